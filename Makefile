@@ -1,0 +1,25 @@
+# `make test` on a fresh Debian machine: installs what is missing, builds the
+# extension and the C++ unit tests in one build tree, and runs every test.
+PYTHON ?= python3
+JOBS ?= $(shell nproc)
+
+APT_PACKAGES = cmake ninja-build g++ ccache pkg-config libpcre2-dev libdeflate-dev \
+	nlohmann-json3-dev libgtest-dev libgmock-dev unicode-data libxml2-utils
+PIP_PACKAGES = scikit-build-core cmake ninja pytest PyYAML
+
+.PHONY: test deps build cpp-test py-test demo
+
+test: deps build cpp-test py-test
+
+deps:
+	@sh .ci/deps.sh "$(APT_PACKAGES)" "$(PIP_PACKAGES)" "$(PYTHON)"
+
+build:
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install --no-build-isolation -q . \
+		-Ccmake.define.VELTO_TESTS=ON
+
+cpp-test:
+	ctest --test-dir build -j$(JOBS) --output-on-failure
+
+py-test:
+	$(PYTHON) -m pytest -q tests

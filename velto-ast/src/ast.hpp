@@ -1,0 +1,419 @@
+// The document model: the one tree every reader produces and every writer
+// consumes.  Plain data: tagged variants and records with structural copy and
+// structural equality.  Type names, variant names and the order of variants
+// and fields are those of the JSON interchange form and the native form, so
+// they must not be reordered.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velto_ast::ast {
+
+// Text held by the model.  UTF-8, compared by bytes.
+using Text = std::string;
+
+// An owning pointer with value semantics: copying copies the pointee,
+// comparing compares the pointees.  Used for the parts of a node the model
+// keeps out of line (attributes, targets, captions, tables).
+template <class T>
+class Box {
+ public:
+  Box() : ptr_(std::make_unique<T>()) {}
+  Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit on purpose
+  Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box& other) {
+    if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
+    return *this;
+  }
+  Box& operator=(Box&&) noexcept = default;
+  ~Box() = default;
+
+  T& operator*() { return *ptr_; }
+  const T& operator*() const { return *ptr_; }
+  T* operator->() { return ptr_.get(); }
+  const T* operator->() const { return ptr_.get(); }
+  T* get() { return ptr_.get(); }
+  const T* get() const { return ptr_.get(); }
+  // False only for a moved-from box.
+  explicit operator bool() const { return ptr_ != nullptr; }
+
+  friend bool operator==(const Box& a, const Box& b) {
+    if (a.ptr_ == b.ptr_) return true;
+    if (!a.ptr_ || !b.ptr_) return false;
+    return *a.ptr_ == *b.ptr_;
+  }
+
+ private:
+  std::unique_ptr<T> ptr_;
+};
+
+class Block;
+class Inline;
+class MetaValue;
+
+using Blocks = std::vector<Block>;
+using Inlines = std::vector<Inline>;
+
+// The model version every reader but the JSON reader stamps on its document.
+struct ApiVersion {
+  std::vector<std::uint32_t> parts;
+
+  static ApiVersion default_version() { return ApiVersion{{1, 23, 1, 2}}; }
+  bool operator==(const ApiVersion&) const = default;
+};
+
+// Ordered by the bytes of the key (std::string compares as unsigned bytes).
+using Meta = std::map<Text, MetaValue>;
+
+struct Attr {
+  Text identifier;
+  std::vector<Text> classes;
+  std::vector<std::pair<Text, Text>> attributes;
+
+  bool operator==(const Attr&) const = default;
+};
+
+struct Target {
+  Text url;
+  Text title;
+
+  bool operator==(const Target&) const = default;
+};
+
+struct Format {
+  Text name;
+
+  bool operator==(const Format&) const = default;
+};
+
+enum class QuoteType : std::uint8_t { SingleQuote, DoubleQuote };
+enum class MathType : std::uint8_t { InlineMath, DisplayMath };
+enum class CitationMode : std::uint8_t { AuthorInText, SuppressAuthor, NormalCitation };
+enum class ListNumberStyle : std::uint8_t {
+  DefaultStyle,
+  Example,
+  Decimal,
+  LowerRoman,
+  UpperRoman,
+  LowerAlpha,
+  UpperAlpha,
+};
+enum class ListNumberDelim : std::uint8_t { DefaultDelim, Period, OneParen, TwoParens };
+enum class Alignment : std::uint8_t { AlignLeft, AlignRight, AlignCenter, AlignDefault };
+
+struct ListAttributes {
+  std::int64_t start = 1;
+  ListNumberStyle style = ListNumberStyle::DefaultStyle;
+  ListNumberDelim delim = ListNumberDelim::DefaultDelim;
+
+  bool operator==(const ListAttributes&) const = default;
+};
+
+// A column's relative width; no value is the variant ColWidthDefault.  The
+// float compares numerically, so a NaN width is unequal to itself.
+struct ColWidth {
+  std::optional<double> width;
+
+  bool is_default() const { return !width.has_value(); }
+  bool operator==(const ColWidth&) const = default;
+};
+
+struct ColSpec {
+  Alignment alignment = Alignment::AlignDefault;
+  ColWidth width;
+
+  bool operator==(const ColSpec&) const = default;
+};
+
+struct Citation {
+  Text citationId;
+  Inlines citationPrefix;
+  Inlines citationSuffix;
+  CitationMode citationMode = CitationMode::NormalCitation;
+  std::int64_t citationNoteNum = 0;
+  std::int64_t citationHash = 0;
+
+  bool operator==(const Citation&) const;
+};
+
+// An absent short caption differs from a present, empty one.
+struct Caption {
+  std::optional<Inlines> short_caption;
+  Blocks blocks;
+
+  bool operator==(const Caption&) const;
+};
+
+struct Cell {
+  Attr attr;
+  Alignment alignment = Alignment::AlignDefault;
+  std::int64_t row_span = 1;
+  std::int64_t col_span = 1;
+  Blocks blocks;
+
+  bool operator==(const Cell&) const;
+};
+
+struct Row {
+  Attr attr;
+  std::vector<Cell> cells;
+
+  bool operator==(const Row&) const = default;
+};
+
+struct TableHead {
+  Attr attr;
+  std::vector<Row> rows;
+
+  bool operator==(const TableHead&) const = default;
+};
+
+struct TableBody {
+  Attr attr;
+  std::int64_t row_head_columns = 0;
+  std::vector<Row> head;
+  std::vector<Row> body;
+
+  bool operator==(const TableBody&) const = default;
+};
+
+struct TableFoot {
+  Attr attr;
+  std::vector<Row> rows;
+
+  bool operator==(const TableFoot&) const = default;
+};
+
+struct Table {
+  Attr attr;
+  Caption caption;
+  std::vector<ColSpec> col_specs;
+  TableHead head;
+  std::vector<TableBody> bodies;
+  TableFoot foot;
+
+  bool operator==(const Table&) const = default;
+};
+
+// ---------------------------------------------------------------------------
+// Inline variants, in declaration order.
+
+struct Str { Text text; bool operator==(const Str&) const = default; };
+struct Emph { Inlines content; bool operator==(const Emph&) const; };
+struct Underline { Inlines content; bool operator==(const Underline&) const; };
+struct Strong { Inlines content; bool operator==(const Strong&) const; };
+struct Strikeout { Inlines content; bool operator==(const Strikeout&) const; };
+struct Superscript { Inlines content; bool operator==(const Superscript&) const; };
+struct Subscript { Inlines content; bool operator==(const Subscript&) const; };
+struct SmallCaps { Inlines content; bool operator==(const SmallCaps&) const; };
+struct Quoted {
+  QuoteType quote_type = QuoteType::DoubleQuote;
+  Inlines content;
+  bool operator==(const Quoted&) const;
+};
+struct Cite {
+  std::vector<Citation> citations;
+  Inlines content;
+  bool operator==(const Cite&) const;
+};
+struct Code {
+  Box<Attr> attr;
+  Text text;
+  bool operator==(const Code&) const = default;
+};
+struct Space { bool operator==(const Space&) const = default; };
+struct SoftBreak { bool operator==(const SoftBreak&) const = default; };
+struct LineBreak { bool operator==(const LineBreak&) const = default; };
+struct Math {
+  MathType math_type = MathType::InlineMath;
+  Text text;
+  bool operator==(const Math&) const = default;
+};
+struct RawInline {
+  Format format;
+  Text text;
+  bool operator==(const RawInline&) const = default;
+};
+struct Link {
+  Box<Attr> attr;
+  Inlines content;
+  Box<Target> target;
+  bool operator==(const Link&) const;
+};
+struct Image {
+  Box<Attr> attr;
+  Inlines content;
+  Box<Target> target;
+  bool operator==(const Image&) const;
+};
+struct Note { Blocks content; bool operator==(const Note&) const; };
+struct Span {
+  Box<Attr> attr;
+  Inlines content;
+  bool operator==(const Span&) const;
+};
+
+using InlineVariant = std::variant<Str, Emph, Underline, Strong, Strikeout, Superscript,
+                                   Subscript, SmallCaps, Quoted, Cite, Code, Space, SoftBreak,
+                                   LineBreak, Math, RawInline, Link, Image, Note, Span>;
+
+// An inline element.  It is the variant itself, so std::visit, std::get_if
+// and holds_alternative apply directly.  Destroying an element never
+// recurses, however deep its content nests.
+class Inline : public InlineVariant {
+ public:
+  using InlineVariant::InlineVariant;
+  Inline(const Inline&) = default;
+  Inline(Inline&&) noexcept = default;
+  Inline& operator=(const Inline&) = default;
+  Inline& operator=(Inline&&) noexcept = default;
+  ~Inline();
+
+  const InlineVariant& variant() const { return *this; }
+  InlineVariant& variant() { return *this; }
+
+  // The styled wrappers as plain functions, for readers that pick the
+  // wrapper from a command or tag name at run time.
+  static Inline Emph(Inlines content);
+  static Inline Underline(Inlines content);
+  static Inline Strong(Inlines content);
+  static Inline Strikeout(Inlines content);
+  static Inline Superscript(Inlines content);
+  static Inline Subscript(Inlines content);
+  static Inline SmallCaps(Inlines content);
+
+  friend bool operator==(const Inline& a, const Inline& b) {
+    return a.variant() == b.variant();
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Block variants, in declaration order.
+
+struct Plain { Inlines content; bool operator==(const Plain&) const; };
+struct Para { Inlines content; bool operator==(const Para&) const; };
+struct LineBlock { std::vector<Inlines> lines; bool operator==(const LineBlock&) const; };
+struct CodeBlock {
+  Box<Attr> attr;
+  Text text;
+  bool operator==(const CodeBlock&) const = default;
+};
+struct RawBlock {
+  Format format;
+  Text text;
+  bool operator==(const RawBlock&) const = default;
+};
+struct BlockQuote { Blocks content; bool operator==(const BlockQuote&) const; };
+struct OrderedList {
+  ListAttributes list_attributes;
+  std::vector<Blocks> items;
+  bool operator==(const OrderedList&) const;
+};
+struct BulletList { std::vector<Blocks> items; bool operator==(const BulletList&) const; };
+struct DefinitionItem {
+  Inlines term;
+  std::vector<Blocks> definitions;
+  bool operator==(const DefinitionItem&) const;
+};
+struct DefinitionList {
+  std::vector<DefinitionItem> items;
+  bool operator==(const DefinitionList&) const;
+};
+struct Header {
+  std::int64_t level = 1;
+  Box<Attr> attr;
+  Inlines content;
+  bool operator==(const Header&) const;
+};
+struct HorizontalRule { bool operator==(const HorizontalRule&) const = default; };
+// The Table block; its payload is the boxed table record.
+struct TableBlock {
+  Box<Table> table;
+  bool operator==(const TableBlock&) const = default;
+};
+struct Figure {
+  Box<Attr> attr;
+  Box<Caption> caption;
+  Blocks content;
+  bool operator==(const Figure&) const;
+};
+struct Div {
+  Box<Attr> attr;
+  Blocks content;
+  bool operator==(const Div&) const;
+};
+
+using BlockVariant =
+    std::variant<Plain, Para, LineBlock, CodeBlock, RawBlock, BlockQuote, OrderedList, BulletList,
+                 DefinitionList, Header, HorizontalRule, TableBlock, Figure, Div>;
+
+// A block element; like Inline, the variant itself, destroyed without
+// recursion.
+class Block : public BlockVariant {
+ public:
+  using BlockVariant::BlockVariant;
+  Block(const Block&) = default;
+  Block(Block&&) noexcept = default;
+  Block& operator=(const Block&) = default;
+  Block& operator=(Block&&) noexcept = default;
+  ~Block();
+
+  const BlockVariant& variant() const { return *this; }
+  BlockVariant& variant() { return *this; }
+
+  friend bool operator==(const Block& a, const Block& b) { return a.variant() == b.variant(); }
+};
+
+// ---------------------------------------------------------------------------
+// Metadata values.
+
+struct MetaMap { Meta entries; bool operator==(const MetaMap&) const; };
+struct MetaList { std::vector<MetaValue> items; bool operator==(const MetaList&) const; };
+struct MetaBool { bool value = false; bool operator==(const MetaBool&) const = default; };
+struct MetaString { Text text; bool operator==(const MetaString&) const = default; };
+struct MetaInlines { Inlines content; bool operator==(const MetaInlines&) const; };
+struct MetaBlocks { Blocks content; bool operator==(const MetaBlocks&) const; };
+
+using MetaVariant = std::variant<MetaMap, MetaList, MetaBool, MetaString, MetaInlines, MetaBlocks>;
+
+class MetaValue : public MetaVariant {
+ public:
+  using MetaVariant::MetaVariant;
+  MetaValue(const MetaValue&) = default;
+  MetaValue(MetaValue&&) noexcept = default;
+  MetaValue& operator=(const MetaValue&) = default;
+  MetaValue& operator=(MetaValue&&) noexcept = default;
+  ~MetaValue();
+
+  const MetaVariant& variant() const { return *this; }
+  MetaVariant& variant() { return *this; }
+
+  friend bool operator==(const MetaValue& a, const MetaValue& b) {
+    return a.variant() == b.variant();
+  }
+};
+
+struct Document {
+  ApiVersion api_version = ApiVersion::default_version();
+  Meta meta;
+  Blocks blocks;
+
+  bool operator==(const Document&) const;
+};
+
+// Convenience constructors for the attribute and target records.
+inline Attr make_attr(Text identifier = {}, std::vector<Text> classes = {},
+                      std::vector<std::pair<Text, Text>> attributes = {}) {
+  return Attr{std::move(identifier), std::move(classes), std::move(attributes)};
+}
+
+}  // namespace velto_ast::ast

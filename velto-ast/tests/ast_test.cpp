@@ -1,0 +1,195 @@
+#include "velto-ast/src/ast.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velto_ast::ast {
+namespace {
+
+Inlines words(std::initializer_list<const char*> ws) {
+  Inlines out;
+  bool first = true;
+  for (const char* w : ws) {
+    if (!first) out.push_back(Space{});
+    out.push_back(Str{w});
+    first = false;
+  }
+  return out;
+}
+
+template <class T>
+std::vector<T> one(T value) {
+  std::vector<T> v;
+  v.push_back(std::move(value));
+  return v;
+}
+
+Table table_with_width(double w) {
+  Table t;
+  t.attr.identifier = "t";
+  t.caption.blocks = one<Block>(Para{words({"cap"})});
+  t.col_specs.push_back(ColSpec{Alignment::AlignLeft, ColWidth{w}});
+  t.col_specs.push_back(ColSpec{Alignment::AlignDefault, ColWidth{}});
+  Cell c;
+  c.blocks = one<Block>(Plain{words({"head"})});
+  t.head.rows.push_back(Row{Attr{}, one(c)});
+  TableBody body;
+  body.row_head_columns = 1;
+  c.blocks = one<Block>(Plain{words({"cell"})});
+  body.body.push_back(Row{Attr{}, one(c)});
+  t.bodies.push_back(std::move(body));
+  c.blocks = one<Block>(Plain{words({"foot"})});
+  t.foot.rows.push_back(Row{Attr{}, one(c)});
+  return t;
+}
+
+TEST(Model, VariantOrderMatchesTheInterchangeForm) {
+  EXPECT_EQ(Block(Plain{}).index(), 0u);
+  EXPECT_EQ(Block(HorizontalRule{}).index(), 10u);
+  EXPECT_EQ(Block(TableBlock{}).index(), 11u);
+  EXPECT_EQ(Block(Div{}).index(), 13u);
+  EXPECT_EQ(std::variant_size_v<BlockVariant>, 14u);
+  EXPECT_EQ(Inline(Str{}).index(), 0u);
+  EXPECT_EQ(Inline(Code{}).index(), 10u);
+  EXPECT_EQ(Inline(Span{}).index(), 19u);
+  EXPECT_EQ(std::variant_size_v<InlineVariant>, 20u);
+  EXPECT_EQ(MetaValue(MetaBlocks{}).index(), 5u);
+  EXPECT_EQ(static_cast<int>(Alignment::AlignDefault), 3);
+  EXPECT_EQ(static_cast<int>(ListNumberStyle::UpperAlpha), 6);
+  EXPECT_EQ(static_cast<int>(ListNumberDelim::TwoParens), 3);
+  EXPECT_EQ(static_cast<int>(CitationMode::NormalCitation), 2);
+  EXPECT_EQ(ApiVersion::default_version().parts, (std::vector<std::uint32_t>{1, 23, 1, 2}));
+  EXPECT_EQ(Document{}.api_version, ApiVersion::default_version());
+}
+
+TEST(Model, ColumnWidthsCompareNumerically) {
+  EXPECT_NE(table_with_width(std::nan("")), table_with_width(std::nan("")));
+  EXPECT_EQ(table_with_width(0.0), table_with_width(-0.0));
+  EXPECT_NE(table_with_width(0.5), table_with_width(0.25));
+  EXPECT_NE(ColWidth{0.0}, ColWidth{});
+  Block a = TableBlock{table_with_width(std::numeric_limits<double>::quiet_NaN())};
+  Block b = a;
+  EXPECT_NE(a, b);
+}
+
+TEST(Model, CaptionShortCaptionAbsentDiffersFromEmpty) {
+  Caption absent;
+  Caption empty;
+  empty.short_caption = Inlines{};
+  EXPECT_NE(absent, empty);
+  EXPECT_EQ(absent, Caption{});
+}
+
+TEST(Model, MetaIteratesInByteOrder) {
+  Meta meta;
+  meta.emplace("a", MetaString{"x"});
+  meta.emplace("B", MetaBool{true});
+  meta.emplace("\xc3\xa9", MetaBool{true});  // bytes above 0x7f sort last
+  std::vector<Text> keys;
+  for (const auto& [k, v] : meta) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<Text>{"B", "a", "\xc3\xa9"}));
+}
+
+TEST(Model, CopyIsDeepAndEqual) {
+  Block original = TableBlock{table_with_width(0.5)};
+  Block copy = original;
+  EXPECT_EQ(copy, original);
+  auto& t = *std::get<TableBlock>(copy).table;
+  ASSERT_NE(&t, std::get<TableBlock>(original).table.get());
+  t.foot.rows[0].cells[0].blocks.clear();
+  EXPECT_NE(copy, original);
+  EXPECT_EQ(std::get<TableBlock>(original).table->foot.rows[0].cells[0].blocks.size(), 1u);
+
+  MetaValue meta = MetaMap{};
+  std::get<MetaMap>(meta).entries.emplace("k", MetaInlines{words({"a", "b"})});
+  MetaValue meta_copy = meta;
+  EXPECT_EQ(meta, meta_copy);
+  std::get<MetaInlines>(std::get<MetaMap>(meta_copy).entries.at("k")).content.pop_back();
+  EXPECT_NE(meta, meta_copy);
+}
+
+TEST(Model, EqualityLooksAtEveryField) {
+  auto link = [](const char* title) {
+    return Inline(Link{Attr{}, words({"go"}), Target{"u", title}});
+  };
+  EXPECT_EQ(link("t"), link("t"));
+  EXPECT_NE(link("t"), link("u"));
+  EXPECT_NE(Inline(Emph{words({"a"})}), Inline(Strong{words({"a"})}));
+  EXPECT_NE(Inline(Str{"a"}), Inline(Str{"a "}));
+  Attr a{"id", {"c"}, {{"k", "v"}, {"k", "w"}}};
+  Attr b{"id", {"c"}, {{"k", "w"}, {"k", "v"}}};
+  EXPECT_NE(a, b);
+  Citation c1{"key", {}, {}, CitationMode::AuthorInText, 1, 0};
+  Citation c2 = c1;
+  c2.citationHash = 7;
+  EXPECT_NE(Inline(Cite{one(c1), {}}), Inline(Cite{one(c2), {}}));
+}
+
+TEST(Model, StyledConstructorsAreFunctionValues) {
+  using Ctor = Inline (*)(Inlines);
+  struct Case {
+    Ctor ctor;
+    std::size_t index;
+  };
+  const Case cases[] = {{&Inline::Emph, 1},        {&Inline::Underline, 2}, {&Inline::Strong, 3},
+                        {&Inline::Strikeout, 4},   {&Inline::Superscript, 5},
+                        {&Inline::Subscript, 6},   {&Inline::SmallCaps, 7}};
+  for (const Case& c : cases) {
+    Inline i = c.ctor(words({"x"}));
+    EXPECT_EQ(i.index(), c.index);
+  }
+  EXPECT_EQ(Inline::Emph(words({"x"})), Inline(Emph{words({"x"})}));
+}
+
+// Dropping trees nested a million levels deep must not overflow the stack.
+constexpr int kDeep = 1'000'000;
+
+TEST(Model, DeepBlockQuotesDropWithoutRecursion) {
+  Block b = Para{words({"leaf"})};
+  for (int i = 0; i < kDeep; ++i) b = Block(BlockQuote{one(std::move(b))});
+  Document doc;
+  doc.blocks.push_back(std::move(b));
+}
+
+TEST(Model, DeepEmphasisDropsWithoutRecursion) {
+  Inline i = Str{"leaf"};
+  for (int n = 0; n < kDeep; ++n) i = Inline(Emph{one(std::move(i))});
+  Block para = Para{one(std::move(i))};
+}
+
+TEST(Model, DeepMixedNestingDropsWithoutRecursion) {
+  // Notes inside emphasis inside lists inside metadata lists and maps.
+  Block b = Plain{};
+  for (int n = 0; n < kDeep / 4; ++n) {
+    Inline note = Note{one(std::move(b))};
+    Inline em = Emph{one(std::move(note))};
+    Blocks item = one<Block>(Para{one(std::move(em))});
+    b = Block(BulletList{one(std::move(item))});
+  }
+  MetaValue m = MetaBlocks{one(std::move(b))};
+  for (int n = 0; n < kDeep / 4; ++n) {
+    MetaMap map;
+    map.entries.emplace("k", std::move(m));
+    m = MetaValue(MetaList{one(MetaValue(std::move(map)))});
+  }
+  Document doc;
+  doc.meta.emplace("deep", std::move(m));
+}
+
+TEST(Model, DeepTableCellsDropWithoutRecursion) {
+  Block b = Plain{};
+  for (int n = 0; n < kDeep / 8; ++n) {
+    Table t;
+    Cell c;
+    c.blocks = one(std::move(b));
+    t.head.rows.push_back(Row{Attr{}, one(std::move(c))});
+    Blocks caption = one<Block>(Figure{Attr{}, Caption{Inlines{}, {}}, {}});
+    t.caption.blocks = std::move(caption);
+    b = Block(TableBlock{std::move(t)});
+  }
+}
+
+}  // namespace
+}  // namespace velto_ast::ast
