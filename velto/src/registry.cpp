@@ -1,0 +1,131 @@
+#include "velto/src/registry.hpp"
+
+#include <string>
+
+#include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/tsv.hpp"
+
+namespace velto::registry {
+
+using velto_core::AnyReader;
+using velto_core::Error;
+
+namespace {
+
+template <class T>
+AnyReader text_reader() {
+  return AnyReader(std::unique_ptr<velto_core::Reader>(std::make_unique<T>()));
+}
+template <class T>
+AnyReader bytes_reader() {
+  return AnyReader(std::unique_ptr<velto_core::BytesReader>(std::make_unique<T>()));
+}
+template <class T>
+AnyWriter text_writer() {
+  return AnyWriter(std::unique_ptr<velto_core::Writer>(std::make_unique<T>()));
+}
+template <class T>
+AnyWriter bytes_writer() {
+  return AnyWriter(std::unique_ptr<velto_core::BytesWriter>(std::make_unique<T>()));
+}
+
+// A null factory marks a format whose reader or writer is not built yet.
+struct ReaderEntry {
+  std::string_view name;
+  AnyReader (*make)();
+};
+struct WriterEntry {
+  std::string_view name;
+  AnyWriter (*make)();
+};
+
+constexpr ReaderEntry kReaders[] = {
+    {"commonmark", nullptr},
+    {"commonmark_x", nullptr},
+    {"markdown", nullptr},
+    {"gfm", nullptr},
+    {"markdown_strict", nullptr},
+    {"markdown_mmd", nullptr},
+    {"markdown_phpextra", nullptr},
+    {"markdown_github", nullptr},
+    {"json", nullptr},
+    {"native", nullptr},
+    {"html", nullptr},
+    {"csv", &text_reader<velto_readers::csv::CsvReader>},
+    {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
+    {"opml", nullptr},
+    {"rst", nullptr},
+    {"ipynb", nullptr},
+    {"mediawiki", nullptr},
+    {"dokuwiki", nullptr},
+    {"jira", nullptr},
+    {"man", nullptr},
+    {"latex", nullptr},
+    {"org", nullptr},
+    {"rtf", nullptr},
+    {"docx", nullptr},
+    {"epub", nullptr},
+    {"odt", nullptr},
+    {"typst", nullptr},
+    {"docbook", nullptr},
+};
+
+constexpr WriterEntry kWriters[] = {
+    {"html", nullptr},
+    {"html5", nullptr},
+    {"html4", nullptr},
+    {"json", nullptr},
+    {"plain", nullptr},
+    {"native", nullptr},
+    {"latex", nullptr},
+    {"commonmark", nullptr},
+    {"markdown", nullptr},
+    {"commonmark_x", nullptr},
+    {"markdown_github", nullptr},
+    {"markdown_phpextra", nullptr},
+    {"markdown_mmd", nullptr},
+    {"markdown_strict", nullptr},
+    {"gfm", nullptr},
+    {"rst", nullptr},
+    {"mediawiki", nullptr},
+    {"typst", nullptr},
+    {"dokuwiki", nullptr},
+    {"jira", nullptr},
+    {"asciidoc", nullptr},
+    {"man", nullptr},
+    {"opml", nullptr},
+    {"org", nullptr},
+    {"beamer", nullptr},
+    {"revealjs", nullptr},
+    {"ipynb", nullptr},
+    {"epub", nullptr},
+    {"epub3", nullptr},
+    {"epub2", nullptr},
+    {"docx", nullptr},
+    {"odt", nullptr},
+    {"rtf", nullptr},
+    {"docbook", nullptr},
+    {"docbook5", nullptr},
+};
+
+static_assert(std::size(kReaders) == 28);
+static_assert(std::size(kWriters) == 35);
+
+template <class Entry, std::size_t N>
+auto lookup(const Entry (&table)[N], std::string_view name)
+    -> velto_core::Result<decltype(table[0].make())> {
+  for (const Entry& e : table) {
+    if (e.name != name) continue;
+    if (!e.make) return velto_core::fail(Error::format_not_enabled(std::string(name)));
+    return e.make();
+  }
+  return velto_core::fail(Error::unsupported_format(std::string(name)));
+}
+
+}  // namespace
+
+velto_core::Result<AnyReader> any_reader_for(std::string_view name) { return lookup(kReaders, name); }
+
+velto_core::Result<AnyWriter> any_writer_for(std::string_view name) { return lookup(kWriters, name); }
+
+}  // namespace velto::registry
