@@ -13,23 +13,21 @@ namespace token = velto_highlight::token;
 
 using KindOrder = std::array<TokenKind, token::kTokenKindCount>;
 
+KindOrder kinds_sorted_by(std::string_view (*key)(TokenKind)) {
+  KindOrder kinds = token::all_kinds();
+  std::ranges::sort(kinds, {}, key);
+  return kinds;
+}
+
 // CSS rules go Normal first (its class is empty), then by class.
 const KindOrder& css_order() {
-  static const KindOrder order = [] {
-    KindOrder kinds = token::all_kinds();
-    std::ranges::sort(kinds, {}, token::css_class);
-    return kinds;
-  }();
+  static const KindOrder order = kinds_sorted_by(token::css_class);
   return order;
 }
 
 // LaTeX macros go by kind name.
 const KindOrder& latex_order() {
-  static const KindOrder order = [] {
-    KindOrder kinds = token::all_kinds();
-    std::ranges::sort(kinds, {}, token::kind_name);
-    return kinds;
-  }();
+  static const KindOrder order = kinds_sorted_by(token::kind_name);
   return order;
 }
 
