@@ -47,9 +47,11 @@ std::map<std::string, std::string, std::less<>> collect_entities(std::string_vie
   return entities;
 }
 
-// One pass over `text`; false when nothing was replaced.
-bool substitute_once(const std::map<std::string, std::string, std::less<>>& entities,
-                     std::string_view text, std::string& out) {
+enum class Pass { Replaced, Unchanged, TooLarge };
+
+// One pass over `text`, into `out`; stops once `out` would exceed `limit`.
+Pass substitute_once(const std::map<std::string, std::string, std::less<>>& entities,
+                     std::string_view text, std::string& out, std::size_t limit) {
   bool replaced = false;
   out.clear();
   std::size_t p = 0;
@@ -61,6 +63,7 @@ bool substitute_once(const std::map<std::string, std::string, std::less<>>& enti
     if (semi != std::string_view::npos) {
       auto it = entities.find(text.substr(amp + 1, semi - amp - 1));
       if (it != entities.end()) {
+        if (out.size() + it->second.size() > limit) return Pass::TooLarge;
         out += it->second;
         p = semi + 1;
         replaced = true;
@@ -71,20 +74,29 @@ bool substitute_once(const std::map<std::string, std::string, std::less<>>& enti
     p = amp + 1;
   }
   out.append(text.substr(p));
-  return replaced;
+  return replaced ? Pass::Replaced : Pass::Unchanged;
 }
 
-// Values may use other entities, hence repeated passes; the bound stops a
-// self-referencing entity.
+// Values may use other entities, hence repeated passes; the pass bound stops
+// a self-referencing entity, the size bound nested entities that multiply
+// the text (each pass may multiply it again).
 constexpr int kEntityPasses = 16;
+constexpr std::size_t kExpansionFactor = 16;
+constexpr std::size_t kExpansionSlack = std::size_t{1} << 20;
 
-std::string substitute_entities(std::string_view text) {
+std::expected<std::string, ParseError> substitute_entities(std::string_view text) {
   auto entities = collect_entities(text);
   std::string current(text);
   if (entities.empty()) return current;
+  std::size_t limit = text.size() * kExpansionFactor + kExpansionSlack;
   std::string next;
   for (int pass = 0; pass < kEntityPasses; ++pass) {
-    if (!substitute_once(entities, current, next)) break;
+    Pass result = substitute_once(entities, current, next, limit);
+    if (result == Pass::TooLarge) {
+      return std::unexpected(
+          ParseError{"entity expansion exceeds " + std::to_string(limit) + " bytes"});
+    }
+    if (result == Pass::Unchanged) break;
     std::swap(current, next);
   }
   return current;
@@ -599,8 +611,9 @@ std::optional<Rule> build_rule(const Node& node) {
 }
 
 std::expected<Grammar, ParseError> parse_grammar(std::string_view text) {
-  std::string substituted = substitute_entities(text);
-  auto root = read_tree(substituted);
+  auto substituted = substitute_entities(text);
+  if (!substituted) return std::unexpected(substituted.error());
+  auto root = read_tree(*substituted);
   if (!root) return std::unexpected(root.error());
   const Node* language = first_child(*root, "language");
   if (!language) return std::unexpected(ParseError{"no language element"});

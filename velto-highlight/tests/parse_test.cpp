@@ -239,6 +239,20 @@ TEST(ParseGrammar, Rejections) {
   EXPECT_TRUE(parse_grammar("</x><language name=\"a\"/><open>").has_value());
 }
 
+TEST(ParseGrammar, MultiplyingEntitiesFailInsteadOfExhaustingMemory) {
+  std::string text = "<!DOCTYPE language [<!ENTITY e0 \"ha\">";
+  for (int i = 1; i < 10; ++i) {
+    std::string prev = "&e" + std::to_string(i - 1) + ";";
+    text += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) text += prev;
+    text += "\">";
+  }
+  text += "]><language name=\"&e9;\"/>";
+  auto g = parse_grammar(text);
+  ASSERT_FALSE(g.has_value());
+  EXPECT_NE(g.error().message.find("entity expansion"), std::string::npos);
+}
+
 TEST(ParseGrammar, DeepNestingFailsInsteadOfOverflowing) {
   std::string text = "<language>";
   for (int i = 0; i < 100000; ++i) text += "<RegExpr>";
