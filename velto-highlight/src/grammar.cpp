@@ -48,7 +48,7 @@ ContextSwitch ContextSwitch::parse(std::string_view text) {
 
 bool KeywordSettings::is_delimiter(char32_t c) const {
   if (c < 128) {
-    if (!ascii_mask_) {
+    if (!ascii_mask) {
       std::bitset<128> mask;
       for (char32_t a = 0; a < 128; ++a) {
         bool delimiter = !contains_char(weak, a) &&
@@ -56,9 +56,9 @@ bool KeywordSettings::is_delimiter(char32_t c) const {
                           kDefaultDelimiters.find(static_cast<char>(a)) != std::string_view::npos);
         mask.set(a, delimiter);
       }
-      ascii_mask_ = mask;
+      ascii_mask = mask;
     }
-    return ascii_mask_->test(c);
+    return ascii_mask->test(c);
   }
   return !contains_char(weak, c) && contains_char(additional, c);
 }

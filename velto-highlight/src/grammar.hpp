@@ -136,7 +136,7 @@ struct KeywordSettings {
  private:
   // Answers for ASCII, computed on the first call: this test runs for every
   // word boundary the tokenizer checks.
-  mutable std::optional<std::bitset<128>> ascii_mask_;
+  mutable std::optional<std::bitset<128>> ascii_mask;
 };
 
 // One `include` of a keyword list: `target` of `language` is added to `list`.
