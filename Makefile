@@ -4,8 +4,9 @@ PYTHON ?= python3
 JOBS ?= $(shell nproc)
 
 APT_PACKAGES = cmake ninja-build g++ ccache pkg-config libpcre2-dev libdeflate-dev \
-	nlohmann-json3-dev libgtest-dev libgmock-dev unicode-data libxml2-utils
-PIP_PACKAGES = scikit-build-core cmake ninja pytest PyYAML
+	nlohmann-json3-dev libgtest-dev libgmock-dev unicode-data libxml2-utils \
+	libboost-context-dev zip unzip texlive-latex-recommended texlive-latex-extra
+PIP_PACKAGES = scikit-build-core cmake ninja pytest PyYAML Pillow
 
 .PHONY: test deps build cpp-test py-test demo
 
