@@ -1,0 +1,23 @@
+// UTF-8 decoding shared by the definition reader and the grammar.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velto_highlight::utf8 {
+
+// Decodes the scalar value at `pos` and advances `pos` past it; an invalid
+// sequence gives U+FFFD and advances by one byte.
+char32_t decode_next(std::string_view text, std::size_t& pos);
+
+// The first scalar value of `text`, or none when it is empty.
+std::optional<char32_t> first_char(std::string_view text);
+
+// `text` with every invalid sequence replaced by U+FFFD.
+std::string to_valid(std::string_view text);
+
+void append(std::string& out, char32_t c);
+
+}  // namespace velto_highlight::utf8
