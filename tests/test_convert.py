@@ -1,4 +1,5 @@
 import json
+from pathlib import Path
 
 import pytest
 
@@ -21,6 +22,10 @@ exec(
 reference = _reference_ns["convert"]
 
 
+OPTION_ERRORS = ("Invalid wrap mode", "Invalid math method", "Unknown highlight style",
+                 "invalid theme")
+
+
 def outcome(*args, **kwargs):
     """The output, or the pipeline's RuntimeError message: either way the
     arguments and options were accepted."""
@@ -29,6 +34,8 @@ def outcome(*args, **kwargs):
     try:
         return convert(*args, **kwargs)
     except RuntimeError as e:
+        if str(e).startswith(OPTION_ERRORS):
+            raise
         return f"pipeline error: {e}"
 
 
@@ -189,7 +196,14 @@ def test_option_errors_come_before_the_input_check():
         convert("json", "json", 42, wrap="w")
 
 
+THEMES = Path(__file__).resolve().parent.parent / "velto-highlight" / "data" / "themes"
+
+
 def test_highlight_style_files(tmp_path):
+    theme = tmp_path / "Tango"
+    theme.write_bytes((THEMES / "tango.json").read_bytes())
+    # Not a built-in name in any case: read as a file, relative to the working directory.
+    assert isinstance(outcome(highlight_style=str(tmp_path / "Tango")), str)
     not_a_theme = tmp_path / "theme.json"
     not_a_theme.write_text("this is not json")
     with pytest.raises(RuntimeError, match="^invalid theme: "):

@@ -9,11 +9,13 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <expected>
 #include <memory>
 #include <new>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "velto-core/src/error.hpp"
 #include "velto-core/src/extensions.hpp"
 #include "velto-core/src/options.hpp"
+#include "velto-highlight/src/registry.hpp"
 #include "velto-highlight/src/style.hpp"
 #include "velto/src/convert.hpp"
 
@@ -68,7 +71,7 @@ using Bound = std::array<PyObject*, kParamCount>;
 
 bool bind_arguments(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Bound& bound) {
   bound.fill(nullptr);
-  Py_ssize_t npos = nargs < static_cast<Py_ssize_t>(kParamCount) ? nargs : kParamCount;
+  Py_ssize_t npos = std::min(nargs, static_cast<Py_ssize_t>(kParamCount));
   for (Py_ssize_t i = 0; i < npos; ++i) bound[i] = args[i];
 
   Py_ssize_t nkw = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
@@ -358,18 +361,14 @@ bool convert_arguments(const Bound& bound, Arguments& a) {
 }
 
 // ---------------------------------------------------------------------------
-// Highlighting themes.  The two lookups the option needs sit behind these
-// adapters so that the rest of the entry does not depend on their spelling.
+// Highlighting themes
 
 // A theme, or the theme error's display text ("invalid theme: ...").
 using ThemeOrMessage = std::variant<velto_core::Theme, std::string>;
 
-// The built-in theme `name` names (the lookup lower-cases it), or none.
-std::optional<ThemeOrMessage> builtin_theme(std::string_view name) { return std::nullopt; }
-
-// The theme a theme file's whole content describes.
-ThemeOrMessage theme_from_json(std::string_view json) {
-  return std::string("invalid theme: themes are not available in this build");
+ThemeOrMessage theme_or_message(std::expected<velto_core::Theme, velto_highlight::style::Error> r) {
+  if (!r) return r.error().display();
+  return std::move(*r);
 }
 
 // The whole content of the file at `path`, or none when it cannot be read.
@@ -424,14 +423,17 @@ bool apply_highlight(const Arguments& a, WriterOptions& writer) {
   }
   if (!a.highlight_style) return true;
   const std::string& style = *a.highlight_style;
-  std::optional<ThemeOrMessage> theme = builtin_theme(style);
-  if (!theme) {
+  std::optional<ThemeOrMessage> theme;
+  // The lookup lower-cases the name; a file path is taken as given.
+  if (auto builtin = velto_highlight::registry::builtin_style(style)) {
+    theme = theme_or_message(std::move(*builtin));
+  } else {
     std::optional<std::string> content = read_whole_file(style);
     if (!content) {
       runtime_error("Unknown highlight style: " + style);
       return false;
     }
-    theme = theme_from_json(*content);
+    theme = theme_or_message(velto_core::Theme::from_json(*content));
   }
   if (auto* message = std::get_if<std::string>(&*theme)) {
     runtime_error(*message);
