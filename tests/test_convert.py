@@ -191,6 +191,13 @@ def test_option_errors(kwargs, message):
     assert got.value.args == (message,)
 
 
+def test_pipeline_failure_is_a_runtime_error_with_its_message():
+    with pytest.raises(RuntimeError) as got:
+        convert("nosuchformat", "json", EMPTY_DOC)
+    (message,) = got.value.args
+    assert isinstance(message, str) and "nosuchformat" in message
+
+
 def test_option_errors_come_before_the_input_check():
     with pytest.raises(RuntimeError, match="^Invalid wrap mode: w$"):
         convert("json", "json", 42, wrap="w")

@@ -24,3 +24,16 @@ def test_convert_signature_from_text_signature():
     assert [p.default for p in list(params.values())[:3]] == [inspect.Parameter.empty] * 3
     assert params["number_sections"].default is False
     assert params["docx_reference_doc"].default is None
+
+
+def test_type_stub_ships_beside_the_module_and_matches():
+    import ast
+    from pathlib import Path
+
+    stub = Path(_ffi_wrapper.__file__).with_name("_ffi_wrapper.pyi")
+    tree = ast.parse(stub.read_text())
+    (func,) = [n for n in tree.body if isinstance(n, ast.FunctionDef)]
+    params = inspect.signature(_ffi_wrapper.convert).parameters
+    assert [a.arg for a in func.args.args] == list(params)
+    defaults = [ast.literal_eval(d) for d in func.args.defaults]
+    assert defaults == [p.default for p in list(params.values())[3:]]
