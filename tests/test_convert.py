@@ -183,6 +183,7 @@ def test_numpy_booleans_are_accepted():
         ({"wrap": "x", "math_method": "y"}, "Invalid wrap mode: x"),
         ({"math_method": "y", "highlight_style": "/nonexistent/theme"}, "Invalid math method: y"),
         ({"highlight_style": "/nonexistent/theme"}, "Unknown highlight style: /nonexistent/theme"),
+        ({"wrap": "a\0b"}, "Invalid wrap mode: a\0b"),
     ],
 )
 def test_option_errors(kwargs, message):
@@ -215,6 +216,10 @@ def test_highlight_style_files(tmp_path):
     not_a_theme.write_text("this is not json")
     with pytest.raises(RuntimeError, match="^invalid theme: "):
         convert("json", "json", EMPTY_DOC, highlight_style=str(not_a_theme))
+    # A NUL ends the C path early: the text names no readable file.
+    with pytest.raises(RuntimeError) as got:
+        convert("json", "json", EMPTY_DOC, highlight_style=f"{not_a_theme}\0/x")
+    assert got.value.args == (f"Unknown highlight style: {not_a_theme}\0/x",)
     # A directory opens but cannot be read.
     with pytest.raises(RuntimeError, match="^Unknown highlight style: "):
         convert("json", "json", EMPTY_DOC, highlight_style=str(tmp_path))

@@ -373,6 +373,8 @@ ThemeOrMessage theme_or_message(std::expected<velto_core::Theme, velto_highlight
 
 // The whole content of the file at `path`, or none when it cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path) {
+  // The C path would end at a NUL and name another file.
+  if (path.find('\0') != std::string::npos) return std::nullopt;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return std::nullopt;
   std::string content;
@@ -390,8 +392,13 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Options
 
-void runtime_error(const std::string& message) {
-  PyErr_SetString(PyExc_RuntimeError, message.c_str());
+// Sized, so that a NUL in a caller's text does not cut the message short.
+void runtime_error(std::string_view message) {
+  PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
+                                        "replace");
+  if (text == nullptr) return;
+  PyErr_SetObject(PyExc_RuntimeError, text);
+  Py_DECREF(text);
 }
 
 void apply_extensions(const std::vector<std::string>& items, ReaderOptions& reader,
