@@ -24,3 +24,7 @@ cpp-test:
 
 py-test:
 	$(PYTHON) -m pytest -q tests
+
+# Converts the sample CSV file to the JSON interchange form.
+demo: deps build
+	$(PYTHON) -c "import sys, _ffi_wrapper; sys.stdout.write(_ffi_wrapper.convert('csv', 'json', open('examples/sample.csv').read()) + '\n')"
