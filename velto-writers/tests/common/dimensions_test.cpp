@@ -11,7 +11,7 @@ using velto_ast::ast::Attr;
 
 TEST(Dimensions, ParseDimension) {
   struct Case {
-    std::string_view text;
+    std::string text;
     std::optional<Dimension> expected;
   };
   const Case cases[] = {
@@ -43,7 +43,7 @@ TEST(Dimensions, ParseDimension) {
       {"12PX", std::nullopt},
       {"inch", std::nullopt},
       {"cm", std::nullopt},
-      {std::string_view("1" + std::string(400, '0')), std::nullopt},  // not finite
+      {"1" + std::string(400, '0'), std::nullopt},  // not finite
   };
   for (const Case& c : cases) EXPECT_EQ(parse_dimension(c.text), c.expected) << c.text;
 }
