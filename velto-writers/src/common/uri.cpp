@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "velto-ast/src/unicode/unicode.hpp"
+
 namespace velto_writers::common::uri {
 namespace {
 
@@ -70,31 +72,6 @@ bool needs_escape(unsigned char c) {
 bool is_uri_punct(unsigned char c) {
   constexpr std::string_view kAllowed = "!#$&'()*+,-./:;=?@_~";
   return kAllowed.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else return false;
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
 }
 
 }  // namespace
@@ -171,7 +148,7 @@ bool label_matches_url(std::string_view label, std::string_view url) {
     decoded.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
   }
-  return valid_utf8(decoded) && decoded == label;
+  return velto_ast::unicode::is_valid_utf8(decoded) && decoded == label;
 }
 
 }  // namespace velto_writers::common::uri
