@@ -32,6 +32,21 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
                                                          : a + b;
 }
 
+// Printable ASCII is one cell a byte; anything else is summed character by
+// character, each given the text after it.
+template <class Width>
+std::size_t sum_widths(std::string_view text, Width&& width_of) {
+  if (printable_ascii(text)) return text.size();
+  std::size_t total = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto d = decode(text.substr(i));
+    i += d.length;
+    total = saturating_add(total, width_of(d.code_point, text.substr(i)));
+  }
+  return total;
+}
+
 }  // namespace
 
 std::size_t char_width(char32_t c) {
@@ -62,30 +77,18 @@ std::size_t width_in_context(char32_t c, std::string_view rest, bool leading) {
 }
 
 std::size_t measure(std::string_view text, bool leading) {
-  if (printable_ascii(text)) return text.size();
-  std::size_t total = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto d = decode(text.substr(i));
-    i += d.length;
-    total = saturating_add(total, width_in_context(d.code_point, text.substr(i), leading));
+  return sum_widths(text, [&](char32_t c, std::string_view rest) {
+    std::size_t w = width_in_context(c, rest, leading);
     leading = false;
-  }
-  return total;
+    return w;
+  });
 }
 
 std::size_t per_character_width(std::string_view text) {
-  if (printable_ascii(text)) return text.size();
-  std::size_t total = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto d = decode(text.substr(i));
-    i += d.length;
-    std::size_t w = char_width(d.code_point);
-    if (w == 0 && is_combining(d.code_point)) w = 1;
-    total = saturating_add(total, w);
-  }
-  return total;
+  return sum_widths(text, [](char32_t c, std::string_view) -> std::size_t {
+    std::size_t w = char_width(c);
+    return (w == 0 && is_combining(c)) ? 1 : w;
+  });
 }
 
 }  // namespace velto_writers::common::width
