@@ -98,7 +98,7 @@ std::vector<std::size_t> grid_content_widths(std::span<const ast::ColSpec> specs
                                              bool wrap_none) {
   std::vector<std::size_t> out(columns, 0);
   bool relative = false;
-  for (std::size_t c = 0; c < columns; ++c)
+  for (std::size_t c = 0; c < specs.size(); ++c)
     if (auto w = relative_width(specs, c); w && scaled(*w, line_width) > 3) relative = true;
   if (relative) {
     for (std::size_t c = 0; c < columns; ++c) {
