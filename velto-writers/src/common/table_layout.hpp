@@ -1,0 +1,39 @@
+// The table form of the plain-text and Markdown writers, and the pieces of
+// their simple and multiline tables.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-writers/src/common/fill.hpp"
+
+namespace velto_writers::common::table_layout {
+
+using LaidCell = std::vector<std::string>;
+using LaidRow = std::vector<LaidCell>;
+using CellPieces = std::vector<fill::Piece>;
+
+// 0 simple, 1 multiline, 2 grid.
+int table_form(const velto_ast::ast::Table& table);
+
+std::string pad_slack(std::string_view text, std::size_t slack, velto_ast::ast::Alignment align);
+
+std::vector<std::string> lay_row(const LaidRow& cells, const std::vector<std::size_t>& widths,
+                                 const std::vector<velto_ast::ast::Alignment>& aligns,
+                                 std::size_t height);
+
+std::string dash_rule(const std::vector<std::size_t>& widths);
+
+std::string indent_lines(const std::vector<std::string>& lines, std::size_t indent);
+
+LaidRow filled_cells(const std::vector<CellPieces>& cells, const std::vector<std::size_t>& widths);
+
+void extend_multiline_body(std::vector<std::string>& out,
+                           const std::vector<std::vector<CellPieces>>& rows,
+                           const std::vector<std::size_t>& widths,
+                           const std::vector<velto_ast::ast::Alignment>& aligns);
+
+}  // namespace velto_writers::common::table_layout

@@ -1,0 +1,37 @@
+// Placing the cells of table rows into grid columns, honouring row and
+// column spans of earlier rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+
+namespace velto_writers::common::tables {
+
+struct GridSlot {
+  struct Cell {
+    const velto_ast::ast::Cell* cell;
+    std::size_t column;
+  };
+  // Taken by a cell of an earlier row or by a column span.
+  struct Covered {};
+  std::variant<Cell, Covered> kind;
+};
+
+struct RowSpanGrid {
+  // Per grid column, how many further rows an earlier cell still covers.
+  std::vector<std::int64_t> counts;
+  std::size_t columns = 0;
+
+  static RowSpanGrid for_columns(std::size_t columns) {
+    return RowSpanGrid{std::vector<std::int64_t>(columns, 0), columns};
+  }
+
+  std::vector<GridSlot> place_slots(std::span<const velto_ast::ast::Cell> cells);
+};
+
+}  // namespace velto_writers::common::tables
