@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include "velto-readers/tests/python_oracle.hpp"
+
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace velto_readers::yaml {
@@ -265,28 +263,7 @@ TEST(YamlNumbers, Canonicalize) {
 
 // PyYAML's BaseLoader (every scalar a string) as an oracle on inputs inside the
 // subset.  Both sides are rendered as JSON with scalars as strings.
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
-}
+using testing::json_string;
 
 std::string to_json(const Yaml& y) {
   if (auto* m = std::get_if<Yaml::Map>(&y.value)) {
@@ -316,37 +293,15 @@ std::string to_json(const Yaml& y) {
 // One JSON line per input, "ERROR" where PyYAML rejects it; empty when the
 // oracle is not available.
 std::vector<std::string> oracle(const std::vector<std::string>& inputs) {
-  char path[] = "/tmp/yaml_oracle_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return {};
-  close(fd);
-  {
-    std::ofstream f(path, std::ios::binary);
-    for (const auto& in : inputs) f << in << '\0';
-  }
-  std::string command =
-      "python3 -c \"import sys, json, yaml\n"
-      "docs = open(sys.argv[1], encoding='utf-8').read().split('\\0')[:-1]\n"
+  return testing::run_python_oracle(
+      "import json, yaml\n"
       "for d in docs:\n"
       "  try:\n"
-      "    v = yaml.load(d, Loader=yaml.BaseLoader)\n"
+      "    v = yaml.load(d.decode('utf-8'), Loader=yaml.BaseLoader)\n"
       "    print(json.dumps({} if v is None else v, ensure_ascii=False))\n"
       "  except yaml.YAMLError:\n"
-      "    print('ERROR')\n\" " +
-      std::string(path) + " 2>/dev/null";
-  std::vector<std::string> lines;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-    std::istringstream is(out);
-    for (std::string l; std::getline(is, l);) lines.push_back(l);
-  }
-  unlink(path);
-  if (lines.size() != inputs.size()) return {};
-  return lines;
+      "    print('ERROR')\n",
+      inputs);
 }
 
 std::string ours_as_json(const std::string& input) {
