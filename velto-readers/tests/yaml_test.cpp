@@ -186,6 +186,27 @@ TEST(YamlParse, NestingLimit) {
   EXPECT_FALSE(parse_document(std::string(1000000, '{')).has_value());
 }
 
+// Every prefix of a document and arbitrary bytes give a result or a failure.
+TEST(YamlParse, TruncatedAndJunkInput) {
+  const std::string doc =
+      "title: \"A \\\"b\\\"\"\nlist:\n  - 'x'\n  - k: [1, {a: b}]\n    l: |+\n      t\n\n"
+      "block: >-\n  f\n  g\n";
+  ASSERT_TRUE(parse(doc).has_value());
+  for (std::size_t cut = 0; cut <= doc.size(); ++cut) {
+    (void)parse(doc.substr(0, cut));
+    (void)parse_document(doc.substr(0, cut));
+  }
+  std::string junk;
+  for (unsigned i = 0; i < 20000; ++i) junk.push_back(static_cast<char>((i * 2654435761u) >> 24));
+  (void)parse(junk);
+  (void)parse_document(junk);
+  EXPECT_FALSE(parse("a: \"\xC3").has_value());
+  EXPECT_EQ(show_parse("a: \"\\\xC3\xA9\"\nb: '\xE2\x80\xA8x\xE2\x80\xA8'"),
+            "{a: \"\xC3\xA9\", b: \"\xE2\x80\xA8x\xE2\x80\xA8\"}");
+  EXPECT_EQ(show_parse("a:\xE2\x80\x83x y\xC2\xA0\nb: 1"), "REFUSED");
+  EXPECT_EQ(show_parse("a: x\xC2\xA0\xE3\x80\x80\nb: 1"), "{a: x, b: 1}");
+}
+
 TEST(YamlFold, JoinsAndBreaks) {
   EXPECT_EQ(fold({"a", "b", "", "c"}), "a b\nc");
   EXPECT_EQ(fold({"", "a", "  b", "", "", "c"}), "\na   b\n\nc");
