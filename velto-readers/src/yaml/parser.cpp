@@ -95,30 +95,31 @@ bool is_comment(std::string_view line) {
 
 bool is_item(std::string_view c) { return c == "-" || c.starts_with("- "); }
 
-// Position of the key colon when `c` is a mapping line.
-std::optional<std::size_t> key_colon(std::string_view c) {
-  if (c.empty() || is_item(c)) return std::nullopt;
-  char quote = 0;
-  char first = c[0];
-  if (first == '[' || first == '{') return std::nullopt;
-  if (first == ':' && (c.size() == 1 || c[1] == ' ')) return 0;
-  if (is_quote(first)) quote = first;
-  if (c.size() == 1) return std::nullopt;
-  for (std::size_t i = 1; i < c.size(); ++i) {
+// From `i` on, the first ":" outside quotes that is followed by a space or
+// ends the text; the scan gives up at " #", "[" and "{".
+std::optional<std::size_t> scan_colon(std::string_view c, std::size_t i, char quote) {
+  for (; i < c.size(); ++i) {
     char ch = c[i];
     if (quote != 0) {
       if (ch == quote) quote = 0;
     } else if (is_quote(ch)) {
       quote = ch;
-    } else if (ch == '#' && c[i - 1] == ' ') {
-      return std::nullopt;
-    } else if (ch == '[' || ch == '{') {
+    } else if ((ch == '#' && c[i - 1] == ' ') || ch == '[' || ch == '{') {
       return std::nullopt;
     } else if (ch == ':' && (i + 1 == c.size() || c[i + 1] == ' ')) {
       return i;
     }
   }
   return std::nullopt;
+}
+
+// Position of the key colon when `c` is a mapping line.
+std::optional<std::size_t> key_colon(std::string_view c) {
+  if (c.empty() || is_item(c)) return std::nullopt;
+  char first = c[0];
+  if (first == '[' || first == '{') return std::nullopt;
+  if (first == ':' && (c.size() == 1 || c[1] == ' ')) return 0;
+  return scan_colon(c, 1, is_quote(first) ? first : 0);
 }
 
 struct Quoted {
@@ -348,19 +349,7 @@ Res<Yaml> Parser::parse_value(std::string_view raw, std::size_t indent, int dept
   if (first == '|' || first == '>') return parse_block_scalar(text.substr(1), first == '>', indent);
   if (first == ':' && (text.size() == 1 || text[1] == ' ')) return Fail(ParseError{});
   // A plain value must not itself look like a key: "a: b: c".
-  char quote = 0;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    char ch = text[i];
-    if (quote != 0) {
-      if (ch == quote) quote = 0;
-    } else if (is_quote(ch)) {
-      quote = ch;
-    } else if ((ch == '#' && text[i - 1] == ' ') || ch == '[' || ch == '{') {
-      break;
-    } else if (ch == ':' && (i + 1 == text.size() || text[i + 1] == ' ')) {
-      return Fail(ParseError{});
-    }
-  }
+  if (scan_colon(text, 1, 0)) return Fail(ParseError{});
   return parse_plain(text, indent);
 }
 
