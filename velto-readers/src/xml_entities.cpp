@@ -81,6 +81,10 @@ std::string decode_entities(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
+  // The next ";" is searched once per ";", not once per "&", so a run of
+  // ampersands before a distant (or absent) semicolon stays linear.
+  std::size_t semi = 0;
+  bool semi_known = false;
   while (i < text.size()) {
     std::size_t amp = text.find('&', i);
     if (amp == std::string_view::npos) {
@@ -88,7 +92,10 @@ std::string decode_entities(std::string_view text) {
       break;
     }
     out.append(text.substr(i, amp - i));
-    std::size_t semi = text.find(';', amp + 1);
+    if (!semi_known || (semi != std::string_view::npos && semi <= amp)) {
+      semi = text.find(';', amp + 1);
+      semi_known = true;
+    }
     std::optional<char32_t> code;
     if (semi != std::string_view::npos) code = reference(text.substr(amp + 1, semi - amp - 1));
     if (code) {

@@ -156,6 +156,7 @@ TEST(XmlEntities, Decoding) {
   };
   for (const auto& c : cases) EXPECT_EQ(xml_entities::decode_entities(c.input), c.expected) << c.input;
   EXPECT_EQ(xml_entities::decode_entities("&#0;"), std::string(1, '\0'));
+  EXPECT_EQ(xml_entities::decode_entities("&a&amp;&&lt;;&"), "&a&&<;&");
 }
 
 TEST(XmlTree, SliceStr) {
@@ -198,6 +199,10 @@ TEST(XmlTree, HostileInput) {
   auto many = parse(as_bytes(attrs), 64);
   ASSERT_TRUE(many.has_value());
   EXPECT_EQ(many->attributes.size(), 200000u);
+
+  std::string ampersands(2000000, '&');
+  EXPECT_EQ(xml_entities::decode_entities(ampersands + ";"), ampersands + ";");
+  EXPECT_EQ(parse(as_bytes("<a b='" + ampersands + "'>" + ampersands + "</a>"), 64)->text(), ampersands);
 
   std::string junk;
   for (unsigned i = 0; i < 300000; ++i) junk.push_back(static_cast<char>((i * 7919u + 13u) % 256u));
