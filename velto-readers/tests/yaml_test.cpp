@@ -389,7 +389,11 @@ TEST(YamlOracle, ExpectedDifferences) {
       {"a: 'q' trailing", "{\"a\": \"q\"}"},              // text after a quote closes is ignored
       {"a: 1\na: 2", "{\"a\": \"1\", \"a\": \"2\"}"},    // duplicate keys kept
       {"a: [,]", "{\"a\": [\"\"]}"},                      // empty flow item
-      {"- \n- a\n- b", "[[\"a\", \"b\"]]"},                 // an empty item takes the items after it
+      {"- \n- a\n- b", "[[\"a\", \"b\"]]"},
+      {"a: >-\n  l1\n    more", "{\"a\": \"l1   more\"}"},          // deeper lines fold too
+      {"a: |\n  x", "{\"a\": \"x\\n\"}"},                         // clip adds LF at end of text
+      {"a:\n  next line", "ERROR"},                                 // a value starts on its key's line
+      {"just\ntext", "\"just\""},                                   // top-level scalar owns its line                 // an empty item takes the items after it
   };
   std::vector<std::string> inputs;
   for (const auto& c : cases) inputs.emplace_back(c.input);
