@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the layout benchmark against an optimised build of the libraries
-# and runs it.  Usage: bench/run.sh [build-dir]
+# and runs it.  Usage: bench/layout.sh [build-dir]
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
