@@ -161,10 +161,14 @@ struct Renderer {
 
   // The expression's value with its pipes applied, or nothing.
   std::optional<Found> eval(const Expr& expr) const {
+    // Pipes run on an empty text when nothing is found, so "missing/length"
+    // is "0" wherever it is written, tested or iterated.
     const Value* value = find_path(expr.path);
-    if (value == nullptr) return std::nullopt;
-    if (expr.pipes.empty()) return Found(value);
-    Value result = pipe::apply(*value, expr.pipes.front());
+    if (expr.pipes.empty()) {
+      if (value == nullptr) return std::nullopt;
+      return Found(value);
+    }
+    Value result = pipe::apply(value ? *value : Value(), expr.pipes.front());
     for (std::size_t i = 1; i < expr.pipes.size(); ++i) {
       result = pipe::apply(result, expr.pipes[i]);
     }
@@ -192,14 +196,7 @@ struct Renderer {
   }
 
   void var(const VarNode& node, Sink& sink) const {
-    if (auto found = eval(node.expr)) {
-      sink.push_value(pipe::stringify(found->get()));
-      return;
-    }
-    if (node.expr.pipes.empty()) return;
-    Value result;
-    for (const Pipe& p : node.expr.pipes) result = pipe::apply(result, p);
-    sink.push_value(pipe::stringify(result));
+    if (auto found = eval(node.expr)) sink.push_value(pipe::stringify(found->get()));
   }
 
   TemplateResult<void> conditional(const IfNode& node, int depth, Sink& sink) {

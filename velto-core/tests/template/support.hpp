@@ -3,9 +3,11 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "velto-core/src/template/node.hpp"
+#include "velto-core/src/template/pipe.hpp"
 
 namespace velto_core::tmpl::testing {
 
@@ -31,3 +33,8 @@ inline ValueMap map(std::initializer_list<std::pair<const std::string, Value>> e
 inline ValueList list(std::initializer_list<Value> items) { return ValueList(items); }
 
 }  // namespace velto_core::tmpl::testing
+
+namespace velto_core::tmpl {
+// Failure messages show a value as its text.
+inline void PrintTo(const Value& value, std::ostream* os) { *os << '"' << pipe::stringify(value) << '"'; }
+}  // namespace velto_core::tmpl
