@@ -106,15 +106,15 @@ struct Scope {
 // A looked-up value: borrowed from the context or a scope, or built by pipes.
 class Found {
  public:
-  explicit Found(const Value* borrowed) : borrowed_(borrowed) {}
-  explicit Found(Value owned) : owned_(std::move(owned)), borrowed_(nullptr) {}
-  Found(const Found&) = delete;
-  Found(Found&&) = default;
-  const Value& get() const { return borrowed_ ? *borrowed_ : owned_; }
+  explicit Found(const Value* borrowed) : value_(borrowed) {}
+  explicit Found(Value owned) : value_(std::move(owned)) {}
+  const Value& get() const {
+    if (const auto* borrowed = std::get_if<const Value*>(&value_)) return **borrowed;
+    return std::get<Value>(value_);
+  }
 
  private:
-  Value owned_;
-  const Value* borrowed_;
+  std::variant<const Value*, Value> value_;
 };
 
 struct Renderer {
@@ -168,7 +168,8 @@ struct Renderer {
       if (value == nullptr) return std::nullopt;
       return Found(value);
     }
-    Value result = pipe::apply(value ? *value : Value(), expr.pipes.front());
+    const Value empty;
+    Value result = pipe::apply(value != nullptr ? *value : empty, expr.pipes.front());
     for (std::size_t i = 1; i < expr.pipes.size(); ++i) {
       result = pipe::apply(result, expr.pipes[i]);
     }
