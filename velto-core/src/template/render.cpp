@@ -58,31 +58,42 @@ std::uint64_t count_values(const Value& root) {
 struct Sink {
   std::string out;
   bool ends_with_newline = false;
+  // Where the output's current line starts, kept so that finding the
+  // indentation does not rescan a long line for every value written on it.
+  std::size_t line_start = 0;
+
+  void append(std::string_view text) {
+    const std::size_t newline = text.rfind('\n');
+    if (newline != std::string_view::npos) line_start = out.size() + newline + 1;
+    out.append(text);
+  }
 
   void push_value_line(std::string_view line, std::string_view indent) {
     const std::size_t nul = line.find('\0');
     if (nul != std::string_view::npos && line.find_first_not_of(' ') == nul) {
-      out.append(line.substr(nul + 1));
+      append(line.substr(nul + 1));
       return;
     }
-    out.append(indent);
-    out.append(line);
+    append(indent);
+    append(line);
   }
 
   void push_value(std::string_view value) {
     if (ends_with_newline) value.remove_prefix(std::min(value.find_first_not_of('\n'), value.size()));
     const bool new_flag = !value.empty() && value.back() == '\n';
-    const std::size_t line_start = out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1;
-    const std::string_view current = std::string_view(out).substr(line_start);
-    const std::string indent =
-        current.find_first_not_of(' ') == std::string_view::npos ? std::string(current) : "";
     std::size_t newline = value.find('\n');
+    // Only later lines are indented, so a one-line value needs no look back.
+    std::string indent;
+    if (newline != std::string_view::npos) {
+      const std::string_view current = std::string_view(out).substr(line_start);
+      if (current.find_first_not_of(' ') == std::string_view::npos) indent = current;
+    }
     push_value_line(value.substr(0, newline), "");
     while (newline != std::string_view::npos) {
       const std::size_t start = newline + 1;
       newline = value.find('\n', start);
       const std::string_view piece = value.substr(start, newline - start);
-      out += '\n';
+      append("\n");
       if (!piece.empty()) push_value_line(piece, indent);
     }
     ends_with_newline = new_flag;
@@ -90,7 +101,7 @@ struct Sink {
 
   void push_text(std::string_view text) {
     if (ends_with_newline) text.remove_prefix(std::min(text.find_first_not_of('\n'), text.size()));
-    out.append(text);
+    append(text);
     ends_with_newline = false;
   }
 };
