@@ -14,6 +14,10 @@ namespace {
 // unbounded width would let one directive exhaust memory.
 constexpr std::uint64_t MAX_BLOCK_WIDTH = 10'000;
 
+// Blocks nest by recursion here and in the renderer; real templates nest a
+// few levels, and a bound keeps a hostile template from exhausting the stack.
+constexpr std::size_t MAX_NESTING = 256;
+
 struct TextTok {
   std::string text;
 };
@@ -340,6 +344,7 @@ void trim_standalone(std::vector<Token>& tokens) {
 struct Builder {
   std::vector<Token> tokens;
   std::size_t pos = 0;
+  std::size_t depth = 0;
 
   const Token* peek() const { return pos < tokens.size() ? &tokens[pos] : nullptr; }
 
@@ -350,6 +355,14 @@ struct Builder {
   }
 
   TemplateResult<Nodes> sequence() {
+    if (depth > MAX_NESTING) return error("template blocks nest deeper than 256 levels");
+    ++depth;
+    auto nodes = sequence_items();
+    --depth;
+    return nodes;
+  }
+
+  TemplateResult<Nodes> sequence_items() {
     Nodes nodes;
     while (const Token* token = peek()) {
       if (auto* t = std::get_if<TextTok>(token)) {

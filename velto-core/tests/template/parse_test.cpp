@@ -46,6 +46,21 @@ TEST(TemplateParse, ErrorMessages) {
   }
 }
 
+TEST(TemplateParse, NestingIsBounded) {
+  auto nested = [](int levels) {
+    std::string source;
+    for (int i = 0; i < levels; ++i) source += "$if(a)$$for(b)$";
+    for (int i = 0; i < levels; ++i) source += "$endfor$$endif$";
+    return Template::parse(source);
+  };
+  EXPECT_TRUE(nested(128));
+  for (int levels : {129, 100'000}) {
+    auto parsed = nested(levels);
+    ASSERT_FALSE(parsed) << levels;
+    EXPECT_EQ(parsed.error().message(), "template blocks nest deeper than 256 levels");
+  }
+}
+
 TEST(TemplateParse, ErrorBecomesTemplatingError) {
   const Error e = Error::from(TemplateError("unknown pipe: x"));
   EXPECT_EQ(e.kind(), Error::Kind::Templating);
