@@ -11,6 +11,10 @@
 
 namespace velto_core {
 
+namespace tmpl {
+class TemplateError;
+}
+
 class Error {
  public:
   enum class Kind : std::uint8_t {
@@ -54,6 +58,8 @@ class Error {
     return Error(Kind::InvalidMetadata, std::move(detail));
   }
   static Error templating(std::string detail) { return Error(Kind::Templating, std::move(detail)); }
+  // A template parse or render fault, as a Templating error.
+  static Error from(const tmpl::TemplateError& error);
   static Error unrepresentable(std::string detail) {
     return Error(Kind::Unrepresentable, std::move(detail));
   }
