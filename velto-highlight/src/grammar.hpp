@@ -175,7 +175,7 @@ struct Grammar {
   KeywordSettings keywords;
   std::int64_t priority = 0;
   std::map<std::string, std::vector<std::string>> lists;
-  std::map<std::string, token::TokenKind> item_data;
+  std::map<std::string, token::TokenKind, std::less<>> item_data;
   bool hidden = false;
 
   bool operator==(const Grammar&) const = default;

@@ -28,8 +28,10 @@ Regex::~Regex() {
 }
 
 std::shared_ptr<const Regex> build_regex(const RegexKey& key) {
-  // Anchoring through the start offset replaces a "\A" prefix, which would
-  // fail at every offset but 0.
+  // Anchoring at the start offset replaces a "\A" prefix, which would fail
+  // at every offset but 0.  It is a compile option because the JIT does not
+  // take it at match time.  Invalid UTF-8 is tolerated by the matcher itself,
+  // so no match call scans the whole line to validate it.
   std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_ANCHORED;
   if (key.case_insensitive) options |= PCRE2_CASELESS;
   if (key.minimal) options |= PCRE2_UNGREEDY;
@@ -53,7 +55,7 @@ std::shared_ptr<const Regex> build_regex(const RegexKey& key) {
 
 std::optional<Regex::Match> Regex::match_at(std::string_view subject, std::size_t offset) const {
   int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                       offset, PCRE2_ANCHORED, code_->data, code_->context);
+                       offset, 0, code_->data, code_->context);
   if (rc <= 0) return std::nullopt;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(code_->data);
   if (ov[0] != offset || ov[1] < ov[0]) return std::nullopt;

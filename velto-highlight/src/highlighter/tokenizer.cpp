@@ -26,7 +26,7 @@ bool is_ascii_alnum(char32_t c) {
 }  // namespace
 
 token::TokenKind kind_for(const grammar::Grammar& grammar, std::string_view attribute) {
-  auto it = grammar.item_data.find(std::string(attribute));
+  auto it = grammar.item_data.find(attribute);
   return it == grammar.item_data.end() ? token::TokenKind::Normal : it->second;
 }
 
