@@ -1,23 +1,14 @@
 // Throughput of the highlighter on ordinary C-like source: a file of many
 // short lines and a single very long line, each at two sizes so that the
 // figures show whether the cost grows linearly.
-#include <libdeflate.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "velto-highlight/src/highlighter/highlighter.hpp"
+#include "velto-highlight/tests/defs.hpp"
 
 namespace {
-
-std::string pack(const std::string& text) {
-  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-  std::string out(libdeflate_deflate_compress_bound(c, text.size()), '\0');
-  out.resize(libdeflate_deflate_compress(c, text.data(), text.size(), out.data(), out.size()));
-  libdeflate_free_compressor(c);
-  return out;
-}
 
 const char* kDefinition = R"xml(<language name="C-like">
 <highlighting>
@@ -81,7 +72,7 @@ void measure(const char* label, const std::string& code) {
   using velto_highlight::highlighter::Highlighter;
   using velto_highlight::registry::Registry;
   using velto_highlight::registry::ShippedDefinition;
-  Highlighter h(Registry({ShippedDefinition{"C-like", "clike", {}, pack(kDefinition), 0, false}}));
+  Highlighter h(Registry({ShippedDefinition{"C-like", "clike", {}, test_defs::pack(kDefinition), 0, false}}));
   auto start = std::chrono::steady_clock::now();
   auto lines = h.highlight("clike", code);
   double seconds =
