@@ -214,6 +214,32 @@ TEST(RuleMatching, WordsNumbersAndCharacters) {
   }
 }
 
+TEST(RuleMatching, LiteralsFloatsAndDelimiters) {
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <StringDetect String=\"BEGİN\" insensitive=\"true\" attribute=\"Keyword\"/>"
+      "  <Float attribute=\"Number\"/>"
+      "  <keyword String=\"k\" attribute=\"Alert\"/>"
+      "  <DetectSpaces attribute=\"Comment\"/>"
+      "</context>",
+      "<list name=\"k\"><item>a.b</item><item>go</item></list>",
+      "<keywords weakDeliminator=\".\"/>");
+  struct Case {
+    std::string_view code, expected;
+  };
+  for (auto [code, expected] : std::initializer_list<Case>{
+           {"begİn", "Keyword:begİn"},
+           {"BEGIN", "Normal:BEGIN"},
+           {"x 1.5", "Normal:x Comment:  DecVal:1.5"},
+           {"x.5", "Normal:x DecVal:.5"},
+           {" .5", "Comment:  Normal:.5"},
+           {"a.b go	go", "Alert:a.b Comment:  Alert:go Comment:\t Alert:go"},
+           {"(go)", "Normal:( Alert:go Normal:)"},
+       }) {
+    EXPECT_EQ(run(xml, code), expected) << code;
+  }
+}
+
 TEST(RuleMatching, DynamicRules) {
   std::string xml = lang(
       "<context name=\"a\" attribute=\"Normal\">"
