@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -14,7 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "velto-highlight/src/highlighter/highlighter.hpp"
 #include "velto-highlight/src/parse.hpp"
+#include "velto-highlight/src/registry.hpp"
+#include "velto-highlight/src/token.hpp"
+#include "velto-highlight/tests/defs.hpp"
 
 namespace {
 
@@ -231,5 +238,112 @@ TEST(SyntaxData, DefinitionsAreWholeAndConsistent) {
     }
   }
 }
+
+// The sample programs under tests/samples, highlighted through a registry
+// over the definition files as they stand in the source tree.
+namespace samples {
+
+using velto_highlight::highlighter::Highlighter;
+using velto_highlight::highlighter::Line;
+using velto_highlight::registry::Registry;
+using velto_highlight::registry::ShippedDefinition;
+
+const fs::path& dir() {
+  static const fs::path d = fs::path(VELTO_SOURCE_DIR) / "velto-highlight/tests/samples";
+  return d;
+}
+
+Registry source_registry() {
+  std::vector<ShippedDefinition> defs;
+  for (const auto& row : rows()) {
+    std::string text = read_file(syntax_dir() / file_name(row.name));
+    defs.push_back({std::string(row.name), "", row.extensions, test_defs::pack(text), row.priority,
+                    row.hidden});
+  }
+  return Registry(std::move(defs));
+}
+
+// One expectation: somewhere in the sample a token has this text and kind.
+struct Expected {
+  std::string kind;
+  std::string text;
+};
+
+// expected.tsv: sample file, kind name, token text (tab-separated).
+std::map<std::string, std::vector<Expected>> expectations() {
+  std::map<std::string, std::vector<Expected>> out;
+  std::istringstream in(read_file(dir() / "expected.tsv"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    auto tab1 = line.find('\t');
+    auto tab2 = line.find('\t', tab1 + 1);
+    if (tab1 == std::string::npos || tab2 == std::string::npos) {
+      ADD_FAILURE() << "malformed expectation: " << line;
+      continue;
+    }
+    out[line.substr(0, tab1)].push_back(
+        {line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)});
+  }
+  return out;
+}
+
+std::string row_for_sample(const fs::path& sample) {
+  for (const auto& row : rows()) {
+    if (file_name(row.name) == sample.stem().string() + ".xml") return std::string(row.name);
+  }
+  return {};
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(SyntaxSamples, MainConstructsGetTheirKinds) {
+  Highlighter h(source_registry());
+  auto expected = expectations();
+  std::set<std::string> seen;
+  for (const auto& entry : fs::directory_iterator(dir())) {
+    const auto& path = entry.path();
+    if (path.filename() == "expected.tsv") continue;
+    std::string file = path.filename().string();
+    std::string language = row_for_sample(path);
+    ASSERT_FALSE(language.empty()) << file << " names no definition";
+    std::string code = read_file(path);
+    auto lines = h.highlight(language, code);
+    ASSERT_TRUE(lines.has_value()) << file;
+
+    // The tokens give each line back and never hold a line break.
+    auto source = split_lines(code);
+    ASSERT_EQ(lines->size(), source.size()) << file;
+    std::vector<std::pair<std::string, std::string>> tokens;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      std::string joined;
+      for (const auto& t : (*lines)[i]) {
+        joined += t.text;
+        tokens.emplace_back(std::string(velto_highlight::token::kind_name(t.kind)), t.text);
+      }
+      EXPECT_EQ(joined, source[i]) << file << " line " << i + 1;
+    }
+
+    auto it = expected.find(file);
+    ASSERT_NE(it, expected.end()) << file << " has no expectations";
+    seen.insert(file);
+    for (const auto& e : it->second) {
+      bool found = std::ranges::any_of(
+          tokens, [&](const auto& t) { return t.first == e.kind && t.second == e.text; });
+      std::string dump;
+      for (const auto& [kind, text] : tokens) dump += "  " + kind + " [" + text + "]\n";
+      EXPECT_TRUE(found) << file << ": no " << e.kind << " token [" << e.text << "]\n" << dump;
+    }
+  }
+  for (const auto& [file, list] : expected) {
+    EXPECT_TRUE(seen.contains(file)) << "expectations for a missing sample " << file;
+  }
+}
+
+}  // namespace samples
 
 }  // namespace

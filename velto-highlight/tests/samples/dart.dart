@@ -1,0 +1,8 @@
+import 'dart:math';
+/// A point. See [Point].
+@immutable
+class Point {
+  final int x = 0x10;
+  String describe() => 'x is $x and ${x + 1.5}\n';
+  // plain comment
+}
