@@ -344,6 +344,31 @@ TEST(SyntaxSamples, MainConstructsGetTheirKinds) {
   }
 }
 
+// A sample followed by itself highlights the same both times: every context
+// a construct opens is closed again, so nothing leaks into the code after it.
+// Markdown is left out: its first line alone may open front matter.
+TEST(SyntaxSamples, ContextsCloseAfterEachConstruct) {
+  Highlighter h(source_registry());
+  for (const auto& entry : fs::directory_iterator(dir())) {
+    const auto& path = entry.path();
+    if (path.filename() == "expected.tsv" || path.extension() == ".md") continue;
+    std::string code = read_file(path);
+    auto once = h.highlight(row_for_sample(path), code);
+    auto twice = h.highlight(row_for_sample(path), code + code);
+    ASSERT_TRUE(once && twice) << path;
+    ASSERT_EQ(twice->size(), 2 * once->size()) << path;
+    for (std::size_t i = 0; i < once->size(); ++i) {
+      const Line& first = (*once)[i];
+      const Line& second = (*twice)[once->size() + i];
+      ASSERT_EQ(first.size(), second.size()) << path.filename() << " line " << i + 1;
+      for (std::size_t k = 0; k < first.size(); ++k) {
+        EXPECT_TRUE(first[k].text == second[k].text && first[k].kind == second[k].kind)
+            << path.filename() << " line " << i + 1 << " token " << k;
+      }
+    }
+  }
+}
+
 }  // namespace samples
 
 }  // namespace
