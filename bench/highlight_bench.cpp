@@ -2,8 +2,6 @@
 // sample program, repeated to a quarter and to a whole megabyte, highlighted
 // through a registry over the definition files of the source tree.  The two
 // sizes show whether the time grows linearly with the input.  Best of N runs.
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "velto-highlight/src/highlighter/highlighter.hpp"
 #include "velto-highlight/src/parse.hpp"
 #include "velto-highlight/src/registry.hpp"
+#include "velto-highlight/tests/defs.hpp"
 
 namespace fs = std::filesystem;
 using namespace velto_highlight;
@@ -30,14 +29,6 @@ std::string read_file(const fs::path& path) {
   return out.str();
 }
 
-std::string pack(const std::string& text) {
-  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-  std::string out(libdeflate_deflate_compress_bound(c, text.size()), '\0');
-  out.resize(libdeflate_deflate_compress(c, text.data(), text.size(), out.data(), out.size()));
-  libdeflate_free_compressor(c);
-  return out;
-}
-
 // Every definition file, under the name its own `language` element gives.
 registry::Registry source_registry(const fs::path& dir) {
   std::vector<registry::ShippedDefinition> rows;
@@ -46,7 +37,7 @@ registry::Registry source_registry(const fs::path& dir) {
     std::string text = read_file(entry.path());
     auto g = parse::parse_grammar(text);
     if (!g) continue;
-    rows.push_back({g->name, "", g->extensions, pack(text), g->priority, g->hidden});
+    rows.push_back({g->name, "", g->extensions, test_defs::pack(text), g->priority, g->hidden});
   }
   return registry::Registry(std::move(rows));
 }
