@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// kate: indent-width 2;
+/* TODO: nested /* inner */ still comment */ var y;
 import 'dart:math';
 /// A point. See [Point].
 @immutable
