@@ -1,10 +1,17 @@
 #!/bin/sh
-# Builds the highlighter with optimisation and runs its benchmark, from the
-# repository root.
+# Highlighting benchmark: sample programs of five languages repeated to 1 MB,
+# highlighted with the definition files of the source tree.
+#   sh bench/highlight.sh [runs]      (best of `runs`, default 3)
 set -e
 cd "$(dirname "$0")/.."
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build-bench -j3 velto_highlight >/dev/null
-g++ -std=c++23 -O2 -I. bench/highlight.cpp build-bench/velto-highlight/libvelto_highlight.a \
-  build-bench/velto-ast/libvelto_ast.a -lpcre2-8 -ldeflate -o /tmp/velto_bench_highlight
-/tmp/velto_bench_highlight
+runs="${1:-3}"
+build=build-bench
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$build" -j3 velto_highlight >/dev/null
+libs="$build/velto-highlight/libvelto_highlight.a $build/velto-ast/libvelto_ast.a"
+g++ -std=c++23 -O2 -I. -DVELTO_SOURCE_DIR="\"$(pwd)\"" bench/highlight_bench.cpp $libs \
+  $(pkg-config --libs libpcre2-8 libdeflate) -o "$work/highlight_bench"
+"$work/highlight_bench" "$runs"
