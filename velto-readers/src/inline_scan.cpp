@@ -27,12 +27,7 @@ struct ByteText {
   std::string_view s;
   std::size_t size() const { return s.size(); }
   uc::Decoded at(std::size_t i) const { return uc::decode(s, i); }
-  char32_t before(std::size_t i) const {
-    std::size_t j = i - 1;
-    while (j > 0 && i - j < 4 && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) --j;
-    uc::Decoded d = uc::decode(s, j);
-    return j + d.length == i ? d.code_point : uc::replacement_character;
-  }
+  char32_t before(std::size_t i) const { return uc::decode_before(s, i).code_point; }
   bool is(std::size_t i, char32_t c) const {
     return i < s.size() && static_cast<unsigned char>(s[i]) == c;
   }
@@ -119,10 +114,9 @@ std::optional<BackslashMath> backslash_math(const T& t, std::size_t i, std::size
       a += d.length;
     }
     while (b > a) {
-      std::size_t p = b - 1;
-      while (p > a && (static_cast<unsigned char>(body[p]) & 0xC0) == 0x80) --p;
-      if (!uc::is_white_space(uc::decode(body, p).code_point)) break;
-      b = p;
+      uc::Decoded d = uc::decode_before(body, b);
+      if (d.length > b - a || !uc::is_white_space(d.code_point)) break;
+      b -= d.length;
     }
     body = body.substr(a, b - a);
   }
