@@ -190,6 +190,7 @@ TEST(UnicodeWidthTables, SortedDisjointWithTheNamedRows) {
   EXPECT_EQ(w::format.size(), 20u);
   EXPECT_EQ(w::wide.size(), 96u);
   EXPECT_EQ(w::emoji.size(), 151u);
+  EXPECT_EQ(w::modifier_base.size(), 40u);  // the data file's members, rows merged
   struct Probe {
     std::span<const u::CodePointRange> table;
     char32_t c;
