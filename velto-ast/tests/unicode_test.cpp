@@ -100,6 +100,13 @@ TEST(Unicode, DecodeAndEncode) {
     EXPECT_EQ(d.length, c.len) << c.bytes;
     if (c.cp != 0xFFFD) EXPECT_EQ(u::encode(c.cp), c.bytes);
   }
+  const std::string mixed = "a\xC3\xA9\xF0\x9F\x98\x80\x80";
+  EXPECT_EQ(u::decode_before(mixed, 1).code_point, U'a');
+  EXPECT_EQ(u::decode_before(mixed, 3).code_point, 0xE9u);
+  EXPECT_EQ(u::decode_before(mixed, 3).length, 2u);
+  EXPECT_EQ(u::decode_before(mixed, 7).code_point, 0x1F600u);
+  EXPECT_EQ(u::decode_before(mixed, 8).code_point, 0xFFFDu);  // stray continuation
+  EXPECT_EQ(u::decode_before(mixed, 8).length, 1u);
   EXPECT_EQ(u::encode(0xD800), "\xEF\xBF\xBD");
   EXPECT_EQ(u::encode(0x110000), "\xEF\xBF\xBD");
   EXPECT_TRUE(u::is_valid_utf8("a\xC3\xA9\xF0\x9F\x98\x80"));
@@ -183,6 +190,7 @@ TEST(UnicodeWidthTables, SortedDisjointWithTheNamedRows) {
   EXPECT_EQ(w::format.size(), 20u);
   EXPECT_EQ(w::wide.size(), 96u);
   EXPECT_EQ(w::emoji.size(), 151u);
+  EXPECT_EQ(w::modifier_base.size(), 40u);  // the data file's members, rows merged
   struct Probe {
     std::span<const u::CodePointRange> table;
     char32_t c;

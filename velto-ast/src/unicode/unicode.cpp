@@ -53,24 +53,13 @@ std::string map_string(std::string_view s, F&& per_char) {
 bool is_cased(char32_t c) { return in_ranges(cased_ranges, c); }
 bool is_case_ignorable(char32_t c) { return in_ranges(case_ignorable_ranges, c); }
 
-// Start of the character that ends just before byte `end`.
-std::size_t previous_start(std::string_view s, std::size_t end) {
-  std::size_t i = end - 1;
-  std::size_t steps = 0;
-  while (i > 0 && steps < 3 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
-    --i;
-    ++steps;
-  }
-  Decoded d = decode(s, i);
-  return i + d.length == end ? i : end - 1;
-}
-
 // Final_Sigma: a cased letter (past case-ignorables) before, and none after.
 bool is_final_sigma(std::string_view s, std::size_t pos, std::size_t len) {
   bool cased_before = false;
   for (std::size_t i = pos; i > 0;) {
-    i = previous_start(s, i);
-    char32_t c = decode(s, i).code_point;
+    Decoded d = decode_before(s, i);
+    i -= d.length;
+    char32_t c = d.code_point;
     if (is_case_ignorable(c)) continue;
     cased_before = is_cased(c);
     break;
@@ -112,6 +101,14 @@ Decoded decode(std::string_view s, std::size_t pos) {
     return {replacement_character, 1};
   }
   return {c, len};
+}
+
+Decoded decode_before(std::string_view s, std::size_t end) {
+  std::size_t i = end - 1;
+  while (i > 0 && end - i < 4 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  Decoded d = decode(s, i);
+  if (i + d.length == end) return d;
+  return {replacement_character, 1};
 }
 
 void append_utf8(std::string& out, char32_t c) {

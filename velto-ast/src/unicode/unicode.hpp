@@ -23,6 +23,10 @@ struct Decoded {
 // U+FFFD of length 1, so a scan always advances.
 Decoded decode(std::string_view s, std::size_t pos);
 
+// Decodes the character that ends just before byte `end` (which must be
+// > 0); a malformed tail decodes as U+FFFD of length 1.
+Decoded decode_before(std::string_view s, std::size_t end);
+
 // Appends the UTF-8 form of `c`; surrogates and values above U+10FFFF are
 // written as U+FFFD.
 void append_utf8(std::string& out, char32_t c);
