@@ -169,6 +169,12 @@ TEST(JsonRoundTrip, GeneratedCorpusReadsBackEqual) {
     ASSERT_TRUE(back) << back.error().message() << "\n" << *json;
     EXPECT_EQ(*back, doc) << "seed " << seed;
     EXPECT_EQ(*velto_ast::codec::to_json(*back), *json);
+    // The model's own copy and comparison, checked against the text form.
+    const Document copy = doc;
+    EXPECT_EQ(*velto_ast::codec::to_json(copy), *json);
+    const Document other = Gen(seed + 1000).document();
+    EXPECT_EQ(copy == other, *velto_ast::codec::to_json(other) == *json);
+    EXPECT_FALSE(copy != doc);
   }
 }
 
