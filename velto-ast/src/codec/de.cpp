@@ -238,25 +238,15 @@ Result<void> Reader::skip_value() {
 }
 
 Result<Text> Reader::parse_tag_only() {
-  VELTO_TRY(expect('{'));
-  skip_ws();
-  if (pos_ < in_.size() && in_[pos_] == '}') {
-    ++pos_;
-    return fail_here("missing field `t`");
-  }
   std::optional<Text> tag;
-  for (;;) {
-    VELTO_TRY_ASSIGN(Text key, parse_text());
-    VELTO_TRY(expect(':'));
-    if (key == "t") {
-      if (tag) return fail_here("duplicate field `t`");
-      VELTO_TRY_ASSIGN(tag, parse_text());
-    } else {
-      VELTO_TRY(skip_value());
-    }
-    VELTO_TRY_ASSIGN(bool more, separator('}'));
-    if (!more) break;
-  }
+  VELTO_TRY(parse_object(
+      [&](Reader& self, Text key) -> Result<void> {
+        if (key != "t") return self.skip_value();
+        if (tag) return self.fail_here("duplicate field `t`");
+        VELTO_TRY_ASSIGN(tag, self.parse_text());
+        return {};
+      },
+      "missing field `t`"));
   if (!tag) return fail_here("missing field `t`");
   return std::move(*tag);
 }

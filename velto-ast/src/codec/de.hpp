@@ -29,6 +29,13 @@
   auto tmp = (expr);                                               \
   if (!tmp) return std::unexpected(std::move(tmp.error()));        \
   lhs = std::move(*tmp)
+// Unpacks a tuple result into new names: VELTO_TRY_UNPACK((expr), a, b).
+#define VELTO_TRY_UNPACK(expr, ...) \
+  VELTO_TRY_UNPACK_(VELTO_TRY_CAT(velto_tmp_, __LINE__), expr, __VA_ARGS__)
+#define VELTO_TRY_UNPACK_(tmp, expr, ...)                   \
+  auto tmp = expr;                                          \
+  if (!tmp) return std::unexpected(std::move(tmp.error())); \
+  auto [__VA_ARGS__] = std::move(*tmp)
 
 namespace velto_ast::codec::de {
 
@@ -112,13 +119,16 @@ class Reader {
     }
   }
 
-  // `{`, members handed to `member(reader, key)`, which reads the value.
+  // `{`, members handed to `member(reader, key)`, which reads the value,
+  // `}`.  With `if_empty`, an empty object fails with that description
+  // just past its `}`.
   template <class Member>
-  Result<void> parse_object(Member&& member) {
+  Result<void> parse_object(Member&& member, std::string_view if_empty = {}) {
     VELTO_TRY(expect('{'));
     skip_ws();
     if (pos_ < in_.size() && in_[pos_] == '}') {
       ++pos_;
+      if (!if_empty.empty()) return fail_here(if_empty);
       return {};
     }
     for (;;) {
@@ -168,20 +178,12 @@ class Reader {
 template <class Decode>
 auto Reader::tagged_value(Decode&& decode) -> decltype(decode(*this, Text{}, true)) {
   using R = decltype(decode(*this, Text{}, true));
-  VELTO_TRY(expect('{'));
-  skip_ws();
-  if (pos_ < in_.size() && in_[pos_] == '}') {
-    ++pos_;
-    return fail_here("missing field `t`");
-  }
   std::optional<Text> tag;
   std::optional<R> decoded;
   bool seen_content = false;
   std::size_t content_start = 0;
   std::size_t content_end = 0;
-  for (;;) {
-    VELTO_TRY_ASSIGN(Text key, parse_text());
-    VELTO_TRY(expect(':'));
+  auto member = [&](Reader& self, Text key) -> Result<void> {
     if (key == "t") {
       if (tag) return fail_here("duplicate field `t`");
       VELTO_TRY_ASSIGN(tag, parse_text());
@@ -189,8 +191,8 @@ auto Reader::tagged_value(Decode&& decode) -> decltype(decode(*this, Text{}, tru
       if (seen_content) return fail_here("duplicate field `c`");
       seen_content = true;
       if (tag) {
-        R r = decode(*this, *tag, true);
-        if (!r) return r;
+        R r = decode(self, *tag, true);
+        if (!r) return std::unexpected(std::move(r.error()));
         decoded.emplace(std::move(r));
       } else {
         skip_ws();
@@ -201,9 +203,9 @@ auto Reader::tagged_value(Decode&& decode) -> decltype(decode(*this, Text{}, tru
     } else {
       VELTO_TRY(skip_value());
     }
-    VELTO_TRY_ASSIGN(bool more, separator('}'));
-    if (!more) break;
-  }
+    return {};
+  };
+  VELTO_TRY(parse_object(member, "missing field `t`"));
   if (!tag) return fail_here("missing field `t`");
   if (decoded) return std::move(*decoded);
   if (seen_content) {

@@ -4,9 +4,47 @@
 // enumerations).
 #pragma once
 
+#include <tuple>
+
 #include "velto-ast/src/codec/de.hpp"
 
 namespace velto_ast::codec::de {
+
+// Field readers for fixed arrays.
+inline Result<Text> read_text(Reader& r) { return r.parse_text(); }
+inline Result<std::int64_t> read_i64(Reader& r) { return r.parse_i64(); }
+
+// A fixed-length array: `[`, one value per field reader separated by
+// commas, `]`.  A missing field fails with "expected ','", an extra one with
+// "expected ']'".
+template <class... Field>
+auto fixed_array(Reader& r, Field&&... fields)
+    -> Result<std::tuple<typename decltype(fields(r))::value_type...>> {
+  std::tuple<typename decltype(fields(r))::value_type...> out;
+  VELTO_TRY(r.open_array());
+  std::optional<velto_core::Error> failure;
+  bool first = true;
+  auto one = [&](auto& slot, auto& field) {
+    if (!first) {
+      if (auto c = r.comma(); !c) {
+        failure = std::move(c.error());
+        return false;
+      }
+    }
+    first = false;
+    auto value = field(r);
+    if (!value) {
+      failure = std::move(value.error());
+      return false;
+    }
+    slot = std::move(*value);
+    return true;
+  };
+  std::apply([&](auto&... slots) { (one(slots, fields) && ...); }, out);
+  if (failure) return std::unexpected(std::move(*failure));
+  VELTO_TRY(r.close_array());
+  return out;
+}
 
 Result<ast::Document> parse_document(Reader& r);
 

@@ -28,63 +28,15 @@ Result<Inline> wrapped_inlines(Reader& r, Inline (*make)(Inlines)) {
   return make(std::move(content));
 }
 
-Result<std::pair<Attr, Text>> attr_text(Reader& r) {
-  std::pair<Attr, Text> out;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(out.first, parse_attr(r));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(out.second, r.parse_text());
-  VELTO_TRY(r.close_array());
-  return out;
-}
-
-Result<std::pair<Text, Text>> text_pair(Reader& r) {
-  std::pair<Text, Text> out;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(out.first, r.parse_text());
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(out.second, r.parse_text());
-  VELTO_TRY(r.close_array());
-  return out;
-}
-
-Result<std::pair<Attr, Blocks>> attr_blocks(Reader& r) {
-  std::pair<Attr, Blocks> out;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(out.first, parse_attr(r));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(out.second, parse_block_list(r));
-  VELTO_TRY(r.close_array());
-  return out;
-}
-
-Result<std::pair<Attr, Inlines>> attr_inlines(Reader& r) {
-  std::pair<Attr, Inlines> out;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(out.first, parse_attr(r));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(out.second, parse_inline_list(r));
-  VELTO_TRY(r.close_array());
-  return out;
-}
-
 Result<Table> parse_table(Reader& r) {
-  Table t;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(t.attr, parse_attr(r));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(t.caption, parse_caption(r));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(t.col_specs, r.parse_array(parse_col_spec));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(TableFoot head, parse_table_foot(r));
-  t.head = TableHead{std::move(head.attr), std::move(head.rows)};
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(t.bodies, r.parse_array(parse_table_body));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(t.foot, parse_table_foot(r));
-  VELTO_TRY(r.close_array());
-  return t;
+  VELTO_TRY_UNPACK(
+      (fixed_array(r, parse_attr, parse_caption,
+                   [](Reader& r) { return r.parse_array(parse_col_spec); }, parse_table_foot,
+                   [](Reader& r) { return r.parse_array(parse_table_body); }, parse_table_foot)),
+      attr, caption, col_specs, head, bodies, foot);
+  return Table{std::move(attr),   std::move(caption), std::move(col_specs),
+               TableHead{std::move(head.attr), std::move(head.rows)},
+               std::move(bodies), std::move(foot)};
 }
 
 Result<Citation> parse_citation(Reader& r) {
@@ -92,30 +44,26 @@ Result<Citation> parse_citation(Reader& r) {
   std::optional<Inlines> prefix, suffix;
   std::optional<CitationMode> mode;
   std::optional<std::int64_t> note_num, hash;
-  VELTO_TRY(r.expect('{'));
-  r.skip_ws();
-  if (r.take_word("}")) return r.fail_here("missing field `citationId`");
-  for (;;) {
-    VELTO_TRY_ASSIGN(Text key, r.parse_text());
-    VELTO_TRY(r.expect(':'));
+  auto member = [&](Reader& r, Text key) -> Result<void> {
     if (key == "citationId") {
       VELTO_TRY_ASSIGN(Text v, r.parse_text());
-      VELTO_TRY(r.store(id, std::move(v), key));
-    } else if (key == "citationPrefix" || key == "citationSuffix") {
-      VELTO_TRY_ASSIGN(Inlines v, parse_inline_list(r));
-      VELTO_TRY(r.store(key == "citationPrefix" ? prefix : suffix, std::move(v), key));
-    } else if (key == "citationMode") {
-      VELTO_TRY_ASSIGN(CitationMode v, parse_citation_mode(r));
-      VELTO_TRY(r.store(mode, v, key));
-    } else if (key == "citationNoteNum" || key == "citationHash") {
-      VELTO_TRY_ASSIGN(std::int64_t v, r.parse_i64());
-      VELTO_TRY(r.store(key == "citationHash" ? hash : note_num, v, key));
-    } else {
-      return r.fail_here("unknown field `" + key + "`");
+      return r.store(id, std::move(v), key);
     }
-    VELTO_TRY_ASSIGN(bool more, r.separator('}'));
-    if (!more) break;
-  }
+    if (key == "citationPrefix" || key == "citationSuffix") {
+      VELTO_TRY_ASSIGN(Inlines v, parse_inline_list(r));
+      return r.store(key == "citationPrefix" ? prefix : suffix, std::move(v), key);
+    }
+    if (key == "citationMode") {
+      VELTO_TRY_ASSIGN(CitationMode v, parse_citation_mode(r));
+      return r.store(mode, v, key);
+    }
+    if (key == "citationNoteNum" || key == "citationHash") {
+      VELTO_TRY_ASSIGN(std::int64_t v, r.parse_i64());
+      return r.store(key == "citationHash" ? hash : note_num, v, key);
+    }
+    return r.fail_here("unknown field `" + key + "`");
+  };
+  VELTO_TRY(r.parse_object(member, "missing field `citationId`"));
   if (!id) return r.fail_here("missing field `citationId`");
   if (!prefix) return r.fail_here("missing field `citationPrefix`");
   if (!suffix) return r.fail_here("missing field `citationSuffix`");
@@ -154,28 +102,22 @@ Result<Document> parse_document(Reader& r) {
   std::optional<std::vector<std::uint32_t>> version;
   std::optional<Meta> meta;
   std::optional<Blocks> blocks;
-  VELTO_TRY(r.expect('{'));
-  r.skip_ws();
-  if (!r.take_word("}")) {
-    for (;;) {
-      VELTO_TRY_ASSIGN(Text key, r.parse_text());
-      VELTO_TRY(r.expect(':'));
-      if (key == "rizozi-api-version") {
-        if (version) return r.fail_here("duplicate field `rizozi-api-version`");
-        VELTO_TRY_ASSIGN(version, parse_version(r));
-      } else if (key == "meta") {
-        if (meta) return r.fail_here("duplicate field `meta`");
-        VELTO_TRY_ASSIGN(meta, parse_meta_object(r));
-      } else if (key == "blocks") {
-        if (blocks) return r.fail_here("duplicate field `blocks`");
-        VELTO_TRY_ASSIGN(blocks, parse_block_list(r));
-      } else {
-        return r.fail_here("unknown field `" + key + "`");
-      }
-      VELTO_TRY_ASSIGN(bool more, r.separator('}'));
-      if (!more) break;
+  auto member = [&](Reader& r, Text key) -> Result<void> {
+    if (key == "rizozi-api-version") {
+      if (version) return r.fail_here("duplicate field `rizozi-api-version`");
+      VELTO_TRY_ASSIGN(version, parse_version(r));
+    } else if (key == "meta") {
+      if (meta) return r.fail_here("duplicate field `meta`");
+      VELTO_TRY_ASSIGN(meta, parse_meta_object(r));
+    } else if (key == "blocks") {
+      if (blocks) return r.fail_here("duplicate field `blocks`");
+      VELTO_TRY_ASSIGN(blocks, parse_block_list(r));
+    } else {
+      return r.fail_here("unknown field `" + key + "`");
     }
-  }
+    return {};
+  };
+  VELTO_TRY(r.parse_object(member));
   if (!version) return r.fail_here("missing field `rizozi-api-version`");
   if (!blocks) return r.fail_here("missing field `blocks`");
   if (r.peek()) return r.fail_here("trailing characters");
@@ -246,31 +188,26 @@ Result<Block> parse_block(Reader& r, const Text& tag, bool present) {
     return LineBlock{std::move(lines)};
   }
   if (tag == "CodeBlock") {
-    VELTO_TRY_ASSIGN(auto at, attr_text(r));
-    return CodeBlock{std::move(at.first), std::move(at.second)};
+    VELTO_TRY_UNPACK((fixed_array(r, parse_attr, read_text)), attr, text);
+    return CodeBlock{std::move(attr), std::move(text)};
   }
   if (tag == "RawBlock") {
-    VELTO_TRY_ASSIGN(auto ft, text_pair(r));
-    return RawBlock{Format{std::move(ft.first)}, std::move(ft.second)};
+    VELTO_TRY_UNPACK((fixed_array(r, read_text, read_text)), format, text);
+    return RawBlock{Format{std::move(format)}, std::move(text)};
   }
   if (tag == "BlockQuote") {
     VELTO_TRY_ASSIGN(Blocks c, parse_block_list(r));
     return BlockQuote{std::move(c)};
   }
   if (tag == "OrderedList") {
-    OrderedList list;
-    VELTO_TRY(r.open_array());
-    VELTO_TRY(r.open_array());
-    VELTO_TRY_ASSIGN(list.list_attributes.start, r.parse_i64());
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(list.list_attributes.style, parse_list_number_style(r));
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(list.list_attributes.delim, parse_list_number_delim(r));
-    VELTO_TRY(r.close_array());
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(list.items, parse_blocks(r));
-    VELTO_TRY(r.close_array());
-    return list;
+    auto list_attributes = [](Reader& r) -> Result<ListAttributes> {
+      VELTO_TRY_UNPACK(
+          (fixed_array(r, read_i64, parse_list_number_style, parse_list_number_delim)), start,
+          style, delim);
+      return ListAttributes{start, style, delim};
+    };
+    VELTO_TRY_UNPACK((fixed_array(r, list_attributes, parse_blocks)), attrs, items);
+    return OrderedList{attrs, std::move(items)};
   }
   if (tag == "BulletList") {
     VELTO_TRY_ASSIGN(std::vector<Blocks> items, parse_blocks(r));
@@ -279,47 +216,28 @@ Result<Block> parse_block(Reader& r, const Text& tag, bool present) {
   if (tag == "DefinitionList") {
     VELTO_TRY_ASSIGN(std::vector<DefinitionItem> items,
                      r.parse_array([](Reader& r) -> Result<DefinitionItem> {
-                       DefinitionItem item;
-                       VELTO_TRY(r.open_array());
-                       VELTO_TRY_ASSIGN(item.term, parse_inline_list(r));
-                       VELTO_TRY(r.comma());
-                       VELTO_TRY_ASSIGN(item.definitions, parse_blocks(r));
-                       VELTO_TRY(r.close_array());
-                       return item;
+                       VELTO_TRY_UNPACK((fixed_array(r, parse_inline_list, parse_blocks)), term,
+                                        definitions);
+                       return DefinitionItem{std::move(term), std::move(definitions)};
                      }));
     return DefinitionList{std::move(items)};
   }
   if (tag == "Header") {
-    Header h;
-    VELTO_TRY(r.open_array());
-    VELTO_TRY_ASSIGN(h.level, r.parse_i64());
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(Attr attr, parse_attr(r));
-    h.attr = std::move(attr);
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(h.content, parse_inline_list(r));
-    VELTO_TRY(r.close_array());
-    return h;
+    VELTO_TRY_UNPACK((fixed_array(r, read_i64, parse_attr, parse_inline_list)), level, attr,
+                     content);
+    return Header{level, std::move(attr), std::move(content)};
   }
   if (tag == "Table") {
     VELTO_TRY_ASSIGN(Table t, parse_table(r));
     return TableBlock{std::move(t)};
   }
   if (tag == "Figure") {
-    Figure f;
-    VELTO_TRY(r.open_array());
-    VELTO_TRY_ASSIGN(Attr attr, parse_attr(r));
-    f.attr = std::move(attr);
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(Caption caption, parse_caption(r));
-    f.caption = std::move(caption);
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(f.content, parse_block_list(r));
-    VELTO_TRY(r.close_array());
-    return f;
+    VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_caption, parse_block_list)), attr,
+                     caption, content);
+    return Figure{std::move(attr), std::move(caption), std::move(content)};
   }
-  VELTO_TRY_ASSIGN(auto ab, attr_blocks(r));  // Div
-  return Div{std::move(ab.first), std::move(ab.second)};
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_block_list)), attr, content);  // Div
+  return Div{std::move(attr), std::move(content)};
 }
 
 Result<Inline> parse_inline(Reader& r, const Text& tag, bool present) {
@@ -356,51 +274,30 @@ Result<Inline> parse_inline(Reader& r, const Text& tag, bool present) {
     return Str{std::move(t)};
   }
   if (tag == "Quoted") {
-    Quoted q;
-    VELTO_TRY(r.open_array());
-    VELTO_TRY_ASSIGN(q.quote_type, parse_quote_type(r));
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(q.content, parse_inline_list(r));
-    VELTO_TRY(r.close_array());
-    return q;
+    VELTO_TRY_UNPACK((fixed_array(r, parse_quote_type, parse_inline_list)), quote, content);
+    return Quoted{quote, std::move(content)};
   }
   if (tag == "Cite") {
-    Cite c;
-    VELTO_TRY(r.open_array());
-    VELTO_TRY_ASSIGN(c.citations, r.parse_array(parse_citation));
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(c.content, parse_inline_list(r));
-    VELTO_TRY(r.close_array());
-    return c;
+    VELTO_TRY_UNPACK((fixed_array(r, [](Reader& r) { return r.parse_array(parse_citation); },
+                                  parse_inline_list)),
+                     citations, content);
+    return Cite{std::move(citations), std::move(content)};
   }
   if (tag == "Code") {
-    VELTO_TRY_ASSIGN(auto at, attr_text(r));
-    return Code{std::move(at.first), std::move(at.second)};
+    VELTO_TRY_UNPACK((fixed_array(r, parse_attr, read_text)), attr, text);
+    return Code{std::move(attr), std::move(text)};
   }
   if (tag == "Math") {
-    Math m;
-    VELTO_TRY(r.open_array());
-    VELTO_TRY_ASSIGN(m.math_type, parse_math_type(r));
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(m.text, r.parse_text());
-    VELTO_TRY(r.close_array());
-    return m;
+    VELTO_TRY_UNPACK((fixed_array(r, parse_math_type, read_text)), math_type, text);
+    return Math{math_type, std::move(text)};
   }
   if (tag == "RawInline") {
-    VELTO_TRY_ASSIGN(auto ft, text_pair(r));
-    return RawInline{Format{std::move(ft.first)}, std::move(ft.second)};
+    VELTO_TRY_UNPACK((fixed_array(r, read_text, read_text)), format, text);
+    return RawInline{Format{std::move(format)}, std::move(text)};
   }
   if (tag == "Link" || tag == "Image") {
-    Attr attr;
-    Inlines content;
-    Target target;
-    VELTO_TRY(r.open_array());
-    VELTO_TRY_ASSIGN(attr, parse_attr(r));
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(content, parse_inline_list(r));
-    VELTO_TRY(r.comma());
-    VELTO_TRY_ASSIGN(target, parse_target(r));
-    VELTO_TRY(r.close_array());
+    VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_inline_list, parse_target)), attr, content,
+                     target);
     if (tag == "Link") return Link{std::move(attr), std::move(content), std::move(target)};
     return Image{std::move(attr), std::move(content), std::move(target)};
   }
@@ -408,8 +305,8 @@ Result<Inline> parse_inline(Reader& r, const Text& tag, bool present) {
     VELTO_TRY_ASSIGN(Blocks c, parse_block_list(r));
     return Note{std::move(c)};
   }
-  VELTO_TRY_ASSIGN(auto ai, attr_inlines(r));  // Span
-  return Span{std::move(ai.first), std::move(ai.second)};
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_inline_list)), attr, content);  // Span
+  return Span{std::move(attr), std::move(content)};
 }
 
 }  // namespace velto_ast::codec::de

@@ -9,8 +9,6 @@ namespace {
 
 using namespace velto_ast::ast;
 
-Result<Text> text_of(Reader& r) { return r.parse_text(); }
-
 // A tag-only object naming one value of an enumeration; `names` is in the
 // enumeration's declaration order.
 template <class E, std::size_t N>
@@ -53,33 +51,19 @@ Result<CitationMode> parse_citation_mode(Reader& r) {
 }
 
 Result<Attr> parse_attr(Reader& r) {
-  Attr attr;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(attr.identifier, r.parse_text());
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(attr.classes, r.parse_array(text_of));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(attr.attributes, r.parse_array([](Reader& r) -> Result<std::pair<Text, Text>> {
-                     std::pair<Text, Text> kv;
-                     VELTO_TRY(r.open_array());
-                     VELTO_TRY_ASSIGN(kv.first, r.parse_text());
-                     VELTO_TRY(r.comma());
-                     VELTO_TRY_ASSIGN(kv.second, r.parse_text());
-                     VELTO_TRY(r.close_array());
-                     return kv;
-                   }));
-  VELTO_TRY(r.close_array());
-  return attr;
+  auto pair = [](Reader& r) -> Result<std::pair<Text, Text>> {
+    VELTO_TRY_ASSIGN(auto kv, fixed_array(r, read_text, read_text));
+    return std::pair<Text, Text>(std::move(std::get<0>(kv)), std::move(std::get<1>(kv)));
+  };
+  VELTO_TRY_UNPACK((fixed_array(
+                       r, read_text, [](Reader& r) { return r.parse_array(read_text); },
+                       [&](Reader& r) { return r.parse_array(pair); })), id, classes, kvs);
+  return Attr{std::move(id), std::move(classes), std::move(kvs)};
 }
 
 Result<Target> parse_target(Reader& r) {
-  Target t;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(t.url, r.parse_text());
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(t.title, r.parse_text());
-  VELTO_TRY(r.close_array());
-  return t;
+  VELTO_TRY_UNPACK((fixed_array(r, read_text, read_text)), url, title);
+  return Target{std::move(url), std::move(title)};
 }
 
 Result<Caption> parse_caption(Reader& r) {
@@ -118,61 +102,33 @@ Result<ColWidth> parse_col_width(Reader& r, const Text& tag, bool present) {
 }
 
 Result<ColSpec> parse_col_spec(Reader& r) {
-  ColSpec spec;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(spec.alignment, parse_alignment(r));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(spec.width, r.parse_tagged(parse_col_width));
-  VELTO_TRY(r.close_array());
-  return spec;
+  VELTO_TRY_UNPACK((fixed_array(r, parse_alignment,
+                               [](Reader& r) { return r.parse_tagged(parse_col_width); })), alignment, width);
+  return ColSpec{alignment, width};
 }
 
 Result<Row> parse_row(Reader& r) {
-  Row row;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(row.attr, parse_attr(r));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(row.cells, r.parse_array([](Reader& r) -> Result<Cell> {
-                     Cell cell;
-                     VELTO_TRY(r.open_array());
-                     VELTO_TRY_ASSIGN(cell.attr, parse_attr(r));
-                     VELTO_TRY(r.comma());
-                     VELTO_TRY_ASSIGN(cell.alignment, parse_alignment(r));
-                     VELTO_TRY(r.comma());
-                     VELTO_TRY_ASSIGN(cell.row_span, r.parse_i64());
-                     VELTO_TRY(r.comma());
-                     VELTO_TRY_ASSIGN(cell.col_span, r.parse_i64());
-                     VELTO_TRY(r.comma());
-                     VELTO_TRY_ASSIGN(cell.blocks, parse_block_list(r));
-                     VELTO_TRY(r.close_array());
-                     return cell;
-                   }));
-  VELTO_TRY(r.close_array());
-  return row;
+  auto cell = [](Reader& r) -> Result<Cell> {
+    VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_alignment, read_i64, read_i64,
+                                 parse_block_list)), attr, alignment, row_span, col_span, blocks);
+    return Cell{std::move(attr), alignment, row_span, col_span, std::move(blocks)};
+  };
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, [&](Reader& r) { return r.parse_array(cell); })), attr, cells);
+  return Row{std::move(attr), std::move(cells)};
 }
 
+namespace {
+Result<std::vector<Row>> parse_rows(Reader& r) { return r.parse_array(parse_row); }
+}  // namespace
+
 Result<TableBody> parse_table_body(Reader& r) {
-  TableBody body;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(body.attr, parse_attr(r));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(body.row_head_columns, r.parse_i64());
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(body.head, r.parse_array(parse_row));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(body.body, r.parse_array(parse_row));
-  VELTO_TRY(r.close_array());
-  return body;
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, read_i64, parse_rows, parse_rows)), attr, row_head_columns, head, body);
+  return TableBody{std::move(attr), row_head_columns, std::move(head), std::move(body)};
 }
 
 Result<TableFoot> parse_table_foot(Reader& r) {
-  TableFoot foot;
-  VELTO_TRY(r.open_array());
-  VELTO_TRY_ASSIGN(foot.attr, parse_attr(r));
-  VELTO_TRY(r.comma());
-  VELTO_TRY_ASSIGN(foot.rows, r.parse_array(parse_row));
-  VELTO_TRY(r.close_array());
-  return foot;
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_rows)), attr, rows);
+  return TableFoot{std::move(attr), std::move(rows)};
 }
 
 }  // namespace velto_ast::codec::de
