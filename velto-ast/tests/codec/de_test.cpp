@@ -172,6 +172,14 @@ TEST(JsonReader, LenientForms) {
   const Table& table = *std::get<TableBlock>(t[0]).table;
   EXPECT_EQ(table.col_specs[0], (ColSpec{Alignment::AlignLeft, ColWidth{1.0}}));
   EXPECT_FALSE(table.caption.short_caption);
+  // A present but empty short caption differs from none.
+  Blocks fig = read_blocks(R"({"t":"Figure","c":[["",[],[]],[ [] ,[]],[]]})");
+  ASSERT_EQ(fig.size(), 1u);
+  const Caption& cap = *std::get<Figure>(fig[0]).caption;
+  ASSERT_TRUE(cap.short_caption);
+  EXPECT_TRUE(cap.short_caption->empty());
+  EXPECT_EQ(failure(kPrefix + R"({"t":"Figure","c":[["",[],[]],[nul,[]],[]]}]})"),
+            "expected '[' at byte 66");
   Blocks i64 = read_blocks(R"({"t":"Header","c":[9223372036854775807,["",[],[]],[]]})");
   EXPECT_EQ(std::get<Header>(i64[0]).level, 9223372036854775807LL);
 }
