@@ -56,6 +56,10 @@ TEST(JsonReader, TopLevelFailures) {
       {"{\"blocks\":[]\f}", "expected ',' or '}' at byte 13"},
       {R"({"blocks":[)", "expected '{' at byte 11"},
       {R"({"blocks":[{"t":"Str)", "unterminated string at byte 20"},
+      {R"({"blocks":[{"t":"Para","c":[{"t":"Str","c":"\)", "unterminated escape at byte 45"},
+      {R"({"blocks":[{"t":"Para","c":[{"t":"Str","c":"\u12)",
+       "unterminated unicode escape at byte 48"},
+      {R"({"blocks":[{"t":"HorizontalRule"})", "expected ',' or ']' at byte 33"},
       {R"({"meta":{"k":{"t":"MetaBool","c":"true"}}})", "expected a boolean at byte 33"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(c.json), c.message) << c.json;
