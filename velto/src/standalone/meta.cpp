@@ -1,6 +1,6 @@
 #include "velto/src/standalone/meta.hpp"
 
-#include <cstdio>
+#include "velto-ast/src/codec/ser.hpp"
 
 namespace velto::standalone {
 
@@ -15,6 +15,13 @@ using velto_core::tmpl::ValueMap;
 
 namespace {
 
+template <class T>
+constexpr bool kTextLeaf =
+    std::is_same_v<T, ast::Str> || std::is_same_v<T, ast::Code> || std::is_same_v<T, ast::Math>;
+template <class T>
+constexpr bool kBreak = std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
+                        std::is_same_v<T, ast::LineBreak>;
+
 // Plain readings of inline content: text of Str, Code and Math, a blank per
 // space or break, the content of containers; raw inlines and notes vanish.
 void push_plain_text(const ast::Inlines& inlines, std::string& out) {
@@ -22,11 +29,9 @@ void push_plain_text(const ast::Inlines& inlines, std::string& out) {
     std::visit(
         [&](const auto& node) {
           using T = std::decay_t<decltype(node)>;
-          if constexpr (std::is_same_v<T, ast::Str> || std::is_same_v<T, ast::Code> ||
-                        std::is_same_v<T, ast::Math>) {
+          if constexpr (kTextLeaf<T>) {
             out += node.text;
-          } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
-                               std::is_same_v<T, ast::LineBreak>) {
+          } else if constexpr (kBreak<T>) {
             out += ' ';
           } else if constexpr (std::is_same_v<T, ast::Note>) {
           } else if constexpr (requires { node.content; }) {
@@ -49,11 +54,9 @@ void push_plain_inlines(const ast::Inlines& inlines, ast::Inlines& out) {
     std::visit(
         [&](const auto& node) {
           using T = std::decay_t<decltype(node)>;
-          if constexpr (std::is_same_v<T, ast::Str> || std::is_same_v<T, ast::Code> ||
-                        std::is_same_v<T, ast::Math>) {
+          if constexpr (kTextLeaf<T>) {
             out.push_back(ast::Str{node.text});
-          } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
-                               std::is_same_v<T, ast::LineBreak>) {
+          } else if constexpr (kBreak<T>) {
             out.push_back(ast::Str{" "});
           } else if constexpr (std::is_same_v<T, ast::Quoted>) {
             ast::Quoted quoted{node.quote_type, {}};
@@ -104,35 +107,11 @@ const ast::MetaValue* find(const ast::Meta& meta, std::string_view key) {
   return it == meta.end() ? nullptr : &it->second;
 }
 
-void write_json_string(std::string_view text, std::string& out) {
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 void write_json_to(const Json& value, std::string& out) {
   if (const auto* b = std::get_if<bool>(&value)) {
     out += *b ? "true" : "false";
   } else if (const auto* s = std::get_if<std::string>(&value)) {
-    write_json_string(*s, out);
+    velto_ast::codec::ser::write_string(out, *s);
   } else if (const auto* a = std::get_if<JsonArray>(&value)) {
     out += '[';
     for (std::size_t i = 0; i < a->size(); ++i) {
@@ -146,7 +125,7 @@ void write_json_to(const Json& value, std::string& out) {
     for (const auto& [key, member] : std::get<JsonObject>(value)) {
       if (!first) out += ',';
       first = false;
-      write_json_string(key, out);
+      velto_ast::codec::ser::write_string(out, key);
       out += ':';
       write_json_to(member, out);
     }
