@@ -4,11 +4,20 @@
 #include <ranges>
 #include <utility>
 
+#include "velto-core/src/stack.hpp"
+
 namespace velto_core::sections {
 
 namespace ast = velto_ast::ast;
 
 namespace {
+
+// Div nesting and inline nesting follow the input, so deep walks continue on fresh stack segments.
+template <class F>
+decltype(auto) deep(F&& f) {
+  return velto_core::stack::maybe_grow(std::size_t{128} << 10, std::size_t{32} << 20,
+                                       std::forward<F>(f));
+}
 
 int clamp_level(std::int64_t level) { return static_cast<int>(std::clamp<std::int64_t>(level, 1, 6)); }
 
@@ -19,7 +28,7 @@ void for_each_heading(BlocksT& blocks, Fn&& fn) {
     if (auto* header = std::get_if<ast::Header>(&block.variant())) {
       fn(*header);
     } else if (auto* div = std::get_if<ast::Div>(&block.variant())) {
-      for_each_heading(div->content, fn);
+      deep([&] { for_each_heading(div->content, fn); });
     }
   }
 }
@@ -42,7 +51,8 @@ ast::Inlines clean_toc_inlines(const ast::Inlines& inlines) {
   out.reserve(inlines.size());
   for (const ast::Inline& in : inlines) {
     if (const auto* link = std::get_if<ast::Link>(&in.variant())) {
-      std::ranges::move(clean_toc_inlines(link->content), std::back_inserter(out));
+      std::ranges::move(deep([&] { return clean_toc_inlines(link->content); }),
+                        std::back_inserter(out));
     } else if (std::holds_alternative<ast::Note>(in.variant())) {
       continue;
     } else {
@@ -58,7 +68,7 @@ ast::Inlines clean_toc_inlines(const ast::Inlines& inlines) {
               if constexpr (requires { node.attr; }) rebuilt.attr = node.attr;
               if constexpr (requires { node.quote_type; }) rebuilt.quote_type = node.quote_type;
               if constexpr (requires { node.citations; }) rebuilt.citations = node.citations;
-              rebuilt.content = clean_toc_inlines(node.content);
+              rebuilt.content = deep([&] { return clean_toc_inlines(node.content); });
               return rebuilt;
             } else {
               return node;
@@ -76,20 +86,33 @@ struct Entry {
   std::int64_t level = 1;
 };
 
-// The entries [begin, end) as a bullet list: each entry owns the run of
-// deeper entries after it as its sub-list.
-ast::Block nest(std::vector<Entry>& entries, std::size_t begin, std::size_t end) {
-  ast::BulletList list;
-  for (std::size_t i = begin; i < end;) {
-    std::size_t run_end = i + 1;
-    while (run_end < end && entries[run_end].level > entries[i].level) ++run_end;
-    ast::Blocks item;
-    item.push_back(ast::Plain{std::move(entries[i].inlines)});
-    if (run_end > i + 1) item.push_back(nest(entries, i + 1, run_end));
-    list.items.push_back(std::move(item));
-    i = run_end;
+// The entries as a bullet list: each entry owns the run of deeper entries
+// after it as its sub-list.  The open entries along the current path have
+// rising levels, so an entry closes every open one at its level or deeper
+// and becomes the next child of the one left on top.
+ast::Block nest(std::vector<Entry>& entries) {
+  std::vector<std::vector<std::size_t>> children(entries.size());
+  std::vector<std::size_t> roots;
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    while (!open.empty() && entries[open.back()].level >= entries[i].level) open.pop_back();
+    (open.empty() ? roots : children[open.back()]).push_back(i);
+    open.push_back(i);
   }
-  return list;
+  // Children come after their parent, so building from the end finds every
+  // sub-list done.
+  std::vector<ast::Blocks> items(entries.size());
+  auto list_of = [&](const std::vector<std::size_t>& indices) {
+    ast::BulletList list;
+    list.items.reserve(indices.size());
+    for (std::size_t c : indices) list.items.push_back(std::move(items[c]));
+    return ast::Block(std::move(list));
+  };
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    items[i].push_back(ast::Plain{std::move(entries[i].inlines)});
+    if (!children[i].empty()) items[i].push_back(list_of(children[i]));
+  }
+  return list_of(roots);
 }
 
 }  // namespace
@@ -149,7 +172,7 @@ std::optional<ast::Block> build_toc(const ast::Blocks& blocks, std::size_t depth
     entries.push_back(Entry{std::move(inlines), h.level});
   });
   if (entries.empty()) return std::nullopt;
-  return nest(entries, 0, entries.size());
+  return nest(entries);
 }
 
 }  // namespace velto_core::sections

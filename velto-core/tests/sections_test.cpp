@@ -196,5 +196,38 @@ TEST(BuildToc, EntriesDropNotesAndUnwrapLinks) {
   EXPECT_EQ(toc_of(blocks, 3, false), "[*Big* site](#h){toc-h}\n");
 }
 
+// Far deeper than an ordinary thread's stack could walk frame by frame.
+TEST(Sections, DeepInputWalksWithoutExhaustingTheStack) {
+  constexpr int kDepth = 200'000;
+  ast::Inlines text = words("x");
+  for (int i = 0; i < kDepth; ++i) {
+    ast::Inlines outer;
+    outer.push_back(ast::Emph{std::move(text)});
+    text = std::move(outer);
+  }
+  ast::Blocks blocks;
+  blocks.push_back(ast::Header{1, ast::make_attr("h"), std::move(text)});
+  for (int i = 0; i < kDepth; ++i) {
+    ast::Blocks outer;
+    outer.push_back(div(std::move(blocks)));
+    blocks = std::move(outer);
+  }
+  ASSERT_TRUE(build_toc(blocks, 3, true, true));
+  number_sections(blocks);
+
+  // Each entry one level deeper than the last nests as deep as the count.
+  ast::Blocks staircase;
+  for (int i = 1; i <= kDepth; ++i) staircase.push_back(header(i, "s"));
+  auto toc = build_toc(staircase, kDepth, false, false);
+  ASSERT_TRUE(toc);
+  int depth = 0;
+  for (const ast::Block* list = &*toc; list;) {
+    ++depth;
+    const auto& item = std::get<ast::BulletList>(list->variant()).items.at(0);
+    list = item.size() > 1 ? &item[1] : nullptr;
+  }
+  EXPECT_EQ(depth, kDepth);
+}
+
 }  // namespace
 }  // namespace velto_core::sections

@@ -1,6 +1,7 @@
 #include "velto/src/standalone/meta.hpp"
 
 #include "velto-ast/src/codec/ser.hpp"
+#include "velto-core/src/stack.hpp"
 
 namespace velto::standalone {
 
@@ -14,6 +15,14 @@ using velto_core::tmpl::ValueList;
 using velto_core::tmpl::ValueMap;
 
 namespace {
+
+// Inline and metadata nesting follow the input, so deep walks continue on
+// fresh stack segments.
+template <class F>
+decltype(auto) deep(F&& f) {
+  return velto_core::stack::maybe_grow(std::size_t{128} << 10, std::size_t{32} << 20,
+                                       std::forward<F>(f));
+}
 
 template <class T>
 constexpr bool kTextLeaf =
@@ -35,7 +44,7 @@ void push_plain_text(const ast::Inlines& inlines, std::string& out) {
             out += ' ';
           } else if constexpr (std::is_same_v<T, ast::Note>) {
           } else if constexpr (requires { node.content; }) {
-            push_plain_text(node.content, out);
+            deep([&] { push_plain_text(node.content, out); });
           }
         },
         in.variant());
@@ -60,11 +69,11 @@ void push_plain_inlines(const ast::Inlines& inlines, ast::Inlines& out) {
             out.push_back(ast::Str{" "});
           } else if constexpr (std::is_same_v<T, ast::Quoted>) {
             ast::Quoted quoted{node.quote_type, {}};
-            push_plain_inlines(node.content, quoted.content);
+            deep([&] { push_plain_inlines(node.content, quoted.content); });
             out.push_back(std::move(quoted));
           } else if constexpr (std::is_same_v<T, ast::Note>) {
           } else if constexpr (requires { node.content; }) {
-            push_plain_inlines(node.content, out);
+            deep([&] { push_plain_inlines(node.content, out); });
           }
         },
         in.variant());
@@ -116,7 +125,7 @@ void write_json_to(const Json& value, std::string& out) {
     out += '[';
     for (std::size_t i = 0; i < a->size(); ++i) {
       if (i) out += ',';
-      write_json_to((*a)[i], out);
+      deep([&] { write_json_to((*a)[i], out); });
     }
     out += ']';
   } else {
@@ -127,7 +136,7 @@ void write_json_to(const Json& value, std::string& out) {
       first = false;
       velto_ast::codec::ser::write_string(out, key);
       out += ':';
-      write_json_to(member, out);
+      deep([&] { write_json_to(member, out); });
     }
     out += '}';
   }
@@ -147,7 +156,7 @@ Result<Value> meta_to_value(const ast::MetaValue& value, const Writer& writer,
   if (const auto* map = std::get_if<ast::MetaMap>(&v)) {
     ValueMap out;
     for (const auto& [key, member] : map->entries) {
-      auto converted = meta_to_value(member, writer, options, suffix);
+      auto converted = deep([&] { return meta_to_value(member, writer, options, suffix); });
       if (!converted) return fail(std::move(converted.error()));
       out.emplace(key, std::move(*converted));
     }
@@ -156,7 +165,7 @@ Result<Value> meta_to_value(const ast::MetaValue& value, const Writer& writer,
   if (const auto* list = std::get_if<ast::MetaList>(&v)) {
     ValueList out;
     for (const auto& item : list->items) {
-      auto converted = meta_to_value(item, writer, options, suffix);
+      auto converted = deep([&] { return meta_to_value(item, writer, options, suffix); });
       if (!converted) return fail(std::move(converted.error()));
       out.push_back(std::move(*converted));
     }
@@ -191,7 +200,8 @@ Result<std::pair<Value, Json>> meta_to_value_pair(const ast::MetaValue& value, c
     ValueMap values;
     JsonObject json;
     for (const auto& [key, member] : map->entries) {
-      auto converted = meta_to_value_pair(member, writer, options, template_suffix, json_suffix);
+      auto converted = deep(
+          [&] { return meta_to_value_pair(member, writer, options, template_suffix, json_suffix); });
       if (!converted) return fail(std::move(converted.error()));
       values.emplace(key, std::move(converted->first));
       json.emplace(key, std::move(converted->second));
@@ -202,7 +212,8 @@ Result<std::pair<Value, Json>> meta_to_value_pair(const ast::MetaValue& value, c
     ValueList values;
     JsonArray json;
     for (const auto& item : list->items) {
-      auto converted = meta_to_value_pair(item, writer, options, template_suffix, json_suffix);
+      auto converted = deep(
+          [&] { return meta_to_value_pair(item, writer, options, template_suffix, json_suffix); });
       if (!converted) return fail(std::move(converted.error()));
       values.push_back(std::move(converted->first));
       json.push_back(std::move(converted->second));
@@ -231,11 +242,13 @@ Json value_to_json(const Value& value) {
   if (const auto* list = std::get_if<ValueList>(&value)) {
     JsonArray out;
     out.reserve(list->size());
-    for (const auto& item : *list) out.push_back(value_to_json(item));
+    for (const auto& item : *list) out.push_back(deep([&] { return value_to_json(item); }));
     return out;
   }
   JsonObject out;
-  for (const auto& [key, member] : std::get<ValueMap>(value)) out.emplace(key, value_to_json(member));
+  for (const auto& [key, member] : std::get<ValueMap>(value)) {
+    out.emplace(key, deep([&] { return value_to_json(member); }));
+  }
   return out;
 }
 

@@ -145,5 +145,18 @@ TEST(AuthorPlainInlines, DropsAuthorsWithoutPlainText) {
   EXPECT_TRUE(author_plain_inlines({}).empty());
 }
 
+TEST(PlainMeta, DeeplyNestedTitle) {
+  ast::Inlines text = words("deep");
+  for (int i = 0; i < 200'000; ++i) {
+    ast::Inlines outer;
+    outer.push_back(ast::Emph{std::move(text)});
+    text = std::move(outer);
+  }
+  ast::Meta meta;
+  meta.emplace("title", inlines_of(std::move(text)));
+  EXPECT_EQ(plain_meta(meta, "title"), "deep");
+  EXPECT_EQ(plain_meta_inlines(meta, "title"), words("deep"));
+}
+
 }  // namespace
 }  // namespace velto::standalone
