@@ -1,6 +1,7 @@
 #include "velto-core/src/sections.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <ranges>
 #include <utility>
 
@@ -12,7 +13,8 @@ namespace ast = velto_ast::ast;
 
 namespace {
 
-// Div nesting and inline nesting follow the input, so deep walks continue on fresh stack segments.
+// Div nesting and inline nesting follow the input, so deep walks continue
+// on fresh stack segments.
 template <class F>
 decltype(auto) deep(F&& f) {
   return velto_core::stack::maybe_grow(std::size_t{128} << 10, std::size_t{32} << 20,
@@ -59,11 +61,12 @@ ast::Inlines clean_toc_inlines(const ast::Inlines& inlines) {
       ast::Inline copy = std::visit(
           [](const auto& node) -> ast::Inline {
             using T = std::decay_t<decltype(node)>;
+            // Images keep their description; notes never get here.
             if constexpr (std::is_same_v<T, ast::Image> || std::is_same_v<T, ast::Note>) {
               return node;
             } else if constexpr (requires { node.content; }) {
-              // The container is rebuilt around its cleaned content rather
-              // than copied whole, so a deep note is never copied only to go.
+              // Rebuilt around the cleaned content, not copied whole and
+              // then cleaned.
               T rebuilt;
               if constexpr (requires { node.attr; }) rebuilt.attr = node.attr;
               if constexpr (requires { node.quote_type; }) rebuilt.quote_type = node.quote_type;
