@@ -34,6 +34,8 @@ const Input kInputs[] = {
      [](std::size_t n) { return "- x\n" + repeat("  ````x\n  ```\n\n", n); }, true},
     {"unclosed fences, one block quote",
      [](std::size_t n) { return repeat("> ````x\n> ```\n>\n", n); }, true},
+    {"underline lines in a paragraph", [](std::size_t n) { return "a\nb\n" + repeat("---\n", n); },
+     true},
 };
 
 }  // namespace

@@ -41,10 +41,21 @@ std::optional<std::size_t> div_close_length(std::string_view line) {
   return colons;
 }
 
-// The text after the reference definitions at its start, none registered.
-std::string_view skip_refs(std::string_view text, bool greedy) {
-  while (auto def = scan::parse_link_reference_definition(text, greedy)) text = def->rest;
-  return text;
+// Whether the paragraph text holds one line once the reference definitions
+// at its start are skipped (none registered).  Markdown mode asks this on
+// every underline-like line, so the common answers come without a scan: a
+// paragraph of one line stays one line, and one that does not open with "["
+// has no definitions to skip.
+bool single_line_after_refs(std::string_view text) {
+  // Paragraph lines are never blank, so only the last one needs looking at,
+  // and each line is the last one only while it is the newest.
+  std::string_view trimmed = text;
+  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == ' ')) trimmed.remove_suffix(1);
+  if (trimmed.rfind('\n') == std::string_view::npos) return true;
+  std::size_t p = text.find_first_not_of(' ');
+  if (p == std::string_view::npos || p > 3 || text[p] != '[') return false;
+  while (auto def = scan::parse_link_reference_definition(text, true)) text = def->rest;
+  return scan::trim_unicode_end(text).find('\n') == std::string_view::npos;
 }
 
 bool begins_with_more_than_3_spaces(std::string_view s) {
@@ -317,10 +328,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
   // Setext heading underline.
   if (fully && !blank && last_is_open_paragraph && c.measure_indent() <= 3) {
     if (auto level = c.setext_underline()) {
-      std::string_view after_refs = skip_refs(nodes[last_child].text, greedy_paragraphs);
-      bool single_line =
-          scan::trim_unicode_end(after_refs).find('\n') == std::string_view::npos;
-      if (!greedy_paragraphs || single_line) {
+      if (!greedy_paragraphs || single_line_after_refs(nodes[last_child].text)) {
         nodes[last_child].text = extract_refs(nodes[last_child].text, false);
         if (!scan::trim_ascii(nodes[last_child].text).empty()) {
           convert_paragraph_to_heading(last_child, *level);
