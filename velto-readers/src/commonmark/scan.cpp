@@ -10,6 +10,18 @@ bool is_ascii_punctuation(char c) {
          (c >= '{' && c <= '~');
 }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::string normalize_label(std::string_view label) {
   std::string collapsed;
   bool pending_space = false;

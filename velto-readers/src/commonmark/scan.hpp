@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velto_readers::commonmark::scan {
 
@@ -21,6 +22,9 @@ std::string_view trim_unicode(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);
 
 bool is_ascii_punctuation(char c);
+
+// The lines between line feeds; a final line feed starts no empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 struct Scanned {
   std::string text;

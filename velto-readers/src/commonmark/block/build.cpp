@@ -32,12 +32,7 @@ std::string_view trim_spaces_tabs_end(std::string_view s) {
 
 std::vector<std::string> line_block_lines(std::string_view text) {
   std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view line : scan::split_lines(text)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty() && line[0] == '|') {
       line.remove_prefix(1);
@@ -61,17 +56,7 @@ std::vector<std::string> line_block_lines(std::string_view text) {
 }
 
 std::string indented_code_text(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      pieces.push_back(text.substr(start));
-      break;
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string_view> pieces = scan::split_lines(text);
   while (!pieces.empty() && scan::trim_ascii(pieces.back()).empty()) pieces.pop_back();
   std::string out;
   for (std::size_t i = 0; i < pieces.size(); ++i) {

@@ -15,18 +15,6 @@ using velto_core::Extension;
 // The blocks of the tree are never nested deeper than this many containers.
 constexpr unsigned kMaxContainerDepth = 127;
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // "::: " fence line: at most 3 spaces, at least 3 colons, then whitespace.
 std::optional<std::size_t> div_close_length(std::string_view line) {
   std::size_t p = 0;
@@ -396,7 +384,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
 IrDocument parse(std::string_view text, velto_core::Extensions extensions,
                  bool greedy_paragraphs) {
   Parser p(extensions, greedy_paragraphs);
-  std::vector<std::string_view> lines = split_lines(text);
+  std::vector<std::string_view> lines = scan::split_lines(text);
   Lines all(lines);
   if (greedy_paragraphs) p.fence_candidates.build(all);
   for (std::size_t i = 0; i < lines.size(); ++i) {
