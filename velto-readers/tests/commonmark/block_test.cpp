@@ -31,6 +31,8 @@ TEST(CommonmarkBlocks, LeavesAndHeadings) {
       {"indented code", "    a\n\n    b\n\n", {code("a\n\nb")}},
       {"indented code does not interrupt", "a\n    b", {para("a\nb")}},
       {"definition before underline", "[x]: /u\n===", {para("===")}},
+      {"definitions do not count as lines", "[x]: /u\nText\n===", {h(1, "Text")}, {}, true},
+      {"open title keeps two lines", "[a]: /u 'x\nb\n---\n---", {para("[a]: /u 'x\nb\n---\n---")}, {}, true},
   });
 }
 

@@ -34,7 +34,12 @@ std::optional<std::size_t> div_close_length(std::string_view line) {
 // every underline-like line, so the common answers come without a scan: a
 // paragraph of one line stays one line, and one that does not open with "["
 // has no definitions to skip.
-bool single_line_after_refs(std::string_view text) {
+//
+// Each probe past those answers re-reads the paragraph, so the probes of one
+// paragraph share an allowance of 8 bytes per byte of its text (plus 64);
+// past it the answer is "more than one line".  Only a paragraph that opens
+// with "[" and keeps taking underline-like lines can exhaust it.
+bool single_line_after_refs(std::string_view text, std::size_t& probe_work) {
   // Paragraph lines are never blank, so only the last one needs looking at,
   // and each line is the last one only while it is the newest.
   std::string_view trimmed = text;
@@ -42,6 +47,8 @@ bool single_line_after_refs(std::string_view text) {
   if (trimmed.rfind('\n') == std::string_view::npos) return true;
   std::size_t p = text.find_first_not_of(' ');
   if (p == std::string_view::npos || p > 3 || text[p] != '[') return false;
+  if (probe_work > 8 * text.size() + 64) return false;
+  probe_work += text.size();
   while (auto def = scan::parse_link_reference_definition(text, true)) text = def->rest;
   return scan::trim_unicode_end(text).find('\n') == std::string_view::npos;
 }
@@ -316,7 +323,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
   // Setext heading underline.
   if (fully && !blank && last_is_open_paragraph && c.measure_indent() <= 3) {
     if (auto level = c.setext_underline()) {
-      if (!greedy_paragraphs || single_line_after_refs(nodes[last_child].text)) {
+      if (!greedy_paragraphs || single_line_after_refs(nodes[last_child].text, nodes[last_child].probe_work)) {
         nodes[last_child].text = extract_refs(nodes[last_child].text, false);
         if (!scan::trim_ascii(nodes[last_child].text).empty()) {
           convert_paragraph_to_heading(last_child, *level);

@@ -56,6 +56,7 @@ struct Node {
   std::size_t fence_length = 0;              // FencedDiv, FencedCode
   char fence_char = 0;                       // FencedCode
   std::int32_t level = 0;                    // Heading
+  std::size_t probe_work = 0;                // Paragraph: setext probes in Markdown mode
 };
 
 bool is_container(Kind k);
