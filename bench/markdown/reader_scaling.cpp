@@ -36,8 +36,8 @@ const Input kInputs[] = {
      [](std::size_t n) { return repeat("> ````x\n> ```\n>\n", n); }, true},
     {"underline lines in a paragraph", [](std::size_t n) { return "a\nb\n" + repeat("---\n", n); },
      true},
-    {"underline lines after an open title",
-     [](std::size_t n) { return "[a]: /u 'x\nb\n" + repeat("---\n", n); }, true},
+    {"underline lines after an open label",
+     [](std::size_t n) { return "[a\nb\n" + repeat("---\n", n); }, true},
 };
 
 }  // namespace

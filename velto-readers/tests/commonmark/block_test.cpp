@@ -32,7 +32,8 @@ TEST(CommonmarkBlocks, LeavesAndHeadings) {
       {"indented code does not interrupt", "a\n    b", {para("a\nb")}},
       {"definition before underline", "[x]: /u\n===", {para("===")}},
       {"definitions do not count as lines", "[x]: /u\nText\n===", {h(1, "Text")}, {}, true},
-      {"open title keeps two lines", "[a]: /u 'x\nb\n---\n---", {para("[a]: /u 'x\nb\n---\n---")}, {}, true},
+      {"greedy destination takes the open title", "[a]: /u 'x\nb\n---\n---", {h(2, "b"), hr()}, {}, true},
+      {"open label keeps the lines", "[a\nb\n---\n---", {para("[a\nb\n---\n---")}, {}, true},
   });
 }
 
