@@ -4,7 +4,9 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/json.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/json.hpp"
 
 namespace velto::registry {
 
@@ -49,7 +51,7 @@ constexpr ReaderEntry kReaders[] = {
     {"markdown_mmd", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"markdown_phpextra", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"markdown_github", &text_reader<velto_readers::commonmark::CommonmarkReader>},
-    {"json", nullptr},
+    {"json", &text_reader<velto_readers::json::JsonReader>},
     {"native", nullptr},
     {"html", nullptr},
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
@@ -75,7 +77,7 @@ constexpr WriterEntry kWriters[] = {
     {"html", nullptr},
     {"html5", nullptr},
     {"html4", nullptr},
-    {"json", nullptr},
+    {"json", &text_writer<velto_writers::json::JsonWriter>},
     {"plain", nullptr},
     {"native", nullptr},
     {"latex", nullptr},

@@ -102,8 +102,10 @@ TEST(RenderText, WriteErrorsComeBackUnchanged) {
 // far less than 256 MiB); its result must come back intact.
 TEST(Convert, RenderResultComesBackFromTheStackSegment) {
   auto out = convert("csv", "json", velto_core::as_bytes(std::string_view("a\n")), {}, {});
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message(), velto_core::Error::format_not_enabled("json").message());
+  ASSERT_TRUE(out) << out.error();
+  const auto& text = std::get<std::string>(*out);
+  EXPECT_TRUE(text.starts_with("{\"rizozi-api-version\":[1,23,1,2]")) << text;
+  EXPECT_NE(text.find("\"t\":\"Table\""), std::string::npos) << text;
 }
 
 }  // namespace
