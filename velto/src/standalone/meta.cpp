@@ -1,6 +1,7 @@
 #include "velto/src/standalone/meta.hpp"
 
 #include "velto-ast/src/codec/ser.hpp"
+#include "velto-ast/src/plain.hpp"
 #include "velto-core/src/stack.hpp"
 
 namespace velto::standalone {
@@ -22,68 +23,6 @@ template <class F>
 decltype(auto) deep(F&& f) {
   return velto_core::stack::maybe_grow(std::size_t{128} << 10, std::size_t{32} << 20,
                                        std::forward<F>(f));
-}
-
-template <class T>
-constexpr bool kTextLeaf =
-    std::is_same_v<T, ast::Str> || std::is_same_v<T, ast::Code> || std::is_same_v<T, ast::Math>;
-template <class T>
-constexpr bool kBreak = std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
-                        std::is_same_v<T, ast::LineBreak>;
-
-// Plain readings of inline content: text of Str, Code and Math, a blank per
-// space or break, the content of containers; raw inlines and notes vanish.
-void push_plain_text(const ast::Inlines& inlines, std::string& out) {
-  for (const ast::Inline& in : inlines) {
-    std::visit(
-        [&](const auto& node) {
-          using T = std::decay_t<decltype(node)>;
-          if constexpr (kTextLeaf<T>) {
-            out += node.text;
-          } else if constexpr (kBreak<T>) {
-            out += ' ';
-          } else if constexpr (std::is_same_v<T, ast::Note>) {
-          } else if constexpr (requires { node.content; }) {
-            deep([&] { push_plain_text(node.content, out); });
-          }
-        },
-        in.variant());
-  }
-}
-
-std::string plain_text(const ast::Inlines& inlines) {
-  std::string out;
-  push_plain_text(inlines, out);
-  return out;
-}
-
-// Str and Quoted only: every other container is spliced away.
-void push_plain_inlines(const ast::Inlines& inlines, ast::Inlines& out) {
-  for (const ast::Inline& in : inlines) {
-    std::visit(
-        [&](const auto& node) {
-          using T = std::decay_t<decltype(node)>;
-          if constexpr (kTextLeaf<T>) {
-            out.push_back(ast::Str{node.text});
-          } else if constexpr (kBreak<T>) {
-            out.push_back(ast::Str{" "});
-          } else if constexpr (std::is_same_v<T, ast::Quoted>) {
-            ast::Quoted quoted{node.quote_type, {}};
-            deep([&] { push_plain_inlines(node.content, quoted.content); });
-            out.push_back(std::move(quoted));
-          } else if constexpr (std::is_same_v<T, ast::Note>) {
-          } else if constexpr (requires { node.content; }) {
-            deep([&] { push_plain_inlines(node.content, out); });
-          }
-        },
-        in.variant());
-  }
-}
-
-ast::Inlines plain_inlines(const ast::Inlines& inlines) {
-  ast::Inlines out;
-  push_plain_inlines(inlines, out);
-  return out;
 }
 
 ast::Inlines one_str(std::string text) {
@@ -108,7 +47,7 @@ std::pair<std::string, ast::Inlines> plain_one(const ast::MetaValue& value) {
   if (const auto* i = std::get_if<ast::MetaInlines>(&value.variant())) inlines = &i->content;
   if (const auto* b = std::get_if<ast::MetaBlocks>(&value.variant())) inlines = single_paragraph(*b);
   if (!inlines) return {};
-  return {plain_text(*inlines), plain_inlines(*inlines)};
+  return {ast::to_plain_text(*inlines), ast::to_plain_inlines(*inlines)};
 }
 
 const ast::MetaValue* find(const ast::Meta& meta, std::string_view key) {
