@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@
 #include <vector>
 
 #include "velto-highlight/src/token.hpp"
+
+namespace velto_highlight::highlighter {
+class Regex;
+struct KeywordSet;
+}  // namespace velto_highlight::highlighter
 
 namespace velto_highlight::grammar {
 
@@ -93,6 +99,17 @@ using Matcher = std::variant<matcher::DetectChar, matcher::Detect2Chars, matcher
                              matcher::DetectIdentifier, matcher::LineContinue,
                              matcher::IncludeRules>;
 
+// Filled by the tokenizer at a rule's first attempt and kept with the
+// grammar; they never take part in comparing rules.
+struct RuleCache {
+  // Outer none: not compiled yet; a null pointer: the pattern did not compile.
+  std::optional<std::shared_ptr<const highlighter::Regex>> regex;
+  std::optional<std::bitset<256>> first_bytes;
+  std::shared_ptr<const highlighter::KeywordSet> keywords;
+
+  bool operator==(const RuleCache&) const { return true; }
+};
+
 struct Rule {
   std::optional<std::uint64_t> column;
   std::vector<Rule> children;
@@ -102,6 +119,7 @@ struct Rule {
   bool look_ahead = false;
   bool first_non_space = false;
   bool dynamic = false;
+  mutable RuleCache cache;
 
   bool operator==(const Rule&) const = default;
 };
@@ -157,10 +175,14 @@ struct Grammar {
   KeywordSettings keywords;
   std::int64_t priority = 0;
   std::map<std::string, std::vector<std::string>> lists;
-  std::map<std::string, token::TokenKind> item_data;
+  std::map<std::string, token::TokenKind, std::less<>> item_data;
   bool hidden = false;
 
   bool operator==(const Grammar&) const = default;
 };
+
+// Grammars are shared read-only between the registry, the tokenizer's frames
+// and the caches that key on them.
+using SharedGrammar = std::shared_ptr<const Grammar>;
 
 }  // namespace velto_highlight::grammar

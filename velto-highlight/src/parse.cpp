@@ -605,7 +605,8 @@ std::optional<Rule> build_rule(const Node& node) {
             .matcher = std::move(*matcher),
             .look_ahead = truthy_attr(node, "lookAhead"),
             .first_non_space = truthy_attr(node, "firstNonSpace"),
-            .dynamic = truthy_attr(node, "dynamic")};
+            .dynamic = truthy_attr(node, "dynamic"),
+            .cache = {}};
   if (const std::string* a = attr(node, "attribute")) rule.attribute = *a;
   return rule;
 }

@@ -91,7 +91,7 @@ TEST(ParseGrammar, ItemDatasAndKeywordSettings) {
       "</itemDatas></highlighting>"
       "<general><keywords casesensitive=\"false\" weakDeliminator=\".\" additionalDeliminator=\"#é\"/>"
       "</general></language>");
-  EXPECT_EQ(g.item_data, (std::map<std::string, TokenKind>{
+  EXPECT_EQ(g.item_data, (std::map<std::string, TokenKind, std::less<>>{
                              {"Key", TokenKind::Keyword}, {"N", TokenKind::Normal}, {"X", TokenKind::String}}));
   const KeywordSettings& k = g.keywords;
   EXPECT_FALSE(k.case_sensitive);

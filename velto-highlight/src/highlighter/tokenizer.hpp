@@ -1,0 +1,73 @@
+// The line tokenizer: a stack of grammar contexts carried from line to line,
+// and the rule matching that consumes each line from left to right.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velto-highlight/src/grammar.hpp"
+#include "velto-highlight/src/highlighter/highlighter.hpp"
+#include "velto-highlight/src/token.hpp"
+
+namespace velto_highlight::highlighter {
+
+struct Frame {
+  std::vector<std::string> captures;  // what dynamic rules of this context substitute
+  grammar::SharedGrammar grammar;
+  std::size_t context = 0;
+};
+
+// The kind `grammar` maps the attribute name to; Normal when unmapped.
+token::TokenKind kind_for(const grammar::Grammar& grammar, std::string_view attribute);
+// No token for an empty line, else one Normal token of the whole line.
+Line plain_line(std::string_view line);
+// Drops empty tokens and merges neighbours of equal kind.
+Line normalize(Line tokens);
+
+namespace tokenizer {
+
+// The outcome of trying one rule: no match, a match that yields no token
+// (it consumed nothing or looked ahead), or a token.
+struct Attempt {
+  enum class Kind : std::uint8_t { NoMatch, Silent, Token };
+  Kind kind = Kind::NoMatch;
+  token::Token token;
+};
+
+// Made for one `highlight` call; the stack, the column and the continuation
+// state carry over from one line to the next.
+struct Tokenizer {
+  std::optional<std::size_t> first_non_space;
+  std::vector<Frame> stack;
+  std::vector<std::string> captures;  // scratch of the latest regex match
+  const Highlighter* highlighter = nullptr;
+  std::string_view line;
+  std::size_t pos = 0;
+  std::uint64_t column = 0;
+  char32_t prev_char = U'\n';
+  bool line_continued = false;
+
+  Line tokenize_line(std::string_view text);
+  void apply_switch(const grammar::ContextSwitch& sw, const grammar::SharedGrammar& grammar);
+  std::optional<std::pair<grammar::SharedGrammar, std::size_t>> resolve_target(
+      const grammar::ContextTarget& target, const grammar::SharedGrammar& grammar) const;
+  std::string consume(std::size_t bytes, std::size_t chars);
+
+  Attempt try_rule(const grammar::Rule& rule, const grammar::SharedGrammar& grammar,
+                   std::string_view default_attribute, int depth);
+  // Byte and character length of a match at `pos`.
+  using Length = std::pair<std::size_t, std::size_t>;
+  std::optional<Length> match_literal(std::string_view text, bool insensitive) const;
+  std::optional<Length> match_number(const grammar::Matcher& kind) const;
+  std::optional<char32_t> dynamic_char(char32_t c) const;
+  std::string substitute_text(std::string_view text) const;
+  std::string substitute_regex(std::string_view text) const;
+};
+
+}  // namespace tokenizer
+}  // namespace velto_highlight::highlighter

@@ -1,0 +1,332 @@
+#include "velto-highlight/src/highlighter/tokenizer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "velto-highlight/tests/defs.hpp"
+
+namespace {
+
+using velto_highlight::highlighter::Highlighter;
+using velto_highlight::highlighter::Line;
+using velto_highlight::token::kind_name;
+using velto_highlight::token::TokenKind;
+using test_defs::Def;
+using test_defs::language;
+
+// A definition "T" whose contexts are `contexts` (XML).
+std::string lang(std::string_view contexts, std::string_view extra = "",
+                 std::string_view general = "") {
+  return language("T", std::string(extra) + "<contexts>" + std::string(contexts) + "</contexts>",
+                  general);
+}
+
+// Lines as "Kind:text" tokens separated by blanks, lines by " | ".
+std::string render(const std::optional<std::vector<Line>>& lines) {
+  if (!lines) return "(none)";
+  std::string out;
+  for (std::size_t i = 0; i < lines->size(); ++i) {
+    if (i) out += " | ";
+    for (std::size_t j = 0; j < (*lines)[i].size(); ++j) {
+      const auto& t = (*lines)[i][j];
+      if (j) out += ' ';
+      out += std::string(kind_name(t.kind)) + ":" + t.text;
+    }
+  }
+  return out;
+}
+
+std::string run(const std::vector<Def>& defs, std::string_view code,
+                std::string_view language = "t") {
+  Highlighter h(test_defs::registry(defs));
+  return render(h.highlight(language, code));
+}
+
+std::string run(const std::string& xml, std::string_view code) {
+  return run({{"T", "t", xml}}, code);
+}
+
+TEST(Highlight, LineSplitting) {
+  std::string xml = lang("<context name=\"c\" attribute=\"Normal\"/>");
+  Highlighter h(test_defs::registry({{"T", "t", xml}}));
+  auto count = [&](std::string_view code) { return h.highlight("t", code)->size(); };
+  EXPECT_EQ(count(""), 0u);
+  EXPECT_EQ(count("a\n"), 1u);
+  EXPECT_EQ(count("a\n\n"), 2u);
+  EXPECT_EQ(render(h.highlight("t", "a\r\nb")), "Normal:a\r | Normal:b");
+  EXPECT_FALSE(h.highlight("nothing", "a").has_value());
+  EXPECT_EQ(render(h.highlight("T", "a\n\nb")), "Normal:a |  | Normal:b");
+}
+
+TEST(Highlight, EmptyGrammarGivesPlainLines) {
+  Highlighter h(test_defs::registry({{"E", "e", "<language name=\"E\"/>"}}));
+  EXPECT_EQ(render(h.highlight("e", "x y\n\nz")), "Normal:x y |  | Normal:z");
+}
+
+TEST(Highlight, DefaultRunsMergeIntoTheContextKind) {
+  std::string xml = lang("<context name=\"c\" attribute=\"Comment\"/>");
+  EXPECT_EQ(run(xml, "abc  déf+-1"), "Comment:abc  déf+-1");
+}
+
+TEST(Highlight, ContextStackAcrossLines) {
+  std::string xml = lang(
+      "<context name=\"code\" attribute=\"Normal\" lineEndContext=\"#pop\">"
+      "  <DetectChar char=\"&quot;\" attribute=\"String\" context=\"str\"/>"
+      "  <Detect2Chars char=\"/\" char1=\"*\" attribute=\"Comment\" context=\"block\"/>"
+      "</context>"
+      "<context name=\"str\" attribute=\"String\" lineEndContext=\"#pop\">"
+      "  <DetectChar char=\"&quot;\" attribute=\"String\" context=\"#pop\"/>"
+      "</context>"
+      "<context name=\"block\" attribute=\"Comment\">"
+      "  <Detect2Chars char=\"*\" char1=\"/\" attribute=\"Comment\" context=\"#pop#pop\"/>"
+      "</context>");
+  // The string ends with its line; the comment runs on; the bottom context's
+  // "#pop" at line end changes nothing.
+  EXPECT_EQ(run(xml, "a \"b\nc /* d\ne */ f"),
+            "Normal:a  String:\"b | Normal:c  Comment:/* d | Comment:e */ Normal: f");
+}
+
+TEST(Highlight, FallthroughAndLineBeginAndEmpty) {
+  std::string xml = lang(
+      "<context name=\"base\" attribute=\"Normal\">"
+      "  <DetectChar char=\"#\" attribute=\"Comment\" context=\"after\"/>"
+      "  <DetectChar char=\"@\" context=\"begin\"/>"
+      "</context>"
+      "<context name=\"after\" attribute=\"Comment\" fallthrough=\"true\" fallthroughContext=\"#stay\">"
+      "  <DetectChar char=\"!\" attribute=\"Alert\"/>"
+      "</context>"
+      "<context name=\"begin\" attribute=\"Other\" lineBeginContext=\"#pop\" lineEmptyContext=\"e\">"
+      "</context>"
+      "<context name=\"e\" attribute=\"Keyword\"/>");
+  // After "#", "!" matches in context "after"; "x" falls through (one pop).
+  EXPECT_EQ(run(xml, "#!!x"), "Comment:# Alert:!! Normal:x");
+  // lineBeginContext "#pop" at the next non-empty line pops back to base
+  // (twice, but the bottom frame stays).
+  EXPECT_EQ(run(xml, "@a\nb"), "Normal:@ Other:a | Normal:b");
+  // An empty line pushes the lineEmptyContext; the next line begins there,
+  // and its own line-begin "#stay" keeps it.
+  EXPECT_EQ(run(xml, "@\n\nq"), "Normal:@ |  | Keyword:q");
+}
+
+TEST(Highlight, SwitchNeverPopsTheLastFrame) {
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <DetectChar char=\"(\" context=\"b\"/>"
+      "  <DetectChar char=\")\" attribute=\"Alert\" context=\"#pop#pop\"/>"
+      "</context>"
+      "<context name=\"b\" attribute=\"String\">"
+      "  <DetectChar char=\")\" attribute=\"Keyword\" context=\"#pop#pop\"/>"
+      "</context>");
+  EXPECT_EQ(run(xml, "(x)y)"), "Normal:( String:x Keyword:) Normal:y Alert:)");
+}
+
+TEST(Highlight, LineContinue) {
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <DetectChar char=\"#\" attribute=\"Comment\" context=\"pp\"/>"
+      "</context>"
+      "<context name=\"pp\" attribute=\"Comment\" lineEndContext=\"#pop\" lineBeginContext=\"#pop\">"
+      "  <LineContinue attribute=\"Keyword\"/>"
+      "</context>");
+  // The continued line keeps "pp" (no line end pop) and the next line skips
+  // the first line-begin application; the second one pops.
+  EXPECT_EQ(run(xml, "#a\\\nb\\\nc"), "Comment:#a Keyword:\\ | Normal:b\\ | Normal:c");
+  // In mid-line the backslash is an ordinary character.
+  EXPECT_EQ(run(xml, "#a\\b\nc"), "Comment:#a\\b | Normal:c");
+}
+
+TEST(Highlight, PassGuardEndsLoopingLines) {
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"String\">"
+      "  <RegExpr String=\"x*\" lookAhead=\"true\"/>"
+      "</context>");
+  EXPECT_EQ(run(xml, "abc def"), "String:abc def");
+}
+
+TEST(Highlight, ColumnAndFirstNonSpace) {
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <DetectChar char=\"#\" attribute=\"Comment\" firstNonSpace=\"true\"/>"
+      "  <DetectChar char=\"*\" attribute=\"Keyword\" column=\"0\"/>"
+      "</context>");
+  EXPECT_EQ(run(xml, "  # #\n* *"), "Normal:   Comment:# Normal: # | Keyword:* Normal: *");
+}
+
+TEST(RuleMatching, RegularExpressionsSeeTheWholeLine) {
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <RegExpr String=\"^x\" attribute=\"Keyword\"/>"
+      "  <RegExpr String=\"\\bfor\\b\" attribute=\"Other\"/>"
+      "  <RegExpr String=\"(?&lt;=\\$)v\" attribute=\"String\"/>"
+      "  <RegExpr String=\"y*\" attribute=\"Alert\"/>"
+      "  <RegExpr String=\"[(]\" attribute=\"Comment\" lookAhead=\"true\" context=\"p\"/>"
+      "</context>"
+      "<context name=\"p\" attribute=\"Char\">"
+      "  <DetectChar char=\"(\" context=\"#pop\"/>"
+      "</context>");
+  // "^" only at the line start; "\b" not inside a word; look-behind sees the
+  // "$" consumed before; "y*" never matches empty; the look-ahead switches
+  // without consuming.
+  EXPECT_EQ(run(xml, "xax$v fortran for(v"),
+            "Keyword:x Normal:ax$ String:v Normal: fortran  Other:for Char:( Normal:v");
+  EXPECT_EQ(run(xml, "yyx"), "Alert:yy Normal:x");
+}
+
+TEST(RuleMatching, BrokenOrRunawayPatternsNeverMatch) {
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <RegExpr String=\"(a\" attribute=\"Alert\"/>"
+      "  <RegExpr String=\"(a|aa)+$\" attribute=\"Keyword\"/>"
+      "  <DetectChar char=\"a\" attribute=\"String\"/>"
+      "</context>");
+  // The runaway expression hits the step limit on the long run and gives up.
+  std::string code(40, 'a');
+  code += '!';
+  EXPECT_EQ(run(xml, code), "String:" + std::string(40, 'a') + " Normal:!");
+  EXPECT_EQ(run(xml, "aa"), "Keyword:aa");
+}
+
+TEST(RuleMatching, WordsNumbersAndCharacters) {
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <WordDetect String=\"for\" attribute=\"Keyword\"/>"
+      "  <Int attribute=\"Number\"/>"
+      "  <HlCChar attribute=\"Char\"/>"
+      "  <RangeDetect char=\"&lt;\" char1=\"&gt;\" attribute=\"String\"/>"
+      "  <AnyChar String=\"+=\" attribute=\"Other\"/>"
+      "  <DetectIdentifier attribute=\"Comment\"/>"
+      "</context>");
+  struct Case {
+    std::string_view code, expected;
+  };
+  for (auto [code, expected] : std::initializer_list<Case>{
+           {"for(", "Keyword:for Normal:("},
+           {"format", "Comment:format"},
+           {"xfor", "Comment:xfor"},
+           {"0x1F", "DecVal:0x1F"},
+           {"019", "DecVal:01 Normal:9"},
+           {"a-5", "Comment:a DecVal:-5"},
+           {" -5", "Normal: - DecVal:5"},
+           {"'a''\\n'''", "Char:'a''\\n' Normal:''"},
+           {"<a> <b", "String:<a> Normal: < Comment:b"},
+           {"+= for", "Other:+= Normal:  Keyword:for"},
+       }) {
+    EXPECT_EQ(run(xml, code), expected) << code;
+  }
+}
+
+TEST(RuleMatching, LiteralsFloatsAndDelimiters) {
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <StringDetect String=\"BEGİN\" insensitive=\"true\" attribute=\"Keyword\"/>"
+      "  <Float attribute=\"Number\"/>"
+      "  <keyword String=\"k\" attribute=\"Alert\"/>"
+      "  <DetectSpaces attribute=\"Comment\"/>"
+      "</context>",
+      "<list name=\"k\"><item>a.b</item><item>go</item></list>",
+      "<keywords weakDeliminator=\".\"/>");
+  struct Case {
+    std::string_view code, expected;
+  };
+  for (auto [code, expected] : std::initializer_list<Case>{
+           {"begİn", "Keyword:begİn"},
+           {"BEGIN", "Normal:BEGIN"},
+           {"x 1.5", "Normal:x Comment:  DecVal:1.5"},
+           {"x.5", "Normal:x DecVal:.5"},
+           {" .5", "Comment:  Normal:.5"},
+           {"a.b go	go", "Alert:a.b Comment:  Alert:go Comment:\t Alert:go"},
+           {"(go)", "Normal:( Alert:go Normal:)"},
+       }) {
+    EXPECT_EQ(run(xml, code), expected) << code;
+  }
+}
+
+TEST(RuleMatching, DynamicRules) {
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <RegExpr String=\"&lt;&lt;(\\w+)\" attribute=\"Keyword\" context=\"here\"/>"
+      "  <RegExpr String=\"q(.)\" attribute=\"Keyword\" context=\"quote\"/>"
+      "  <RegExpr String=\"m(\\S+)\" attribute=\"Keyword\" context=\"literal\"/>"
+      "</context>"
+      "<context name=\"here\" attribute=\"String\" dynamic=\"true\">"
+      "  <StringDetect String=\"%1\" attribute=\"Keyword\" context=\"#pop\" dynamic=\"true\"/>"
+      "</context>"
+      "<context name=\"quote\" attribute=\"String\" dynamic=\"true\" lineEndContext=\"#pop\">"
+      "  <DetectChar char=\"1\" attribute=\"Keyword\" context=\"#pop\" dynamic=\"true\"/>"
+      "</context>"
+      "<context name=\"literal\" attribute=\"String\" lineEndContext=\"#pop\">"
+      "  <RegExpr String=\"%1\" attribute=\"Alert\" context=\"#pop\" dynamic=\"true\"/>"
+      "</context>");
+  EXPECT_EQ(run(xml, "<<EOF\nx EOF y"), "Keyword:<<EOF | String:x  Keyword:EOF Normal: y");
+  EXPECT_EQ(run(xml, "q|ab|c"), "Keyword:q| String:ab Keyword:| Normal:c");
+  // The capture is escaped: "a.b" matches only itself.
+  EXPECT_EQ(run(xml, "ma.b axb a.b"), "Keyword:ma.b String: axb  Alert:a.b");
+  // Without captures the dynamic text is empty and never matches.
+  std::string bare = lang(
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <StringDetect String=\"%1\" attribute=\"Keyword\" dynamic=\"true\"/>"
+      "</context>");
+  EXPECT_EQ(run(bare, "EOF"), "Normal:EOF");
+}
+
+TEST(RuleMatching, ChildRulesAndIncludes) {
+  std::string other = language(
+      "Other", "<contexts><context name=\"o\" attribute=\"Comment\">"
+               "<DetectChar char=\"!\" attribute=\"Alert\"/>"
+               "<DetectChar char=\"?\" attribute=\"Normal\"/>"
+               "</context></contexts>");
+  std::string xml = lang(
+      "<context name=\"a\" attribute=\"Other\">"
+      "  <DetectChar char=\"$\" attribute=\"Keyword\"><DetectChar char=\"x\" attribute=\"Alert\"/></DetectChar>"
+      "  <IncludeRules context=\"##Other\" includeAttrib=\"true\"/>"
+      "  <IncludeRules context=\"self\"/>"
+      "</context>"
+      "<context name=\"self\"><IncludeRules context=\"a\"/></context>");
+  // The child's text joins its parent's token; the included Normal token
+  // takes the including context's kind, other kinds stay; the include cycle
+  // ends at the depth limit.
+  EXPECT_EQ(run({{"T", "t", xml}, {"Other", "other", other}}, "$x$y!?z"),
+            "Keyword:$x$ Other:y Alert:! Other:?z");
+}
+
+TEST(RuleMatching, KeywordSets) {
+  std::string other = language("Other", "<list name=\"shared\"><item>Loop</item></list>");
+  std::string lists =
+      "<list name=\"kw\"><item>If</item><item>else</item><include>more</include>"
+      "<include>shared##Other</include></list>"
+      "<list name=\"more\"><item>then</item><include>kw</include></list>";
+  std::string contexts =
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <keyword String=\"kw\" attribute=\"Keyword\"/>"
+      "  <keyword String=\"missing\" attribute=\"Alert\"/>"
+      "</context>";
+  std::string sensitive = lang(contexts, lists);
+  std::string insensitive =
+      lang(contexts, lists, "<keywords casesensitive=\"false\" additionalDeliminator=\"@\"/>");
+  EXPECT_EQ(run({{"T", "t", sensitive}, {"Other", "other", other}}, "If if then Loop loop"),
+            "Keyword:If Normal: if  Keyword:then Normal:  Keyword:Loop Normal: loop");
+  EXPECT_EQ(run({{"T", "t", insensitive}, {"Other", "other", other}}, "IF@eLsE x.loop"),
+            "Keyword:IF Normal:@ Keyword:eLsE Normal: x. Keyword:loop");
+}
+
+TEST(Highlighter, CachesAreShared) {
+  std::string a = language("Same", "<list name=\"k\"><item>w</item></list>");
+  Highlighter h(test_defs::registry({{"Same", "s1", a}, {"Same", "s2", a}}));
+  auto g1 = *h.registry().resolve("s1");
+  auto g2 = *h.registry().resolve("s2");
+  ASSERT_NE(g1.get(), g2.get());
+  auto k1 = h.keyword_set(*g1, "k");
+  EXPECT_EQ(k1, h.keyword_set(*g1, "k"));
+  EXPECT_EQ(k1, h.keyword_set(*g2, "k"));
+  EXPECT_TRUE(k1->contains("w"));
+  EXPECT_TRUE(h.keyword_set(*g1, "none")->words.empty());
+
+  velto_highlight::highlighter::RegexKey bad{"(x", false, false}, good{"x", true, false};
+  EXPECT_EQ(h.compiled_regex(bad), nullptr);
+  EXPECT_EQ(h.compiled_regex(bad), nullptr);
+  auto r = h.compiled_regex(good);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r, h.compiled_regex(good));
+  EXPECT_TRUE(r->match_at("aX", 1).has_value());
+}
+
+}  // namespace
