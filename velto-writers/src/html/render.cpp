@@ -154,10 +154,15 @@ std::string State::note_body_epub2(const ast::Blocks& list, std::string_view bac
   return body;
 }
 
-std::optional<HighlightedCode> State::highlight(const std::vector<ast::Text>&,
-                                                std::string_view) const {
-  // The engine cannot tokenize yet: no class names a known syntax, so code
-  // falls back to the plain (or plain numbered) form.
+std::optional<HighlightedCode> State::highlight(const std::vector<ast::Text>& classes,
+                                                std::string_view code) const {
+  if (!highlighter) return std::nullopt;
+  for (const auto& cls : classes) {
+    if (!highlighter->registry().is_known(cls)) continue;
+    auto lines = highlighter->highlight(cls, code);
+    if (!lines) return std::nullopt;
+    return HighlightedCode{cls, std::move(*lines)};
+  }
   return std::nullopt;
 }
 
