@@ -78,43 +78,32 @@ void State::inlines(std::string& out, std::span<const ast::Inline> list) {
 }
 
 void State::push_footnote_section(std::string& out) const {
+  using namespace std::string_view_literals;
   if (notes.empty()) return;
-  std::string_view close;
+  // Openings hold their space markers (U+0000) before each attribute.
+  std::string_view open, close;
   switch (flavor) {
     case HtmlFlavor::Html5:
     case HtmlFlavor::Slides:
-      out += "\n<section";
-      out += kSpaceMarker;
-      out += "id=\"footnotes\"";
-      out += kSpaceMarker;
-      out += "class=\"footnotes footnotes-end-of-document\"";
-      out += kSpaceMarker;
-      out += "role=\"doc-endnotes\">\n<hr />\n<ol>\n";
+      open = "\n<section\0id=\"footnotes\"\0class=\"footnotes footnotes-end-of-document\""
+             "\0role=\"doc-endnotes\">\n<hr />\n<ol>\n"sv;
       close = "\n</ol>\n</section>";
       break;
     case HtmlFlavor::Epub3:
-      out += "\n<section";
-      out += kSpaceMarker;
-      out += "id=\"footnotes\"";
-      out += kSpaceMarker;
-      out += "class=\"footnotes footnotes-end-of-document\"";
-      out += kSpaceMarker;
-      out += "epub:type=\"footnotes\">\n<hr />\n";
+      open = "\n<section\0id=\"footnotes\"\0class=\"footnotes footnotes-end-of-document\""
+             "\0epub:type=\"footnotes\">\n<hr />\n"sv;
       close = "\n</section>";
       break;
     case HtmlFlavor::Xhtml1:
-      out += "\n<div";
-      out += kSpaceMarker;
-      out += "class=\"footnotes footnotes-end-of-document\">\n<hr />\n<ol>\n";
+      open = "\n<div\0class=\"footnotes footnotes-end-of-document\">\n<hr />\n<ol>\n"sv;
       close = "\n</ol>\n</div>";
       break;
     case HtmlFlavor::Epub2:
-      out += "\n<div";
-      out += kSpaceMarker;
-      out += "class=\"footnotes footnotes-end-of-document\">\n<hr />\n";
+      open = "\n<div\0class=\"footnotes footnotes-end-of-document\">\n<hr />\n"sv;
       close = "\n</div>";
       break;
   }
+  out += open;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (i > 0) out += '\n';
     out += notes[i];
