@@ -107,7 +107,7 @@ def main():
         out = subprocess.run([exe, "--writer-only", str(runs)], check=True, capture_output=True,
                              text=True).stdout
         fig = dict(line.split(None, 1) for line in out.splitlines())
-        print(f"HTML5 writer alone      {float(fig['writer_mb_s']):8.1f} MB/s   "
+        print(f"HTML5 writer alone      {float(fig['writer_mb_s']):8.1f} MB/s of HTML   "
               f"peak {child_peak_mb([exe, '--writer-only', '1']):.0f} MB")
 
         out = subprocess.run([exe, path, str(runs)], check=True, capture_output=True,

@@ -1,6 +1,7 @@
 // Markdown to HTML5 through the pipeline (when the Markdown reader is
 // registered), and the HTML5 writer alone on a built document of about the
-// same size.  Prints the best of several runs as MB/s of input text.
+// same size.  Prints the best of several runs as MB/s: of Markdown input
+// for the pipeline, of HTML output for the writer alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
                                                          velto_core::WrapMode::Auto, 72, false, nullptr)
                      .size();
     });
-    std::printf("writer_mb_s %.1f\nwriter_output_mb %.1f\n", bytes / s / 1e6, out_size / 1e6);
+    std::printf("writer_mb_s %.1f\nwriter_output_mb %.1f\n", out_size / s / 1e6, out_size / 1e6);
     return 0;
   }
   std::ifstream in(arg, std::ios::binary);
