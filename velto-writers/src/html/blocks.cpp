@@ -128,11 +128,7 @@ void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
   out += kSpaceMarker;
   out += "class=\"sourceCode";
   if (numbered) out += " numberSource";
-  for (const auto& cls : attr.classes) {
-    if (cls.empty()) continue;
-    out += ' ';
-    escape_into(out, cls, true, true);
-  }
+  helpers::append_spaced_classes(out, attr.classes);
   out += "\"><code class=\"sourceCode";
   if (!highlighted->language.empty()) {
     out += ' ';
@@ -190,11 +186,7 @@ void figure(State& st, std::string& out, const ast::Figure& fig) {
     return;
   }
   out += "<div class=\"float";
-  for (const auto& cls : attr.classes) {
-    if (cls.empty()) continue;
-    out += ' ';
-    escape_into(out, cls, true, true);
-  }
+  helpers::append_spaced_classes(out, attr.classes);
   out += '"';
   helpers::render_id_into(out, attr.identifier);
   helpers::render_keyvals_into(out, attr.attributes, st.flavor);

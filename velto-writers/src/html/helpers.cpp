@@ -178,6 +178,20 @@ void render_class_into(std::string& out, const std::vector<velto_ast::ast::Text>
   if (!first) out += '"';
 }
 
+void append_spaced_classes(std::string& out, const std::vector<velto_ast::ast::Text>& classes,
+                           std::string_view skip_once) {
+  bool skipped = skip_once.empty();
+  for (const auto& cls : classes) {
+    if (cls.empty()) continue;
+    if (!skipped && cls == skip_once) {
+      skipped = true;
+      continue;
+    }
+    out += ' ';
+    escape_into(out, cls, true, true);
+  }
+}
+
 void render_keyval_into(std::string& out, std::string_view prefix, std::string_view key,
                         std::string_view value) {
   if (!common::html_attr::is_valid_attribute_name(key)) return;
