@@ -95,3 +95,24 @@ TEST(HtmlConvert, MetadataRenderingEscapesQuotes) {
 
 }  // namespace
 }  // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(HtmlConvert, MarkdownToHtml5) {
+  const std::string md =
+      "# Hi there\n\nSome *emph*, `a<b` and [a link](http://x.org \"T\").\n\n"
+      "- one\n- two\n\n```\ncode & more\n```\n\n> quoted\n";
+  auto out = convert("commonmark", "html5", as_bytes(md), {}, {});
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  EXPECT_EQ(std::get<std::string>(*out),
+            "<h1>Hi there</h1>\n"
+            "<p>Some <em>emph</em>, <code>a&lt;b</code> and <a href=\"http://x.org\" "
+            "title=\"T\">a link</a>.</p>\n"
+            "<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n"
+            "<pre><code>code &amp; more</code></pre>\n"
+            "<blockquote>\n<p>quoted</p>\n</blockquote>");
+}
+
+}  // namespace
+}  // namespace velto
