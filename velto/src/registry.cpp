@@ -3,7 +3,9 @@
 #include <string>
 
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/json.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/html/html.hpp"
 
 namespace velto::registry {
 
@@ -48,7 +50,7 @@ constexpr ReaderEntry kReaders[] = {
     {"markdown_mmd", nullptr},
     {"markdown_phpextra", nullptr},
     {"markdown_github", nullptr},
-    {"json", nullptr},
+    {"json", &text_reader<velto_readers::json::JsonReader>},
     {"native", nullptr},
     {"html", nullptr},
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
@@ -71,9 +73,9 @@ constexpr ReaderEntry kReaders[] = {
 };
 
 constexpr WriterEntry kWriters[] = {
-    {"html", nullptr},
-    {"html5", nullptr},
-    {"html4", nullptr},
+    {"html", &text_writer<velto_writers::html::HtmlWriter>},
+    {"html5", &text_writer<velto_writers::html::HtmlWriter>},
+    {"html4", &text_writer<velto_writers::html::Html4Writer>},
     {"json", nullptr},
     {"plain", nullptr},
     {"native", nullptr},
