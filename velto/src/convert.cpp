@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "velto-core/src/sections.hpp"
+#include "velto-core/src/stack.hpp"
 #include "velto/src/format_spec.hpp"
 #include "velto/src/registry.hpp"
 #include "velto/src/standalone.hpp"
@@ -44,20 +46,52 @@ Result<Output> render_body(std::string_view to, ast::Document doc, velto_core::m
     if (!out) return fail(std::move(out.error()));
     return Output(std::move(*out));
   }
-  const velto_core::Writer& text = *writer->text();
-  // Section numbering, the table of contents built ahead and the template
-  // come with the standalone step; until then the body is the output.
-  auto body = text.write(doc, per_call);
-  if (!body) return fail(std::move(body.error()));
-  return Output(std::move(*body));
+  auto text = render_text(*writer->text(), doc, per_call, spec->name);
+  if (!text) return fail(std::move(text.error()));
+  return Output(std::move(*text));
 }
+
+Result<std::string> render_text(const velto_core::Writer& writer, ast::Document& doc,
+                                velto_core::WriterOptions& options, std::string_view format) {
+  const bool standalone = options.standalone || options.template_text != nullptr;
+  if (standalone) options.body_slot = standalone::body_slot(writer, options);
+  standalone::TocSource toc = standalone::TocDeferred{};
+  if (options.number_sections && writer.number_sections_in_document()) {
+    // The table is taken from the headings before they carry numbers; its
+    // entries get numbers of their own.
+    if (standalone && options.toc && !writer.template_builds_toc()) {
+      toc = standalone::TocPrebuilt{velto_core::sections::build_toc(
+          doc.blocks, options.effective_toc_depth(), true, writer.toc_link_anchors())};
+    }
+    velto_core::sections::number_sections(doc.blocks);
+  }
+  auto body = writer.write(doc, options);
+  if (!body) return fail(std::move(body.error()));
+  if (!standalone) return std::move(*body);
+  return standalone::render(writer, doc, std::move(*body), options, format, toc);
+}
+
+namespace {
+
+// Writers recurse over the document as deep as it nests, so the render step
+// runs on a fresh 256 MiB segment unless that much stack is known to remain.
+constexpr std::size_t kRenderStack = std::size_t{1} << 28;
+
+Result<Output> render_document(std::string_view to, velto_core::ReadOutput read,
+                               const velto_core::WriterOptions& options) {
+  return velto_core::stack::maybe_grow(kRenderStack, kRenderStack, [&] {
+    return render_body(to, std::move(read.document), std::move(read.media), options);
+  });
+}
+
+}  // namespace
 
 Result<Output> convert(std::string_view from, std::string_view to, velto_core::ByteView input,
                        const velto_core::ReaderOptions& reader_options,
                        const velto_core::WriterOptions& writer_options) {
   auto read = read_document(from, input, reader_options);
   if (!read) return fail(std::move(read.error()));
-  return render_body(to, std::move(read->document), std::move(read->media), writer_options);
+  return render_document(to, std::move(*read), writer_options);
 }
 
 }  // namespace velto

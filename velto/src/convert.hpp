@@ -3,6 +3,7 @@
 // writer (and its template, for standalone output).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "velto-core/src/bytes.hpp"
@@ -28,5 +29,14 @@ velto_core::Result<velto_core::ReadOutput> read_document(std::string_view from,
 velto_core::Result<velto_core::Output> render_body(std::string_view to, velto_ast::ast::Document doc,
                                                    velto_core::media::MediaBag media,
                                                    const velto_core::WriterOptions& options);
+
+// The text-writer road of `render_body`, once the writer and the per-call
+// options are chosen: the body slot, section numbering (with the table of
+// contents taken first) for writers that number in the document, the write,
+// and the standalone render.  Numbers `doc` in place.
+velto_core::Result<std::string> render_text(const velto_core::Writer& writer,
+                                            velto_ast::ast::Document& doc,
+                                            velto_core::WriterOptions& options,
+                                            std::string_view format);
 
 }  // namespace velto
