@@ -56,6 +56,10 @@ TEST(JsonReader, TopLevelFailures) {
       {"{\"blocks\":[]\f}", "expected ',' or '}' at byte 13"},
       {R"({"blocks":[)", "expected '{' at byte 11"},
       {R"({"blocks":[{"t":"Str)", "unterminated string at byte 20"},
+      {R"({"blocks":[{"t":"Para","c":[{"t":"Str","c":"\)", "unterminated escape at byte 45"},
+      {R"({"blocks":[{"t":"Para","c":[{"t":"Str","c":"\u12)",
+       "unterminated unicode escape at byte 48"},
+      {R"({"blocks":[{"t":"HorizontalRule"})", "expected ',' or ']' at byte 33"},
       {R"({"meta":{"k":{"t":"MetaBool","c":"true"}}})", "expected a boolean at byte 33"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(c.json), c.message) << c.json;
@@ -172,6 +176,14 @@ TEST(JsonReader, LenientForms) {
   const Table& table = *std::get<TableBlock>(t[0]).table;
   EXPECT_EQ(table.col_specs[0], (ColSpec{Alignment::AlignLeft, ColWidth{1.0}}));
   EXPECT_FALSE(table.caption.short_caption);
+  // A present but empty short caption differs from none.
+  Blocks fig = read_blocks(R"({"t":"Figure","c":[["",[],[]],[ [] ,[]],[]]})");
+  ASSERT_EQ(fig.size(), 1u);
+  const Caption& cap = *std::get<Figure>(fig[0]).caption;
+  ASSERT_TRUE(cap.short_caption);
+  EXPECT_TRUE(cap.short_caption->empty());
+  EXPECT_EQ(failure(kPrefix + R"({"t":"Figure","c":[["",[],[]],[nul,[]],[]]}]})"),
+            "expected '[' at byte 66");
   Blocks i64 = read_blocks(R"({"t":"Header","c":[9223372036854775807,["",[],[]],[]]})");
   EXPECT_EQ(std::get<Header>(i64[0]).level, 9223372036854775807LL);
 }
