@@ -6,6 +6,7 @@
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/html/html.hpp"
+#include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
 
@@ -98,7 +99,7 @@ constexpr WriterEntry kWriters[] = {
     {"opml", nullptr},
     {"org", nullptr},
     {"beamer", nullptr},
-    {"revealjs", nullptr},
+    {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
     {"ipynb", nullptr},
     {"epub", nullptr},
     {"epub3", nullptr},
