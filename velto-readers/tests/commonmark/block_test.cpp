@@ -8,6 +8,7 @@ namespace {
 using namespace cm_test;
 using S = ast::ListNumberStyle;
 using D = ast::ListNumberDelim;
+using namespace std::string_view_literals;
 
 const Extensions kFences{Extension::BacktickCodeBlocks, Extension::FencedCodeBlocks};
 
@@ -171,6 +172,22 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       {"hard break", "foo  \nbar", {para("foo\rbar")}},
       {"soft break drops one space", "foo \n   bar", {para("foo\nbar")}},
   });
+  struct Row {
+    std::string_view in, out;
+    bool borrowed;
+  };
+  const Row rows[] = {
+      {"plain", "plain", true},
+      {"\xEF\xBB\xBFx", "x", true},
+      {"ab\t|", "ab  |", false},
+      {"a\n\tb\r\n\t", "a\n    b\n    ", false},
+      {"\xC3\xA9\t\x00"sv, "\xC3\xA9   \x00"sv, false},
+  };
+  for (const Row& r : rows) {
+    auto n = velto_readers::commonmark::normalize(r.in);
+    EXPECT_EQ(std::holds_alternative<std::string_view>(n), r.borrowed) << r.in;
+    EXPECT_EQ(std::visit([](const auto& s) { return std::string(s); }, n), r.out) << r.in;
+  }
   velto_core::ReaderOptions options;
   auto doc = velto_readers::commonmark::CommonmarkReader{}.read("", options);
   ASSERT_TRUE(doc);
