@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/tsv.hpp"
@@ -43,14 +44,14 @@ struct WriterEntry {
 };
 
 constexpr ReaderEntry kReaders[] = {
-    {"commonmark", nullptr},
-    {"commonmark_x", nullptr},
-    {"markdown", nullptr},
-    {"gfm", nullptr},
-    {"markdown_strict", nullptr},
-    {"markdown_mmd", nullptr},
-    {"markdown_phpextra", nullptr},
-    {"markdown_github", nullptr},
+    {"commonmark", &text_reader<velto_readers::commonmark::CommonmarkReader>},
+    {"commonmark_x", &text_reader<velto_readers::commonmark::CommonmarkReader>},
+    {"markdown", &text_reader<velto_readers::commonmark::CommonmarkReader>},
+    {"gfm", &text_reader<velto_readers::commonmark::CommonmarkReader>},
+    {"markdown_strict", &text_reader<velto_readers::commonmark::CommonmarkReader>},
+    {"markdown_mmd", &text_reader<velto_readers::commonmark::CommonmarkReader>},
+    {"markdown_phpextra", &text_reader<velto_readers::commonmark::CommonmarkReader>},
+    {"markdown_github", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"json", &text_reader<velto_readers::json::JsonReader>},
     {"native", nullptr},
     {"html", nullptr},

@@ -1,0 +1,71 @@
+// Times the Markdown reader on hostile inputs at 1x, 10x and 100x size, so
+// that super-linear growth shows as a ratio well above 10 between steps.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "velto-core/src/options.hpp"
+#include "velto-readers/src/commonmark/mod.hpp"
+
+namespace {
+
+using velto_core::Extension;
+
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct Input {
+  const char* name;
+  std::string (*make)(std::size_t n);
+  bool greedy;
+};
+
+const Input kInputs[] = {
+    {"nested block quotes (one line)", [](std::size_t n) { return repeat(">", n); }, false},
+    {"nested list items (one line)", [](std::size_t n) { return repeat("- ", n) + "x"; }, false},
+    {"one-character lines", [](std::size_t n) { return repeat("a\n", n); }, false},
+    {"unclosed fences, top level", [](std::size_t n) { return repeat("````x\n```\n\n", n); }, true},
+    {"unclosed fences, one list item",
+     [](std::size_t n) { return "- x\n" + repeat("  ````x\n  ```\n\n", n); }, true},
+    {"unclosed fences, one block quote",
+     [](std::size_t n) { return repeat("> ````x\n> ```\n>\n", n); }, true},
+    {"underline lines in a paragraph", [](std::size_t n) { return "a\nb\n" + repeat("---\n", n); },
+     true},
+    {"underline lines after an open label",
+     [](std::size_t n) { return "[a\nb\n" + repeat("---\n", n); }, true},
+};
+
+}  // namespace
+
+int main() {
+  velto_core::ReaderOptions options;
+  options.extensions.set(Extension::BacktickCodeBlocks);
+  options.extensions.set(Extension::FencedCodeBlocks);
+  velto_readers::commonmark::CommonmarkReader reader;
+  std::printf("%-36s %10s %10s %10s\n", "input", "1x (ms)", "10x (ms)", "100x (ms)");
+  for (const Input& in : kInputs) {
+    options.greedy_paragraphs = in.greedy;
+    std::printf("%-36s", in.name);
+    for (std::size_t n : {10'000u, 100'000u, 1'000'000u}) {
+      std::string text = in.make(n);
+      auto start = std::chrono::steady_clock::now();
+      auto doc = reader.read(text, options);
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      std::printf(" %10.1f", doc ? ms : -1.0);
+    }
+    std::printf("\n");
+  }
+  // The 10 MB file of one-character lines.
+  options.greedy_paragraphs = false;
+  std::string big = repeat("a\n", 5'000'000);
+  auto start = std::chrono::steady_clock::now();
+  auto doc = reader.read(big, options);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("10 MB of one-character lines: %.1f ms\n", doc ? ms : -1.0);
+  return 0;
+}

@@ -1,0 +1,419 @@
+// The line loop: container continuation, leaves that take lines, setext
+// headings, lazy continuation and blank lines.
+#include <algorithm>
+
+#include "velto-readers/src/commonmark/block/block.hpp"
+#include "velto-readers/src/commonmark/block/parser.hpp"
+#include "velto-readers/src/commonmark/scan.hpp"
+
+namespace velto_readers::commonmark::block {
+namespace {
+
+using cursor::Cursor;
+using velto_core::Extension;
+
+// The blocks of the tree are never nested deeper than this many containers.
+constexpr unsigned kMaxContainerDepth = 127;
+
+// "::: " fence line: at most 3 spaces, at least 3 colons, then whitespace.
+std::optional<std::size_t> div_close_length(std::string_view line) {
+  std::size_t p = 0;
+  while (p < line.size() && line[p] == ' ' && p < 4) ++p;
+  if (p > 3) return std::nullopt;
+  std::size_t colons = 0;
+  while (p < line.size() && line[p] == ':') {
+    ++p;
+    ++colons;
+  }
+  if (colons < 3 || !cursor::is_blank(line.substr(p))) return std::nullopt;
+  return colons;
+}
+
+// Whether the paragraph text holds one line once the reference definitions
+// at its start are skipped (none registered).  Markdown mode asks this on
+// every underline-like line, so the common answers come without a scan: a
+// paragraph of one line stays one line, and one that does not open with "["
+// has no definitions to skip.
+//
+// Each probe past those answers re-reads the paragraph, so the probes of one
+// paragraph share an allowance of 8 bytes per byte of its text (plus 64);
+// past it the answer is "more than one line".  Only a paragraph that opens
+// with "[" and keeps taking underline-like lines can exhaust it.
+bool single_line_after_refs(std::string_view text, std::size_t& probe_work) {
+  // Paragraph lines are never blank, so only the last one needs looking at,
+  // and each line is the last one only while it is the newest.
+  std::string_view trimmed = text;
+  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == ' ')) trimmed.remove_suffix(1);
+  if (trimmed.rfind('\n') == std::string_view::npos) return true;
+  std::size_t p = text.find_first_not_of(' ');
+  if (p == std::string_view::npos || p > 3 || text[p] != '[') return false;
+  if (probe_work > 8 * text.size() + 64) return false;
+  probe_work += text.size();
+  while (auto def = scan::parse_link_reference_definition(text, true)) text = def->rest;
+  return scan::trim_unicode_end(text).find('\n') == std::string_view::npos;
+}
+
+bool begins_with_more_than_3_spaces(std::string_view s) {
+  return s.size() >= 4 && s.substr(0, 4) == "    ";
+}
+
+}  // namespace
+
+bool is_container(Kind k) {
+  switch (k) {
+    case Kind::Document: case Kind::BlockQuote: case Kind::List: case Kind::ListItem:
+    case Kind::FootnoteDefinition: case Kind::FencedDiv: case Kind::DefinitionList:
+    case Kind::DefinitionItem: case Kind::Definition: case Kind::HtmlContainer:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_block_holder(Kind k) {
+  switch (k) {
+    case Kind::Document: case Kind::BlockQuote: case Kind::ListItem:
+    case Kind::FootnoteDefinition: case Kind::FencedDiv: case Kind::Definition:
+    case Kind::HtmlContainer:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_line_taking_leaf(Kind k) {
+  switch (k) {
+    case Kind::LineBlock: case Kind::Heading: case Kind::IndentedCode: case Kind::FencedCode:
+    case Kind::HtmlBlock: case Kind::RawTex: case Kind::ThematicBreak: case Kind::TextTable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Parser::Parser(velto_core::Extensions ext, bool greedy)
+    : extensions(ext), greedy_paragraphs(greedy) {
+  nodes.emplace_back();  // the Document root, its own parent, depth 0
+}
+
+NodeId Parser::tip(NodeId id) const {
+  for (;;) {
+    const Node& n = nodes[id];
+    if (n.children.empty() || !nodes[n.children.back()].open) return id;
+    id = n.children.back();
+  }
+}
+
+void Parser::close_chain(NodeId from, NodeId stop) {
+  while (from != stop && from != 0) {
+    nodes[from].open = false;
+    from = nodes[from].parent;
+  }
+}
+
+void Parser::close_open_descendants(NodeId id) {
+  NodeId t = tip(id);
+  close_chain(t, id);
+}
+
+NodeId Parser::append_child(NodeId parent, Node node) {
+  // Only the last child takes lines, so the one a new sibling follows is
+  // closed here; a fence closed this way keeps its text as it stands.
+  if (!nodes[parent].children.empty()) {
+    NodeId last = nodes[parent].children.back();
+    if (nodes[last].open) {
+      close_open_descendants(last);
+      nodes[last].open = false;
+    }
+  }
+  node.parent = parent;
+  node.depth = nodes[parent].depth + 1;
+  NodeId id = nodes.size();
+  nodes.push_back(std::move(node));
+  nodes[parent].children.push_back(id);
+  return id;
+}
+
+void Parser::append_line(NodeId id, const Cursor& c) {
+  nodes[id].text.append(c.remaining());
+  nodes[id].text.push_back('\n');
+}
+
+NodeId Parser::place(NodeId id, Kind kind) {
+  auto holds = [&](NodeId n) {
+    return kind == Kind::ListItem ? nodes[n].kind == Kind::List : is_block_holder(nodes[n].kind);
+  };
+  while (id != 0 && !holds(id)) {
+    nodes[id].open = false;
+    id = nodes[id].parent;
+  }
+  return id;
+}
+
+void Parser::convert_paragraph_to_heading(NodeId id, int level) {
+  Node& n = nodes[id];
+  n.kind = Kind::Heading;
+  n.level = level;
+  n.open = false;
+  n.text = std::string(scan::trim_ascii(n.text));
+}
+
+Continue Parser::try_continue(NodeId id, Cursor& c) {
+  Node& n = nodes[id];
+  unsigned indent = c.measure_indent();
+  bool blank = c.is_blank();
+  switch (n.kind) {
+    case Kind::BlockQuote: {
+      if (indent > 3) return Continue::NotMatched;
+      Cursor saved = c;
+      c.skip_whitespace();
+      if (c.peek() != '>') {
+        c = saved;
+        return Continue::NotMatched;
+      }
+      c.advance_chars(1);
+      if (c.peek() == ' ' || c.peek() == '\t') c.advance_chars(1);
+      return Continue::Matched;
+    }
+    case Kind::List: case Kind::DefinitionList: case Kind::DefinitionItem:
+    case Kind::HtmlContainer:
+      return Continue::Matched;
+    case Kind::ListItem:
+      if (blank) return n.children.empty() ? Continue::NotMatched : Continue::Matched;
+      if (indent < n.indent) return Continue::NotMatched;
+      c.skip_columns(n.indent);
+      return Continue::Matched;
+    case Kind::FootnoteDefinition:
+      if (blank) return n.children.empty() ? Continue::NotMatched : Continue::Matched;
+      if (indent < 4) return Continue::NotMatched;
+      c.skip_columns(4);
+      return Continue::Matched;
+    case Kind::FencedDiv:
+      c.skip_columns(n.indent);
+      return Continue::Matched;
+    case Kind::Definition:
+      if (blank) return Continue::Matched;
+      if (indent < n.indent) return Continue::NotMatched;
+      c.skip_columns(n.indent);
+      return Continue::Matched;
+    case Kind::IndentedCode:
+      if (!blank && indent < 4) return Continue::NotMatched;
+      c.skip_columns(4);
+      append_line(id, c);
+      return Continue::Taken;
+    case Kind::FencedCode:
+      if (indent < 4 && c.is_closing_fence(n.fence_char, n.fence_length)) {
+        n.open = false;
+        return Continue::Taken;
+      }
+      c.skip_columns(n.indent);
+      append_line(id, c);
+      return Continue::Taken;
+    default:
+      return Continue::NotMatched;
+  }
+}
+
+void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c) {
+  if (blank) {
+    NodeId t = tip(id);
+    if (nodes[t].kind == Kind::Paragraph) nodes[t].open = false;
+    return;
+  }
+  auto new_paragraph = [&](NodeId holder) {
+    Node p;
+    p.kind = Kind::Paragraph;
+    p.first_indent = c.indent;
+    NodeId pid = append_child(holder, std::move(p));
+    append_line(pid, c);
+  };
+  if (opened) {
+    NodeId t = tip(id);
+    Node& n = nodes[t];
+    if (is_line_taking_leaf(n.kind)) return;
+    if (n.kind == Kind::Paragraph) {
+      if (n.text.empty()) n.first_indent = c.indent;
+      append_line(t, c);
+      return;
+    }
+    if (scan::trim_ascii(c.remaining()).empty()) return;
+    new_paragraph(t);
+    return;
+  }
+  NodeId t = tip(0);
+  if (nodes[t].kind == Kind::Paragraph) {
+    append_line(t, c);
+    return;
+  }
+  new_paragraph(place(id, Kind::Paragraph));
+}
+
+void Parser::process_line(std::string_view line, Lines following, bool from_document,
+                          std::size_t line_index) {
+  Cursor c(line);
+  bool fully = true;
+  NodeId cur = 0;
+  std::vector<std::pair<NodeId, std::string>> divs;  // matched divs, outermost first
+
+  // Container matching.
+  for (;;) {
+    const Node& n = nodes[cur];
+    if (n.children.empty()) break;
+    NodeId child = n.children.back();
+    if (!nodes[child].open || !is_container(nodes[child].kind)) break;
+    std::string saved;
+    if (nodes[child].kind == Kind::FencedDiv) saved = c.rest();
+    if (try_continue(child, c) != Continue::Matched) {
+      fully = false;
+      break;
+    }
+    if (nodes[child].kind == Kind::FencedDiv) divs.emplace_back(child, std::move(saved));
+    cur = child;
+  }
+
+  // Closing fence of a fenced div.
+  if (has(Extension::FencedDivs) && !divs.empty()) {
+    NodeId d = tip(0);
+    while (d != 0 && nodes[d].kind != Kind::FencedDiv) d = nodes[d].parent;
+    if (d == divs.back().first) {
+      if (auto n = div_close_length(divs.back().second)) {
+        for (auto it = divs.rbegin(); it != divs.rend(); ++it) {
+          if (begins_with_more_than_3_spaces(it->second)) break;
+          if (nodes[it->first].fence_length <= *n) {
+            close_open_descendants(it->first);
+            nodes[it->first].open = false;
+            return;
+          }
+        }
+      }
+    }
+  }
+
+  // An open leaf that takes whole lines.
+  if (fully && !nodes[cur].children.empty()) {
+    NodeId last = nodes[cur].children.back();
+    Kind k = nodes[last].kind;
+    if (nodes[last].open && (k == Kind::IndentedCode || k == Kind::FencedCode)) {
+      Cursor saved = c;
+      if (try_continue(last, c) == Continue::Taken) return;
+      c = saved;
+      nodes[last].open = false;
+    }
+  }
+
+  bool blank = c.is_blank();
+
+  // The lines after a fence Markdown mode refused to open stay paragraph
+  // text up to its would-be closing fence.
+  if (suppressed_fence) {
+    NodeId t = tip(cur);
+    if (fully && !blank && nodes[t].kind == Kind::Paragraph && nodes[t].open) {
+      const SuppressedFence& f = *suppressed_fence;
+      if (c.measure_indent() <= 3 && c.is_closing_fence(f.ch, f.length)) suppressed_fence.reset();
+      append_line(t, c);
+      return;
+    }
+    suppressed_fence.reset();
+  }
+
+  NodeId last_child = nodes[cur].children.empty() ? cur : nodes[cur].children.back();
+  bool last_is_open_paragraph = last_child != cur && nodes[last_child].open &&
+                                nodes[last_child].kind == Kind::Paragraph;
+
+  // Setext heading underline.
+  if (fully && !blank && last_is_open_paragraph && c.measure_indent() <= 3) {
+    if (auto level = c.setext_underline()) {
+      if (!greedy_paragraphs || single_line_after_refs(nodes[last_child].text, nodes[last_child].probe_work)) {
+        nodes[last_child].text = extract_refs(nodes[last_child].text, false);
+        if (!scan::trim_ascii(nodes[last_child].text).empty()) {
+          convert_paragraph_to_heading(last_child, *level);
+          return;
+        }
+        nodes[last_child].open = false;
+      }
+    }
+  }
+
+  // Line blocks.
+  if (fully && has(Extension::LineBlocks) && last_child != cur && nodes[last_child].open &&
+      nodes[last_child].kind == Kind::LineBlock) {
+    std::string_view r = c.remaining();
+    std::string_view text = nodes[last_child].text;
+    std::string_view last_line = text.substr(0, text.size() - 1);
+    last_line = last_line.substr(last_line.rfind('\n') + 1);
+    bool last_empty = !last_line.empty() && last_line[0] == '|' &&
+                      cursor::is_blank(last_line.substr(1));
+    if (r == "|" || r.starts_with("| ") || (r.starts_with(" ") && !last_empty)) {
+      append_line(last_child, c);
+      return;
+    }
+    nodes[last_child].open = false;
+  }
+
+  NodeId t = tip(cur);
+
+  if (blank) {
+    NodeId mark;
+    if (fully) {
+      mark = t;
+      while (!nodes[mark].children.empty() && !nodes[nodes[mark].children.back()].open) {
+        mark = nodes[mark].children.back();
+        Kind k = nodes[mark].kind;
+        if (k != Kind::List && k != Kind::ListItem) break;
+      }
+    } else {
+      mark = nodes[cur].children.empty() ? cur : nodes[cur].children.back();
+    }
+    if (!(nodes[mark].kind == Kind::FencedDiv && nodes[mark].open)) nodes[mark].blank_after = true;
+    if (!fully) close_chain(t, cur);
+    add_line(cur, false, true, c);
+    return;
+  }
+
+  NodeId container = cur;
+  bool opened = false;
+  while (nodes[container].depth <= kMaxContainerDepth) {
+    c.indent = c.measure_indent();
+    auto node = try_open(container, c, following, from_document, line_index);
+    if (!node) break;
+    opened = true;
+    container = *node;
+    if (!is_container(nodes[container].kind) || c.is_blank()) break;
+  }
+
+  if (!fully) {
+    bool lazy = !opened && nodes[t].kind == Kind::Paragraph && nodes[t].open;
+    if (!lazy) close_chain(t, cur);
+  }
+  add_line(container, opened, false, c);
+}
+
+IrDocument parse(std::string_view text, velto_core::Extensions extensions,
+                 bool greedy_paragraphs) {
+  Parser p(extensions, greedy_paragraphs);
+  std::vector<std::string_view> lines = scan::split_lines(text);
+  Lines all(lines);
+  if (greedy_paragraphs) p.fence_candidates.build(all);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    p.process_line(lines[i], all.subspan(i + 1), true, i);
+  }
+  bool abbreviations = p.has(Extension::Abbreviations);
+  for (NodeId id = 0; id < p.nodes.size(); ++id) {
+    Node& n = p.nodes[id];
+    if (n.kind != Kind::Paragraph) continue;
+    n.text = p.extract_refs(n.text, abbreviations && n.first_indent == 0);
+  }
+  IrDocument doc;
+  for (NodeId id = 0; id < p.nodes.size(); ++id) {
+    const Node& n = p.nodes[id];
+    if (n.kind != Kind::FootnoteDefinition || doc.notes.contains(n.label)) continue;
+    doc.notes.emplace(n.label, p.build_children(id));
+  }
+  std::int32_t counter = 0;
+  p.number_examples_in(0, counter, doc.examples);
+  doc.blocks = p.build_children(0);
+  doc.links = std::move(p.link_defs);
+  return doc;
+}
+
+}  // namespace velto_readers::commonmark::block

@@ -1,0 +1,147 @@
+// The block parser's state and open-block tree, shared by the files of the
+// block pass (line loop, block starts, fence look-ahead, building).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-core/src/extensions.hpp"
+#include "velto-readers/src/commonmark/cursor.hpp"
+#include "velto-readers/src/commonmark/ir.hpp"
+
+namespace velto_readers::commonmark::block {
+
+using NodeId = std::size_t;
+using Lines = std::span<const std::string_view>;
+
+enum class Kind : std::uint8_t {
+  Document, BlockQuote, List, ListItem, FootnoteDefinition, FencedDiv, Paragraph, LineBlock,
+  DefinitionList, DefinitionItem, Definition, Heading, IndentedCode, FencedCode, HtmlBlock,
+  HtmlLeaf, HtmlContainer, RawTex, ThematicBreak, TextTable,
+};
+
+// The per-kind fields live side by side; a kind reads only its own.
+struct Node {
+  std::vector<NodeId> children;
+  std::string text;
+  Kind kind = Kind::Document;
+  NodeId parent = 0;
+  unsigned first_indent = 0;
+  unsigned depth = 0;
+  bool open = true;
+  bool plain = false;
+  bool blank_after = false;
+  bool is_table = false;
+
+  // List
+  std::int32_t start = 1;
+  char marker_char = 0;
+  std::uint8_t style = 0;
+  std::uint8_t delimiter = 0;
+  bool is_bullet = false;
+  // ListItem, Definition: content indent; FencedDiv, FencedCode: fence indent
+  unsigned indent = 0;
+  std::optional<std::string> example_label;  // ListItem
+  std::string label;                         // FootnoteDefinition; DefinitionItem term; FencedCode info
+  bool compact = false;                      // DefinitionItem
+  velto_ast::ast::Attr attr;                 // FencedDiv
+  std::size_t fence_length = 0;              // FencedDiv, FencedCode
+  char fence_char = 0;                       // FencedCode
+  std::int32_t level = 0;                    // Heading
+  std::size_t probe_work = 0;                // Paragraph: setext probes in Markdown mode
+};
+
+bool is_container(Kind k);
+bool is_block_holder(Kind k);
+bool is_line_taking_leaf(Kind k);
+
+// Lines that could close a fence, per fence character, with the running
+// maximum of run lengths from each candidate to the end, so one binary search
+// answers whether any later candidate is long enough.
+struct FenceCloseCandidates {
+  struct Candidate {
+    std::size_t line;
+    std::size_t length;
+    std::size_t suffix_max;
+  };
+  std::vector<Candidate> backtick;
+  std::vector<Candidate> tilde;
+
+  void build(Lines lines);
+  static bool reaches_close(const std::vector<Candidate>& candidates, std::size_t line,
+                            std::size_t length);
+};
+
+// The closing lines found by one forward pass through the lines a container
+// path holds, answering every fence of that path from `first` to `end`.
+struct ContainerScan {
+  std::size_t first = 0;  // index of the first line scanned
+  std::size_t end = 0;    // index of the first line that left the path
+  FenceCloseCandidates closes;
+};
+
+struct SuppressedFence {
+  std::string info;
+  std::size_t length = 0;
+  unsigned indent = 0;
+  char ch = 0;
+};
+
+enum class Continue { Matched, Taken, NotMatched };
+
+struct Parser {
+  std::vector<Node> nodes;
+  FenceCloseCandidates fence_candidates;
+  std::optional<SuppressedFence> suppressed_fence;
+  std::map<std::string, LinkDef> link_defs;
+  velto_core::Extensions extensions;
+  bool greedy_paragraphs = false;
+  // Per container node: the last look-ahead pass made for fences inside it.
+  std::map<NodeId, ContainerScan> container_scans;
+
+  Parser(velto_core::Extensions ext, bool greedy);
+
+  bool has(velto_core::Extension e) const { return extensions.contains(e); }
+
+  // Line loop (parse.cpp).
+  void process_line(std::string_view line, Lines following, bool from_document,
+                    std::size_t line_index);
+  Continue try_continue(NodeId id, cursor::Cursor& c);
+  void add_line(NodeId id, bool opened, bool blank, cursor::Cursor& c);
+  NodeId append_child(NodeId parent, Node node);
+  void append_line(NodeId id, const cursor::Cursor& c);
+  NodeId place(NodeId id, Kind kind);
+  void convert_paragraph_to_heading(NodeId id, int level);
+  NodeId tip(NodeId id) const;
+  void close_chain(NodeId from, NodeId stop);
+  void close_open_descendants(NodeId id);
+
+  // Block starts (starts.cpp).
+  std::optional<NodeId> try_open(NodeId container, cursor::Cursor& c, Lines following,
+                                 bool from_document, std::size_t line_index);
+  std::optional<NodeId> list_marker(NodeId container, unsigned indent, cursor::Cursor& c);
+  std::optional<NodeId> open_definition(NodeId container, unsigned indent, cursor::Cursor& c);
+
+  // Closing-fence look-ahead (fence.cpp).
+  std::vector<NodeId> container_path(NodeId id) const;
+  bool strip_container_path(const std::vector<NodeId>& path, cursor::Cursor& c) const;
+  bool closing_fence_follows(NodeId container, char ch, std::size_t length,
+                             std::size_t line_index, Lines following, bool from_document);
+
+  // Building (build.cpp).
+  IrBlocks build_children(NodeId id) const;
+  std::optional<IrBlock> build_block(NodeId id) const;
+  std::string extract_refs(std::string_view text, bool abbreviations_allowed);
+  void number_examples_in(NodeId id, std::int32_t& counter,
+                          std::map<std::string, std::int32_t>& examples);
+};
+
+}  // namespace velto_readers::commonmark::block

@@ -1,0 +1,395 @@
+// Block starts: what the rest of a line opens inside a container.
+#include <algorithm>
+#include <cstdint>
+
+#include "velto-readers/src/commonmark/attr.hpp"
+#include "velto-readers/src/commonmark/block/parser.hpp"
+#include "velto-readers/src/commonmark/scan.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+
+namespace velto_readers::commonmark::block {
+namespace {
+
+using cursor::Cursor;
+using velto_core::Extension;
+
+constexpr std::uint8_t kDefaultStyle = 0, kExample = 1, kDecimal = 2, kLowerRoman = 3,
+                       kUpperRoman = 4, kLowerAlpha = 5, kUpperAlpha = 6;
+
+bool has_unicode_space(std::string_view s) {
+  for (std::size_t p = 0; p < s.size();) {
+    auto d = velto_ast::unicode::decode(s, p);
+    if (velto_ast::unicode::is_white_space(d.code_point)) return true;
+    p += d.length;
+  }
+  return false;
+}
+
+bool attr_is_empty(const velto_ast::ast::Attr& a) {
+  return a.identifier.empty() && a.classes.empty() && a.attributes.empty();
+}
+
+// A single letter that a roman list can take as its next numeral.
+bool is_roman_letter_value(std::uint32_t v) {
+  return v == 9 || v == 22 || v == 24 || v == 12 || v == 3 || v == 4 || v == 13;
+}
+
+// Whether an ordered marker continues a list of `list_style`.
+bool continues_ordered(std::uint8_t list_style, const cursor::ListMarker& m) {
+  bool single = m.ambiguous;
+  switch (list_style) {
+    case kExample: return m.style == kExample;
+    case kDecimal: return m.style == kDecimal;
+    case kLowerRoman:
+      return m.style == kLowerRoman || (m.style == kLowerAlpha && single && is_roman_letter_value(m.start));
+    case kUpperRoman:
+      return m.style == kUpperRoman || (m.style == kUpperAlpha && single && is_roman_letter_value(m.start));
+    case kLowerAlpha: return (m.style == kLowerRoman || m.style == kLowerAlpha) && single;
+    case kUpperAlpha: return (m.style == kUpperRoman || m.style == kUpperAlpha) && single;
+    default: return false;
+  }
+}
+
+// Columns after a marker: 1 to 4 are taken, 5 or more leave an indented
+// code block inside and count as 1; a blank rest counts `blank_count`.
+unsigned consume_marker_spacing(Cursor& c, unsigned blank_count) {
+  if (c.is_blank()) return blank_count;
+  unsigned w = c.measure_indent();
+  if (w >= 1 && w <= 4) {
+    c.skip_columns(w);
+    return w;
+  }
+  c.skip_columns(1);
+  return 1;
+}
+
+}  // namespace
+
+std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines following,
+                                       bool from_document, std::size_t line_index) {
+  const unsigned indent = c.indent;
+  const NodeId t = tip(container);
+  const bool P = nodes[t].kind == Kind::Paragraph && nodes[t].open;
+  const Node& cn = nodes[container];
+  const bool last_open_para = !cn.children.empty() && nodes[cn.children.back()].open &&
+                              nodes[cn.children.back()].kind == Kind::Paragraph;
+  const bool greedy = greedy_paragraphs;
+  const bool no_list = greedy && last_open_para && !has(Extension::ListsWithoutPrecedingBlankline) &&
+                       cn.kind != Kind::ListItem && cn.kind != Kind::FootnoteDefinition &&
+                       cn.kind != Kind::Definition;
+  const bool no_quote = greedy && P && has(Extension::BlankBeforeBlockquote);
+  const bool no_heading = greedy && P && has(Extension::BlankBeforeHeader);
+  const bool md_para = greedy && P;
+
+  if (indent >= 4) {
+    if (P) return std::nullopt;
+    Node code;
+    code.kind = Kind::IndentedCode;
+    NodeId id = append_child(place(container, Kind::IndentedCode), std::move(code));
+    c.advance_columns();
+    append_line(id, c);
+    return id;
+  }
+  c.skip_whitespace();
+  const Cursor at_start = c;
+
+  // Block quote.
+  if (!no_quote && c.peek() == '>') {
+    c.advance_chars(1);
+    if (c.peek() == ' ' || c.peek() == '\t') c.advance_chars(1);
+    Node q;
+    q.kind = Kind::BlockQuote;
+    return append_child(place(container, Kind::BlockQuote), std::move(q));
+  }
+
+  // Footnote definition.
+  if (has(Extension::Footnotes)) {
+    bool allowed = !md_para;
+    if (md_para) {
+      for (NodeId n = nodes[t].parent; n != container && n != 0; n = nodes[n].parent) {
+        if (nodes[n].kind == Kind::FootnoteDefinition) allowed = true;
+      }
+    }
+    if (allowed) {
+      if (auto label = c.footnote_def_marker()) {
+        Node f;
+        f.kind = Kind::FootnoteDefinition;
+        f.label = scan::normalize_label(*label);
+        return append_child(place(container, Kind::FootnoteDefinition), std::move(f));
+      }
+    }
+  }
+
+  // Fenced div.
+  if (has(Extension::FencedDivs) && !md_para && c.peek() == ':') {
+    std::string_view r = c.remaining();
+    std::size_t colons = 0;
+    while (colons < r.size() && r[colons] == ':') ++colons;
+    std::string_view rest = scan::trim_ascii(r.substr(colons));
+    if (colons >= 3 && !rest.empty()) {
+      std::optional<velto_ast::ast::Attr> attr;
+      if (rest.front() == '{') {
+        if (auto parsed = attr::parse_attributes_bytes_with(rest, 0, false)) {
+          if (!attr_is_empty(parsed->first) && scan::trim_ascii(rest.substr(parsed->second)).empty()) {
+            attr = std::move(parsed->first);
+          }
+        }
+      }
+      if (!attr && !has_unicode_space(rest)) {
+        attr = velto_ast::ast::make_attr({}, {std::string(rest)});
+      }
+      if (attr) {
+        Node d;
+        d.kind = Kind::FencedDiv;
+        d.attr = std::move(*attr);
+        d.fence_length = colons;
+        d.indent = indent;
+        NodeId id = append_child(place(container, Kind::FencedDiv), std::move(d));
+        c.advance_chars(r.size());
+        return id;
+      }
+    }
+  }
+
+  // ATX heading.
+  if (!no_heading && (!greedy || indent == 0) && c.peek() == '#') {
+    std::size_t count = 0;
+    while (c.peek() == '#') {
+      c.advance_chars(1);
+      ++count;
+    }
+    bool level_ok = greedy || count <= 6;
+    bool opens = false;
+    if (level_ok) {
+      if (c.at_end()) {
+        opens = true;
+      } else if (c.peek() == ' ' || c.peek() == '\t') {
+        c.advance_chars(1);
+        opens = true;
+      } else {
+        opens = greedy && !has(Extension::SpaceInAtxHeader);
+      }
+    }
+    if (opens) {
+      std::string_view text = scan::trim_ascii(c.remaining());
+      std::size_t end = text.size();
+      while (end > 0 && text[end - 1] == '#') --end;
+      if (end < text.size()) {
+        bool strict_space = !greedy || has(Extension::SpaceInAtxHeader);
+        bool preceded_by_space = end == 0 || text[end - 1] == ' ' || text[end - 1] == '\t';
+        if (!strict_space || preceded_by_space) {
+          text = text.substr(0, end);
+          while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        }
+      }
+      Node h;
+      h.kind = Kind::Heading;
+      h.level = static_cast<std::int32_t>(std::min<std::size_t>(count, INT32_MAX));
+      h.text = std::string(text);
+      h.open = false;
+      NodeId id = append_child(place(container, Kind::Heading), std::move(h));
+      c.advance_chars(c.remaining().size());
+      return id;
+    }
+    c = at_start;
+  }
+
+  // Fenced code.
+  if (auto fence = c.fenced_code_start()) {
+    bool opens = false;
+    if (!greedy) {
+      opens = true;
+    } else if (!(P && fence->ch == '~')) {
+      Extension ext = fence->ch == '`' ? Extension::BacktickCodeBlocks : Extension::FencedCodeBlocks;
+      if (has(ext)) {
+        bool info_ok = fence->info.empty() || has(Extension::FencedCodeAttributes) ||
+                       has(Extension::Attributes) || has(Extension::RawAttribute) ||
+                       (!has_unicode_space(fence->info) &&
+                        fence->info.find_first_of("{}") == std::string::npos);
+        if (info_ok && closing_fence_follows(container, fence->ch, fence->length, line_index,
+                                             following, from_document)) {
+          opens = true;
+        } else {
+          suppressed_fence = SuppressedFence{fence->info, fence->length, fence->indent, fence->ch};
+        }
+      }
+    }
+    if (opens) {
+      Node f;
+      f.kind = Kind::FencedCode;
+      f.label = std::move(fence->info);
+      f.fence_length = fence->length;
+      f.indent = indent;
+      f.fence_char = fence->ch;
+      return append_child(place(container, Kind::FencedCode), std::move(f));
+    }
+    c = at_start;
+  }
+
+  // Thematic break.
+  if (!md_para && c.thematic_break()) {
+    Node b;
+    b.kind = Kind::ThematicBreak;
+    b.open = false;
+    NodeId id = append_child(place(container, Kind::ThematicBreak), std::move(b));
+    c.advance_chars(c.remaining().size());
+    return id;
+  }
+
+  // Line block.
+  if (has(Extension::LineBlocks) && indent == 0 && !P &&
+      (c.remaining() == "|" || c.remaining().starts_with("| "))) {
+    Node l;
+    l.kind = Kind::LineBlock;
+    NodeId id = append_child(place(container, Kind::LineBlock), std::move(l));
+    append_line(id, c);
+    c.advance_chars(c.remaining().size());
+    return id;
+  }
+
+  if (has(Extension::DefinitionLists)) {
+    if (auto id = open_definition(container, indent, c)) return id;
+  }
+  if (!no_list) {
+    if (auto id = list_marker(container, indent, c)) return id;
+  }
+
+  // A marker-like line splits the paragraph even where it opens nothing.
+  if (P && has(Extension::ListsWithoutPrecedingBlankline)) {
+    bool looks = c.definition_marker_at() != cursor::DefinitionMarker::None;
+    if (!looks) {
+      auto ex = c.list_marker_at(true, true, false);
+      looks = ex && ex->style == kExample;
+    }
+    if (!looks) {
+      auto m = c.list_marker_at(true, false, false);
+      looks = m && !m->rest_blank && !(m->style == kDecimal && m->delimiter == 2);
+    }
+    if (looks) {
+      Node p;
+      p.kind = Kind::Paragraph;
+      p.first_indent = indent;
+      return append_child(place(container, Kind::Paragraph), std::move(p));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<NodeId> Parser::list_marker(NodeId container, unsigned indent, Cursor& c) {
+  bool fancy = has(Extension::FancyLists);
+  auto marker = c.list_marker_at(fancy, has(Extension::ExampleLists), fancy || greedy_paragraphs);
+  if (!marker) return std::nullopt;
+  const cursor::ListMarker& m = *marker;
+  if (!m.is_bullet && m.delimiter >= 2 && !fancy && greedy_paragraphs) return std::nullopt;
+  const Node& cn = nodes[container];
+  if (cn.kind != Kind::List && !cn.children.empty()) {
+    const Node& last = nodes[cn.children.back()];
+    if (last.open && last.kind == Kind::Paragraph) {
+      if (m.rest_blank) return std::nullopt;
+      bool interrupts = m.is_bullet || greedy_paragraphs || (m.style == kDecimal && m.start == 1);
+      if (!interrupts) return std::nullopt;
+    }
+  }
+  c.advance_chars(m.width);
+  unsigned spacing = consume_marker_spacing(c, 1);
+
+  auto compatible = [&](const Node& list) {
+    if (m.is_bullet || list.is_bullet) return m.is_bullet && list.is_bullet && m.marker_char == list.marker_char;
+    return m.hash || (m.delimiter == list.delimiter && continues_ordered(list.style, m));
+  };
+  std::optional<NodeId> list;
+  NodeId holder = container;
+  if (nodes[container].kind == Kind::List && nodes[container].open) {
+    if (compatible(nodes[container])) {
+      list = container;
+    } else {
+      nodes[container].open = false;
+    }
+  }
+  if (!list) {
+    holder = place(container, Kind::Paragraph);
+    const Node& h = nodes[holder];
+    if (!h.children.empty()) {
+      NodeId last = h.children.back();
+      if (nodes[last].kind == Kind::List && nodes[last].open) {
+        if (compatible(nodes[last])) {
+          list = last;
+        } else {
+          close_open_descendants(last);
+          nodes[last].open = false;
+        }
+      }
+    }
+  }
+  if (!list) {
+    Node l;
+    l.kind = Kind::List;
+    l.start = static_cast<std::int32_t>(m.start);
+    l.marker_char = m.marker_char;
+    l.style = m.style;
+    l.delimiter = m.delimiter;
+    l.is_bullet = m.is_bullet;
+    const Node& h = nodes[holder];
+    bool after_list = !h.children.empty() && nodes[h.children.back()].kind == Kind::List;
+    if (after_list && m.start == 1 && (m.style == kLowerRoman || m.style == kUpperRoman)) {
+      // "i." right after another list reads as the letter i.
+      l.style = m.style == kLowerRoman ? kLowerAlpha : kUpperAlpha;
+      l.start = 9;
+    }
+    list = append_child(holder, std::move(l));
+  }
+  Node item;
+  item.kind = Kind::ListItem;
+  item.example_label = m.example_label;
+  item.indent = indent + static_cast<unsigned>(m.width) + spacing;
+  return append_child(*list, std::move(item));
+}
+
+std::optional<NodeId> Parser::open_definition(NodeId container, unsigned indent, Cursor& c) {
+  char ch = c.peek();
+  if (ch != ':' && ch != '~') return std::nullopt;
+  char after = c.peek(1);
+  if (after != '\0' && after != ' ' && after != '\t') return std::nullopt;
+  NodeId item;
+  if (nodes[container].kind == Kind::DefinitionItem) {
+    item = container;
+  } else {
+    Node& cn = nodes[container];
+    if (cn.children.empty()) return std::nullopt;
+    NodeId para = cn.children.back();
+    if (nodes[para].kind != Kind::Paragraph || scan::trim_ascii(nodes[para].text).empty()) {
+      return std::nullopt;
+    }
+    std::string term(scan::trim_ascii(nodes[para].text));
+    bool compact = !nodes[para].blank_after;
+    nodes[para].open = false;
+    cn.children.pop_back();
+    NodeId list;
+    if (!cn.children.empty() && nodes[cn.children.back()].kind == Kind::DefinitionList) {
+      list = cn.children.back();
+      nodes[list].open = true;
+      if (!nodes[list].children.empty()) {
+        NodeId last_item = nodes[list].children.back();
+        close_open_descendants(last_item);
+        nodes[last_item].open = false;
+      }
+    } else {
+      Node dl;
+      dl.kind = Kind::DefinitionList;
+      list = append_child(container, std::move(dl));
+    }
+    Node di;
+    di.kind = Kind::DefinitionItem;
+    di.label = std::move(term);
+    di.compact = compact;
+    item = append_child(list, std::move(di));
+  }
+  c.advance_chars(1);
+  unsigned spacing = consume_marker_spacing(c, 0);
+  Node d;
+  d.kind = Kind::Definition;
+  d.indent = indent + 1 + spacing;
+  return append_child(item, std::move(d));
+}
+
+}  // namespace velto_readers::commonmark::block

@@ -1,0 +1,154 @@
+#include "velto-readers/src/commonmark/inline.hpp"
+
+#include "velto-ast/src/unicode/unicode.hpp"
+
+namespace velto_readers::commonmark::inline_ {
+namespace uni = velto_ast::unicode;
+namespace ast = velto_ast::ast;
+
+namespace {
+
+bool is_ws(std::optional<char32_t> c) { return !c || uni::is_white_space(*c); }
+
+bool is_alnum(std::optional<char32_t> c) {
+  if (!c) return false;
+  char32_t v = *c;
+  if ((v >= 'a' && v <= 'z') || (v >= 'A' && v <= 'Z') || (v >= '0' && v <= '9')) return true;
+  return uni::is_alphabetic(v) || uni::is_numeric(v);
+}
+
+bool left_flanking(std::optional<char32_t> prev, std::optional<char32_t> next) {
+  return !is_ws(next) && (!is_punctuation(next) || is_ws(prev) || is_punctuation(prev));
+}
+
+bool right_flanking(std::optional<char32_t> prev, std::optional<char32_t> next) {
+  return !is_ws(prev) && (!is_punctuation(prev) || is_ws(next) || is_punctuation(next));
+}
+
+}  // namespace
+
+void push_str(Nodes& nodes, std::string_view text) {
+  if (!nodes.empty()) {
+    if (auto* t = std::get_if<TextNode>(&nodes.back())) {
+      t->text.append(text);
+      return;
+    }
+  }
+  nodes.emplace_back(TextNode{std::string(text)});
+}
+
+void push_text(Nodes& nodes, char32_t c) { push_str(nodes, uni::encode(c)); }
+
+void push_line_ending(Nodes& nodes, bool hard_line_breaks) {
+  bool hard = false;
+  if (!nodes.empty()) {
+    if (auto* t = std::get_if<TextNode>(&nodes.back())) {
+      std::string& s = t->text;
+      hard = s.size() >= 2 && s[s.size() - 1] == ' ' && s[s.size() - 2] == ' ';
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+      if (s.empty()) nodes.pop_back();
+    } else if (std::holds_alternative<LineBreakNode>(nodes.back())) {
+      hard = true;
+    }
+  }
+  if (hard || hard_line_breaks) {
+    nodes.emplace_back(LineBreakNode{});
+  } else {
+    nodes.emplace_back(SoftBreakNode{});
+  }
+}
+
+std::optional<char32_t> char_before(std::string_view text, std::size_t pos) {
+  if (pos == 0 || pos > text.size()) return std::nullopt;
+  if (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) {
+    return std::nullopt;
+  }
+  std::size_t start = pos - 1;
+  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+    --start;
+  }
+  auto d = uni::decode(text, start);
+  if (start + d.length != pos) return std::nullopt;
+  return d.code_point;
+}
+
+bool is_punctuation(std::optional<char32_t> c) {
+  if (!c) return false;
+  char32_t v = *c;
+  if (v < 0x80) {
+    return (v >= '!' && v <= '/') || (v >= ':' && v <= '@') || (v >= '[' && v <= '`') ||
+           (v >= '{' && v <= '~');
+  }
+  using GC = uni::GeneralCategory;
+  switch (uni::general_category(v)) {
+    case GC::Pc: case GC::Pd: case GC::Ps: case GC::Pe: case GC::Pi: case GC::Pf: case GC::Po:
+    case GC::Sm: case GC::Sc: case GC::Sk: case GC::So:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Flags flanking(char32_t flavour, std::optional<char32_t> prev, std::optional<char32_t> next) {
+  bool left = left_flanking(prev, next);
+  bool right = right_flanking(prev, next);
+  switch (flavour) {
+    case '_':
+      return {left && (!right || is_punctuation(prev)), right && (!left || is_punctuation(next))};
+    case '~':
+    case '^':
+      return {!is_ws(next), !is_ws(prev)};
+    default:
+      return {left, right};
+  }
+}
+
+Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next) {
+  return {left_flanking(prev, next) && !is_alnum(prev), right_flanking(prev, next) && !is_alnum(next)};
+}
+
+void push_text_inlines(std::vector<ast::Inline>& inlines, std::string_view text) {
+  std::size_t p = 0;
+  while (p < text.size()) {
+    std::size_t q = p;
+    if (text[p] == ' ') {
+      while (q < text.size() && text[q] == ' ') ++q;
+      inlines.emplace_back(ast::Space{});
+    } else {
+      while (q < text.size() && text[q] != ' ') ++q;
+      inlines.emplace_back(ast::Str{std::string(text.substr(p, q - p))});
+    }
+    p = q;
+  }
+}
+
+std::vector<ast::Inline> collapse(Nodes nodes) {
+  std::vector<ast::Inline> out;
+  std::string buffer;
+  auto flush = [&] {
+    if (!buffer.empty()) push_text_inlines(out, buffer);
+    buffer.clear();
+  };
+  for (Node& node : nodes) {
+    if (auto* t = std::get_if<TextNode>(&node)) {
+      buffer += t->text;
+    } else if (auto* i = std::get_if<InlineNode>(&node)) {
+      flush();
+      out.push_back(std::move(i->inline_));
+    } else if (std::holds_alternative<SoftBreakNode>(node)) {
+      flush();
+      out.emplace_back(ast::SoftBreak{});
+    } else if (std::holds_alternative<LineBreakNode>(node)) {
+      flush();
+      out.emplace_back(ast::LineBreak{});
+    } else if (auto* d = std::get_if<Delim>(&node)) {
+      if (d->image) buffer.push_back('!');
+      std::string unit = d->ch == U'"' ? "\u201c" : d->ch == U'\'' ? "\u2019" : uni::encode(d->ch);
+      for (std::size_t k = 0; k < d->count; ++k) buffer += unit;
+    }
+  }
+  flush();
+  return out;
+}
+
+}  // namespace velto_readers::commonmark::inline_

@@ -1,0 +1,64 @@
+// Inline nodes: the list one inline parse builds before it becomes model
+// inlines, with text merging, line breaks and delimiter flanking.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+
+namespace velto_readers::commonmark::inline_ {
+
+struct Delim {
+  std::size_t count = 0;
+  char32_t ch = 0;
+  bool image = false;
+  bool can_open = false;
+  bool can_close = false;
+  std::size_t end = 0;         // position just after the run or the opener
+  std::int32_t note_mark = 0;  // citation counter when a bracket opened
+  bool active = false;         // a bracket opener no link has closed over yet
+};
+
+struct TextNode { std::string text; };
+// `depth` counts the wrappers the inline parser built around this element,
+// so that nesting can be bounded without walking the tree.
+struct InlineNode {
+  velto_ast::ast::Inline inline_;
+  std::uint32_t depth = 0;
+};
+struct SoftBreakNode {};
+struct LineBreakNode {};
+struct EmptySlot {};
+
+using Node = std::variant<TextNode, InlineNode, SoftBreakNode, LineBreakNode, Delim, EmptySlot>;
+using Nodes = std::vector<Node>;
+
+void push_str(Nodes& nodes, std::string_view text);
+void push_text(Nodes& nodes, char32_t c);
+
+// The line-ending rule at a line feed: trailing spaces of the text before it
+// go, and two of them (or a preceding hard break) make the break hard.
+void push_line_ending(Nodes& nodes, bool hard_line_breaks);
+
+std::optional<char32_t> char_before(std::string_view text, std::size_t pos);
+bool is_punctuation(std::optional<char32_t> c);
+
+struct Flags {
+  bool can_open = false;
+  bool can_close = false;
+  bool operator==(const Flags&) const = default;
+};
+Flags flanking(char32_t flavour, std::optional<char32_t> prev, std::optional<char32_t> next);
+Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next);
+
+std::vector<velto_ast::ast::Inline> collapse(Nodes nodes);
+void push_text_inlines(std::vector<velto_ast::ast::Inline>& inlines, std::string_view text);
+
+}  // namespace velto_readers::commonmark::inline_

@@ -1,0 +1,54 @@
+#include "velto-readers/src/commonmark/mod.hpp"
+
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/commonmark/block/block.hpp"
+#include "velto-readers/src/commonmark/resolve.hpp"
+
+namespace velto_readers::commonmark {
+
+std::variant<std::string_view, std::string> normalize(std::string_view input) {
+  if (input.size() >= 3 && input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
+  if (input.find_first_of("\r\t") == std::string_view::npos) return input;
+  std::string out;
+  out.reserve(input.size());
+  std::size_t column = 0;
+  for (std::size_t p = 0; p < input.size();) {
+    char c = input[p];
+    if (c == '\t') {
+      std::size_t n = 4 - column % 4;
+      out.append(n, ' ');
+      column += n;
+      ++p;
+    } else if (c == '\r') {
+      out.push_back('\n');
+      column = 0;
+      p += (p + 1 < input.size() && input[p + 1] == '\n') ? 2 : 1;
+    } else if (c == '\n') {
+      out.push_back('\n');
+      column = 0;
+      ++p;
+    } else {
+      // One column per character, whatever its byte length.
+      std::size_t len = velto_ast::unicode::decode(input, p).length;
+      out.append(input.substr(p, len));
+      ++column;
+      p += len;
+    }
+  }
+  return out;
+}
+
+velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
+    std::string_view input, const velto_core::ReaderOptions& options) const {
+  auto normalized = normalize(input);
+  std::string_view body = std::visit([](const auto& s) { return std::string_view(s); }, normalized);
+  // Front matter is not split off yet: the whole text is the body.
+  IrDocument ir = block::parse(body, options.extensions, options.greedy_paragraphs);
+  velto_ast::ast::Document doc;
+  doc.blocks = resolve::resolve_document(std::move(ir.blocks), std::move(ir.links), ir.notes,
+                                         ir.examples, options.extensions,
+                                         options.greedy_paragraphs, body.size());
+  return doc;
+}
+
+}  // namespace velto_readers::commonmark

@@ -1,0 +1,224 @@
+#include "velto-readers/src/commonmark/resolve.hpp"
+
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/commonmark/attr.hpp"
+#include "velto-readers/src/commonmark/inline.hpp"
+#include "velto-readers/src/commonmark/scan.hpp"
+
+namespace velto_readers::commonmark::resolve {
+namespace {
+
+namespace ast = velto_ast::ast;
+namespace uni = velto_ast::unicode;
+using velto_core::Extension;
+using K = IrBlock::Kind;
+
+struct Resolver {
+  std::map<std::string, LinkDef> links;
+  velto_core::Extensions extensions;
+  bool greedy = false;
+
+  // Literal text with its line endings, until inline syntax is parsed here.
+  ast::Inlines parse_inlines(std::string_view text) const {
+    inline_::Nodes nodes;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+      if (!first) {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      }
+      if (!line.empty()) inline_::push_str(nodes, line);
+      if (end == std::string_view::npos) break;
+      inline_::push_line_ending(nodes, extensions.contains(Extension::HardLineBreaks));
+      start = end + 1;
+      first = false;
+    }
+    return inline_::collapse(std::move(nodes));
+  }
+
+  ast::Blocks resolve_blocks(const IrBlocks& blocks) const {
+    ast::Blocks out;
+    for (const IrBlock& b : blocks) resolve_block(b, out);
+    return out;
+  }
+
+  std::vector<ast::Blocks> resolve_items(const std::vector<IrBlocks>& items) const {
+    std::vector<ast::Blocks> out;
+    out.reserve(items.size());
+    for (const IrBlocks& item : items) out.push_back(resolve_blocks(item));
+    return out;
+  }
+
+  void resolve_bullet_list(const IrBlock& b, ast::Blocks& out) const {
+    std::vector<ast::Blocks> collected;
+    std::optional<bool> previous_task;
+    auto emit = [&] {
+      if (!collected.empty()) out.emplace_back(ast::BulletList{std::move(collected)});
+      collected.clear();
+    };
+    for (const IrBlocks& item : b.items) {
+      std::optional<std::string> rewritten;
+      if (extensions.contains(Extension::TaskLists) && !item.empty() &&
+          (item.front().kind == K::Para || item.front().kind == K::Plain)) {
+        rewritten = task_marker_replacement(item.front().text);
+      }
+      bool task = rewritten.has_value();
+      if (previous_task && *previous_task != task) emit();
+      previous_task = task;
+      ast::Blocks blocks;
+      for (std::size_t i = 0; i < item.size(); ++i) {
+        if (i == 0 && task) {
+          IrBlock first = item.front();
+          first.text = std::move(*rewritten);
+          resolve_block(first, blocks);
+        } else {
+          resolve_block(item[i], blocks);
+        }
+      }
+      collected.push_back(std::move(blocks));
+    }
+    emit();
+  }
+
+  void resolve_block(const IrBlock& b, ast::Blocks& out) const {
+    switch (b.kind) {
+      case K::Para:
+        out.emplace_back(ast::Para{parse_inlines(b.text)});
+        return;
+      case K::Plain:
+        out.emplace_back(ast::Plain{parse_inlines(b.text)});
+        return;
+      case K::Heading: {
+        auto [text, attr] = split_header_attr(b.text, extensions);
+        out.emplace_back(ast::Header{b.level, std::move(attr), parse_inlines(text)});
+        return;
+      }
+      case K::CodeBlock:
+        out.emplace_back(ast::CodeBlock{b.attr, b.text});
+        return;
+      case K::HtmlBlock:
+        if (greedy && !extensions.contains(Extension::RawHtml)) {
+          out.emplace_back(ast::Para{parse_inlines(b.text)});
+        } else {
+          out.emplace_back(ast::RawBlock{ast::Format{"html"}, b.text});
+        }
+        return;
+      case K::RawBlock:
+        out.emplace_back(ast::RawBlock{ast::Format{b.format}, b.text});
+        return;
+      case K::HorizontalRule:
+        out.emplace_back(ast::HorizontalRule{});
+        return;
+      case K::Div:
+        out.emplace_back(ast::Div{b.attr, resolve_blocks(b.blocks)});
+        return;
+      case K::BlockQuote:
+        out.emplace_back(ast::BlockQuote{resolve_blocks(b.blocks)});
+        return;
+      case K::LineBlock: {
+        ast::LineBlock lb;
+        for (const std::string& line : b.lines) lb.lines.push_back(parse_inlines(line));
+        out.emplace_back(std::move(lb));
+        return;
+      }
+      case K::DefinitionList: {
+        ast::DefinitionList dl;
+        for (const IrDefItem& item : b.def_items) {
+          dl.items.push_back(ast::DefinitionItem{parse_inlines(item.term), resolve_items(item.definitions)});
+        }
+        out.emplace_back(std::move(dl));
+        return;
+      }
+      case K::BulletList:
+        resolve_bullet_list(b, out);
+        return;
+      case K::OrderedList:
+        out.emplace_back(ast::OrderedList{ast::ListAttributes{b.start, b.style, b.delim},
+                                          resolve_items(b.items)});
+        return;
+    }
+  }
+};
+
+bool is_white(char32_t c) { return uni::is_white_space(c); }
+
+}  // namespace
+
+std::optional<std::string> task_marker_replacement(std::string_view text) {
+  if (text.size() < 3) return std::nullopt;
+  std::string_view box;
+  if (text.starts_with("[ ]")) {
+    box = "\u2610";
+  } else if (text.starts_with("[x]") || text.starts_with("[X]")) {
+    box = "\u2612";
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() > 3 && text[3] != ' ') return std::nullopt;
+  return std::string(box) + std::string(text.substr(3));
+}
+
+std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
+                                                     velto_core::Extensions extensions) {
+  if (extensions.contains(Extension::HeaderAttributes) || extensions.contains(Extension::Attributes)) {
+    std::string_view trimmed = scan::trim_unicode_end(text);
+    if (!trimmed.empty() && trimmed.back() == '}') {
+      for (std::size_t pos = trimmed.rfind('{'); pos != std::string_view::npos;
+           pos = pos == 0 ? std::string_view::npos : trimmed.rfind('{', pos - 1)) {
+        auto before = inline_::char_before(trimmed, pos);
+        if (pos != 0 && !(before && is_white(*before))) continue;
+        auto parsed = attr::parse_attributes_bytes_with(trimmed, pos, true);
+        if (!parsed || parsed->second != trimmed.size()) continue;
+        const ast::Attr& a = parsed->first;
+        if (a.identifier.empty() && a.classes.empty() && a.attributes.empty()) continue;
+        return {std::string(scan::trim_unicode_end(trimmed.substr(0, pos))), std::move(parsed->first)};
+      }
+    }
+  }
+  if (extensions.contains(Extension::MmdHeaderIdentifiers)) {
+    std::string_view trimmed = scan::trim_unicode_end(text);
+    if (!trimmed.empty() && trimmed.back() == ']') {
+      int depth = 0;
+      std::size_t open = std::string_view::npos;
+      for (std::size_t i = trimmed.size(); i-- > 0;) {
+        if (trimmed[i] == ']') ++depth;
+        if (trimmed[i] == '[' && --depth == 0) {
+          open = i;
+          break;
+        }
+      }
+      if (open != std::string_view::npos) {
+        std::string_view before = scan::trim_unicode_end(trimmed.substr(0, open));
+        if (before.empty() || before.back() != ']') {
+          std::string_view inner = trimmed.substr(open + 1, trimmed.size() - open - 2);
+          std::string id;
+          for (std::size_t p = 0; p < inner.size();) {
+            auto d = uni::decode(inner, p);
+            p += d.length;
+            if (!is_white(d.code_point)) uni::append_lower(id, d.code_point);
+          }
+          return {std::string(before), ast::make_attr(std::move(id))};
+        }
+      }
+    }
+  }
+  return {std::string(text), ast::Attr{}};
+}
+
+ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> links,
+                             const std::map<std::string, IrBlocks>& notes,
+                             const std::map<std::string, std::int32_t>& examples,
+                             velto_core::Extensions extensions, bool greedy_paragraphs,
+                             std::size_t body_length) {
+  // Notes, example references and the work allowance are consumed by the
+  // inline parser, which resolves literal text only for now.
+  (void)notes;
+  (void)examples;
+  (void)body_length;
+  Resolver r{std::move(links), extensions, greedy_paragraphs};
+  return r.resolve_blocks(blocks);
+}
+
+}  // namespace velto_readers::commonmark::resolve

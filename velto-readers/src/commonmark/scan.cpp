@@ -1,0 +1,326 @@
+#include "velto-readers/src/commonmark/scan.hpp"
+
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/commonmark/scan_inline.hpp"
+
+namespace velto_readers::commonmark::scan {
+namespace uni = velto_ast::unicode;
+
+bool is_ascii_punctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string normalize_label(std::string_view label) {
+  std::string collapsed;
+  bool pending_space = false;
+  for (std::size_t p = 0; p < label.size();) {
+    auto d = uni::decode(label, p);
+    if (uni::is_white_space(d.code_point)) {
+      pending_space = !collapsed.empty();
+    } else {
+      if (pending_space) collapsed.push_back(' ');
+      pending_space = false;
+      collapsed.append(label.substr(p, d.length));
+    }
+    p += d.length;
+  }
+  return uni::fold(collapsed);
+}
+
+std::string unescape_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (auto e = scan_entity(text, i)) {
+        out += e->first;
+        i = e->second - 1;
+        continue;
+      }
+    }
+    if (text[i] == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) ++i;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string_view trim_ascii(std::string_view text) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && ws(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ws(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trim_unicode_end(std::string_view text) {
+  // Walk forward remembering where the last non-white character ended, so
+  // multi-byte characters are never split.
+  std::size_t end = 0;
+  for (std::size_t p = 0; p < text.size();) {
+    auto d = uni::decode(text, p);
+    p += d.length;
+    if (!uni::is_white_space(d.code_point)) end = p;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  std::size_t p = 0;
+  while (p < text.size()) {
+    auto d = uni::decode(text, p);
+    if (!uni::is_white_space(d.code_point)) break;
+    p += d.length;
+  }
+  return trim_unicode_end(text.substr(p));
+}
+
+}  // namespace velto_readers::commonmark::scan
+
+namespace velto_readers::commonmark::scan {
+namespace {
+
+bool is_space_tab(char c) { return c == ' ' || c == '\t'; }
+
+enum class TitleKind { Absent, NotTitle, Bad, Found };
+
+struct TitleTry {
+  TitleKind kind = TitleKind::Absent;
+  std::string title;
+  std::size_t end = 0;
+};
+
+bool is_title_opener(char c) { return c == '"' || c == '\'' || c == '('; }
+
+TitleTry try_reference_title(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || !is_title_opener(text[pos])) return {};
+  char opener = text[pos];
+  auto t = scan_title(text, pos);
+  if (!t) return {TitleKind::NotTitle, {}, 0};
+  std::size_t p = t->end;
+  if (p < text.size() && text[p] != '\n' && !is_space_tab(text[p])) {
+    return {opener == '(' ? TitleKind::Bad : TitleKind::NotTitle, {}, 0};
+  }
+  while (p < text.size() && is_space_tab(text[p])) ++p;
+  if (p < text.size() && text[p] != '\n') return {TitleKind::Bad, {}, 0};
+  return {TitleKind::Found, std::move(t->text), p};
+}
+
+std::optional<Scanned> scan_following_title(std::string_view text, std::size_t pos) {
+  std::size_t p = pos;
+  while (p < text.size() && is_space_tab(text[p])) ++p;
+  if (p < text.size() && text[p] == '\n') ++p;
+  while (p < text.size() && is_space_tab(text[p])) ++p;
+  if (p > pos && p < text.size() && is_title_opener(text[p])) {
+    if (auto t = scan_title(text, p)) {
+      std::size_t q = t->end;
+      while (q < text.size() && is_space_tab(text[q])) ++q;
+      if (q >= text.size() || text[q] == '\n') return Scanned{std::move(t->text), q};
+    }
+  }
+  p = pos;
+  while (p < text.size() && is_space_tab(text[p])) ++p;
+  if (p >= text.size() || text[p] == '\n') return Scanned{{}, p};
+  return std::nullopt;
+}
+
+// Markdown-mode destination: may hold spaces, ends at the line's end or at
+// a title.  Answers the destination, and a title when one ended it.
+struct GreedyDest {
+  std::string dest;
+  std::size_t end = 0;
+  std::optional<TitleTry> title;
+};
+
+std::optional<GreedyDest> scan_greedy_destination(std::string_view text, std::size_t pos) {
+  GreedyDest out;
+  TitleTry first = try_reference_title(text, pos);
+  if (first.kind == TitleKind::Found) {
+    out.end = first.end;
+    out.title = std::move(first);
+    return out;
+  }
+  if (first.kind == TitleKind::Bad) return std::nullopt;
+  int depth = 0;
+  std::size_t p = pos;
+  while (p < text.size() && text[p] != '\n') {
+    char c = text[p];
+    if (is_space_tab(c)) {
+      std::size_t q = p;
+      while (q < text.size() && is_space_tab(text[q])) ++q;
+      if (q >= text.size() || text[q] == '\n') break;
+      if (depth == 0) {
+        TitleTry t = try_reference_title(text, q);
+        if (t.kind == TitleKind::Found) {
+          out.end = t.end;
+          out.title = std::move(t);
+          return out;
+        }
+        if (t.kind == TitleKind::Bad) return std::nullopt;
+      }
+      out.dest.push_back(' ');
+      p = q;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if (c == '\\' && p + 1 < text.size()) {
+      char n = text[p + 1];
+      if (is_space_tab(n)) {
+        out.dest.push_back(' ');
+        p += 2;
+        continue;
+      }
+      if (is_ascii_punctuation(n)) {
+        out.dest.append(text.substr(p, 2));
+        p += 2;
+        continue;
+      }
+    }
+    out.dest.push_back(c);
+    ++p;
+  }
+  out.end = p;
+  while (out.end > pos && is_space_tab(text[out.end - 1])) --out.end;
+  return out;
+}
+
+}  // namespace
+
+std::optional<Scanned> scan_destination(std::string_view text, std::size_t pos) {
+  if (pos < text.size() && text[pos] == '<') {
+    std::size_t p = pos + 1;
+    while (p < text.size()) {
+      char c = text[p];
+      if (c == '\\' && p + 1 < text.size()) {
+        p += 2;
+        continue;
+      }
+      if (c == '>') return Scanned{std::string(text.substr(pos + 1, p - pos - 1)), p + 1};
+      if (c == '<' || c == '\n') return std::nullopt;
+      ++p;
+    }
+    return std::nullopt;
+  }
+  int depth = 0;
+  std::size_t p = pos;
+  while (p < text.size()) {
+    auto c = static_cast<unsigned char>(text[p]);
+    if (c <= 0x20 || c == 0x7F) break;
+    if (c == 0xC2 && p + 1 < text.size()) {
+      auto n = static_cast<unsigned char>(text[p + 1]);
+      if (n >= 0x80 && n <= 0x9F) break;
+    }
+    if (c == '\\' && p + 1 < text.size() && is_ascii_punctuation(text[p + 1])) {
+      p += 2;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') {
+      if (depth == 0) break;
+      --depth;
+    }
+    ++p;
+  }
+  if (depth != 0) return std::nullopt;
+  return Scanned{std::string(text.substr(pos, p - pos)), p};
+}
+
+std::optional<Scanned> scan_title(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || !is_title_opener(text[pos])) return std::nullopt;
+  char close = text[pos] == '(' ? ')' : text[pos];
+  for (std::size_t p = pos + 1; p < text.size(); ++p) {
+    if (text[p] == '\\' && p + 1 < text.size()) {
+      ++p;
+      continue;
+    }
+    if (text[p] == close) return Scanned{std::string(text.substr(pos + 1, p - pos - 1)), p + 1};
+  }
+  return std::nullopt;
+}
+
+std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_view text,
+                                                                    bool greedy) {
+  std::size_t p = 0;
+  while (p < 3 && p < text.size() && text[p] == ' ') ++p;
+  if (p >= text.size() || text[p] != '[') return std::nullopt;
+  std::size_t label_start = ++p;
+  for (;; ++p) {
+    if (p >= text.size() || text[p] == '[') return std::nullopt;
+    if (text[p] == '\\' && p + 1 < text.size()) {
+      ++p;
+      continue;
+    }
+    if (text[p] == ']') break;
+  }
+  std::string_view label = text.substr(label_start, p - label_start);
+  ++p;
+  if (p >= text.size() || text[p] != ':') return std::nullopt;
+  ++p;
+  bool newline = false;
+  while (p < text.size() && (is_space_tab(text[p]) || text[p] == '\n')) {
+    if (text[p] == '\n') {
+      if (newline) return std::nullopt;
+      newline = true;
+    }
+    ++p;
+  }
+  std::string dest;
+  std::string title;
+  std::size_t end = 0;
+  bool have_title = false;
+  if (greedy && (p >= text.size() || text[p] != '<')) {
+    auto d = scan_greedy_destination(text, p);
+    if (!d) return std::nullopt;
+    dest = std::move(d->dest);
+    end = d->end;
+    if (d->title) {
+      title = std::move(d->title->title);
+      have_title = true;
+    }
+  } else {
+    auto d = scan_destination(text, p);
+    if (!d || (d->text.empty() && text[p] != '<')) return std::nullopt;
+    dest = std::move(d->text);
+    end = d->end;
+  }
+  if (!have_title) {
+    auto t = scan_following_title(text, end);
+    if (!t) return std::nullopt;
+    title = std::move(t->text);
+    end = t->end;
+  }
+  std::string key = normalize_label(label);
+  if (key.empty()) return std::nullopt;
+  if (end < text.size() && text[end] == '\n') ++end;
+  return ReferenceDefinition{std::move(key), unescape_string(dest), unescape_string(title),
+                             text.substr(end)};
+}
+
+std::optional<std::string_view> parse_abbreviation_definition(std::string_view text) {
+  if (!text.starts_with("*[")) return std::nullopt;
+  int depth = 1;
+  std::size_t p = 2;
+  for (; p < text.size(); ++p) {
+    char c = text[p];
+    if (c == '\n') return std::nullopt;
+    if (c == '[') ++depth;
+    if (c == ']' && --depth == 0) break;
+  }
+  if (p + 1 >= text.size() || text[p + 1] != ':') return std::nullopt;
+  std::size_t eol = text.find('\n', p);
+  return eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+}
+
+}  // namespace velto_readers::commonmark::scan

@@ -1,0 +1,54 @@
+// Text scanners shared by the block pass and resolution.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velto_readers::commonmark::scan {
+
+// The key links, notes and heading references are matched by: white-space
+// runs collapsed to one space, trimmed, full case folding.
+std::string normalize_label(std::string_view label);
+
+// Backslash escapes of ASCII punctuation and character references resolved.
+std::string unescape_string(std::string_view text);
+
+// Trimmed of spaces, tabs and line feeds / of Unicode white space.
+std::string_view trim_ascii(std::string_view text);
+std::string_view trim_unicode(std::string_view text);
+std::string_view trim_unicode_end(std::string_view text);
+
+bool is_ascii_punctuation(char c);
+
+// The lines between line feeds; a final line feed starts no empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+struct Scanned {
+  std::string text;
+  std::size_t end = 0;
+};
+
+// "<...>" or a bare destination with balanced parentheses, undecoded.
+std::optional<Scanned> scan_destination(std::string_view text, std::size_t pos);
+// A quoted or parenthesised title, undecoded.
+std::optional<Scanned> scan_title(std::string_view text, std::size_t pos);
+
+struct ReferenceDefinition {
+  std::string label;  // normalised
+  std::string url;
+  std::string title;
+  std::string_view rest;
+};
+
+// A link reference definition at the start of `text`; `greedy` selects the
+// Markdown-mode destination rules.
+std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_view text,
+                                                                    bool greedy);
+// An abbreviation definition line at the start of `text`; answers the text
+// after that line.
+std::optional<std::string_view> parse_abbreviation_definition(std::string_view text);
+
+}  // namespace velto_readers::commonmark::scan

@@ -1,0 +1,209 @@
+// The block pass end to end: Markdown text to model blocks.
+#include <gtest/gtest.h>
+
+#include "velto-readers/tests/commonmark/helpers.hpp"
+
+namespace {
+
+using namespace cm_test;
+using S = ast::ListNumberStyle;
+using D = ast::ListNumberDelim;
+using namespace std::string_view_literals;
+
+const Extensions kFences{Extension::BacktickCodeBlocks, Extension::FencedCodeBlocks};
+
+TEST(CommonmarkBlocks, LeavesAndHeadings) {
+  expect_cases({
+      {"empty input", "", {}},
+      {"paragraph lines", "a\nb", {para("a\nb")}},
+      {"atx levels", "# A\n###### F", {h(1, "A"), h(6, "F")}},
+      {"closing hashes", "# foo #\n# foo#\n# ###", {h(1, "foo"), h(1, "foo#"), h(1, "")}},
+      {"closing hashes markdown", "# foo#", {h(1, "foo")}, {}, true},
+      {"seven hashes commonmark", "####### x", {para("####### x")}},
+      {"seven hashes markdown", "####### x", {h(7, "x")}, {}, true},
+      {"no space markdown", "#x", {h(1, "x")}, {}, true},
+      {"no space with space_in_atx_header", "#x", {para("#x")}, {Extension::SpaceInAtxHeader}, true},
+      {"indented atx", "  # x", {h(1, "x")}},
+      {"indented atx markdown", "  # x", {para("# x")}, {}, true},
+      {"setext", "a\n===\nb\n---", {h(1, "a"), h(2, "b")}},
+      {"setext two lines commonmark", "a\nb\n---", {h(2, "a\nb")}},
+      {"setext two lines markdown", "a\nb\n---", {para("a\nb\n---")}, {}, true},
+      {"thematic breaks", "***\n- - -\n___", {hr(), hr(), hr()}},
+      {"indented code", "    a\n\n    b\n\n", {code("a\n\nb")}},
+      {"indented code does not interrupt", "a\n    b", {para("a\nb")}},
+      {"definition before underline", "[x]: /u\n===", {para("===")}},
+      {"definitions do not count as lines", "[x]: /u\nText\n===", {h(1, "Text")}, {}, true},
+      {"greedy destination takes the open title", "[a]: /u 'x\nb\n---\n---", {h(2, "b"), hr()}, {}, true},
+      {"open label keeps the lines", "[a\nb\n---\n---", {para("[a\nb\n---\n---")}, {}, true},
+  });
+}
+
+TEST(CommonmarkBlocks, FencedCode) {
+  expect_cases({
+      {"closed fence loses one line feed", "```\nx\n\n```", {code("x\n")}},
+      {"open fence keeps everything", "```\nx\n", {code("x\n")}},
+      {"info class", "~~~ haskell extra\nx\n~~~", {code("x", cls("haskell"))}},
+      {"attributes", "``` {#i .c}\nx\n```",
+       {code("x", ast::make_attr("i", {"c"}))}, {Extension::FencedCodeAttributes}},
+      {"longer closing fence", "````\n```\n`````", {code("```")}},
+      {"tilde fence with backtick info", "~~~ a`b\nx\n~~~", {code("x", cls("a`b"))}},
+      {"backtick info with backtick is no fence", "``` a`b\nx", {para("``` a`b\nx")}},
+      {"unclosed commonmark", "```\ncode", {code("code\n")}},
+      {"unclosed markdown", "```\ncode", {para("```\ncode")}, kFences, true},
+      {"closed markdown", "```\nx\n```", {code("x")}, kFences, true},
+      {"markdown without extension", "```\nx\n```", {para("```\nx\n```")}, {}, true},
+      {"two word info markdown", "``` a b\nx\n```\ny", {para("``` a b\nx\n```\ny")}, kFences, true},
+      {"suppressed fence ends at blank", "``` a b\nx\n\n```\ny\n```",
+       {para("``` a b\nx"), code("y")}, kFences, true},
+      {"fence in quote closed outside", ">```\n> x\n```", {quote({para("```\nx\n```")})}, kFences, true},
+      {"fence in list across blank", "- ```\n  x\n\n  ```", {bullets({{code("x\n")}})}, kFences, true},
+      {"second fence of an item reuses the look-ahead", "- ````x\n  a\n\n  ```\n  b\n  ```",
+       {bullets({{para("````x\na"), code("b")}})}, kFences, true},
+      {"each item looks ahead on its own", "- ```x\n- ```\n  y\n  ```",
+       {bullets({{plain("```x")}, {code("y")}})}, kFences, true},
+      {"later longer candidate closes", "```\nx\n```` \n", {code("x")}, kFences, true},
+      {"short candidate does not close", "````\nx\n```", {para("````\nx\n```")}, kFences, true},
+      {"candidate before the fence", "```\n```\nx\n~~~", {code("")  , para("x\n~~~")}, kFences, true},
+      {"raw attribute", "```{=html}\n<b>\n```",
+       {ast::RawBlock{ast::Format{"html"}, "<b>"}}, {Extension::RawAttribute}},
+  });
+}
+
+TEST(CommonmarkBlocks, ContainerContinuationAndLaziness) {
+  expect_cases({
+      {"lazy quote line", "> a\nb", {quote({para("a\nb")})}},
+      {"blank ends quote", "> a\n\nb", {quote({para("a")}), para("b")}},
+      {"nested quotes", "> > a\n> b", {quote({quote({para("a\nb")})})}},
+      {"quote interrupts paragraph", "a\n> b", {para("a"), quote({para("b")})}},
+      {"markdown blank_before_blockquote", "a\n> b", {para("a\n> b")},
+       {Extension::BlankBeforeBlockquote}, true},
+      {"lazy list line", "- a\nb", {bullets({{plain("a\nb")}})}},
+      {"list item continues by indent", "- a\n\n  b", {bullets({{para("a"), para("b")}})}},
+      {"empty item then text", "-\n\n  b", {bullets({{}}), para("b")}},
+      {"lazy code is not lazy", "> ```\n> x\ny", {quote({code("x")}), para("y")}},
+      {"indented code ends quote", ">     a\n    b", {quote({code("a")}), code("b")}},
+  });
+}
+
+TEST(CommonmarkBlocks, ListsAndLooseness) {
+  expect_cases({
+      {"tight bullets", "- a\n- b", {bullets({{plain("a")}, {plain("b")}})}},
+      {"loose bullets", "- a\n\n- b", {bullets({{para("a")}, {para("b")}})}},
+      {"blank after last item stays tight", "1. a\n2. b\n\nc",
+       {decimal(1, {{plain("a")}, {plain("b")}}), para("c")}},
+      {"nested list decides for itself", "- a\n  - b\n\n  - c\n- d",
+       {bullets({{plain("a"), bullets({{para("b")}, {para("c")}})}, {plain("d")}})}},
+      {"other bullet starts new list", "- a\n+ b", {bullets({{plain("a")}}), bullets({{plain("b")}})}},
+      {"ordered start and paren", "3) a\n4) b",
+       {ordered(3, S::Decimal, D::OneParen, {{plain("a")}, {plain("b")}})}},
+      {"markdown fancy keeps style", "3) a", {ordered(1, S::Decimal, D::OneParen, {{plain("a")}})},
+       {Extension::FancyLists}, true},
+      {"commonmark 2. does not interrupt", "text\n2. x", {para("text\n2. x")}},
+      {"commonmark 1. interrupts", "text\n1. x", {para("text"), decimal(1, {{plain("x")}})}},
+      {"markdown no interrupt", "text\n- x", {para("text\n- x")}, {}, true},
+      {"markdown lists_without_preceding_blankline", "text\n- x",
+       {para("text"), bullets({{plain("x")}})}, {Extension::ListsWithoutPrecedingBlankline}, true},
+      {"markdown ordered starts at one", "3. a\n\n4. b", {ordered(1, S::DefaultStyle, D::DefaultDelim, {{para("a")}, {para("b")}})}, {}, true},
+      {"markdown startnum", "3. a", {ordered(3, S::DefaultStyle, D::DefaultDelim, {{plain("a")}})}, {Extension::Startnum}, true},
+      {"markdown paren needs fancy", "1) a", {para("1) a")}, {}, true},
+      {"five spaces after marker", "-     code", {bullets({{code("code")}})}},
+      {"capital letter rule", "B. Russell", {para("B. Russell")}, {Extension::FancyLists}},
+      {"capital letter two spaces", "B.  Russell",
+       {ordered(2, S::UpperAlpha, D::Period, {{plain("Russell")}})}, {Extension::FancyLists}},
+      {"i after bullet list is a letter", "- a\n\ni. x",
+       {bullets({{plain("a")}}), ordered(9, S::LowerAlpha, D::Period, {{plain("x")}})}, {Extension::FancyLists}},
+      {"i after paragraph is roman", "a\n\ni. x",
+       {para("a"), ordered(1, S::LowerRoman, D::Period, {{plain("x")}})}, {Extension::FancyLists}},
+      {"i continues alpha", "h. a\ni. b",
+       {ordered(8, S::LowerAlpha, D::Period, {{plain("a")}, {plain("b")}})}, {Extension::FancyLists}},
+      {"hash markers markdown", "#. a\n#. b",
+       {ordered(1, S::DefaultStyle, D::DefaultDelim, {{plain("a")}, {plain("b")}})}, {Extension::SpaceInAtxHeader}, true},
+      {"example numbering", "(@) a\n(@x) b\n(@x) c\n\npara\n\n(@) d",
+       {ordered(1, S::Example, D::TwoParens, {{plain("a")}, {plain("b")}, {plain("c")}}), para("para"),
+        ordered(3, S::Example, D::TwoParens, {{plain("d")}})},
+       {Extension::ExampleLists}},
+  });
+}
+
+TEST(CommonmarkBlocks, ColumnExactMarkersWithTabs) {
+  expect_cases({
+      {"tab after text", "a\tb", {para("a   b")}},
+      {"tab is indented code", "\tcode", {code("code")}},
+      {"tab after two-byte character", "\xC3\xA9\tx", {para("\xC3\xA9   x")}},
+      {"tab after marker", "-\tfoo\n\n\tbar", {bullets({{para("foo"), para("bar")}})}},
+      {"tab after quote marker", ">\t\tfoo", {quote({code("  foo")})}},
+      {"bullet then tabbed code", "-\t\tfoo", {bullets({{code("  foo")}})}},
+  });
+}
+
+TEST(CommonmarkBlocks, DivsLineBlocksDefinitionsNotes) {
+  Extensions divs{Extension::FencedDivs};
+  expect_cases({
+      {"div with class", "::: a\nx\n:::", {div(cls("a"), {para("x")})}, divs},
+      {"div with attributes", "::: {#i .c k=v}\nx\n:::",
+       {div(ast::make_attr("i", {"c"}, {{"k", "v"}}), {para("x")})}, divs},
+      {"empty braces are a class", "::: {}\nx\n:::", {div(cls("{}"), {para("x")})}, divs},
+      {"two words open nothing", "::: two words\n:::", {para("::: two words\n:::")}, divs},
+      {"longer inner closes both", "::: a\n:::: b\n:::", {div(cls("a"), {div(cls("b"), {})})}, divs},
+      {"shorter inner closes inner", ":::: a\n::: b\n::::\nx",
+       {div(cls("a"), {div(cls("b"), {}), para("x")})}, divs},
+      {"short fence closes nothing", ":::: a\n:::", {div(cls("a"), {para(":::")})}, divs},
+  });
+  expect_cases({
+      {"line block", "| a\n|    b\n c", {line_block({"a", "\xC2\xA0\xC2\xA0\xC2\xA0" "b c"})},
+       {Extension::LineBlocks}},
+      {"compact definition", "term\n: def", {deflist({{"term", {{plain("def")}}}})},
+       {Extension::DefinitionLists}},
+      {"loose definition", "term\n\n: def", {deflist({{"term", {{para("def")}}}})},
+       {Extension::DefinitionLists}},
+      {"two terms one list", "a\n: x\n\nb\n: y",
+       {deflist({{"a", {{plain("x")}}}, {"b", {{plain("y")}}}})}, {Extension::DefinitionLists}},
+      {"colon without space", "term\n:def", {para("term\n:def")}, {Extension::DefinitionLists}},
+      {"footnote body leaves the text", "a\n\n[^1]: note\n\nb", {para("a"), para("b")},
+       {Extension::Footnotes}},
+  });
+}
+
+TEST(CommonmarkBlocks, NormalisationAndEntry) {
+  expect_cases({
+      {"byte-order mark", "\xEF\xBB\xBF# A", {h(1, "A")}},
+      {"inner byte-order mark stays", "a\xEF\xBB\xBF", {para("a\xEF\xBB\xBF")}},
+      {"carriage returns", "a\r\nb\rc\r", {para("a\nb\nc")}},
+      {"hard break", "foo  \nbar", {para("foo\rbar")}},
+      {"soft break drops one space", "foo \n   bar", {para("foo\nbar")}},
+  });
+  struct Row {
+    std::string_view in, out;
+    bool borrowed;
+  };
+  const Row rows[] = {
+      {"plain", "plain", true},
+      {"\xEF\xBB\xBFx", "x", true},
+      {"ab\t|", "ab  |", false},
+      {"a\n\tb\r\n\t", "a\n    b\n    ", false},
+      {"\xC3\xA9\t\x00"sv, "\xC3\xA9   \x00"sv, false},
+  };
+  for (const Row& r : rows) {
+    auto n = velto_readers::commonmark::normalize(r.in);
+    EXPECT_EQ(std::holds_alternative<std::string_view>(n), r.borrowed) << r.in;
+    EXPECT_EQ(std::visit([](const auto& s) { return std::string(s); }, n), r.out) << r.in;
+  }
+  velto_core::ReaderOptions options;
+  auto doc = velto_readers::commonmark::CommonmarkReader{}.read("", options);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->api_version, ast::ApiVersion::default_version());
+  EXPECT_TRUE(doc->meta.empty());
+}
+
+TEST(CommonmarkBlocks, ReferenceDefinitionsLeaveParagraphs) {
+  expect_cases({
+      {"only definitions", "[a]: /x\n[a]: /y", {}},
+      {"definition then text", "[a]: /x 'T'\ntext", {para("text")}},
+      {"abbreviation dropped", "*[HTML]: Hyper Text\nmore", {para("more")}, {Extension::Abbreviations}},
+      {"abbreviation kept when indented", " *[HTML]: x\nmore", {para("*[HTML]: x\nmore")},
+       {Extension::Abbreviations}},
+      {"abbreviation kept without extension", "*[HTML]: x", {para("*[HTML]: x")}},
+  });
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Inline nodes: line endings, collapse into Str and Space, flanking.
+#include <gtest/gtest.h>
+
+#include "velto-readers/src/commonmark/inline.hpp"
+#include "velto-readers/tests/commonmark/helpers.hpp"
+
+namespace {
+
+namespace in = velto_readers::commonmark::inline_;
+using cm_test::ins;
+
+in::Nodes line_pair(std::string_view first, std::string_view second, bool hard_breaks = false) {
+  in::Nodes nodes;
+  in::push_str(nodes, first);
+  in::push_line_ending(nodes, hard_breaks);
+  in::push_str(nodes, second);
+  return nodes;
+}
+
+TEST(CommonmarkInline, LineEndings) {
+  EXPECT_EQ(in::collapse(line_pair("foo  ", "bar")), ins("foo\rbar"));
+  EXPECT_EQ(in::collapse(line_pair("foo ", "bar")), ins("foo\nbar"));
+  EXPECT_EQ(in::collapse(line_pair("foo", "bar", true)), ins("foo\rbar"));
+  EXPECT_EQ(in::collapse(line_pair("  ", "bar")), ins("\rbar"));
+  // A tab before the line feed is kept and makes no hard break.
+  EXPECT_EQ(in::collapse(line_pair("foo\t ", "bar")), ins("foo\t\nbar"));
+  in::Nodes after_inline;
+  after_inline.emplace_back(in::InlineNode{velto_ast::ast::Code{{}, "c"}});
+  in::push_line_ending(after_inline, false);
+  EXPECT_TRUE(std::holds_alternative<in::SoftBreakNode>(after_inline.back()));
+}
+
+TEST(CommonmarkInline, Collapse) {
+  EXPECT_EQ(in::collapse({in::TextNode{" a  b "}}), ins(" a b "));
+  in::Nodes nodes;
+  in::push_str(nodes, "x");
+  nodes.emplace_back(in::Delim{3, U'*'});
+  nodes.emplace_back(in::EmptySlot{});
+  nodes.emplace_back(in::Delim{1, U'[', true});
+  nodes.emplace_back(in::Delim{1, U'"'});
+  nodes.emplace_back(in::Delim{2, U'\''});
+  in::push_str(nodes, "y");
+  EXPECT_EQ(in::collapse(std::move(nodes)), ins("x***![\u201c\u2019\u2019y"));
+}
+
+TEST(CommonmarkInline, CharBeforeAndFlanking) {
+  EXPECT_FALSE(in::char_before("ab", 0));
+  EXPECT_FALSE(in::char_before("\xC3\xA9", 1));
+  EXPECT_EQ(in::char_before("a\xC3\xA9", 3), U'\u00e9');
+  EXPECT_FALSE(in::char_before("a", 5));
+
+  using F = in::Flags;
+  struct Row {
+    char32_t flavour;
+    std::optional<char32_t> prev, next;
+    F flags;
+  };
+  const Row rows[] = {
+      {U'_', U'a', U'b', {false, false}},
+      {U'*', U'a', U'b', {true, true}},
+      {U'*', std::nullopt, U'a', {true, false}},
+      {U'*', U'a', std::nullopt, {false, true}},
+      {U'*', U' ', U' ', {false, false}},
+      {U'_', U'.', U'a', {true, false}},
+      {U'*', U'a', U'.', {false, true}},
+      {U'~', U'a', U'b', {true, true}},
+      {U'^', U' ', U'b', {true, false}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(in::flanking(r.flavour, r.prev, r.next), r.flags);
+  EXPECT_EQ(in::quote_flanking(U'a', U'b'), (F{false, false}));
+  EXPECT_EQ(in::quote_flanking(U']', U'b'), (F{true, false}));
+  EXPECT_TRUE(in::is_punctuation(U'\u00a7'));
+  EXPECT_TRUE(in::is_punctuation(U'+'));
+  EXPECT_FALSE(in::is_punctuation(std::nullopt));
+  EXPECT_FALSE(in::is_punctuation(U'\u00e9'));
+}
+
+}  // namespace

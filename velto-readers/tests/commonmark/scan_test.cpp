@@ -1,0 +1,104 @@
+// Attribute blocks, labels and reference definitions.
+#include <gtest/gtest.h>
+
+#include "velto-readers/src/commonmark/attr.hpp"
+#include "velto-readers/src/commonmark/scan.hpp"
+
+namespace {
+
+namespace scan = velto_readers::commonmark::scan;
+using velto_ast::ast::make_attr;
+using velto_readers::commonmark::attr::parse_attributes_bytes_with;
+
+TEST(CommonmarkAttr, Blocks) {
+  struct Row {
+    const char* text;
+    bool replace_id;
+    std::optional<velto_ast::ast::Attr> attr;
+  };
+  const Row rows[] = {
+      {"{#a .b k=v}", false, make_attr("a", {"b"}, {{"k", "v"}})},
+      {"{#a #b}", true, make_attr("b")},
+      {"{#a #b}", false, make_attr("a")},
+      {"{ }", false, make_attr()},
+      {"{#a", false, std::nullopt},
+      {"{# a}", false, std::nullopt},
+      {"{.}", false, std::nullopt},
+      {"{k =v}", false, std::nullopt},
+      {"{-}", false, std::nullopt},
+      {"{=html}", false, std::nullopt},
+      {"{k=\"a'\\\"b\"}", false, make_attr({}, {}, {{"k", "a'\"b"}})},
+      {"{k=\"open}", false, std::nullopt},
+      {"{a=b=c}", false, make_attr({}, {}, {{"a", "b=c"}})},
+      {"{.a.b}", false, make_attr({}, {"a.b"})},
+      {"{k='v'.c}", false, make_attr({}, {"c"}, {{"k", "v"}})},
+  };
+  for (const Row& r : rows) {
+    auto got = parse_attributes_bytes_with(r.text, 0, r.replace_id);
+    ASSERT_EQ(got.has_value(), r.attr.has_value()) << r.text;
+    if (got) EXPECT_EQ(got->first, *r.attr) << r.text;
+  }
+  EXPECT_EQ(parse_attributes_bytes_with("x{.a} tail", 1, false)->second, 5u);
+}
+
+TEST(CommonmarkScan, Labels) {
+  EXPECT_EQ(scan::normalize_label("  Foo\n  BAR "), "foo bar");
+  EXPECT_EQ(scan::normalize_label("\xE1\xBA\x9E"), "ss");
+  EXPECT_EQ(scan::normalize_label(" \n "), "");
+  EXPECT_EQ(scan::unescape_string("a\\*b\\c"), "a*b\\c");
+}
+
+TEST(CommonmarkScan, ReferenceDefinitions) {
+  struct Row {
+    const char* text;
+    bool greedy;
+    bool found;
+    const char* label = "";
+    const char* url = "";
+    const char* title = "";
+    const char* rest = "";
+  };
+  const Row rows[] = {
+      {"[foo]: /url 'title'", false, true, "foo", "/url", "title", ""},
+      {"[Foo Bar]:\n/url\n'T'", false, true, "foo bar", "/url", "T", ""},
+      {"[foo]: /url 'title' ok", false, false},
+      {"[foo]: /url\n'title' ok", false, true, "foo", "/url", "", "'title' ok"},
+      {"    [foo]: /url", false, false},
+      {"[]: /x", false, false},
+      {"[ ]: /x", false, false},
+      {"[a]: my file.html 'T'", true, true, "a", "my file.html", "T", ""},
+      {"[a]: 'T'", true, true, "a", "", "T", ""},
+      {"[a]: /x 'T' y", true, false},
+      {"[a]: my file.html", false, false},
+      {"[a]:\n\n", false, false},
+      {"[a]:\n\n", true, false},
+      {"[a]: <> \nrest", false, true, "a", "", "", "rest"},
+      {"[a]: /u\\*v", false, true, "a", "/u*v", "", ""},
+  };
+  for (const Row& r : rows) {
+    auto d = scan::parse_link_reference_definition(r.text, r.greedy);
+    ASSERT_EQ(d.has_value(), r.found) << r.text;
+    if (!d) continue;
+    EXPECT_EQ(d->label, r.label) << r.text;
+    EXPECT_EQ(d->url, r.url) << r.text;
+    EXPECT_EQ(d->title, r.title) << r.text;
+    EXPECT_EQ(d->rest, r.rest) << r.text;
+  }
+  EXPECT_EQ(scan::parse_abbreviation_definition("*[HTML]: Hyper Text\nmore"), "more");
+  EXPECT_FALSE(scan::parse_abbreviation_definition("*[a]b"));
+  EXPECT_FALSE(scan::parse_abbreviation_definition("*[a\n]: x"));
+}
+
+TEST(CommonmarkScan, Destinations) {
+  EXPECT_EQ(scan::scan_destination("<a b>", 0)->text, "a b");
+  EXPECT_FALSE(scan::scan_destination("<a\nb>", 0));
+  EXPECT_FALSE(scan::scan_destination("<a", 0));
+  auto d = scan::scan_destination("a(b)c)", 0);
+  EXPECT_EQ(d->text, "a(b)c");
+  EXPECT_EQ(d->end, 5u);
+  EXPECT_FALSE(scan::scan_destination("a(b", 0));
+  EXPECT_EQ(scan::scan_destination(" x", 0)->text, "");
+  EXPECT_EQ(scan::scan_title("(a (b) c)", 0)->text, "a (b");
+}
+
+}  // namespace
