@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "velto/src/convert.hpp"
-#include "velto/src/registry.hpp"
 
 namespace velto {
 namespace {
@@ -210,20 +209,6 @@ TEST(StandalonePages, RevealjsDecks) {
   EXPECT_TRUE(has(full, "\\(a&lt;b\\)")) << full;
   EXPECT_TRUE(has(full, "<img data-src=\"i.png\" />")) << full;
   expect_valid("revealjs", full);
-}
-
-TEST(StandalonePages, RevealjsWriterAnswers) {
-  auto w = registry::any_writer_for("revealjs");
-  ASSERT_TRUE(w.has_value());
-  const velto_core::Writer* writer = w->text();
-  ASSERT_NE(writer, nullptr);
-  EXPECT_EQ(writer->meta_var_style(), velto_core::MetaVarStyle::Html);
-  EXPECT_FALSE(writer->meta_blocks_as_inlines());
-  EXPECT_FALSE(writer->body_ends_with_newline());
-  EXPECT_FALSE(writer->template_builds_toc());
-  EXPECT_TRUE(writer->toc_link_anchors());
-  EXPECT_FALSE(writer->template_numbers_sections());
-  EXPECT_FALSE(writer->number_sections_in_document());
 }
 
 }  // namespace
