@@ -99,3 +99,24 @@ TEST(HtmlConvert, MetadataRenderingEscapesQuotes) {
 
 }  // namespace
 }  // namespace velto
+
+namespace velto {
+namespace {
+
+// Block structure only: the Markdown reader does not parse inlines yet.
+TEST(HtmlConvert, MarkdownToHtml5) {
+  const std::string md =
+      "# Hi there\n\nSome text & a<b\nover two lines.\n\n"
+      "- one\n- two\n\n```\ncode & more\n```\n\n> quoted\n";
+  auto out = convert("commonmark", "html5", as_bytes(md), {}, {});
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  EXPECT_EQ(std::get<std::string>(*out),
+            "<h1>Hi there</h1>\n"
+            "<p>Some text &amp; a&lt;b over two lines.</p>\n"
+            "<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n"
+            "<pre><code>code &amp; more</code></pre>\n"
+            "<blockquote>\n<p>quoted</p>\n</blockquote>");
+}
+
+}  // namespace
+}  // namespace velto

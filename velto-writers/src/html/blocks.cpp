@@ -39,24 +39,23 @@ std::optional<std::string_view> task_box(const ast::Blocks& item) {
   return std::nullopt;
 }
 
-std::string_view alignment_style(ast::Alignment a) {
-  switch (a) {
-    case ast::Alignment::AlignLeft: return "text-align: left;";
-    case ast::Alignment::AlignRight: return "text-align: right;";
-    case ast::Alignment::AlignCenter: return "text-align: center;";
-    case ast::Alignment::AlignDefault: return {};
-  }
-  return {};
-}
+// The style text (HTML5-like) and the align value (XHTML-1-like) of a
+// cell alignment, indexed by the enumeration.
+struct AlignmentText {
+  std::string_view style, name;
+};
+constexpr AlignmentText kAlignment[] = {
+    {"text-align: left;", "left"},
+    {"text-align: right;", "right"},
+    {"text-align: center;", "center"},
+    {{}, {}},
+};
 
+std::string_view alignment_style(ast::Alignment a) {
+  return kAlignment[static_cast<std::size_t>(a)].style;
+}
 std::string_view alignment_name(ast::Alignment a) {
-  switch (a) {
-    case ast::Alignment::AlignLeft: return "left";
-    case ast::Alignment::AlignRight: return "right";
-    case ast::Alignment::AlignCenter: return "center";
-    case ast::Alignment::AlignDefault: return {};
-  }
-  return {};
+  return kAlignment[static_cast<std::size_t>(a)].name;
 }
 
 // A percentage clamped to an unsigned 32-bit number; NaN counts as 0.
@@ -129,11 +128,7 @@ void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
   out += kSpaceMarker;
   out += "class=\"sourceCode";
   if (numbered) out += " numberSource";
-  for (const auto& cls : attr.classes) {
-    if (cls.empty()) continue;
-    out += ' ';
-    escape_into(out, cls, true, true);
-  }
+  helpers::append_spaced_classes(out, attr.classes);
   out += "\"><code class=\"sourceCode";
   if (!highlighted->language.empty()) {
     out += ' ';
@@ -191,11 +186,7 @@ void figure(State& st, std::string& out, const ast::Figure& fig) {
     return;
   }
   out += "<div class=\"float";
-  for (const auto& cls : attr.classes) {
-    if (cls.empty()) continue;
-    out += ' ';
-    escape_into(out, cls, true, true);
-  }
+  helpers::append_spaced_classes(out, attr.classes);
   out += '"';
   helpers::render_id_into(out, attr.identifier);
   helpers::render_keyvals_into(out, attr.attributes, st.flavor);

@@ -1,6 +1,8 @@
 #include "velto-writers/src/html/helpers.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "velto-ast/src/unicode/unicode.hpp"
@@ -12,12 +14,21 @@ namespace {
 
 bool is_marker(char c) { return static_cast<unsigned char>(c) <= 3; }
 
+// Per byte: 1 always escaped, 2 a double quote, 3 an apostrophe, 0 kept.
+constexpr std::array<std::uint8_t, 256> kEscapeClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : {'&', '<', '>', '\0', '\x01', '\x02', '\x03'}) t[c] = 1;
+  t['"'] = 2;
+  t['\''] = 3;
+  return t;
+}();
+
 bool needs_escape(char c, bool quotes, bool apostrophes) {
-  switch (c) {
-    case '&': case '<': case '>': return true;
-    case '"': return quotes;
-    case '\'': return apostrophes;
-    default: return is_marker(c);
+  switch (kEscapeClass[static_cast<unsigned char>(c)]) {
+    case 0: return false;
+    case 2: return quotes;
+    case 3: return apostrophes;
+    default: return true;
   }
 }
 
@@ -165,6 +176,20 @@ void render_class_into(std::string& out, const std::vector<velto_ast::ast::Text>
     escape_into(out, cls, true, true);
   }
   if (!first) out += '"';
+}
+
+void append_spaced_classes(std::string& out, const std::vector<velto_ast::ast::Text>& classes,
+                           std::string_view skip_once) {
+  bool skipped = skip_once.empty();
+  for (const auto& cls : classes) {
+    if (cls.empty()) continue;
+    if (!skipped && cls == skip_once) {
+      skipped = true;
+      continue;
+    }
+    out += ' ';
+    escape_into(out, cls, true, true);
+  }
 }
 
 void render_keyval_into(std::string& out, std::string_view prefix, std::string_view key,

@@ -47,6 +47,10 @@ Attr heading_attr_html4(const Attr& attr);
 
 void render_id_into(std::string& out, std::string_view identifier);
 void render_class_into(std::string& out, const std::vector<velto_ast::ast::Text>& classes);
+// Appends " cls" for each non-empty class, escaped, except the first one
+// equal to `skip_once` (when given).
+void append_spaced_classes(std::string& out, const std::vector<velto_ast::ast::Text>& classes,
+                           std::string_view skip_once = {});
 // Writes one key-value attribute; keys that are no valid attribute name are
 // left out, since written as they are they would break the start tag.
 void render_keyval_into(std::string& out, std::string_view prefix, std::string_view key,

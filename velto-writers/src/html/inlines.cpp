@@ -67,16 +67,7 @@ void code(State& st, std::string& out, const ast::Code& c) {
   out += kSpaceMarker;
   out += "class=\"sourceCode ";
   escape_into(out, highlighted->language, true, true);
-  bool language_seen = false;
-  for (const auto& cls : attr.classes) {
-    if (cls.empty()) continue;
-    if (!language_seen && cls == highlighted->language) {
-      language_seen = true;
-      continue;
-    }
-    out += ' ';
-    escape_into(out, cls, true, true);
-  }
+  helpers::append_spaced_classes(out, attr.classes, highlighted->language);
   out += '"';
   helpers::render_id_into(out, attr.identifier);
   helpers::render_keyvals_into(out, attr.attributes, st.flavor);

@@ -1,5 +1,7 @@
 #include "velto-writers/src/html/render.hpp"
 
+#include <array>
+
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/width.hpp"
 #include "velto-writers/src/html/helpers.hpp"
@@ -22,28 +24,31 @@ void on_enough_stack(F&& f) {
   velto_core::stack::maybe_grow(kRedZone, kSegment, std::forward<F>(f));
 }
 
-bool is_separator(char c) {
-  return c == kSpaceMarker || c == kSoftBreakMarker || c == kBoundaryMarker || c == '\n';
-}
+// Byte classes of reflow: part of a one-cell ASCII word, a separator, or a
+// byte (control or UTF-8) whose word needs measuring.
+enum ByteClass : std::uint8_t { kCell, kSeparator, kMeasure };
+
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::size_t c = 0; c < 256; ++c) t[c] = c < 0x20 || c >= 0x7F ? kMeasure : kCell;
+  for (char c : {kSpaceMarker, kSoftBreakMarker, kBoundaryMarker, '\n'})
+    t[static_cast<unsigned char>(c)] = kSeparator;
+  return t;
+}();
 
 bool is_space_like(char c) { return c == kSpaceMarker || c == kSoftBreakMarker; }
 
-std::size_t word_end(std::string_view text, std::size_t from) {
-  while (from < text.size() && !is_separator(text[from])) ++from;
-  return from;
-}
-
-std::size_t word_width(std::string_view word) {
-  // Markup and most prose are ASCII, where every printable byte is a cell.
+// The end of the word starting at `from`, and its display width.
+std::size_t scan_word(std::string_view text, std::size_t from, std::size_t& width) {
   bool ascii = true;
-  for (char c : word) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || u < 0x20 || u == 0x7F) {
-      ascii = false;
-      break;
-    }
+  std::size_t i = from;
+  for (; i < text.size(); ++i) {
+    auto cls = kByteClass[static_cast<unsigned char>(text[i])];
+    if (cls == kSeparator) break;
+    if (cls == kMeasure) ascii = false;
   }
-  return ascii ? word.size() : common::width::measure(word, true);
+  width = ascii ? i - from : common::width::measure(text.substr(from, i - from), true);
+  return i;
 }
 
 State fresh_state(HtmlFlavor flavor) {
@@ -78,43 +83,32 @@ void State::inlines(std::string& out, std::span<const ast::Inline> list) {
 }
 
 void State::push_footnote_section(std::string& out) const {
+  using namespace std::string_view_literals;
   if (notes.empty()) return;
-  std::string_view close;
+  // Openings hold their space markers (U+0000) before each attribute.
+  std::string_view open, close;
   switch (flavor) {
     case HtmlFlavor::Html5:
     case HtmlFlavor::Slides:
-      out += "\n<section";
-      out += kSpaceMarker;
-      out += "id=\"footnotes\"";
-      out += kSpaceMarker;
-      out += "class=\"footnotes footnotes-end-of-document\"";
-      out += kSpaceMarker;
-      out += "role=\"doc-endnotes\">\n<hr />\n<ol>\n";
+      open = "\n<section\0id=\"footnotes\"\0class=\"footnotes footnotes-end-of-document\""
+             "\0role=\"doc-endnotes\">\n<hr />\n<ol>\n"sv;
       close = "\n</ol>\n</section>";
       break;
     case HtmlFlavor::Epub3:
-      out += "\n<section";
-      out += kSpaceMarker;
-      out += "id=\"footnotes\"";
-      out += kSpaceMarker;
-      out += "class=\"footnotes footnotes-end-of-document\"";
-      out += kSpaceMarker;
-      out += "epub:type=\"footnotes\">\n<hr />\n";
+      open = "\n<section\0id=\"footnotes\"\0class=\"footnotes footnotes-end-of-document\""
+             "\0epub:type=\"footnotes\">\n<hr />\n"sv;
       close = "\n</section>";
       break;
     case HtmlFlavor::Xhtml1:
-      out += "\n<div";
-      out += kSpaceMarker;
-      out += "class=\"footnotes footnotes-end-of-document\">\n<hr />\n<ol>\n";
+      open = "\n<div\0class=\"footnotes footnotes-end-of-document\">\n<hr />\n<ol>\n"sv;
       close = "\n</ol>\n</div>";
       break;
     case HtmlFlavor::Epub2:
-      out += "\n<div";
-      out += kSpaceMarker;
-      out += "class=\"footnotes footnotes-end-of-document\">\n<hr />\n";
+      open = "\n<div\0class=\"footnotes footnotes-end-of-document\">\n<hr />\n"sv;
       close = "\n</div>";
       break;
   }
+  out += open;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (i > 0) out += '\n';
     out += notes[i];
@@ -154,10 +148,15 @@ std::string State::note_body_epub2(const ast::Blocks& list, std::string_view bac
   return body;
 }
 
-std::optional<HighlightedCode> State::highlight(const std::vector<ast::Text>&,
-                                                std::string_view) const {
-  // The engine cannot tokenize yet: no class names a known syntax, so code
-  // falls back to the plain (or plain numbered) form.
+std::optional<HighlightedCode> State::highlight(const std::vector<ast::Text>& classes,
+                                                std::string_view code) const {
+  if (!highlighter) return std::nullopt;
+  for (const auto& cls : classes) {
+    if (!highlighter->registry().is_known(cls)) continue;
+    auto lines = highlighter->highlight(cls, code);
+    if (!lines) return std::nullopt;
+    return HighlightedCode{cls, std::move(*lines)};
+  }
   return std::nullopt;
 }
 
@@ -176,9 +175,10 @@ void emit_token(std::string& out, const velto_highlight::token::Token& token) {
 std::string reflow(std::string_view text, WrapMode wrap, std::size_t columns) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  std::size_t i = word_end(text, 0);
+  std::size_t width = 0;
+  std::size_t i = scan_word(text, 0, width);
   out.append(text.substr(0, i));
-  std::size_t column = word_width(text.substr(0, i));
+  std::size_t column = width;
   while (i < text.size()) {
     char c = text[i];
     if (c == kBoundaryMarker) {
@@ -198,9 +198,8 @@ std::string reflow(std::string_view text, WrapMode wrap, std::size_t columns) {
       ++i;
     } else {
       while (i < text.size() && is_space_like(text[i])) ++i;
-      std::size_t end = word_end(text, i);
-      std::size_t w = word_width(text.substr(i, end - i));
-      if (wrap == WrapMode::Auto && column + w + 1 > columns) {
+      std::size_t end = scan_word(text, i, width);
+      if (wrap == WrapMode::Auto && column + width + 1 > columns) {
         out += '\n';
         column = 0;
       } else {
@@ -208,13 +207,13 @@ std::string reflow(std::string_view text, WrapMode wrap, std::size_t columns) {
         ++column;
       }
       out.append(text.substr(i, end - i));
-      column += w;
+      column += width;
       i = end;
       continue;
     }
-    std::size_t end = word_end(text, i);
+    std::size_t end = scan_word(text, i, width);
     out.append(text.substr(i, end - i));
-    column += word_width(text.substr(i, end - i));
+    column += width;
     i = end;
   }
   return out;

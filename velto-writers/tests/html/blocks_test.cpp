@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "velto-highlight/tests/defs.hpp"
 #include "velto-writers/tests/html/support.hpp"
 
 namespace velto_writers::html {
@@ -127,6 +128,35 @@ TEST(HtmlBlocks, NumberedCodeWithAHighlighter) {
   EXPECT_EQ(render(blocks(empty), HtmlFlavor::Xhtml1, hl),
             "<div class=\"sourceCode\" id=\"e\"><pre class=\"sourceCode numberSource "
             "number-lines\"><code class=\"sourceCode\"></code></pre></div>");
+}
+
+// A language "t" whose only rule marks the keyword "if".
+std::shared_ptr<velto_core::Highlighter> keyword_highlighter() {
+  std::string xml = test_defs::language(
+      "T",
+      "<list name=\"kw\"><item>if</item></list><contexts><context name=\"c\" "
+      "attribute=\"Normal\"><keyword String=\"kw\" attribute=\"Keyword\"/></context>"
+      "</contexts>");
+  return std::make_shared<velto_core::Highlighter>(test_defs::registry({{"T", "t", xml}}));
+}
+
+TEST(HtmlBlocks, HighlightedCodeUsesTheFirstKnownClass) {
+  auto hl = keyword_highlighter();
+  ast::CodeBlock code{ast::Attr{"", {"x", "t", "y"}, {}}, "if a<b\nif\n"};
+  EXPECT_EQ(render(blocks(code), HtmlFlavor::Html5, hl),
+            "<div class=\"sourceCode\" id=\"cb1\"><pre class=\"sourceCode x t y\"><code "
+            "class=\"sourceCode t\">"
+            "<span id=\"cb1-1\"><a href=\"#cb1-1\" aria-hidden=\"true\" tabindex=\"-1\"></a>"
+            "<span class=\"kw\">if</span> a&lt;b</span>\n"
+            "<span id=\"cb1-2\"><a href=\"#cb1-2\" aria-hidden=\"true\" tabindex=\"-1\"></a>"
+            "<span class=\"kw\">if</span></span></code></pre></div>");
+  EXPECT_NE(render(blocks(code), HtmlFlavor::Epub2, hl)
+                .find("<a href=\"#cb1-1\" tabindex=\"-1\"></a>"),
+            std::string::npos);
+  ast::Inline inline_code = ast::Code{ast::Attr{"i", {"t", "z"}, {{"k", "v"}}}, "if 1"};
+  EXPECT_EQ(render(blocks(ast::Plain{inlines(inline_code)}), HtmlFlavor::Html5, hl),
+            "<code class=\"sourceCode t z\" id=\"i\" data-k=\"v\"><span class=\"kw\">if</span> "
+            "1</code>");
 }
 
 TEST(HtmlBlocks, EmitTokenWritesKindClasses) {
