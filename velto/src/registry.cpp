@@ -9,6 +9,8 @@
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
 
+#include "velto-writers/src/revealjs/revealjs.hpp"
+
 namespace velto::registry {
 
 using velto_core::AnyReader;
@@ -100,7 +102,7 @@ constexpr WriterEntry kWriters[] = {
     {"opml", nullptr},
     {"org", nullptr},
     {"beamer", nullptr},
-    {"revealjs", nullptr},
+    {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
     {"ipynb", nullptr},
     {"epub", nullptr},
     {"epub3", nullptr},

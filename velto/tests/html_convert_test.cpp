@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "velto-writers/src/html/html.hpp"
 #include "velto/src/convert.hpp"
 #include "velto/src/registry.hpp"
@@ -61,7 +63,9 @@ TEST(HtmlConvert, OptionsReachTheRenderer) {
 }
 
 TEST(HtmlConvert, WriterAnswers) {
-  for (std::string_view name : {"html", "html5", "html4"}) {
+  // The slide deck is the one HTML writer that leaves its headings unnumbered.
+  for (auto [name, numbers] : {std::pair{"html", true}, {"html5", true}, {"html4", true},
+                               {"revealjs", false}}) {
     auto w = registry::any_writer_for(name);
     ASSERT_TRUE(w.has_value()) << name;
     const velto_core::Writer* writer = w->text();
@@ -72,7 +76,7 @@ TEST(HtmlConvert, WriterAnswers) {
     EXPECT_FALSE(writer->template_builds_toc());
     EXPECT_TRUE(writer->toc_link_anchors());
     EXPECT_FALSE(writer->template_numbers_sections());
-    EXPECT_TRUE(writer->number_sections_in_document());
+    EXPECT_EQ(writer->number_sections_in_document(), numbers) << name;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/html/render.hpp"
+#include "velto-writers/src/html/templates.hpp"
 
 namespace velto_writers::html {
 
@@ -18,6 +19,10 @@ std::string HtmlWriterBase::render(const ast::Blocks& blocks,
 velto_core::Result<std::string> HtmlWriterBase::render_document(
     const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
   return render(doc.blocks, options, false);
+}
+
+std::optional<std::string_view> HtmlWriterBase::default_template() const {
+  return xhtml_ ? templates::xhtml1() : templates::html5();
 }
 
 // The interface's default metadata rendering (a document of its own, inside
