@@ -8,7 +8,6 @@
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
-
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
