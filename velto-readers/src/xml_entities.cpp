@@ -4,27 +4,11 @@
 #include <cstring>
 #include <optional>
 
+#include "velto-ast/src/unicode/unicode.hpp"
+
 namespace velto_readers::xml_entities {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -99,7 +83,7 @@ std::string decode_entities(std::string_view text) {
     std::optional<char32_t> code;
     if (semi != std::string_view::npos) code = reference(text.substr(amp + 1, semi - amp - 1));
     if (code) {
-      append_utf8(out, *code);
+      velto_ast::unicode::append_utf8(out, *code);
       i = semi + 1;
     } else {
       out.push_back('&');
