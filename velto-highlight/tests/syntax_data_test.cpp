@@ -75,6 +75,7 @@ const std::vector<Row>& rows() {
       {"Markdown", {"*.md", "*.mmd", "*.markdown", "*.md.html"}, 15, false},
       {"MIPS Assembler", {"*.s"}, -1, false},
       {"Modelines", {}, 6, true},
+      {"Modula-2", {"*.mod", "*.def"}, 5, false},
       {"SPDX-Comments", {}, 0, true},
   };
   return table;
