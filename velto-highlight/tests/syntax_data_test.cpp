@@ -76,6 +76,13 @@ const std::vector<Row>& rows() {
       {"MIPS Assembler", {"*.s"}, -1, false},
       {"Modelines", {}, 6, true},
       {"Modula-2", {"*.mod", "*.def"}, 5, false},
+      {"Mustache/Handlebars (HTML)",
+       {"*.mustache", "*.handlebars", "*.hbs", "*.ractive", "*.hogan", "*.hulk", "*.html.mst",
+        "*.html.mu", "*.html.rac"},
+       1, false},
+      {"Nim", {"*.nim", "*.nims", "*.nimble"}, 0, false},
+      {"Nix", {"*.nix"}, 1, false},
+      {"Odin", {"*.odin"}, 1, false},
       {"SPDX-Comments", {}, 0, true},
   };
   return table;
