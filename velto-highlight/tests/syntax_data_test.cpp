@@ -83,6 +83,10 @@ const std::vector<Row>& rows() {
       {"Nim", {"*.nim", "*.nims", "*.nimble"}, 0, false},
       {"Nix", {"*.nix"}, 1, false},
       {"Odin", {"*.odin"}, 1, false},
+      {"Org Mode", {"*.org"}, 15, false},
+      {"PowerShell", {"*.ps1", "*.psm1", "*.psd1"}, 0, false},
+      {"PureScript", {"*.purs"}, 0, false},
+      {"QML", {"*.qml", "*.qmltypes"}, 0, false},
       {"SPDX-Comments", {}, 0, true},
   };
   return table;
