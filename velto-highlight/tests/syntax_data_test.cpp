@@ -87,6 +87,11 @@ const std::vector<Row>& rows() {
       {"PowerShell", {"*.ps1", "*.psm1", "*.psd1"}, 0, false},
       {"PureScript", {"*.purs"}, 0, false},
       {"QML", {"*.qml", "*.qmltypes"}, 0, false},
+      {"Racket", {"*.rkt", "*.scrbl"}, 9, false},
+      {"Raku",
+       {"*.raku", "*.rakumod", "*.rakudoc", "*.rakutest", "*.pl6", "*.PL6", "*.p6", "*.pm6",
+        "*.pod6"},
+       6, false},
       {"SPDX-Comments", {}, 0, true},
   };
   return table;
