@@ -92,6 +92,8 @@ const std::vector<Row>& rows() {
        {"*.raku", "*.rakumod", "*.rakudoc", "*.rakutest", "*.pl6", "*.PL6", "*.p6", "*.pm6",
         "*.pod6"},
        6, false},
+      {"Rust", {"*.rs"}, 15, false},
+      {"SASS", {"*.sass"}, 5, false},
       {"SPDX-Comments", {}, 0, true},
   };
   return table;
