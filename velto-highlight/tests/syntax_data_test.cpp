@@ -94,6 +94,8 @@ const std::vector<Row>& rows() {
        6, false},
       {"Rust", {"*.rs"}, 15, false},
       {"SASS", {"*.sass"}, 5, false},
+      {"Scheme", {"*.scm", "*.ss", "*.scheme", "*.guile", "*.chicken", "*.meta"}, 9, false},
+      {"SML", {"*.sml", "*.ml"}, 0, false},
       {"SPDX-Comments", {}, 0, true},
   };
   return table;
