@@ -97,6 +97,8 @@ const std::vector<Row>& rows() {
       {"Scheme", {"*.scm", "*.ss", "*.scheme", "*.guile", "*.chicken", "*.meta"}, 9, false},
       {"SML", {"*.sml", "*.ml"}, 0, false},
       {"SPDX-Comments", {}, 0, true},
+      {"Stan", {"*.stan", "*.stanfunctions"}, 0, false},
+      {"Swift", {"*.swift"}, 0, false},
   };
   return table;
 }
