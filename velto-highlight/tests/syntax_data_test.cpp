@@ -99,6 +99,7 @@ const std::vector<Row>& rows() {
       {"SPDX-Comments", {}, 0, true},
       {"Stan", {"*.stan", "*.stanfunctions"}, 0, false},
       {"Swift", {"*.swift"}, 0, false},
+      {"Tcl/Tk", {"*.tcl", "*.tk"}, 0, false},
   };
   return table;
 }
