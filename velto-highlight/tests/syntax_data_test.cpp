@@ -100,6 +100,7 @@ const std::vector<Row>& rows() {
       {"Stan", {"*.stan", "*.stanfunctions"}, 0, false},
       {"Swift", {"*.swift"}, 0, false},
       {"Tcl/Tk", {"*.tcl", "*.tk"}, 0, false},
+      {"Terraform", {"*.tf", "*.tfvars"}, 1, false},
   };
   return table;
 }
