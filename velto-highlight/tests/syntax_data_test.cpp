@@ -101,6 +101,7 @@ const std::vector<Row>& rows() {
       {"Swift", {"*.swift"}, 0, false},
       {"Tcl/Tk", {"*.tcl", "*.tk"}, 0, false},
       {"Terraform", {"*.tf", "*.tfvars"}, 1, false},
+      {"TypeScript", {"*.ts", "*.mts", "*.cts"}, 9, false},
   };
   return table;
 }
