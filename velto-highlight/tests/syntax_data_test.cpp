@@ -102,6 +102,7 @@ const std::vector<Row>& rows() {
       {"Tcl/Tk", {"*.tcl", "*.tk"}, 0, false},
       {"Terraform", {"*.tf", "*.tfvars"}, 1, false},
       {"TypeScript", {"*.ts", "*.mts", "*.cts"}, 9, false},
+      {"Typst", {"*.typ"}, 1, false},
   };
   return table;
 }
