@@ -103,6 +103,7 @@ const std::vector<Row>& rows() {
       {"Terraform", {"*.tf", "*.tfvars"}, 1, false},
       {"TypeScript", {"*.ts", "*.mts", "*.cts"}, 9, false},
       {"Typst", {"*.typ"}, 1, false},
+      {"Zig", {"*.zig"}, 1, false},
   };
   return table;
 }
