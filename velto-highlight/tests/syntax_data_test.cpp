@@ -104,6 +104,7 @@ const std::vector<Row>& rows() {
       {"TypeScript", {"*.ts", "*.mts", "*.cts"}, 9, false},
       {"Typst", {"*.typ"}, 1, false},
       {"Zig", {"*.zig"}, 1, false},
+      {"Zsh", {"*.sh", "*.zsh", ".zshrc", ".zprofile", ".zlogin", ".zlogout", ".profile"}, 0, false},
   };
   return table;
 }
