@@ -3,7 +3,7 @@ package require Tk
 # TODO: layout
 proc greet {name} {
     # inner comment
-    set msg "Hello, $name!\n"
+    set msg "Hello, $name!\n"; # build it
     return [string toupper $msg]
 }
 set count 0x1F; incr count
