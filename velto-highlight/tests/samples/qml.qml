@@ -7,4 +7,5 @@ Rectangle {
     width: 2.5 * parent.width /* scaled */
     Text { text: `n=${root.count}\n` + qsTr("hi") }
     onClicked: function(name) { if (count > 3) console.log(name, true) }
+    height: count > 3 ? width : 0
 }
