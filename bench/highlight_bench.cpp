@@ -3,6 +3,7 @@
 // through a registry over the definition files of the source tree.  The two
 // sizes show whether the time grows linearly with the input.  Best of N runs.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -67,21 +68,46 @@ double best_seconds(const registry::Registry& rows, const std::string& language,
 
 }  // namespace
 
+// The sample file of a definition: its name in lower case, every other
+// character a '-', with any extension.
+std::string sample_for(const fs::path& dir, const std::string& name) {
+  std::string stem;
+  for (unsigned char c : name) stem += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '-';
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().stem().string() == stem) return entry.path().filename().string();
+  }
+  return {};
+}
+
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::stoi(argv[1]) : 3;
+  // "all" as the second argument measures every definition that has a sample.
+  bool all = argc > 2 && std::string(argv[2]) == "all";
   fs::path root = VELTO_SOURCE_DIR;
   registry::Registry rows = source_registry(root / "velto-highlight/data/syntax");
   struct Case {
-    const char* language;
-    const char* sample;
+    std::string language;
+    std::string sample;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"JavaScript React (JSX)", "javascript-react--jsx-.jsx"},
       {"Julia", "julia.jl"},
       {"Dart", "dart.dart"},
       {"Common Lisp", "common-lisp.lisp"},
       {"Markdown", "markdown.md"},
+      {"Rust", "rust.rs"},
+      {"TypeScript", "typescript.ts"},
+      {"Swift", "swift.swift"},
+      {"Zsh", "zsh.zsh"},
+      {"Raku", "raku.raku"},
   };
+  if (all) {
+    cases.clear();
+    for (const auto& row : registry::shipped_definitions()) {
+      std::string sample = sample_for(root / "velto-highlight/tests/samples", row.name);
+      if (!row.hidden && !sample.empty()) cases.push_back({row.name, sample});
+    }
+  }
   constexpr std::size_t kMB = 1 << 20;
   std::printf("| language | 0.25 MB | 1 MB | time ratio 1 MB / 0.25 MB |\n|---|---|---|---|\n");
   for (const auto& c : cases) {
@@ -91,10 +117,10 @@ int main(int argc, char** argv) {
     double tq = best_seconds(rows, c.language, quarter, runs);
     double tw = best_seconds(rows, c.language, whole, runs);
     if (tq < 0 || tw < 0) {
-      std::printf("| %s | not served | | |\n", c.language);
+      std::printf("| %s | not served | | |\n", c.language.c_str());
       continue;
     }
-    std::printf("| %s | %.1f MB/s | %.1f MB/s | %.2f |\n", c.language,
+    std::printf("| %s | %.1f MB/s | %.1f MB/s | %.2f |\n", c.language.c_str(),
                 quarter.size() / tq / kMB, whole.size() / tw / kMB, tw / tq);
   }
 }

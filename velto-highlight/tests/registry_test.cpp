@@ -129,13 +129,12 @@ TEST(Registry, UnreadableRowIsEmptyGrammar) {
   EXPECT_EQ(*r.load(99), velto_highlight::grammar::Grammar{});
 }
 
-// Holds once the definition files are in data/syntax: every shipped text
-// agrees with its row.
+// Every row ships its packed text, and the text agrees with its row.
 TEST(Registry, ShippedTextsAgreeWithTheirRows) {
   Registry r;
   const auto& rows = shipped_definitions();
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].data.empty()) continue;
+    EXPECT_FALSE(rows[i].data.empty()) << rows[i].name << " is not packed";
     auto g = r.load(i);
     EXPECT_EQ(g->name, rows[i].name) << i;
     EXPECT_EQ(g->priority, rows[i].priority) << i;
