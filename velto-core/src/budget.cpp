@@ -21,7 +21,8 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
 
 template <class T>
 void push_all(std::vector<Node>& stack, const std::vector<T>& list) {
-  stack.reserve(stack.size() + list.size());
+  // No exact reserve here: it would defeat geometric growth, and the stack
+  // of a deep tree grows by a few entries per level.
   for (const T& item : list) stack.push_back(&item);
 }
 
