@@ -21,10 +21,18 @@ struct Delim {
   bool image = false;
   bool can_open = false;
   bool can_close = false;
+  std::size_t end = 0;         // position just after the run or the opener
+  std::int32_t note_mark = 0;  // citation counter when a bracket opened
+  bool active = false;         // a bracket opener no link has closed over yet
 };
 
 struct TextNode { std::string text; };
-struct InlineNode { velto_ast::ast::Inline inline_; };
+// `depth` counts the wrappers the inline parser built around this element,
+// so that nesting can be bounded without walking the tree.
+struct InlineNode {
+  velto_ast::ast::Inline inline_;
+  std::uint32_t depth = 0;
+};
 struct SoftBreakNode {};
 struct LineBreakNode {};
 struct EmptySlot {};

@@ -1,6 +1,7 @@
 #include "velto-readers/src/commonmark/scan.hpp"
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/commonmark/scan_inline.hpp"
 
 namespace velto_readers::commonmark::scan {
 namespace uni = velto_ast::unicode;
@@ -43,6 +44,13 @@ std::string unescape_string(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (auto e = scan_entity(text, i)) {
+        out += e->first;
+        i = e->second - 1;
+        continue;
+      }
+    }
     if (text[i] == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) ++i;
     out.push_back(text[i]);
   }

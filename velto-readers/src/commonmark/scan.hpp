@@ -13,7 +13,7 @@ namespace velto_readers::commonmark::scan {
 // runs collapsed to one space, trimmed, full case folding.
 std::string normalize_label(std::string_view label);
 
-// Backslash escapes of ASCII punctuation resolved.
+// Backslash escapes of ASCII punctuation and character references resolved.
 std::string unescape_string(std::string_view text);
 
 // Trimmed of spaces, tabs and line feeds / of Unicode white space.

@@ -1,0 +1,187 @@
+// Bracket resolution: what an open "[" or "![" becomes at its "]".
+#include "velto-readers/src/commonmark/attr.hpp"
+#include "velto-readers/src/commonmark/emphasis.hpp"
+#include "velto-readers/src/commonmark/inline/helpers.hpp"
+#include "velto-readers/src/commonmark/inline/parser.hpp"
+#include "velto-readers/src/commonmark/scan.hpp"
+
+namespace velto_readers::commonmark::inline_ {
+namespace {
+
+namespace ast = velto_ast::ast;
+using velto_core::Extension;
+
+// Longer bracket contents are never looked up as labels.
+constexpr std::size_t kMaxLabelBytes = 3996;
+
+bool attr_empty(const ast::Attr& a) {
+  return a.identifier.empty() && a.classes.empty() && a.attributes.empty();
+}
+
+void merge(ast::Attr& into, ast::Attr from) {
+  if (into.identifier.empty()) into.identifier = std::move(from.identifier);
+  for (auto& c : from.classes) into.classes.push_back(std::move(c));
+  for (auto& kv : from.attributes) into.attributes.push_back(std::move(kv));
+}
+
+}  // namespace
+
+std::optional<std::pair<ast::Attr, std::size_t>> InlineParser::scan_attr_block() const {
+  auto first = attr::parse_attributes_bytes_with(text_, pos_, true);
+  if (!first) return std::nullopt;
+  ast::Attr a = std::move(first->first);
+  std::size_t end = first->second;
+  while (auto more = attr::parse_attributes_bytes_with(text_, end, true)) {
+    merge(a, std::move(more->first));
+    end = more->second;
+  }
+  if (attr_empty(a)) return std::nullopt;
+  return std::pair{std::move(a), end};
+}
+
+void InlineParser::literalize_bracket(std::size_t index) {
+  if (auto* d = std::get_if<Delim>(&nodes_[index])) {
+    nodes_[index] = TextNode{d->image ? "![" : "["};
+  }
+}
+
+void InlineParser::drop_brackets_from(std::size_t opener) {
+  while (!brackets_.empty() && brackets_.back() >= opener) brackets_.pop_back();
+}
+
+Nodes InlineParser::take_content(std::size_t opener) {
+  Nodes inner(std::make_move_iterator(nodes_.begin() + static_cast<std::ptrdiff_t>(opener) + 1),
+              std::make_move_iterator(nodes_.end()));
+  nodes_.resize(opener);
+  drop_brackets_from(opener);
+  if (has(Extension::Mark)) emphasis::resolve_mark(inner, extensions_, ctx_.greedy);
+  emphasis::process_emphasis(inner, 0, extensions_, ctx_.greedy);
+  return inner;
+}
+
+// The depth a wrapper around the opener's content would have; none when it
+// passes the bound.  Every opener still open encloses the same content, so
+// all of them turn literal then, which also keeps the check linear.
+std::optional<std::uint32_t> InlineParser::content_depth(std::size_t opener) {
+  std::uint32_t depth = emphasis::wrapper_depth(nodes_, opener + 1, nodes_.size());
+  if (depth <= emphasis::kMaxInlineDepth) return depth;
+  for (std::size_t b : brackets_) literalize_bracket(b);
+  brackets_.clear();
+  push_text(nodes_, U']');
+  return std::nullopt;
+}
+
+bool InlineParser::try_footnote(std::size_t opener) {
+  if (!has(Extension::Footnotes) || !ctx_.note_labels || ctx_.note_labels->empty()) return false;
+  const auto& d = std::get<Delim>(nodes_[opener]);
+  std::string_view content = text_.substr(d.end, pos_ - 1 - d.end);
+  if (content.size() < 2 || content[0] != '^') return false;
+  std::string_view label = content.substr(1);
+  if (label.find_first_of("[]") != std::string_view::npos) return false;
+  std::string key = scan::normalize_label(label);
+  if (!ctx_.note_labels->contains(key)) return false;
+  bool image = d.image;
+  nodes_.resize(opener);
+  drop_brackets_from(opener);
+  if (image) push_text(nodes_, U'!');
+  if (ctx_.in_note) {
+    push_inline(ast::Str{});
+    return true;
+  }
+  ast::Blocks blocks;
+  if (ctx_.notes) {
+    if (auto it = ctx_.notes->find(key); it != ctx_.notes->end()) blocks = it->second;
+  }
+  push_inline(ast::Note{std::move(blocks)}, 1);
+  return true;
+}
+
+bool InlineParser::finish_link(std::size_t opener, ast::Target target, std::size_t end) {
+  auto depth = content_depth(opener);
+  if (!depth) return true;
+  bool image = std::get<Delim>(nodes_[opener]).image;
+  pos_ = end;
+  ast::Attr attr;
+  if (has(Extension::LinkAttributes) || has(Extension::Attributes)) {
+    if (auto a = scan_attr_block()) {
+      attr = std::move(a->first);
+      pos_ = a->second;
+    }
+  }
+  if (ctx_.greedy) target.url = scan::escape_uri(target.url);
+  ast::Inlines content = collapse(take_content(opener));
+  if (image) {
+    push_inline(ast::Image{std::move(attr), std::move(content), std::move(target)}, *depth);
+    return true;
+  }
+  push_inline(ast::Link{std::move(attr), std::move(content), std::move(target)}, *depth);
+  for (std::size_t b : brackets_) {
+    auto& d = std::get<Delim>(nodes_[b]);
+    if (!d.image) d.active = false;
+  }
+  return true;
+}
+
+bool InlineParser::build_span(std::size_t opener) {
+  auto a = scan_attr_block();
+  if (!a) return false;
+  auto depth = content_depth(opener);
+  if (!depth) return true;
+  pos_ = a->second;
+  ast::Inlines content = collapse(take_content(opener));
+  push_inline(ast::Span{std::move(a->first), std::move(content)}, *depth);
+  return true;
+}
+
+void InlineParser::close_bracket() {
+  ++pos_;
+  if (brackets_.empty()) {
+    push_text(nodes_, U']');
+    return;
+  }
+  std::size_t opener = brackets_.back();
+  const Delim& d = std::get<Delim>(nodes_[opener]);
+  bool image = d.image;
+  std::string_view content = text_.substr(d.end, pos_ - 1 - d.end);
+  bool spans = has(Extension::BracketedSpans) && !image;
+  auto literal_close = [&] {
+    brackets_.pop_back();
+    literalize_bracket(opener);
+    push_text(nodes_, U']');
+  };
+  if (!d.active) {
+    if (spans && build_span(opener)) return;
+    literal_close();
+    return;
+  }
+  if (try_footnote(opener)) return;
+  if (pos_ < text_.size() && text_[pos_] == '(') {
+    auto target = ctx_.greedy ? scan_markdown_inline_target(text_, pos_) : scan::scan_inline_target(text_, pos_);
+    if (target && finish_link(opener, std::move(target->target), target->end)) return;
+  }
+  std::size_t at = pos_;
+  if (has(Extension::SpacedReferenceLinks)) {
+    while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\n')) ++at;
+  }
+  if (auto label = scan::scan_following_label(text_, at)) {
+    std::string_view key = label->first.empty() ? content : std::string_view(label->first);
+    if (!defs_.empty() && (!label->first.empty() || key.size() <= kMaxLabelBytes)) {
+      if (auto it = defs_.find(scan::normalize_label(key)); it != defs_.end()) {
+        finish_link(opener, def_target(it->second), label->second);
+        return;
+      }
+    }
+    literal_close();
+    return;
+  }
+  if (spans && build_span(opener)) return;
+  if (!defs_.empty() && content.size() <= kMaxLabelBytes) {
+    if (auto it = defs_.find(scan::normalize_label(content)); it != defs_.end()) {
+      finish_link(opener, def_target(it->second), pos_);
+      return;
+    }
+  }
+  literal_close();
+}
+
+}  // namespace velto_readers::commonmark::inline_

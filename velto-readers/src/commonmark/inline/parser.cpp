@@ -1,0 +1,434 @@
+#include "velto-readers/src/commonmark/inline/parser.hpp"
+
+#include <algorithm>
+
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/commonmark/emphasis.hpp"
+#include "velto-readers/src/commonmark/inline/helpers.hpp"
+#include "velto-readers/src/commonmark/scan.hpp"
+#include "velto-readers/src/emoji.hpp"
+#include "velto-readers/src/inline_scan.hpp"
+#include "velto-readers/src/smart_fold.hpp"
+
+namespace velto_readers::commonmark::inline_ {
+namespace {
+
+namespace ast = velto_ast::ast;
+namespace uni = velto_ast::unicode;
+using velto_core::Extension;
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_alnum(char32_t c) {
+  if (c < 0x80) return is_letter(static_cast<char>(c)) || is_digit(static_cast<char>(c));
+  return uni::is_alphabetic(c) || uni::is_numeric(c);
+}
+
+constexpr std::string_view kMarkdownEscapable = "!#()*+-.>[\\]_`{}";
+
+}  // namespace
+
+InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
+                           velto_core::Extensions extensions, std::uint32_t level)
+    : ctx_(ctx), text_(text), defs_(defs), extensions_(extensions), level_(level) {
+  for (char c : std::string_view("\n!&*<[\\]_`")) special_[static_cast<unsigned char>(c)] = true;
+  auto set = [&](std::string_view bytes, bool on) {
+    if (!on) return;
+    for (char c : bytes) special_[static_cast<unsigned char>(c)] = true;
+  };
+  set("\"'-.", has(Extension::Smart));
+  set("~", has(Extension::Strikeout) || has(Extension::Subscript));
+  set("^", has(Extension::Superscript) || has(Extension::InlineNotes));
+  set("$", has(Extension::TexMathDollars));
+  set("@", has(Extension::ExampleLists));
+  set("=", has(Extension::Mark));
+  set(":", has(Extension::Emoji));
+}
+
+void InlineParser::literal(char c) {
+  push_text(nodes_, static_cast<unsigned char>(c));
+  ++pos_;
+}
+
+void InlineParser::push_inline(ast::Inline in, std::uint32_t depth) {
+  nodes_.emplace_back(InlineNode{std::move(in), depth});
+}
+
+ast::Inlines InlineParser::run() {
+  while (pos_ < text_.size()) {
+    unsigned char c = static_cast<unsigned char>(text_[pos_]);
+    if (c < 0x80 && special_[c]) {
+      dispatch(static_cast<char>(c));
+      continue;
+    }
+    std::size_t q = pos_ + 1;
+    while (q < text_.size()) {
+      unsigned char b = static_cast<unsigned char>(text_[q]);
+      if (b < 0x80 && special_[b]) break;
+      ++q;
+    }
+    push_str(nodes_, text_.substr(pos_, q - pos_));
+    pos_ = q;
+  }
+  bool greedy = ctx_.greedy;
+  if (has(Extension::Mark)) emphasis::resolve_mark(nodes_, extensions_, greedy);
+  emphasis::process_emphasis(nodes_, 0, extensions_, greedy);
+  depth_ = emphasis::wrapper_depth(nodes_, 0, nodes_.size()) - 1;
+  return collapse(std::move(nodes_));
+}
+
+void InlineParser::dispatch(char c) {
+  switch (c) {
+    case '\n':
+      push_line_ending(nodes_, has(Extension::HardLineBreaks));
+      ++pos_;
+      while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+      return;
+    case '!':
+      if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '[') {
+        open_bracket(true);
+      } else {
+        literal('!');
+      }
+      return;
+    case '"':
+    case '\'':
+    case '*':
+    case '_':
+    case '=':
+      delimiter_run(c);
+      return;
+    case '$':
+      dollar_math();
+      return;
+    case '&':
+      entity();
+      return;
+    case '-':
+    case '.':
+      smart_run(c);
+      return;
+    case ':':
+      emoji();
+      return;
+    case '<':
+      angle();
+      return;
+    case '@':
+      example_reference();
+      return;
+    case '[':
+      open_bracket(false);
+      return;
+    case '\\':
+      backslash();
+      return;
+    case ']':
+      close_bracket();
+      return;
+    case '^':
+      caret();
+      return;
+    case '`':
+      code_span();
+      return;
+    case '~':
+      delimiter_run('~');
+      return;
+    default:
+      literal(c);
+  }
+}
+
+void InlineParser::open_bracket(bool image) {
+  std::size_t end = pos_ + (image ? 2 : 1);
+  Delim d;
+  d.count = 1;
+  d.ch = '[';
+  d.image = image;
+  d.can_open = true;
+  d.end = end;
+  d.note_mark = ctx_.cite_counter ? *ctx_.cite_counter : 0;
+  d.active = true;
+  nodes_.emplace_back(d);
+  brackets_.push_back(nodes_.size() - 1);
+  pos_ = end;
+}
+
+void InlineParser::delimiter_run(char c) {
+  std::size_t end = pos_;
+  while (end < text_.size() && text_[end] == c) ++end;
+  auto prev = char_before(text_, pos_);
+  auto next = scan::char_at(text_, end);
+  Flags f;
+  if (c == '"' || c == '\'') {
+    f = quote_flanking(prev, next);
+  } else if (c == '_') {
+    f = flanking(ctx_.greedy && !has(Extension::IntrawordUnderscores) ? '*' : '_', prev, next);
+  } else {
+    f = flanking(static_cast<unsigned char>(c), prev, next);
+  }
+  Delim d;
+  d.count = end - pos_;
+  d.ch = static_cast<unsigned char>(c);
+  d.can_open = f.can_open;
+  d.can_close = f.can_close;
+  d.end = end;
+  nodes_.emplace_back(d);
+  pos_ = end;
+}
+
+void InlineParser::dollar_math() {
+  if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '$') {
+    if (auto m = velto_readers::inline_scan::scan_display_math_bytes(text_, pos_)) {
+      push_inline(ast::Math{ast::MathType::DisplayMath, std::move(m->text)});
+      pos_ = m->end;
+    } else {
+      literal('$');
+    }
+    return;
+  }
+  if (auto m = velto_readers::inline_scan::scan_inline_math_bytes(text_, pos_)) {
+    push_inline(ast::Math{ast::MathType::InlineMath, std::move(m->text)});
+    pos_ = m->end;
+  } else {
+    literal('$');
+  }
+}
+
+void InlineParser::entity() {
+  if (auto e = scan::scan_entity(text_, pos_)) {
+    push_str(nodes_, e->first);
+    pos_ = e->second;
+  } else {
+    literal('&');
+  }
+}
+
+void InlineParser::smart_run(char c) {
+  std::size_t end = pos_;
+  while (end < text_.size() && text_[end] == c) ++end;
+  std::size_t n = end - pos_;
+  pos_ = end;
+  if (c == '-') {
+    push_str(nodes_, n == 1 ? std::string("-") : velto_readers::smart_fold::fold_dash_run_thirds(n));
+  } else {
+    push_str(nodes_, velto_readers::smart_fold::fold_ellipsis_run(n));
+  }
+}
+
+void InlineParser::emoji() {
+  std::size_t q = pos_ + 1;
+  while (q < text_.size() && (is_letter(text_[q]) || is_digit(text_[q]) || text_[q] == '+' ||
+                              text_[q] == '_' || text_[q] == '-')) {
+    ++q;
+  }
+  if (q > pos_ + 1 && q < text_.size() && text_[q] == ':') {
+    std::string_view name = text_.substr(pos_ + 1, q - pos_ - 1);
+    if (auto found = velto_readers::emoji::lookup(name)) {
+      ast::Attr attr = ast::make_attr({}, {"emoji"}, {{"data-emoji", std::string(name)}});
+      push_inline(ast::Span{std::move(attr), ast::Inlines{ast::Str{std::string(*found)}}});
+      pos_ = q + 1;
+      return;
+    }
+  }
+  literal(':');
+}
+
+void InlineParser::angle() {
+  if (auto link = scan::scan_autolink(text_, pos_)) {
+    ast::Inline in = std::move(link->first);
+    if (ctx_.greedy) in = escape_link_destination(classify_angle_autolink(std::move(in)));
+    push_inline(std::move(in));
+    pos_ = link->second;
+    return;
+  }
+  if (auto tag = scan::scan_html_tag(text_, pos_, &html_memo_)) {
+    pos_ = tag->second;
+    if (!ctx_.greedy || has(Extension::RawHtml)) {
+      push_inline(ast::RawInline{ast::Format{"html"}, std::move(tag->first)});
+    } else {
+      push_str(nodes_, tag->first);
+    }
+    return;
+  }
+  literal('<');
+}
+
+void InlineParser::example_reference() {
+  if (has(Extension::ExampleLists) && ctx_.example_labels) {
+    std::size_t q = pos_ + 1;
+    while (q < text_.size() && (is_letter(text_[q]) || is_digit(text_[q]) || text_[q] == '_' || text_[q] == '-')) ++q;
+    if (q > pos_ + 1) {
+      auto it = ctx_.example_labels->find(std::string(text_.substr(pos_ + 1, q - pos_ - 1)));
+      if (it != ctx_.example_labels->end()) {
+        push_str(nodes_, std::to_string(it->second));
+        pos_ = q;
+        return;
+      }
+    }
+  }
+  literal('@');
+}
+
+void InlineParser::backslash() {
+  if (pos_ + 1 >= text_.size()) {
+    literal('\\');
+    return;
+  }
+  char n = text_[pos_ + 1];
+  bool greedy = ctx_.greedy;
+  if (n == '\n') {
+    if (!greedy || has(Extension::EscapedLineBreaks)) {
+      pos_ += 2;
+      while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+      nodes_.emplace_back(LineBreakNode{});
+    } else {
+      literal('\\');
+    }
+    return;
+  }
+  bool escapable;
+  if (greedy && n == ' ' && has(Extension::AllSymbolsEscapable)) {
+    push_text(nodes_, U'\u00A0');
+    pos_ += 2;
+    return;
+  }
+  if (greedy && !has(Extension::AllSymbolsEscapable)) {
+    escapable = kMarkdownEscapable.find(n) != std::string_view::npos;
+  } else {
+    escapable = scan::is_ascii_punctuation(n);
+  }
+  if (!escapable) {
+    literal('\\');
+    return;
+  }
+  push_text(nodes_, static_cast<unsigned char>(n));
+  pos_ += 2;
+}
+
+std::optional<std::size_t> InlineParser::note_close(std::size_t open) {
+  if (!bracket_match_) {
+    // One pass pairs every "[" with its "]"; a backslash makes the next
+    // character ordinary, as the note scan from any "^[" would see it.
+    std::vector<std::size_t> match(text_.size(), std::string_view::npos);
+    std::vector<std::size_t> stack;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      char c = text_[i];
+      if (c == '\\') {
+        ++i;
+      } else if (c == '[') {
+        stack.push_back(i);
+      } else if (c == ']' && !stack.empty()) {
+        match[stack.back()] = i;
+        stack.pop_back();
+      }
+    }
+    bracket_match_ = std::move(match);
+  }
+  std::size_t m = (*bracket_match_)[open];
+  if (m == std::string_view::npos) return std::nullopt;
+  return m;
+}
+
+void InlineParser::caret() {
+  if (has(Extension::InlineNotes) && pos_ + 1 < text_.size() && text_[pos_ + 1] == '[' &&
+      level_ < emphasis::kMaxInlineDepth) {
+    if (auto close = note_close(pos_ + 1)) {
+      InlineParser inner(text_.substr(pos_ + 2, *close - pos_ - 2), defs_, ctx_, extensions_, level_ + 1);
+      ast::Inlines content = inner.run();
+      if (inner.depth() + 1 <= emphasis::kMaxInlineDepth) {
+        ast::Blocks blocks;
+        blocks.emplace_back(ast::Para{std::move(content)});
+        push_inline(ast::Note{std::move(blocks)}, inner.depth() + 1);
+        pos_ = *close + 1;
+        return;
+      }
+    }
+  }
+  if (has(Extension::Superscript)) {
+    delimiter_run('^');
+  } else {
+    literal('^');
+  }
+}
+
+void InlineParser::code_span() {
+  std::size_t start = pos_;
+  while (pos_ < text_.size() && text_[pos_] == '`') ++pos_;
+  std::size_t n = pos_ - start;
+  if (!code_runs_) {
+    code_runs_.emplace();
+    for (std::size_t i = 0; i < text_.size();) {
+      if (text_[i] != '`') {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < text_.size() && text_[j] == '`') ++j;
+      (*code_runs_)[j - i].push_back(i);
+      i = j;
+    }
+  }
+  auto runs = code_runs_->find(n);
+  std::optional<std::size_t> closer;
+  if (runs != code_runs_->end()) {
+    auto it = std::lower_bound(runs->second.begin(), runs->second.end(), pos_);
+    if (it != runs->second.end()) closer = *it;
+  }
+  if (!closer) {
+    push_str(nodes_, text_.substr(start, n));
+    return;
+  }
+  std::string_view content = text_.substr(pos_, *closer - pos_);
+  pos_ = *closer + n;
+  if (has(Extension::RawAttribute) && pos_ < text_.size() && text_[pos_] == '{') {
+    std::size_t q = pos_ + 1;
+    auto blanks = [&] {
+      while (q < text_.size() && (text_[q] == ' ' || text_[q] == '\t')) ++q;
+    };
+    blanks();
+    if (q < text_.size() && text_[q] == '=') {
+      std::size_t name = ++q;
+      while (q < text_.size() && (is_letter(text_[q]) || is_digit(text_[q]) || text_[q] == '_' || text_[q] == '-')) ++q;
+      std::size_t name_end = q;
+      blanks();
+      if (name_end > name && q < text_.size() && text_[q] == '}') {
+        push_inline(ast::RawInline{ast::Format{std::string(text_.substr(name, name_end - name))},
+                                   normalize_code(content, ctx_.greedy)});
+        pos_ = q + 1;
+        return;
+      }
+    }
+  }
+  ast::Attr attr;
+  if (has(Extension::InlineCodeAttributes) || has(Extension::Attributes)) {
+    if (auto a = scan_attr_block()) {
+      attr = std::move(a->first);
+      pos_ = a->second;
+    }
+  }
+  push_inline(ast::Code{std::move(attr), normalize_code(content, ctx_.greedy)});
+}
+
+ast::Inlines parse_inlines(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
+                           velto_core::Extensions extensions) {
+  InlineParser parser(text, defs, ctx, extensions, 0);
+  return parser.run();
+}
+
+ast::Inlines parse_meta_inlines(std::string_view text, velto_core::Extensions extensions, bool greedy) {
+  std::set<std::string> labels;
+  std::map<std::string, ast::Blocks> notes;
+  std::map<std::string, std::int32_t> examples;
+  std::int32_t counter = 0;
+  std::size_t budget = text.size() > (static_cast<std::size_t>(-1) - 64) / 8 ? static_cast<std::size_t>(-1)
+                                                                          : text.size() * 8 + 64;
+  budget = std::max<std::size_t>(budget, 1048576);
+  InlineCtx ctx{&labels, &notes, &examples, &counter, &budget, false, greedy};
+  LinkDefs defs;
+  return parse_inlines(text, defs, ctx, extensions);
+}
+
+}  // namespace velto_readers::commonmark::inline_

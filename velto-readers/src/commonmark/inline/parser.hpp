@@ -1,0 +1,101 @@
+// The inline parser: one left-to-right pass over a block's text into a node
+// list, brackets resolved at their "]", emphasis paired at the end.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-core/src/extensions.hpp"
+#include "velto-readers/src/commonmark/inline.hpp"
+#include "velto-readers/src/commonmark/ir.hpp"
+#include "velto-readers/src/commonmark/scan_inline.hpp"
+
+namespace velto_readers::commonmark::inline_ {
+
+using LinkDefs = std::map<std::string, LinkDef>;
+
+// What resolution shares with every inline parse of one document phase.
+// The pointed-to values outlive the parses; the counter and the allowance
+// are written through by nested parses too.
+struct InlineCtx {
+  const std::set<std::string>* note_labels = nullptr;
+  const std::map<std::string, velto_ast::ast::Blocks>* notes = nullptr;
+  const std::map<std::string, std::int32_t>* example_labels = nullptr;
+  std::int32_t* cite_counter = nullptr;
+  std::size_t* step_budget = nullptr;
+  bool in_note = false;
+  bool greedy = false;
+};
+
+velto_ast::ast::Inlines parse_inlines(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
+                                      velto_core::Extensions extensions);
+
+// A metadata value's text, with a context and definitions of its own.
+velto_ast::ast::Inlines parse_meta_inlines(std::string_view text, velto_core::Extensions extensions,
+                                           bool greedy);
+
+class InlineParser {
+ public:
+  // `level` counts the inline notes this parse is nested in.
+  InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
+               velto_core::Extensions extensions, std::uint32_t level);
+
+  velto_ast::ast::Inlines run();
+  // The deepest wrapper the last `run` built at its top level.
+  std::uint32_t depth() const { return depth_; }
+
+ private:
+  bool has(velto_core::Extension e) const { return extensions_.contains(e); }
+  void literal(char c);
+  void open_bracket(bool image);
+  void delimiter_run(char c);
+  void dispatch(char c);
+  void dollar_math();
+  void entity();
+  void smart_run(char c);
+  void emoji();
+  void angle();
+  void example_reference();
+  void backslash();
+  void caret();
+  void code_span();
+  std::optional<std::size_t> note_close(std::size_t open);
+  void push_inline(velto_ast::ast::Inline in, std::uint32_t depth = 0);
+
+  // Bracket resolution (links.cpp).
+  void close_bracket();
+  bool try_footnote(std::size_t opener);
+  bool finish_link(std::size_t opener, velto_ast::ast::Target target, std::size_t end);
+  bool build_span(std::size_t opener);
+  std::optional<std::pair<velto_ast::ast::Attr, std::size_t>> scan_attr_block() const;
+  Nodes take_content(std::size_t opener);
+  std::optional<std::uint32_t> content_depth(std::size_t opener);
+  void literalize_bracket(std::size_t index);
+  void drop_brackets_from(std::size_t opener);
+
+  std::optional<std::map<std::size_t, std::vector<std::size_t>>> code_runs_;
+  Nodes nodes_;
+  std::vector<std::size_t> brackets_;
+  std::array<bool, 128> special_{};
+  InlineCtx ctx_;
+  std::string_view text_;
+  const LinkDefs& defs_;
+  std::size_t pos_ = 0;
+  velto_core::Extensions extensions_;
+  std::uint32_t level_ = 0;
+  std::uint32_t depth_ = 0;
+  scan::HtmlScanMemo html_memo_;
+  // The "]" matching each "[" of the text, for inline notes; built on the
+  // first "^[" so that repeated unclosed notes stay linear.
+  std::optional<std::vector<std::size_t>> bracket_match_;
+};
+
+}  // namespace velto_readers::commonmark::inline_
