@@ -2,6 +2,7 @@
 // reference definitions taken off the start of paragraphs.
 #include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
+#include "velto-readers/src/commonmark/postprocess.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 
 namespace velto_readers::commonmark::block {
@@ -66,38 +67,6 @@ std::string indented_code_text(std::string_view text) {
   return out;
 }
 
-bool is_raw_format_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
-}
-
-std::optional<std::string> raw_block_format(std::string_view info) {
-  info = scan::trim_unicode(info);
-  if (info.size() < 2 || info.front() != '{' || info.back() != '}') return std::nullopt;
-  std::string_view inner = info.substr(1, info.size() - 2);
-  while (!inner.empty() && (inner.front() == ' ' || inner.front() == '\t')) inner.remove_prefix(1);
-  if (inner.empty() || inner.front() != '=') return std::nullopt;
-  std::string_view name = scan::trim_unicode_end(inner.substr(1));
-  if (name.empty()) return std::nullopt;
-  for (char c : name) {
-    if (!is_raw_format_char(c)) return std::nullopt;
-  }
-  return std::string(name);
-}
-
-velto_ast::ast::Attr fence_attr(std::string_view info, velto_core::Extensions ext) {
-  info = scan::trim_unicode(info);
-  if (info.empty()) return {};
-  if ((ext.contains(Extension::FencedCodeAttributes) || ext.contains(Extension::Attributes)) &&
-      info.front() == '{') {
-    if (auto parsed = attr::parse_attributes_bytes_with(info, 0, true)) {
-      if (scan::trim_unicode(info.substr(parsed->second)).empty()) return std::move(parsed->first);
-    }
-  }
-  std::size_t end = info.find_first_of(" \t\n");
-  return velto_ast::ast::make_attr({}, {std::string(info.substr(0, end))});
-}
-
 }  // namespace
 
 std::string Parser::extract_refs(std::string_view text, bool abbreviations_allowed) {
@@ -150,6 +119,16 @@ IrBlocks Parser::build_children(NodeId id) const {
   IrBlocks out;
   if (id >= nodes.size()) return out;
   for (NodeId child : nodes[id].children) {
+    const Node& c = nodes[child];
+    if (c.kind == Kind::HtmlContainer && !c.as_div) {
+      // The element's tags stay raw HTML around its Markdown content.
+      out.push_back(text_block(K::HtmlBlock, c.open_tag));
+      IrBlocks inner = build_children(child);
+      if (c.ends_in_paragraph) postprocess::tighten_last_block(inner);
+      for (IrBlock& b : inner) out.push_back(std::move(b));
+      if (!c.close_tag.empty()) out.push_back(text_block(K::HtmlBlock, c.close_tag));
+      continue;
+    }
     if (auto b = build_block(child)) out.push_back(std::move(*b));
   }
   return out;
@@ -224,18 +203,48 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::IndentedCode:
       return text_block(K::CodeBlock, indented_code_text(n.text));
     case Kind::FencedCode: {
-      std::string content = n.text;
-      if (!n.open && !content.empty() && content.back() == '\n') content.pop_back();
+      std::string content = n.open ? n.text : postprocess::strip_one_trailing_newline(n.text);
       if (has(Extension::RawAttribute)) {
-        if (auto format = raw_block_format(n.label)) {
+        if (auto format = postprocess::raw_block_format(n.label)) {
           b = text_block(K::RawBlock, std::move(content));
           b.format = std::move(*format);
           return b;
         }
       }
       b = text_block(K::CodeBlock, std::move(content));
-      b.attr = fence_attr(n.label, extensions);
+      b.attr = postprocess::fence_attr(n.label, extensions);
       return b;
+    }
+    case Kind::HtmlBlock: {
+      std::string text = n.text;
+      if (greedy_paragraphs) {
+        if (text.ends_with('\n')) text.pop_back();
+      } else if (n.open && n.html_kind <= 5) {
+        text.push_back('\n');
+      }
+      return text_block(K::HtmlBlock, std::move(text));
+    }
+    case Kind::HtmlLeaf: {
+      std::string_view text = n.text;
+      while (text.ends_with('\n')) text.remove_suffix(1);
+      return text_block(K::HtmlBlock, std::string(text));
+    }
+    case Kind::HtmlContainer:
+      if (!n.as_div) return std::nullopt;
+      b.kind = K::Div;
+      b.attr = n.attr;
+      b.blocks = build_children(id);
+      if (n.ends_in_paragraph) postprocess::tighten_last_block(b.blocks);
+      return b;
+    case Kind::RawTex: {
+      if (!n.open) {
+        b = text_block(K::RawBlock, n.text);
+        b.format = "tex";
+        return b;
+      }
+      std::string_view text = scan::trim_unicode(n.text);
+      if (text.empty()) return std::nullopt;
+      return text_block(K::Para, std::string(text));
     }
     case Kind::ThematicBreak:
       b.kind = K::HorizontalRule;

@@ -93,6 +93,10 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
   c.skip_whitespace();
   const Cursor at_start = c;
 
+  if (has(Extension::RawTex)) {
+    if (auto id = open_raw_tex(container, c, line_index)) return id;
+  }
+
   // Block quote.
   if (!no_quote && c.peek() == '>') {
     c.advance_chars(1);
@@ -225,6 +229,8 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     }
     c = at_start;
   }
+
+  if (auto id = open_html(container, c, P, following, line_index)) return id;
 
   // Thematic break.
   if (!md_para && c.thematic_break()) {
