@@ -115,23 +115,85 @@ bool list_is_loose(const std::vector<Node>& nodes, const Node& list) {
 
 }  // namespace
 
+void Parser::append_built(NodeId child, IrBlocks& out) const {
+  const Node& c = nodes[child];
+  if (c.kind == Kind::HtmlContainer && !c.as_div) {
+    // The element's tags stay raw HTML around its Markdown content.
+    out.push_back(text_block(K::HtmlBlock, c.open_tag));
+    IrBlocks inner = build_children(child);
+    if (c.ends_in_paragraph) postprocess::tighten_last_block(inner);
+    for (IrBlock& b : inner) out.push_back(std::move(b));
+    if (!c.close_tag.empty()) out.push_back(text_block(K::HtmlBlock, c.close_tag));
+    return;
+  }
+  if (auto b = build_block(child)) out.push_back(std::move(*b));
+}
+
 IrBlocks Parser::build_children(NodeId id) const {
   IrBlocks out;
   if (id >= nodes.size()) return out;
-  for (NodeId child : nodes[id].children) {
-    const Node& c = nodes[child];
-    if (c.kind == Kind::HtmlContainer && !c.as_div) {
-      // The element's tags stay raw HTML around its Markdown content.
-      out.push_back(text_block(K::HtmlBlock, c.open_tag));
-      IrBlocks inner = build_children(child);
-      if (c.ends_in_paragraph) postprocess::tighten_last_block(inner);
-      for (IrBlock& b : inner) out.push_back(std::move(b));
-      if (!c.close_tag.empty()) out.push_back(text_block(K::HtmlBlock, c.close_tag));
-      continue;
-    }
-    if (auto b = build_block(child)) out.push_back(std::move(*b));
-  }
+  for (NodeId child : nodes[id].children) append_built(child, out);
   return out;
+}
+
+namespace {
+
+struct AlertKind {
+  std::string_view marker;
+  std::string_view title;
+};
+
+std::optional<AlertKind> alert_kind(std::string_view marker) {
+  static constexpr AlertKind kAlerts[] = {
+      {"note", "Note"}, {"tip", "Tip"}, {"important", "Important"}, {"warning", "Warning"},
+      {"caution", "Caution"},
+  };
+  if (marker.size() > 15) return std::nullopt;
+  std::string lower(marker);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const AlertKind& a : kAlerts) {
+    if (a.marker == lower) return a;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<IrBlock> Parser::build_alert(NodeId quote) const {
+  const Node& q = nodes[quote];
+  if (q.children.empty() || nodes[q.children.front()].kind != Kind::Paragraph) return std::nullopt;
+  std::string_view text = nodes[q.children.front()].text;
+  std::size_t lf = text.find('\n');
+  std::string_view first = text.substr(0, lf);
+  std::string_view rest = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+  if (!first.starts_with("[!")) return std::nullopt;
+  std::size_t close = first.find(']', 2);
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view marker = first.substr(2, close - 2);
+  if (!scan::trim_unicode(first.substr(close + 1)).empty()) return std::nullopt;
+  if (greedy_paragraphs && marker.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  auto kind = alert_kind(marker);
+  if (!kind) return std::nullopt;
+
+  IrBlock title;
+  title.kind = K::Div;
+  title.attr = velto_ast::ast::make_attr({}, {"title"});
+  title.blocks.push_back(text_block(K::Para, std::string(kind->title)));
+  IrBlock alert;
+  alert.kind = K::Div;
+  alert.attr = velto_ast::ast::make_attr({}, {std::string(kind->marker)});
+  alert.blocks.push_back(std::move(title));
+  if (std::string_view body = scan::trim_unicode(rest); !body.empty()) {
+    alert.blocks.push_back(text_block(K::Para, std::string(body)));
+  }
+  // The rest of the quote joins as its own list would, HTML containers
+  // included.
+  for (std::size_t i = 1; i < q.children.size(); ++i) append_built(q.children[i], alert.blocks);
+  return alert;
 }
 
 std::optional<IrBlock> Parser::build_block(NodeId id) const {
@@ -139,6 +201,9 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
   IrBlock b;
   switch (n.kind) {
     case Kind::BlockQuote:
+      if (has(Extension::Alerts)) {
+        if (auto alert = build_alert(id)) return alert;
+      }
       b.kind = K::BlockQuote;
       b.blocks = build_children(id);
       return b;

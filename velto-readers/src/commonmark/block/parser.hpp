@@ -167,6 +167,10 @@ struct Parser {
   // Building (build.cpp).
   IrBlocks build_children(NodeId id) const;
   std::optional<IrBlock> build_block(NodeId id) const;
+  // Appends what one child gives to its parent's list (an HTML container
+  // without `as_div` gives its tags and content).
+  void append_built(NodeId child, IrBlocks& out) const;
+  std::optional<IrBlock> build_alert(NodeId quote) const;
   std::string extract_refs(std::string_view text, bool abbreviations_allowed);
   void number_examples_in(NodeId id, std::int32_t& counter,
                           std::map<std::string, std::int32_t>& examples);
