@@ -74,4 +74,55 @@ std::string strip_one_trailing_newline(std::string_view text) {
   return std::string(text);
 }
 
+std::vector<std::string> owned_lines(std::span<const std::string_view> lines) {
+  return std::vector<std::string>(lines.begin(), lines.end());
+}
+
+bool single_line(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  return !text.empty() && text.find('\n') == std::string_view::npos;
+}
+
+std::string_view last_nonempty_line(std::string_view text) {
+  while (text.ends_with('\n')) text.remove_suffix(1);
+  for (;;) {
+    std::size_t lf = text.rfind('\n');
+    std::string_view line = lf == std::string_view::npos ? text : text.substr(lf + 1);
+    if (!scan::trim_unicode(line).empty()) return line;
+    if (lf == std::string_view::npos) return {};
+    text = text.substr(0, lf);
+  }
+}
+
+namespace {
+
+constexpr std::uint8_t kExample = 1, kDecimal = 2, kLowerRoman = 3, kUpperRoman = 4,
+                       kLowerAlpha = 5, kUpperAlpha = 6;
+
+// A single letter that a roman list can take as its next item: a, c, d, e,
+// i, j, l, m, v and x by alphabet position.
+bool is_roman_letter_value(std::uint32_t v) {
+  switch (v) {
+    case 1: case 3: case 4: case 5: case 9: case 10: case 12: case 13: case 22: case 24: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool continues_ordered(std::uint8_t list_style, const cursor::ListMarker& m) {
+  bool single = m.ambiguous;
+  switch (list_style) {
+    case kExample: return m.style == kExample;
+    case kDecimal: return m.style == kDecimal;
+    case kLowerRoman:
+      return m.style == kLowerRoman || (m.style == kLowerAlpha && single && is_roman_letter_value(m.start));
+    case kUpperRoman:
+      return m.style == kUpperRoman || (m.style == kUpperAlpha && single && is_roman_letter_value(m.start));
+    case kLowerAlpha: return (m.style == kLowerRoman || m.style == kLowerAlpha) && single;
+    case kUpperAlpha: return (m.style == kUpperRoman || m.style == kUpperAlpha) && single;
+    default: return false;
+  }
+}
+
 }  // namespace velto_readers::commonmark::postprocess

@@ -2,12 +2,16 @@
 // tests the block pass uses while it runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velto-ast/src/ast.hpp"
 #include "velto-core/src/extensions.hpp"
+#include "velto-readers/src/commonmark/cursor.hpp"
 #include "velto-readers/src/commonmark/ir.hpp"
 
 namespace velto_readers::commonmark::postprocess {
@@ -23,5 +27,13 @@ std::optional<std::string> raw_block_format(std::string_view info);
 
 void tighten_last_block(IrBlocks& blocks);
 std::string strip_one_trailing_newline(std::string_view text);
+std::vector<std::string> owned_lines(std::span<const std::string_view> lines);
+// Whether the text less one final line feed is one non-empty line.
+bool single_line(std::string_view text);
+// The last line that is not blank, unchanged; empty when there is none.
+std::string_view last_nonempty_line(std::string_view text);
+// Whether an ordered marker continues an open list of `list_style` (the
+// model's number style as its number).
+bool continues_ordered(std::uint8_t list_style, const cursor::ListMarker& marker);
 
 }  // namespace velto_readers::commonmark::postprocess
