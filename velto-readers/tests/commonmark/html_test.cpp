@@ -155,3 +155,37 @@ TEST(CommonmarkHtml, RawTex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommonmarkHtml, HostileNestingStaysBounded) {
+  Extensions all{Extension::NativeDivs, Extension::MarkdownInHtmlBlocks, Extension::RawTex,
+                 Extension::RawHtml, Extension::Alerts};
+  std::string many_open;
+  for (int i = 0; i < 300; ++i) many_open += "<div>";
+  std::string many_lines;
+  for (int i = 0; i < 300; ++i) many_lines += "> <div>\n";
+  std::string tex;
+  for (int i = 0; i < 300; ++i) tex += "\\begin{a}";
+  for (std::string_view input : {std::string_view(many_open), std::string_view(many_lines),
+                                 std::string_view(tex), std::string_view("</div>\n<div>\n</div></div>")}) {
+    for (bool greedy : {false, true}) {
+      velto_core::ReaderOptions options;
+      options.extensions = all;
+      options.greedy_paragraphs = greedy;
+      EXPECT_TRUE(velto_readers::commonmark::CommonmarkReader{}.read(input, options));
+    }
+  }
+  // Containers beyond the nesting limit stay text inside the innermost one.
+  ast::Blocks got = read(many_open, {Extension::NativeDivs});
+  std::size_t depth = 0;
+  const ast::Blocks* level = &got;
+  while (level->size() == 1 && std::holds_alternative<ast::Div>((*level)[0].variant())) {
+    level = &std::get<ast::Div>((*level)[0].variant()).content;
+    ++depth;
+  }
+  EXPECT_LE(depth, 128u);
+  EXPECT_GE(depth, 100u);
+}
+
+}  // namespace
