@@ -230,10 +230,247 @@ void tear_down(Node& node) {
   t.run();
 }
 
+
+// ---------------------------------------------------------------------------
+// Copy and comparison without recursion.  A node is first copied as a
+// skeleton: every field but its child nodes, with each list of lists sized
+// like the original and every child list empty, so that `each_list` visits
+// the same lists in the same order on the original and on the skeleton.
+// The child lists are then filled from an explicit work list.  `each_list`
+// only reads, so it is applied to the const original through a const_cast.
+
+std::vector<Row> row_skeleton(const std::vector<Row>& rows) {
+  std::vector<Row> out;
+  out.reserve(rows.size());
+  for (const Row& r : rows) {
+    Row row{r.attr, {}};
+    row.cells.reserve(r.cells.size());
+    for (const Cell& c : r.cells)
+      row.cells.push_back(Cell{c.attr, c.alignment, c.row_span, c.col_span, {}});
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+Caption caption_skeleton(const Caption& c) {
+  Caption out;
+  if (c.short_caption) out.short_caption.emplace();
+  return out;
+}
+
+template <class T>
+std::vector<T> sized_like(const std::vector<T>& v) {
+  return std::vector<T>(v.size());
+}
+
+Block skeleton(const Block& block) {
+  return std::visit(
+      [](const auto& x) -> Block {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, Plain> || std::is_same_v<T, Para> ||
+                      std::is_same_v<T, BlockQuote>) {
+          return T{};
+        } else if constexpr (std::is_same_v<T, LineBlock>) {
+          return LineBlock{sized_like(x.lines)};
+        } else if constexpr (std::is_same_v<T, OrderedList>) {
+          return OrderedList{x.list_attributes, sized_like(x.items)};
+        } else if constexpr (std::is_same_v<T, BulletList>) {
+          return BulletList{sized_like(x.items)};
+        } else if constexpr (std::is_same_v<T, DefinitionList>) {
+          DefinitionList out;
+          for (const DefinitionItem& item : x.items)
+            out.items.push_back(DefinitionItem{{}, sized_like(item.definitions)});
+          return out;
+        } else if constexpr (std::is_same_v<T, Header>) {
+          return Header{x.level, x.attr, {}};
+        } else if constexpr (std::is_same_v<T, TableBlock>) {
+          const Table& t = *x.table;
+          Table out;
+          out.attr = t.attr;
+          out.caption = caption_skeleton(t.caption);
+          out.col_specs = t.col_specs;
+          out.head = TableHead{t.head.attr, row_skeleton(t.head.rows)};
+          for (const TableBody& b : t.bodies)
+            out.bodies.push_back(
+                TableBody{b.attr, b.row_head_columns, row_skeleton(b.head), row_skeleton(b.body)});
+          out.foot = TableFoot{t.foot.attr, row_skeleton(t.foot.rows)};
+          return TableBlock{std::move(out)};
+        } else if constexpr (std::is_same_v<T, Figure>) {
+          return Figure{x.attr, caption_skeleton(*x.caption), {}};
+        } else if constexpr (std::is_same_v<T, Div>) {
+          return Div{x.attr, {}};
+        } else {
+          return x;  // no children
+        }
+      },
+      block.variant());
+}
+
+Inline skeleton(const Inline& inl) {
+  return std::visit(
+      [](const auto& x) -> Inline {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, Quoted>) {
+          return Quoted{x.quote_type, {}};
+        } else if constexpr (std::is_same_v<T, Cite>) {
+          Cite out;
+          for (const Citation& c : x.citations)
+            out.citations.push_back(
+                Citation{c.citationId, {}, {}, c.citationMode, c.citationNoteNum, c.citationHash});
+          return out;
+        } else if constexpr (std::is_same_v<T, Link> || std::is_same_v<T, Image>) {
+          return T{x.attr, {}, x.target};
+        } else if constexpr (std::is_same_v<T, Span>) {
+          return Span{x.attr, {}};
+        } else if constexpr (requires { x.content; }) {
+          return T{};  // the styled wrappers and Note
+        } else {
+          return x;
+        }
+      },
+      inl.variant());
+}
+
+MetaValue skeleton(const MetaValue& meta) {
+  return std::visit(
+      [](const auto& x) -> MetaValue {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, MetaBool> || std::is_same_v<T, MetaString>)
+          return x;
+        else
+          return T{};
+      },
+      meta.variant());
+}
+
+// One child list of a node, of any of the four kinds.
+using ListRef = std::variant<Blocks*, Inlines*, MetaValues*, Meta*>;
+
+template <class Node>
+std::vector<ListRef> lists_of(const Node& node) {
+  std::vector<ListRef> out;
+  each_list(const_cast<Node&>(node), [&](auto& list) { out.push_back(&list); });
+  return out;
+}
+
+class DeepCopy {
+ public:
+  template <class Node>
+  Node run(const Node& src) {
+    Node dst = skeleton(src);
+    pair_up(src, dst);
+    while (!work_.empty()) {
+      auto [from, to] = work_.back();
+      work_.pop_back();
+      std::visit([&](auto* f) { fill(*f, *std::get<decltype(f)>(to)); }, from);
+    }
+    return dst;
+  }
+
+ private:
+  template <class Node>
+  void pair_up(const Node& src, Node& dst) {
+    std::vector<ListRef> a = lists_of(src), b = lists_of(dst);
+    for (std::size_t i = 0; i < a.size(); ++i) work_.emplace_back(a[i], b[i]);
+  }
+
+  template <class List>
+  void fill(const List& from, List& to) {
+    to.reserve(from.size());
+    for (const auto& node : from) to.push_back(skeleton(node));
+    for (std::size_t i = 0; i < from.size(); ++i) pair_up(from[i], to[i]);
+  }
+  void fill(const Meta& from, Meta& to) {
+    for (const auto& [key, value] : from) {
+      auto it = to.emplace_hint(to.end(), key, skeleton(value));
+      pair_up(value, it->second);
+    }
+  }
+
+  std::vector<std::pair<ListRef, ListRef>> work_;
+};
+
+class DeepEqual {
+ public:
+  template <class Node>
+  bool run(const Node& a, const Node& b) {
+    if (!same_shell(a, b)) return false;
+    while (!work_.empty()) {
+      auto [x, y] = work_.back();
+      work_.pop_back();
+      if (x.index() != y.index()) return false;
+      const bool ok = std::visit([&](auto* l) { return equal(*l, *std::get<decltype(l)>(y)); }, x);
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The nodes agree in everything but their child nodes, and those lists
+  // are queued.
+  template <class Node>
+  bool same_shell(const Node& a, const Node& b) {
+    if (a.index() != b.index()) return false;
+    if (!(skeleton(a).variant() == skeleton(b).variant())) return false;
+    std::vector<ListRef> la = lists_of(a), lb = lists_of(b);
+    if (la.size() != lb.size()) return false;
+    for (std::size_t i = 0; i < la.size(); ++i) work_.emplace_back(la[i], lb[i]);
+    return true;
+  }
+
+  template <class List>
+  bool equal(const List& a, const List& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!same_shell(a[i], b[i])) return false;
+    return true;
+  }
+  bool equal(const Meta& a, const Meta& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+      if (i->first != j->first || !same_shell(i->second, j->second)) return false;
+    return true;
+  }
+
+  std::vector<std::pair<ListRef, ListRef>> work_;
+};
+
+template <class Node>
+bool shallow(const Node& node) {
+  return !has_grandchildren(const_cast<Node&>(node));
+}
+
+// The variant of a copy of `node`; a deep copy is moved out of its holder.
+template <class Node>
+auto copy_variant(const Node& node) -> std::decay_t<decltype(node.variant())> {
+  if (shallow(node)) return node.variant();
+  Node copy = DeepCopy().run(node);
+  return std::move(copy.variant());
+}
+
 }  // namespace
 
 Block::~Block() { tear_down(*this); }
 Inline::~Inline() { tear_down(*this); }
 MetaValue::~MetaValue() { tear_down(*this); }
+
+// Shallow nodes (the common case) take the ordinary structural copy and
+// comparison, which then recurse at most two levels.
+Block::Block(const Block& other) : BlockVariant(copy_variant(other)) {}
+Inline::Inline(const Inline& other) : InlineVariant(copy_variant(other)) {}
+MetaValue::MetaValue(const MetaValue& other) : MetaVariant(copy_variant(other)) {}
+
+bool operator==(const Block& a, const Block& b) {
+  if (shallow(a) && shallow(b)) return a.variant() == b.variant();
+  return DeepEqual().run(a, b);
+}
+bool operator==(const Inline& a, const Inline& b) {
+  if (shallow(a) && shallow(b)) return a.variant() == b.variant();
+  return DeepEqual().run(a, b);
+}
+bool operator==(const MetaValue& a, const MetaValue& b) {
+  if (shallow(a) && shallow(b)) return a.variant() == b.variant();
+  return DeepEqual().run(a, b);
+}
 
 }  // namespace velto_ast::ast

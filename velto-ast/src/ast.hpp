@@ -272,9 +272,13 @@ using InlineVariant = std::variant<Str, Emph, Underline, Strong, Strikeout, Supe
 class Inline : public InlineVariant {
  public:
   using InlineVariant::InlineVariant;
-  Inline(const Inline&) = default;
+  // Copy and comparison do not recurse, however deep the content nests.
+  Inline(const Inline& other);
   Inline(Inline&&) noexcept = default;
-  Inline& operator=(const Inline&) = default;
+  Inline& operator=(const Inline& other) {
+    if (this != &other) *this = Inline(other);
+    return *this;
+  }
   Inline& operator=(Inline&&) noexcept = default;
   ~Inline();
 
@@ -291,9 +295,7 @@ class Inline : public InlineVariant {
   static Inline Subscript(Inlines content);
   static Inline SmallCaps(Inlines content);
 
-  friend bool operator==(const Inline& a, const Inline& b) {
-    return a.variant() == b.variant();
-  }
+  friend bool operator==(const Inline& a, const Inline& b);
 };
 
 // ---------------------------------------------------------------------------
@@ -361,16 +363,20 @@ using BlockVariant =
 class Block : public BlockVariant {
  public:
   using BlockVariant::BlockVariant;
-  Block(const Block&) = default;
+  // Copy and comparison do not recurse, however deep the content nests.
+  Block(const Block& other);
   Block(Block&&) noexcept = default;
-  Block& operator=(const Block&) = default;
+  Block& operator=(const Block& other) {
+    if (this != &other) *this = Block(other);
+    return *this;
+  }
   Block& operator=(Block&&) noexcept = default;
   ~Block();
 
   const BlockVariant& variant() const { return *this; }
   BlockVariant& variant() { return *this; }
 
-  friend bool operator==(const Block& a, const Block& b) { return a.variant() == b.variant(); }
+  friend bool operator==(const Block& a, const Block& b);
 };
 
 // ---------------------------------------------------------------------------
@@ -388,18 +394,20 @@ using MetaVariant = std::variant<MetaMap, MetaList, MetaBool, MetaString, MetaIn
 class MetaValue : public MetaVariant {
  public:
   using MetaVariant::MetaVariant;
-  MetaValue(const MetaValue&) = default;
+  // Copy and comparison do not recurse, however deep the content nests.
+  MetaValue(const MetaValue& other);
   MetaValue(MetaValue&&) noexcept = default;
-  MetaValue& operator=(const MetaValue&) = default;
+  MetaValue& operator=(const MetaValue& other) {
+    if (this != &other) *this = MetaValue(other);
+    return *this;
+  }
   MetaValue& operator=(MetaValue&&) noexcept = default;
   ~MetaValue();
 
   const MetaVariant& variant() const { return *this; }
   MetaVariant& variant() { return *this; }
 
-  friend bool operator==(const MetaValue& a, const MetaValue& b) {
-    return a.variant() == b.variant();
-  }
+  friend bool operator==(const MetaValue& a, const MetaValue& b);
 };
 
 struct Document {

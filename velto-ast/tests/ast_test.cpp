@@ -193,3 +193,36 @@ TEST(Model, DeepTableCellsDropWithoutRecursion) {
 
 }  // namespace
 }  // namespace velto_ast::ast
+
+// Copy and comparison of nodes deep enough to take the work-list path: a
+// difference anywhere below (a table cell, a citation prefix, a metadata
+// key) must be seen, and a copy must equal its original.
+TEST(AstDeepCompare, DifferencesBelowTheTopAreSeen) {
+  using namespace velto_ast::ast;
+  auto build = [](Text cell_text, Text prefix, Text key) {
+    Table t;
+    Row row;
+    Cell cell;
+    cell.blocks.push_back(Plain{{Str{cell_text}}});
+    row.cells.push_back(cell);
+    t.bodies.push_back(TableBody{{}, 0, {}, {row}});
+    Citation c{"id", {Str{prefix}}, {}, CitationMode::NormalCitation, 0, 0};
+    Blocks inner;
+    inner.push_back(TableBlock{t});
+    inner.push_back(Para{{Cite{{c}, {Inline::Emph({Str{"x"}})}}}});
+    Blocks outer;
+    outer.push_back(Div{Attr{}, inner});
+    MetaMap m;
+    m.entries.emplace(key, MetaList{{MetaInlines{{Inline::Strong({Str{"y"}})}}}});
+    Meta meta;
+    meta.emplace("k", MetaValue(m));
+    return std::pair{Block(Div{Attr{}, outer}), MetaValue(MetaMap{meta})};
+  };
+  const auto base = build("a", "p", "key");
+  const auto copy = base;
+  EXPECT_EQ(copy.first, base.first);
+  EXPECT_EQ(copy.second, base.second);
+  EXPECT_NE(build("b", "p", "key").first, base.first);
+  EXPECT_NE(build("a", "q", "key").first, base.first);
+  EXPECT_NE(build("a", "p", "other").second, base.second);
+}
