@@ -9,8 +9,8 @@
 # hand-written and later runs continue where earlier ones stopped.  A crash,
 # a sanitizer report, a leak or one input running over 10 seconds stops the
 # target; its input is left in build-fuzz/artifacts/<target>/ and the script
-# fails.  CXX picks the compiler; clang 16 or newer is needed for the
-# standard library's std::expected.
+# fails.  CXX picks the compiler; clang 14 cannot compile the standard
+# library's std::expected, clang 19 is the one tried first and tested.
 set -eu
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
