@@ -275,10 +275,7 @@ class Inline : public InlineVariant {
   // Copy and comparison do not recurse, however deep the content nests.
   Inline(const Inline& other);
   Inline(Inline&&) noexcept = default;
-  Inline& operator=(const Inline& other) {
-    if (this != &other) *this = Inline(other);
-    return *this;
-  }
+  Inline& operator=(const Inline& other);
   Inline& operator=(Inline&&) noexcept = default;
   ~Inline();
 
@@ -366,10 +363,7 @@ class Block : public BlockVariant {
   // Copy and comparison do not recurse, however deep the content nests.
   Block(const Block& other);
   Block(Block&&) noexcept = default;
-  Block& operator=(const Block& other) {
-    if (this != &other) *this = Block(other);
-    return *this;
-  }
+  Block& operator=(const Block& other);
   Block& operator=(Block&&) noexcept = default;
   ~Block();
 
@@ -397,10 +391,7 @@ class MetaValue : public MetaVariant {
   // Copy and comparison do not recurse, however deep the content nests.
   MetaValue(const MetaValue& other);
   MetaValue(MetaValue&&) noexcept = default;
-  MetaValue& operator=(const MetaValue& other) {
-    if (this != &other) *this = MetaValue(other);
-    return *this;
-  }
+  MetaValue& operator=(const MetaValue& other);
   MetaValue& operator=(MetaValue&&) noexcept = default;
   ~MetaValue();
 
@@ -409,6 +400,21 @@ class MetaValue : public MetaVariant {
 
   friend bool operator==(const MetaValue& a, const MetaValue& b);
 };
+
+// Defined once every node type is complete: the move assignment they call
+// destroys child lists, which some compilers instantiate on the spot.
+inline Inline& Inline::operator=(const Inline& other) {
+  if (this != &other) *this = Inline(other);
+  return *this;
+}
+inline Block& Block::operator=(const Block& other) {
+  if (this != &other) *this = Block(other);
+  return *this;
+}
+inline MetaValue& MetaValue::operator=(const MetaValue& other) {
+  if (this != &other) *this = MetaValue(other);
+  return *this;
+}
 
 struct Document {
   ApiVersion api_version = ApiVersion::default_version();

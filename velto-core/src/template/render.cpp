@@ -14,6 +14,11 @@ constexpr int MAX_PARTIAL_DEPTH = 64;
 // than once, or loops nested over long lists, would otherwise run for ever.
 constexpr std::uint64_t WORK_PER_UNIT = 1024;
 constexpr std::uint64_t WORK_BASE = 1u << 20;
+// Output is work too, one unit per this many bytes written; a context text
+// counts as one value per this many bytes, so large values still render.
+// Counting nodes alone let a partial that includes itself, with text, build
+// and copy up gigabytes within the node allowance.
+constexpr std::uint64_t BYTES_PER_UNIT = 64;
 
 std::unexpected<TemplateError> error(std::string message) {
   return std::unexpected<TemplateError>(TemplateError(std::move(message)));
@@ -46,7 +51,9 @@ std::uint64_t count_values(const Value& root) {
     const Value* value = pending.back();
     pending.pop_back();
     ++n;
-    if (const auto* list = std::get_if<ValueList>(value)) {
+    if (const auto* text = std::get_if<std::string>(value)) {
+      n += text->size() / BYTES_PER_UNIT;
+    } else if (const auto* list = std::get_if<ValueList>(value)) {
       for (const Value& item : *list) pending.push_back(&item);
     } else if (const auto* map = std::get_if<ValueMap>(value)) {
       for (const auto& [key, item] : *map) pending.push_back(&item);
@@ -142,6 +149,14 @@ struct Renderer {
     return {};
   }
 
+  // Charges what `sink` grew by since it held `before` bytes.
+  TemplateResult<void> spend_output(const Sink& sink, std::size_t before) {
+    const std::uint64_t units = (sink.out.size() - before) / BYTES_PER_UNIT;
+    if (units > work_left) return error("template rendering exceeds its work limit");
+    work_left -= units;
+    return {};
+  }
+
   const Value* find_path(const std::vector<std::string>& path) const {
     if (path.empty()) return nullptr;
     const Value* value = nullptr;
@@ -191,10 +206,13 @@ struct Renderer {
     for (const Node& node : list) {
       if (auto spent = spend(); !spent) return spent;
       TemplateResult<void> done;
+      const std::size_t before = sink.out.size();
       if (const auto* t = std::get_if<TextNode>(&node)) {
         sink.push_text(t->text);
+        done = spend_output(sink, before);
       } else if (const auto* v = std::get_if<VarNode>(&node)) {
         var(*v, sink);
+        done = spend_output(sink, before);
       } else if (const auto* i = std::get_if<IfNode>(&node)) {
         done = conditional(*i, depth, sink);
       } else if (const auto* f = std::get_if<ForNode>(&node)) {
@@ -272,8 +290,9 @@ struct Renderer {
     if (!node.expr) {
       Sink inner;
       if (auto done = nodes(partial->nodes(), depth + 1, inner); !done) return done;
+      const std::size_t before = sink.out.size();
       sink.push_value(inner.out);
-      return {};
+      return spend_output(sink, before);
     }
     const auto found = eval(*node.expr);
     if (!found) return {};
@@ -288,8 +307,9 @@ struct Renderer {
       return rendered;
     });
     if (!done) return done;
+    const std::size_t before = sink.out.size();
     sink.push_value(joined);
-    return {};
+    return spend_output(sink, before);
   }
 };
 

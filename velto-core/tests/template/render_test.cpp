@@ -138,6 +138,21 @@ TEST(TemplateRender, RunawayWorkFails) {
   EXPECT_EQ(render("$for(d.items)$$it$$endfor$", context), std::string(100'000, 'x'));
   EXPECT_EQ(render("$for(d.items)$$for(d.items)$$endfor$$endfor$", context), limit);
   EXPECT_EQ(render("$for(d.items)$$d.items:p()$$endfor$", context, {{"p", ""}}), limit);
+
+  // Output counts: sixteen levels of partials, each holding some text and
+  // including the next twice, stay within the node allowance (2^16 visits)
+  // but copy 200 MB up through the levels.
+  testing::Partials levels;
+  for (int i = 0; i < 16; ++i) {
+    levels["p" + std::to_string(i)] =
+        std::string(100, 'x') + "$p" + std::to_string(i + 1) + "()$$p" + std::to_string(i + 1) + "()$";
+  }
+  levels["p16"] = std::string(100, 'x');
+  EXPECT_EQ(render("$p0()$", map({}), levels), limit);
+  // A context text brings its own allowance: this one alone is more output
+  // than the fixed allowance pays for.
+  const std::string body(65 << 20, 'b');
+  EXPECT_EQ(render("$body$", map({{"body", body}})), body);
 }
 
 TEST(TemplateSlotLookup, ColumnsAndIndents) {

@@ -41,6 +41,14 @@ struct Yaml {
   bool operator==(const Yaml&) const;
 };
 
+namespace detail {
+// Never called.  Naming the destructor here has clang define it before
+// anything instantiates std::pair<std::string, Yaml>; otherwise the pair's
+// default-constructor check needs Map's destructor, which needs the pair
+// complete, and the build fails.
+inline void define_destructor(Yaml& y) { y.~Yaml(); }
+}  // namespace detail
+
 using Entries = std::vector<std::pair<std::string, Yaml>>;
 
 // Malformed input; the caller supplies the message.

@@ -20,7 +20,7 @@ struct Element {
   std::vector<std::pair<std::string, std::string>> attributes;  // in order added, repeats kept
   std::vector<Node> children;
 
-  explicit Element(std::string name_) : name(std::move(name_)) {}
+  explicit Element(std::string name_);
 
   // Chaining builders: take the element by value and return it.
   Element attr(std::string attr_name, std::string value) &&;
@@ -60,6 +60,10 @@ struct Node : std::variant<Element, Text, Raw> {
   using variant::variant;
   bool operator==(const Node&) const = default;
 };
+
+// Out of the class: it destroys `children` on unwinding, which needs Node
+// complete.
+inline Element::Element(std::string name_) : name(std::move(name_)) {}
 
 // Appends `s` escaped for element content.
 void escape_text(std::string& out, std::string_view s);

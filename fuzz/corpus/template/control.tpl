@@ -1,0 +1,5 @@
+$if(title)$<h1>$title/uppercase$</h1>$elseif(off)$x$else$none$endif$
+$for(items)$
+  - $it$$sep$,
+$endfor$
+$body$

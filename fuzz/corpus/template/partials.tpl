@@ -1,0 +1,5 @@
+${ items:item()[, ] }
+${ self() }
+$item()$
+$-- a comment
+$$ literal ${ map.a }

@@ -1,0 +1,73 @@
+// What every fuzz target shares: the input as text, and the checks a read
+// document must pass (the JSON form reads back to the same document; every
+// writer built renders it without a crash).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "velto-ast/src/codec/codec.hpp"
+#include "velto-core/src/options.hpp"
+#include "velto-writers/src/json.hpp"
+#include "velto/src/convert.hpp"
+#include "velto/src/registry.hpp"
+
+namespace velto_fuzz {
+
+inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+[[noreturn]] inline void fault(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+// The JSON form of a document must decode to the same document.
+inline void check_json_round_trip(const velto_core::Document& doc) {
+  auto json = velto_writers::json::JsonWriter().write(doc, velto_core::WriterOptions{});
+  if (!json) fault("the JSON writer failed on a read document");
+  auto back = velto_ast::codec::from_json(*json);
+  if (!back) fault("the JSON writer's output does not read back");
+  if (*back != doc) fault("the JSON form does not read back to the same document");
+}
+
+// Writer names tried for every text reader's document; a name whose writer
+// is not built yet is skipped.  JSON is checked apart, through its round trip.
+inline constexpr std::string_view kWriterNames[] = {
+    "html",     "html5",   "html4",       "plain",          "native",         "latex",
+    "commonmark", "markdown", "commonmark_x", "markdown_github", "markdown_phpextra",
+    "markdown_mmd", "markdown_strict", "gfm", "rst", "mediawiki", "typst", "dokuwiki",
+    "jira",     "asciidoc", "man",         "opml",           "org",            "beamer",
+    "revealjs", "ipynb",   "epub",        "epub3",          "epub2",          "docx",
+    "odt",      "rtf",     "docbook",     "docbook5",
+};
+
+// The writer names the registry can serve, found once.
+inline const std::vector<std::string_view>& built_writers() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> built;
+    for (std::string_view name : kWriterNames) {
+      if (velto::registry::any_writer_for(name)) built.push_back(name);
+    }
+    return built;
+  }();
+  return names;
+}
+
+// Reads the input with the reader the source specification names (through
+// the pipeline, so with that name's default extensions) and renders the
+// document with every writer built.  Readers may refuse an input, never crash.
+inline void fuzz_text_reader(std::string_view from, const std::uint8_t* data, std::size_t size) {
+  auto read = velto::read_document(from, velto_core::ByteView(data, size), velto_core::ReaderOptions{});
+  if (!read) return;
+  check_json_round_trip(read->document);
+  for (std::string_view to : built_writers()) {
+    (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
+  }
+}
+
+}  // namespace velto_fuzz
