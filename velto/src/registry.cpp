@@ -6,6 +6,7 @@
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
 
 namespace velto::registry {
@@ -74,9 +75,9 @@ constexpr ReaderEntry kReaders[] = {
 };
 
 constexpr WriterEntry kWriters[] = {
-    {"html", nullptr},
-    {"html5", nullptr},
-    {"html4", nullptr},
+    {"html", &text_writer<velto_writers::html::HtmlWriter>},
+    {"html5", &text_writer<velto_writers::html::HtmlWriter>},
+    {"html4", &text_writer<velto_writers::html::Html4Writer>},
     {"json", &text_writer<velto_writers::json::JsonWriter>},
     {"plain", nullptr},
     {"native", nullptr},

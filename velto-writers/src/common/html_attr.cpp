@@ -39,17 +39,6 @@ constexpr std::array<std::string_view, 208> kKnownAttributes = {
 };
 static_assert(std::is_sorted(kKnownAttributes.begin(), kKnownAttributes.end()));
 
-// The HTML syntax of an attribute name: no controls, white space, quotes,
-// ">", "/" or "=".  Anything else would end the name or the tag early.
-bool is_valid_attribute_name(std::string_view name) {
-  if (name.empty()) return false;
-  return std::none_of(name.begin(), name.end(), [](char ch) {
-    auto c = static_cast<unsigned char>(ch);
-    return c <= 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '>' || c == '/' || c == '=' ||
-           c == '<';
-  });
-}
-
 void append_token(std::string& out, std::string_view name, std::string_view escaped_value) {
   out += ' ';
   out += name;
@@ -94,6 +83,15 @@ std::string escape_html_attr(std::string_view text) {
     }
   }
   return out;
+}
+
+bool is_valid_attribute_name(std::string_view name) {
+  if (name.empty()) return false;
+  return std::none_of(name.begin(), name.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c <= 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '>' || c == '/' || c == '=' ||
+           c == '<';
+  });
 }
 
 bool is_known_attribute(std::string_view name) {

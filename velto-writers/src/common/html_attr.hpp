@@ -15,6 +15,10 @@ std::string escape_html_attr(std::string_view text);
 
 bool is_known_attribute(std::string_view name);
 
+// The HTML syntax of an attribute name: not empty, no controls, white
+// space, quotes, "<", ">", "/" or "=".
+bool is_valid_attribute_name(std::string_view name);
+
 // The escape a writer applies to identifier, classes and values.
 using Escape = std::string (*)(std::string_view);
 

@@ -1,0 +1,265 @@
+#include "velto-writers/src/html/helpers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/container/xml/element.hpp"
+#include "velto-writers/src/common/html_attr.hpp"
+
+namespace velto_writers::html::helpers {
+namespace {
+
+bool is_marker(char c) { return static_cast<unsigned char>(c) <= 3; }
+
+// Per byte: 1 always escaped, 2 a double quote, 3 an apostrophe, 0 kept.
+constexpr std::array<std::uint8_t, 256> kEscapeClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : {'&', '<', '>', '\0', '\x01', '\x02', '\x03'}) t[c] = 1;
+  t['"'] = 2;
+  t['\''] = 3;
+  return t;
+}();
+
+bool needs_escape(char c, bool quotes, bool apostrophes) {
+  switch (kEscapeClass[static_cast<unsigned char>(c)]) {
+    case 0: return false;
+    case 2: return quotes;
+    case 3: return apostrophes;
+    default: return true;
+  }
+}
+
+void write_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += kSpaceMarker;
+  out += name;
+  out += "=\"";
+  escape_into(out, value, true, true);
+  out += '"';
+}
+
+}  // namespace
+
+void protect_char(char c, std::string& out) {
+  switch (c) {
+    case '\0': out += kEscapeMarker; out += '0'; break;
+    case '\x01': out += kEscapeMarker; out += kEscapeMarker; break;
+    case '\x02': out += kEscapeMarker; out += '2'; break;
+    case '\x03': out += kEscapeMarker; out += '3'; break;
+    default: out += c;
+  }
+}
+
+void protect_into(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_marker(text[i])) continue;
+    out.append(text, start, i - start);
+    protect_char(text[i], out);
+    start = i + 1;
+  }
+  out.append(text, start, text.size() - start);
+}
+
+std::string restore(std::string text) {
+  if (text.find(kEscapeMarker) == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != kEscapeMarker || i + 1 == text.size()) {
+      out += c;
+      continue;
+    }
+    char next = text[++i];
+    switch (next) {
+      case '0': out += '\0'; break;
+      case '\x01': out += '\x01'; break;
+      case '2': out += '\x02'; break;
+      case '3': out += '\x03'; break;
+      default: out += kEscapeMarker; out += next;
+    }
+  }
+  return out;
+}
+
+std::string strip_xml_invalid(std::string text) {
+  namespace unicode = velto_ast::unicode;
+  using velto_core::container::xml::is_xml_char;
+  auto allowed_at = [&](std::size_t pos, unicode::Decoded& d) {
+    d = unicode::decode(text, pos);
+    return is_xml_char(d.code_point);
+  };
+  unicode::Decoded d{};
+  std::size_t pos = 0;
+  while (pos < text.size() && allowed_at(pos, d)) pos += d.length;
+  if (pos == text.size()) return text;
+  std::string out(text, 0, pos);
+  while (pos < text.size()) {
+    if (allowed_at(pos, d)) out.append(text, pos, d.length);
+    pos += d.length;
+  }
+  return out;
+}
+
+void escape_char(char c, bool quotes, bool apostrophes, std::string& out) {
+  switch (c) {
+    case '&': out += "&amp;"; return;
+    case '<': out += "&lt;"; return;
+    case '>': out += "&gt;"; return;
+    case '"': if (quotes) { out += "&quot;"; return; } break;
+    case '\'': if (apostrophes) { out += "&#39;"; return; } break;
+    default: break;
+  }
+  protect_char(c, out);
+}
+
+void escape_into(std::string& out, std::string_view text, bool quotes, bool apostrophes) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!needs_escape(text[i], quotes, apostrophes)) continue;
+    out.append(text, start, i - start);
+    escape_char(text[i], quotes, apostrophes, out);
+    start = i + 1;
+  }
+  out.append(text, start, text.size() - start);
+}
+
+std::string escape_attr(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  escape_into(out, text, true, true);
+  return out;
+}
+
+bool is_html4_universal_attribute(std::string_view key) {
+  return key == "dir" || key == "lang" || key == "style" || key == "title" || key == "align" ||
+         (key.size() >= 2 && key.starts_with("on"));
+}
+
+std::vector<const std::pair<velto_ast::ast::Text, velto_ast::ast::Text>*> first_per_key(
+    const KeyValues& pairs) {
+  std::vector<const std::pair<velto_ast::ast::Text, velto_ast::ast::Text>*> kept;
+  for (const auto& pair : pairs) {
+    if (pair.first.empty()) continue;
+    bool seen = std::any_of(kept.begin(), kept.end(),
+                            [&](const auto* k) { return k->first == pair.first; });
+    if (!seen) kept.push_back(&pair);
+  }
+  return kept;
+}
+
+Attr heading_attr_html4(const Attr& attr) {
+  Attr out{attr.identifier, attr.classes, {}};
+  for (const auto& pair : attr.attributes)
+    if (is_html4_universal_attribute(pair.first)) out.attributes.push_back(pair);
+  return out;
+}
+
+void render_id_into(std::string& out, std::string_view identifier) {
+  if (!identifier.empty()) write_attribute(out, "id", identifier);
+}
+
+void render_class_into(std::string& out, const std::vector<velto_ast::ast::Text>& classes) {
+  bool first = true;
+  for (const auto& cls : classes) {
+    if (cls.empty()) continue;
+    if (first) {
+      out += kSpaceMarker;
+      out += "class=\"";
+      first = false;
+    } else {
+      out += ' ';
+    }
+    escape_into(out, cls, true, true);
+  }
+  if (!first) out += '"';
+}
+
+void append_spaced_classes(std::string& out, const std::vector<velto_ast::ast::Text>& classes,
+                           std::string_view skip_once) {
+  bool skipped = skip_once.empty();
+  for (const auto& cls : classes) {
+    if (cls.empty()) continue;
+    if (!skipped && cls == skip_once) {
+      skipped = true;
+      continue;
+    }
+    out += ' ';
+    escape_into(out, cls, true, true);
+  }
+}
+
+void render_keyval_into(std::string& out, std::string_view prefix, std::string_view key,
+                        std::string_view value) {
+  if (!common::html_attr::is_valid_attribute_name(key)) return;
+  out += kSpaceMarker;
+  out += prefix;
+  out += key;
+  out += "=\"";
+  escape_into(out, value, true, true);
+  out += '"';
+}
+
+void render_keyvals_into(std::string& out, const KeyValues& pairs, HtmlFlavor flavor) {
+  for (const auto* pair : first_per_key(pairs)) {
+    const auto& key = pair->first;
+    std::string_view prefix;
+    if (flavor == HtmlFlavor::Epub2) {
+      if (!is_html4_universal_attribute(key) && key != "width" && key != "height") continue;
+    } else if (flavor != HtmlFlavor::Xhtml1 && !common::html_attr::is_known_attribute(key)) {
+      prefix = "data-";
+    }
+    render_keyval_into(out, prefix, key, pair->second);
+  }
+}
+
+void render_attr_into(std::string& out, const Attr& attr, bool id_last, HtmlFlavor flavor) {
+  if (!id_last) render_id_into(out, attr.identifier);
+  render_class_into(out, attr.classes);
+  render_keyvals_into(out, attr.attributes, flavor);
+  if (id_last) render_id_into(out, attr.identifier);
+}
+
+void append_trailing_newline(std::string& text) {
+  if (!text.empty()) text += '\n';
+}
+
+bool is_html_format(std::string_view format) {
+  return format == "html" || format == "html5" || format == "html4";
+}
+
+std::string plain_text(const velto_ast::ast::Inlines& inlines) {
+  namespace ast = velto_ast::ast;
+  std::string out;
+  std::vector<std::pair<const ast::Inlines*, std::size_t>> stack{{&inlines, 0}};
+  while (!stack.empty()) {
+    auto& [list, index] = stack.back();
+    if (index == list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const ast::Inline& item = (*list)[index++];
+    const ast::Inlines* content = std::visit(
+        [&](const auto& node) -> const ast::Inlines* {
+          using T = std::decay_t<decltype(node)>;
+          if constexpr (std::is_same_v<T, ast::Str> || std::is_same_v<T, ast::Code> ||
+                        std::is_same_v<T, ast::Math>) {
+            out += node.text;
+          } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
+                               std::is_same_v<T, ast::LineBreak>) {
+            out += ' ';
+          } else if constexpr (requires { node.content; } && !std::is_same_v<T, ast::Note>) {
+            return &node.content;
+          }
+          return nullptr;
+        },
+        item.variant());
+    if (content && !content->empty()) stack.emplace_back(content, 0);
+  }
+  return out;
+}
+
+}  // namespace velto_writers::html::helpers

@@ -1,0 +1,260 @@
+#include "velto-writers/src/html/render.hpp"
+
+#include <array>
+
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/width.hpp"
+#include "velto-writers/src/html/helpers.hpp"
+
+namespace velto_writers::html {
+namespace {
+
+using helpers::kBoundaryMarker;
+using helpers::kSoftBreakMarker;
+using helpers::kSpaceMarker;
+using velto_core::WrapMode;
+
+// Nested lists continue on a fresh segment when the stack runs low, so a
+// document nested a million levels deep renders without a depth limit.
+constexpr std::size_t kRedZone = 128 * 1024;
+constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+template <class F>
+void on_enough_stack(F&& f) {
+  velto_core::stack::maybe_grow(kRedZone, kSegment, std::forward<F>(f));
+}
+
+// Byte classes of reflow: part of a one-cell ASCII word, a separator, or a
+// byte (control or UTF-8) whose word needs measuring.
+enum ByteClass : std::uint8_t { kCell, kSeparator, kMeasure };
+
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::size_t c = 0; c < 256; ++c) t[c] = c < 0x20 || c >= 0x7F ? kMeasure : kCell;
+  for (char c : {kSpaceMarker, kSoftBreakMarker, kBoundaryMarker, '\n'})
+    t[static_cast<unsigned char>(c)] = kSeparator;
+  return t;
+}();
+
+bool is_space_like(char c) { return c == kSpaceMarker || c == kSoftBreakMarker; }
+
+// The end of the word starting at `from`, and its display width.
+std::size_t scan_word(std::string_view text, std::size_t from, std::size_t& width) {
+  bool ascii = true;
+  std::size_t i = from;
+  for (; i < text.size(); ++i) {
+    auto cls = kByteClass[static_cast<unsigned char>(text[i])];
+    if (cls == kSeparator) break;
+    if (cls == kMeasure) ascii = false;
+  }
+  width = ascii ? i - from : common::width::measure(text.substr(from, i - from), true);
+  return i;
+}
+
+State fresh_state(HtmlFlavor flavor) {
+  State state;
+  state.flavor = flavor;
+  return state;
+}
+
+}  // namespace
+
+void State::blocks(std::string& out, std::span<const ast::Block> list) {
+  on_enough_stack([&] {
+    bool any = false;
+    for (const auto& b : list) {
+      std::size_t before = out.size();
+      if (any) out += '\n';
+      std::size_t mark = out.size();
+      block(out, b);
+      if (out.size() == mark) {
+        out.resize(before);
+      } else {
+        any = true;
+      }
+    }
+  });
+}
+
+void State::inlines(std::string& out, std::span<const ast::Inline> list) {
+  on_enough_stack([&] {
+    for (const auto& i : list) inline_(out, i);
+  });
+}
+
+void State::push_footnote_section(std::string& out) const {
+  using namespace std::string_view_literals;
+  if (notes.empty()) return;
+  // Openings hold their space markers (U+0000) before each attribute.
+  std::string_view open, close;
+  switch (flavor) {
+    case HtmlFlavor::Html5:
+    case HtmlFlavor::Slides:
+      open = "\n<section\0id=\"footnotes\"\0class=\"footnotes footnotes-end-of-document\""
+             "\0role=\"doc-endnotes\">\n<hr />\n<ol>\n"sv;
+      close = "\n</ol>\n</section>";
+      break;
+    case HtmlFlavor::Epub3:
+      open = "\n<section\0id=\"footnotes\"\0class=\"footnotes footnotes-end-of-document\""
+             "\0epub:type=\"footnotes\">\n<hr />\n"sv;
+      close = "\n</section>";
+      break;
+    case HtmlFlavor::Xhtml1:
+      open = "\n<div\0class=\"footnotes footnotes-end-of-document\">\n<hr />\n<ol>\n"sv;
+      close = "\n</ol>\n</div>";
+      break;
+    case HtmlFlavor::Epub2:
+      open = "\n<div\0class=\"footnotes footnotes-end-of-document\">\n<hr />\n"sv;
+      close = "\n</div>";
+      break;
+  }
+  out += open;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += notes[i];
+  }
+  out += close;
+}
+
+std::string State::note_body_epub2(const ast::Blocks& list, std::string_view back_ref) {
+  std::string body;
+  const ast::Block* first = list.empty() ? nullptr : &list.front();
+  auto rest = [&] {
+    if (list.size() > 1) {
+      body += '\n';
+      blocks(body, std::span(list).subspan(1));
+    }
+  };
+  if (const auto* plain = first ? std::get_if<ast::Plain>(first) : nullptr) {
+    body += back_ref;
+    inlines(body, plain->content);
+    rest();
+  } else if (const auto* para = first ? std::get_if<ast::Para>(first) : nullptr) {
+    body += "<p>";
+    body += back_ref;
+    inlines(body, para->content);
+    body += "</p>";
+    rest();
+  } else {
+    std::string_view trimmed = back_ref;
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t' ||
+                                trimmed.back() == '\n' || trimmed.back() == '\r'))
+      trimmed.remove_suffix(1);
+    body += "<p>";
+    body += trimmed;
+    body += "</p>\n";
+    blocks(body, list);
+  }
+  return body;
+}
+
+std::optional<HighlightedCode> State::highlight(const std::vector<ast::Text>& classes,
+                                                std::string_view code) const {
+  if (!highlighter) return std::nullopt;
+  for (const auto& cls : classes) {
+    if (!highlighter->registry().is_known(cls)) continue;
+    auto lines = highlighter->highlight(cls, code);
+    if (!lines) return std::nullopt;
+    return HighlightedCode{cls, std::move(*lines)};
+  }
+  return std::nullopt;
+}
+
+void emit_token(std::string& out, const velto_highlight::token::Token& token) {
+  if (token.kind == velto_highlight::token::TokenKind::Normal) {
+    helpers::escape_into(out, token.text, true, true);
+    return;
+  }
+  out += "<span class=\"";
+  out += velto_highlight::token::css_class(token.kind);
+  out += "\">";
+  helpers::escape_into(out, token.text, true, true);
+  out += "</span>";
+}
+
+std::string reflow(std::string_view text, WrapMode wrap, std::size_t columns) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  std::size_t width = 0;
+  std::size_t i = scan_word(text, 0, width);
+  out.append(text.substr(0, i));
+  std::size_t column = width;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == kBoundaryMarker) {
+      ++i;
+    } else if (c == '\n') {
+      out += '\n';
+      column = 0;
+      ++i;
+    } else if (wrap == WrapMode::Preserve) {
+      if (c == kSoftBreakMarker) {
+        out += '\n';
+        column = 0;
+      } else {
+        out += ' ';
+        ++column;
+      }
+      ++i;
+    } else {
+      while (i < text.size() && is_space_like(text[i])) ++i;
+      std::size_t end = scan_word(text, i, width);
+      if (wrap == WrapMode::Auto && column + width + 1 > columns) {
+        out += '\n';
+        column = 0;
+      } else {
+        out += ' ';
+        ++column;
+      }
+      out.append(text.substr(i, end - i));
+      column += width;
+      i = end;
+      continue;
+    }
+    std::size_t end = scan_word(text, i, width);
+    out.append(text.substr(i, end - i));
+    column += width;
+    i = end;
+  }
+  return out;
+}
+
+std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, WrapMode wrap,
+                               std::size_t columns, bool katex,
+                               std::shared_ptr<velto_core::Highlighter> highlighter,
+                               bool quote_text) {
+  State state = fresh_state(flavor);
+  state.highlighter = std::move(highlighter);
+  state.katex = katex;
+  state.quote_text = quote_text;
+  std::string body;
+  state.blocks(body, blocks);
+  state.push_footnote_section(body);
+  std::string out = helpers::restore(reflow(body, wrap, columns));
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string render_inline_line(const ast::Inlines& inlines) {
+  State state = fresh_state(HtmlFlavor::Html5);
+  std::string out;
+  state.inlines(out, inlines);
+  for (char& c : out)
+    if (is_space_like(c)) c = ' ';
+  return helpers::restore(std::move(out));
+}
+
+std::string render_epub_inlines(const ast::Inlines& inlines, bool epub3) {
+  State state = fresh_state(epub3 ? HtmlFlavor::Epub3 : HtmlFlavor::Epub2);
+  std::string out;
+  state.inlines(out, inlines);
+  return helpers::strip_xml_invalid(helpers::restore(reflow(out, WrapMode::None, 72)));
+}
+
+std::string fill_slides(std::string_view text, WrapMode wrap, std::size_t columns) {
+  std::string out = helpers::restore(reflow(text, wrap, columns));
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+}  // namespace velto_writers::html

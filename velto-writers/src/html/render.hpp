@@ -1,0 +1,85 @@
+// The HTML renderer: one state machine for every output flavour.  The first
+// pass writes markup with in-band markers (helpers.hpp) where line breaks
+// may go; reflow then fills lines by the wrap mode and restore puts back
+// raw marker characters the document itself held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-core/src/options.hpp"
+#include "velto-highlight/src/token.hpp"
+#include "velto-writers/src/common/tables.hpp"
+#include "velto-writers/src/html/flavor.hpp"
+
+namespace velto_writers::html {
+
+namespace ast = velto_ast::ast;
+using CodeLines = std::vector<std::vector<velto_highlight::token::Token>>;
+
+// Code tokenized in a language the highlighter knows.
+struct HighlightedCode {
+  std::string language;
+  CodeLines lines;
+};
+
+struct State {
+  std::vector<std::string> notes;
+  std::uint64_t code_blocks = 0;
+  std::shared_ptr<velto_core::Highlighter> highlighter;
+  bool in_link = false;
+  bool katex = false;
+  HtmlFlavor flavor = HtmlFlavor::Html5;
+  // Metadata lands in attribute values of the page templates, so metadata
+  // rendering escapes double quotes in text as well.
+  bool quote_text = false;
+
+  void blocks(std::string& out, std::span<const ast::Block> blocks);
+  void inlines(std::string& out, std::span<const ast::Inline> inlines);
+  void block(std::string& out, const ast::Block& block);
+  void inline_(std::string& out, const ast::Inline& inline_);
+  void push_footnote_section(std::string& out) const;
+  std::string note_body_epub2(const ast::Blocks& blocks, std::string_view back_ref);
+
+  void list_items(std::string& out, const std::vector<ast::Blocks>& items);
+  void rows(std::string& out, const std::vector<ast::Row>& rows, bool is_head,
+            const std::vector<ast::ColSpec>& columns);
+  void row(std::string& out, const ast::Row& row, bool is_head, std::int64_t row_head_columns,
+           common::tables::RowSpanGrid& grid, const std::vector<ast::ColSpec>& columns);
+
+  // The first class naming a syntax the highlighter knows, with the code
+  // tokenized in it; none without a highlighter or without such a class.
+  std::optional<HighlightedCode> highlight(const std::vector<ast::Text>& classes,
+                                           std::string_view code) const;
+};
+
+// Turns the markers into spaces and line breaks, filling lines up to
+// `columns` display cells under wrap auto.
+std::string reflow(std::string_view text, velto_core::WrapMode wrap, std::size_t columns);
+
+// The whole body of a document in one flavour.
+std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor,
+                               velto_core::WrapMode wrap, std::size_t columns, bool katex,
+                               std::shared_ptr<velto_core::Highlighter> highlighter,
+                               bool quote_text = false);
+
+// One line of HTML5, without notes or line filling.
+std::string render_inline_line(const ast::Inlines& inlines);
+
+// Title and label markup of EPUB 3 (or EPUB 2) pages; notes are dropped.
+std::string render_epub_inlines(const ast::Inlines& inlines, bool epub3);
+
+// Finishes the rendered text of a slide deck.
+std::string fill_slides(std::string_view text, velto_core::WrapMode wrap, std::size_t columns);
+
+// The markup of one highlighted token.
+void emit_token(std::string& out, const velto_highlight::token::Token& token);
+
+}  // namespace velto_writers::html

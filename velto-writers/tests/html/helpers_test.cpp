@@ -1,0 +1,116 @@
+#include "velto-writers/src/html/helpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include "velto-writers/tests/html/support.hpp"
+
+namespace velto_writers::html::helpers {
+namespace {
+
+namespace ast = velto_ast::ast;
+
+// Markers shown as visible text, so expectations read as markup.
+std::string shown(std::string s) {
+  for (char& c : s)
+    if (c == kSpaceMarker) c = ' ';
+  return s;
+}
+
+TEST(HtmlEscape, FlagsSelectWhatIsEscaped) {
+  struct Case {
+    std::string_view text;
+    bool quotes, apostrophes;
+    std::string_view expected;
+  } cases[] = {
+      {"a<b & c>d", false, false, "a&lt;b &amp; c&gt;d"},
+      {"say \"it's\"", false, false, "say \"it's\""},
+      {"say \"it's\"", true, false, "say &quot;it's&quot;"},
+      {"say \"it's\"", true, true, "say &quot;it&#39;s&quot;"},
+      {"", true, true, ""},
+      {std::string_view("a\0b\x01" "c", 5), false, false, std::string_view("a\x01" "0b\x01\x01" "c", 7)},
+  };
+  for (const auto& c : cases) {
+    std::string out = "prefix:";
+    escape_into(out, c.text, c.quotes, c.apostrophes);
+    EXPECT_EQ(out, "prefix:" + std::string(c.expected)) << c.text;
+    std::string one_by_one = "prefix:";
+    for (char ch : c.text) escape_char(ch, c.quotes, c.apostrophes, one_by_one);
+    EXPECT_EQ(one_by_one, out);
+  }
+  EXPECT_EQ(escape_attr("\"'<"), "&quot;&#39;&lt;");
+}
+
+TEST(HtmlEscape, ProtectAndRestoreRoundTripMarkers) {
+  const std::string raw("x\0y\x01z\x02w\x03v", 9);
+  std::string protected_text;
+  protect_into(protected_text, raw);
+  EXPECT_EQ(protected_text.find('\0'), std::string::npos);
+  EXPECT_EQ(protected_text.find('\x02'), std::string::npos);
+  EXPECT_EQ(restore(protected_text), raw);
+  // Unknown escapes and a trailing escape marker are kept as they are.
+  EXPECT_EQ(restore("a\x01qb\x01"), "a\x01qb\x01");
+  EXPECT_EQ(restore("plain text"), "plain text");
+}
+
+TEST(HtmlEscape, StripXmlInvalidRemovesOnlyDisallowedCharacters) {
+  EXPECT_EQ(strip_xml_invalid("caf\u00e9 \t\n"), "caf\u00e9 \t\n");
+  EXPECT_EQ(strip_xml_invalid(std::string("a\0b\x02" "c\x1f" "d", 7)), "abcd");
+  EXPECT_EQ(strip_xml_invalid("x\uFFFEy"), "xy");
+}
+
+TEST(HtmlAttributes, KeyValuesByFlavour) {
+  ast::Attr attr{"x", {"a", "", "b"}, {{"k", "v"}, {"aria-label", "l"}, {"title", "t"}}};
+  struct Case {
+    HtmlFlavor flavor;
+    bool id_last;
+    std::string_view expected;
+  } cases[] = {
+      {HtmlFlavor::Html5, false, R"( id="x" class="a b" data-k="v" aria-label="l" title="t")"},
+      {HtmlFlavor::Slides, false, R"( id="x" class="a b" data-k="v" aria-label="l" title="t")"},
+      {HtmlFlavor::Xhtml1, false, R"( id="x" class="a b" k="v" aria-label="l" title="t")"},
+      {HtmlFlavor::Epub2, false, R"( id="x" class="a b" title="t")"},
+      {HtmlFlavor::Html5, true, R"( class="a b" data-k="v" aria-label="l" title="t" id="x")"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    render_attr_into(out, attr, c.id_last, c.flavor);
+    EXPECT_EQ(shown(out), c.expected) << static_cast<int>(c.flavor);
+  }
+}
+
+TEST(HtmlAttributes, Epub2KeepsUniversalAndSizeKeys) {
+  ast::Attr attr{"", {}, {{"width", "1"}, {"height", "2"}, {"style", "s"}, {"onclick", "f"},
+                          {"data-x", "y"}, {"o", "z"}, {"on", "w"}}};
+  std::string out;
+  render_attr_into(out, attr, false, HtmlFlavor::Epub2);
+  EXPECT_EQ(shown(out), R"( width="1" height="2" style="s" onclick="f" on="w")");
+}
+
+TEST(HtmlAttributes, DuplicateEmptyAndInvalidKeysAreLeftOut) {
+  ast::Attr attr{"", {"", ""},
+                 {{"k", "first"}, {"k", "second"}, {"", "empty"}, {"a b", "1"}, {"x\"y", "2"},
+                  {"q>", "3"}, {"ok", "v\"'"}}};
+  for (auto flavor : {HtmlFlavor::Html5, HtmlFlavor::Xhtml1}) {
+    std::string out;
+    render_attr_into(out, attr, false, flavor);
+    std::string prefix = flavor == HtmlFlavor::Html5 ? "data-" : "";
+    EXPECT_EQ(shown(out), " " + prefix + "k=\"first\" " + prefix + "ok=\"v&quot;&#39;\"");
+  }
+}
+
+TEST(HtmlAttributes, HeadingAttrKeepsOnlyUniversalPairs) {
+  ast::Attr attr{"h", {"c"}, {{"lang", "en"}, {"data-x", "1"}, {"onload", "f"}, {"o", "2"}}};
+  ast::Attr expected{"h", {"c"}, {{"lang", "en"}, {"onload", "f"}}};
+  EXPECT_EQ(heading_attr_html4(attr), expected);
+}
+
+TEST(HtmlAttributes, AppendTrailingNewlineOnlyToText) {
+  std::string empty, text = "a";
+  append_trailing_newline(empty);
+  append_trailing_newline(text);
+  EXPECT_EQ(empty, "");
+  EXPECT_EQ(text, "a\n");
+}
+
+}  // namespace
+}  // namespace velto_writers::html::helpers

@@ -1,0 +1,157 @@
+#include "velto-writers/src/html/render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "velto-writers/src/common/width.hpp"
+#include "velto-writers/tests/html/support.hpp"
+
+namespace velto_writers::html {
+namespace {
+
+using namespace testing;
+using velto_core::WrapMode;
+
+TEST(HtmlReflow, SeparatorsByWrapMode) {
+  const std::string sm(1, '\0'), sb(1, '\x02'), bd(1, '\x03');
+  struct Case {
+    std::string text;
+    WrapMode wrap;
+    std::size_t columns;
+    std::string expected;
+  } cases[] = {
+      {"a" + sm + sm + "b" + sb + "c", WrapMode::None, 1, "a b c"},
+      {"a" + sm + sm + "b" + sb + "c", WrapMode::Preserve, 1, "a  b\nc"},
+      {"a" + sm + sb + sm + "b", WrapMode::Auto, 72, "a b"},
+      {"aaa" + sm + "bbb" + sm + "cc", WrapMode::Auto, 7, "aaa bbb\ncc"},
+      {"aaa" + sm + "bbb" + sm + "c", WrapMode::Auto, 7, "aaa bbb\nc"},
+      {"toolongword" + sm + "x", WrapMode::Auto, 4, "toolongword\nx"},
+      {"<code>" + bd + "x\ny" + sm + "z", WrapMode::Auto, 3, "<code>x\ny z"},
+      // Wide characters count two cells each.
+      {"\u4e2d\u6587" + sm + "ab", WrapMode::Auto, 6, "\u4e2d\u6587\nab"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reflow(c.text, c.wrap, c.columns), c.expected) << c.text;
+}
+
+TEST(HtmlRender, AutoWrapKeepsLinesWithinTheLimit) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += (i ? " " : "") + std::string(1 + i % 9, 'w');
+  std::string out = render_with_flavor(blocks(para(text)), HtmlFlavor::Html5, WrapMode::Auto, 72,
+                                       false, nullptr);
+  std::istringstream lines(out);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(common::width::measure(line, true), 72u) << line;
+    ++count;
+  }
+  EXPECT_GT(count, 2);
+  EXPECT_EQ(out.substr(0, 3), "<p>");
+}
+
+TEST(HtmlRender, JoiningSkipsBlocksThatRenderNothing) {
+  EXPECT_EQ(render({}), "");
+  EXPECT_EQ(render(blocks(para("one"), ast::RawBlock{{"latex"}, "\\x"}, ast::Para{},
+                          para("two"))),
+            "<p>one</p>\n<p>two</p>");
+  EXPECT_EQ(render(blocks(ast::RawBlock{{"html"}, "<b>\n"}, para("x"))), "<b>\n\n<p>x</p>");
+}
+
+TEST(HtmlRender, MarkerCharactersInTheDocumentSurvive) {
+  const std::string nul("a\0b", 3);
+  ast::Inlines content = inlines(ast::Str{nul}, ast::Space{}, ast::RawInline{{"html"}, "\x02"});
+  EXPECT_EQ(render(blocks(ast::Para{content})), "<p>" + nul + " \x02</p>");
+  EXPECT_EQ(render_epub_inlines(content, true), "ab ");
+  EXPECT_EQ(render_inline_line(inlines(ast::Str{"a"}, ast::SoftBreak{}, ast::Str{"b"})), "a b");
+}
+
+ast::Inline note_of(std::string_view text) {
+  return ast::Note{blocks(para(text))};
+}
+
+TEST(HtmlRender, FootnoteSectionByFlavour) {
+  ast::Blocks doc = blocks(ast::Para{inlines(ast::Str{"x"}, note_of("one"), note_of("two"))});
+  EXPECT_EQ(render(doc),
+            "<p>x<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\" role=\"doc-noteref\">"
+            "<sup>1</sup></a><a href=\"#fn2\" class=\"footnote-ref\" id=\"fnref2\" "
+            "role=\"doc-noteref\"><sup>2</sup></a></p>\n"
+            "<section id=\"footnotes\" class=\"footnotes footnotes-end-of-document\" "
+            "role=\"doc-endnotes\">\n<hr />\n<ol>\n"
+            "<li id=\"fn1\"><p>one<a href=\"#fnref1\" class=\"footnote-back\" "
+            "role=\"doc-backlink\">\u21A9\uFE0E</a></p></li>\n"
+            "<li id=\"fn2\"><p>two<a href=\"#fnref2\" class=\"footnote-back\" "
+            "role=\"doc-backlink\">\u21A9\uFE0E</a></p></li>\n</ol>\n</section>");
+  ast::Blocks one = blocks(ast::Para{inlines(note_of("n"))});
+  EXPECT_EQ(render(one, HtmlFlavor::Xhtml1),
+            "<p><a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\"><sup>1</sup></a></p>\n"
+            "<div class=\"footnotes footnotes-end-of-document\">\n<hr />\n<ol>\n"
+            "<li id=\"fn1\"><p>n<a href=\"#fnref1\" class=\"footnote-back\">\u21A9\uFE0E</a></p>"
+            "</li>\n</ol>\n</div>");
+  EXPECT_EQ(render(one, HtmlFlavor::Epub3),
+            "<p><a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\" epub:type=\"noteref\" "
+            "role=\"doc-noteref\">1</a></p>\n"
+            "<section id=\"footnotes\" class=\"footnotes footnotes-end-of-document\" "
+            "epub:type=\"footnotes\">\n<hr />\n"
+            "<aside epub:type=\"footnote\" role=\"doc-footnote\" id=\"fn1\">\n<p>n</p>\n</aside>"
+            "\n</section>");
+  EXPECT_EQ(render(one, HtmlFlavor::Epub2),
+            "<p><a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\">1</a></p>\n"
+            "<div class=\"footnotes footnotes-end-of-document\">\n<hr />\n"
+            "<div id=\"fn1\">\n<p><a href=\"#fnref1\" class=\"footnote-back\">1</a>. n</p>\n"
+            "</div>\n</div>");
+  EXPECT_NE(render(one, HtmlFlavor::Slides).find("href=\"#/fn1\""), std::string::npos);
+}
+
+TEST(HtmlRender, NoteBodiesByShape) {
+  const std::string back = "<a href=\"#fnref1\" class=\"footnote-back\" role=\"doc-backlink\">"
+                           "\u21A9\uFE0E</a>";
+  struct Case {
+    ast::Blocks content;
+    std::string html5_entry;
+    std::string epub2_body;
+  } cases[] = {
+      {blocks(para("a"), plain("b")), "<p>a</p>\nb" + back,
+       "<p><a href=\"#fnref1\" class=\"footnote-back\">1</a>. a</p>\nb"},
+      {blocks(ast::HorizontalRule{}), "<hr />\n" + back,
+       "<p><a href=\"#fnref1\" class=\"footnote-back\">1</a>.</p>\n<hr />"},
+      {{}, back, "<p><a href=\"#fnref1\" class=\"footnote-back\">1</a>.</p>\n"},
+  };
+  for (const auto& c : cases) {
+    auto doc = blocks(ast::Plain{inlines(ast::Note{c.content})});
+    std::string html5 = render(doc);
+    EXPECT_NE(html5.find("<li id=\"fn1\">" + c.html5_entry + "</li>"), std::string::npos) << html5;
+    std::string epub2 = render(doc, HtmlFlavor::Epub2);
+    EXPECT_NE(epub2.find("<div id=\"fn1\">\n" + c.epub2_body + "\n</div>"), std::string::npos)
+        << epub2;
+  }
+}
+
+TEST(HtmlRender, DeepNestingRendersOnFreshStackSegments) {
+  constexpr int kDepth = 200000;
+  ast::Block b = para("core");
+  for (int i = 0; i < kDepth; ++i) {
+    ast::Blocks inner;
+    inner.push_back(std::move(b));
+    b = ast::BlockQuote{std::move(inner)};
+  }
+  ast::Inline in = ast::Str{"x"};
+  for (int i = 0; i < kDepth; ++i) {
+    ast::Inlines inner;
+    inner.push_back(std::move(in));
+    in = ast::Emph{std::move(inner)};
+  }
+  ast::Blocks doc;
+  doc.push_back(std::move(b));
+  doc.push_back(ast::Plain{inlines(std::move(in))});
+  std::string out = render(doc);
+  EXPECT_EQ(out.find("<p>core</p>"), kDepth * std::string("<blockquote>\n").size());
+  EXPECT_TRUE(out.ends_with("x" + [] {
+    std::string s;
+    for (int i = 0; i < kDepth; ++i) s += "</em>";
+    return s;
+  }()));
+}
+
+}  // namespace
+}  // namespace velto_writers::html
