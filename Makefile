@@ -28,3 +28,13 @@ py-test:
 # Converts the sample CSV file to the JSON interchange form.
 demo: deps build
 	$(PYTHON) -c "import sys, _ffi_wrapper; sys.stdout.write(_ffi_wrapper.convert('csv', 'json', open('examples/sample.csv').read()) + '\n')"
+
+# Coverage-guided fuzzing of every reader and container routine, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, FUZZ_SECONDS per target.
+FUZZ_APT_PACKAGES = clang-19 libclang-rt-19-dev
+FUZZ_SECONDS ?= 300
+
+.PHONY: fuzz
+fuzz:
+	@sh .ci/deps.sh "$(FUZZ_APT_PACKAGES)" "" "$(PYTHON)"
+	sh fuzz/run.sh $(FUZZ_SECONDS)
