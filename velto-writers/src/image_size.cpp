@@ -21,6 +21,10 @@ bool starts_with(ByteView d, ByteView prefix) {
 
 bool is_png(ByteView d) { return starts_with(d, kPngSignature); }
 bool is_jpeg(ByteView d) { return d.size() > 2 && d[0] == 0xFF && d[1] == 0xD8; }
+bool is_gif(ByteView d) {
+  static constexpr std::string_view kGif[] = {"GIF87a", "GIF89a"};
+  return std::ranges::any_of(kGif, [&](std::string_view sig) { return starts_with(d, velto_core::as_bytes(sig)); });
+}
 
 // Walks the JPEG marker codes from offset 2 to the first code that carries
 // a segment and satisfies `stop`, and gives its position.  Fill bytes,
@@ -78,10 +82,15 @@ std::optional<PixelSize> jpeg_dimensions(ByteView d) {
 
 PixelSize image_dimensions(ByteView d) {
   if (d.size() >= 24 && is_png(d)) return {be32(d, 16), be32(d, 20)};
-  static constexpr std::string_view kGif[] = {"GIF87a", "GIF89a"};
-  for (std::string_view sig : kGif)
-    if (d.size() >= 10 && starts_with(d, velto_core::as_bytes(sig))) return {le16(d, 6), le16(d, 8)};
+  if (d.size() >= 10 && is_gif(d)) return {le16(d, 6), le16(d, 8)};
   return jpeg_dimensions(d).value_or(PixelSize{});
+}
+
+std::optional<std::string_view> signature_extension(ByteView d) {
+  if (is_png(d)) return "png";
+  if (is_gif(d)) return "gif";
+  if (is_jpeg(d)) return "jpg";
+  return std::nullopt;
 }
 
 Dpi image_dpi(ByteView d) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "velto-core/src/bytes.hpp"
 
@@ -28,6 +29,10 @@ struct Dpi {
 
 // The pixel size of PNG, GIF or JPEG data, (0, 0) for anything else.
 PixelSize image_dimensions(velto_core::ByteView data);
+
+// The usual file extension ("png", "gif" or "jpg") of data by its leading
+// signature; nothing for any other data.
+std::optional<std::string_view> signature_extension(velto_core::ByteView data);
 
 // The pixel size from the first start-of-frame marker of JPEG data.
 std::optional<PixelSize> jpeg_dimensions(velto_core::ByteView data);

@@ -6,6 +6,7 @@
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
@@ -103,9 +104,9 @@ constexpr WriterEntry kWriters[] = {
     {"beamer", nullptr},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
     {"ipynb", nullptr},
-    {"epub", nullptr},
-    {"epub3", nullptr},
-    {"epub2", nullptr},
+    {"epub", &bytes_writer<velto_writers::epub::Epub3Writer>},
+    {"epub3", &bytes_writer<velto_writers::epub::Epub3Writer>},
+    {"epub2", &bytes_writer<velto_writers::epub::Epub2Writer>},
     {"docx", nullptr},
     {"odt", nullptr},
     {"rtf", nullptr},
