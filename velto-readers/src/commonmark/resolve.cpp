@@ -1,8 +1,12 @@
 #include "velto-readers/src/commonmark/resolve.hpp"
 
+#include <algorithm>
+#include <set>
+
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
+#include "velto-readers/src/commonmark/inline/parser.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 
 namespace velto_readers::commonmark::resolve {
@@ -18,24 +22,10 @@ struct Resolver {
   velto_core::Extensions extensions;
   bool greedy = false;
 
-  // Literal text with its line endings, until inline syntax is parsed here.
+  inline_::InlineCtx ctx;
+
   ast::Inlines parse_inlines(std::string_view text) const {
-    inline_::Nodes nodes;
-    std::size_t start = 0;
-    bool first = true;
-    while (start <= text.size()) {
-      std::size_t end = text.find('\n', start);
-      std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
-      if (!first) {
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-      }
-      if (!line.empty()) inline_::push_str(nodes, line);
-      if (end == std::string_view::npos) break;
-      inline_::push_line_ending(nodes, extensions.contains(Extension::HardLineBreaks));
-      start = end + 1;
-      first = false;
-    }
-    return inline_::collapse(std::move(nodes));
+    return inline_::parse_inlines(text, links, ctx, extensions);
   }
 
   ast::Blocks resolve_blocks(const IrBlocks& blocks) const {
@@ -212,12 +202,18 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
                              const std::map<std::string, std::int32_t>& examples,
                              velto_core::Extensions extensions, bool greedy_paragraphs,
                              std::size_t body_length) {
-  // Notes, example references and the work allowance are consumed by the
-  // inline parser, which resolves literal text only for now.
-  (void)notes;
-  (void)examples;
-  (void)body_length;
-  Resolver r{std::move(links), extensions, greedy_paragraphs};
+  std::set<std::string> note_labels;
+  for (const auto& [label, body] : notes) note_labels.insert(label);
+  std::int32_t cite_counter = 0;
+  std::size_t step_budget = body_length > (static_cast<std::size_t>(-1) - 64) / 8
+                                ? static_cast<std::size_t>(-1)
+                                : std::max<std::size_t>(body_length * 8 + 64, 1048576);
+  std::map<std::string, ast::Blocks> resolved_notes;
+  inline_::InlineCtx ctx{&note_labels, &resolved_notes, &examples, &cite_counter, &step_budget, true,
+                         greedy_paragraphs};
+  Resolver r{std::move(links), extensions, greedy_paragraphs, ctx};
+  for (const auto& [label, body] : notes) resolved_notes.emplace(label, r.resolve_blocks(body));
+  r.ctx.in_note = false;
   return r.resolve_blocks(blocks);
 }
 

@@ -12,6 +12,9 @@ using namespace std::string_view_literals;
 
 const Extensions kFences{Extension::BacktickCodeBlocks, Extension::FencedCodeBlocks};
 
+// A fence the block pass leaves in a paragraph reads as a code span.
+ast::Block code_para(ast::Inlines content) { return ast::Para{std::move(content)}; }
+
 TEST(CommonmarkBlocks, LeavesAndHeadings) {
   expect_cases({
       {"empty input", "", {}},
@@ -51,11 +54,11 @@ TEST(CommonmarkBlocks, FencedCode) {
       {"unclosed commonmark", "```\ncode", {code("code\n")}},
       {"unclosed markdown", "```\ncode", {para("```\ncode")}, kFences, true},
       {"closed markdown", "```\nx\n```", {code("x")}, kFences, true},
-      {"markdown without extension", "```\nx\n```", {para("```\nx\n```")}, {}, true},
-      {"two word info markdown", "``` a b\nx\n```\ny", {para("``` a b\nx\n```\ny")}, kFences, true},
+      {"markdown without extension", "```\nx\n```", {code_para({ast::Code{{}, "x"}})}, {}, true},
+      {"two word info markdown", "``` a b\nx\n```\ny", {code_para({ast::Code{{}, "a b x"}, ast::SoftBreak{}, ast::Str{"y"}})}, kFences, true},
       {"suppressed fence ends at blank", "``` a b\nx\n\n```\ny\n```",
        {para("``` a b\nx"), code("y")}, kFences, true},
-      {"fence in quote closed outside", ">```\n> x\n```", {quote({para("```\nx\n```")})}, kFences, true},
+      {"fence in quote closed outside", ">```\n> x\n```", {quote({code_para({ast::Code{{}, "x"}})})}, kFences, true},
       {"fence in list across blank", "- ```\n  x\n\n  ```", {bullets({{code("x\n")}})}, kFences, true},
       {"second fence of an item reuses the look-ahead", "- ````x\n  a\n\n  ```\n  b\n  ```",
        {bullets({{para("````x\na"), code("b")}})}, kFences, true},
