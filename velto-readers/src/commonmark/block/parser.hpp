@@ -136,6 +136,15 @@ struct Parser {
   bool closing_fence_follows(NodeId container, char ch, std::size_t length,
                              std::size_t line_index, Lines following, bool from_document);
 
+  // Simple and multiline tables (tables.cpp).
+  void finalize_text_table(NodeId id);
+  void refeed_lines(const std::vector<std::string_view>& lines);
+  void finalize_open_text_tables();
+  // Grid and pipe table lines for the open last child `last` of the deepest
+  // matched container; true when the line was taken.
+  bool table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& c);
+  bool text_table_line(NodeId last, bool blank, cursor::Cursor& c);
+
   // Building (build.cpp).
   IrBlocks build_children(NodeId id) const;
   std::optional<IrBlock> build_block(NodeId id) const;
