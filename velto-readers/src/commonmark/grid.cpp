@@ -108,41 +108,70 @@ bool is_grid_line(std::string_view line) {
   return t.front() == '|' || is_separator(t);
 }
 
-std::optional<GridTable> parse(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t nl = text.find('\n', start);
-    std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
-    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(trim(line));
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
+namespace {
+
+// The lines of a table text one at a time, trimmed; a carriage return
+// before a line feed goes with it.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+  std::optional<std::string_view> next() {
+    if (pos_ >= text_.size()) return std::nullopt;
+    std::size_t nl = text_.find('\n', pos_);
+    std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
+    std::string_view line = text_.substr(pos_, end - pos_);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    pos_ = nl == std::string_view::npos ? text_.size() : nl + 1;
+    return trim(line);
   }
-  if (lines.empty() || !border_shape(lines.front(), "+-:")) return std::nullopt;
-  std::vector<std::size_t> bounds = border_columns(lines.front());
+  // The last line, read without walking the others.
+  std::string_view last() const {
+    std::string_view t = text_;
+    if (t.ends_with('\n')) t.remove_suffix(1);
+    std::size_t nl = t.rfind('\n');
+    return trim(nl == std::string_view::npos ? t : t.substr(nl + 1));
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<GridTable> parse(std::string_view text) {
+  // The block pass asks again after every line that ends a grid paragraph,
+  // so a text that is no table is rejected at its first bad line.
+  LineReader reader(text);
+  std::optional<std::string_view> top = reader.next();
+  if (!top || !border_shape(*top, "+-:")) return std::nullopt;
+  std::vector<std::size_t> bounds = border_columns(*top);
   if (bounds.size() < 2) return std::nullopt;
-  if (!is_separator(lines.back())) return std::nullopt;
+  if (!is_separator(reader.last())) return std::nullopt;
 
   std::vector<CharLine> pending;
   std::vector<Row> rows;
   std::vector<std::size_t> marks;
   std::string_view align_line;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
+  bool first = true;
+  for (std::optional<std::string_view> next = top; next; next = reader.next()) {
+    std::string_view line = *next;
     if (is_separator(line)) {
       if (border_columns(line) != bounds) return std::nullopt;
       bool has_eq = line.find('=') != std::string_view::npos;
-      if (i > 0) {
+      if (!first) {
         if (!has_eq && line.find(':') != std::string_view::npos) return std::nullopt;
         rows.push_back(build_row(pending, bounds));
         pending.clear();
       }
+      first = false;
       if (has_eq) {
         marks.push_back(rows.size());
         if (align_line.empty()) align_line = line;
       }
       continue;
     }
+    first = false;
     if (line.empty() || line.front() != '|') return std::nullopt;
     CharLine chars(line);
     for (std::size_t b : bounds) {
@@ -155,7 +184,7 @@ std::optional<GridTable> parse(std::string_view text) {
 
   GridTable t;
   std::vector<Alignment> aligns =
-      collect_aligns(align_line.empty() ? lines.front() : align_line, bounds);
+      collect_aligns(align_line.empty() ? *top : align_line, bounds);
   for (std::size_t k = 0; k + 1 < bounds.size(); ++k)
     t.columns.push_back({static_cast<double>(bounds[k + 1] - bounds[k]) / 72.0, aligns[k]});
   split_sections(std::move(rows), marks, t);

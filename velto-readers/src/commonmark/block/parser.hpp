@@ -57,6 +57,13 @@ struct Node {
   char fence_char = 0;                       // FencedCode
   std::int32_t level = 0;                    // Heading
   std::size_t probe_work = 0;                // Paragraph: setext probes in Markdown mode
+  // Paragraph: whether its first line is a grid border, and whether its first
+  // two lines open a pipe table, each asked once since those lines stay put.
+  std::optional<bool> grid_top;
+  std::optional<bool> pipe_head;
+  // TextTable: whether its first and its last non-blank line are dash lines.
+  bool first_dash = false;
+  bool last_dash = false;
 };
 
 bool is_container(Kind k);

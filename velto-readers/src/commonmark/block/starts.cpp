@@ -237,6 +237,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     table.text = std::string(indent, ' ');
     table.text.append(c.remaining());
     table.text.push_back('\n');
+    table.first_dash = table.last_dash = true;
     NodeId id = append_child(place(container, Kind::TextTable), std::move(table));
     c.advance_chars(c.remaining().size());
     return id;

@@ -30,8 +30,8 @@ bool Parser::table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& 
   if (!has_last || !nodes[last].open || blank) return false;
   Node& n = nodes[last];
   std::string_view rest = c.remaining();
-  if (has(velto_core::Extension::GridTables) && n.kind == Kind::Paragraph &&
-      grid::is_top_border(first_line(n.text))) {
+  if (n.kind == Kind::Paragraph && !n.grid_top) n.grid_top = grid::is_top_border(first_line(n.text));
+  if (has(velto_core::Extension::GridTables) && n.kind == Kind::Paragraph && *n.grid_top) {
     if (grid::is_grid_line(rest)) {
       n.text.append(rest.substr(std::min(rest.find_first_not_of(' '), rest.size())));
       n.text.push_back('\n');
@@ -48,7 +48,13 @@ bool Parser::table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& 
     return true;
   }
   if (n.kind != Kind::Paragraph) return false;
-  switch (table::classify_continuation(n.text, rest, greedy_paragraphs, n.is_table)) {
+  if (!n.is_table && !n.pipe_head && !holds_one_line(n.text)) {
+    n.pipe_head = table::classify_continuation(n.text, "", greedy_paragraphs, false) !=
+                  table::Continuation::NotTable;
+  }
+  bool known = n.is_table || n.pipe_head.value_or(false);
+  if (n.pipe_head == false) return false;
+  switch (table::classify_continuation(n.text, rest, greedy_paragraphs, known)) {
     case table::Continuation::IsRow:
       n.is_table = true;
       append_line(last, c);
@@ -69,17 +75,11 @@ bool Parser::text_table_line(NodeId last, bool blank, cursor::Cursor& c) {
   if (!n.open) return false;
   if (n.kind == Kind::TextTable) {
     if (!blank) {
+      n.last_dash = texttable::is_dash_line(c.remaining());
       append_line(last, c);
       return true;
     }
-    std::vector<std::string_view> lines = scan::split_lines(n.text);
-    std::string_view last_text;
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-      if (!scan::trim_unicode(*it).empty()) {
-        last_text = *it;
-        break;
-      }
-    if (texttable::is_dash_line(lines.front()) && !texttable::is_dash_line(last_text)) {
+    if (n.first_dash && !n.last_dash) {
       n.text.push_back('\n');
       return true;
     }
@@ -94,6 +94,8 @@ bool Parser::text_table_line(NodeId last, bool blank, cursor::Cursor& c) {
     text.push_back('\n');
     n.kind = Kind::TextTable;
     n.text = std::move(text);
+    n.first_dash = texttable::is_dash_line(first_line(n.text));
+    n.last_dash = true;
     return true;
   }
   return false;
