@@ -5,13 +5,19 @@ namespace {
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+}  // namespace
+
 std::string_view read_token(std::string_view text, std::size_t& pos) {
   std::size_t start = pos;
   while (pos < text.size() && !is_ws(text[pos]) && text[pos] != '}') ++pos;
   return text.substr(start, pos - start);
 }
 
-}  // namespace
+void merge(velto_ast::ast::Attr& into, velto_ast::ast::Attr from) {
+  if (into.identifier.empty()) into.identifier = std::move(from.identifier);
+  for (auto& c : from.classes) into.classes.push_back(std::move(c));
+  for (auto& kv : from.attributes) into.attributes.push_back(std::move(kv));
+}
 
 std::optional<std::pair<velto_ast::ast::Attr, std::size_t>> parse_attributes_bytes_with(
     std::string_view text, std::size_t pos, bool replace_id) {

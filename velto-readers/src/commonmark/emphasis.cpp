@@ -255,8 +255,12 @@ void resolve_mark(Nodes& nodes, Extensions extensions, bool greedy) {
   };
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     Delim* closer = i > 0 ? is_mark(nodes[i], false) : nullptr;
-    if (closer && !openers.empty() &&
-        wrapper_depth(out, openers.back() + 1, out.size()) <= kMaxInlineDepth) {
+    // Past the nesting bound every opener further out would enclose the
+    // same content, so none of them can pair any more.
+    if (closer && !openers.empty() && wrapper_depth(out, openers.back() + 1, out.size()) > kMaxInlineDepth) {
+      openers.clear();
+    }
+    if (closer && !openers.empty()) {
       std::size_t o = openers.back();
       openers.pop_back();
       std::uint32_t depth = wrapper_depth(out, o + 1, out.size());

@@ -1,11 +1,13 @@
 #include "velto-readers/src/commonmark/resolve.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <set>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/fragment.hpp"
+#include "velto-readers/src/commonmark/identifiers.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/inline/parser.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
@@ -18,12 +20,84 @@ namespace uni = velto_ast::unicode;
 using velto_core::Extension;
 using K = IrBlock::Kind;
 
+// Heading inlines parsed while gathering, reused by heading resolution.
+using HeadingQueues = std::map<std::string, std::deque<ast::Inlines>, std::less<>>;
+
+// Text that may hold citations, links or note references, which resolve
+// differently once every note and heading reference exists.
+bool reusable_heading_text(std::string_view text) {
+  return text.find_first_of("@[^") == std::string_view::npos;
+}
+
 struct Resolver {
   std::map<std::string, LinkDef> links;
   velto_core::Extensions extensions;
   bool greedy = false;
 
   inline_::InlineCtx ctx;
+  HeadingQueues* queues = nullptr;
+
+  // Adds a reference to every heading whose text no definition claims yet.
+  void gather_headers(const IrBlocks& blocks, identifiers::HeaderNumbering& numbering) {
+    for (const IrBlock& b : blocks) {
+      switch (b.kind) {
+        case K::Div: case K::BlockQuote:
+          gather_headers(b.blocks, numbering);
+          break;
+        case K::DefinitionList:
+          for (const IrDefItem& item : b.def_items) {
+            for (const IrBlocks& def : item.definitions) gather_headers(def, numbering);
+          }
+          break;
+        case K::BulletList: case K::OrderedList:
+          for (const IrBlocks& item : b.items) gather_headers(item, numbering);
+          break;
+        case K::Heading: {
+          auto [text, attr] = split_header_attr(b.text, extensions);
+          ast::Inlines inlines = parse_inlines(text);
+          std::string id = numbering.id_for(attr.identifier, inlines);
+          links.try_emplace(scan::normalize_label(text), LinkDef{"#" + id, ""});
+          if (reusable_heading_text(text)) (*queues)[text].push_back(std::move(inlines));
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+  ast::Inlines heading_inlines(const std::string& text) const {
+    if (queues && reusable_heading_text(text)) {
+      if (auto it = queues->find(text); it != queues->end() && !it->second.empty()) {
+        ast::Inlines inlines = std::move(it->second.front());
+        it->second.pop_front();
+        return inlines;
+      }
+    }
+    return parse_inlines(text);
+  }
+
+  // A paragraph of one described image is a figure captioned by the description.
+  void resolve_paragraph(const IrBlock& b, ast::Blocks& out) const {
+    ast::Inlines inlines = parse_inlines(b.text);
+    if (extensions.contains(Extension::ImplicitFigures) && inlines.size() == 1) {
+      if (auto* image = std::get_if<ast::Image>(&inlines.front().variant());
+          image && !image->content.empty()) {
+        ast::Attr figure_attr;
+        figure_attr.identifier = std::move(image->attr->identifier);
+        image->attr->identifier.clear();
+        ast::Blocks long_caption;
+        long_caption.emplace_back(ast::Plain{image->content});
+        ast::Blocks content;
+        content.emplace_back(ast::Plain{std::move(inlines)});
+        out.emplace_back(ast::Figure{std::move(figure_attr),
+                                     ast::Caption{std::nullopt, std::move(long_caption)},
+                                     std::move(content)});
+        return;
+      }
+    }
+    out.emplace_back(ast::Para{std::move(inlines)});
+  }
 
   ast::Inlines parse_inlines(std::string_view text) const {
     return inline_::parse_inlines(text, links, ctx, extensions);
@@ -144,14 +218,14 @@ struct Resolver {
   void resolve_block(const IrBlock& b, ast::Blocks& out) const {
     switch (b.kind) {
       case K::Para:
-        out.emplace_back(ast::Para{parse_inlines(b.text)});
+        resolve_paragraph(b, out);
         return;
       case K::Plain:
         out.emplace_back(ast::Plain{parse_inlines(b.text)});
         return;
       case K::Heading: {
         auto [text, attr] = split_header_attr(b.text, extensions);
-        out.emplace_back(ast::Header{b.level, std::move(attr), parse_inlines(text)});
+        out.emplace_back(ast::Header{b.level, std::move(attr), heading_inlines(text)});
         return;
       }
       case K::CodeBlock:
@@ -282,17 +356,33 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
                              std::size_t body_length) {
   std::set<std::string> note_labels;
   for (const auto& [label, body] : notes) note_labels.insert(label);
-  std::int32_t cite_counter = 0;
-  std::size_t step_budget = body_length > (static_cast<std::size_t>(-1) - 64) / 8
-                                ? static_cast<std::size_t>(-1)
-                                : std::max<std::size_t>(body_length * 8 + 64, 1048576);
+  const std::size_t budget_start = body_length > (static_cast<std::size_t>(-1) - 64) / 8
+                                       ? static_cast<std::size_t>(-1)
+                                       : std::max<std::size_t>(body_length * 8 + 64, 1048576);
+  // Headings and notes share one counter and allowance, the body has its own.
+  std::int32_t first_counter = 0, body_counter = 0;
+  std::size_t first_budget = budget_start, body_budget = budget_start;
+  const std::map<std::string, ast::Blocks> no_notes;
   std::map<std::string, ast::Blocks> resolved_notes;
-  inline_::InlineCtx ctx{&note_labels, &resolved_notes, &examples, &cite_counter, &step_budget, true,
-                         greedy_paragraphs};
-  Resolver r{std::move(links), extensions, greedy_paragraphs, ctx};
+  HeadingQueues queues;
+  Resolver r{std::move(links), extensions, greedy_paragraphs,
+             inline_::InlineCtx{&note_labels, &no_notes, &examples, &first_counter, &first_budget,
+                                false, greedy_paragraphs},
+             &queues};
+
+  if (extensions.contains(Extension::ImplicitHeaderReferences)) {
+    identifiers::HeaderNumbering numbering(identifiers::style_for(extensions, greedy_paragraphs),
+                                           greedy_paragraphs);
+    r.gather_headers(blocks, numbering);
+  }
+  r.ctx.in_note = true;
   for (const auto& [label, body] : notes) resolved_notes.emplace(label, r.resolve_blocks(body));
-  r.ctx.in_note = false;
-  return r.resolve_blocks(blocks);
+
+  r.ctx = inline_::InlineCtx{&note_labels, &resolved_notes, &examples, &body_counter, &body_budget,
+                             false, greedy_paragraphs};
+  ast::Blocks out = r.resolve_blocks(blocks);
+  identifiers::assign_header_identifiers(out, extensions, greedy_paragraphs);
+  return out;
 }
 
 }  // namespace velto_readers::commonmark::resolve

@@ -78,6 +78,7 @@ TEST(InlineParser, MathEmojiExamples) {
   });
 }
 
+// Raw HTML that would open an HTML block at the start of a line follows "t".
 TEST(InlineParser, AutolinksAndRawHtml) {
   std::string uri = LINK(J(S("https://x.org/a")), "https://x.org/a");
   expect_json_cases({
@@ -87,17 +88,17 @@ TEST(InlineParser, AutolinksAndRawHtml) {
       {"<x@y.z>", J(LINK(J(S("x@y.z")), "mailto:x@y.z", "", attr("", "[\"email\"]"))), {}, true},
       {"<a:b>", J(S("<a:b>"))},
       {"<x@y..z>", J(S("<x@y..z>"))},
-      {"<made up>", J(RAW("html", "<made up>"))},
+      {"t <made up>", J(S("t"), SP, RAW("html", "<made up>"))},
       {"a <b>c</b>", J(S("a"), SP, RAW("html", "<b>"), S("c"), RAW("html", "</b>"))},
       {"a <b>c", J(S("a"), SP, S("<b>c")), {}, true},
       {"<b>", J(RAW("html", "<b>")), ext({Extension::RawHtml}), true},
-      {"<!-->x", J(RAW("html", "<!-->"), S("x"))},
-      {"<!-- a -- b -->", J(RAW("html", "<!-- a -- b -->"))},
+      {"t <!-->x", J(S("t"), SP, RAW("html", "<!-->"), S("x"))},
+      {"t <!-- a -- b -->", J(S("t"), SP, RAW("html", "<!-- a -- b -->"))},
       {"<!-x>", J(S("<!-x>"))},
-      {"<?php x ?>", J(RAW("html", "<?php x ?>"))},
-      {"<a href='x' w=v hidden/>", J(RAW("html", "<a href='x' w=v hidden/>"))},
+      {"t <?php x ?>", J(S("t"), SP, RAW("html", "<?php x ?>"))},
+      {"t <a href='x' w=v hidden/>", J(S("t"), SP, RAW("html", "<a href='x' w=v hidden/>"))},
       {"<a href=>", J(S("<a"), SP, S("href=>"))},
-      {"</a  >", J(RAW("html", "</a  >"))},
+      {"t </a  >", J(S("t"), SP, RAW("html", "</a  >"))},
       {"<a\nhref=x>", J(RAW("html", "<a\\nhref=x>"))},
   });
 }

@@ -39,6 +39,13 @@ TEST(CommonmarkAttr, Blocks) {
     if (got) EXPECT_EQ(got->first, *r.attr) << r.text;
   }
   EXPECT_EQ(parse_attributes_bytes_with("x{.a} tail", 1, false)->second, 5u);
+
+  auto target = make_attr("a", {"x"}, {{"k", "1"}});
+  velto_readers::commonmark::attr::merge(target, make_attr("b", {"x", "y"}, {{"k", "2"}}));
+  EXPECT_EQ(target, make_attr("a", {"x", "x", "y"}, {{"k", "1"}, {"k", "2"}}));
+  auto empty_id = make_attr();
+  velto_readers::commonmark::attr::merge(empty_id, make_attr("b"));
+  EXPECT_EQ(empty_id.identifier, "b");
 }
 
 TEST(CommonmarkScan, Labels) {

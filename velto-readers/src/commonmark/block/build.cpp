@@ -3,6 +3,7 @@
 #include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
 #include "velto-readers/src/commonmark/grid.hpp"
+#include "velto-readers/src/commonmark/postprocess.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 #include "velto-readers/src/commonmark/table.hpp"
 #include "velto-readers/src/commonmark/texttable.hpp"
@@ -69,38 +70,6 @@ std::string indented_code_text(std::string_view text) {
   return out;
 }
 
-bool is_raw_format_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
-}
-
-std::optional<std::string> raw_block_format(std::string_view info) {
-  info = scan::trim_unicode(info);
-  if (info.size() < 2 || info.front() != '{' || info.back() != '}') return std::nullopt;
-  std::string_view inner = info.substr(1, info.size() - 2);
-  while (!inner.empty() && (inner.front() == ' ' || inner.front() == '\t')) inner.remove_prefix(1);
-  if (inner.empty() || inner.front() != '=') return std::nullopt;
-  std::string_view name = scan::trim_unicode_end(inner.substr(1));
-  if (name.empty()) return std::nullopt;
-  for (char c : name) {
-    if (!is_raw_format_char(c)) return std::nullopt;
-  }
-  return std::string(name);
-}
-
-velto_ast::ast::Attr fence_attr(std::string_view info, velto_core::Extensions ext) {
-  info = scan::trim_unicode(info);
-  if (info.empty()) return {};
-  if ((ext.contains(Extension::FencedCodeAttributes) || ext.contains(Extension::Attributes)) &&
-      info.front() == '{') {
-    if (auto parsed = attr::parse_attributes_bytes_with(info, 0, true)) {
-      if (scan::trim_unicode(info.substr(parsed->second)).empty()) return std::move(parsed->first);
-    }
-  }
-  std::size_t end = info.find_first_of(" \t\n");
-  return velto_ast::ast::make_attr({}, {std::string(info.substr(0, end))});
-}
-
 }  // namespace
 
 std::string Parser::extract_refs(std::string_view text, bool abbreviations_allowed) {
@@ -149,13 +118,85 @@ bool list_is_loose(const std::vector<Node>& nodes, const Node& list) {
 
 }  // namespace
 
+void Parser::append_built(NodeId child, IrBlocks& out) const {
+  const Node& c = nodes[child];
+  if (c.kind == Kind::HtmlContainer && !c.as_div) {
+    // The element's tags stay raw HTML around its Markdown content.
+    out.push_back(text_block(K::HtmlBlock, c.open_tag));
+    IrBlocks inner = build_children(child);
+    if (c.ends_in_paragraph) postprocess::tighten_last_block(inner);
+    for (IrBlock& b : inner) out.push_back(std::move(b));
+    if (!c.close_tag.empty()) out.push_back(text_block(K::HtmlBlock, c.close_tag));
+    return;
+  }
+  if (auto b = build_block(child)) out.push_back(std::move(*b));
+}
+
 IrBlocks Parser::build_children(NodeId id) const {
   IrBlocks out;
   if (id >= nodes.size()) return out;
-  for (NodeId child : nodes[id].children) {
-    if (auto b = build_block(child)) out.push_back(std::move(*b));
-  }
+  for (NodeId child : nodes[id].children) append_built(child, out);
   return out;
+}
+
+namespace {
+
+struct AlertKind {
+  std::string_view marker;
+  std::string_view title;
+};
+
+std::optional<AlertKind> alert_kind(std::string_view marker) {
+  static constexpr AlertKind kAlerts[] = {
+      {"note", "Note"}, {"tip", "Tip"}, {"important", "Important"}, {"warning", "Warning"},
+      {"caution", "Caution"},
+  };
+  if (marker.size() > 15) return std::nullopt;
+  std::string lower(marker);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const AlertKind& a : kAlerts) {
+    if (a.marker == lower) return a;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<IrBlock> Parser::build_alert(NodeId quote) const {
+  const Node& q = nodes[quote];
+  if (q.children.empty() || nodes[q.children.front()].kind != Kind::Paragraph) return std::nullopt;
+  std::string_view text = nodes[q.children.front()].text;
+  std::size_t lf = text.find('\n');
+  std::string_view first = text.substr(0, lf);
+  std::string_view rest = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+  if (!first.starts_with("[!")) return std::nullopt;
+  std::size_t close = first.find(']', 2);
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view marker = first.substr(2, close - 2);
+  if (!scan::trim_unicode(first.substr(close + 1)).empty()) return std::nullopt;
+  if (greedy_paragraphs && marker.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  auto kind = alert_kind(marker);
+  if (!kind) return std::nullopt;
+
+  IrBlock title;
+  title.kind = K::Div;
+  title.attr = velto_ast::ast::make_attr({}, {"title"});
+  title.blocks.push_back(text_block(K::Para, std::string(kind->title)));
+  IrBlock alert;
+  alert.kind = K::Div;
+  alert.attr = velto_ast::ast::make_attr({}, {std::string(kind->marker)});
+  alert.blocks.push_back(std::move(title));
+  if (std::string_view body = scan::trim_unicode(rest); !body.empty()) {
+    alert.blocks.push_back(text_block(K::Para, std::string(body)));
+  }
+  // The rest of the quote joins as its own list would, HTML containers
+  // included.
+  for (std::size_t i = 1; i < q.children.size(); ++i) append_built(q.children[i], alert.blocks);
+  return alert;
 }
 
 std::optional<IrBlock> Parser::build_block(NodeId id) const {
@@ -163,6 +204,9 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
   IrBlock b;
   switch (n.kind) {
     case Kind::BlockQuote:
+      if (has(Extension::Alerts)) {
+        if (auto alert = build_alert(id)) return alert;
+      }
       b.kind = K::BlockQuote;
       b.blocks = build_children(id);
       return b;
@@ -241,18 +285,48 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::IndentedCode:
       return text_block(K::CodeBlock, indented_code_text(n.text));
     case Kind::FencedCode: {
-      std::string content = n.text;
-      if (!n.open && !content.empty() && content.back() == '\n') content.pop_back();
+      std::string content = n.open ? n.text : postprocess::strip_one_trailing_newline(n.text);
       if (has(Extension::RawAttribute)) {
-        if (auto format = raw_block_format(n.label)) {
+        if (auto format = postprocess::raw_block_format(n.label)) {
           b = text_block(K::RawBlock, std::move(content));
           b.format = std::move(*format);
           return b;
         }
       }
       b = text_block(K::CodeBlock, std::move(content));
-      b.attr = fence_attr(n.label, extensions);
+      b.attr = postprocess::fence_attr(n.label, extensions);
       return b;
+    }
+    case Kind::HtmlBlock: {
+      std::string text = n.text;
+      if (greedy_paragraphs) {
+        if (text.ends_with('\n')) text.pop_back();
+      } else if (n.open && n.html_kind <= 5) {
+        text.push_back('\n');
+      }
+      return text_block(K::HtmlBlock, std::move(text));
+    }
+    case Kind::HtmlLeaf: {
+      std::string_view text = n.text;
+      while (text.ends_with('\n')) text.remove_suffix(1);
+      return text_block(K::HtmlBlock, std::string(text));
+    }
+    case Kind::HtmlContainer:
+      if (!n.as_div) return std::nullopt;
+      b.kind = K::Div;
+      b.attr = n.attr;
+      b.blocks = build_children(id);
+      if (n.ends_in_paragraph) postprocess::tighten_last_block(b.blocks);
+      return b;
+    case Kind::RawTex: {
+      if (!n.open) {
+        b = text_block(K::RawBlock, n.text);
+        b.format = "tex";
+        return b;
+      }
+      std::string_view text = scan::trim_unicode(n.text);
+      if (text.empty()) return std::nullopt;
+      return text_block(K::Para, std::string(text));
     }
     case Kind::ThematicBreak:
       b.kind = K::HorizontalRule;

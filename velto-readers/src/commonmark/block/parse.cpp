@@ -6,6 +6,8 @@
 #include "velto-readers/src/commonmark/block/parser.hpp"
 #include "velto-readers/src/commonmark/captions.hpp"
 #include "velto-readers/src/commonmark/grid.hpp"
+#include "velto-readers/src/commonmark/html_block.hpp"
+#include "velto-readers/src/commonmark/html_element.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 #include "velto-readers/src/commonmark/table.hpp"
 #include "velto-readers/src/commonmark/texttable.hpp"
@@ -213,6 +215,28 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
       c.skip_columns(n.indent);
       append_line(id, c);
       return Continue::Taken;
+    case Kind::HtmlBlock:
+      if (blank && n.html_kind >= 6) {
+        n.open = false;
+        return Continue::Taken;
+      }
+      append_line(id, c);
+      if (html_block::closes(n.html_kind, c.remaining())) n.open = false;
+      return Continue::Taken;
+    case Kind::HtmlLeaf: {
+      std::string_view rest = c.remaining();
+      auto scan = html_element::scan_depth(rest, n.tag, n.element_depth);
+      if (!scan.closed) {
+        append_line(id, c);
+        n.element_depth = scan.depth;
+        return Continue::Taken;
+      }
+      n.text.append(rest.substr(0, scan.end));
+      n.element_depth = 0;
+      n.open = false;
+      if (!scan::trim_ascii(rest.substr(scan.end)).empty()) refeed(rest.substr(scan.end), 0);
+      return Continue::Taken;
+    }
     default:
       return Continue::NotMatched;
   }
@@ -293,11 +317,21 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     }
   }
 
+  if ((has(Extension::NativeDivs) || has(Extension::MarkdownInHtmlBlocks)) &&
+      close_html_container(c, line_index)) {
+    return;
+  }
+
   // An open leaf that takes whole lines.
   if (fully && !nodes[cur].children.empty()) {
     NodeId last = nodes[cur].children.back();
     Kind k = nodes[last].kind;
-    if (nodes[last].open && (k == Kind::IndentedCode || k == Kind::FencedCode)) {
+    if (nodes[last].open && k == Kind::RawTex) {
+      feed_raw_tex(last, c.remaining(), line_index);
+      return;
+    }
+    if (nodes[last].open && (k == Kind::IndentedCode || k == Kind::FencedCode ||
+                             k == Kind::HtmlBlock || k == Kind::HtmlLeaf)) {
       Cursor saved = c;
       if (try_continue(last, c) == Continue::Taken) return;
       c = saved;
@@ -386,6 +420,11 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     if (!node) break;
     opened = true;
     container = *node;
+    if (line_done) {
+      // The start placed the whole line itself.
+      line_done = false;
+      return;
+    }
     if (!is_container(nodes[container].kind) || c.is_blank()) break;
   }
 
@@ -403,7 +442,7 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
   Lines all(lines);
   if (greedy_paragraphs) p.fence_candidates.build(all);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    p.process_line(lines[i], all.subspan(i + 1), true, i);
+    p.run_line(lines[i], all.subspan(i + 1), true, i);
   }
   p.finalize_open_text_tables();
   bool abbreviations = p.has(Extension::Abbreviations);

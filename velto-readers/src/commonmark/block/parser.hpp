@@ -64,6 +64,13 @@ struct Node {
   // TextTable: whether its first and its last non-blank line are dash lines.
   bool first_dash = false;
   bool last_dash = false;
+  std::uint8_t html_kind = 0;                // HtmlBlock: 1 to 7
+  std::string tag;                           // HtmlLeaf, HtmlContainer: tag name; RawTex: environment
+  unsigned element_depth = 0;                // HtmlLeaf: open elements; RawTex: nesting
+  std::string open_tag;                      // HtmlContainer (attributes in `attr`)
+  std::string close_tag;                     // HtmlContainer
+  bool as_div = false;                       // HtmlContainer
+  bool ends_in_paragraph = false;            // HtmlContainer
 };
 
 bool is_container(Kind k);
@@ -113,6 +120,10 @@ struct Parser {
   bool greedy_paragraphs = false;
   // Per container node: the last look-ahead pass made for fences inside it.
   std::map<NodeId, ContainerScan> container_scans;
+  // Set when a start has already placed every part of the line.
+  bool line_done = false;
+  // A view into the line `run_line` is feeding: every tail is cut from it.
+  std::optional<std::string_view> pending_tail;
 
   Parser(velto_core::Extensions ext, bool greedy);
 
@@ -137,6 +148,23 @@ struct Parser {
   std::optional<NodeId> list_marker(NodeId container, unsigned indent, cursor::Cursor& c);
   std::optional<NodeId> open_definition(NodeId container, unsigned indent, cursor::Cursor& c);
 
+  // HTML and raw TeX (html.cpp, raw_tex.cpp).
+  // Processes text cut off a line as a line of its own, with no look-ahead.
+  // The tail of a line is queued for `run_line`; text in the middle of a
+  // line is processed at once.
+  void refeed(std::string_view text, std::size_t line_index);
+  void feed_now(std::string_view text, std::size_t line_index);
+  void run_line(std::string_view line, Lines following, bool from_document, std::size_t line_index);
+  std::optional<NodeId> open_raw_tex(NodeId container, cursor::Cursor& c, std::size_t line_index);
+  NodeId emit_raw_html_leaf(NodeId container, std::string_view line, std::size_t split,
+                            std::size_t line_index);
+  bool raw_html_span_closes(NodeId id, unsigned depth, std::string_view tag, Lines following) const;
+  void feed_raw_tex(NodeId id, std::string_view line, std::size_t line_index);
+  std::optional<NodeId> open_html(NodeId container, cursor::Cursor& c, bool paragraph_open,
+                                  Lines following, std::size_t line_index);
+  // The closing tag of the innermost HTML container, when the line has one.
+  bool close_html_container(const cursor::Cursor& c, std::size_t line_index);
+
   // Closing-fence look-ahead (fence.cpp).
   std::vector<NodeId> container_path(NodeId id) const;
   bool strip_container_path(const std::vector<NodeId>& path, cursor::Cursor& c) const;
@@ -155,6 +183,10 @@ struct Parser {
   // Building (build.cpp).
   IrBlocks build_children(NodeId id) const;
   std::optional<IrBlock> build_block(NodeId id) const;
+  // Appends what one child gives to its parent's list (an HTML container
+  // without `as_div` gives its tags and content).
+  void append_built(NodeId child, IrBlocks& out) const;
+  std::optional<IrBlock> build_alert(NodeId quote) const;
   std::string extract_refs(std::string_view text, bool abbreviations_allowed);
   void number_examples_in(NodeId id, std::int32_t& counter,
                           std::map<std::string, std::int32_t>& examples);

@@ -5,6 +5,7 @@
 #include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
 #include "velto-readers/src/commonmark/grid.hpp"
+#include "velto-readers/src/commonmark/postprocess.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 #include "velto-readers/src/commonmark/table.hpp"
 #include "velto-readers/src/commonmark/texttable.hpp"
@@ -30,27 +31,6 @@ bool has_unicode_space(std::string_view s) {
 
 bool attr_is_empty(const velto_ast::ast::Attr& a) {
   return a.identifier.empty() && a.classes.empty() && a.attributes.empty();
-}
-
-// A single letter that a roman list can take as its next numeral.
-bool is_roman_letter_value(std::uint32_t v) {
-  return v == 9 || v == 22 || v == 24 || v == 12 || v == 3 || v == 4 || v == 13;
-}
-
-// Whether an ordered marker continues a list of `list_style`.
-bool continues_ordered(std::uint8_t list_style, const cursor::ListMarker& m) {
-  bool single = m.ambiguous;
-  switch (list_style) {
-    case kExample: return m.style == kExample;
-    case kDecimal: return m.style == kDecimal;
-    case kLowerRoman:
-      return m.style == kLowerRoman || (m.style == kLowerAlpha && single && is_roman_letter_value(m.start));
-    case kUpperRoman:
-      return m.style == kUpperRoman || (m.style == kUpperAlpha && single && is_roman_letter_value(m.start));
-    case kLowerAlpha: return (m.style == kLowerRoman || m.style == kLowerAlpha) && single;
-    case kUpperAlpha: return (m.style == kUpperRoman || m.style == kUpperAlpha) && single;
-    default: return false;
-  }
 }
 
 // Columns after a marker: 1 to 4 are taken, 5 or more leave an indented
@@ -95,6 +75,10 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
   }
   c.skip_whitespace();
   const Cursor at_start = c;
+
+  if (has(Extension::RawTex)) {
+    if (auto id = open_raw_tex(container, c, line_index)) return id;
+  }
 
   // Block quote.
   if (!no_quote && c.peek() == '>') {
@@ -229,6 +213,8 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     c = at_start;
   }
 
+  if (auto id = open_html(container, c, P, following, line_index)) return id;
+
   // Simple or multiline table opened by a line of dashes.
   if (!P && (has(Extension::SimpleTables) || has(Extension::MultilineTables)) &&
       texttable::opens_dash_table(c.remaining())) {
@@ -312,7 +298,7 @@ std::optional<NodeId> Parser::list_marker(NodeId container, unsigned indent, Cur
 
   auto compatible = [&](const Node& list) {
     if (m.is_bullet || list.is_bullet) return m.is_bullet && list.is_bullet && m.marker_char == list.marker_char;
-    return m.hash || (m.delimiter == list.delimiter && continues_ordered(list.style, m));
+    return m.hash || (m.delimiter == list.delimiter && postprocess::continues_ordered(list.style, m));
   };
   std::optional<NodeId> list;
   NodeId holder = container;

@@ -2,6 +2,7 @@
 // table does not use go through the line loop again.
 #include <algorithm>
 
+#include "velto-core/src/stack.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
 #include "velto-readers/src/commonmark/grid.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
@@ -10,6 +11,9 @@
 
 namespace velto_readers::commonmark::block {
 namespace {
+
+constexpr std::size_t kRedZone = 256 * 1024;
+constexpr std::size_t kSegment = 8 * 1024 * 1024;
 
 bool rule_like(std::string_view line) {
   std::string_view t = scan::trim_unicode(line);
@@ -141,7 +145,10 @@ void Parser::refeed_lines(const std::vector<std::string_view>& lines) {
   std::vector<std::string> owned(lines.begin(), lines.end());
   std::vector<std::string_view> views(owned.begin(), owned.end());
   Lines all(views);
-  for (std::size_t i = 0; i < views.size(); ++i) process_line(views[i], all.subspan(i + 1), false, 0);
+  // A fed-back line can end another table that feeds lines back in turn.
+  velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    for (std::size_t i = 0; i < views.size(); ++i) run_line(views[i], all.subspan(i + 1), false, 0);
+  });
 }
 
 }  // namespace velto_readers::commonmark::block

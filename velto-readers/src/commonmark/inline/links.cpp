@@ -18,12 +18,6 @@ bool attr_empty(const ast::Attr& a) {
   return a.identifier.empty() && a.classes.empty() && a.attributes.empty();
 }
 
-void merge(ast::Attr& into, ast::Attr from) {
-  if (into.identifier.empty()) into.identifier = std::move(from.identifier);
-  for (auto& c : from.classes) into.classes.push_back(std::move(c));
-  for (auto& kv : from.attributes) into.attributes.push_back(std::move(kv));
-}
-
 }  // namespace
 
 std::optional<std::pair<ast::Attr, std::size_t>> InlineParser::scan_attr_block() const {
@@ -32,7 +26,7 @@ std::optional<std::pair<ast::Attr, std::size_t>> InlineParser::scan_attr_block()
   ast::Attr a = std::move(first->first);
   std::size_t end = first->second;
   while (auto more = attr::parse_attributes_bytes_with(text_, end, true)) {
-    merge(a, std::move(more->first));
+    attr::merge(a, std::move(more->first));
     end = more->second;
   }
   if (attr_empty(a)) return std::nullopt;

@@ -334,7 +334,7 @@ std::optional<std::size_t> InlineParser::note_close(std::size_t open) {
 
 void InlineParser::caret() {
   if (has(Extension::InlineNotes) && pos_ + 1 < text_.size() && text_[pos_ + 1] == '[' &&
-      level_ < emphasis::kMaxInlineDepth) {
+      level_ < emphasis::kMaxInlineDepth && pos_ >= notes_off_before_) {
     if (auto close = note_close(pos_ + 1)) {
       InlineParser inner(text_.substr(pos_ + 2, *close - pos_ - 2), defs_, ctx_, extensions_, level_ + 1);
       ast::Inlines content = inner.run();
@@ -345,6 +345,9 @@ void InlineParser::caret() {
         pos_ = *close + 1;
         return;
       }
+      // Too deep: the notes inside would be rejected the same way, so they
+      // are not parsed again one level down.
+      notes_off_before_ = *close;
     }
   }
   if (has(Extension::Superscript)) {

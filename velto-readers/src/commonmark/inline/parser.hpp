@@ -96,6 +96,9 @@ class InlineParser {
   // The "]" matching each "[" of the text, for inline notes; built on the
   // first "^[" so that repeated unclosed notes stay linear.
   std::optional<std::vector<std::size_t>> bracket_match_;
+  // Inline notes starting before this position stay literal: an enclosing
+  // note was already found too deep.
+  std::size_t notes_off_before_ = 0;
 };
 
 }  // namespace velto_readers::commonmark::inline_

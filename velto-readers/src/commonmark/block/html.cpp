@@ -1,0 +1,180 @@
+// Raw HTML at block level: HTML blocks, HTML containers whose content is
+// Markdown, and raw HTML elements cut off a line in Markdown mode.
+#include "velto-core/src/stack.hpp"
+#include "velto-readers/src/commonmark/block/parser.hpp"
+#include "velto-readers/src/commonmark/html_block.hpp"
+#include "velto-readers/src/commonmark/html_element.hpp"
+#include "velto-readers/src/commonmark/scan.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+
+namespace velto_readers::commonmark::block {
+namespace {
+
+using cursor::Cursor;
+using velto_core::Extension;
+
+bool on_char_boundary(std::string_view s, std::size_t p) {
+  return p == 0 || p >= s.size() || (static_cast<unsigned char>(s[p]) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+void Parser::run_line(std::string_view line, Lines following, bool from_document,
+                      std::size_t line_index) {
+  process_line(line, following, from_document, line_index);
+  // Text cut off the end of a line is fed here rather than recursively, so
+  // a line of many elements costs no stack.
+  while (pending_tail) {
+    std::string_view tail = *pending_tail;
+    pending_tail.reset();
+    process_line(tail, {}, false, line_index);
+  }
+}
+
+void Parser::refeed(std::string_view text, std::size_t line_index) {
+  pending_tail = text;
+  (void)line_index;
+}
+
+void Parser::feed_now(std::string_view text, std::size_t line_index) {
+  std::string owned(text);
+  std::optional<std::string_view> outer = pending_tail;
+  pending_tail.reset();
+  velto_core::stack::maybe_grow(64 * 1024, 1024 * 1024,
+                                [&] { run_line(owned, {}, false, line_index); });
+  pending_tail = outer;
+}
+
+NodeId Parser::emit_raw_html_leaf(NodeId container, std::string_view line, std::size_t split,
+                                  std::size_t line_index) {
+  if (split > line.size() || !on_char_boundary(line, split)) split = line.size();
+  Node leaf;
+  leaf.kind = Kind::HtmlLeaf;
+  leaf.text = std::string(line.substr(0, split));
+  leaf.open = false;
+  NodeId id = append_child(place(container, Kind::HtmlLeaf), std::move(leaf));
+  std::string_view rest = line.substr(split);
+  if (!scan::trim_ascii(rest).empty()) refeed(rest, line_index);
+  return id;
+}
+
+bool Parser::raw_html_span_closes(NodeId id, unsigned depth, std::string_view tag,
+                                  Lines following) const {
+  std::vector<NodeId> path = container_path(id);
+  for (std::string_view line : following) {
+    Cursor c(line);
+    if (!strip_container_path(path, c)) return false;
+    auto scan = html_element::scan_depth(c.remaining(), tag, depth);
+    if (scan.closed) return true;
+    depth = scan.depth;
+  }
+  return false;
+}
+
+std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragraph_open,
+                                        Lines following, std::size_t line_index) {
+  const unsigned indent = c.indent;
+  const std::string_view rest = c.remaining();
+  const bool divs = has(Extension::NativeDivs);
+  const bool in_html = has(Extension::MarkdownInHtmlBlocks);
+
+  // An element whose content is read as Markdown.
+  if (divs || in_html) {
+    if (auto tag = html_element::parse_open_tag(rest); tag && (tag->name == "div" || in_html)) {
+      if (in_html) {
+        NodeId t = tip(container);
+        if (nodes[t].kind == Kind::Paragraph && nodes[t].open) nodes[t].plain = true;
+      }
+      Node h;
+      h.kind = Kind::HtmlContainer;
+      h.tag = tag->name;
+      h.attr = std::move(tag->attr);
+      h.open_tag = std::string(indent, ' ') + std::string(rest.substr(0, tag->end));
+      h.as_div = tag->name == "div" && divs;
+      NodeId id = append_child(place(container, Kind::HtmlContainer), std::move(h));
+      c.position = c.line.size();  // column no longer matters
+      std::string_view after = rest.substr(tag->end);
+      if (!scan::trim_ascii(after).empty()) refeed(after, line_index);
+      line_done = true;
+      return id;
+    }
+  }
+
+  // Markdown mode without either: a raw element, cut off the line.
+  const bool markdown_attribute = has(Extension::MarkdownAttribute);
+  if (greedy_paragraphs && !divs && !in_html && (!paragraph_open || markdown_attribute) &&
+      (indent == 0 || markdown_attribute)) {
+    auto open = html_element::parse_open_tag(rest);
+    std::optional<std::size_t> close;
+    if (!open) close = html_element::parse_close_tag(rest);
+    if (open || close) {
+      if (paragraph_open) {
+        NodeId t = tip(container);
+        nodes[t].open = false;
+        nodes[t].plain = true;
+      }
+      std::size_t end = close ? *close : open->end;
+      if (open && !open->self_closing) {
+        auto scan = html_element::scan_depth(rest.substr(open->end), open->name, 1);
+        if (scan.closed) {
+          end = open->end + scan.end;
+        } else if (raw_html_span_closes(container, scan.depth, open->name, following)) {
+          Node leaf;
+          leaf.kind = Kind::HtmlLeaf;
+          leaf.tag = open->name;
+          leaf.element_depth = scan.depth;
+          leaf.text = std::string(rest) + "\n";
+          NodeId id = append_child(place(container, Kind::HtmlLeaf), std::move(leaf));
+          c.position = c.line.size();  // column no longer matters
+          line_done = true;
+          return id;
+        }
+      }
+      c.position = c.line.size();  // column no longer matters
+      line_done = true;
+      return emit_raw_html_leaf(container, rest, end, line_index);
+    }
+  }
+
+  // The seven kinds of HTML block.
+  const bool allow_6_7 = !greedy_paragraphs || divs || in_html;
+  if (auto kind = html_block::start_kind(rest, paragraph_open, allow_6_7)) {
+    Node b;
+    b.kind = Kind::HtmlBlock;
+    b.html_kind = *kind;
+    b.text = std::string(indent, ' ') + std::string(rest) + "\n";
+    b.open = !html_block::closes(*kind, rest);
+    NodeId id = append_child(place(container, Kind::HtmlBlock), std::move(b));
+    c.position = c.line.size();  // column no longer matters
+    return id;
+  }
+  return std::nullopt;
+}
+
+bool Parser::close_html_container(const Cursor& c, std::size_t line_index) {
+  NodeId d = tip(0);
+  while (d != 0 && nodes[d].kind != Kind::HtmlContainer) d = nodes[d].parent;
+  if (d == 0) return false;
+  std::string_view rest = c.remaining();
+  std::size_t first = rest.find_first_not_of(' ');
+  if (rest.empty() || first == std::string_view::npos || first > 3) return false;
+  const std::string tag = nodes[d].tag;
+  for (std::size_t pos = rest.find("</"); pos != std::string_view::npos; pos = rest.find("</", pos + 1)) {
+    auto end = html_element::close_tag_at(rest, pos, tag);
+    if (!end) continue;
+    std::string_view before = rest.substr(0, pos);
+    bool before_blank = scan::trim_ascii(before).empty();
+    if (!before_blank) feed_now(before, line_index);
+    nodes[d].ends_in_paragraph =
+        nodes[d].as_div ? !before_blank : nodes[tip(d)].kind == Kind::Paragraph;
+    close_open_descendants(d);
+    nodes[d].open = false;
+    nodes[d].close_tag = std::string(rest.substr(pos, *end - pos));
+    std::string_view after = rest.substr(*end);
+    if (!scan::trim_ascii(after).empty()) refeed(after, line_index);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace velto_readers::commonmark::block
