@@ -29,22 +29,6 @@ std::optional<std::size_t> closing_run(std::string_view s, std::size_t from, std
   return std::nullopt;
 }
 
-// Splits at line feeds; a final empty piece is not a line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      out.push_back(text.substr(start));
-      break;
-    }
-    out.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return out;
-}
-
 bool blank(std::string_view s) { return scan::trim_unicode(s).empty(); }
 
 }  // namespace
@@ -149,7 +133,7 @@ Continuation classify_continuation(std::string_view text, std::string_view line,
 }
 
 std::optional<PipeTable> try_parse(std::string_view text, bool greedy) {
-  auto lines = split_lines(text);
+  auto lines = scan::split_lines(text);
   if (lines.size() < 2) return std::nullopt;
   std::string_view second = lines[1];
   if (!second.empty() && second.back() == '\r') second.remove_suffix(1);

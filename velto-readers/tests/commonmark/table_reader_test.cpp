@@ -105,6 +105,17 @@ TEST(MarkdownTables, Captions) {
   });
 }
 
+TEST(MarkdownTables, InsideContainersAndNextToDefinitions) {
+  Extensions ext = tables();
+  ext.set(Extension::DefinitionLists);
+  check({
+      // A table paragraph is no definition term, so ": ..." is its caption.
+      {"a |\n-|\n: Cap\n", table({{col("Default")}, {words({"a"})}, {}, {}, {PL(S("Cap"))}})},
+      {"> +---+\n> | a |\n> +---+\n",
+       "{\"t\":\"BlockQuote\",\"c\":[" + table({{col("Default", 4.0 / 72)}, {}, {words({"a"})}}) + "]}"},
+  }, ext);
+}
+
 TEST(MarkdownTables, Grid) {
   check({
       {"+---+-----+\n| a | b   |\n+===+:===:+\n| 1 | - x |\n+---+-----+\n",
@@ -134,6 +145,7 @@ TEST(MarkdownTables, SimpleAndMultiline) {
                words({"w", ""})}})},
       // Not a table: a lone rule-like line becomes a rule, the rest is read again.
       {"-----  ---\nx\n\ny\n", "{\"t\":\"HorizontalRule\"}," + PA(S("x")) + "," + PA(S("y"))},
+      {"--\nx\n\ny\n", PA(S("--")) + "," + PA(S("x")) + "," + PA(S("y"))},
   });
 }
 
