@@ -146,6 +146,9 @@ TEST(MarkdownTables, SimpleAndMultiline) {
       // Not a table: a lone rule-like line becomes a rule, the rest is read again.
       {"-----  ---\nx\n\ny\n", "{\"t\":\"HorizontalRule\"}," + PA(S("x")) + "," + PA(S("y"))},
       {"--\nx\n\ny\n", PA(S("--")) + "," + PA(S("x")) + "," + PA(S("y"))},
+      // A table that its quote ends before it settles keeps its text.
+      {"> ----\n> x\n\nfoo\n", "{\"t\":\"BlockQuote\",\"c\":[" +
+                                        PA(join({S("----"), "{\"t\":\"SoftBreak\"}", S("x")})) + "]}," + PA(S("foo"))},
   });
 }
 

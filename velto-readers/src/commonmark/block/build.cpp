@@ -334,7 +334,13 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::TextTable: {
       std::vector<std::string_view> lines = scan::split_lines(n.text);
       auto parsed = texttable::parse(lines, extensions);
-      if (!parsed) return std::nullopt;
+      if (!parsed) {
+        // Only a table closed from outside (its container ended) gets here
+        // unsettled; its lines stay as paragraph text rather than vanish.
+        std::string_view text = scan::trim_unicode(n.text);
+        if (text.empty()) return std::nullopt;
+        return text_block(K::Para, std::string(text));
+      }
       b.kind = K::TextTable;
       b.text_table = std::move(parsed->first);
       return b;
