@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "velto-readers/src/commonmark/fragment.hpp"
 #include "velto-readers/tests/commonmark/inline_json.hpp"
 
 namespace cm_test {
@@ -150,6 +151,18 @@ TEST(MarkdownTables, SimpleAndMultiline) {
       {"> ----\n> x\n\nfoo\n", "{\"t\":\"BlockQuote\",\"c\":[" +
                                         PA(join({S("----"), "{\"t\":\"SoftBreak\"}", S("x")})) + "]}," + PA(S("foo"))},
   });
+}
+
+TEST(MarkdownTables, CellFragments) {
+  using velto_readers::commonmark::parse_table_cell;
+  Extensions none;
+  EXPECT_TRUE(parse_table_cell("", true, none, false).empty());
+  EXPECT_TRUE(parse_table_cell("   ", true, none, false).empty());
+  EXPECT_EQ(parse_table_cell("a b", true, none, false), blocks({plain("a b")}));
+  EXPECT_EQ(parse_table_cell("a b", false, none, false), blocks({para("a b")}));
+  // Only top-level paragraphs turn plain.
+  EXPECT_EQ(parse_table_cell("> q", true, none, false),
+            blocks({ast::BlockQuote{blocks({para("q")})}}));
 }
 
 }  // namespace
