@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "velto-ast/src/ast.hpp"
+#include "velto-readers/src/commonmark/grid.hpp"
+#include "velto-readers/src/commonmark/table.hpp"
+#include "velto-readers/src/commonmark/texttable.hpp"
 
 namespace velto_readers::commonmark {
 
@@ -30,7 +33,7 @@ struct LinkDef {
 struct IrBlock {
   enum class Kind : std::uint8_t {
     Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock, HorizontalRule, Div, BlockQuote,
-    LineBlock, DefinitionList, BulletList, OrderedList,
+    LineBlock, DefinitionList, BulletList, OrderedList, PipeTable, GridTable, TextTable,
   };
 
   Kind kind = Kind::Para;
@@ -45,6 +48,9 @@ struct IrBlock {
   std::int64_t start = 1;           // OrderedList
   velto_ast::ast::ListNumberStyle style = velto_ast::ast::ListNumberStyle::DefaultStyle;
   velto_ast::ast::ListNumberDelim delim = velto_ast::ast::ListNumberDelim::DefaultDelim;
+  commonmark::PipeTable pipe_table;  // PipeTable
+  commonmark::GridTable grid_table;  // GridTable
+  commonmark::TextTable text_table;  // TextTable
 
   bool operator==(const IrBlock&) const = default;
 };

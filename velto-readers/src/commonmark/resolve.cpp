@@ -6,6 +6,7 @@
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/attr.hpp"
+#include "velto-readers/src/commonmark/fragment.hpp"
 #include "velto-readers/src/commonmark/identifiers.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/inline/parser.hpp"
@@ -146,6 +147,74 @@ struct Resolver {
     emit();
   }
 
+  ast::Cell make_cell(std::string_view text) const {
+    ast::Cell cell;
+    if (!text.empty()) cell.blocks.push_back(ast::Plain{parse_inlines(text)});
+    return cell;
+  }
+
+  ast::Caption make_caption(const std::optional<std::string>& text) const {
+    ast::Caption caption;
+    if (!text) return caption;
+    ast::Inlines inlines = parse_inlines(*text);
+    if (!inlines.empty()) caption.blocks.push_back(ast::Plain{std::move(inlines)});
+    return caption;
+  }
+
+  ast::Row text_row(const std::vector<std::string>& cells) const {
+    ast::Row row;
+    row.cells.reserve(cells.size());
+    for (const std::string& c : cells) row.cells.push_back(make_cell(c));
+    return row;
+  }
+
+  static ast::Table table_frame(const ast::Attr& attr, ast::Caption caption) {
+    ast::Table t;
+    t.attr = attr;
+    t.caption = std::move(caption);
+    t.bodies.emplace_back();
+    return t;
+  }
+
+  ast::Table resolve_table(const PipeTable& p) const {
+    ast::Table t = table_frame(p.attr, make_caption(p.caption));
+    for (ast::Alignment a : p.alignments) t.col_specs.push_back({a, {}});
+    t.head.rows.push_back(text_row(p.header));
+    for (const auto& r : p.rows) t.bodies.front().body.push_back(text_row(r));
+    return t;
+  }
+
+  ast::Table resolve_text_table(const TextTable& p) const {
+    ast::Table t = table_frame(p.attr, make_caption(p.caption));
+    for (const auto& c : p.columns) t.col_specs.push_back({c.alignment, {c.width}});
+    if (!p.header.empty()) t.head.rows.push_back(text_row(p.header));
+    for (const auto& r : p.rows) t.bodies.front().body.push_back(text_row(r));
+    return t;
+  }
+
+  std::vector<ast::Row> grid_rows(const std::vector<grid::Row>& rows) const {
+    std::vector<ast::Row> out;
+    for (const grid::Row& r : rows) {
+      ast::Row row;
+      for (const grid::Cell& c : r.cells) {
+        ast::Cell cell;
+        cell.blocks = parse_table_cell(c.text, c.plain, extensions, ctx.greedy);
+        row.cells.push_back(std::move(cell));
+      }
+      out.push_back(std::move(row));
+    }
+    return out;
+  }
+
+  ast::Table resolve_grid_table(const GridTable& g) const {
+    ast::Table t = table_frame(g.attr, make_caption(g.caption));
+    for (const auto& c : g.columns) t.col_specs.push_back({c.alignment, {c.width}});
+    t.head.rows = grid_rows(g.head);
+    t.bodies.front().body = grid_rows(g.body);
+    t.foot.rows = grid_rows(g.foot);
+    return t;
+  }
+
   void resolve_block(const IrBlock& b, ast::Blocks& out) const {
     switch (b.kind) {
       case K::Para:
@@ -201,6 +270,15 @@ struct Resolver {
       case K::OrderedList:
         out.emplace_back(ast::OrderedList{ast::ListAttributes{b.start, b.style, b.delim},
                                           resolve_items(b.items)});
+        return;
+      case K::PipeTable:
+        out.emplace_back(ast::TableBlock{resolve_table(b.pipe_table)});
+        return;
+      case K::GridTable:
+        out.emplace_back(ast::TableBlock{resolve_grid_table(b.grid_table)});
+        return;
+      case K::TextTable:
+        out.emplace_back(ast::TableBlock{resolve_text_table(b.text_table)});
         return;
     }
   }

@@ -2,8 +2,11 @@
 // reference definitions taken off the start of paragraphs.
 #include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
+#include "velto-readers/src/commonmark/grid.hpp"
 #include "velto-readers/src/commonmark/postprocess.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
+#include "velto-readers/src/commonmark/table.hpp"
+#include "velto-readers/src/commonmark/texttable.hpp"
 
 namespace velto_readers::commonmark::block {
 namespace {
@@ -240,6 +243,20 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::Paragraph: {
       std::string_view text = scan::trim_unicode(n.text);
       if (text.empty()) return std::nullopt;
+      if (has(Extension::GridTables)) {
+        if (auto grid = grid::parse(text)) {
+          b.kind = K::GridTable;
+          b.grid_table = std::move(*grid);
+          return b;
+        }
+      }
+      if (has(Extension::PipeTables)) {
+        if (auto pipe = table::try_parse(text, greedy_paragraphs)) {
+          b.kind = K::PipeTable;
+          b.pipe_table = std::move(*pipe);
+          return b;
+        }
+      }
       return text_block(n.plain ? K::Plain : K::Para, std::string(text));
     }
     case Kind::LineBlock:
@@ -314,6 +331,20 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::ThematicBreak:
       b.kind = K::HorizontalRule;
       return b;
+    case Kind::TextTable: {
+      std::vector<std::string_view> lines = scan::split_lines(n.text);
+      auto parsed = texttable::parse(lines, extensions);
+      if (!parsed) {
+        // Only a table closed from outside (its container ended) gets here
+        // unsettled; its lines stay as paragraph text rather than vanish.
+        std::string_view text = scan::trim_unicode(n.text);
+        if (text.empty()) return std::nullopt;
+        return text_block(K::Para, std::string(text));
+      }
+      b.kind = K::TextTable;
+      b.text_table = std::move(parsed->first);
+      return b;
+    }
     default:
       return std::nullopt;
   }

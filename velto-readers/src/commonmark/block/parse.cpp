@@ -4,9 +4,13 @@
 
 #include "velto-readers/src/commonmark/block/block.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
+#include "velto-readers/src/commonmark/captions.hpp"
+#include "velto-readers/src/commonmark/grid.hpp"
 #include "velto-readers/src/commonmark/html_block.hpp"
 #include "velto-readers/src/commonmark/html_element.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
+#include "velto-readers/src/commonmark/table.hpp"
+#include "velto-readers/src/commonmark/texttable.hpp"
 
 namespace velto_readers::commonmark::block {
 namespace {
@@ -368,6 +372,8 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     }
   }
 
+  if (fully && table_line(last_child != cur ? last_child : cur, last_child != cur, blank, c)) return;
+
   // Line blocks.
   if (fully && has(Extension::LineBlocks) && last_child != cur && nodes[last_child].open &&
       nodes[last_child].kind == Kind::LineBlock) {
@@ -383,6 +389,8 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     }
     nodes[last_child].open = false;
   }
+
+  if (fully && last_child != cur && text_table_line(last_child, blank, c)) return;
 
   NodeId t = tip(cur);
 
@@ -436,6 +444,7 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
   for (std::size_t i = 0; i < lines.size(); ++i) {
     p.run_line(lines[i], all.subspan(i + 1), true, i);
   }
+  p.finalize_open_text_tables();
   bool abbreviations = p.has(Extension::Abbreviations);
   for (NodeId id = 0; id < p.nodes.size(); ++id) {
     Node& n = p.nodes[id];
@@ -446,11 +455,14 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
   for (NodeId id = 0; id < p.nodes.size(); ++id) {
     const Node& n = p.nodes[id];
     if (n.kind != Kind::FootnoteDefinition || doc.notes.contains(n.label)) continue;
-    doc.notes.emplace(n.label, p.build_children(id));
+    IrBlocks note = p.build_children(id);
+    postprocess::attach_table_captions(note, extensions);
+    doc.notes.emplace(n.label, std::move(note));
   }
   std::int32_t counter = 0;
   p.number_examples_in(0, counter, doc.examples);
   doc.blocks = p.build_children(0);
+  postprocess::attach_table_captions(doc.blocks, extensions);
   doc.links = std::move(p.link_defs);
   return doc;
 }

@@ -57,6 +57,13 @@ struct Node {
   char fence_char = 0;                       // FencedCode
   std::int32_t level = 0;                    // Heading
   std::size_t probe_work = 0;                // Paragraph: setext probes in Markdown mode
+  // Paragraph: whether its first line is a grid border, and whether its first
+  // two lines open a pipe table, each asked once since those lines stay put.
+  std::optional<bool> grid_top;
+  std::optional<bool> pipe_head;
+  // TextTable: whether its first and its last non-blank line are dash lines.
+  bool first_dash = false;
+  bool last_dash = false;
   std::uint8_t html_kind = 0;                // HtmlBlock: 1 to 7
   std::string tag;                           // HtmlLeaf, HtmlContainer: tag name; RawTex: environment
   unsigned element_depth = 0;                // HtmlLeaf: open elements; RawTex: nesting
@@ -163,6 +170,15 @@ struct Parser {
   bool strip_container_path(const std::vector<NodeId>& path, cursor::Cursor& c) const;
   bool closing_fence_follows(NodeId container, char ch, std::size_t length,
                              std::size_t line_index, Lines following, bool from_document);
+
+  // Simple and multiline tables (tables.cpp).
+  void finalize_text_table(NodeId id);
+  void refeed_lines(const std::vector<std::string_view>& lines);
+  void finalize_open_text_tables();
+  // Grid and pipe table lines for the open last child `last` of the deepest
+  // matched container; true when the line was taken.
+  bool table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& c);
+  bool text_table_line(NodeId last, bool blank, cursor::Cursor& c);
 
   // Building (build.cpp).
   IrBlocks build_children(NodeId id) const;

@@ -4,8 +4,11 @@
 
 #include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
+#include "velto-readers/src/commonmark/grid.hpp"
 #include "velto-readers/src/commonmark/postprocess.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
+#include "velto-readers/src/commonmark/table.hpp"
+#include "velto-readers/src/commonmark/texttable.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 
 namespace velto_readers::commonmark::block {
@@ -212,6 +215,20 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
 
   if (auto id = open_html(container, c, P, following, line_index)) return id;
 
+  // Simple or multiline table opened by a line of dashes.
+  if (!P && (has(Extension::SimpleTables) || has(Extension::MultilineTables)) &&
+      texttable::opens_dash_table(c.remaining())) {
+    Node table;
+    table.kind = Kind::TextTable;
+    table.text = std::string(indent, ' ');
+    table.text.append(c.remaining());
+    table.text.push_back('\n');
+    table.first_dash = table.last_dash = true;
+    NodeId id = append_child(place(container, Kind::TextTable), std::move(table));
+    c.advance_chars(c.remaining().size());
+    return id;
+  }
+
   // Thematic break.
   if (!md_para && c.thematic_break()) {
     Node b;
@@ -344,6 +361,11 @@ std::optional<NodeId> Parser::open_definition(NodeId container, unsigned indent,
     if (cn.children.empty()) return std::nullopt;
     NodeId para = cn.children.back();
     if (nodes[para].kind != Kind::Paragraph || scan::trim_ascii(nodes[para].text).empty()) {
+      return std::nullopt;
+    }
+    std::string_view para_text = scan::trim_unicode(nodes[para].text);
+    if ((has(Extension::GridTables) && grid::parse(para_text)) ||
+        (has(Extension::PipeTables) && table::try_parse(para_text, greedy_paragraphs))) {
       return std::nullopt;
     }
     std::string term(scan::trim_ascii(nodes[para].text));
