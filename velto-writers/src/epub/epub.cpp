@@ -1,6 +1,7 @@
 #include "velto-writers/src/epub/epub.hpp"
 
 #include <algorithm>
+#include <concepts>
 #include <limits>
 #include <map>
 #include <utility>
@@ -31,6 +32,12 @@ using velto_core::container::xml::Element;
 
 constexpr std::size_t kRedZone = 128 * 1024;
 constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+// Inline wrappers whose content is an inline list.
+template <class T>
+concept HasInlineContent = requires(T& t) {
+  { t.content } -> std::same_as<ast::Inlines&>;
+};
 
 // Visits the Target of every Image (or Link) in document order; notes,
 // captions and table cells included.  Deep nesting continues on a fresh
@@ -104,9 +111,7 @@ class TargetWalk {
           if constexpr (std::is_same_v<T, Kind>) f_(*v.target);
           if constexpr (std::is_same_v<T, ast::Note>) {
             blocks(v.content);
-          } else if constexpr (requires {
-                                 requires std::is_same_v<decltype(v.content), ast::Inlines>;
-                               }) {
+          } else if constexpr (HasInlineContent<T>) {
             inlines(v.content);
           }
         },
