@@ -6,6 +6,7 @@
 
 #include "velto-writers/src/common/html_attr.hpp"
 #include "velto-writers/src/highlight.hpp"
+#include "velto-ast/src/plain.hpp"
 #include "velto-writers/src/html/helpers.hpp"
 #include "velto-writers/src/html/render.hpp"
 
@@ -164,7 +165,7 @@ bool is_implicit_figure(const ast::Caption& caption, const ast::Blocks& blocks) 
   if (const auto* p = std::get_if<ast::Plain>(&caption.blocks.front())) caption_inlines = &p->content;
   if (const auto* p = std::get_if<ast::Para>(&caption.blocks.front())) caption_inlines = &p->content;
   return caption_inlines &&
-         helpers::plain_text(*caption_inlines) == helpers::plain_text(image->content);
+         ast::to_plain_text(*caption_inlines) == ast::to_plain_text(image->content);
 }
 
 void figure(State& st, std::string& out, const ast::Figure& fig) {

@@ -231,35 +231,4 @@ bool is_html_format(std::string_view format) {
   return format == "html" || format == "html5" || format == "html4";
 }
 
-std::string plain_text(const velto_ast::ast::Inlines& inlines) {
-  namespace ast = velto_ast::ast;
-  std::string out;
-  std::vector<std::pair<const ast::Inlines*, std::size_t>> stack{{&inlines, 0}};
-  while (!stack.empty()) {
-    auto& [list, index] = stack.back();
-    if (index == list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const ast::Inline& item = (*list)[index++];
-    const ast::Inlines* content = std::visit(
-        [&](const auto& node) -> const ast::Inlines* {
-          using T = std::decay_t<decltype(node)>;
-          if constexpr (std::is_same_v<T, ast::Str> || std::is_same_v<T, ast::Code> ||
-                        std::is_same_v<T, ast::Math>) {
-            out += node.text;
-          } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
-                               std::is_same_v<T, ast::LineBreak>) {
-            out += ' ';
-          } else if constexpr (requires { node.content; } && !std::is_same_v<T, ast::Note>) {
-            return &node.content;
-          }
-          return nullptr;
-        },
-        item.variant());
-    if (content && !content->empty()) stack.emplace_back(content, 0);
-  }
-  return out;
-}
-
 }  // namespace velto_writers::html::helpers

@@ -63,9 +63,5 @@ void append_trailing_newline(std::string& text);
 // Raw blocks and inlines of these formats pass through; case matters.
 bool is_html_format(std::string_view format);
 
-// The plain reading of inlines: their text, one blank per space or break,
-// no quotation marks, nothing of raw inlines and notes.  Walks with its own
-// stack, so any nesting depth is safe.
-std::string plain_text(const velto_ast::ast::Inlines& inlines);
 
 }  // namespace velto_writers::html::helpers

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "velto-writers/src/common/dimensions.hpp"
+#include "velto-ast/src/plain.hpp"
 #include "velto-writers/src/html/helpers.hpp"
 #include "velto-writers/src/html/render.hpp"
 
@@ -35,7 +36,7 @@ std::string image(const ast::Attr& attr, const ast::Inlines& description,
   if (!description.empty() || flavor == HtmlFlavor::Epub3 || flavor == HtmlFlavor::Epub2) {
     out += kSpaceMarker;
     out += "alt=\"";
-    escape_into(out, helpers::plain_text(description), true, true);
+    escape_into(out, velto_ast::ast::to_plain_text(description), true, true);
     out += '"';
   }
   out += " />";
