@@ -2,6 +2,7 @@
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/block/block.hpp"
+#include "velto-readers/src/commonmark/frontmatter.hpp"
 #include "velto-readers/src/commonmark/resolve.hpp"
 
 namespace velto_readers::commonmark {
@@ -42,9 +43,12 @@ velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
     std::string_view input, const velto_core::ReaderOptions& options) const {
   auto normalized = normalize(input);
   std::string_view body = std::visit([](const auto& s) { return std::string_view(s); }, normalized);
-  // Front matter is not split off yet: the whole text is the body.
+  auto front = frontmatter::extract(body, options);
+  if (!front) return velto_core::fail(std::move(front.error()));
+  if (front->body) body = *front->body;
   IrDocument ir = block::parse(body, options.extensions, options.greedy_paragraphs);
   velto_ast::ast::Document doc;
+  doc.meta = std::move(front->meta);
   doc.blocks = resolve::resolve_document(std::move(ir.blocks), std::move(ir.links), ir.notes,
                                          ir.examples, options.extensions,
                                          options.greedy_paragraphs, body.size());
