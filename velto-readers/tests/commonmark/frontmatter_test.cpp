@@ -207,6 +207,15 @@ TEST(FrontMatter, ValuesAreReadInTheBodysDialect) {
   const Extensions strike = kYaml.unite(Extensions{Extension::Strikeout});
   EXPECT_EQ(yaml_value("a ~~b~~", strike), MI(J(S("a"), SP, W("Strikeout", J(S("b"))))));
   EXPECT_EQ(yaml_value("a ~~b~~"), MI(J(S("a"), SP, S("~~b~~"))));
+  // The greedy-paragraphs flag reaches block values: an unclosed fence is
+  // code in CommonMark mode and paragraph text in Markdown mode.
+  const std::string fence = "---\nv: |\n  ```\n  code\n---\n";
+  auto commonmark = fm::extract(fence, with(kYaml, false));
+  auto markdown = fm::extract(fence, with(kYaml, true));
+  ASSERT_TRUE(commonmark && markdown);
+  EXPECT_EQ(meta_json(commonmark->meta),
+            map({{"v", MBL(J(W("CodeBlock", "[" + attr() + ",\"code\\n\"]")))}}));
+  EXPECT_EQ(meta_json(markdown->meta), map({{"v", MBL(J(PARA(J(S("```"), SB, S("code")))))}}));
   const Extensions percent_strike = kPercent.unite(Extensions{Extension::Strikeout});
   auto got = fm::extract("% ~~T~~\n", with(percent_strike));
   ASSERT_TRUE(got);
