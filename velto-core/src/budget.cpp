@@ -177,7 +177,7 @@ void push_attr(std::vector<Node>& stack, const ast::Attr& attr) {
 std::uint64_t limit_for(const ast::Document& doc) {
   std::uint64_t w = weight_of(doc);
   if (w >= (std::uint64_t{1} << 54)) return kSaturated;
-  return add(w * 1024, 1'048'576);
+  return add(w * 1024, kBaseLimit);
 }
 
 void charge(std::uint64_t bytes) {
@@ -186,8 +186,13 @@ void charge(std::uint64_t bytes) {
 }
 
 bool exhausted() {
-  const State& s = thread_state();
-  return s.active && s.used > s.limit;
+  State& s = thread_state();
+  if (!s.active || s.used <= s.limit) return false;
+  if (s.pending) {
+    s.limit = limit_for(*s.pending);
+    s.pending = nullptr;
+  }
+  return s.used > s.limit;
 }
 
 }  // namespace velto_core::budget

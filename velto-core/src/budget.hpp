@@ -18,11 +18,18 @@ namespace velto_core::budget {
 
 inline constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
 
+// The base of every limit, which no weight lowers.
+inline constexpr std::uint64_t kBaseLimit = 1'048'576;
+
 // The thread's budget: idle, or active with a limit and the bytes used.
+// Weighing a document walks all of it, so a scope starts with the base limit
+// and `pending` pointing at its document; the full limit is computed only
+// once the count passes the base, which most writes never do.
 struct State {
   bool active = false;
   std::uint64_t limit = 0;
   std::uint64_t used = 0;
+  const velto_ast::ast::Document* pending = nullptr;
 };
 
 // The calling thread's state.
@@ -64,7 +71,7 @@ auto scope(const velto_ast::ast::Document& doc, F&& render) -> std::invoke_resul
   State& state = thread_state();
   if (state.active) return std::forward<F>(render)();
   Active guard(state);
-  state = State{true, limit_for(doc), 0};
+  state = State{true, kBaseLimit, 0, &doc};
   auto result = std::forward<F>(render)();
   if (exhausted()) return fail(Error::output_too_large());
   return result;

@@ -150,6 +150,38 @@ TEST(Budget, RefundedPutsTheStateBack) {
   EXPECT_EQ(r.value(), 1);
 }
 
+// A scope starts at the base limit and weighs its document only once the
+// count passes it; the verdict is that of the full limit either way.
+TEST(Budget, FullLimitAppliesPastTheBase) {
+  ast::Inlines words;
+  for (int i = 0; i < 100; ++i) words.push_back(ast::Str{"word"});
+  const ast::Document doc = doc_of(one<ast::Block>(ast::Para{std::move(words)}));
+  const std::uint64_t limit = limit_for(doc);
+  ASSERT_GT(limit, kBaseLimit);
+
+  struct Case {
+    const char* what;
+    std::uint64_t first, second;
+    bool after_first, after_second;
+  };
+  const Case cases[] = {
+      {"past the base, under the limit", kBaseLimit + 1, 0, false, false},
+      {"exactly the limit, then one more", limit, 1, false, true},
+      {"over the limit at once", limit + 1, 0, true, true},
+      {"under the base, then over the limit", 10, limit, false, true},
+  };
+  for (const Case& c : cases) {
+    auto r = scope(doc, [&]() -> Result<int> {
+      charge(c.first);
+      EXPECT_EQ(exhausted(), c.after_first) << c.what;
+      charge(c.second);
+      EXPECT_EQ(exhausted(), c.after_second) << c.what;
+      return 0;
+    });
+    EXPECT_EQ(r.has_value(), !c.after_second) << c.what;
+  }
+}
+
 TEST(Budget, GuardRestoresOnUnwinding) {
   try {
     (void)scope(ast::Document{}, [&]() -> Result<int> { throw std::runtime_error("bug"); });

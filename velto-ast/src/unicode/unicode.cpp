@@ -186,7 +186,11 @@ bool is_numeric(char32_t c) {
   GeneralCategory g = general_category(c);
   return g >= GeneralCategory::Nd && g <= GeneralCategory::No;
 }
-bool is_white_space(char32_t c) { return in_ranges(white_space_ranges, c); }
+bool is_white_space(char32_t c) {
+  // Scanners ask this of nearly every byte, most of them ASCII.
+  if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  return in_ranges(white_space_ranges, c);
+}
 bool is_alphabetic(char32_t c) { return in_ranges(alphabetic_ranges, c); }
 bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
 

@@ -1,5 +1,6 @@
 #include "velto-readers/src/commonmark/captions.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -40,9 +41,9 @@ std::optional<std::string> caption_text(const IrBlock& b) {
 
 std::optional<std::string>* caption_slot(IrBlock& b, velto_ast::ast::Attr*& attr) {
   switch (b.kind) {
-    case K::PipeTable: attr = &b.pipe_table.attr; return &b.pipe_table.caption;
-    case K::GridTable: attr = &b.grid_table.attr; return &b.grid_table.caption;
-    case K::TextTable: attr = &b.text_table.attr; return &b.text_table.caption;
+    case K::PipeTable: attr = &b.pipe_table->attr; return &b.pipe_table->caption;
+    case K::GridTable: attr = &b.grid_table->attr; return &b.grid_table->caption;
+    case K::TextTable: attr = &b.text_table->attr; return &b.text_table->caption;
     default: return nullptr;
   }
 }
@@ -84,6 +85,10 @@ void attach_table_captions(IrBlocks& blocks, velto_core::Extensions extensions) 
     for (IrBlocks& item : b.items) attach_table_captions(item, extensions);
   }
   if (!extensions.contains(Extension::TableCaptions)) return;
+  // Most lists hold no caption; they are left in place rather than moved.
+  if (std::none_of(blocks.begin(), blocks.end(),
+                   [](const IrBlock& b) { return caption_text(b).has_value(); }))
+    return;
   // Compacting into a new list keeps many captions linear; the block before
   // a paragraph is the last one kept.
   IrBlocks kept;

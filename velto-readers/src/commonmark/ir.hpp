@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,42 @@
 #include "velto-readers/src/commonmark/texttable.hpp"
 
 namespace velto_readers::commonmark {
+
+// A table record kept out of line: few blocks are tables, and three table
+// records in place would make every block several times its size.  Absent
+// reads as the empty record, so copy and equality are those of a field.
+template <class T>
+class OutOfLine {
+ public:
+  OutOfLine() = default;
+  OutOfLine(const OutOfLine& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
+  OutOfLine(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(const OutOfLine& other) {
+    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    return *this;
+  }
+  OutOfLine& operator=(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(T value) {
+    ptr_ = std::make_unique<T>(std::move(value));
+    return *this;
+  }
+
+  const T& operator*() const {
+    static const T empty{};
+    return ptr_ ? *ptr_ : empty;
+  }
+  T& operator*() {
+    if (!ptr_) ptr_ = std::make_unique<T>();
+    return *ptr_;
+  }
+  const T* operator->() const { return &**this; }
+  T* operator->() { return &**this; }
+
+  friend bool operator==(const OutOfLine& a, const OutOfLine& b) { return *a == *b; }
+
+ private:
+  std::unique_ptr<T> ptr_;
+};
 
 struct IrBlock;
 using IrBlocks = std::vector<IrBlock>;
@@ -48,9 +85,9 @@ struct IrBlock {
   std::int64_t start = 1;           // OrderedList
   velto_ast::ast::ListNumberStyle style = velto_ast::ast::ListNumberStyle::DefaultStyle;
   velto_ast::ast::ListNumberDelim delim = velto_ast::ast::ListNumberDelim::DefaultDelim;
-  commonmark::PipeTable pipe_table;  // PipeTable
-  commonmark::GridTable grid_table;  // GridTable
-  commonmark::TextTable text_table;  // TextTable
+  OutOfLine<commonmark::PipeTable> pipe_table;  // PipeTable
+  OutOfLine<commonmark::GridTable> grid_table;  // GridTable
+  OutOfLine<commonmark::TextTable> text_table;  // TextTable
 
   bool operator==(const IrBlock&) const = default;
 };

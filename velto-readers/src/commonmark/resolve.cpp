@@ -272,13 +272,13 @@ struct Resolver {
                                           resolve_items(b.items)});
         return;
       case K::PipeTable:
-        out.emplace_back(ast::TableBlock{resolve_table(b.pipe_table)});
+        out.emplace_back(ast::TableBlock{resolve_table(*b.pipe_table)});
         return;
       case K::GridTable:
-        out.emplace_back(ast::TableBlock{resolve_grid_table(b.grid_table)});
+        out.emplace_back(ast::TableBlock{resolve_grid_table(*b.grid_table)});
         return;
       case K::TextTable:
-        out.emplace_back(ast::TableBlock{resolve_text_table(b.text_table)});
+        out.emplace_back(ast::TableBlock{resolve_text_table(*b.text_table)});
         return;
     }
   }
@@ -380,7 +380,13 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
 
   r.ctx = inline_::InlineCtx{&note_labels, &resolved_notes, &examples, &body_counter, &body_budget,
                              false, greedy_paragraphs};
-  ast::Blocks out = r.resolve_blocks(blocks);
+  // Each block is dropped once resolved, so the intermediate tree and the
+  // document are not both held whole.
+  ast::Blocks out;
+  for (IrBlock& b : blocks) {
+    r.resolve_block(b, out);
+    b = IrBlock{};
+  }
   identifiers::assign_header_identifiers(out, extensions, greedy_paragraphs);
   return out;
 }

@@ -65,8 +65,15 @@ std::string_view trim_ascii(std::string_view text) {
 }
 
 std::string_view trim_unicode_end(std::string_view text) {
-  // Walk forward remembering where the last non-white character ended, so
-  // multi-byte characters are never split.
+  // An ASCII byte is always a character of its own, so an ASCII tail is
+  // trimmed from the back without decoding the text before it.
+  std::size_t n = text.size();
+  for (; n > 0 && static_cast<unsigned char>(text[n - 1]) < 0x80; --n) {
+    if (!uni::is_white_space(static_cast<unsigned char>(text[n - 1]))) return text.substr(0, n);
+  }
+  text = text.substr(0, n);
+  // Otherwise walk forward remembering where the last non-white character
+  // ended, so multi-byte characters are never split.
   std::size_t end = 0;
   for (std::size_t p = 0; p < text.size();) {
     auto d = uni::decode(text, p);

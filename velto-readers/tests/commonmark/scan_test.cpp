@@ -55,6 +55,26 @@ TEST(CommonmarkScan, Labels) {
   EXPECT_EQ(scan::unescape_string("a\\*b\\c"), "a*b\\c");
 }
 
+TEST(CommonmarkScan, TrimUnicode) {
+  struct Row {
+    std::string_view text, end_trimmed, trimmed;
+  };
+  const Row rows[] = {
+      {"", "", ""},
+      {" \t\n\r\v\f", "", ""},
+      {" a b \n", " a b", "a b"},
+      {"a\xE3\x80\x80 ", "a", "a"},                         // ideographic space before ASCII
+      {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x", "x"},               // no-break spaces
+      {"caf\xC3\xA9  ", "caf\xC3\xA9", "caf\xC3\xA9"},          // a letter ending in a multi-byte tail
+      {"\xE2\x80 ", "\xE2\x80", "\xE2\x80"},                  // a truncated sequence is not white
+      {"x\x1F", "x\x1F", "x\x1F"},                              // control, not white space
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(scan::trim_unicode_end(r.text), r.end_trimmed) << r.text;
+    EXPECT_EQ(scan::trim_unicode(r.text), r.trimmed) << r.text;
+  }
+}
+
 TEST(CommonmarkScan, ReferenceDefinitions) {
   struct Row {
     const char* text;

@@ -122,11 +122,11 @@ void Parser::append_built(NodeId child, IrBlocks& out) const {
   const Node& c = nodes[child];
   if (c.kind == Kind::HtmlContainer && !c.as_div) {
     // The element's tags stay raw HTML around its Markdown content.
-    out.push_back(text_block(K::HtmlBlock, c.open_tag));
+    out.push_back(text_block(K::HtmlBlock, *c.open_tag));
     IrBlocks inner = build_children(child);
     if (c.ends_in_paragraph) postprocess::tighten_last_block(inner);
     for (IrBlock& b : inner) out.push_back(std::move(b));
-    if (!c.close_tag.empty()) out.push_back(text_block(K::HtmlBlock, c.close_tag));
+    if (!c.close_tag->empty()) out.push_back(text_block(K::HtmlBlock, *c.close_tag));
     return;
   }
   if (auto b = build_block(child)) out.push_back(std::move(*b));
@@ -237,7 +237,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     }
     case Kind::FencedDiv:
       b.kind = K::Div;
-      b.attr = n.attr;
+      b.attr = *n.attr;
       b.blocks = build_children(id);
       return b;
     case Kind::Paragraph: {
@@ -314,7 +314,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::HtmlContainer:
       if (!n.as_div) return std::nullopt;
       b.kind = K::Div;
-      b.attr = n.attr;
+      b.attr = *n.attr;
       b.blocks = build_children(id);
       if (n.ends_in_paragraph) postprocess::tighten_last_block(b.blocks);
       return b;

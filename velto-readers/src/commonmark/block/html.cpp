@@ -158,7 +158,7 @@ bool Parser::close_html_container(const Cursor& c, std::size_t line_index) {
   std::string_view rest = c.remaining();
   std::size_t first = rest.find_first_not_of(' ');
   if (rest.empty() || first == std::string_view::npos || first > 3) return false;
-  const std::string tag = nodes[d].tag;
+  const std::string tag = *nodes[d].tag;
   for (std::size_t pos = rest.find("</"); pos != std::string_view::npos; pos = rest.find("</", pos + 1)) {
     auto end = html_element::close_tag_at(rest, pos, tag);
     if (!end) continue;

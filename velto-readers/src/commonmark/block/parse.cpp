@@ -225,7 +225,7 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
       return Continue::Taken;
     case Kind::HtmlLeaf: {
       std::string_view rest = c.remaining();
-      auto scan = html_element::scan_depth(rest, n.tag, n.element_depth);
+      auto scan = html_element::scan_depth(rest, *n.tag, n.element_depth);
       if (!scan.closed) {
         append_line(id, c);
         n.element_depth = scan.depth;
@@ -440,6 +440,9 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
   Parser p(extensions, greedy_paragraphs);
   std::vector<std::string_view> lines = scan::split_lines(text);
   Lines all(lines);
+  // Most lines open at most one block; room for that many saves moving every
+  // node each time the list grows.  Pages never reached stay untouched.
+  p.nodes.reserve(lines.size() + 1);
   if (greedy_paragraphs) p.fence_candidates.build(all);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     p.run_line(lines[i], all.subspan(i + 1), true, i);

@@ -52,7 +52,9 @@ struct Node {
   std::optional<std::string> example_label;  // ListItem
   std::string label;                         // FootnoteDefinition; DefinitionItem term; FencedCode info
   bool compact = false;                      // DefinitionItem
-  velto_ast::ast::Attr attr;                 // FencedDiv
+  // The fields of the rarer kinds below are kept out of line, so the nodes
+  // of ordinary text stay small.
+  OutOfLine<velto_ast::ast::Attr> attr;      // FencedDiv
   std::size_t fence_length = 0;              // FencedDiv, FencedCode
   char fence_char = 0;                       // FencedCode
   std::int32_t level = 0;                    // Heading
@@ -65,10 +67,10 @@ struct Node {
   bool first_dash = false;
   bool last_dash = false;
   std::uint8_t html_kind = 0;                // HtmlBlock: 1 to 7
-  std::string tag;                           // HtmlLeaf, HtmlContainer: tag name; RawTex: environment
+  OutOfLine<std::string> tag;                // HtmlLeaf, HtmlContainer: tag name; RawTex: environment
   unsigned element_depth = 0;                // HtmlLeaf: open elements; RawTex: nesting
-  std::string open_tag;                      // HtmlContainer (attributes in `attr`)
-  std::string close_tag;                     // HtmlContainer
+  OutOfLine<std::string> open_tag;           // HtmlContainer (attributes in `attr`)
+  OutOfLine<std::string> close_tag;          // HtmlContainer
   bool as_div = false;                       // HtmlContainer
   bool ends_in_paragraph = false;            // HtmlContainer
 };

@@ -21,7 +21,7 @@ std::optional<NodeId> Parser::open_raw_tex(NodeId container, cursor::Cursor& c,
 
 void Parser::feed_raw_tex(NodeId id, std::string_view line, std::size_t line_index) {
   if (nodes[id].kind != Kind::RawTex) return;
-  const std::string name = nodes[id].tag;
+  const std::string name = *nodes[id].tag;
   unsigned depth = nodes[id].element_depth;
   for (std::size_t p = 0; p < line.size(); ++p) {
     if (line[p] != '\\') continue;
