@@ -1,6 +1,8 @@
 #include "velto-ast/src/ast.hpp"
 
+#include <array>
 #include <type_traits>
+#include <utility>
 
 namespace velto_ast::ast {
 
@@ -100,15 +102,28 @@ void each_list(Block& block, F&& f) {
       block.variant());
 }
 
+template <class T>
+constexpr bool kInlineLeaf = std::is_same_v<T, Str> || std::is_same_v<T, Code> ||
+                             std::is_same_v<T, Space> || std::is_same_v<T, SoftBreak> ||
+                             std::is_same_v<T, LineBreak> || std::is_same_v<T, Math> ||
+                             std::is_same_v<T, RawInline>;
+
+// Whether an inline of each variant index is a leaf, so that the most common
+// inlines (words and spaces) are dropped and weighed without a visit.
+constexpr auto kInlineLeaves = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<bool, sizeof...(I)>{kInlineLeaf<std::variant_alternative_t<I, InlineVariant>>...};
+}(std::make_index_sequence<std::variant_size_v<InlineVariant>>{});
+
+bool is_leaf(const Inline& inl) {
+  return inl.index() < kInlineLeaves.size() && kInlineLeaves[inl.index()];
+}
+
 template <class F>
 void each_list(Inline& inl, F&& f) {
   std::visit(
       [&](auto& x) {
         using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, Str> || std::is_same_v<T, Code> ||
-                      std::is_same_v<T, Space> || std::is_same_v<T, SoftBreak> ||
-                      std::is_same_v<T, LineBreak> || std::is_same_v<T, Math> ||
-                      std::is_same_v<T, RawInline>) {
+        if constexpr (kInlineLeaf<T>) {
           // leaves
         } else if constexpr (std::is_same_v<T, Cite>) {
           for (Citation& c : x.citations) {
@@ -141,6 +156,9 @@ void each_list(MetaValue& meta, F&& f) {
 
 template <class Node>
 bool has_children(Node& node) {
+  if constexpr (std::is_same_v<Node, Inline>) {
+    if (is_leaf(node)) return false;
+  }
   bool found = false;
   each_list(node, [&](auto& list) { found = found || !list.empty(); });
   return found;
@@ -451,7 +469,9 @@ auto copy_variant(const Node& node) -> std::decay_t<decltype(node.variant())> {
 }  // namespace
 
 Block::~Block() { tear_down(*this); }
-Inline::~Inline() { tear_down(*this); }
+Inline::~Inline() {
+  if (!is_leaf(*this)) tear_down(*this);
+}
 MetaValue::~MetaValue() { tear_down(*this); }
 
 // Shallow nodes (the common case) take the ordinary structural copy and

@@ -21,16 +21,19 @@ std::string_view trim_start(std::string_view s) {
 std::optional<std::string> caption_text(const IrBlock& b) {
   if (b.kind != K::Para) return std::nullopt;
   std::string_view text = b.text;
-  std::size_t nl = text.find('\n');
-  std::string_view first = text.substr(0, nl);
-  std::string_view rest;
-  if (first.size() >= 6 && (first.starts_with("Table:") || first.starts_with("table:"))) {
-    rest = first.substr(6);
-  } else if (first.starts_with(":")) {
-    rest = first.substr(1);
+  // The markers hold no line break, so the text's own start decides before
+  // the first line is looked for.
+  std::size_t marker;
+  if (text.starts_with("Table:") || text.starts_with("table:")) {
+    marker = 6;
+  } else if (text.starts_with(":")) {
+    marker = 1;
   } else {
     return std::nullopt;
   }
+  std::size_t nl = text.find('\n');
+  std::string_view first = text.substr(0, nl);
+  std::string_view rest = first.substr(marker);
   std::string out(trim_start(rest));
   if (nl != std::string_view::npos) {
     out.push_back('\n');

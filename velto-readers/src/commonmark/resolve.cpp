@@ -100,7 +100,9 @@ struct Resolver {
   }
 
   ast::Inlines parse_inlines(std::string_view text) const {
-    return inline_::parse_inlines(text, links, ctx, extensions);
+    ast::Inlines inlines = inline_::parse_inlines(text, links, ctx, extensions);
+    inlines.shrink_to_fit();
+    return inlines;
   }
 
   ast::Blocks resolve_blocks(const IrBlocks& blocks) const {

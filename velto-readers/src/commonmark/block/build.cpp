@@ -352,14 +352,15 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
 
 void Parser::number_examples_in(NodeId id, std::int32_t& counter,
                                 std::map<std::string, std::int32_t>& examples) {
-  // Recursion depth follows the tree, which the block pass bounds.
-  Node& n = nodes[id];
+  // Recursion depth follows the tree, which the block pass bounds.  The walk
+  // adds no node, so the child lists stay where they are.
+  const Node& n = nodes[id];
   if (n.kind != Kind::List || n.style != 1) {
-    for (NodeId child : std::vector<NodeId>(n.children)) number_examples_in(child, counter, examples);
+    for (NodeId child : n.children) number_examples_in(child, counter, examples);
     return;
   }
   std::optional<std::int32_t> first;
-  for (NodeId item : std::vector<NodeId>(n.children)) {
+  for (NodeId item : n.children) {
     if (nodes[item].kind != Kind::ListItem) continue;
     std::int32_t number;
     const auto& label = nodes[item].example_label;
