@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 
 namespace velto_ast::unicode {
@@ -27,7 +28,32 @@ const CaseMapping* find_mapping(std::span<const CaseMapping> table, char32_t c) 
   return it != table.end() && it->from == c ? &*it : nullptr;
 }
 
-void append_mapped(std::string& out, std::span<const CaseMapping> table, char32_t c) {
+// The ASCII rows of a mapping table: the one ASCII character each maps to,
+// or -1 where the full lookup must answer.
+using AsciiRows = std::array<std::int16_t, 128>;
+
+AsciiRows ascii_rows(std::span<const CaseMapping> table) {
+  AsciiRows rows{};
+  for (char32_t c = 0; c < 128; ++c) {
+    const CaseMapping* m = find_mapping(table, c);
+    if (m == nullptr) {
+      rows[c] = static_cast<std::int16_t>(c);
+    } else if (m->to[0] < 0x80 && m->to[1] == 0) {
+      rows[c] = static_cast<std::int16_t>(m->to[0]);
+    } else {
+      rows[c] = -1;
+    }
+  }
+  return rows;
+}
+
+void append_mapped(std::string& out, std::span<const CaseMapping> table, const AsciiRows& ascii,
+                   char32_t c) {
+  // Text is mostly ASCII, whose rows are looked up once per table.
+  if (c < 0x80 && ascii[c] >= 0) {
+    out.push_back(static_cast<char>(ascii[c]));
+    return;
+  }
   const CaseMapping* m = find_mapping(table, c);
   if (m == nullptr) {
     append_utf8(out, c);
@@ -154,12 +180,26 @@ std::size_t char_count(std::string_view s) {
   return n;
 }
 
-GeneralCategory general_category(char32_t c) {
+namespace {
+
+GeneralCategory category_from_runs(char32_t c) {
   std::span<const CategoryRun> runs(category_runs);
   auto it = std::upper_bound(runs.begin(), runs.end(), c,
                              [](char32_t v, const CategoryRun& r) { return v < r.first; });
   if (it == runs.begin() || c > std::prev(it)->last) return GeneralCategory::Cn;
   return std::prev(it)->category;
+}
+
+}  // namespace
+
+GeneralCategory general_category(char32_t c) {
+  // Text is mostly ASCII, so its categories are looked up once.
+  static const std::array<GeneralCategory, 128> ascii = [] {
+    std::array<GeneralCategory, 128> t{};
+    for (char32_t a = 0; a < 128; ++a) t[a] = category_from_runs(a);
+    return t;
+  }();
+  return c < 128 ? ascii[c] : category_from_runs(c);
 }
 
 std::string_view category_name(GeneralCategory cat) {
@@ -194,9 +234,18 @@ bool is_white_space(char32_t c) {
 bool is_alphabetic(char32_t c) { return in_ranges(alphabetic_ranges, c); }
 bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
 
-void append_lower(std::string& out, char32_t c) { append_mapped(out, lower_mappings, c); }
-void append_upper(std::string& out, char32_t c) { append_mapped(out, upper_mappings, c); }
-void append_fold(std::string& out, char32_t c) { append_mapped(out, fold_mappings, c); }
+void append_lower(std::string& out, char32_t c) {
+  static const AsciiRows ascii = ascii_rows(lower_mappings);
+  append_mapped(out, lower_mappings, ascii, c);
+}
+void append_upper(std::string& out, char32_t c) {
+  static const AsciiRows ascii = ascii_rows(upper_mappings);
+  append_mapped(out, upper_mappings, ascii, c);
+}
+void append_fold(std::string& out, char32_t c) {
+  static const AsciiRows ascii = ascii_rows(fold_mappings);
+  append_mapped(out, fold_mappings, ascii, c);
+}
 
 char32_t simple_lower(char32_t c) {
   const CaseMapping* m = find_mapping(lower_mappings, c);

@@ -9,7 +9,9 @@ namespace velto_readers::commonmark {
 
 std::variant<std::string_view, std::string> normalize(std::string_view input) {
   if (input.size() >= 3 && input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
-  if (input.find_first_of("\r\t") == std::string_view::npos) return input;
+  // Two single-byte searches: a set search tests the set at every byte.
+  if (input.find('\r') == std::string_view::npos && input.find('\t') == std::string_view::npos)
+    return input;
   std::string out;
   out.reserve(input.size());
   std::size_t column = 0;
