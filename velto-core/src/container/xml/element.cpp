@@ -14,6 +14,26 @@ void close_tag(std::string& out, const std::string& name) {
   out += '>';
 }
 
+// The start tag of `e`, closed as " />" when it has no children; tells
+// whether its children and end tag follow.
+bool start(std::string& out, const Element& e) {
+  e.render_open_tag(out);
+  if (e.children.empty()) {
+    out += " />";
+    return false;
+  }
+  out += '>';
+  return true;
+}
+
+// An element being rendered: the next child to write, and its depth in the
+// indented form.
+struct Frame {
+  const Element* element;
+  std::size_t next;
+  std::size_t depth;
+};
+
 // The element's name and attributes without its children.
 Element shell(const Element& e) {
   Element out(e.name);
@@ -148,22 +168,8 @@ void Element::render_open_tag(std::string& out) const {
 }
 
 void Element::render_into(std::string& out) const {
-  // Writes the start of `e` and tells whether its children and end tag follow.
-  auto open = [&out](const Element& e) {
-    e.render_open_tag(out);
-    if (e.children.empty()) {
-      out += " />";
-      return false;
-    }
-    out += '>';
-    return true;
-  };
-  struct Frame {
-    const Element* element;
-    std::size_t next;
-  };
-  if (!open(*this)) return;
-  std::vector<Frame> open_elements{{this, 0}};
+  if (!start(out, *this)) return;
+  std::vector<Frame> open_elements{{this, 0, 0}};
   while (!open_elements.empty()) {
     Frame& top = open_elements.back();
     if (top.next == top.element->children.size()) {
@@ -173,7 +179,7 @@ void Element::render_into(std::string& out) const {
     }
     const Node& n = top.element->children[top.next++];
     if (const auto* e = std::get_if<Element>(&n)) {
-      if (open(*e)) open_elements.push_back({e, 0});
+      if (start(out, *e)) open_elements.push_back({e, 0, 0});
     } else if (const auto* t = std::get_if<Text>(&n)) {
       escape_text(out, t->text);
     } else {
@@ -189,12 +195,7 @@ void Element::render_pretty(std::string& out, std::size_t depth) const {
   // they and its end tag follow.
   auto open = [&out](const Element& e, std::size_t level) {
     indent(out, level);
-    e.render_open_tag(out);
-    if (e.children.empty()) {
-      out += " />";
-      return false;
-    }
-    out += '>';
+    if (!start(out, e)) return false;
     bool only_text = true;
     for (const Node& n : e.children) only_text = only_text && std::holds_alternative<Text>(n);
     if (only_text) {
@@ -204,11 +205,6 @@ void Element::render_pretty(std::string& out, std::size_t depth) const {
     }
     out += '\n';
     return true;
-  };
-  struct Frame {
-    const Element* element;
-    std::size_t next;
-    std::size_t depth;
   };
   if (!open(*this, depth)) return;
   std::vector<Frame> open_elements{{this, 0, depth}};
