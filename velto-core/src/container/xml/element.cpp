@@ -172,18 +172,23 @@ void Element::render_into(std::string& out) const {
   std::vector<Frame> open_elements{{this, 0, 0}};
   while (!open_elements.empty()) {
     Frame& top = open_elements.back();
-    if (top.next == top.element->children.size()) {
+    const std::vector<Node>& children = top.element->children;
+    const Element* descend = nullptr;
+    while (descend == nullptr && top.next < children.size()) {
+      const Node& n = children[top.next++];
+      if (const auto* e = std::get_if<Element>(&n)) {
+        if (start(out, *e)) descend = e;
+      } else if (const auto* t = std::get_if<Text>(&n)) {
+        escape_text(out, t->text);
+      } else {
+        out += std::get<Raw>(n).markup;
+      }
+    }
+    if (descend != nullptr) {
+      open_elements.push_back({descend, 0, 0});
+    } else {
       close_tag(out, top.element->name);
       open_elements.pop_back();
-      continue;
-    }
-    const Node& n = top.element->children[top.next++];
-    if (const auto* e = std::get_if<Element>(&n)) {
-      if (start(out, *e)) open_elements.push_back({e, 0, 0});
-    } else if (const auto* t = std::get_if<Text>(&n)) {
-      escape_text(out, t->text);
-    } else {
-      out += std::get<Raw>(n).markup;
     }
   }
 }
@@ -210,29 +215,34 @@ void Element::render_pretty(std::string& out, std::size_t depth) const {
   std::vector<Frame> open_elements{{this, 0, depth}};
   while (!open_elements.empty()) {
     Frame& top = open_elements.back();
+    const std::vector<Node>& children = top.element->children;
     const std::size_t inner = top.depth + 1;
-    if (top.next == top.element->children.size()) {
+    const Element* descend = nullptr;
+    while (descend == nullptr && top.next < children.size()) {
+      const Node& n = children[top.next++];
+      if (const auto* e = std::get_if<Element>(&n)) {
+        // An element with lines of its own ends its line once it is closed.
+        if (open(*e, inner)) {
+          descend = e;
+          continue;
+        }
+      } else if (const auto* t = std::get_if<Text>(&n)) {
+        indent(out, inner);
+        escape_text(out, t->text);
+      } else {
+        indent(out, inner);
+        out += std::get<Raw>(n).markup;
+      }
+      out += '\n';
+    }
+    if (descend != nullptr) {
+      open_elements.push_back({descend, 0, inner});
+    } else {
       indent(out, top.depth);
       close_tag(out, top.element->name);
       open_elements.pop_back();
-      // Every child line ends with a line feed; the element itself does not.
       if (!open_elements.empty()) out += '\n';
-      continue;
     }
-    const Node& n = top.element->children[top.next++];
-    if (const auto* e = std::get_if<Element>(&n)) {
-      if (open(*e, inner)) {
-        open_elements.push_back({e, 0, inner});
-        continue;
-      }
-    } else if (const auto* t = std::get_if<Text>(&n)) {
-      indent(out, inner);
-      escape_text(out, t->text);
-    } else {
-      indent(out, inner);
-      out += std::get<Raw>(n).markup;
-    }
-    out += '\n';
   }
 }
 
