@@ -43,9 +43,6 @@ Element shell(const Element& e) {
 
 }  // namespace
 
-Element::Element(Element&& other) noexcept = default;
-Element& Element::operator=(Element&& other) noexcept = default;
-
 // Child lists of a subtree are moved onto a work list and freed one level at
 // a time, so a destructor never runs more than one element below another.
 Element::~Element() {

@@ -68,9 +68,10 @@ struct Node : std::variant<Element, Text, Raw> {
   bool operator==(const Node&) const = default;
 };
 
-// Out of the class: it destroys `children` on unwinding, which needs Node
-// complete.
+// Out of the class: they handle `children`, which needs Node complete.
 inline Element::Element(std::string name_) : name(std::move(name_)) {}
+inline Element::Element(Element&& other) noexcept = default;
+inline Element& Element::operator=(Element&& other) noexcept = default;
 
 // Appends `s` escaped for element content.
 void escape_text(std::string& out, std::string_view s);
