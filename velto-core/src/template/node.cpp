@@ -45,8 +45,8 @@ Base shell(const Value& v) {
 }  // namespace
 
 // Children that have children of their own are moved onto a work list and
-// taken apart one level at a time, so no destructor runs below another's
-// grandchildren.
+// taken apart one level at a time, so destructors never nest more than one
+// level deep.
 Value::~Value() {
   std::vector<Value> pending;
   auto take = [&](Value& child) {
