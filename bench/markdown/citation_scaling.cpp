@@ -1,23 +1,15 @@
 // Times the Markdown reader on citation-heavy inputs at 1x, 10x and 100x
 // size (Markdown mode, citations on): a ratio well above 10 between steps
 // shows super-linear growth.
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
-#include "velto-core/src/options.hpp"
-#include "velto-readers/src/commonmark/mod.hpp"
+#include "bench/markdown/scaling.hpp"
 
 namespace {
 
-std::string repeat(std::string_view s, std::size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (std::size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
+using markdown_bench::Input;
+using markdown_bench::repeat;
 
 // Each group's suffix holds the next group: re-parsing affixes without the
 // cache and the allowance doubles the work with every level.
@@ -32,11 +24,6 @@ std::string backticks_in_group(std::size_t n) {
   for (std::size_t i = 1; i <= n; ++i) out += std::string(1 + i % 500, '`') + " ";
   return out + "]";
 }
-
-struct Input {
-  const char* name;
-  std::string (*make)(std::size_t n);
-};
 
 const Input kInputs[] = {
     {"flat groups", [](std::size_t n) { return repeat("[see @doe, p. 3; -@roe] ", n); }},
@@ -53,23 +40,9 @@ const Input kInputs[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::size_t base = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
   velto_core::ReaderOptions options;
   options.extensions.set(velto_core::Extension::Citations);
   options.greedy_paragraphs = true;
-  velto_readers::commonmark::CommonmarkReader reader;
-  std::printf("%-28s %10s %10s %10s\n", "input", "1x (ms)", "10x (ms)", "100x (ms)");
-  for (const Input& in : kInputs) {
-    std::printf("%-28s", in.name);
-    for (std::size_t scale : {base, base * 10, base * 100}) {
-      std::string text = in.make(scale);
-      auto t0 = std::chrono::steady_clock::now();
-      auto doc = reader.read(text, options);
-      auto t1 = std::chrono::steady_clock::now();
-      if (!doc) return 1;
-      std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::printf("\n");
-  }
+  return markdown_bench::run_scaling(kInputs, options, base);
 }
