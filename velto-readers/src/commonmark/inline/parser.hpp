@@ -49,7 +49,8 @@ velto_ast::ast::Inlines parse_meta_inlines(std::string_view text, velto_core::Ex
 
 class InlineParser {
  public:
-  // `level` counts the inline notes this parse is nested in.
+  // `level` counts the inline notes and citation affixes this parse is
+  // nested in.
   InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
                velto_core::Extensions extensions, std::uint32_t level, cite_cache::CiteCache& cite_cache);
 
