@@ -257,6 +257,19 @@ TEST(CitationCache, AllowanceLimitsGroups) {
   }
 }
 
+TEST(CitationCache, CounterStopsAtItsLargestValue) {
+  constexpr std::int32_t kTop = 2147483647;
+  DirectParse p;
+  p.counter = kTop - 1;
+  ast::Inlines got = p.run("@a [@b] @c", 1000);
+  EXPECT_EQ(p.counter, kTop);
+  std::vector<std::int64_t> notes;
+  for (const ast::Inline& in : got) {
+    if (auto* c = std::get_if<ast::Cite>(&in.variant())) notes.push_back(c->citations[0].citationNoteNum);
+  }
+  EXPECT_EQ(notes, (std::vector<std::int64_t>{kTop, kTop, kTop}));
+}
+
 TEST(CitationCache, EntriesByOffsetsAndCounter) {
   std::string source = "[@a] [@a]";
   std::string_view src(source);
