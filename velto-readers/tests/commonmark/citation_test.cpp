@@ -161,6 +161,8 @@ TEST(Citations, AuthorInText) {
   expect_json_cases({
       {"@doe:2020 says", J(AIT("doe:2020", 1), SP, S("says")), kCite, true},
       {"(@doe).", J(S("("), AIT("doe", 1), S(").")), kCite},
+      // a bracket after the key is no suffix of it
+      {"@doe [p. 3]", J(AIT("doe", 1), SP, S("[p."), SP, S("3]")), kCite, true},
       {"@doe and @roe", J(AIT("doe", 1), SP, S("and"), SP, AIT("roe", 2)), kCite, true},
       {"foo@bar x\u00e9@y", J(S("foo@bar"), SP, S("x\u00e9@y")), kCite, true},
       {"@{x} @-y @", J(S("@{x}"), SP, S("@-y"), SP, S("@")), kCite, true},
