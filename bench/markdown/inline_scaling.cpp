@@ -1,35 +1,21 @@
 // Times the inline parser on hostile inputs at 1x, 10x and 100x size, so
 // that super-linear growth shows as a ratio well above 10 between steps.
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
-#include "velto-core/src/options.hpp"
-#include "velto-readers/src/commonmark/mod.hpp"
+#include "bench/markdown/scaling.hpp"
 
 namespace {
 
+using markdown_bench::Input;
+using markdown_bench::repeat;
 using velto_core::Extension;
-
-std::string repeat(std::string_view s, std::size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (std::size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 std::string backtick_runs(std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += std::string(1 + i % 50, '`') + "a";
   return out;
 }
-
-struct Input {
-  const char* name;
-  std::string (*make)(std::size_t n);
-};
 
 const Input kInputs[] = {
     {"[", [](std::size_t n) { return repeat("[", n); }},
@@ -53,25 +39,11 @@ const Input kInputs[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::size_t base = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
   velto_core::ReaderOptions options;
   for (Extension e : {Extension::InlineNotes, Extension::Mark, Extension::BracketedSpans, Extension::Smart,
                       Extension::Superscript, Extension::Strikeout}) {
     options.extensions.set(e);
   }
-  velto_readers::commonmark::CommonmarkReader reader;
-  std::printf("%-28s %10s %10s %10s\n", "input", "1x (ms)", "10x (ms)", "100x (ms)");
-  for (const Input& in : kInputs) {
-    std::printf("%-28s", in.name);
-    for (std::size_t scale : {base, base * 10, base * 100}) {
-      std::string text = in.make(scale);
-      auto t0 = std::chrono::steady_clock::now();
-      auto doc = reader.read(text, options);
-      auto t1 = std::chrono::steady_clock::now();
-      if (!doc) return 1;
-      std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::printf("\n");
-  }
+  return markdown_bench::run_scaling(kInputs, options, base);
 }

@@ -30,8 +30,13 @@ constexpr std::string_view kMarkdownEscapable = "!#()*+-.>[\\]_`{}";
 }  // namespace
 
 InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
-                           velto_core::Extensions extensions, std::uint32_t level)
-    : ctx_(ctx), text_(text), defs_(defs), extensions_(extensions), level_(level) {
+                           velto_core::Extensions extensions, std::uint32_t level,
+                           cite_cache::CiteCache& cite_cache)
+    : ctx_(ctx), text_(text), defs_(defs), cite_cache_(cite_cache), extensions_(extensions), level_(level),
+      cite_scan_budget_(cite_cache::saturating_add(text.size() > static_cast<std::size_t>(-1) / 8
+                                                       ? static_cast<std::size_t>(-1)
+                                                       : text.size() * 8,
+                                                   64)) {
   for (char c : std::string_view("\n!&*<[\\]_`")) special_[static_cast<unsigned char>(c)] = true;
   auto set = [&](std::string_view bytes, bool on) {
     if (!on) return;
@@ -41,7 +46,7 @@ InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const In
   set("~", has(Extension::Strikeout) || has(Extension::Subscript));
   set("^", has(Extension::Superscript) || has(Extension::InlineNotes));
   set("$", has(Extension::TexMathDollars));
-  set("@", has(Extension::ExampleLists));
+  set("@", has(Extension::ExampleLists) || has(Extension::Citations));
   set("=", has(Extension::Mark));
   set(":", has(Extension::Emoji));
 }
@@ -269,7 +274,24 @@ void InlineParser::example_reference() {
       }
     }
   }
-  literal('@');
+  if (!author_in_text()) literal('@');
+}
+
+bool InlineParser::author_in_text() {
+  if (!has(Extension::Citations) || !ctx_.cite_counter) return false;
+  if (auto prev = char_before(text_, pos_); prev && is_alnum(*prev)) return false;
+  auto id = scan_citation_id(text_, pos_ + 1);
+  if (!id) return false;
+  pos_ = id->second;
+  std::int32_t& counter = *ctx_.cite_counter;
+  counter = cite_cache::next_counter(counter);
+  ast::Citation citation{id->first, {}, {}, ast::CitationMode::AuthorInText, counter, 0};
+  std::vector<ast::Citation> citations;
+  citations.push_back(std::move(citation));
+  ast::Inlines shown;
+  shown.emplace_back(ast::Str{"@" + id->first});
+  push_inline(ast::Cite{std::move(citations), std::move(shown)}, 1);
+  return true;
 }
 
 void InlineParser::backslash() {
@@ -336,7 +358,8 @@ void InlineParser::caret() {
   if (has(Extension::InlineNotes) && pos_ + 1 < text_.size() && text_[pos_ + 1] == '[' &&
       level_ < emphasis::kMaxInlineDepth && pos_ >= notes_off_before_) {
     if (auto close = note_close(pos_ + 1)) {
-      InlineParser inner(text_.substr(pos_ + 2, *close - pos_ - 2), defs_, ctx_, extensions_, level_ + 1);
+      InlineParser inner(text_.substr(pos_ + 2, *close - pos_ - 2), defs_, ctx_, extensions_, level_ + 1,
+                         cite_cache_);
       ast::Inlines content = inner.run();
       if (inner.depth() + 1 <= emphasis::kMaxInlineDepth) {
         ast::Blocks blocks;
@@ -417,7 +440,13 @@ void InlineParser::code_span() {
 
 ast::Inlines parse_inlines(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
                            velto_core::Extensions extensions) {
-  InlineParser parser(text, defs, ctx, extensions, 0);
+  cite_cache::CiteCache cache(text);
+  return parse_inlines_shared(text, defs, ctx, extensions, cache);
+}
+
+ast::Inlines parse_inlines_shared(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
+                                  velto_core::Extensions extensions, cite_cache::CiteCache& cite_cache) {
+  InlineParser parser(text, defs, ctx, extensions, 0, cite_cache);
   return parser.run();
 }
 

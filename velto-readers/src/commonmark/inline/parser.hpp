@@ -15,6 +15,7 @@
 #include "velto-ast/src/ast.hpp"
 #include "velto-core/src/extensions.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
+#include "velto-readers/src/commonmark/inline/cite_cache.hpp"
 #include "velto-readers/src/commonmark/ir.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
 
@@ -37,6 +38,10 @@ struct InlineCtx {
 
 velto_ast::ast::Inlines parse_inlines(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
                                       velto_core::Extensions extensions);
+// The same with a citation cache the caller keeps across several parses of
+// slices of the cache's text.
+velto_ast::ast::Inlines parse_inlines_shared(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
+                                             velto_core::Extensions extensions, cite_cache::CiteCache& cite_cache);
 
 // A metadata value's text, with a context and definitions of its own.
 velto_ast::ast::Inlines parse_meta_inlines(std::string_view text, velto_core::Extensions extensions,
@@ -44,9 +49,10 @@ velto_ast::ast::Inlines parse_meta_inlines(std::string_view text, velto_core::Ex
 
 class InlineParser {
  public:
-  // `level` counts the inline notes this parse is nested in.
+  // `level` counts the inline notes and citation affixes this parse is
+  // nested in.
   InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
-               velto_core::Extensions extensions, std::uint32_t level);
+               velto_core::Extensions extensions, std::uint32_t level, cite_cache::CiteCache& cite_cache);
 
   velto_ast::ast::Inlines run();
   // The deepest wrapper the last `run` built at its top level.
@@ -64,6 +70,7 @@ class InlineParser {
   void emoji();
   void angle();
   void example_reference();
+  bool author_in_text();
   void backslash();
   void caret();
   void code_span();
@@ -80,6 +87,10 @@ class InlineParser {
   std::optional<std::uint32_t> content_depth(std::size_t opener);
   void literalize_bracket(std::size_t index);
   void drop_brackets_from(std::size_t opener);
+  bool try_citation(std::size_t opener);
+  std::optional<velto_ast::ast::Inlines> parse_affix(std::string_view text, std::uint32_t& depth);
+  void emit_citation(std::size_t opener, bool image, std::vector<velto_ast::ast::Citation> citations,
+                     velto_ast::ast::Inlines inlines, std::uint32_t depth);
 
   std::optional<std::map<std::size_t, std::vector<std::size_t>>> code_runs_;
   Nodes nodes_;
@@ -88,6 +99,7 @@ class InlineParser {
   InlineCtx ctx_;
   std::string_view text_;
   const LinkDefs& defs_;
+  cite_cache::CiteCache& cite_cache_;
   std::size_t pos_ = 0;
   velto_core::Extensions extensions_;
   std::uint32_t level_ = 0;
@@ -99,6 +111,10 @@ class InlineParser {
   // Inline notes starting before this position stay literal: an enclosing
   // note was already found too deep.
   std::size_t notes_off_before_ = 0;
+  // Bytes of bracket content this parse may still scan for citation groups
+  // that turn out to be none (such scans are not charged to the shared
+  // allowance); keeps many nested brackets holding "@" linear.
+  std::size_t cite_scan_budget_ = 0;
 };
 
 }  // namespace velto_readers::commonmark::inline_
