@@ -1,12 +1,20 @@
 #include "velto-core/src/container/xml/element.hpp"
 
+#include "velto-core/src/budget.hpp"
+
 namespace velto_core::container::xml {
 
 namespace {
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-void indent(std::string& out, std::size_t depth) { out.append(depth * 2, ' '); }
+// Indentation is the one part of the output that grows faster than the tree
+// (a ladder of nested elements costs depth squared bytes), so it is charged
+// to the output budget of the write it serves.
+void indent(std::string& out, std::size_t depth) {
+  out.append(depth * 2, ' ');
+  budget::charge(depth * 2);
+}
 
 void close_tag(std::string& out, const std::string& name) {
   out += "</";
@@ -211,6 +219,8 @@ void Element::render_pretty(std::string& out, std::size_t depth) const {
   if (!open(*this, depth)) return;
   std::vector<Frame> open_elements{{this, 0, depth}};
   while (!open_elements.empty()) {
+    // Past the budget the write fails anyway; stop producing text for it.
+    if (budget::exhausted()) return;
     Frame& top = open_elements.back();
     const std::vector<Node>& children = top.element->children;
     const std::size_t inner = top.depth + 1;
