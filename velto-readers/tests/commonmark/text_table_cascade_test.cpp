@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,33 @@ namespace {
 
 using velto_core::Extension;
 
-constexpr std::size_t kCases = 3000;
+constexpr std::size_t kGenerated = 3000;
+
+std::string repeat(std::string_view unit, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+// Long runs of the shapes that made the cascade deep, each read in both modes.
+const std::vector<std::string>& long_runs() {
+  static const std::vector<std::string> runs = {
+      repeat("--\n", 300),
+      repeat("--\nb\n--\n", 100),
+      repeat("a\n-- --\n", 150),
+      repeat("--\n", 150) + repeat("--\n\n", 75),
+      repeat("> --\n", 300),
+      "- --\n" + repeat("  --\n", 299),
+      "--\n--\n" + repeat("a\n-- --\n-- --\nx\nx\nx\n\n", 40),
+      "--\n--\n" + repeat("a\n-- --\nb\n-- --\n", 50) + repeat("z\nz\nz\nz\n\n", 50),
+      repeat("+-+\n|-|\n", 150),
+      repeat(": caption\n--\n", 150),
+      repeat("a | b\n--|--\n: c\n", 100),
+  };
+  return runs;
+}
+
+const std::size_t kCases = kGenerated + 2 * long_runs().size();
 
 // splitmix64: the same sequence on every platform.
 struct Rng {
@@ -59,8 +86,17 @@ struct Case {
 };
 
 Case make_case(std::size_t index) {
-  Rng r{index * 7919 + 17};
   Case c;
+  if (index >= kGenerated) {
+    std::size_t k = index - kGenerated;
+    c.text = long_runs()[k / 2];
+    for (auto e : {Extension::SimpleTables, Extension::MultilineTables, Extension::PipeTables,
+                   Extension::GridTables, Extension::TableCaptions})
+      c.options.extensions.set(e);
+    c.options.greedy_paragraphs = k % 2 == 1;
+    return c;
+  }
+  Rng r{index * 7919 + 17};
   // Runs of one repeated line stress the cascade; mixed lines its branches.
   std::size_t lines = 1 + r.below(index % 10 == 0 ? 120 : 24);
   std::string repeated = line(r);
