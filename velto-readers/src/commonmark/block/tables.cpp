@@ -201,9 +201,15 @@ void Parser::adopt_top_table(std::size_t line, std::size_t from) {
   auto id = open_top_table();
   if (!id || table_spans.contains(*id)) return;
   // A table just opened by the line fed (or by it and the paragraph line
-  // before it) holds lines that are already here.
-  std::vector<std::string_view> held = scan::split_lines(nodes[*id].text);
-  if (held.size() > 2 || held.size() > line + 1 - from) return;
+  // before it) holds lines that are already here.  One that holds more
+  // stays text: it is asked again after every line it takes.
+  std::string_view text = nodes[*id].text;
+  std::size_t breaks = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos && breaks <= 2;
+       at = text.find('\n', at + 1))
+    ++breaks;
+  if (breaks == 0 || breaks > 2 || breaks > line + 1 - from) return;
+  std::vector<std::string_view> held = scan::split_lines(text);
   std::size_t first = line + 1 - held.size();
   for (std::size_t i = 0; i < held.size(); ++i)
     if (held[i] != table_lines.views[first + i]) return;
@@ -241,7 +247,9 @@ std::size_t Parser::absorb_lines(NodeId id, std::size_t from, std::size_t to) {
 
 void Parser::refeed_lines(std::size_t from, std::size_t to) {
   // A fed-back line can end another table that feeds lines back in turn.
-  // `table_lines` may grow while a line is fed, so views are taken afresh.
+  // `table_lines` may then grow, so views are taken afresh for each line; the
+  // look-ahead span can go stale only under the blank line that settled the
+  // table, and a blank line reads no look-ahead.
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
     for (std::size_t i = from; i < to; ++i) {
       if (auto open = open_top_table(); open && table_spans.contains(*open)) {
