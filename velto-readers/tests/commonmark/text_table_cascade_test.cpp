@@ -1,9 +1,10 @@
 // Documents of short dash lines, blanks and text, where text tables fail and
 // their lines are read again many times over, checked against a recorded
-// reading.  The inputs come from a fixed generator; the file
-// text_table_cascade.txt holds the SHA-1 of each one's JSON as the reader
-// produced it when every failed table fed its lines back one by one.  Set
-// VELTO_WRITE_CASCADE to a path to write the current readings there instead.
+// reading.  The inputs come from a fixed generator and a few long runs; the
+// file text_table_cascade.txt holds the first 16 hex digits of the SHA-1 of
+// each one's JSON as the reader produced it when every failed table fed its
+// lines back one by one.  Set VELTO_WRITE_CASCADE to a path to write the
+// current readings there instead.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
