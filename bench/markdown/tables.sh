@@ -8,5 +8,6 @@ ninja -C "$build" -j3 velto_readers >/dev/null
 g++ -std=c++23 -O2 -I"$root" "$root/bench/markdown/tables.cpp" \
   "$build/velto-readers/libvelto_readers.a" "$build/velto-core/libvelto_core.a" \
   "$build/velto-highlight/libvelto_highlight.a" "$build/velto-ast/libvelto_ast.a" \
-  -lboost_context -ldeflate -lpthread -o "$build/markdown_tables"
+  "$build/velto-ast/libvelto_codec.a" "$build/velto-core/libvelto_core.a" "$build/velto-ast/libvelto_ast.a" \
+  -lboost_context -ldeflate -lpcre2-8 -lpthread -o "$build/markdown_tables"
 "$build/markdown_tables"
