@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
 
 namespace velto_readers::commonmark::autolink {
@@ -111,23 +111,10 @@ bool may_hold_candidate(std::string_view text) {
          text.find("www.") != std::string_view::npos;
 }
 
-// The lists searched for candidates inside an element; link text, citations
-// and notes are not among them.
+// Link text, citations and notes are not searched.
 ast::Inlines* searched_content(ast::Inline& in) {
-  return std::visit(
-      [](auto& v) -> ast::Inlines* {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
-                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
-                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
-                      std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
-                      std::is_same_v<T, ast::Span> || std::is_same_v<T, ast::Image>) {
-          return &v.content;
-        } else {
-          return nullptr;
-        }
-      },
-      in.variant());
+  if (std::holds_alternative<ast::Link>(in) || std::holds_alternative<ast::Cite>(in)) return nullptr;
+  return inline_::inline_content(in);
 }
 
 // `above` counts the elements enclosing `inlines`; a link is built only

@@ -6,13 +6,7 @@
 namespace {
 using namespace cm_test;
 
-Extensions ext(std::initializer_list<Extension> list) {
-  Extensions e;
-  for (Extension x : list) e.set(x);
-  return e;
-}
-
-const Extensions kBare = ext({Extension::AutolinkBareUris});
+const Extensions kBare = Extensions{Extension::AutolinkBareUris};
 
 // A link as CommonMark mode builds it: the text as written, no class.
 std::string url(std::string_view written, std::string_view target = "") {
@@ -23,16 +17,8 @@ std::string md_url(std::string_view written, std::string_view target, std::strin
   return LINK(J(S(written)), target, "", attr("", "[\"" + std::string(cls) + "\"]"));
 }
 
-std::vector<JsonCase> with(std::vector<JsonCase> cases, Extensions e, bool greedy) {
-  for (JsonCase& c : cases) {
-    c.extensions = e;
-    c.greedy = greedy;
-  }
-  return cases;
-}
-
 TEST(BareAutolinks, SchemeFormEndsBeforeTrailingPunctuation) {
-  expect_json_cases(with(
+  expect_json_cases(with_extensions(
       {
           {"see http://a.b/c.", J(S("see"), SP, url("http://a.b/c"), S("."))},
           {"https://a.b/x?y=1&z=2!?", J(url("https://a.b/x?y=1&z=2"), S("!?"))},
@@ -55,7 +41,7 @@ TEST(BareAutolinks, SchemeFormEndsBeforeTrailingPunctuation) {
 }
 
 TEST(BareAutolinks, HostNeedsTwoLabels) {
-  expect_json_cases(with(
+  expect_json_cases(with_extensions(
       {
           {"http://localhost/x", J(S("http://localhost/x"))},
           {"http://a:80/x", J(S("http://a:80/x"))},
@@ -81,7 +67,7 @@ TEST(BareAutolinks, WwwFormInCommonMarkModeOnly) {
 }
 
 TEST(BareAutolinks, EmailDomainRuleByMode) {
-  auto cm = with(
+  auto cm = with_extensions(
       {
           {"x@y", J(S("x@y"))},
           {"mail x.y+z@a.b.", J(S("mail"), SP, url("x.y+z@a.b", "mailto:x.y+z@a.b"), S("."))},
@@ -94,7 +80,7 @@ TEST(BareAutolinks, EmailDomainRuleByMode) {
           {"a@b.c.d@e.f", J(url("a@b.c.d", "mailto:a@b.c.d"), S("@e.f"))},
       },
       kBare, false);
-  auto md = with(
+  auto md = with_extensions(
       {
           {"x@y", J(md_url("x@y", "mailto:x@y", "email"))},
           {"x@y..z", J(S("x@y..z"))},
@@ -113,8 +99,8 @@ TEST(BareAutolinks, MarkdownModeEscapesAndClassifies) {
 }
 
 TEST(BareAutolinks, WhereCandidatesAreSought) {
-  Extensions notes = ext({Extension::AutolinkBareUris, Extension::InlineNotes, Extension::Strikeout});
-  expect_json_cases(with(
+  Extensions notes = Extensions{Extension::AutolinkBareUris, Extension::InlineNotes, Extension::Strikeout};
+  expect_json_cases(with_extensions(
       {
           {"`http://a.b`", J(CODE("http://a.b"))},
           {"[http://a.b](/u)", J(LINK(J(S("http://a.b")), "/u"))},

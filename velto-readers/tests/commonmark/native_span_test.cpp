@@ -6,23 +6,9 @@
 namespace {
 using namespace cm_test;
 
-Extensions ext(std::initializer_list<Extension> list) {
-  Extensions e;
-  for (Extension x : list) e.set(x);
-  return e;
-}
-
 // Raw HTML is what the tags arrive as; the spans are then paired from it.
-const Extensions kSpans = ext({Extension::RawHtml, Extension::NativeSpans});
-const Extensions kRawOnly = ext({Extension::RawHtml});
-
-std::vector<JsonCase> with(std::vector<JsonCase> cases, Extensions e, bool greedy) {
-  for (JsonCase& c : cases) {
-    c.extensions = e;
-    c.greedy = greedy;
-  }
-  return cases;
-}
+const Extensions kSpans = Extensions{Extension::RawHtml, Extension::NativeSpans};
+const Extensions kRawOnly = Extensions{Extension::RawHtml};
 
 std::string html(std::string_view t) { return RAW("html", t); }
 // "a b" as a list, and as items to splice into one.
@@ -30,7 +16,7 @@ std::string ab() { return J(S("a"), SP, S("b")); }
 std::string ab_items() { return join({S("a"), SP, S("b")}); }
 
 TEST(NativeSpans, PairsTagsIntoSpansWithTheirAttributes) {
-  expect_json_cases(with({
+  expect_json_cases(with_extensions({
       {"<span>a b</span>", J(SPAN(attr(), ab()))},
       {"<span id=\"x\" class=\"c d\" style=\"color: red\">a b</span>",
        J(SPAN(attr("x", "[\"c\",\"d\"]", "[[\"style\",\"color: red\"]]"), ab()))},
@@ -51,7 +37,7 @@ TEST(NativeSpans, PairsTagsIntoSpansWithTheirAttributes) {
 }
 
 TEST(NativeSpans, NestedSpansPairInsideOut) {
-  expect_json_cases(with({
+  expect_json_cases(with_extensions({
       {"<span id=o><span id=i>a</span> b</span>",
        J(SPAN(attr("o"), J(SPAN(attr("i"), J(S("a"))), SP, S("b"))))},
       {"<span id=o>a <span id=i>b</span></span></span>",
@@ -60,7 +46,7 @@ TEST(NativeSpans, NestedSpansPairInsideOut) {
 }
 
 TEST(NativeSpans, UnpairedAndForeignTags) {
-  expect_json_cases(with({
+  expect_json_cases(with_extensions({
       // An opener without closer is rebuilt, its values in double quotes.
       {"<span id=a class='b c' title=x>a b", J(html("<span id=\\\"a\\\" class=\\\"b c\\\" title=\\\"x\\\">"), ab_items())},
       {"<span   >a b", J(html("<span>"), ab_items())},
@@ -78,7 +64,7 @@ TEST(NativeSpans, UnpairedAndForeignTags) {
 // A decoded value goes back into the rebuilt tag escaped, so that it cannot
 // end its attribute or open markup of its own.
 TEST(NativeSpans, RebuiltTagsEscapeDecodedValues) {
-  expect_json_cases(with({
+  expect_json_cases(with_extensions({
       {"<span title=\"a&quot;onclick=&quot;x\">a",
        J(html("<span title=\\\"a&quot;onclick=&quot;x\\\">"), S("a"))},
       {"<span id='&lt;b&gt;' class=\"&amp;\">a", J(html("<span id=\\\"&lt;b>\\\" class=\\\"&amp;\\\">"), S("a"))},
@@ -90,7 +76,7 @@ TEST(NativeSpans, ExtensionOff) {
   expect_json_cases({
       {"<span id=x>a b</span>", J(html("<span id=x>"), ab_items(), html("</span>")), kRawOnly, true},
       // Without raw HTML in Markdown mode the tags are text, so nothing pairs.
-      {"<span>a</span>", J(S("<span>a</span>")), ext({Extension::NativeSpans}), true},
+      {"<span>a</span>", J(S("<span>a</span>")), Extensions{Extension::NativeSpans}, true},
   });
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
 
 namespace velto_readers::commonmark::inline_::native_span {
@@ -157,24 +157,6 @@ struct Depth {
 
 ast::Inlines pair_list(ast::Inlines inlines, Depth depth);
 
-ast::Inlines* paired_content(ast::Inline& in) {
-  return std::visit(
-      [](auto& v) -> ast::Inlines* {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
-                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
-                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
-                      std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
-                      std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Link> ||
-                      std::is_same_v<T, ast::Image> || std::is_same_v<T, ast::Span>) {
-          return &v.content;
-        } else {
-          return nullptr;
-        }
-      },
-      in.variant());
-}
-
 struct Items {
   ast::Inlines& list;
   std::size_t next = 0;
@@ -205,7 +187,7 @@ ast::Inlines pair_spans_level(Items& items, bool nested, Depth depth) {
     }
     ++items.next;
     if (!tag) {
-      if (ast::Inlines* content = paired_content(in)) *content = pair_list(std::move(*content), depth);
+      if (ast::Inlines* content = inline_content(in)) *content = pair_list(std::move(*content), depth);
       out.push_back(std::move(in));
       continue;
     }
