@@ -1,9 +1,11 @@
 #include "velto-readers/src/commonmark/inline/native_span.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
@@ -148,76 +150,76 @@ std::optional<SpanTag> tag_of(const ast::Inline& in) {
   return classify_span_tag(raw->text);
 }
 
-// Spans built so far along the path to the list being paired, and the limit.
+// Spans open along the path to the list being paired, and the limit.
 struct Depth {
   std::uint32_t above = 0;
   std::uint32_t max = 0;
   std::uint32_t* deepest = nullptr;
 };
 
-ast::Inlines pair_list(ast::Inlines inlines, Depth depth);
-
-struct Items {
-  ast::Inlines& list;
-  std::size_t next = 0;
-  bool done() const { return next >= list.size(); }
+// An opening tag still waiting for its closer: where it stands in the
+// output, and its Attr (none for an opener past the nesting limit, which
+// stays raw together with the closer it takes).
+struct Opener {
+  std::size_t at = 0;
+  std::optional<ast::Attr> attr;
 };
 
-// Collects items up to a closing tag of this level (left unconsumed) or the
-// end.  Openers past the nesting limit stay raw, and so does the closer
-// each of them takes, so that the tags around them still pair as written.
-ast::Inlines pair_spans_level(Items& items, bool nested, Depth depth) {
+// One pass over a list with the waiting openers on a stack: a closer takes
+// the innermost, as a nested level would, and the items after the opener
+// move once into the span.  Unlike a level per opener, an unclosed opener
+// costs nothing more, so deep unclosed nesting stays linear.
+void pair_spans_level(ast::Inlines& list, Depth depth) {
   ast::Inlines out;
-  std::size_t kept_open = 0;
-  while (!items.done()) {
-    ast::Inline& in = items.list[items.next];
+  out.reserve(list.size());
+  std::vector<Opener> open;
+  std::uint32_t spans_open = 0;
+  for (ast::Inline& in : list) {
     std::optional<SpanTag> tag = tag_of(in);
-    if (tag && tag->closing) {
-      if (nested && kept_open == 0) return out;
-      if (kept_open > 0) --kept_open;
-      out.push_back(std::move(in));
-      ++items.next;
-      continue;
-    }
-    if (tag && depth.above >= depth.max) {
-      ++kept_open;
-      out.push_back(std::move(in));
-      ++items.next;
-      continue;
-    }
-    ++items.next;
     if (!tag) {
-      if (ast::Inlines* content = inline_content(in)) *content = pair_list(std::move(*content), depth);
+      if (ast::Inlines* content = inline_content(in)) {
+        pair_spans_level(*content, Depth{depth.above + spans_open, depth.max, depth.deepest});
+      }
       out.push_back(std::move(in));
       continue;
     }
-    Depth inner = depth;
-    ++inner.above;
-    ast::Inlines content = pair_spans_level(items, true, inner);
-    if (!items.done()) {
-      ++items.next;
-      if (depth.deepest) *depth.deepest = std::max(*depth.deepest, inner.above);
-      out.emplace_back(ast::Span{std::move(tag->attr), std::move(content)});
-    } else {
-      out.emplace_back(ast::RawInline{ast::Format{"html"}, rebuild_tag(tag->attr)});
-      for (ast::Inline& c : content) out.push_back(std::move(c));
+    if (tag->closing) {
+      if (open.empty() || !open.back().attr) {
+        if (!open.empty()) open.pop_back();
+        out.push_back(std::move(in));
+        continue;
+      }
+      Opener o = std::move(open.back());
+      open.pop_back();
+      auto first = out.begin() + static_cast<std::ptrdiff_t>(o.at + 1);
+      ast::Inlines content(std::make_move_iterator(first), std::make_move_iterator(out.end()));
+      out.erase(first, out.end());
+      out[o.at] = ast::Span{std::move(*o.attr), std::move(content)};
+      *depth.deepest = std::max(*depth.deepest, depth.above + spans_open);
+      --spans_open;
+      continue;
     }
+    if (depth.above + spans_open >= depth.max) {
+      open.push_back(Opener{out.size(), std::nullopt});
+    } else {
+      ++spans_open;
+      open.push_back(Opener{out.size(), std::move(tag->attr)});
+    }
+    out.push_back(std::move(in));
   }
-  return out;
-}
-
-ast::Inlines pair_list(ast::Inlines inlines, Depth depth) {
-  Items items{inlines};
-  return pair_spans_level(items, false, depth);
+  for (Opener& o : open) {
+    if (o.attr) out[o.at] = ast::RawInline{ast::Format{"html"}, rebuild_tag(*o.attr)};
+  }
+  list = std::move(out);
 }
 
 }  // namespace
 
 ast::Inlines pair_native_spans(ast::Inlines inlines, std::uint32_t max_nesting, std::uint32_t* nesting) {
   std::uint32_t deepest = 0;
-  ast::Inlines out = pair_list(std::move(inlines), Depth{0, max_nesting, &deepest});
+  pair_spans_level(inlines, Depth{0, max_nesting, &deepest});
   if (nesting) *nesting = deepest;
-  return out;
+  return inlines;
 }
 
 std::optional<SpanTag> classify_span_tag(std::string_view text) {
