@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/commonmark/autolink.hpp"
 #include "velto-readers/src/commonmark/emphasis.hpp"
 #include "velto-readers/src/commonmark/inline/helpers.hpp"
+#include "velto-readers/src/commonmark/inline/native_span.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 #include "velto-readers/src/emoji.hpp"
 #include "velto-readers/src/inline_scan.hpp"
@@ -80,7 +82,17 @@ ast::Inlines InlineParser::run() {
   if (has(Extension::Mark)) emphasis::resolve_mark(nodes_, extensions_, greedy);
   emphasis::process_emphasis(nodes_, 0, extensions_, greedy);
   depth_ = emphasis::wrapper_depth(nodes_, 0, nodes_.size()) - 1;
-  return collapse(std::move(nodes_));
+  ast::Inlines out = collapse(std::move(nodes_));
+  if (has(Extension::AutolinkBareUris)) depth_ = std::max(depth_, autolink::autolink_inlines(out, greedy));
+  if (has(Extension::NativeSpans)) {
+    // Spans are counted on top of the deepest element already built, so the
+    // whole tree stays within the bound.
+    std::uint32_t nesting = 0;
+    std::uint32_t room = depth_ < emphasis::kMaxInlineDepth ? emphasis::kMaxInlineDepth - depth_ : 0;
+    out = native_span::pair_native_spans(std::move(out), room, &nesting);
+    depth_ += nesting;
+  }
+  return out;
 }
 
 void InlineParser::dispatch(char c) {
