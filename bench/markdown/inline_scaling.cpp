@@ -26,6 +26,17 @@ std::string backtick_runs(std::size_t n) {
   return out;
 }
 
+// "\end{n0}\begin{n0} \end{n1}\begin{n1} ...": a distinct environment name
+// each time, its only end marker before it.
+std::string distinct_environments(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string name = "n" + std::to_string(i);
+    out += "\\end{" + name + "}\\begin{" + name + "} ";
+  }
+  return out;
+}
+
 struct Input {
   const char* name;
   std::string (*make)(std::size_t n);
@@ -48,6 +59,17 @@ const Input kInputs[] = {
     {"nested mark", [](std::size_t n) { return repeat("==a ", n) + "x" + repeat(" b==", n); }},
     {"nested spans", [](std::size_t n) { return repeat("[", n) + "a" + repeat("]{.c}", n); }},
     {"[a] with definitions", [](std::size_t n) { return repeat("[a] ", n) + "\n\n[b]: /u\n"; }},
+    {"unclosed \\begin{x}", [](std::size_t n) { return "p " + repeat("\\begin{x} ", n); }},
+    {"\\begin{x}, one \\end{x}", [](std::size_t n) { return "p " + repeat("\\begin{x} ", n) + "\\end{x}"; }},
+    {"distinct environments", distinct_environments},
+    {"nested end-marker names",
+     [](std::size_t n) { return repeat("\\end{", n) + repeat("}", n) + " \\begin{x}"; }},
+    {"\\emph{, one }", [](std::size_t n) { return repeat("\\emph{ ", n) + "}"; }},
+    {"\\cite[, one ]", [](std::size_t n) { return repeat("\\cite[ ", n) + "]"; }},
+    {"unclosed \\(", [](std::size_t n) { return repeat("\\(a ", n); }},
+    {"unclosed \\\\[", [](std::size_t n) { return repeat("\\\\[a ", n); }},
+    {"one word of a^", [](std::size_t n) { return repeat("a^", n); }},
+    {"one word of ~a", [](std::size_t n) { return repeat("~a", n); }},
 };
 
 }  // namespace
@@ -57,7 +79,9 @@ int main(int argc, char** argv) {
   std::size_t base = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
   velto_core::ReaderOptions options;
   for (Extension e : {Extension::InlineNotes, Extension::Mark, Extension::BracketedSpans, Extension::Smart,
-                      Extension::Superscript, Extension::Strikeout}) {
+                      Extension::Superscript, Extension::Strikeout, Extension::Subscript,
+                      Extension::ShortSubsuperscripts, Extension::RawTex, Extension::TexMathSingleBackslash,
+                      Extension::TexMathDoubleBackslash}) {
     options.extensions.set(e);
   }
   velto_readers::commonmark::CommonmarkReader reader;

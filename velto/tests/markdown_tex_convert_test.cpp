@@ -22,8 +22,7 @@ std::string para_json(std::string_view from, std::string_view input, velto_core:
 }
 
 TEST(MarkdownTexConvert, ExtensionsByFormatSpec) {
-  velto_core::Extensions raw_tex;
-  raw_tex.set(Extension::RawTex);
+  const velto_core::Extensions raw_tex{Extension::RawTex};
   struct Case {
     std::string_view from;
     std::string_view input;

@@ -8,12 +8,6 @@
 namespace {
 using namespace cm_test;
 
-Extensions ext(std::initializer_list<Extension> list) {
-  Extensions e;
-  for (Extension x : list) e.set(x);
-  return e;
-}
-
 std::string TEX(std::string_view t) { return RAW("tex", t); }
 std::string MATH(std::string_view kind, std::string_view t) {
   return W("Math", "[{\"t\":\"" + std::string(kind) + "\"},\"" + std::string(t) + "\"]");
@@ -34,7 +28,7 @@ void expect_both_modes(std::vector<JsonCase> cases) {
 // Backslashes below are doubled once for C++ and once more in the expected
 // JSON.
 TEST(RawTexInline, Environments) {
-  Extensions tex = ext({Extension::RawTex});
+  Extensions tex{Extension::RawTex};
   expect_both_modes({
       {"a \\begin{eq}x = 1\\end{eq} b", J(S("a"), SP, TEX("\\\\begin{eq}x = 1\\\\end{eq}"), SP, S("b")), tex},
       {"p \\begin{eq}x\n\\end{eq}", J(S("p"), SP, TEX("\\\\begin{eq}x\\n\\\\end{eq}")), tex},
@@ -60,7 +54,7 @@ TEST(RawTexInline, Environments) {
 }
 
 TEST(RawTexInline, Commands) {
-  Extensions tex = ext({Extension::RawTex});
+  Extensions tex{Extension::RawTex};
   expect_both_modes({
       {"\\emph{x} y", J(TEX("\\\\emph{x}"), SP, S("y")), tex},
       {"\\foo  bar", J(TEX("\\\\foo  "), S("bar")), tex},
@@ -77,7 +71,7 @@ TEST(RawTexInline, Commands) {
 }
 
 TEST(RawTexInline, GroupBudgetRunsOut) {
-  Extensions tex = ext({Extension::RawTex});
+  Extensions tex{Extension::RawTex};
   // Each unclosed environment scans to the end of the text and is charged
   // for it; once the budget is gone a well-formed one is not recognised.
   std::string many;
@@ -93,7 +87,7 @@ TEST(RawTexInline, GroupBudgetRunsOut) {
 }
 
 TEST(RawTexInline, ManyUnclosedEnvironments) {
-  Extensions tex = ext({Extension::RawTex});
+  Extensions tex{Extension::RawTex};
   // Thousands of unclosed environments, many of them of distinct names,
   // read as text, and a closed one after them is still found while the
   // budget lasts (the lookups of end markers cost it nothing).
@@ -145,8 +139,8 @@ TEST(RawTexInline, EndMarkerIndex) {
 }
 
 TEST(ShortScripts, OneWordForms) {
-  Extensions on = ext({Extension::Superscript, Extension::Subscript, Extension::ShortSubsuperscripts});
-  Extensions delimited = ext({Extension::Superscript, Extension::Subscript});
+  Extensions on{Extension::Superscript, Extension::Subscript, Extension::ShortSubsuperscripts};
+  Extensions delimited{Extension::Superscript, Extension::Subscript};
   expect_both_modes({
       {"x^2 y", J(S("x"), SUP(J(S("2"))), SP, S("y")), on},
       {"H~2O", J(S("H"), SUB(J(S("2O")))), on},
@@ -161,14 +155,14 @@ TEST(ShortScripts, OneWordForms) {
       // A no-break space ends the word as a space does.
       {"a^b\u00a0c^d", J(S("a"), SUP(J(S("b"))), S("\u00a0c"), SUP(J(S("d")))), on},
       {"x^2 y", J(S("x^2"), SP, S("y")), delimited},
-      {"H~2O", J(S("H~2O")), ext({Extension::Strikeout, Extension::ShortSubsuperscripts})},
-      {"x^2", J(S("x^2")), ext({Extension::ShortSubsuperscripts})},
+      {"H~2O", J(S("H~2O")), Extensions{Extension::Strikeout, Extension::ShortSubsuperscripts}},
+      {"x^2", J(S("x^2")), Extensions{Extension::ShortSubsuperscripts}},
   });
 }
 
 TEST(BackslashMath, Forms) {
-  Extensions one = ext({Extension::TexMathSingleBackslash});
-  Extensions two = ext({Extension::TexMathDoubleBackslash});
+  Extensions one{Extension::TexMathSingleBackslash};
+  Extensions two{Extension::TexMathDoubleBackslash};
   expect_both_modes({
       {"\\(x + y\\)", J(MATH("InlineMath", "x + y")), one},
       {"a \\( x \\) b", J(S("a"), SP, MATH("InlineMath", "x"), SP, S("b")), one},
@@ -187,7 +181,7 @@ TEST(BackslashMath, Forms) {
 }
 
 TEST(BackslashMath, UnclosedOpenersStayText) {
-  Extensions both = ext({Extension::TexMathSingleBackslash, Extension::TexMathDoubleBackslash});
+  Extensions both{Extension::TexMathSingleBackslash, Extension::TexMathDoubleBackslash};
   // A failed search is remembered; openers after it, in step with it or
   // not, must come out the same as when searched one by one.
   expect_json_cases({
