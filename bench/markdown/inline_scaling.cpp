@@ -37,6 +37,13 @@ std::string distinct_environments(std::size_t n) {
   return out;
 }
 
+// One environment whose long name opens with begin markers, followed by many
+// of them: every backslash of the scan starts a partial match of the name.
+std::string long_environment_name(std::size_t n) {
+  std::string name = repeat("\\begin{", n) + repeat("}", n);
+  return "p \\begin{" + name + "}" + repeat("\\begin{", n) + "\\end{" + name + "}";
+}
+
 struct Input {
   const char* name;
   std::string (*make)(std::size_t n);
@@ -64,6 +71,7 @@ const Input kInputs[] = {
     {"distinct environments", distinct_environments},
     {"nested end-marker names",
      [](std::size_t n) { return repeat("\\end{", n) + repeat("}", n) + " \\begin{x}"; }},
+    {"long environment name", long_environment_name},
     {"\\emph{, one }", [](std::size_t n) { return repeat("\\emph{ ", n) + "}"; }},
     {"\\cite[, one ]", [](std::size_t n) { return repeat("\\cite[ ", n) + "]"; }},
     {"unclosed \\(", [](std::size_t n) { return repeat("\\(a ", n); }},

@@ -104,6 +104,7 @@ TEST(RawTexInline, ManyUnclosedEnvironments) {
 }
 
 TEST(RawTexInline, EnvironmentMarker) {
+  using velto_readers::commonmark::inline_::MarkerIndex;
   struct Case {
     std::string_view text;
     std::size_t pos;
@@ -115,6 +116,7 @@ TEST(RawTexInline, EnvironmentMarker) {
       {"\\end{ab", 0, "end", "ab", std::nullopt},
       {"\\end {ab}", 0, "end", "ab", std::nullopt},
       {"\\end{abc}", 0, "end", "ab", std::nullopt},
+      {"\\end{abc}", 0, "end", "bc", std::nullopt},
       {"\\begin{ab}", 0, "end", "ab", std::nullopt},
       {"\\end{}", 0, "end", "", 6},
       {"\\end{a}", 9, "end", "a", std::nullopt},
@@ -122,20 +124,27 @@ TEST(RawTexInline, EnvironmentMarker) {
   for (const Case& c : cases) {
     EXPECT_EQ(velto_readers::commonmark::inline_::match_environment_marker(c.text, c.pos, c.word, c.name), c.end)
         << c.text << " at " << c.pos;
+    // The hashed test of the index gives the same answers.
+    MarkerIndex index(c.text);
+    std::size_t at = c.text.find(c.name);
+    EXPECT_EQ(index.match(c.pos, c.word, index.name(at, at + c.name.size())), c.end) << c.text << " at " << c.pos;
   }
 }
 
-TEST(RawTexInline, EndMarkerIndex) {
-  using velto_readers::commonmark::inline_::EndMarkerIndex;
+TEST(RawTexInline, LastEndMarkerOfEachName) {
+  using velto_readers::commonmark::inline_::MarkerIndex;
   std::string_view text = "\\end{a} \\end{b{c}} \\end{a} \\end{\\end{a}} \\end{x";
-  EndMarkerIndex index(text);
+  MarkerIndex index(text);
   struct Case {
     std::string_view name;
     std::optional<std::size_t> at;
   } cases[] = {
       {"a", 32}, {"b{c}", 8}, {"\\end{a}", 27}, {"b", std::nullopt}, {"x", std::nullopt}, {"", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(index.last(c.name), c.at) << c.name;
+  for (const Case& c : cases) {
+    std::size_t at = text.find(c.name);
+    EXPECT_EQ(index.last_end(index.name(at, at + c.name.size())), c.at) << c.name;
+  }
 }
 
 TEST(ShortScripts, OneWordForms) {

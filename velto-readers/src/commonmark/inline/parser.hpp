@@ -102,7 +102,7 @@ class InlineParser {
   LazyLast last_brace_;
   LazyLast last_bracket_;
   std::map<std::string, std::optional<std::size_t>, std::less<>> env_ends_;
-  std::optional<EndMarkerIndex> end_markers_;
+  std::optional<MarkerIndex> markers_;
   // Per backslash-math form: bodies starting here or later have no closer.
   std::array<std::size_t, 4> math_dead_from_{};
   std::uint32_t level_ = 0;

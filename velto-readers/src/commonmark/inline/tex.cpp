@@ -79,12 +79,10 @@ std::optional<std::size_t> balanced_group(std::string_view text, std::size_t fro
 
 }  // namespace
 
-EndMarkerIndex::EndMarkerIndex(std::string_view text) : text_(text) {
+MarkerIndex::MarkerIndex(std::string_view text) : text_(text), prefix_(text.size() + 1) {
+  for (std::size_t i = 0; i < text.size(); ++i) prefix_[i + 1] = step_hash(prefix_[i], text[i]);
   // The name of "\end{" at p is the group its "{" opens, so one pass that
-  // pairs every brace finds every name; prefix hashes give each name's hash
-  // at once, however deeply the names nest.
-  std::vector<std::uint64_t> prefix(text.size() + 1);
-  for (std::size_t i = 0; i < text.size(); ++i) prefix[i + 1] = step_hash(prefix[i], text[i]);
+  // pairs every brace finds every name, however deeply the names nest.
   std::vector<std::size_t> open;
   std::vector<std::pair<std::size_t, std::uint64_t>> found;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -94,9 +92,8 @@ EndMarkerIndex::EndMarkerIndex(std::string_view text) : text_(text) {
       std::size_t o = open.back();
       open.pop_back();
       if (o >= 4 && text.substr(o - 4, kEndOpen.size()) == kEndOpen) {
-        std::size_t len = i - o - 1;
-        std::uint64_t h = (prefix[i] + kMod - mul_mod(prefix[o + 1], pow_mod(kBase, len))) % kMod;
-        found.emplace_back(o - 4, key_of(h, len));
+        Name n = name(o + 1, i);
+        found.emplace_back(o - 4, key_of(n.hash, n.text.size()));
       }
     }
   }
@@ -105,16 +102,35 @@ EndMarkerIndex::EndMarkerIndex(std::string_view text) : text_(text) {
   for (const auto& [start, key] : found) starts_[key].push_back(start);
 }
 
-std::optional<std::size_t> EndMarkerIndex::last(std::string_view name) const {
-  std::uint64_t h = 0;
-  for (char c : name) h = step_hash(h, c);
-  auto it = starts_.find(key_of(h, name.size()));
+std::uint64_t MarkerIndex::hash(std::size_t begin, std::size_t end, std::uint64_t shift) const {
+  return (prefix_[end] + kMod - mul_mod(prefix_[begin], shift)) % kMod;
+}
+
+MarkerIndex::Name MarkerIndex::name(std::size_t begin, std::size_t end) const {
+  std::uint64_t shift = pow_mod(kBase, end - begin);
+  return Name{text_.substr(begin, end - begin), hash(begin, end, shift), shift};
+}
+
+std::optional<std::size_t> MarkerIndex::last_end(const Name& name) const {
+  auto it = starts_.find(key_of(name.hash, name.text.size()));
   if (it == starts_.end()) return std::nullopt;
   // Equal hashes of different names are checked away.
   for (auto s = it->second.rbegin(); s != it->second.rend(); ++s) {
-    if (match_environment_marker(text_, *s, "end", name)) return *s;
+    if (match_environment_marker(text_, *s, "end", name.text)) return *s;
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> MarkerIndex::match(std::size_t pos, std::string_view word, const Name& name) const {
+  std::size_t from = pos + 2 + word.size();
+  std::size_t to = from + name.text.size();
+  if (to >= text_.size() || text_[pos] != '\\' || text_.substr(pos + 1, word.size()) != word ||
+      text_[from - 1] != '{' || text_[to] != '}' || hash(from, to, name.shift) != name.hash) {
+    return std::nullopt;
+  }
+  // Only a real match (or a collision) compares the name; its bytes are
+  // then passed over.
+  return match_environment_marker(text_, pos, word, name.text);
 }
 
 std::optional<std::size_t> match_environment_marker(std::string_view text, std::size_t pos,
@@ -140,14 +156,13 @@ bool try_raw_tex_environment(InlineParser& p, std::size_t after) {
   auto close = balanced_group(text, after, '{', '}', budget, scanned);
   p.group_budget_ = saturating_sub(budget, scanned);
   if (!close || *close + 1 - after >= budget) return false;
-  std::string_view name = text.substr(after + 1, *close - after - 1);
   std::size_t group_end = *close + 1;
+  if (!p.markers_) p.markers_.emplace(text);
+  const MarkerIndex& index = *p.markers_;
+  const MarkerIndex::Name name = index.name(after + 1, *close);
 
-  auto known = p.env_ends_.find(name);
-  if (known == p.env_ends_.end()) {
-    if (!p.end_markers_) p.end_markers_.emplace(text);
-    known = p.env_ends_.emplace(std::string(name), p.end_markers_->last(name)).first;
-  }
+  auto known = p.env_ends_.find(name.text);
+  if (known == p.env_ends_.end()) known = p.env_ends_.emplace(std::string(name.text), index.last_end(name)).first;
   const std::optional<std::size_t> last_end = known->second;
   if (!last_end || *last_end < group_end) return false;
 
@@ -159,10 +174,10 @@ bool try_raw_tex_environment(InlineParser& p, std::size_t after) {
     const void* hit = std::memchr(text.data() + q, '\\', *last_end + 1 - q);
     if (!hit) break;
     q = static_cast<const char*>(hit) - text.data();
-    if (auto e = match_environment_marker(text, q, "begin", name)) {
+    if (auto e = index.match(q, "begin", name)) {
       ++depth;
       q = *e;
-    } else if (auto e2 = match_environment_marker(text, q, "end", name)) {
+    } else if (auto e2 = index.match(q, "end", name)) {
       q = *e2;
       if (--depth == 0) {
         p.group_budget_ = saturating_sub(p.group_budget_, q - group_end);

@@ -21,17 +21,33 @@ struct LazyLast {
   std::optional<std::size_t> at;
 };
 
-// Every "\end{name}" of a text, found in one pass, so that the last end
-// marker of a name costs a hash and a comparison instead of a search of the
-// whole text per distinct name.
-class EndMarkerIndex {
+// Prefix hashes of a text and every "\end{name}" in it, built in one pass
+// the first time an environment is tried: the last end marker of a name
+// costs a hash lookup instead of a search of the whole text per distinct
+// name, and testing for a marker of a long name at a backslash costs a hash
+// comparison instead of a comparison of the name.
+class MarkerIndex {
  public:
-  explicit EndMarkerIndex(std::string_view text);
+  explicit MarkerIndex(std::string_view text);
+
+  // A name of the text, with what a constant-time comparison needs.
+  struct Name {
+    std::string_view text;
+    std::uint64_t hash;
+    std::uint64_t shift;  // the base to the power of the name's length
+  };
+  Name name(std::size_t begin, std::size_t end) const;
+
   // Start of the last "\end{name}" in the text.
-  std::optional<std::size_t> last(std::string_view name) const;
+  std::optional<std::size_t> last_end(const Name& name) const;
+  // As `match_environment_marker`, in constant time unless it matches.
+  std::optional<std::size_t> match(std::size_t pos, std::string_view word, const Name& name) const;
 
  private:
+  std::uint64_t hash(std::size_t begin, std::size_t end, std::uint64_t shift) const;
+
   std::string_view text_;
+  std::vector<std::uint64_t> prefix_;
   // (name hash, name length) folded into one key -> marker starts, ascending.
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> starts_;
 };
