@@ -17,6 +17,24 @@ std::string backtick_runs(std::size_t n) {
   return out;
 }
 
+// "\end{n0}\begin{n0} \end{n1}\begin{n1} ...": a distinct environment name
+// each time, its only end marker before it.
+std::string distinct_environments(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string name = "n" + std::to_string(i);
+    out += "\\end{" + name + "}\\begin{" + name + "} ";
+  }
+  return out;
+}
+
+// One environment whose long name opens with begin markers, followed by many
+// of them: every backslash of the scan starts a partial match of the name.
+std::string long_environment_name(std::size_t n) {
+  std::string name = repeat("\\begin{", n) + repeat("}", n);
+  return "p \\begin{" + name + "}" + repeat("\\begin{", n) + "\\end{" + name + "}";
+}
+
 const Input kInputs[] = {
     {"[", [](std::size_t n) { return repeat("[", n); }},
     {"*a ", [](std::size_t n) { return repeat("*a ", n); }},
@@ -34,6 +52,18 @@ const Input kInputs[] = {
     {"nested mark", [](std::size_t n) { return repeat("==a ", n) + "x" + repeat(" b==", n); }},
     {"nested spans", [](std::size_t n) { return repeat("[", n) + "a" + repeat("]{.c}", n); }},
     {"[a] with definitions", [](std::size_t n) { return repeat("[a] ", n) + "\n\n[b]: /u\n"; }},
+    {"unclosed \\begin{x}", [](std::size_t n) { return "p " + repeat("\\begin{x} ", n); }},
+    {"\\begin{x}, one \\end{x}", [](std::size_t n) { return "p " + repeat("\\begin{x} ", n) + "\\end{x}"; }},
+    {"distinct environments", distinct_environments},
+    {"nested end-marker names",
+     [](std::size_t n) { return repeat("\\end{", n) + repeat("}", n) + " \\begin{x}"; }},
+    {"long environment name", long_environment_name},
+    {"\\emph{, one }", [](std::size_t n) { return repeat("\\emph{ ", n) + "}"; }},
+    {"\\cite[, one ]", [](std::size_t n) { return repeat("\\cite[ ", n) + "]"; }},
+    {"unclosed \\(", [](std::size_t n) { return repeat("\\(a ", n); }},
+    {"unclosed \\\\[", [](std::size_t n) { return repeat("\\\\[a ", n); }},
+    {"one word of a^", [](std::size_t n) { return repeat("a^", n); }},
+    {"one word of ~a", [](std::size_t n) { return repeat("~a", n); }},
 };
 
 }  // namespace
@@ -42,7 +72,9 @@ int main(int argc, char** argv) {
   std::size_t base = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
   velto_core::ReaderOptions options;
   for (Extension e : {Extension::InlineNotes, Extension::Mark, Extension::BracketedSpans, Extension::Smart,
-                      Extension::Superscript, Extension::Strikeout}) {
+                      Extension::Superscript, Extension::Strikeout, Extension::Subscript,
+                      Extension::ShortSubsuperscripts, Extension::RawTex, Extension::TexMathSingleBackslash,
+                      Extension::TexMathDoubleBackslash}) {
     options.extensions.set(e);
   }
   return markdown_bench::run_scaling(kInputs, options, base);

@@ -7,6 +7,7 @@
 #include "velto-readers/src/commonmark/emphasis.hpp"
 #include "velto-readers/src/commonmark/inline/helpers.hpp"
 #include "velto-readers/src/commonmark/inline/native_span.hpp"
+#include "velto-readers/src/commonmark/inline/tex.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 #include "velto-readers/src/emoji.hpp"
 #include "velto-readers/src/inline_scan.hpp"
@@ -39,6 +40,9 @@ InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const In
                                                        ? static_cast<std::size_t>(-1)
                                                        : text.size() * 8,
                                                    64)) {
+  constexpr std::size_t kMax = static_cast<std::size_t>(-1);
+  group_budget_ = text.size() > (kMax - 64) / 8 ? kMax : text.size() * 8 + 64;
+  math_dead_from_.fill(std::string_view::npos);
   for (char c : std::string_view("\n!&*<[\\]_`")) special_[static_cast<unsigned char>(c)] = true;
   auto set = [&](std::string_view bytes, bool on) {
     if (!on) return;
@@ -151,6 +155,7 @@ void InlineParser::dispatch(char c) {
       code_span();
       return;
     case '~':
+      if (has(Extension::Subscript) && has(Extension::ShortSubsuperscripts) && try_short_script(*this, '~')) return;
       delimiter_run('~');
       return;
     default:
@@ -312,6 +317,9 @@ void InlineParser::backslash() {
     return;
   }
   char n = text_[pos_ + 1];
+  if (has(Extension::TexMathDoubleBackslash) && n == '\\' && scan_backslash_math(*this, 2)) return;
+  if (has(Extension::TexMathSingleBackslash) && scan_backslash_math(*this, 1)) return;
+  if (has(Extension::RawTex) && is_letter(n) && try_raw_tex_command(*this)) return;
   bool greedy = ctx_.greedy;
   if (n == '\n') {
     if (!greedy || has(Extension::EscapedLineBreaks)) {
@@ -386,6 +394,7 @@ void InlineParser::caret() {
     }
   }
   if (has(Extension::Superscript)) {
+    if (has(Extension::ShortSubsuperscripts) && try_short_script(*this, '^')) return;
     delimiter_run('^');
   } else {
     literal('^');

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +17,8 @@
 #include "velto-core/src/extensions.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/inline/cite_cache.hpp"
+
+#include "velto-readers/src/commonmark/inline/tex.hpp"
 #include "velto-readers/src/commonmark/ir.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
 
@@ -59,6 +62,11 @@ class InlineParser {
   std::uint32_t depth() const { return depth_; }
 
  private:
+  friend bool try_raw_tex_environment(InlineParser& p, std::size_t after);
+  friend bool try_raw_tex_command(InlineParser& p);
+  friend bool try_short_script(InlineParser& p, char marker);
+  friend bool scan_backslash_math(InlineParser& p, std::size_t backslashes);
+
   bool has(velto_core::Extension e) const { return extensions_.contains(e); }
   void literal(char c);
   void open_bracket(bool image);
@@ -102,6 +110,14 @@ class InlineParser {
   cite_cache::CiteCache& cite_cache_;
   std::size_t pos_ = 0;
   velto_core::Extensions extensions_;
+  // Bytes the brace and bracket scans of raw TeX may still examine.
+  std::size_t group_budget_ = 0;
+  LazyLast last_brace_;
+  LazyLast last_bracket_;
+  std::map<std::string, std::optional<std::size_t>, std::less<>> env_ends_;
+  std::optional<MarkerIndex> markers_;
+  // Per backslash-math form: bodies starting here or later have no closer.
+  std::array<std::size_t, 4> math_dead_from_{};
   std::uint32_t level_ = 0;
   std::uint32_t depth_ = 0;
   scan::HtmlScanMemo html_memo_;
