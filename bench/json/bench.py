@@ -2,8 +2,8 @@
 """JSON codec benchmark: a generated interchange-form document (>= 20 MB)
 read and written by the codec and by Python's json module, in one run.
 
-Usage: bench/json/bench.py [BUILD_DIR]   (default: build-bench, configured
-in Release mode by this script)."""
+Usage: bench/json/bench.py [BUILD_DIR]   (default: build-bench; the tree is
+configured in Release mode with the benchmark programs by this script)."""
 import json
 import os
 import random
@@ -95,20 +95,9 @@ def best(fn):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-bench")
-    if len(sys.argv) <= 1:
-        subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja",
-                        "-DCMAKE_BUILD_TYPE=Release", "-DVELTO_TESTS=OFF"],
-                       check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["ninja", "-C", build, "-j3", "velto_codec"], check=True,
-                       stdout=subprocess.DEVNULL)
-    exe = os.path.join(build, "codec_bench")
-    libs = [os.path.join(build, p) for p in (
-        "velto-ast/libvelto_codec.a", "velto-core/libvelto_core.a",
-        "velto-highlight/libvelto_highlight.a", "velto-ast/libvelto_ast.a")]
-    libs = [p for p in libs if os.path.exists(p)]
-    subprocess.run(["g++", "-std=c++23", "-O2", "-I", ROOT,
-                    os.path.join(ROOT, "bench/json/codec_bench.cpp"), "-o", exe, *libs,
-                    "-lboost_context", "-ldeflate", "-lpthread"], check=True)
+    subprocess.run(["sh", os.path.join(ROOT, "bench/build.sh"), build, "codec_bench"],
+                   check=True)
+    exe = os.path.join(build, "bench", "codec_bench")
 
     text = generate(20_000_000)
     mb = len(text.encode()) / 1e6

@@ -1,24 +1,15 @@
 // Times the inline parser on hostile inputs at 1x, 10x and 100x size, so
 // that super-linear growth shows as a ratio well above 10 between steps.
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
-#include "velto-core/src/options.hpp"
-#include "velto-readers/src/commonmark/mod.hpp"
+#include "bench/markdown/scaling.hpp"
 
 namespace {
 
+using markdown_bench::Input;
+using markdown_bench::repeat;
 using velto_core::Extension;
-
-std::string repeat(std::string_view s, std::size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (std::size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 std::string backtick_runs(std::size_t n) {
   std::string out;
@@ -26,10 +17,23 @@ std::string backtick_runs(std::size_t n) {
   return out;
 }
 
-struct Input {
-  const char* name;
-  std::string (*make)(std::size_t n);
-};
+// "\end{n0}\begin{n0} \end{n1}\begin{n1} ...": a distinct environment name
+// each time, its only end marker before it.
+std::string distinct_environments(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string name = "n" + std::to_string(i);
+    out += "\\end{" + name + "}\\begin{" + name + "} ";
+  }
+  return out;
+}
+
+// One environment whose long name opens with begin markers, followed by many
+// of them: every backslash of the scan starts a partial match of the name.
+std::string long_environment_name(std::size_t n) {
+  std::string name = repeat("\\begin{", n) + repeat("}", n);
+  return "p \\begin{" + name + "}" + repeat("\\begin{", n) + "\\end{" + name + "}";
+}
 
 const Input kInputs[] = {
     {"[", [](std::size_t n) { return repeat("[", n); }},
@@ -48,30 +52,30 @@ const Input kInputs[] = {
     {"nested mark", [](std::size_t n) { return repeat("==a ", n) + "x" + repeat(" b==", n); }},
     {"nested spans", [](std::size_t n) { return repeat("[", n) + "a" + repeat("]{.c}", n); }},
     {"[a] with definitions", [](std::size_t n) { return repeat("[a] ", n) + "\n\n[b]: /u\n"; }},
+    {"unclosed \\begin{x}", [](std::size_t n) { return "p " + repeat("\\begin{x} ", n); }},
+    {"\\begin{x}, one \\end{x}", [](std::size_t n) { return "p " + repeat("\\begin{x} ", n) + "\\end{x}"; }},
+    {"distinct environments", distinct_environments},
+    {"nested end-marker names",
+     [](std::size_t n) { return repeat("\\end{", n) + repeat("}", n) + " \\begin{x}"; }},
+    {"long environment name", long_environment_name},
+    {"\\emph{, one }", [](std::size_t n) { return repeat("\\emph{ ", n) + "}"; }},
+    {"\\cite[, one ]", [](std::size_t n) { return repeat("\\cite[ ", n) + "]"; }},
+    {"unclosed \\(", [](std::size_t n) { return repeat("\\(a ", n); }},
+    {"unclosed \\\\[", [](std::size_t n) { return repeat("\\\\[a ", n); }},
+    {"one word of a^", [](std::size_t n) { return repeat("a^", n); }},
+    {"one word of ~a", [](std::size_t n) { return repeat("~a", n); }},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::size_t base = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
   velto_core::ReaderOptions options;
   for (Extension e : {Extension::InlineNotes, Extension::Mark, Extension::BracketedSpans, Extension::Smart,
-                      Extension::Superscript, Extension::Strikeout}) {
+                      Extension::Superscript, Extension::Strikeout, Extension::Subscript,
+                      Extension::ShortSubsuperscripts, Extension::RawTex, Extension::TexMathSingleBackslash,
+                      Extension::TexMathDoubleBackslash}) {
     options.extensions.set(e);
   }
-  velto_readers::commonmark::CommonmarkReader reader;
-  std::printf("%-28s %10s %10s %10s\n", "input", "1x (ms)", "10x (ms)", "100x (ms)");
-  for (const Input& in : kInputs) {
-    std::printf("%-28s", in.name);
-    for (std::size_t scale : {base, base * 10, base * 100}) {
-      std::string text = in.make(scale);
-      auto t0 = std::chrono::steady_clock::now();
-      auto doc = reader.read(text, options);
-      auto t1 = std::chrono::steady_clock::now();
-      if (!doc) return 1;
-      std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::printf("\n");
-  }
+  return markdown_bench::run_scaling(kInputs, options, base);
 }

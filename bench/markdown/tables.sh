@@ -1,12 +1,3 @@
 #!/bin/sh
 # Builds the readers in release mode in build-bench/ and times large tables.
-set -e
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTO_TESTS=OFF >/dev/null
-ninja -C "$build" -j3 velto_readers >/dev/null
-g++ -std=c++23 -O2 -I"$root" "$root/bench/markdown/tables.cpp" \
-  "$build/velto-readers/libvelto_readers.a" "$build/velto-core/libvelto_core.a" \
-  "$build/velto-highlight/libvelto_highlight.a" "$build/velto-ast/libvelto_ast.a" \
-  -lboost_context -ldeflate -lpthread -o "$build/markdown_tables"
-"$build/markdown_tables"
+BENCH=tables exec sh "$(dirname "$0")/inline_run.sh"

@@ -108,7 +108,9 @@ struct Node : std::variant<TextNode, VarNode, IfNode, ForNode, PartialNode> {
   }
 };
 
-// A context value. Map keys are ordered by their bytes.
+// A context value. Map keys are ordered by their bytes.  Values nest as deep
+// as the metadata they come from, so destroying, copying, comparing and
+// testing one walk it with explicit work lists instead of recursion.
 struct Value;
 using ValueList = std::vector<Value>;
 using ValueMap = std::map<std::string, Value, std::less<>>;
@@ -117,9 +119,12 @@ struct Value : std::variant<std::string, ValueList, ValueMap, bool> {
   using variant::variant;
   Value() : variant(std::string()) {}
   Value(const char* s) : variant(std::string(s)) {}
-  bool operator==(const Value& other) const {
-    return static_cast<const variant&>(*this) == static_cast<const variant&>(other);
-  }
+  Value(const Value& other);
+  Value(Value&& other) noexcept = default;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept = default;
+  ~Value();
+  bool operator==(const Value& other) const;
   bool is_truthy() const;
 };
 

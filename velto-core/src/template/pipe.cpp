@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <utility>
+#include <vector>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 
@@ -11,15 +12,22 @@ namespace {
 
 namespace unicode = velto_ast::unicode;
 
-void append_text(std::string& out, const Value& value) {
-  if (const auto* s = std::get_if<std::string>(&value)) {
-    out += *s;
-  } else if (const auto* list = std::get_if<ValueList>(&value)) {
-    for (const Value& item : *list) append_text(out, item);
-  } else if (std::holds_alternative<ValueMap>(value)) {
-    out += "true";
-  } else {
-    out += std::get<bool>(value) ? "true" : "false";
+// Lists nest as deep as the metadata, so their items are walked from a work
+// list, last item pushed first to keep the order.
+void append_text(std::string& out, const Value& root) {
+  std::vector<const Value*> pending{&root};
+  while (!pending.empty()) {
+    const Value& value = *pending.back();
+    pending.pop_back();
+    if (const auto* s = std::get_if<std::string>(&value)) {
+      out += *s;
+    } else if (const auto* list = std::get_if<ValueList>(&value)) {
+      for (auto it = list->rbegin(); it != list->rend(); ++it) pending.push_back(&*it);
+    } else if (std::holds_alternative<ValueMap>(value)) {
+      out += "true";
+    } else {
+      out += std::get<bool>(value) ? "true" : "false";
+    }
   }
 }
 

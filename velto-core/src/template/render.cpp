@@ -125,7 +125,7 @@ struct Scope {
 class Found {
  public:
   explicit Found(const Value* borrowed) : value_(borrowed) {}
-  explicit Found(Value owned) : value_(std::move(owned)) {}
+  explicit Found(Value&& owned) : value_(std::in_place_type<Value>, std::move(owned)) {}
   const Value& get() const {
     if (const auto* borrowed = std::get_if<const Value*>(&value_)) return **borrowed;
     return std::get<Value>(value_);
@@ -199,7 +199,7 @@ struct Renderer {
     for (std::size_t i = 1; i < expr.pipes.size(); ++i) {
       result = pipe::apply(result, expr.pipes[i]);
     }
-    return Found(std::move(result));
+    return std::optional<Found>(std::in_place, std::move(result));
   }
 
   TemplateResult<void> nodes(const Nodes& list, int depth, Sink& sink) {

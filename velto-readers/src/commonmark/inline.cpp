@@ -1,5 +1,7 @@
 #include "velto-readers/src/commonmark/inline.hpp"
 
+#include <concepts>
+
 #include "velto-ast/src/unicode/unicode.hpp"
 
 namespace velto_readers::commonmark::inline_ {
@@ -149,6 +151,18 @@ std::vector<ast::Inline> collapse(Nodes nodes) {
   }
   flush();
   return out;
+}
+
+ast::Inlines* inline_content(ast::Inline& in) {
+  return std::visit(
+      [](auto& v) -> ast::Inlines* {
+        if constexpr (requires { { v.content } -> std::same_as<ast::Inlines&>; }) {
+          return &v.content;
+        } else {
+          return nullptr;
+        }
+      },
+      in.variant());
 }
 
 }  // namespace velto_readers::commonmark::inline_

@@ -61,4 +61,9 @@ Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next)
 std::vector<velto_ast::ast::Inline> collapse(Nodes nodes);
 void push_text_inlines(std::vector<velto_ast::ast::Inline>& inlines, std::string_view text);
 
+// The inline list an element holds: the content of the styled, quoted,
+// cited, link, image and span elements; none for the others (notes hold
+// blocks).
+velto_ast::ast::Inlines* inline_content(velto_ast::ast::Inline& in);
+
 }  // namespace velto_readers::commonmark::inline_

@@ -71,6 +71,15 @@ struct JsonCase {
   bool greedy = false;
 };
 
+// The same extensions and mode for every case of a table.
+inline std::vector<JsonCase> with_extensions(std::vector<JsonCase> cases, Extensions e, bool greedy) {
+  for (JsonCase& c : cases) {
+    c.extensions = e;
+    c.greedy = greedy;
+  }
+  return cases;
+}
+
 inline void expect_json_cases(const std::vector<JsonCase>& cases) {
   for (const JsonCase& c : cases) {
     EXPECT_EQ(inlines_json(c.input, c.extensions, c.greedy), c.expected)

@@ -145,7 +145,7 @@ Result<std::pair<Value, Json>> meta_to_value_pair(const ast::MetaValue& value, c
       values.emplace(key, std::move(converted->first));
       json.emplace(key, std::move(converted->second));
     }
-    return std::pair{Value(std::move(values)), Json(std::move(json))};
+    return Result<std::pair<Value, Json>>(std::in_place, std::move(values), std::move(json));
   }
   if (const auto* list = std::get_if<ast::MetaList>(&v)) {
     ValueList values;
@@ -157,7 +157,7 @@ Result<std::pair<Value, Json>> meta_to_value_pair(const ast::MetaValue& value, c
       values.push_back(std::move(converted->first));
       json.push_back(std::move(converted->second));
     }
-    return std::pair{Value(std::move(values)), Json(std::move(json))};
+    return Result<std::pair<Value, Json>>(std::in_place, std::move(values), std::move(json));
   }
   if (const auto* b = std::get_if<ast::MetaBool>(&v)) return std::pair{Value(b->value), Json(b->value)};
   if (const auto* blocks = std::get_if<ast::MetaBlocks>(&v)) {
@@ -175,21 +175,7 @@ Result<std::pair<Value, Json>> meta_to_value_pair(const ast::MetaValue& value, c
   return std::pair{Value(*text), Json(std::move(*text))};
 }
 
-Json value_to_json(const Value& value) {
-  if (const auto* s = std::get_if<std::string>(&value)) return *s;
-  if (const auto* b = std::get_if<bool>(&value)) return *b;
-  if (const auto* list = std::get_if<ValueList>(&value)) {
-    JsonArray out;
-    out.reserve(list->size());
-    for (const auto& item : *list) out.push_back(deep([&] { return value_to_json(item); }));
-    return out;
-  }
-  JsonObject out;
-  for (const auto& [key, member] : std::get<ValueMap>(value)) {
-    out.emplace(key, deep([&] { return value_to_json(member); }));
-  }
-  return out;
-}
+Json value_to_json(const Value& value) { return value; }
 
 std::string plain_meta(const ast::Meta& meta, std::string_view key) {
   const ast::MetaValue* value = find(meta, key);

@@ -3,12 +3,10 @@
 // readings of "title", "date" and "author".
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "velto-ast/src/ast.hpp"
@@ -19,18 +17,12 @@
 
 namespace velto::standalone {
 
-// The JSON values metadata turns into: booleans, strings, arrays and
-// objects ordered by key.
-struct Json;
-using JsonArray = std::vector<Json>;
-using JsonObject = std::map<std::string, Json, std::less<>>;
-struct Json : std::variant<bool, std::string, JsonArray, JsonObject> {
-  using variant::variant;
-  Json(const char* s) : variant(std::string(s)) {}  // NOLINT: implicit like the text
-  bool operator==(const Json& other) const {
-    return static_cast<const variant&>(*this) == static_cast<const variant&>(other);
-  }
-};
+// The JSON values metadata turns into have the shape of template values
+// (texts, booleans, lists, objects ordered by key), so they are template
+// values, and share their flat teardown, copy and comparison.
+using Json = velto_core::tmpl::Value;
+using JsonArray = velto_core::tmpl::ValueList;
+using JsonObject = velto_core::tmpl::ValueMap;
 
 // Compact JSON text: no blanks, keys in order, control characters escaped.
 std::string write_json(const Json& value);

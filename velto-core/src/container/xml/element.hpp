@@ -1,6 +1,8 @@
 // XML documents built as a small tree and rendered compactly or indented.
 // Names are written as given, never checked; text and attribute values are
-// escaped, dropping the characters XML 1.0 does not allow.
+// escaped, dropping the characters XML 1.0 does not allow.  Trees may nest as
+// deep as the document they come from: destroying, copying, comparing and
+// rendering walk them with explicit work lists, never by recursion.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,11 @@ struct Element {
   std::vector<Node> children;
 
   explicit Element(std::string name_);
+  Element(const Element& other);
+  Element(Element&& other) noexcept;
+  Element& operator=(const Element& other);
+  Element& operator=(Element&& other) noexcept;
+  ~Element();
 
   // Chaining builders: take the element by value and return it.
   Element attr(std::string attr_name, std::string value) &&;
@@ -61,9 +68,10 @@ struct Node : std::variant<Element, Text, Raw> {
   bool operator==(const Node&) const = default;
 };
 
-// Out of the class: it destroys `children` on unwinding, which needs Node
-// complete.
+// Out of the class: they handle `children`, which needs Node complete.
 inline Element::Element(std::string name_) : name(std::move(name_)) {}
+inline Element::Element(Element&& other) noexcept = default;
+inline Element& Element::operator=(Element&& other) noexcept = default;
 
 // Appends `s` escaped for element content.
 void escape_text(std::string& out, std::string_view s);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <span>
@@ -113,6 +114,33 @@ struct SuppressedFence {
 
 enum class Continue { Matched, Taken, NotMatched };
 
+// Lines of simple and multiline tables that a settled table feeds back.  A
+// failed table hands on all but its first line, and the table those lines
+// open at the top level takes them again; kept here, that table is a range of
+// lines rather than a copy, and what it would take is looked up, not walked.
+struct TableLines {
+  std::deque<std::string> store;         // stable addresses for `views`
+  std::vector<std::string_view> views;
+  std::vector<bool> dash;                // per line: `texttable::is_dash_line`
+  std::vector<bool> blank;               // per line: spaces and tabs only
+  std::vector<std::size_t> dashes;       // indices of dash lines
+  std::vector<std::size_t> nonblanks;    // indices of non-blank lines
+  std::vector<std::size_t> blanks;       // indices of blank lines
+  std::vector<std::size_t> dash_blanks;  // blank lines whose last non-blank line is a dash line
+  bool last_dash = false;
+
+  std::size_t size() const { return views.size(); }
+  void push(std::string_view line);
+  // The first index in `list` at or after `from`, or `to` when none is before `to`.
+  static std::size_t first_at(const std::vector<std::size_t>& list, std::size_t from, std::size_t to);
+};
+
+// An open text table whose lines are `TableLines` [from, to).
+struct TableSpan {
+  std::size_t from = 0;
+  std::size_t to = 0;
+};
+
 struct Parser {
   std::vector<Node> nodes;
   FenceCloseCandidates fence_candidates;
@@ -126,6 +154,9 @@ struct Parser {
   bool line_done = false;
   // A view into the line `run_line` is feeding: every tail is cut from it.
   std::optional<std::string_view> pending_tail;
+  // Text tables fed back, and the open ones that hold their lines there.
+  TableLines table_lines;
+  std::map<NodeId, TableSpan> table_spans;
 
   Parser(velto_core::Extensions ext, bool greedy);
 
@@ -175,7 +206,20 @@ struct Parser {
 
   // Simple and multiline tables (tables.cpp).
   void finalize_text_table(NodeId id);
-  void refeed_lines(const std::vector<std::string_view>& lines);
+  // Feeds `table_lines` [from, to) through the line loop again.
+  void refeed_lines(std::size_t from, std::size_t to);
+  void append_table_line(NodeId id, std::string_view line);
+  // Copies a table's range to the end of `table_lines` unless it is there.
+  void own_table_end(TableSpan& span);
+  // The table's range, its text moved into `table_lines` if it had none.
+  TableSpan take_table_span(NodeId id);
+  // The open TextTable that is the last child of the document, if any.
+  std::optional<NodeId> open_top_table() const;
+  // Gives a range to the top table when its lines are those just fed.
+  void adopt_top_table(std::size_t line, std::size_t from);
+  // Lets the top table take fed lines from `from` on, as the line loop would;
+  // returns the first line it does not take.
+  std::size_t absorb_lines(NodeId id, std::size_t from, std::size_t to);
   void finalize_open_text_tables();
   // Grid and pipe table lines for the open last child `last` of the deepest
   // matched container; true when the line was taken.

@@ -1,9 +1,11 @@
 // Settling a simple or multiline table once its block ends: the lines the
 // table does not use go through the line loop again.
 #include <algorithm>
+#include <iterator>
 
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
+#include "velto-readers/src/commonmark/cursor.hpp"
 #include "velto-readers/src/commonmark/grid.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 #include "velto-readers/src/commonmark/table.hpp"
@@ -80,11 +82,11 @@ bool Parser::text_table_line(NodeId last, bool blank, cursor::Cursor& c) {
   if (n.kind == Kind::TextTable) {
     if (!blank) {
       n.last_dash = texttable::is_dash_line(c.remaining());
-      append_line(last, c);
+      append_table_line(last, c.remaining());
       return true;
     }
     if (n.first_dash && !n.last_dash) {
-      n.text.push_back('\n');
+      append_table_line(last, "");
       return true;
     }
     finalize_text_table(last);
@@ -110,45 +112,179 @@ void Parser::finalize_open_text_tables() {
   // every table that is still open.
   for (NodeId id = 0; id < nodes.size(); ++id)
     if (nodes[id].kind == Kind::TextTable && nodes[id].open) finalize_text_table(id);
+  // A table closed from outside keeps its lines as text, as any other does.
+  for (const auto& [id, span] : table_spans) {
+    for (std::size_t i = span.from; i < span.to; ++i) {
+      nodes[id].text.append(table_lines.views[i]);
+      nodes[id].text.push_back('\n');
+    }
+  }
+  table_spans.clear();
+}
+
+void Parser::append_table_line(NodeId id, std::string_view line) {
+  auto span = table_spans.find(id);
+  if (span == table_spans.end()) {
+    nodes[id].text.append(line);
+    nodes[id].text.push_back('\n');
+    return;
+  }
+  own_table_end(span->second);
+  table_lines.push(line);
+  span->second.to = table_lines.size();
+}
+
+void Parser::own_table_end(TableSpan& span) {
+  if (span.to == table_lines.size()) return;
+  // Lines after the table belong to a feed still running: the table moves to
+  // the end so that it can grow.
+  std::size_t from = table_lines.size();
+  for (std::size_t i = span.from; i < span.to; ++i) table_lines.push(table_lines.views[i]);
+  span = {from, table_lines.size()};
+}
+
+TableSpan Parser::take_table_span(NodeId id) {
+  auto found = table_spans.find(id);
+  if (found != table_spans.end()) {
+    TableSpan span = found->second;
+    table_spans.erase(found);
+    return span;
+  }
+  std::size_t from = table_lines.size();
+  for (std::string_view l : scan::split_lines(nodes[id].text)) table_lines.push(l);
+  nodes[id].text.clear();
+  return {from, table_lines.size()};
 }
 
 void Parser::finalize_text_table(NodeId id) {
-  std::string text = std::move(nodes[id].text);
-  std::vector<std::string_view> lines = scan::split_lines(text);
-  nodes[id].open = false;
+  TableSpan span = take_table_span(id);
+  Node& n = nodes[id];
+  n.open = false;
+  n.text.clear();
+  const TableLines& tl = table_lines;
+  // Every layout stops at the second dash line after the first line at the
+  // latest, so the parse never needs to see past it.
+  std::size_t window = span.to;
+  std::size_t d1 = TableLines::first_at(tl.dashes, span.from + 1, span.to);
+  if (d1 < span.to) window = std::min(span.to, TableLines::first_at(tl.dashes, d1 + 1, span.to) + 1);
+  Lines lines = Lines(tl.views).subspan(span.from, window - span.from);
   auto parsed = texttable::parse(lines, extensions);
   std::size_t used = 0;
   if (parsed) {
     used = parsed->second;
     for (std::size_t i = 0; i < used; ++i) {
-      nodes[id].text.append(lines[i]);
-      nodes[id].text.push_back('\n');
+      n.text.append(lines[i]);
+      n.text.push_back('\n');
     }
   } else {
     used = lines.empty() ? 0 : 1;
     std::string_view first = lines.empty() ? std::string_view{} : lines.front();
     if (rule_like(first)) {
-      nodes[id].kind = Kind::ThematicBreak;
+      n.kind = Kind::ThematicBreak;
     } else {
-      nodes[id].kind = Kind::Paragraph;
-      nodes[id].text.assign(first);
-      nodes[id].text.push_back('\n');
+      n.kind = Kind::Paragraph;
+      n.text.assign(first);
+      n.text.push_back('\n');
     }
   }
-  if (used < lines.size()) {
-    std::vector<std::string_view> rest(lines.begin() + static_cast<std::ptrdiff_t>(used), lines.end());
-    refeed_lines(rest);
-  }
+  if (span.from + used < span.to) refeed_lines(span.from + used, span.to);
 }
 
-void Parser::refeed_lines(const std::vector<std::string_view>& lines) {
-  std::vector<std::string> owned(lines.begin(), lines.end());
-  std::vector<std::string_view> views(owned.begin(), owned.end());
-  Lines all(views);
+std::optional<NodeId> Parser::open_top_table() const {
+  if (nodes[0].children.empty()) return std::nullopt;
+  NodeId last = nodes[0].children.back();
+  if (!nodes[last].open || nodes[last].kind != Kind::TextTable) return std::nullopt;
+  return last;
+}
+
+void Parser::adopt_top_table(std::size_t line, std::size_t from) {
+  auto id = open_top_table();
+  if (!id || table_spans.contains(*id)) return;
+  // A table just opened by the line fed (or by it and the paragraph line
+  // before it) holds lines that are already here.  One that holds more
+  // stays text: it is asked again after every line it takes.
+  std::string_view text = nodes[*id].text;
+  std::size_t breaks = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos && breaks <= 2;
+       at = text.find('\n', at + 1))
+    ++breaks;
+  if (breaks == 0 || breaks > 2 || breaks > line + 1 - from) return;
+  std::vector<std::string_view> held = scan::split_lines(text);
+  std::size_t first = line + 1 - held.size();
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (held[i] != table_lines.views[first + i]) return;
+  nodes[*id].text.clear();
+  table_spans[*id] = {first, line + 1};
+}
+
+std::size_t Parser::absorb_lines(NodeId id, std::size_t from, std::size_t to) {
+  Node& n = nodes[id];
+  TableSpan& span = table_spans[id];
+  const TableLines& tl = table_lines;
+  // The open table takes every non-blank line, and a blank one while its
+  // first line is a dash line and its last non-blank line is not; the first
+  // blank line it refuses settles it.
+  std::size_t end = from;
+  if (span.to == from) {
+    end = TableLines::first_at(n.first_dash ? tl.dash_blanks : tl.blanks, from, to);
+    auto last = std::lower_bound(tl.nonblanks.begin(), tl.nonblanks.end(), end);
+    if (last != tl.nonblanks.begin() && *std::prev(last) >= from) n.last_dash = tl.dash[*std::prev(last)];
+    span.to = end;
+  } else {
+    own_table_end(span);
+    for (; end < to; ++end) {
+      bool is_blank = tl.blank[end];
+      if (is_blank && !(n.first_dash && !n.last_dash)) break;
+      if (!is_blank) n.last_dash = tl.dash[end];
+      table_lines.push(is_blank ? std::string_view{} : std::string_view(tl.store[end]));
+      span.to = table_lines.size();
+    }
+  }
+  // Each line the table takes would have cleared a suppressed fence.
+  if (end > from) suppressed_fence.reset();
+  return end;
+}
+
+void Parser::refeed_lines(std::size_t from, std::size_t to) {
   // A fed-back line can end another table that feeds lines back in turn.
+  // `table_lines` may then grow, so views are taken afresh for each line; the
+  // look-ahead span can go stale only under the blank line that settled the
+  // table, and a blank line reads no look-ahead.
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
-    for (std::size_t i = 0; i < views.size(); ++i) run_line(views[i], all.subspan(i + 1), false, 0);
+    for (std::size_t i = from; i < to; ++i) {
+      if (auto open = open_top_table(); open && table_spans.contains(*open)) {
+        i = absorb_lines(*open, i, to);
+        if (i == to) break;
+      }
+      Lines views(table_lines.views);
+      run_line(views[i], views.subspan(i + 1, to - i - 1), false, 0);
+      adopt_top_table(i, from);
+    }
   });
+}
+
+void TableLines::push(std::string_view line) {
+  std::size_t at = views.size();
+  store.emplace_back(line);
+  views.emplace_back(store.back());
+  bool is_dash = texttable::is_dash_line(line);
+  bool is_blank = cursor::is_blank(line);
+  dash.push_back(is_dash);
+  blank.push_back(is_blank);
+  if (is_blank) {
+    blanks.push_back(at);
+    if (last_dash) dash_blanks.push_back(at);
+    return;
+  }
+  nonblanks.push_back(at);
+  last_dash = is_dash;
+  if (is_dash) dashes.push_back(at);
+}
+
+std::size_t TableLines::first_at(const std::vector<std::size_t>& list, std::size_t from,
+                                 std::size_t to) {
+  auto it = std::lower_bound(list.begin(), list.end(), from);
+  return it != list.end() && *it < to ? *it : to;
 }
 
 }  // namespace velto_readers::commonmark::block

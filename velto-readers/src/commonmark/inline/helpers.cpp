@@ -1,5 +1,9 @@
 #include "velto-readers/src/commonmark/inline/helpers.hpp"
 
+#include <algorithm>
+
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 
 namespace velto_readers::commonmark::inline_ {
@@ -94,6 +98,182 @@ std::optional<scan::InlineTarget> scan_markdown_inline_target(std::string_view t
     if (p >= text.size() || text[p] != ')') return std::nullopt;
   }
   return scan::InlineTarget{{scan::unescape_string(dest), scan::unescape_string(title)}, p + 1};
+}
+
+namespace {
+
+namespace uni = velto_ast::unicode;
+
+bool is_key_char(char32_t c) { return c == '_' || uni::is_alphabetic(c) || uni::is_numeric(c); }
+
+std::size_t run_length(std::string_view text, std::size_t pos) {
+  std::size_t q = pos;
+  while (q < text.size() && text[q] == '`') ++q;
+  return q - pos;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::size_t>> scan_citation_id(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return std::nullopt;
+  auto first = uni::decode(text, pos);
+  if (!is_key_char(first.code_point)) return std::nullopt;
+  std::size_t p = pos + first.length;
+  while (p < text.size()) {
+    auto d = uni::decode(text, p);
+    if (is_key_char(d.code_point)) {
+      p += d.length;
+      continue;
+    }
+    char c = text[p];
+    if ((c == '-' || c == '.' || c == '/' || c == ':') && p + 1 < text.size()) {
+      auto after = uni::decode(text, p + 1);
+      if (is_key_char(after.code_point)) {
+        p += 1 + after.length;
+        continue;
+      }
+    }
+    break;
+  }
+  return std::pair{std::string(text.substr(pos, p - pos)), p};
+}
+
+BacktickRuns::BacktickRuns(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '`') {
+      ++i;
+      continue;
+    }
+    std::size_t n = run_length(text, i);
+    runs_[n].push_back(i);
+    i += n;
+  }
+}
+
+std::optional<std::size_t> BacktickRuns::next(std::size_t n, std::size_t from) const {
+  auto runs = runs_.find(n);
+  if (runs == runs_.end()) return std::nullopt;
+  auto it = std::lower_bound(runs->second.begin(), runs->second.end(), from);
+  if (it == runs->second.end()) return std::nullopt;
+  return *it;
+}
+
+CitationStep step_citation_scan(std::string_view text, std::size_t pos, std::size_t& depth,
+                                const BacktickRuns* runs) {
+  switch (text[pos]) {
+    case '[':
+      ++depth;
+      return {true, pos + 1};
+    case ']':
+      if (depth > 0) --depth;
+      return {true, pos + 1};
+    case '\\':
+      if (pos + 1 >= text.size()) return {true, pos + 1};
+      return {true, pos + 1 + uni::decode(text, pos + 1).length};
+    case '`': {
+      std::size_t n = run_length(text, pos);
+      std::optional<std::size_t> closer;
+      if (runs) {
+        closer = runs->next(n, pos + n);
+      } else {
+        for (std::size_t q = pos + n; q < text.size();) {
+          if (text[q] != '`') {
+            ++q;
+            continue;
+          }
+          std::size_t m = run_length(text, q);
+          if (m == n) {
+            closer = q;
+            break;
+          }
+          q += m;
+        }
+      }
+      return {true, closer ? *closer + n : pos + n};
+    }
+    default:
+      return {false, pos};
+  }
+}
+
+std::optional<CitationKeyMatch> find_citation_key(std::string_view text, std::size_t start, std::size_t end,
+                                                  const BacktickRuns* runs) {
+  std::size_t depth = 0;
+  std::size_t p = start;
+  end = std::min(end, text.size());
+  while (p < end) {
+    auto step = step_citation_scan(text, p, depth, runs);
+    if (step.consumed) {
+      p = step.next;
+      continue;
+    }
+    if (text[p] == '@' && depth == 0) {
+      if (auto id = scan_citation_id(text, p + 1)) {
+        CitationKeyMatch m{std::move(id->first), p, p, id->second, false};
+        if (p > start && text[p - 1] == '-') {
+          auto before = char_before(text, p - 1);
+          if (p - 1 == start || (before && uni::is_white_space(*before))) {
+            m.start = p - 1;
+            m.suppress_author = true;
+          }
+        }
+        return m;
+      }
+    }
+    ++p;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> split_citation_segments(
+    std::string_view content, const BacktickRuns* runs) {
+  if (content.find('@') == std::string_view::npos) return std::nullopt;
+  std::vector<std::pair<std::size_t, std::size_t>> segments;
+  std::size_t depth = 0;
+  std::size_t seg = 0;
+  for (std::size_t p = 0; p < content.size();) {
+    auto step = step_citation_scan(content, p, depth, runs);
+    if (step.consumed) {
+      p = step.next;
+      continue;
+    }
+    if (content[p] == ';' && depth == 0) {
+      segments.emplace_back(seg, p);
+      seg = p + 1;
+    }
+    ++p;
+  }
+  segments.emplace_back(seg, std::max(seg, content.size()));
+  for (auto [s, e] : segments) {
+    if (scan::trim_unicode(content.substr(s, e - s)).empty()) return std::nullopt;
+  }
+  return segments;
+}
+
+ast::Inlines citation_fallback_inlines(std::string_view text) {
+  ast::Inlines out;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    auto d = uni::decode(text, p);
+    bool blank = uni::is_white_space(d.code_point);
+    bool line_feed = false;
+    std::size_t q = p;
+    while (q < text.size()) {
+      auto e = uni::decode(text, q);
+      if (uni::is_white_space(e.code_point) != blank) break;
+      line_feed = line_feed || e.code_point == U'\n';
+      q += e.length;
+    }
+    if (!blank) {
+      out.emplace_back(ast::Str{std::string(text.substr(p, q - p))});
+    } else if (line_feed) {
+      out.emplace_back(ast::SoftBreak{});
+    } else {
+      out.emplace_back(ast::Space{});
+    }
+    p = q;
+  }
+  return out;
 }
 
 }  // namespace velto_readers::commonmark::inline_

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "velto-ast/src/ast.hpp"
 #include "velto-readers/src/commonmark/ir.hpp"
@@ -21,5 +24,52 @@ velto_ast::ast::Target def_target(const LinkDef& def);
 
 // The Markdown-mode "(destination "title")" after a link's "]".
 std::optional<scan::InlineTarget> scan_markdown_inline_target(std::string_view text, std::size_t pos);
+
+// Citations.  Positions are byte offsets into the text given (a bracket's
+// content for the segment routines).
+
+// The key after an "@" at `pos`: letters, digits and "_", with single
+// "-", ".", "/" or ":" inside.  The key and the position after it.
+std::optional<std::pair<std::string, std::size_t>> scan_citation_id(std::string_view text, std::size_t pos);
+
+// Starts of the maximal backtick runs of a text by run length, so that a
+// code span's closer is found by bisection.
+class BacktickRuns {
+ public:
+  explicit BacktickRuns(std::string_view text);
+  // The first run of exactly `n` backticks starting at or after `from`.
+  std::optional<std::size_t> next(std::size_t n, std::size_t from) const;
+
+ private:
+  std::map<std::size_t, std::vector<std::size_t>> runs_;
+};
+
+struct CitationStep {
+  bool consumed = false;
+  std::size_t next = 0;
+};
+// Steps over the structure that hides ";" and "@" from citation scans:
+// brackets (counted in `depth`), backslash escapes and code spans.
+// `runs`, when given, indexes the backtick runs of `text`.
+CitationStep step_citation_scan(std::string_view text, std::size_t pos, std::size_t& depth,
+                                const BacktickRuns* runs = nullptr);
+
+struct CitationKeyMatch {
+  std::string key;
+  std::size_t at = 0;     // the "@"
+  std::size_t start = 0;  // the "-" of a suppress-author mark, else the "@"
+  std::size_t end = 0;    // after the key
+  bool suppress_author = false;
+};
+std::optional<CitationKeyMatch> find_citation_key(std::string_view text, std::size_t start, std::size_t end,
+                                                  const BacktickRuns* runs = nullptr);
+
+// The ";"-separated segments of a bracket's content, or none when it is no
+// citation group.
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> split_citation_segments(
+    std::string_view content, const BacktickRuns* runs = nullptr);
+
+// The text as words, Spaces and SoftBreaks, nothing interpreted.
+velto_ast::ast::Inlines citation_fallback_inlines(std::string_view text);
 
 }  // namespace velto_readers::commonmark::inline_

@@ -1,4 +1,6 @@
 // Bracket resolution: what an open "[" or "![" becomes at its "]".
+#include <algorithm>
+
 #include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/emphasis.hpp"
 #include "velto-readers/src/commonmark/inline/helpers.hpp"
@@ -145,6 +147,7 @@ void InlineParser::close_bracket() {
   };
   if (!d.active) {
     if (spans && build_span(opener)) return;
+    if (try_citation(opener)) return;
     literal_close();
     return;
   }
@@ -175,7 +178,88 @@ void InlineParser::close_bracket() {
       return;
     }
   }
+  if (try_citation(opener)) return;
   literal_close();
+}
+
+void InlineParser::emit_citation(std::size_t opener, bool image, std::vector<ast::Citation> citations,
+                                 ast::Inlines inlines, std::uint32_t depth) {
+  nodes_.resize(opener);
+  drop_brackets_from(opener);
+  if (image) push_text(nodes_, U'!');
+  push_inline(ast::Cite{std::move(citations), std::move(inlines)}, depth);
+}
+
+// A citation prefix or suffix, parsed one level down with the same cache;
+// none when that would nest too deeply.  `depth` grows to cover the result.
+std::optional<ast::Inlines> InlineParser::parse_affix(std::string_view text, std::uint32_t& depth) {
+  if (text.empty()) return ast::Inlines{};
+  if (level_ >= emphasis::kMaxInlineDepth) return std::nullopt;
+  InlineParser inner(text, defs_, ctx_, extensions_, level_ + 1, cite_cache_);
+  ast::Inlines inlines = inner.run();
+  if (inner.depth() + 1 > emphasis::kMaxInlineDepth) return std::nullopt;
+  depth = std::max(depth, inner.depth() + 1);
+  return inlines;
+}
+
+// A bracketed citation group.  First parses are charged by the content's
+// length and reuses from the cache by the result's weight, both against the
+// allowance shared by the whole document phase.
+bool InlineParser::try_citation(std::size_t opener) {
+  if (!has(Extension::Citations) || !ctx_.cite_counter || !ctx_.step_budget) return false;
+  const Delim& d = std::get<Delim>(nodes_[opener]);
+  const bool image = d.image;
+  const std::int32_t mark = d.note_mark;
+  std::string_view content = text_.substr(d.end, pos_ - 1 - d.end);
+  std::size_t& budget = *ctx_.step_budget;
+  std::int32_t& counter = *ctx_.cite_counter;
+  const std::size_t n = content.size();
+  if (n > budget || content.find('@') == std::string_view::npos) return false;
+
+  auto key = cite_cache_.key_for(content, mark);
+  if (key) {
+    if (auto hit = cite_cache_.get(*key)) {
+      if (hit->weight > budget) return false;
+      budget -= hit->weight;
+      counter = hit->counter_after;
+      emit_citation(opener, image, std::move(hit->citations), std::move(hit->inlines), hit->depth);
+      return true;
+    }
+  }
+
+  if (n > cite_scan_budget_) return false;
+  auto rejected = [&] {
+    cite_scan_budget_ -= n;
+    return false;
+  };
+  BacktickRuns runs(content);
+  auto segments = split_citation_segments(content, &runs);
+  if (!segments) return rejected();
+  budget -= n;
+  counter = cite_cache::next_counter(mark);
+
+  std::vector<ast::Citation> citations;
+  std::uint32_t depth = 1;
+  for (auto [start, end] : *segments) {
+    auto found = find_citation_key(content, start, end, &runs);
+    if (!found) return rejected();
+    auto prefix = parse_affix(scan::trim_unicode(content.substr(start, found->start - start)), depth);
+    if (!prefix) return false;
+    auto suffix = parse_affix(scan::trim_unicode_end(content.substr(found->end, end - found->end)), depth);
+    if (!suffix) return false;
+    citations.push_back(ast::Citation{std::move(found->key), std::move(*prefix), std::move(*suffix),
+                                      found->suppress_author ? ast::CitationMode::SuppressAuthor
+                                                             : ast::CitationMode::NormalCitation,
+                                      0, 0});
+  }
+  for (ast::Citation& c : citations) c.citationNoteNum = counter;
+  ast::Inlines shown = citation_fallback_inlines("[" + std::string(content) + "]");
+  if (key) {
+    std::size_t weight = cite_cache::saturating_add(cite_cache::replay_weight(citations, shown.size()), n);
+    cite_cache_.insert(*key, cite_cache::ResolvedCitation{citations, shown, weight, counter, depth});
+  }
+  emit_citation(opener, image, std::move(citations), std::move(shown), depth);
+  return true;
 }
 
 }  // namespace velto_readers::commonmark::inline_

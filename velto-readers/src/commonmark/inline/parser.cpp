@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/commonmark/autolink.hpp"
 #include "velto-readers/src/commonmark/emphasis.hpp"
 #include "velto-readers/src/commonmark/inline/helpers.hpp"
+#include "velto-readers/src/commonmark/inline/native_span.hpp"
+#include "velto-readers/src/commonmark/inline/tex.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 #include "velto-readers/src/emoji.hpp"
 #include "velto-readers/src/inline_scan.hpp"
@@ -30,8 +33,16 @@ constexpr std::string_view kMarkdownEscapable = "!#()*+-.>[\\]_`{}";
 }  // namespace
 
 InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
-                           velto_core::Extensions extensions, std::uint32_t level)
-    : ctx_(ctx), text_(text), defs_(defs), extensions_(extensions), level_(level) {
+                           velto_core::Extensions extensions, std::uint32_t level,
+                           cite_cache::CiteCache& cite_cache)
+    : ctx_(ctx), text_(text), defs_(defs), cite_cache_(cite_cache), extensions_(extensions), level_(level),
+      cite_scan_budget_(cite_cache::saturating_add(text.size() > static_cast<std::size_t>(-1) / 8
+                                                       ? static_cast<std::size_t>(-1)
+                                                       : text.size() * 8,
+                                                   64)) {
+  constexpr std::size_t kMax = static_cast<std::size_t>(-1);
+  group_budget_ = text.size() > (kMax - 64) / 8 ? kMax : text.size() * 8 + 64;
+  math_dead_from_.fill(std::string_view::npos);
   for (char c : std::string_view("\n!&*<[\\]_`")) special_[static_cast<unsigned char>(c)] = true;
   auto set = [&](std::string_view bytes, bool on) {
     if (!on) return;
@@ -41,7 +52,7 @@ InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const In
   set("~", has(Extension::Strikeout) || has(Extension::Subscript));
   set("^", has(Extension::Superscript) || has(Extension::InlineNotes));
   set("$", has(Extension::TexMathDollars));
-  set("@", has(Extension::ExampleLists));
+  set("@", has(Extension::ExampleLists) || has(Extension::Citations));
   set("=", has(Extension::Mark));
   set(":", has(Extension::Emoji));
 }
@@ -75,7 +86,17 @@ ast::Inlines InlineParser::run() {
   if (has(Extension::Mark)) emphasis::resolve_mark(nodes_, extensions_, greedy);
   emphasis::process_emphasis(nodes_, 0, extensions_, greedy);
   depth_ = emphasis::wrapper_depth(nodes_, 0, nodes_.size()) - 1;
-  return collapse(std::move(nodes_));
+  ast::Inlines out = collapse(std::move(nodes_));
+  if (has(Extension::AutolinkBareUris)) depth_ = std::max(depth_, autolink::autolink_inlines(out, greedy));
+  if (has(Extension::NativeSpans)) {
+    // Spans are counted on top of the deepest element already built, so the
+    // whole tree stays within the bound.
+    std::uint32_t nesting = 0;
+    std::uint32_t room = depth_ < emphasis::kMaxInlineDepth ? emphasis::kMaxInlineDepth - depth_ : 0;
+    out = native_span::pair_native_spans(std::move(out), room, &nesting);
+    depth_ += nesting;
+  }
+  return out;
 }
 
 void InlineParser::dispatch(char c) {
@@ -134,6 +155,7 @@ void InlineParser::dispatch(char c) {
       code_span();
       return;
     case '~':
+      if (has(Extension::Subscript) && has(Extension::ShortSubsuperscripts) && try_short_script(*this, '~')) return;
       delimiter_run('~');
       return;
     default:
@@ -269,7 +291,24 @@ void InlineParser::example_reference() {
       }
     }
   }
-  literal('@');
+  if (!author_in_text()) literal('@');
+}
+
+bool InlineParser::author_in_text() {
+  if (!has(Extension::Citations) || !ctx_.cite_counter) return false;
+  if (auto prev = char_before(text_, pos_); prev && is_alnum(*prev)) return false;
+  auto id = scan_citation_id(text_, pos_ + 1);
+  if (!id) return false;
+  pos_ = id->second;
+  std::int32_t& counter = *ctx_.cite_counter;
+  counter = cite_cache::next_counter(counter);
+  ast::Citation citation{id->first, {}, {}, ast::CitationMode::AuthorInText, counter, 0};
+  std::vector<ast::Citation> citations;
+  citations.push_back(std::move(citation));
+  ast::Inlines shown;
+  shown.emplace_back(ast::Str{"@" + id->first});
+  push_inline(ast::Cite{std::move(citations), std::move(shown)}, 1);
+  return true;
 }
 
 void InlineParser::backslash() {
@@ -278,6 +317,9 @@ void InlineParser::backslash() {
     return;
   }
   char n = text_[pos_ + 1];
+  if (has(Extension::TexMathDoubleBackslash) && n == '\\' && scan_backslash_math(*this, 2)) return;
+  if (has(Extension::TexMathSingleBackslash) && scan_backslash_math(*this, 1)) return;
+  if (has(Extension::RawTex) && is_letter(n) && try_raw_tex_command(*this)) return;
   bool greedy = ctx_.greedy;
   if (n == '\n') {
     if (!greedy || has(Extension::EscapedLineBreaks)) {
@@ -336,7 +378,8 @@ void InlineParser::caret() {
   if (has(Extension::InlineNotes) && pos_ + 1 < text_.size() && text_[pos_ + 1] == '[' &&
       level_ < emphasis::kMaxInlineDepth && pos_ >= notes_off_before_) {
     if (auto close = note_close(pos_ + 1)) {
-      InlineParser inner(text_.substr(pos_ + 2, *close - pos_ - 2), defs_, ctx_, extensions_, level_ + 1);
+      InlineParser inner(text_.substr(pos_ + 2, *close - pos_ - 2), defs_, ctx_, extensions_, level_ + 1,
+                         cite_cache_);
       ast::Inlines content = inner.run();
       if (inner.depth() + 1 <= emphasis::kMaxInlineDepth) {
         ast::Blocks blocks;
@@ -351,6 +394,7 @@ void InlineParser::caret() {
     }
   }
   if (has(Extension::Superscript)) {
+    if (has(Extension::ShortSubsuperscripts) && try_short_script(*this, '^')) return;
     delimiter_run('^');
   } else {
     literal('^');
@@ -417,7 +461,13 @@ void InlineParser::code_span() {
 
 ast::Inlines parse_inlines(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
                            velto_core::Extensions extensions) {
-  InlineParser parser(text, defs, ctx, extensions, 0);
+  cite_cache::CiteCache cache(text);
+  return parse_inlines_shared(text, defs, ctx, extensions, cache);
+}
+
+ast::Inlines parse_inlines_shared(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
+                                  velto_core::Extensions extensions, cite_cache::CiteCache& cite_cache) {
+  InlineParser parser(text, defs, ctx, extensions, 0, cite_cache);
   return parser.run();
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +16,9 @@
 #include "velto-ast/src/ast.hpp"
 #include "velto-core/src/extensions.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
+#include "velto-readers/src/commonmark/inline/cite_cache.hpp"
+
+#include "velto-readers/src/commonmark/inline/tex.hpp"
 #include "velto-readers/src/commonmark/ir.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
 
@@ -37,6 +41,10 @@ struct InlineCtx {
 
 velto_ast::ast::Inlines parse_inlines(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
                                       velto_core::Extensions extensions);
+// The same with a citation cache the caller keeps across several parses of
+// slices of the cache's text.
+velto_ast::ast::Inlines parse_inlines_shared(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
+                                             velto_core::Extensions extensions, cite_cache::CiteCache& cite_cache);
 
 // A metadata value's text, with a context and definitions of its own.
 velto_ast::ast::Inlines parse_meta_inlines(std::string_view text, velto_core::Extensions extensions,
@@ -44,15 +52,21 @@ velto_ast::ast::Inlines parse_meta_inlines(std::string_view text, velto_core::Ex
 
 class InlineParser {
  public:
-  // `level` counts the inline notes this parse is nested in.
+  // `level` counts the inline notes and citation affixes this parse is
+  // nested in.
   InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
-               velto_core::Extensions extensions, std::uint32_t level);
+               velto_core::Extensions extensions, std::uint32_t level, cite_cache::CiteCache& cite_cache);
 
   velto_ast::ast::Inlines run();
   // The deepest wrapper the last `run` built at its top level.
   std::uint32_t depth() const { return depth_; }
 
  private:
+  friend bool try_raw_tex_environment(InlineParser& p, std::size_t after);
+  friend bool try_raw_tex_command(InlineParser& p);
+  friend bool try_short_script(InlineParser& p, char marker);
+  friend bool scan_backslash_math(InlineParser& p, std::size_t backslashes);
+
   bool has(velto_core::Extension e) const { return extensions_.contains(e); }
   void literal(char c);
   void open_bracket(bool image);
@@ -64,6 +78,7 @@ class InlineParser {
   void emoji();
   void angle();
   void example_reference();
+  bool author_in_text();
   void backslash();
   void caret();
   void code_span();
@@ -80,6 +95,10 @@ class InlineParser {
   std::optional<std::uint32_t> content_depth(std::size_t opener);
   void literalize_bracket(std::size_t index);
   void drop_brackets_from(std::size_t opener);
+  bool try_citation(std::size_t opener);
+  std::optional<velto_ast::ast::Inlines> parse_affix(std::string_view text, std::uint32_t& depth);
+  void emit_citation(std::size_t opener, bool image, std::vector<velto_ast::ast::Citation> citations,
+                     velto_ast::ast::Inlines inlines, std::uint32_t depth);
 
   std::optional<std::map<std::size_t, std::vector<std::size_t>>> code_runs_;
   Nodes nodes_;
@@ -88,8 +107,17 @@ class InlineParser {
   InlineCtx ctx_;
   std::string_view text_;
   const LinkDefs& defs_;
+  cite_cache::CiteCache& cite_cache_;
   std::size_t pos_ = 0;
   velto_core::Extensions extensions_;
+  // Bytes the brace and bracket scans of raw TeX may still examine.
+  std::size_t group_budget_ = 0;
+  LazyLast last_brace_;
+  LazyLast last_bracket_;
+  std::map<std::string, std::optional<std::size_t>, std::less<>> env_ends_;
+  std::optional<MarkerIndex> markers_;
+  // Per backslash-math form: bodies starting here or later have no closer.
+  std::array<std::size_t, 4> math_dead_from_{};
   std::uint32_t level_ = 0;
   std::uint32_t depth_ = 0;
   scan::HtmlScanMemo html_memo_;
@@ -99,6 +127,10 @@ class InlineParser {
   // Inline notes starting before this position stay literal: an enclosing
   // note was already found too deep.
   std::size_t notes_off_before_ = 0;
+  // Bytes of bracket content this parse may still scan for citation groups
+  // that turn out to be none (such scans are not charged to the shared
+  // allowance); keeps many nested brackets holding "@" linear.
+  std::size_t cite_scan_budget_ = 0;
 };
 
 }  // namespace velto_readers::commonmark::inline_

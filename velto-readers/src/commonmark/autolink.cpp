@@ -1,0 +1,209 @@
+#include "velto-readers/src/commonmark/autolink.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/commonmark/inline.hpp"
+#include "velto-readers/src/commonmark/scan_inline.hpp"
+
+namespace velto_readers::commonmark::autolink {
+namespace {
+
+namespace ast = velto_ast::ast;
+namespace uni = velto_ast::unicode;
+
+bool ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool local_char(char c) { return ascii_alnum(c) || c == '+' || c == '-' || c == '.' || c == '_'; }
+bool domain_char(char c) { return ascii_alnum(c) || c == '-' || c == '.' || c == '_'; }
+
+enum class Form { Scheme, Www, Email };
+
+struct Candidate {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  Form form = Form::Scheme;
+};
+
+void push_text(std::string_view text, std::size_t from, std::size_t to, ast::Inlines& out) {
+  if (to > from) out.emplace_back(ast::Str{std::string(text.substr(from, to - from))});
+}
+
+// The host is checked before the candidate's end is looked for: the label
+// reading stops at every character that ends a candidate, so the answer is
+// the same, and a text of many hostless schemes is not rescanned to its end
+// from each of them.
+std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greedy) {
+  if (alnum_before(text, p)) return std::nullopt;
+  std::string_view rest = text.substr(p);
+  for (std::string_view scheme : {"https://", "http://", "ftp://"}) {
+    if (!rest.starts_with(scheme)) continue;
+    std::size_t h = p + scheme.size();
+    if (!valid_host(text.substr(h))) return std::nullopt;
+    std::size_t e = forward_scan(text, p);
+    if (e < h) return std::nullopt;
+    std::size_t trimmed = trim_trailing(text, h, e);
+    if (trimmed <= h) return std::nullopt;
+    return Candidate{p, trimmed, Form::Scheme};
+  }
+  if (!greedy && rest.starts_with("www.") && valid_host(rest)) {
+    std::size_t trimmed = trim_trailing(text, p + 4, forward_scan(text, p));
+    if (trimmed > p + 4) return Candidate{p, trimmed, Form::Www};
+  }
+  return std::nullopt;
+}
+
+std::optional<Candidate> email_at(std::string_view text, std::size_t at, std::size_t consumed, bool greedy) {
+  std::size_t start = at;
+  while (start > consumed && local_char(text[start - 1])) --start;
+  if (start == at) return std::nullopt;
+  std::size_t end = at + 1;
+  while (end < text.size() && domain_char(text[end])) ++end;
+  while (end > at + 1 && text[end - 1] == '.') --end;
+  if (end == at + 1 || !ascii_alnum(text[end - 1])) return std::nullopt;
+  std::string_view domain = text.substr(at + 1, end - at - 1);
+  if (!greedy && domain.find('.') == std::string_view::npos) return std::nullopt;
+  if (domain.find("..") != std::string_view::npos) return std::nullopt;
+  return Candidate{start, end, Form::Email};
+}
+
+ast::Inline make_link(std::string_view written, const Candidate& c, bool greedy) {
+  std::string url = c.form == Form::Email ? "mailto:" : c.form == Form::Www ? "http://" : "";
+  url += written;
+  ast::Attr attr;
+  if (greedy) {
+    attr.classes.emplace_back(c.form == Form::Email ? "email" : "uri");
+    url = scan::escape_uri(url);
+  }
+  ast::Inlines content;
+  content.emplace_back(ast::Str{std::string(written)});
+  return ast::Link{std::move(attr), std::move(content), ast::Target{std::move(url), {}}};
+}
+
+void split_str(std::string_view text, bool greedy, ast::Inlines& out) {
+  std::size_t consumed = 0;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    char c = text[p];
+    std::optional<Candidate> found;
+    if (c == 'h' || c == 'f' || c == 'w') found = url_at(text, p, greedy);
+    else if (c == '@') found = email_at(text, p, consumed, greedy);
+    if (!found) {
+      p += uni::decode(text, p).length;
+      continue;
+    }
+    push_text(text, consumed, found->start, out);
+    out.push_back(make_link(text.substr(found->start, found->end - found->start), *found, greedy));
+    consumed = p = found->end;
+  }
+  push_text(text, consumed, text.size(), out);
+}
+
+bool may_hold_candidate(std::string_view text) {
+  return text.find("://") != std::string_view::npos || text.find('@') != std::string_view::npos ||
+         text.find("www.") != std::string_view::npos;
+}
+
+// Link text, citations and notes are not searched.
+ast::Inlines* searched_content(ast::Inline& in) {
+  if (std::holds_alternative<ast::Link>(in) || std::holds_alternative<ast::Cite>(in)) return nullptr;
+  return inline_::inline_content(in);
+}
+
+// `above` counts the elements enclosing `inlines`; a link is built only
+// where it stays within `max` of them.
+void walk(ast::Inlines& inlines, bool greedy, std::uint32_t above, std::uint32_t max, std::uint32_t& deepest) {
+  ast::Inlines out;
+  out.reserve(inlines.size());
+  for (ast::Inline& in : inlines) {
+    if (auto* s = std::get_if<ast::Str>(&in); s && above < max && may_hold_candidate(s->text)) {
+      std::size_t before = out.size();
+      split_str(s->text, greedy, out);
+      if (out.size() != before + 1 || !std::holds_alternative<ast::Str>(out.back())) {
+        deepest = std::max(deepest, above + 1);
+      }
+      continue;
+    }
+    // The inline parser bounds how deeply these nest.
+    if (ast::Inlines* content = searched_content(in)) walk(*content, greedy, above + 1, max, deepest);
+    out.push_back(std::move(in));
+  }
+  inlines = std::move(out);
+}
+
+}  // namespace
+
+std::uint32_t autolink_inlines(ast::Inlines& inlines, bool greedy, std::uint32_t max_depth) {
+  std::uint32_t deepest = 0;
+  walk(inlines, greedy, 0, max_depth, deepest);
+  return deepest;
+}
+
+std::size_t forward_scan(std::string_view text, std::size_t pos) {
+  std::size_t depth = 0;
+  std::size_t i = pos;
+  while (i < text.size()) {
+    uni::Decoded d = uni::decode(text, i);
+    char32_t c = d.code_point;
+    if (c == '<' || uni::is_white_space(c)) break;
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) break;
+      --depth;
+    } else if (c == ']' && depth == 0) {
+      break;
+    }
+    i += d.length;
+  }
+  return i;
+}
+
+std::size_t trim_trailing(std::string_view text, std::size_t lower, std::size_t end) {
+  static constexpr std::string_view kDropped = "!\"'*,.:?_~";
+  while (end > lower) {
+    char c = text[end - 1];
+    if (kDropped.find(c) != std::string_view::npos) {
+      --end;
+      continue;
+    }
+    if (c != ';') break;
+    std::size_t semi = end - 1;
+    std::size_t run = semi;
+    while (run > lower && (text[run - 1] == '#' || ascii_alnum(text[run - 1]))) --run;
+    end = run > lower && text[run - 1] == '&' ? run - 1 : semi;
+  }
+  return end;
+}
+
+bool valid_host(std::string_view text) {
+  int labels = 0;
+  std::size_t i = 0;
+  while (labels < 2) {
+    std::size_t start = i;
+    while (i < text.size()) {
+      uni::Decoded d = uni::decode(text, i);
+      if (d.code_point != '-' && d.code_point != '_' && !uni::is_alphanumeric(d.code_point)) break;
+      i += d.length;
+    }
+    if (i == start || text[i - 1] == '-' || text[i - 1] == '_') break;
+    ++labels;
+    if (i >= text.size() || text[i] != '.') break;
+    ++i;
+  }
+  return labels >= 2;
+}
+
+bool alnum_before(std::string_view text, std::size_t pos) {
+  if (pos == 0 || pos > text.size()) return false;
+  return uni::is_alphanumeric(uni::decode_before(text, pos).code_point);
+}
+
+}  // namespace velto_readers::commonmark::autolink

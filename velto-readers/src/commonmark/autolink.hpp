@@ -1,0 +1,37 @@
+// Bare URLs, "www." addresses and e-mail addresses in finished inline text
+// turned into links.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-readers/src/commonmark/emphasis.hpp"
+
+namespace velto_readers::commonmark::autolink {
+
+// Rewrites `inlines` in place, descending into styled, quoted and span
+// content and image descriptions; link text, citations and notes are left
+// alone.  `greedy` is Markdown mode: no "www." form, a looser e-mail domain,
+// and links that carry a class and an escaped URL.  No link is built more
+// than `max_depth` elements deep; the answer is the depth of the deepest
+// link built (0 for none).
+std::uint32_t autolink_inlines(velto_ast::ast::Inlines& inlines, bool greedy,
+                               std::uint32_t max_depth = emphasis::kMaxInlineDepth);
+
+// The end of a URL candidate starting at `pos`: before white space, "<", or
+// a ")" or "]" that no "(" opened inside the candidate.
+std::size_t forward_scan(std::string_view text, std::size_t pos);
+
+// `end` moved back over trailing punctuation and entity-like tails, never
+// below `lower`.
+std::size_t trim_trailing(std::string_view text, std::size_t lower, std::size_t end);
+
+// At least two dot-separated labels at the start of `text`.
+bool valid_host(std::string_view text);
+
+// The character that ends at `pos` is alphanumeric; false at 0.
+bool alnum_before(std::string_view text, std::size_t pos);
+
+}  // namespace velto_readers::commonmark::autolink

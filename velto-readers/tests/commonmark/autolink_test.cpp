@@ -1,0 +1,139 @@
+#include <string>
+
+#include "velto-readers/src/commonmark/autolink.hpp"
+#include "velto-readers/tests/commonmark/inline_json.hpp"
+
+namespace {
+using namespace cm_test;
+
+const Extensions kBare = Extensions{Extension::AutolinkBareUris};
+
+// A link as CommonMark mode builds it: the text as written, no class.
+std::string url(std::string_view written, std::string_view target = "") {
+  return LINK(J(S(written)), target.empty() ? written : target);
+}
+// The Markdown-mode form: a class and an escaped url.
+std::string md_url(std::string_view written, std::string_view target, std::string_view cls) {
+  return LINK(J(S(written)), target, "", attr("", "[\"" + std::string(cls) + "\"]"));
+}
+
+TEST(BareAutolinks, SchemeFormEndsBeforeTrailingPunctuation) {
+  expect_json_cases(with_extensions(
+      {
+          {"see http://a.b/c.", J(S("see"), SP, url("http://a.b/c"), S("."))},
+          {"https://a.b/x?y=1&z=2!?", J(url("https://a.b/x?y=1&z=2"), S("!?"))},
+          {"ftp://a.b:21/f", J(url("ftp://a.b:21/f"))},
+          {"xhttp://a.b", J(S("xhttp://a.b"))},
+          {"(http://a.b/c)", J(S("("), url("http://a.b/c"), S(")"))},
+          {"(http://a.b/(c))", J(S("("), url("http://a.b/(c)"), S(")"))},
+          {"http://a.b/[x]", J(url("http://a.b/[x"), S("]"))},
+          {"(http://a.b/(x]y))", J(S("("), url("http://a.b/(x]y)"), S(")"))},
+          // The source "&amp;amp;" is the text "&amp;": an entity-like tail.
+          {"http://a.b/x&amp;amp;", J(url("http://a.b/x"), S("&amp;"))},
+          {"http://a.b/ax;", J(url("http://a.b/ax"), S(";"))},
+          {"http://a.b/a#x;;", J(url("http://a.b/a#x"), S(";;"))},
+          {"http://a.b/c<d", J(url("http://a.b/c"), S("<d"))},
+          {"http://a.b\u3000x", J(url("http://a.b"), S("\u3000x"))},
+          {"http://\u00e4.b/", J(url("http://\u00e4.b/"))},
+          {"http://a.b,http://c.d", J(url("http://a.b,http://c.d"))},
+      },
+      kBare, false));
+}
+
+TEST(BareAutolinks, HostNeedsTwoLabels) {
+  expect_json_cases(with_extensions(
+      {
+          {"http://localhost/x", J(S("http://localhost/x"))},
+          {"http://a:80/x", J(S("http://a:80/x"))},
+          {"http://a.b_/x", J(S("http://a.b_/x"))},
+          {"http://a.b.c_", J(url("http://a.b.c"), S("_"))},
+          {"http://a..b", J(S("http://a..b"))},
+          {"http://-.b", J(S("http://-.b"))},
+          {"http://", J(S("http://"))},
+      },
+      kBare, false));
+}
+
+TEST(BareAutolinks, WwwFormInCommonMarkModeOnly) {
+  expect_json_cases({
+      {"go www.a.b/x.", J(S("go"), SP, url("www.a.b/x", "http://www.a.b/x"), S(".")), kBare},
+      // The "www" label counts as one of the two.
+      {"www.a", J(url("www.a", "http://www.a")), kBare},
+      {"www.", J(S("www.")), kBare},
+      {"www.a_", J(S("www.a_")), kBare},
+      {"awww.a.b", J(S("awww.a.b")), kBare},
+      {"go www.a.b/x.", J(S("go"), SP, S("www.a.b/x.")), kBare, true},
+  });
+}
+
+TEST(BareAutolinks, EmailDomainRuleByMode) {
+  auto cm = with_extensions(
+      {
+          {"x@y", J(S("x@y"))},
+          {"mail x.y+z@a.b.", J(S("mail"), SP, url("x.y+z@a.b", "mailto:x.y+z@a.b"), S("."))},
+          {"x@y..z", J(S("x@y..z"))},
+          {"x@y.z-", J(S("x@y.z-"))},
+          {"x@a.b...", J(url("x@a.b", "mailto:x@a.b"), S("..."))},
+          {"@a.b", J(S("@a.b"))},
+          {"a@b.c;d@e.f", J(url("a@b.c", "mailto:a@b.c"), S(";"), url("d@e.f", "mailto:d@e.f"))},
+          // The second local part may not reach back into the first link.
+          {"a@b.c.d@e.f", J(url("a@b.c.d", "mailto:a@b.c.d"), S("@e.f"))},
+      },
+      kBare, false);
+  auto md = with_extensions(
+      {
+          {"x@y", J(md_url("x@y", "mailto:x@y", "email"))},
+          {"x@y..z", J(S("x@y..z"))},
+          {"x@y-", J(S("x@y-"))},
+      },
+      kBare, true);
+  expect_json_cases(cm);
+  expect_json_cases(md);
+}
+
+TEST(BareAutolinks, MarkdownModeEscapesAndClassifies) {
+  expect_json_cases({
+      {"http://a.b/x|y", J(url("http://a.b/x|y")), kBare, false},
+      {"http://a.b/x|y", J(md_url("http://a.b/x|y", "http://a.b/x%7Cy", "uri")), kBare, true},
+  });
+}
+
+TEST(BareAutolinks, WhereCandidatesAreSought) {
+  Extensions notes = Extensions{Extension::AutolinkBareUris, Extension::InlineNotes, Extension::Strikeout};
+  expect_json_cases(with_extensions(
+      {
+          {"`http://a.b`", J(CODE("http://a.b"))},
+          {"[http://a.b](/u)", J(LINK(J(S("http://a.b")), "/u"))},
+          {"<http://a.b>", J(url("http://a.b"))},
+          {"*http://a.b*", J(E(J(url("http://a.b"))))},
+          {"~~x@a.b~~", J(W("Strikeout", J(url("x@a.b", "mailto:x@a.b"))))},
+          {"![see http://a.b](/i)", J(LINK(J(S("see"), SP, url("http://a.b")), "/i", "", attr(), "Image"))},
+          // A note's own parse links its text.
+          {"a^[http://a.b]", J(S("a"), W("Note", "[{\"t\":\"Para\",\"c\":" + J(url("http://a.b")) + "}]"))},
+      },
+      notes, false));
+}
+
+TEST(BareAutolinks, ExtensionOff) {
+  expect_json_cases({
+      {"http://a.b www.a.b x@a.b", J(S("http://a.b"), SP, S("www.a.b"), SP, S("x@a.b"))},
+      {"http://a.b x@y", J(S("http://a.b"), SP, S("x@y")), {}, true},
+  });
+}
+
+TEST(BareAutolinks, HostCheck) {
+  using velto_readers::commonmark::autolink::valid_host;
+  struct Case {
+    std::string_view host;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"a.b/path", true}, {"a", false},      {"a:80", false},   {"a.b_", false},
+      {"a.b.c_", true},   {"a..b", false},   {"a.", false},     {"a.b.", true},
+      {"a-b.c", true},    {"a-.b", false},   {"_.b", false},    {"\u00e9.\u0663", true},
+      {"", false},        {".a.b", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(valid_host(c.host), c.valid) << c.host;
+}
+
+}  // namespace
