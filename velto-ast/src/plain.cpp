@@ -1,5 +1,6 @@
 #include "velto-ast/src/plain.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,51 @@ std::u32string lower_chars(std::string_view text) {
       uc::Decoded m = uc::decode(mapped, k);
       out.push_back(m.code_point);
       k += m.length;
+    }
+  }
+  return out;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool ascii_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool ascii_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The slugs of ASCII text, by the same rules as the general forms below
+// without decoding: headings are mostly ASCII, and ids are made of each.
+Text ascii_slug(std::string_view text) {
+  Text joined;
+  bool in_word = false, separate = false;
+  for (char raw : text) {
+    char c = ascii_lower(raw);
+    if (ascii_white(c)) {
+      separate = separate || in_word;
+      in_word = false;
+    } else if (ascii_lower_letter(c) || ascii_digit(c) || c == '-' || c == '_' || c == '.') {
+      if (separate) joined.push_back('-');
+      separate = false;
+      in_word = true;
+      joined.push_back(c);
+    }
+  }
+  std::size_t first = 0;
+  while (first < joined.size() && !ascii_lower_letter(joined[first])) ++first;
+  return joined.substr(first);
+}
+
+Text ascii_slug_gfm(std::string_view text) {
+  Text out;
+  for (char raw : text) {
+    char c = ascii_lower(raw);
+    if (ascii_lower_letter(c) || ascii_digit(c) || c == '-' || c == '_') {
+      out.push_back(c);
+    } else if (ascii_white(c)) {
+      out.push_back('-');
     }
   }
   return out;
@@ -149,6 +195,7 @@ Inlines to_plain_inlines(const Inlines& inlines) {
 }
 
 Text slug(std::string_view text) {
+  if (is_ascii(text)) return ascii_slug(text);
   // Retained characters, split into words at white space.
   std::vector<std::u32string> words(1);
   for (char32_t c : lower_chars(text)) {
@@ -173,6 +220,7 @@ Text slug(std::string_view text) {
 }
 
 Text slug_gfm(std::string_view text) {
+  if (is_ascii(text)) return ascii_slug_gfm(text);
   Text out;
   for (char32_t c : lower_chars(text)) {
     if (uc::is_alphanumeric(c) || uc::is_mark(c) || c == U'-' || c == U'_') {

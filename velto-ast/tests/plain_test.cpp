@@ -93,6 +93,10 @@ TEST(Slug, BothStyles) {
       {"e\u0301t\u00E9", "eté", "e\u0301té"},
       {"I ❤ emoji 🎉!", "i-emoji", "i--emoji-"},
       {"a\u200Bb", "ab", "ab"},
+      {"-- Lead", "lead", "---lead"},
+      {"a\x1F" "b c", "ab-c", "ab-c"},
+      {"\v\f", "", "--"},
+      {"x.Y_z", "x.y_z", "xy_z"},
       {"Ⅻ clock", "clock", "ⅻ-clock"},
   };
   for (const auto& c : cases) {

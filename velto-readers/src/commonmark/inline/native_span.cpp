@@ -170,6 +170,14 @@ struct Opener {
 // move once into the span.  Unlike a level per opener, an unclosed opener
 // costs nothing more, so deep unclosed nesting stays linear.
 void pair_spans_level(ast::Inlines& list, Depth depth) {
+  // A level without span tags stays in place; only the lists inside it are
+  // paired, at the same depth.
+  if (std::none_of(list.begin(), list.end(), [](const ast::Inline& in) { return tag_of(in).has_value(); })) {
+    for (ast::Inline& in : list) {
+      if (ast::Inlines* content = inline_content(in)) pair_spans_level(*content, depth);
+    }
+    return;
+  }
   ast::Inlines out;
   out.reserve(list.size());
   std::vector<Opener> open;
