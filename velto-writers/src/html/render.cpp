@@ -1,6 +1,7 @@
 #include "velto-writers/src/html/render.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/width.hpp"
@@ -173,49 +174,59 @@ void emit_token(std::string& out, const velto_highlight::token::Token& token) {
 }
 
 std::string reflow(std::string_view text, WrapMode wrap, std::size_t columns) {
+  // Every separator becomes at most one byte and words are copied as they
+  // stand, so the result never outgrows the text and is written in place.
   std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  std::size_t width = 0;
-  std::size_t i = scan_word(text, 0, width);
-  out.append(text.substr(0, i));
-  std::size_t column = width;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == kBoundaryMarker) {
-      ++i;
-    } else if (c == '\n') {
-      out += '\n';
-      column = 0;
-      ++i;
-    } else if (wrap == WrapMode::Preserve) {
-      if (c == kSoftBreakMarker) {
-        out += '\n';
+  out.resize_and_overwrite(text.size(), [&](char* buf, std::size_t) {
+    char* o = buf;
+    auto copy = [&](std::size_t from, std::size_t to) {
+      if (to == from) return;
+      std::memcpy(o, text.data() + from, to - from);
+      o += to - from;
+    };
+    std::size_t width = 0;
+    std::size_t i = scan_word(text, 0, width);
+    copy(0, i);
+    std::size_t column = width;
+    while (i < text.size()) {
+      char c = text[i];
+      if (c == kBoundaryMarker) {
+        ++i;
+      } else if (c == '\n') {
+        *o++ = '\n';
         column = 0;
+        ++i;
+      } else if (wrap == WrapMode::Preserve) {
+        if (c == kSoftBreakMarker) {
+          *o++ = '\n';
+          column = 0;
+        } else {
+          *o++ = ' ';
+          ++column;
+        }
+        ++i;
       } else {
-        out += ' ';
-        ++column;
+        while (i < text.size() && is_space_like(text[i])) ++i;
+        std::size_t end = scan_word(text, i, width);
+        if (wrap == WrapMode::Auto && column + width + 1 > columns) {
+          *o++ = '\n';
+          column = 0;
+        } else {
+          *o++ = ' ';
+          ++column;
+        }
+        copy(i, end);
+        column += width;
+        i = end;
+        continue;
       }
-      ++i;
-    } else {
-      while (i < text.size() && is_space_like(text[i])) ++i;
       std::size_t end = scan_word(text, i, width);
-      if (wrap == WrapMode::Auto && column + width + 1 > columns) {
-        out += '\n';
-        column = 0;
-      } else {
-        out += ' ';
-        ++column;
-      }
-      out.append(text.substr(i, end - i));
+      copy(i, end);
       column += width;
       i = end;
-      continue;
     }
-    std::size_t end = scan_word(text, i, width);
-    out.append(text.substr(i, end - i));
-    column += width;
-    i = end;
-  }
+    return static_cast<std::size_t>(o - buf);
+  });
   return out;
 }
 
