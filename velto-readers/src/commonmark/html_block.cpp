@@ -103,6 +103,8 @@ std::optional<std::size_t> scan_complete_tag(std::string_view line) {
 }
 
 std::optional<std::uint8_t> start_kind(std::string_view rest, bool paragraph_open, bool allow_6_7) {
+  // Every kind opens with "<"; the line loop asks this of most lines.
+  if (rest.empty() || rest[0] != '<') return std::nullopt;
   if (rest.starts_with("<!--")) return 2;
   if (rest.starts_with("<?")) return 3;
   if (rest.starts_with("<![CDATA[")) return 5;

@@ -27,6 +27,18 @@ std::string normalize_label(std::string_view label) {
   std::string collapsed;
   bool pending_space = false;
   for (std::size_t p = 0; p < label.size();) {
+    // ASCII bytes are characters of their own and need no decoding.
+    if (auto b = static_cast<unsigned char>(label[p]); b < 0x80) {
+      if (b == ' ' || (b >= '\t' && b <= '\r')) {
+        pending_space = !collapsed.empty();
+      } else {
+        if (pending_space) collapsed.push_back(' ');
+        pending_space = false;
+        collapsed.push_back(static_cast<char>(b));
+      }
+      ++p;
+      continue;
+    }
     auto d = uni::decode(label, p);
     if (uni::is_white_space(d.code_point)) {
       pending_space = !collapsed.empty();
