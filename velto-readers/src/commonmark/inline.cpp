@@ -1,6 +1,8 @@
 #include "velto-readers/src/commonmark/inline.hpp"
 
+#include <algorithm>
 #include <concepts>
+#include <utility>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 
@@ -110,15 +112,21 @@ Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next)
 }
 
 void push_text_inlines(std::vector<ast::Inline>& inlines, std::string_view text) {
+  // Room for every word and space at once (growing at least geometrically),
+  // so the list is not moved once per doubling.
+  std::size_t pieces = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) pieces += i == 0 || (text[i] == ' ') != (text[i - 1] == ' ');
+  if (inlines.size() + pieces > inlines.capacity())
+    inlines.reserve(std::max(inlines.size() + pieces, 2 * inlines.capacity()));
   std::size_t p = 0;
   while (p < text.size()) {
     std::size_t q = p;
     if (text[p] == ' ') {
       while (q < text.size() && text[q] == ' ') ++q;
-      inlines.emplace_back(ast::Space{});
+      inlines.emplace_back(std::in_place_type<ast::Space>);
     } else {
       while (q < text.size() && text[q] != ' ') ++q;
-      inlines.emplace_back(ast::Str{std::string(text.substr(p, q - p))});
+      inlines.emplace_back(std::in_place_type<ast::Str>, ast::Str{std::string(text.substr(p, q - p))});
     }
     p = q;
   }

@@ -135,6 +135,8 @@ void Parser::append_built(NodeId child, IrBlocks& out) const {
 IrBlocks Parser::build_children(NodeId id) const {
   IrBlocks out;
   if (id >= nodes.size()) return out;
+  // One block per child but for raw HTML elements, which give more.
+  out.reserve(nodes[id].children.size());
   for (NodeId child : nodes[id].children) append_built(child, out);
   return out;
 }
