@@ -3,27 +3,15 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
-#include "velto-core/src/options.hpp"
-#include "velto-readers/src/commonmark/mod.hpp"
+#include "bench/markdown/scaling.hpp"
 
 namespace {
 
 using velto_core::Extension;
 
-std::string repeat(std::string_view s, std::size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (std::size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-struct Input {
-  const char* name;
-  std::string (*make)(std::size_t n);
-  bool greedy;
-};
+using markdown_bench::Input;
+using markdown_bench::repeat;
 
 const Input kInputs[] = {
     {"nested block quotes (one line)", [](std::size_t n) { return repeat(">", n); }, false},
@@ -46,21 +34,9 @@ int main() {
   velto_core::ReaderOptions options;
   options.extensions.set(Extension::BacktickCodeBlocks);
   options.extensions.set(Extension::FencedCodeBlocks);
-  velto_readers::commonmark::CommonmarkReader reader;
-  std::printf("%-36s %10s %10s %10s\n", "input", "1x (ms)", "10x (ms)", "100x (ms)");
-  for (const Input& in : kInputs) {
-    options.greedy_paragraphs = in.greedy;
-    std::printf("%-36s", in.name);
-    for (std::size_t n : {10'000u, 100'000u, 1'000'000u}) {
-      std::string text = in.make(n);
-      auto start = std::chrono::steady_clock::now();
-      auto doc = reader.read(text, options);
-      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      std::printf(" %10.1f", doc ? ms : -1.0);
-    }
-    std::printf("\n");
-  }
+  if (markdown_bench::run_scaling(kInputs, options, 10'000, 36) != 0) return 1;
   // The 10 MB file of one-character lines.
+  velto_readers::commonmark::CommonmarkReader reader;
   options.greedy_paragraphs = false;
   std::string big = repeat("a\n", 5'000'000);
   auto start = std::chrono::steady_clock::now();

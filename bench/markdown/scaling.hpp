@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,16 +23,21 @@ inline std::string repeat(std::string_view s, std::size_t n) {
 struct Input {
   const char* name;
   std::string (*make)(std::size_t n);
+  // The paragraph mode of this input; the options' own when not given.
+  std::optional<bool> greedy{};
 };
 
 // Prints one row of milliseconds per input; 1 when a read fails.
 template <std::size_t N>
-int run_scaling(const Input (&inputs)[N], const velto_core::ReaderOptions& options, std::size_t base) {
+int run_scaling(const Input (&inputs)[N], velto_core::ReaderOptions options, std::size_t base,
+                int name_width = 28) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   velto_readers::commonmark::CommonmarkReader reader;
-  std::printf("%-28s %10s %10s %10s\n", "input", "1x (ms)", "10x (ms)", "100x (ms)");
+  const bool greedy = options.greedy_paragraphs;
+  std::printf("%-*s %10s %10s %10s\n", name_width, "input", "1x (ms)", "10x (ms)", "100x (ms)");
   for (const Input& in : inputs) {
-    std::printf("%-28s", in.name);
+    options.greedy_paragraphs = in.greedy.value_or(greedy);
+    std::printf("%-*s", name_width, in.name);
     for (std::size_t scale : {base, base * 10, base * 100}) {
       std::string text = in.make(scale);
       auto t0 = std::chrono::steady_clock::now();
