@@ -109,7 +109,8 @@ constexpr bool kInlineLeaf = std::is_same_v<T, Str> || std::is_same_v<T, Code> |
                              std::is_same_v<T, RawInline>;
 
 // Whether an inline of each variant index is a leaf, so that the most common
-// inlines (words and spaces) are dropped and weighed without a visit.
+// inlines (words and spaces) are dropped, and found childless, without a
+// visit of their variant.
 constexpr auto kInlineLeaves = []<std::size_t... I>(std::index_sequence<I...>) {
   return std::array<bool, sizeof...(I)>{kInlineLeaf<std::variant_alternative_t<I, InlineVariant>>...};
 }(std::make_index_sequence<std::variant_size_v<InlineVariant>>{});
