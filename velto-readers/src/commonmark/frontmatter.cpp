@@ -44,8 +44,8 @@ std::optional<Line> line_at(std::string_view text, std::size_t pos) {
 
 // The lines from the one starting at `pos` on, joined with LF: the exact
 // bytes of the text from there.
-std::string rest_from(std::string_view text, std::size_t pos) {
-  return pos == kNone ? std::string() : std::string(text.substr(pos));
+std::string_view rest_from(std::string_view text, std::size_t pos) {
+  return text.substr(pos == kNone ? text.size() : pos);
 }
 
 bool is_blank(std::string_view line) { return scan::trim_unicode(line).empty(); }

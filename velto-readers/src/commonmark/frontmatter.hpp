@@ -17,9 +17,9 @@
 namespace velto_readers::commonmark::frontmatter {
 
 struct Extracted {
-  // The text after the block, byte for byte; none when no block was taken
-  // and the whole text is the body.
-  std::optional<std::string> body;
+  // The text after the block, a view into the text given to `extract`;
+  // none when no block was taken and the whole text is the body.
+  std::optional<std::string_view> body;
   velto_ast::ast::Meta meta;
 };
 
