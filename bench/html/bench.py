@@ -73,21 +73,8 @@ def child_peak_mb(cmd):
 
 
 def build_driver(build):
-    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                    "-DVELTO_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["ninja", "-C", build, "-j3", "velto"], check=True, stdout=subprocess.DEVNULL)
-    libs = [os.path.join(build, p) for p in (
-        "velto/libvelto.a", "velto-readers/libvelto_readers.a",
-        "velto-writers/libvelto_writers.a", "velto-core/libvelto_core.a",
-        "velto-highlight/libvelto_highlight.a", "velto-ast/libvelto_codec.a",
-        "velto-ast/libvelto_ast.a")]
-    libs = [p for p in libs if os.path.exists(p)]
-    exe = os.path.join(build, "html_bench")
-    subprocess.run(["g++", "-std=c++23", "-O2", "-I", ROOT,
-                    os.path.join(ROOT, "bench/html/html_bench.cpp"), "-o", exe,
-                    "-Wl,--start-group", *libs, "-Wl,--end-group",
-                    "-lpcre2-8", "-ldeflate", "-lboost_context", "-lpthread"], check=True)
-    return exe
+    subprocess.run(["sh", os.path.join(ROOT, "bench/build.sh"), build, "html_bench"], check=True)
+    return os.path.join(build, "bench", "html_bench")
 
 
 def main():
