@@ -110,3 +110,16 @@ TEST(MathLexer, ReadGroup) {
 }
 
 }  // namespace
+
+// A self-recursive macro with a long body grows the list towards the token
+// limit and would have every one of 4,096 passes rewrite it; expansion ends
+// once the passes have written the work limit's worth of tokens.
+TEST(MathLexer, WorkLimitEndsLongExpansions) {
+  auto out = lexer::expand_macros(lexer::tokenize("\\newcommand{\\a}{\\a " + std::string(15, 'x') + "}\\a"));
+  EXPECT_LE(out.size(), lexer::kTokenLimit);
+  EXPECT_EQ(math_test::print_token(out[0]), "\\a");
+  // Fewer than the 4,096 expansions were made: each adds 16 tokens.
+  std::size_t made = (out.size() - 1) / 16;
+  EXPECT_LT(made, 4096u);
+  EXPECT_GT(made, 1000u);
+}

@@ -154,37 +154,35 @@ std::optional<Inlines> append_combining(const Inlines& list, char32_t mark) {
   return std::nullopt;
 }
 
-Inlines strip_italic(const Inlines& list) {
+Inlines strip_italic(Inlines list) {
   Inlines out;
-  for (const auto& in : list) {
+  out.reserve(list.size());
+  for (auto& in : list) {
     if (auto* e = std::get_if<ast::Emph>(&in)) {
-      Inlines inner = strip_italic(e->content);
+      Inlines inner = strip_italic(std::move(e->content));
       std::move(inner.begin(), inner.end(), std::back_inserter(out));
     } else {
-      out.push_back(in);
+      out.push_back(std::move(in));
     }
   }
   return out;
 }
 
-Inlines flatten_emph(const Inlines& list) {
-  Inlines out;
-  out.reserve(list.size());
-  for (const auto& in : list) {
+Inlines flatten_emph(Inlines list) {
+  for (auto& in : list) {
     auto* e = std::get_if<ast::Emph>(&in);
     if (e && e->content.size() == 1 && std::holds_alternative<ast::Str>(e->content[0])) {
-      out.push_back(e->content[0]);
-    } else {
-      out.push_back(in);
+      ast::Inline inner = std::move(e->content[0]);
+      in = std::move(inner);
     }
   }
-  return out;
+  return list;
 }
 
-Inlines merge_adjacent_str(const Inlines& list) {
+Inlines merge_adjacent_str(Inlines list) {
   Inlines out;
   out.reserve(list.size());
-  for (const auto& in : list) {
+  for (auto& in : list) {
     auto* s = std::get_if<ast::Str>(&in);
     if (s && !out.empty()) {
       if (auto* prev = std::get_if<ast::Str>(&out.back()); prev && (prev->text.empty() || prev->text.back() != '\\')) {
@@ -192,7 +190,7 @@ Inlines merge_adjacent_str(const Inlines& list) {
         continue;
       }
     }
-    out.push_back(in);
+    out.push_back(std::move(in));
   }
   return out;
 }

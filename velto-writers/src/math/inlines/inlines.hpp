@@ -61,9 +61,9 @@ Inlines style_single_glyph(std::string_view glyph, bool italic_flag, MathStyle s
 Inlines italic(std::string_view text);
 std::optional<NegatedBase> negated_base(std::string_view name);
 std::optional<Inlines> append_combining(const Inlines& list, char32_t mark);
-Inlines strip_italic(const Inlines& list);
-Inlines flatten_emph(const Inlines& list);
-Inlines merge_adjacent_str(const Inlines& list);
+Inlines strip_italic(Inlines list);
+Inlines flatten_emph(Inlines list);
+Inlines merge_adjacent_str(Inlines list);
 
 // Lowering.
 std::optional<Inlines> lower_styled(const parse::Atoms& atoms, MathStyle style, Alphabet alphabet);

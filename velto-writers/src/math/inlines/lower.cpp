@@ -155,7 +155,7 @@ std::optional<RenderedNucleus> render_styled(const body::Styled& s, MathStyle st
     auto inner = upright_inner(s.arg);
     if (!inner) return std::nullopt;
     RenderedNucleus r;
-    r.inlines = flatten_emph(*inner);
+    r.inlines = flatten_emph(std::move(*inner));
     r.cls = Class::Op;
     if (s.arg.size() != 1) {
       r.limits_operator = true;
@@ -203,7 +203,7 @@ std::optional<RenderedNucleus> render_mod(const body::Mod& m) {
     list.push_back(str(")"));
   }
   RenderedNucleus r;
-  r.inlines = merge_adjacent_str(list);
+  r.inlines = merge_adjacent_str(std::move(list));
   return r;
 }
 
@@ -238,10 +238,10 @@ Inlines primes_inlines(unsigned n) {
 
 Inlines wrap_style(Inlines x, MathStyle style) {
   switch (style) {
-    case MathStyle::Bold: return Inlines{ast::Inline::Strong(strip_italic(x))};
-    case MathStyle::Italic: return Inlines{ast::Inline::Emph(strip_italic(x))};
+    case MathStyle::Bold: return Inlines{ast::Inline::Strong(strip_italic(std::move(x)))};
+    case MathStyle::Italic: return Inlines{ast::Inline::Emph(strip_italic(std::move(x)))};
     case MathStyle::BoldItalic: {
-      Inlines inner{ast::Inline::Emph(strip_italic(x))};
+      Inlines inner{ast::Inline::Emph(strip_italic(std::move(x)))};
       return Inlines{ast::Inline::Strong(std::move(inner))};
     }
     default: return x;
@@ -367,7 +367,7 @@ std::optional<Inlines> lower_list(const Atoms& atoms, MathStyle style, Alphabet 
       joined.push_back(str(kSixPerEm));
     }
   }
-  return merge_adjacent_str(joined);
+  return merge_adjacent_str(std::move(joined));
 }
 
 }  // namespace
@@ -443,7 +443,7 @@ std::optional<RenderedNucleus> render_nucleus(const parse::Body& nucleus, MathSt
           if (!inner) return std::nullopt;
           std::move(inner->begin(), inner->end(), std::back_inserter(list));
           if (n.right) list.push_back(str(glyphs_of(*n.right).close));
-          r.inlines = merge_adjacent_str(list);
+          r.inlines = merge_adjacent_str(std::move(list));
           return r;
         } else if constexpr (std::is_same_v<N, body::Middle>) {
           if (!n.delim) {
@@ -483,7 +483,7 @@ std::optional<RenderedNucleus> math_class_wrapper(const Atoms& atoms, Class cls)
   if (atoms.size() == 1) {
     auto inner = upright_inner(atoms);
     if (!inner) return std::nullopt;
-    r.inlines = flatten_emph(*inner);
+    r.inlines = flatten_emph(std::move(*inner));
   } else {
     auto lowered = lower_styled(atoms, MathStyle::Normal, Alphabet::DoubleStruck);
     if (!lowered) return std::nullopt;

@@ -214,9 +214,14 @@ Tokens expand_macros(Tokens tokens) {
   // is enforced while a pass runs: a body whose parameters repeat long
   // arguments would otherwise grow the list by orders of magnitude within a
   // single pass.
+  // Every pass rewrites the whole list, so 4,096 passes over a list near
+  // the token limit would copy a quarter of a billion tokens; the work limit
+  // ends expansion before that, well after the deepest nesting real
+  // formulas use.
   int budget = kExpansionBudget;
   bool expanded = true;
   bool limit_reached = false;
+  std::size_t work = 0;
   do {
     expanded = false;
     Tokens out;
@@ -271,7 +276,9 @@ Tokens expand_macros(Tokens tokens) {
       pos = at;
     }
     list = std::move(out);
-  } while (expanded && budget > 0 && !limit_reached && list.size() <= kTokenLimit);
+    work += list.size();
+  } while (expanded && budget > 0 && !limit_reached && list.size() <= kTokenLimit &&
+           work + list.size() <= kWorkLimit);
   return list;
 }
 

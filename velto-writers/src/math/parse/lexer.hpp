@@ -24,6 +24,8 @@ struct Macro {
 inline constexpr int kExpansionBudget = 4096;
 // An expansion that would make the list longer than this is not made.
 inline constexpr std::size_t kTokenLimit = 65536;
+// Tokens written by all passes together; no pass starts that could pass it.
+inline constexpr std::size_t kWorkLimit = std::size_t{1} << 25;
 
 Tokens tokenize(std::string_view text);
 Tokens expand_macros(Tokens tokens);
