@@ -111,15 +111,19 @@ TEST(MathLexer, ReadGroup) {
 
 }  // namespace
 
-// A self-recursive macro with a long body grows the list towards the token
-// limit and would have every one of 4,096 passes rewrite it; expansion ends
-// once the passes have written the work limit's worth of tokens.
-TEST(MathLexer, WorkLimitEndsLongExpansions) {
+// A self-recursive macro with a long body grows towards the token limit:
+// the expansion that would pass it is not made.
+TEST(MathLexer, LongSelfRecursionStopsAtTheTokenLimit) {
   auto out = lexer::expand_macros(lexer::tokenize("\\newcommand{\\a}{\\a " + std::string(15, 'x') + "}\\a"));
-  EXPECT_LE(out.size(), lexer::kTokenLimit);
+  EXPECT_EQ(out.size(), 1u + 4095u * 16u);
   EXPECT_EQ(math_test::print_token(out[0]), "\\a");
-  // Fewer than the 4,096 expansions were made: each adds 16 tokens.
-  std::size_t made = (out.size() - 1) / 16;
-  EXPECT_LT(made, 4096u);
-  EXPECT_GT(made, 1000u);
+}
+
+// A macro that hands a long argument on to itself reads and writes it once
+// per expansion; the expansions stop once they have read and written the
+// work limit's worth of tokens, leaving the last use as it stands.
+TEST(MathLexer, WorkLimitEndsLongExpansions) {
+  std::string arg(60'000, 'x');
+  auto out = lexer::expand_macros(lexer::tokenize("\\newcommand{\\f}[1]{\\f{#1}}\\f{" + arg + "}"));
+  EXPECT_EQ(math_test::print_tokens(out), math_test::print_tokens(lexer::tokenize("\\f{" + arg + "}")));
 }

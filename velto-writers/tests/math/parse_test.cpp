@@ -113,9 +113,6 @@ TEST(MathParse, AtomsAndCommands) {
       {"x_ ", "(none)"},
       {"x_}", "(none)"},
       {"x^{'}", "x^[G[P1]]"},
-      {"\\begin{matrix}a\\end{matrix}", "(none)"},
-      {"\\left(x\\right)", "(none)"},
-      {"\\substack{a}", "(none)"},
       {"\"", "(none)"},
       {"$", "(none)"},
       {"`", "(none)"},
@@ -184,6 +181,64 @@ TEST(MathParse, TextGroups) {
       {"\\textbf{a}\\textit{b}", "Text(textbf,'a') Text(textit,'b')"},
   };
   check(std::begin(cases), std::end(cases));
+}
+
+TEST(MathParse, Environments) {
+  static const Case cases[] = {
+      {"\\left( x \\right.", "Fenced(0,.,[x])"},
+      {"\\left) x \\right(", "Fenced(0,0,[x])"},
+      {"\\left\\vert x \\right\\vert", "Fenced(3,3,[x])"},
+      {"\\left| x \\right|", "Fenced(3,3,[x])"},
+      {"\\left\\lvert x \\middle\\vert y \\right\\rvert", "Fenced(3,3,[x Middle(o,3) y])"},
+      {"\\left\\langle a \\middle| b \\right\\rangle", "Fenced(6,6,[a Middle(o,3) b])"},
+      {"\\left\\{ a \\middle\\} b \\middle. c \\right\\}", "Fenced(2,2,[a Middle(c,2) b Middle(o,.) c])"},
+      {"\\left( f'' \\right)", "Fenced(0,0,[f^[P2]])"},
+      {"\\left( x^2_1 {} {a b} \\right)", "Fenced(0,0,[x_[#1]^[#2] {} a b])"},
+      {"\\left( x^2^3 \\right)", "(none)"},
+      {"\\left( ^2 \\right)", "(none)"},
+      {"\\left( x", "(none)"},
+      {"\\left x \\right)", "(none)"},
+      {"\\left( x \\middle\\alpha \\right)", "(none)"},
+      {"\\left( } \\right)", "(none)"},
+      {"\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}", "Matrix1(a&b)(c&d)"},
+      {"\\begin{matrix} a \\\\ \\end{matrix}", "Matrix0(a)()"},
+      {"\\begin{array}{lcr|l} a & b \\end{array}", "Grid1(a&b)"},
+      {"\\begin{array}{p{2cm}c} a \\end{array}", "(none)"},
+      {"\\begin{bmatrix*}[r] 1 & 2 \\end{bmatrix*}", "Matrix2([ r ] #1&#2)"},
+      {"\\begin{bmatrix*} [r] 1 \\end{bmatrix*}", "Matrix2([ r ] #1)"},
+      {"\\begin{cases} 1 & x > 0 \\\\ 0 & \\text{else} \\end{cases}", "Grid2(#1&x > #0)(#0&Text(text,'else'))"},
+      {"\\begin{equation} E = mc^2 \\end{equation}", "E = m c^[#2]"},
+      {"\\begin{equation} a \\\\ b \\end{equation}", "(none)"},
+      {"\\begin{align} a \\end{aligned}", "(none)"},
+      {"\\begin{foo} x \\end{foo}", "(none)"},
+      {"\\begin{gather} a \\\\[2pt] b \\end{gather}", "Grid4(a)(b)"},
+      {"\\begin{gather} a \\\\ [2pt] b \\end{gather}", "Grid4(a)([ #2 p t ] b)"},
+      {"\\begin{alignat}{2} a &= b \\label{x} \\tag{1} \\hline \\end{alignat}", "Grid0(a&= b Label(x))"},
+      {"\\begin{matrix} a' & x_1 & {} \\end{matrix}", "Matrix0(a^[P1]&x_[#1]&)"},
+      {"\\begin{matrix} _1 \\end{matrix}", "(none)"},
+      {"\\begin{matrix} \\begin{matrix} a \\end{matrix} \\end{matrix}", "Matrix0(Matrix0(a))"},
+      {"x\\begin{matrix} a \\end{matrix}^2", "x Matrix0(a)^[#2]"},
+      {"\\substack{i<n \\\\ j<m}", "Grid3(i < n)(j < m)"},
+      {"\\substack{a_1}", "(none)"},
+      {"\\substack{a \\\\[1pt] b}", "Grid3(a)(b)"},
+      {"\\substack a", "(none)"},
+  };
+  check(std::begin(cases), std::end(cases));
+  auto fences = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\\left(";
+    for (int i = 0; i < n; ++i) s += "\\right)";
+    return s;
+  };
+  EXPECT_NE(parsed(fences(65)), "(none)");
+  EXPECT_EQ(parsed(fences(66)), "(none)");
+  std::string deep_left, deep_env;
+  for (int i = 0; i < 1'000'000; ++i) {
+    deep_left += "\\left(";
+    deep_env += "\\begin{matrix}";
+  }
+  EXPECT_FALSE(p::parse(deep_left));
+  EXPECT_FALSE(p::parse(deep_env));
 }
 
 TEST(MathParse, FormatLabel) {

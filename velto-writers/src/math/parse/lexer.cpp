@@ -104,13 +104,154 @@ bool read_definition(const Tokens& tokens, std::size_t& pos, MacroMap& macros) {
   return true;
 }
 
-// Reads one argument of a macro use at `pos`.
-std::optional<Tokens> read_argument(const Tokens& tokens, std::size_t& pos) {
-  skip_spaces(tokens, pos);
-  if (pos >= tokens.size()) return std::nullopt;
-  if (as<tok::BeginGroup>(tokens[pos])) return read_group(tokens, pos);
-  return Tokens{tokens[pos++]};
-}
+
+
+// The expansion passes over a linked list of tokens.  A pass visits only the
+// macro uses (the candidates), in list order, and an expansion splices its
+// body in place of the use and its arguments, so a pass costs what it
+// changes, not the length of the list.
+class Expander {
+ public:
+  Expander(const MacroMap& macros, Tokens list) : macros_(macros) {
+    nodes_.push_back(Node{Token{tok::Space{}}, kNone, 1, false});  // head
+    nodes_.push_back(Node{Token{tok::Space{}}, 0, kNone, false});  // tail
+    for (auto& t : list) {
+      std::uint32_t n = insert_before(kTail, std::move(t));
+      if (is_macro(nodes_[n].tok)) candidates_.push_back(n);
+    }
+  }
+
+  Tokens run() {
+    int budget = kExpansionBudget;
+    bool expanded = true;
+    bool stopped = false;
+    do {
+      expanded = false;
+      std::vector<std::uint32_t> next;
+      for (std::uint32_t c : candidates_) {
+        if (nodes_[c].dead) continue;
+        if (budget == 0 || stopped || !expand(c, next, stopped)) {
+          next.push_back(c);
+          continue;
+        }
+        --budget;
+        expanded = true;
+      }
+      candidates_ = std::move(next);
+    } while (expanded && budget > 0 && !stopped && live_ <= kTokenLimit);
+    Tokens out;
+    out.reserve(live_);
+    for (std::uint32_t n = nodes_[kHead].next; n != kTail; n = nodes_[n].next) {
+      out.push_back(std::move(nodes_[n].tok));
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  static constexpr std::uint32_t kHead = 0;
+  static constexpr std::uint32_t kTail = 1;
+
+  struct Node {
+    Token tok;
+    std::uint32_t prev;
+    std::uint32_t next;
+    bool dead;
+  };
+
+  bool is_macro(const Token& t) const {
+    auto* cmd = as<tok::Command>(t);
+    return cmd && macros_.find(cmd->name) != macros_.end();
+  }
+
+  std::uint32_t insert_before(std::uint32_t at, Token t) {
+    auto n = static_cast<std::uint32_t>(nodes_.size());
+    std::uint32_t prev = nodes_[at].prev;
+    nodes_.push_back(Node{std::move(t), prev, at, false});
+    nodes_[prev].next = n;
+    nodes_[at].prev = n;
+    ++live_;
+    return n;
+  }
+
+  // Reads one argument starting after `n`; gives the last node it takes.
+  std::optional<std::uint32_t> read_argument(std::uint32_t n, Tokens& arg) {
+    n = nodes_[n].next;
+    while (n != kTail && as<tok::Space>(nodes_[n].tok)) n = nodes_[n].next, ++work_;
+    if (n == kTail) return std::nullopt;
+    if (!as<tok::BeginGroup>(nodes_[n].tok)) {
+      arg.push_back(nodes_[n].tok);
+      ++work_;
+      return n;
+    }
+    std::size_t depth = 0;
+    for (std::uint32_t m = n; m != kTail; m = nodes_[m].next) {
+      ++work_;
+      const Token& t = nodes_[m].tok;
+      if (as<tok::BeginGroup>(t)) {
+        if (depth++ > 0) arg.push_back(t);
+      } else if (as<tok::EndGroup>(t)) {
+        if (--depth == 0) return m;
+        arg.push_back(t);
+      } else {
+        arg.push_back(t);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Expands the use at `c`; false leaves it as it stands.  `stopped` is set
+  // when a limit refuses the expansion, which ends expansion.
+  bool expand(std::uint32_t c, std::vector<std::uint32_t>& next, bool& stopped) {
+    const Macro& macro = macros_.find(as<tok::Command>(nodes_[c].tok)->name)->second;
+    std::vector<Tokens> args(static_cast<std::size_t>(macro.params));
+    std::uint32_t last = c;
+    for (auto& arg : args) {
+      auto end = read_argument(last, arg);
+      if (!end) return false;
+      last = *end;
+    }
+    std::size_t consumed = 1;
+    for (std::uint32_t n = c; n != last; n = nodes_[n].next) ++consumed;
+    std::size_t grown = 0;
+    for (const auto& p : macro.body) {
+      grown += std::holds_alternative<Param>(p) ? args[std::get<Param>(p).n - 1].size() : 1;
+    }
+    std::size_t after = live_ - consumed + grown;
+    if ((after > kTokenLimit && after > live_) || work_ + grown > kWorkLimit) {
+      stopped = true;
+      return false;
+    }
+    work_ += grown + consumed;
+    std::uint32_t follow = nodes_[last].next;
+    std::uint32_t before = nodes_[c].prev;
+    for (std::uint32_t n = c;; n = nodes_[n].next) {
+      nodes_[n].dead = true;
+      --live_;
+      if (n == last) break;
+    }
+    nodes_[before].next = follow;
+    nodes_[follow].prev = before;
+    auto put = [&](const Token& t) {
+      std::uint32_t n = insert_before(follow, t);
+      if (is_macro(nodes_[n].tok)) next.push_back(n);
+    };
+    for (const auto& p : macro.body) {
+      if (auto* param = std::get_if<Param>(&p)) {
+        for (const auto& t : args[param->n - 1]) put(t);
+      } else {
+        put(std::get<Token>(p));
+      }
+    }
+    return true;
+  }
+
+  const MacroMap& macros_;
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> candidates_;
+  std::size_t live_ = 0;
+  std::size_t work_ = 0;
+};
 
 }  // namespace
 
@@ -209,77 +350,7 @@ Tokens expand_macros(Tokens tokens) {
     ++pos;
   }
   if (macros.empty()) return list;
-
-  // Expansion runs in passes, one level of nesting per pass.  The token limit
-  // is enforced while a pass runs: a body whose parameters repeat long
-  // arguments would otherwise grow the list by orders of magnitude within a
-  // single pass.
-  // Every pass rewrites the whole list, so 4,096 passes over a list near
-  // the token limit would copy a quarter of a billion tokens; the work limit
-  // ends expansion before that, well after the deepest nesting real
-  // formulas use.
-  int budget = kExpansionBudget;
-  bool expanded = true;
-  bool limit_reached = false;
-  std::size_t work = 0;
-  do {
-    expanded = false;
-    Tokens out;
-    out.reserve(list.size());
-    std::size_t pos = 0;
-    while (pos < list.size()) {
-      auto* cmd = as<tok::Command>(list[pos]);
-      auto found = cmd && budget > 0 && !limit_reached ? macros.find(cmd->name) : macros.end();
-      if (found == macros.end()) {
-        out.push_back(std::move(list[pos++]));
-        continue;
-      }
-      const Macro& macro = found->second;
-      std::size_t at = pos + 1;
-      std::vector<Tokens> args;
-      bool complete = true;
-      for (int k = 0; k < macro.params; ++k) {
-        auto arg = read_argument(list, at);
-        if (!arg) {
-          complete = false;
-          break;
-        }
-        args.push_back(std::move(*arg));
-      }
-      if (!complete) {
-        out.push_back(std::move(list[pos++]));
-        continue;
-      }
-      std::size_t grown = 0;
-      for (const auto& p : macro.body) {
-        grown += std::holds_alternative<Param>(p) ? args[std::get<Param>(p).n - 1].size() : 1;
-      }
-      // The list after this expansion: what is written, the body, and the
-      // tokens not yet read.
-      std::size_t before = out.size() + (list.size() - pos);
-      std::size_t after = out.size() + grown + (list.size() - at);
-      if (after > kTokenLimit && after > before) {
-        limit_reached = true;
-        out.push_back(std::move(list[pos++]));
-        continue;
-      }
-      for (const auto& p : macro.body) {
-        if (auto* param = std::get_if<Param>(&p)) {
-          const Tokens& arg = args[param->n - 1];
-          out.insert(out.end(), arg.begin(), arg.end());
-        } else {
-          out.push_back(std::get<Token>(p));
-        }
-      }
-      --budget;
-      expanded = true;
-      pos = at;
-    }
-    list = std::move(out);
-    work += list.size();
-  } while (expanded && budget > 0 && !limit_reached && list.size() <= kTokenLimit &&
-           work + list.size() <= kWorkLimit);
-  return list;
+  return Expander(macros, std::move(list)).run();
 }
 
 }  // namespace velto_writers::math::parse::lexer

@@ -24,8 +24,9 @@ struct Macro {
 inline constexpr int kExpansionBudget = 4096;
 // An expansion that would make the list longer than this is not made.
 inline constexpr std::size_t kTokenLimit = 65536;
-// Tokens written by all passes together; no pass starts that could pass it.
-inline constexpr std::size_t kWorkLimit = std::size_t{1} << 25;
+// Tokens read and written by all expansions together; the expansion that
+// would pass it is not made, and expansion ends.
+inline constexpr std::size_t kWorkLimit = std::size_t{1} << 20;
 
 Tokens tokenize(std::string_view text);
 Tokens expand_macros(Tokens tokens);
