@@ -109,8 +109,6 @@ TEST(MathLexer, ReadGroup) {
   EXPECT_FALSE(lexer::read_group(open, pos));
 }
 
-}  // namespace
-
 // A self-recursive macro with a long body grows towards the token limit:
 // the expansion that would pass it is not made.
 TEST(MathLexer, LongSelfRecursionStopsAtTheTokenLimit) {
@@ -127,3 +125,5 @@ TEST(MathLexer, WorkLimitEndsLongExpansions) {
   auto out = lexer::expand_macros(lexer::tokenize("\\newcommand{\\f}[1]{\\f{#1}}\\f{" + arg + "}"));
   EXPECT_EQ(math_test::print_tokens(out), math_test::print_tokens(lexer::tokenize("\\f{" + arg + "}")));
 }
+
+}  // namespace

@@ -269,28 +269,28 @@ Tokens tokenize(std::string_view text) {
     if (c == '\\') {
       auto n = peek(next);
       if (!n) {
-        out.push_back(tok::Char{'\\'});
+        out.emplace_back(std::in_place_type<tok::Char>, '\\');
         pos = next;
       } else if (is_ascii_letter(n->code_point)) {
         std::size_t end = next;
         while (end < text.size() && is_ascii_letter(static_cast<unsigned char>(text[end]))) ++end;
-        out.push_back(tok::Command{std::string(text.substr(next, end - next))});
+        out.emplace_back(std::in_place_type<tok::Command>, std::string(text.substr(next, end - next)));
         pos = end;
       } else {
-        out.push_back(tok::Command{std::string(text.substr(next, n->length))});
+        out.emplace_back(std::in_place_type<tok::Command>, std::string(text.substr(next, n->length)));
         pos = next + n->length;
       }
     } else if (c == '^') {
-      out.push_back(tok::Superscript{});
+      out.emplace_back(std::in_place_type<tok::Superscript>);
       pos = next;
     } else if (c == '_') {
-      out.push_back(tok::Subscript{});
+      out.emplace_back(std::in_place_type<tok::Subscript>);
       pos = next;
     } else if (c == '{') {
-      out.push_back(tok::BeginGroup{});
+      out.emplace_back(std::in_place_type<tok::BeginGroup>);
       pos = next;
     } else if (c == '}') {
-      out.push_back(tok::EndGroup{});
+      out.emplace_back(std::in_place_type<tok::EndGroup>);
       pos = next;
     } else if (uc::is_white_space(c)) {
       pos = next;
@@ -299,7 +299,7 @@ Tokens tokenize(std::string_view text) {
         if (!uc::is_white_space(w.code_point)) break;
         pos += w.length;
       }
-      out.push_back(tok::Space{});
+      out.emplace_back(std::in_place_type<tok::Space>);
     } else if (is_digit(c) || (c == '.' && next < text.size() && is_digit(static_cast<unsigned char>(text[next])))) {
       std::size_t end = next;
       bool dot = c == '.';
@@ -315,10 +315,10 @@ Tokens tokenize(std::string_view text) {
           break;
         }
       }
-      out.push_back(tok::Number{std::string(text.substr(pos, end - pos))});
+      out.emplace_back(std::in_place_type<tok::Number>, std::string(text.substr(pos, end - pos)));
       pos = end;
     } else {
-      out.push_back(tok::Char{c});
+      out.emplace_back(std::in_place_type<tok::Char>, c);
       pos = next;
     }
   }
