@@ -35,10 +35,17 @@ std::string script_chain(std::size_t n) { return "x" + repeat("_a^b", n); }
 std::string nested_groups(std::size_t n) {
   return repeat(std::string(64, '{') + "x" + std::string(64, '}'), n);
 }
-// A self-recursive macro with a long body: every one of the 4,096 passes
-// copies a list that grows to the 65,536-token limit.
+std::string nested_fences(std::size_t n) {
+  return repeat(repeat("\\left(", 32) + "x" + repeat("\\right)", 32), n);
+}
+std::string matrices(std::size_t n) {
+  return repeat("\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix} ", n);
+}
+// The most work the expansion limits allow in one formula: a macro that
+// hands a long argument on to itself reads and writes it once per
+// expansion, until the work limit ends expansion.
 std::string worst_expansion(std::size_t) {
-  return "\\newcommand{\\a}{\\a " + std::string(15, 'x') + "}\\a";
+  return "\\newcommand{\\f}[1]{\\f{#1}}\\f{" + std::string(60'000, 'x') + "}";
 }
 
 const Input kInputs[] = {
@@ -46,6 +53,8 @@ const Input kInputs[] = {
     {"lVert..rVert pairs", 1'000, double_bars},
     {"script chain (pairs)", 1'000, script_chain},
     {"groups 64 deep", 100, nested_groups},
+    {"left..right 32 deep", 100, nested_fences},
+    {"pmatrix 2x2", 1'000, matrices},
     {"worst expansion (formulas)", 1, worst_expansion, true},
 };
 
