@@ -255,6 +255,42 @@ class Parser {
   }
   Result<ast::Inline> inline_now();
 
+  Result<ast::Block> plain_rule();
+  Result<ast::Block> para_rule();
+  Result<ast::Block> line_block_rule();
+  Result<ast::Block> code_block_rule();
+  Result<ast::Block> raw_block_rule();
+  Result<ast::Block> block_quote_rule();
+  Result<ast::Block> ordered_rule();
+  Result<ast::Block> bullet_rule();
+  Result<ast::Block> definitions_rule();
+  Result<ast::Block> header_rule();
+  Result<ast::Block> rule_rule();
+  Result<ast::Block> table_rule();
+  Result<ast::Block> figure_rule();
+  Result<ast::Block> div_rule();
+  Result<ast::Inline> str_rule();
+  template <int kWhich>
+  Result<ast::Inline> styled_rule();
+  Result<ast::Inline> quoted_rule();
+  Result<ast::Inline> cite_rule();
+  Result<ast::Inline> code_rule();
+  Result<ast::Inline> space_rule();
+  Result<ast::Inline> soft_break_rule();
+  Result<ast::Inline> line_break_rule();
+  Result<ast::Inline> math_rule();
+  Result<ast::Inline> raw_inline_rule();
+  template <bool kLink>
+  Result<ast::Inline> link_rule();
+  Result<ast::Inline> note_rule();
+  Result<ast::Inline> span_rule();
+  Result<ast::MetaValue> meta_map_rule();
+  Result<ast::MetaValue> meta_list_rule();
+  Result<ast::MetaValue> meta_bool_rule();
+  Result<ast::MetaValue> meta_string_rule();
+  Result<ast::MetaValue> meta_inlines_rule();
+  Result<ast::MetaValue> meta_blocks_rule();
+
   Result<ast::Blocks> parse_blocks() {
     return parse_list<ast::Block>([&] { return parse_block(); });
   }
@@ -500,169 +536,204 @@ Result<ast::Table> Parser::parse_table() {
   return table;
 }
 
+// One rule per constructor, called through the tables below, so the frame
+// that each nesting level adds holds only what its own rule needs.
 Result<ast::Block> Parser::block_now() {
+  using Rule = Result<ast::Block> (Parser::*)();
+  static constexpr Rule kRules[] = {
+      &Parser::plain_rule,      &Parser::para_rule,        &Parser::line_block_rule,
+      &Parser::code_block_rule, &Parser::raw_block_rule,   &Parser::block_quote_rule,
+      &Parser::ordered_rule,    &Parser::bullet_rule,      &Parser::definitions_rule,
+      &Parser::header_rule,     &Parser::rule_rule,        &Parser::table_rule,
+      &Parser::figure_rule,     &Parser::div_rule,
+  };
+  static_assert(std::size(kRules) == kBlockNames.size());
   NATIVE_LET(name, constructor());
   const auto index = index_of(kBlockNames, name);
   if (!index) return parse_error("unknown block '" + std::string(name) + "'");
-  switch (*index) {
-    case 0: case 1: {
-      NATIVE_LET(inlines, parse_inline_list());
-      if (*index == 0) return ast::Block(ast::Plain{std::move(inlines)});
-      return ast::Block(ast::Para{std::move(inlines)});
-    }
-    case 2: {
-      NATIVE_LET(lines, parse_list<ast::Inlines>([&] { return parse_inline_list(); }));
-      return ast::Block(ast::LineBlock{std::move(lines)});
-    }
-    case 3: {
-      NATIVE_LET(attr, parse_attr());
-      NATIVE_LET(text, parse_string());
-      return ast::Block(ast::CodeBlock{std::move(attr), std::move(text)});
-    }
-    case 4: {
-      NATIVE_LET(format, parse_format());
-      NATIVE_LET(text, parse_string());
-      return ast::Block(ast::RawBlock{std::move(format), std::move(text)});
-    }
-    case 5: {
-      NATIVE_LET(blocks, parse_blocks());
-      return ast::Block(ast::BlockQuote{std::move(blocks)});
-    }
-    case 6: {
-      NATIVE_LET(attributes, parse_list_attributes());
-      NATIVE_LET(items, parse_block_lists());
-      return ast::Block(ast::OrderedList{attributes, std::move(items)});
-    }
-    case 7: {
-      NATIVE_LET(items, parse_block_lists());
-      return ast::Block(ast::BulletList{std::move(items)});
-    }
-    case 8: {
-      NATIVE_LET(items,
-                 parse_list<ast::DefinitionItem>([&] { return parse_definition_item(); }));
-      return ast::Block(ast::DefinitionList{std::move(items)});
-    }
-    case 9: {
-      NATIVE_LET(level, parse_i64());
-      NATIVE_LET(attr, parse_attr());
-      NATIVE_LET(inlines, parse_inline_list());
-      return ast::Block(ast::Header{level, std::move(attr), std::move(inlines)});
-    }
-    case 10:
-      return ast::Block(ast::HorizontalRule{});
-    case 11: {
-      NATIVE_LET(table, parse_table());
-      return ast::Block(ast::TableBlock{std::move(table)});
-    }
-    default: {
-      NATIVE_LET(attr, parse_attr());
-      if (*index == 12) {
-        NATIVE_LET(caption, parse_caption());
-        NATIVE_LET(blocks, parse_blocks());
-        return ast::Block(ast::Figure{std::move(attr), std::move(caption), std::move(blocks)});
-      }
-      NATIVE_LET(blocks, parse_blocks());
-      return ast::Block(ast::Div{std::move(attr), std::move(blocks)});
-    }
-  }
+  return (this->*kRules[*index])();
+}
+
+Result<ast::Block> Parser::plain_rule() {
+  NATIVE_LET(inlines, parse_inline_list());
+  return ast::Block(ast::Plain{std::move(inlines)});
+}
+Result<ast::Block> Parser::para_rule() {
+  NATIVE_LET(inlines, parse_inline_list());
+  return ast::Block(ast::Para{std::move(inlines)});
+}
+Result<ast::Block> Parser::line_block_rule() {
+  NATIVE_LET(lines, parse_list<ast::Inlines>([&] { return parse_inline_list(); }));
+  return ast::Block(ast::LineBlock{std::move(lines)});
+}
+Result<ast::Block> Parser::code_block_rule() {
+  NATIVE_LET(attr, parse_attr());
+  NATIVE_LET(text, parse_string());
+  return ast::Block(ast::CodeBlock{std::move(attr), std::move(text)});
+}
+Result<ast::Block> Parser::raw_block_rule() {
+  NATIVE_LET(format, parse_format());
+  NATIVE_LET(text, parse_string());
+  return ast::Block(ast::RawBlock{std::move(format), std::move(text)});
+}
+Result<ast::Block> Parser::block_quote_rule() {
+  NATIVE_LET(blocks, parse_blocks());
+  return ast::Block(ast::BlockQuote{std::move(blocks)});
+}
+Result<ast::Block> Parser::ordered_rule() {
+  NATIVE_LET(attributes, parse_list_attributes());
+  NATIVE_LET(items, parse_block_lists());
+  return ast::Block(ast::OrderedList{attributes, std::move(items)});
+}
+Result<ast::Block> Parser::bullet_rule() {
+  NATIVE_LET(items, parse_block_lists());
+  return ast::Block(ast::BulletList{std::move(items)});
+}
+Result<ast::Block> Parser::definitions_rule() {
+  NATIVE_LET(items, parse_list<ast::DefinitionItem>([&] { return parse_definition_item(); }));
+  return ast::Block(ast::DefinitionList{std::move(items)});
+}
+Result<ast::Block> Parser::header_rule() {
+  NATIVE_LET(level, parse_i64());
+  NATIVE_LET(attr, parse_attr());
+  NATIVE_LET(inlines, parse_inline_list());
+  return ast::Block(ast::Header{level, std::move(attr), std::move(inlines)});
+}
+Result<ast::Block> Parser::rule_rule() { return ast::Block(ast::HorizontalRule{}); }
+Result<ast::Block> Parser::table_rule() {
+  NATIVE_LET(table, parse_table());
+  return ast::Block(ast::TableBlock{std::move(table)});
+}
+Result<ast::Block> Parser::figure_rule() {
+  NATIVE_LET(attr, parse_attr());
+  NATIVE_LET(caption, parse_caption());
+  NATIVE_LET(blocks, parse_blocks());
+  return ast::Block(ast::Figure{std::move(attr), std::move(caption), std::move(blocks)});
+}
+Result<ast::Block> Parser::div_rule() {
+  NATIVE_LET(attr, parse_attr());
+  NATIVE_LET(blocks, parse_blocks());
+  return ast::Block(ast::Div{std::move(attr), std::move(blocks)});
 }
 
 Result<ast::Inline> Parser::inline_now() {
+  using Rule = Result<ast::Inline> (Parser::*)();
+  static constexpr Rule kRules[] = {
+      &Parser::str_rule,       &Parser::styled_rule<0>, &Parser::styled_rule<1>,
+      &Parser::styled_rule<2>, &Parser::styled_rule<3>, &Parser::styled_rule<4>,
+      &Parser::styled_rule<5>, &Parser::styled_rule<6>, &Parser::quoted_rule,
+      &Parser::cite_rule,      &Parser::code_rule,      &Parser::space_rule,
+      &Parser::soft_break_rule, &Parser::line_break_rule, &Parser::math_rule,
+      &Parser::raw_inline_rule, &Parser::link_rule<true>, &Parser::link_rule<false>,
+      &Parser::note_rule,      &Parser::span_rule,
+  };
+  static_assert(std::size(kRules) == kInlineNames.size());
   NATIVE_LET(name, constructor());
   const auto index = index_of(kInlineNames, name);
   if (!index) return parse_error("unknown inline '" + std::string(name) + "'");
-  switch (*index) {
-    case 0: {
-      NATIVE_LET(text, parse_string());
-      return ast::Inline(ast::Str{std::move(text)});
-    }
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: {
-      NATIVE_LET(content, parse_inline_list());
-      using Make = ast::Inline (*)(ast::Inlines);
-      static constexpr Make kStyled[] = {
-          &ast::Inline::Emph,        &ast::Inline::Underline, &ast::Inline::Strong,
-          &ast::Inline::Strikeout,   &ast::Inline::Superscript, &ast::Inline::Subscript,
-          &ast::Inline::SmallCaps,
-      };
-      return kStyled[*index - 1](std::move(content));
-    }
-    case 8: {
-      NATIVE_LET(type, parse_enum(kQuoteTypes, "unknown quote type "));
-      NATIVE_LET(content, parse_inline_list());
-      return ast::Inline(ast::Quoted{type, std::move(content)});
-    }
-    case 9: {
-      NATIVE_LET(citations, parse_list<ast::Citation>([&] { return parse_citation(); }));
-      NATIVE_LET(content, parse_inline_list());
-      return ast::Inline(ast::Cite{std::move(citations), std::move(content)});
-    }
-    case 10: {
-      NATIVE_LET(attr, parse_attr());
-      NATIVE_LET(text, parse_string());
-      return ast::Inline(ast::Code{std::move(attr), std::move(text)});
-    }
-    case 11: return ast::Inline(ast::Space{});
-    case 12: return ast::Inline(ast::SoftBreak{});
-    case 13: return ast::Inline(ast::LineBreak{});
-    case 14: {
-      NATIVE_LET(type, parse_enum(kMathTypes, "unknown math type "));
-      NATIVE_LET(text, parse_string());
-      return ast::Inline(ast::Math{type, std::move(text)});
-    }
-    case 15: {
-      NATIVE_LET(format, parse_format());
-      NATIVE_LET(text, parse_string());
-      return ast::Inline(ast::RawInline{std::move(format), std::move(text)});
-    }
-    case 16: case 17: {
-      NATIVE_LET(attr, parse_attr());
-      NATIVE_LET(content, parse_inline_list());
-      NATIVE_LET(target, parse_target());
-      if (*index == 16) return ast::Inline(ast::Link{std::move(attr), std::move(content), std::move(target)});
-      return ast::Inline(ast::Image{std::move(attr), std::move(content), std::move(target)});
-    }
-    case 18: {
-      NATIVE_LET(blocks, parse_blocks());
-      return ast::Inline(ast::Note{std::move(blocks)});
-    }
-    default: {
-      NATIVE_LET(attr, parse_attr());
-      NATIVE_LET(content, parse_inline_list());
-      return ast::Inline(ast::Span{std::move(attr), std::move(content)});
-    }
+  return (this->*kRules[*index])();
+}
+
+Result<ast::Inline> Parser::str_rule() {
+  NATIVE_LET(text, parse_string());
+  return ast::Inline(ast::Str{std::move(text)});
+}
+template <int kWhich>
+Result<ast::Inline> Parser::styled_rule() {
+  using Make = ast::Inline (*)(ast::Inlines);
+  static constexpr Make kStyled[] = {
+      &ast::Inline::Emph,        &ast::Inline::Underline,  &ast::Inline::Strong,
+      &ast::Inline::Strikeout,   &ast::Inline::Superscript, &ast::Inline::Subscript,
+      &ast::Inline::SmallCaps,
+  };
+  NATIVE_LET(content, parse_inline_list());
+  return kStyled[kWhich](std::move(content));
+}
+Result<ast::Inline> Parser::quoted_rule() {
+  NATIVE_LET(type, parse_enum(kQuoteTypes, "unknown quote type "));
+  NATIVE_LET(content, parse_inline_list());
+  return ast::Inline(ast::Quoted{type, std::move(content)});
+}
+Result<ast::Inline> Parser::cite_rule() {
+  NATIVE_LET(citations, parse_list<ast::Citation>([&] { return parse_citation(); }));
+  NATIVE_LET(content, parse_inline_list());
+  return ast::Inline(ast::Cite{std::move(citations), std::move(content)});
+}
+Result<ast::Inline> Parser::code_rule() {
+  NATIVE_LET(attr, parse_attr());
+  NATIVE_LET(text, parse_string());
+  return ast::Inline(ast::Code{std::move(attr), std::move(text)});
+}
+Result<ast::Inline> Parser::space_rule() { return ast::Inline(ast::Space{}); }
+Result<ast::Inline> Parser::soft_break_rule() { return ast::Inline(ast::SoftBreak{}); }
+Result<ast::Inline> Parser::line_break_rule() { return ast::Inline(ast::LineBreak{}); }
+Result<ast::Inline> Parser::math_rule() {
+  NATIVE_LET(type, parse_enum(kMathTypes, "unknown math type "));
+  NATIVE_LET(text, parse_string());
+  return ast::Inline(ast::Math{type, std::move(text)});
+}
+Result<ast::Inline> Parser::raw_inline_rule() {
+  NATIVE_LET(format, parse_format());
+  NATIVE_LET(text, parse_string());
+  return ast::Inline(ast::RawInline{std::move(format), std::move(text)});
+}
+template <bool kLink>
+Result<ast::Inline> Parser::link_rule() {
+  NATIVE_LET(attr, parse_attr());
+  NATIVE_LET(content, parse_inline_list());
+  NATIVE_LET(target, parse_target());
+  if constexpr (kLink) {
+    return ast::Inline(ast::Link{std::move(attr), std::move(content), std::move(target)});
+  } else {
+    return ast::Inline(ast::Image{std::move(attr), std::move(content), std::move(target)});
   }
+}
+Result<ast::Inline> Parser::note_rule() {
+  NATIVE_LET(blocks, parse_blocks());
+  return ast::Inline(ast::Note{std::move(blocks)});
+}
+Result<ast::Inline> Parser::span_rule() {
+  NATIVE_LET(attr, parse_attr());
+  NATIVE_LET(content, parse_inline_list());
+  return ast::Inline(ast::Span{std::move(attr), std::move(content)});
 }
 
 Result<ast::MetaValue> Parser::meta_value_now() {
+  using Rule = Result<ast::MetaValue> (Parser::*)();
+  static constexpr Rule kRules[] = {
+      &Parser::meta_map_rule,    &Parser::meta_list_rule,    &Parser::meta_bool_rule,
+      &Parser::meta_string_rule, &Parser::meta_inlines_rule, &Parser::meta_blocks_rule,
+  };
+  static_assert(std::size(kRules) == kMetaNames.size());
   NATIVE_LET(name, constructor());
   const auto index = index_of(kMetaNames, name);
   if (!index) return parse_error("unknown metadata value '" + std::string(name) + "'");
-  switch (*index) {
-    case 0: {
-      NATIVE_LET(entries, parse_from_list());
-      return ast::MetaValue(ast::MetaMap{std::move(entries)});
-    }
-    case 1: {
-      NATIVE_LET(items, parse_list<ast::MetaValue>([&] { return parse_meta_value(); }));
-      return ast::MetaValue(ast::MetaList{std::move(items)});
-    }
-    case 2: {
-      NATIVE_LET(value, parse_bool());
-      return ast::MetaValue(ast::MetaBool{value});
-    }
-    case 3: {
-      NATIVE_LET(text, parse_string());
-      return ast::MetaValue(ast::MetaString{std::move(text)});
-    }
-    case 4: {
-      NATIVE_LET(content, parse_inline_list());
-      return ast::MetaValue(ast::MetaInlines{std::move(content)});
-    }
-    default: {
-      NATIVE_LET(content, parse_blocks());
-      return ast::MetaValue(ast::MetaBlocks{std::move(content)});
-    }
-  }
+  return (this->*kRules[*index])();
+}
+
+Result<ast::MetaValue> Parser::meta_map_rule() {
+  NATIVE_LET(entries, parse_from_list());
+  return ast::MetaValue(ast::MetaMap{std::move(entries)});
+}
+Result<ast::MetaValue> Parser::meta_list_rule() {
+  NATIVE_LET(items, parse_list<ast::MetaValue>([&] { return parse_meta_value(); }));
+  return ast::MetaValue(ast::MetaList{std::move(items)});
+}
+Result<ast::MetaValue> Parser::meta_bool_rule() {
+  NATIVE_LET(value, parse_bool());
+  return ast::MetaValue(ast::MetaBool{value});
+}
+Result<ast::MetaValue> Parser::meta_string_rule() {
+  NATIVE_LET(text, parse_string());
+  return ast::MetaValue(ast::MetaString{std::move(text)});
+}
+Result<ast::MetaValue> Parser::meta_inlines_rule() {
+  NATIVE_LET(content, parse_inline_list());
+  return ast::MetaValue(ast::MetaInlines{std::move(content)});
+}
+Result<ast::MetaValue> Parser::meta_blocks_rule() {
+  NATIVE_LET(content, parse_blocks());
+  return ast::MetaValue(ast::MetaBlocks{std::move(content)});
 }
 
 // The entries in input order, each later one replacing an earlier one of
