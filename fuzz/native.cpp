@@ -26,9 +26,11 @@ void check_reads_back(const velto_core::Result<std::string>& text,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   velto_fuzz::fuzz_text_reader("native", data, size);
 
-  auto doc = velto_readers::native::NativeReader().read(velto_fuzz::as_text(data, size),
-                                                        velto_core::ReaderOptions{});
-  if (!doc) return 0;
+  // Through the pipeline, which hands text readers valid UTF-8 only.
+  auto read = velto::read_document("native", velto_core::ByteView(data, size),
+                                   velto_core::ReaderOptions{});
+  if (!read) return 0;
+  const velto_core::Document* doc = &read->document;
   const velto_writers::native::NativeWriter writer;
   const velto_core::WriterOptions options;
   check_reads_back(writer.write(*doc, options), *doc, false);
