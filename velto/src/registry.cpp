@@ -5,10 +5,12 @@
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/json.hpp"
+#include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
+#include "velto-writers/src/native/native.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
@@ -55,7 +57,7 @@ constexpr ReaderEntry kReaders[] = {
     {"markdown_phpextra", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"markdown_github", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"json", &text_reader<velto_readers::json::JsonReader>},
-    {"native", nullptr},
+    {"native", &text_reader<velto_readers::native::NativeReader>},
     {"html", nullptr},
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
@@ -82,7 +84,7 @@ constexpr WriterEntry kWriters[] = {
     {"html4", &text_writer<velto_writers::html::Html4Writer>},
     {"json", &text_writer<velto_writers::json::JsonWriter>},
     {"plain", nullptr},
-    {"native", nullptr},
+    {"native", &text_writer<velto_writers::native::NativeWriter>},
     {"latex", nullptr},
     {"commonmark", nullptr},
     {"markdown", nullptr},
