@@ -9,6 +9,7 @@
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
+#include "velto-writers/src/latex/latex.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
@@ -83,7 +84,7 @@ constexpr WriterEntry kWriters[] = {
     {"json", &text_writer<velto_writers::json::JsonWriter>},
     {"plain", nullptr},
     {"native", nullptr},
-    {"latex", nullptr},
+    {"latex", &text_writer<velto_writers::latex::LatexWriter>},
     {"commonmark", nullptr},
     {"markdown", nullptr},
     {"commonmark_x", nullptr},
