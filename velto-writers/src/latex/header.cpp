@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "velto-ast/src/plain.hpp"
 #include "velto-writers/src/latex/escaping.hpp"
 #include "velto-writers/src/latex/inline.hpp"
@@ -83,16 +85,24 @@ std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines
     if (c == "unnumbered") unnumbered = true;
 
   Pieces heading;
-  inline_::push_inlines(inlines, heading, s, InlineFlags{.in_heading = true, .in_ul_st = false});
+  inline_::push_inlines(inlines, heading, s,
+                        InlineFlags{.in_heading = true, .in_ul_st = false, .moving = true});
+
+  // The short title leaves out what cannot go into the table of contents.
+  // A starred command takes no optional argument, so an unnumbered heading
+  // puts it into its contents entry instead.
+  std::optional<Pieces> short_pieces;
+  ast::Inlines kept = short_title(inlines);
+  if (!kept.empty() && kept.size() < inlines.size()) {
+    short_pieces.emplace();
+    inline_::push_inlines(kept, *short_pieces, s,
+                          InlineFlags{.in_heading = false, .in_ul_st = false, .moving = true});
+  }
 
   Pieces pieces;
   pieces.push_back(Piece::text("\\" + command + (unnumbered ? "*" : "")));
-  ast::Inlines kept = short_title(inlines);
-  if (!kept.empty() && kept.size() < inlines.size()) {
-    Pieces short_pieces;
-    inline_::push_inlines(kept, short_pieces, s, InlineFlags{});
-    pieces.push_back(Piece::text("[" + inline_::flatten_pieces(short_pieces) + "]"));
-  }
+  if (short_pieces && !unnumbered)
+    pieces.push_back(Piece::text("[" + inline_::flatten_pieces(*short_pieces) + "]"));
   pieces.push_back(Piece::text("{"));
   if (is_plain(inlines)) {
     pieces.insert(pieces.end(), heading.begin(), heading.end());
@@ -109,8 +119,9 @@ std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines
 
   Pieces entry;
   entry.push_back(Piece::text("\\addcontentsline{toc}{" + command + "}{"));
-  entry.insert(entry.end(), std::make_move_iterator(heading.begin()),
-               std::make_move_iterator(heading.end()));
+  Pieces& shown = short_pieces ? *short_pieces : heading;
+  entry.insert(entry.end(), std::make_move_iterator(shown.begin()),
+               std::make_move_iterator(shown.end()));
   entry.push_back(Piece::text("}"));
   return out + "\n" + common::fill::fill_offset(entry, s.columns, 0, s.wrap);
 }

@@ -46,8 +46,11 @@ std::string anchor(std::string_view identifier, InlineFlags flags) {
 void push_link(const ast::Link& link, Pieces& pieces, const RenderSettings& s, InlineFlags flags) {
   if (!link.attr->identifier.empty()) pieces.push_back(text(anchor(link.attr->identifier, flags)));
   std::string_view url = link.target->url;
+  // The link commands break when a heading's text is written into the
+  // table of contents, unless protected.
+  std::string command_prefix = flags.moving ? "\\protect" : "";
   if (url.starts_with('#')) {
-    pieces.push_back(text("\\hyperref[" + escaping::cross_reference_label(url.substr(1)) + "]{"));
+    pieces.push_back(text(command_prefix + "\\hyperref[" + escaping::cross_reference_label(url.substr(1)) + "]{"));
     for (const auto& inl : link.content) push_inline(inl, pieces, s, flags);
     pieces.push_back(text("}"));
     return;
@@ -58,15 +61,16 @@ void push_link(const ast::Link& link, Pieces& pieces, const RenderSettings& s, I
   std::string url_text = escape_url(url);
   const auto* only = link.content.size() == 1 ? std::get_if<ast::Str>(&link.content[0]) : nullptr;
   if (only != nullptr && common::uri::label_matches_url(only->text, url)) {
-    pieces.push_back(text(std::string(box_open) + "\\url{" + url_text + "}" + std::string(box_close)));
+    pieces.push_back(text(std::string(box_open) + command_prefix + "\\url{" + url_text + "}" + std::string(box_close)));
     return;
   }
   if (only != nullptr && url.starts_with("mailto:") && only->text == url.substr(7)) {
-    pieces.push_back(text(std::string(box_open) + "\\href{" + url_text + "}{\\nolinkurl{" +
+    pieces.push_back(text(std::string(box_open) + command_prefix + "\\href{" + url_text +
+                          "}{\\nolinkurl{" +
                           escape_url(url.substr(7)) + "}}" + std::string(box_close)));
     return;
   }
-  pieces.push_back(text(std::string(box_open) + "\\href{" + url_text + "}{"));
+  pieces.push_back(text(std::string(box_open) + command_prefix + "\\href{" + url_text + "}{"));
   push_inlines(link.content, pieces, s, flags);
   pieces.push_back(text("}" + std::string(box_close)));
 }

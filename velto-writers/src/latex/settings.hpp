@@ -31,10 +31,12 @@ struct RenderSettings {
 
 // The inline-only flags: the text is a heading's own text (anchors become
 // hyper targets), or stands inside an underline or strike-out command
-// (math with dollar signs, external links boxed).
+// (math with dollar signs, external links boxed), or is written again into
+// the table of contents (link commands, which are fragile there, protected).
 struct InlineFlags {
   bool in_heading = false;
   bool in_ul_st = false;
+  bool moving = false;
 };
 
 }  // namespace velto_writers::latex
