@@ -162,3 +162,11 @@ def test_rich_document_compiles(highlight, tmp_path):
     assert '("\\end{verbatim}%")' in squeezed
     assert "plain\\end{verbatim}%and{braces}" in squeezed
     assert 'letx="\\end{Verbatim}";' in squeezed
+
+
+@needs_tex
+def test_coloured_links_compile(tmp_path):
+    # The template's default link colours are named colours of xcolor.
+    tex = _ffi_wrapper.convert("markdown", "latex", "See <https://example.org> and [one](#one).\n",
+                               standalone=True, variables=[("colorlinks", "true")])
+    assert "https://example.org" in compile_twice(tex, tmp_path)

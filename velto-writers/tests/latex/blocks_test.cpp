@@ -193,3 +193,23 @@ TEST(LatexBlocks, TitledOpenAndFragment) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the standalone step asks of the writer.
+TEST(LatexWriter, Answers) {
+  velto_writers::latex::LatexWriter w;
+  EXPECT_EQ(w.meta_var_style(), velto_core::MetaVarStyle::Latex);
+  EXPECT_FALSE(w.meta_blocks_as_inlines());
+  EXPECT_FALSE(w.body_ends_with_newline());
+  EXPECT_TRUE(w.template_builds_toc());
+  EXPECT_TRUE(w.toc_link_anchors());
+  EXPECT_TRUE(w.template_numbers_sections());
+  EXPECT_FALSE(w.number_sections_in_document());
+  ASSERT_TRUE(w.default_template());
+  EXPECT_TRUE(w.default_template()->ends_with("\\end{document}\n"));
+  auto doc = latex_test::doc_of(latex_test::para(latex_test::str("a")));
+  EXPECT_EQ(*w.render_meta_blocks(doc.blocks, {}), "a");
+}
+
+}  // namespace

@@ -3,7 +3,7 @@
 10 MB CommonMark document (the one bench/html/bench.py makes), in one run,
 process start excluded; then the writer's scaling run on deep documents.
 
-Usage: bench/latex/bench.py [BUILD_DIR] [RUNS]   (default: build-bench; 3 runs)."""
+Usage: bench/latex_writer/bench.py [BUILD_DIR] [RUNS]   (default: build-bench; 3 runs)."""
 import importlib.util
 import os
 import shutil
@@ -21,8 +21,8 @@ spec.loader.exec_module(html_bench)
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-bench")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    subprocess.run(["sh", os.path.join(ROOT, "bench/build.sh"), build, "latex_bench"], check=True)
-    exe = os.path.join(build, "bench", "latex_bench")
+    subprocess.run(["sh", os.path.join(ROOT, "bench/build.sh"), build, "latex_writer_bench"], check=True)
+    exe = os.path.join(build, "bench", "latex_writer_bench")
     text = html_bench.document(10_000_000)
     mb = len(text.encode()) / 1e6
     print(f"document: {mb:.1f} MB of CommonMark, best of {runs}")

@@ -1,7 +1,7 @@
 // Markdown to LaTeX through the pipeline, and the scaling run of the LaTeX
 // writer on deep and long documents.
-//   latex_bench MARKDOWN_FILE [RUNS]   prints convert_mb_s
-//   latex_bench --scaling              prints one line per shape and size
+//   latex_writer_bench MARKDOWN_FILE [RUNS]   prints convert_mb_s
+//   latex_writer_bench --scaling              prints one line per shape and size
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -93,7 +93,7 @@ void scaling() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: latex_bench MARKDOWN_FILE|--scaling [RUNS]\n");
+    std::fprintf(stderr, "usage: latex_writer_bench MARKDOWN_FILE|--scaling [RUNS]\n");
     return 2;
   }
   const std::string arg = argv[1];
