@@ -11,6 +11,7 @@
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/latex/latex.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
@@ -85,7 +86,7 @@ constexpr WriterEntry kWriters[] = {
     {"json", &text_writer<velto_writers::json::JsonWriter>},
     {"plain", nullptr},
     {"native", &text_writer<velto_writers::native::NativeWriter>},
-    {"latex", nullptr},
+    {"latex", &text_writer<velto_writers::latex::LatexWriter>},
     {"commonmark", nullptr},
     {"markdown", nullptr},
     {"commonmark_x", nullptr},
