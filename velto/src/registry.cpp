@@ -4,6 +4,7 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
@@ -67,7 +68,7 @@ constexpr ReaderEntry kReaders[] = {
     {"ipynb", nullptr},
     {"mediawiki", nullptr},
     {"dokuwiki", nullptr},
-    {"jira", nullptr},
+    {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", nullptr},
     {"latex", nullptr},
     {"org", nullptr},
