@@ -344,7 +344,7 @@ void write_block(Sink& sink, const ast::Block& block, const RenderSettings& s) {
       block.variant());
 }
 
-void write_blocks(Sink& sink, const ast::Blocks& blocks, const RenderSettings& s) {
+void write_blocks(Sink& sink, std::span<const ast::Block> blocks, const RenderSettings& s) {
   on_enough_stack([&] {
     bool first = true;
     for (const ast::Block& block : blocks) {
@@ -363,7 +363,7 @@ void write_blocks(Sink& sink, const ast::Blocks& blocks, const RenderSettings& s
   });
 }
 
-std::string render_blocks(const ast::Blocks& blocks, const RenderSettings& s) {
+std::string render_blocks(std::span<const ast::Block> blocks, const RenderSettings& s) {
   Sink sink;
   write_blocks(sink, blocks, s);
   return std::move(sink).take();
@@ -375,7 +375,7 @@ std::string block_to_string(const ast::Block& block, const RenderSettings& s) {
   return std::move(sink).take();
 }
 
-std::string render_fragment(const ast::Blocks& blocks, RenderSettings s) {
+std::string render_fragment(std::span<const ast::Block> blocks, RenderSettings s) {
   s.columns = 72;
   s.depth = 0;
   std::string out = render_blocks(blocks, s);
