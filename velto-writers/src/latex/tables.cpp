@@ -21,9 +21,12 @@ using inline_::Pieces;
 
 namespace {
 
-// About the shortest table text: what a table nested in a cell adds to
-// every table around it, charged before it descends.
-constexpr std::size_t kTableFrame = 128;
+// Far less than the shortest table text, which every table around a
+// nested one charges again: charged before the table descends, once per
+// enclosing table or note, so that a ladder of tables nested in cells
+// exhausts the budget on the way down instead of first descending a
+// million levels; small, so that it hardly counts for real documents.
+constexpr std::size_t kTableFrame = 16;
 
 using Slot = grid::Placement;
 
