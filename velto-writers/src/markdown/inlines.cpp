@@ -78,6 +78,23 @@ bool starts_block_after_text(std::string_view w, bool commonmark, bool fancy) {
   return false;
 }
 
+// What the Markdown dialects other than CommonMark read after a backslash
+// unless every symbol is escapable; other characters get a reference.
+constexpr std::string_view kBackslashEscapable = "!#()*+-.>[\\]_`{}";
+
+std::string_view reference_for(char c) {
+  switch (c) {
+    case '<': return "&lt;";
+    case '&': return "&amp;";
+    case '$': return "&#36;";
+    case '@': return "&#64;";
+    case '^': return "&#94;";
+    case '|': return "&#124;";
+    case '~': return "&#126;";
+    default: return {};
+  }
+}
+
 bool is_space_piece(const Piece& p) {
   return std::holds_alternative<Piece::Space>(p.kind) ||
          std::holds_alternative<Piece::SoftBreak>(p.kind);
@@ -145,6 +162,7 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
     auto p = prev_char(i);
     return !p || uc::is_white_space(*p);
   };
+  bool all_escapable = commonmark || ext.contains(E::AllSymbolsEscapable);
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
@@ -184,6 +202,10 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
         break;
       }
       default: break;
+    }
+    if (escape && !all_escapable && kBackslashEscapable.find(c) == std::string_view::npos) {
+      out += reference_for(c);
+      continue;
     }
     if (escape) out += '\\';
     out += c;
@@ -287,6 +309,15 @@ std::string State::inlines_oneline(const ast::Inlines& list) {
   return out;
 }
 
+// The suffix follows the identifier after a blank, unless it opens with one
+// or with a comma (as the reader reads "@doe, p. 3").
+void State::append_suffix(std::string& out, const ast::Inlines& suffix) {
+  if (suffix.empty()) return;
+  std::string text = inlines_oneline(suffix);
+  if (!text.starts_with(' ') && !text.starts_with(',')) out += ' ';
+  out += text;
+}
+
 std::string State::citation_in_brackets(const ast::Citation& c) {
   std::string out;
   if (!c.citationPrefix.empty()) {
@@ -296,10 +327,7 @@ std::string State::citation_in_brackets(const ast::Citation& c) {
   if (c.citationMode == ast::CitationMode::SuppressAuthor) out += '-';
   out += '@';
   out += c.citationId;
-  if (!c.citationSuffix.empty()) {
-    out += ' ';
-    out += inlines_oneline(c.citationSuffix);
-  }
+  append_suffix(out, c.citationSuffix);
   return out;
 }
 
@@ -309,7 +337,7 @@ void State::render_citations(const std::vector<ast::Citation>& citations, Pieces
     std::string s;
     if (!c.citationPrefix.empty()) s += inlines_oneline(c.citationPrefix) + " ";
     s += "@" + c.citationId;
-    if (!c.citationSuffix.empty()) s += " " + inlines_oneline(c.citationSuffix);
+    append_suffix(s, c.citationSuffix);
     text(out, std::move(s));
     return;
   }
@@ -325,8 +353,16 @@ void State::render_citations(const std::vector<ast::Citation>& citations, Pieces
 void State::math(const ast::Math& m, Pieces& out) {
   bool display = m.math_type == ast::MathType::DisplayMath;
   const std::string& tex = m.text;
-  if (has(E::TexMathGfm)) {
-    text(out, display ? "``` math\n" + tex + "\n```" : "$`" + tex + "`$");
+  // The reader takes the dollar forms, so they win when both are on; a
+  // fence only opens at the start of a line, so it gets lines of its own.
+  if (has(E::TexMathGfm) && !has(E::TexMathDollars)) {
+    if (display) {
+      out.push_back(Piece{Piece::LineBreak{}});
+      text(out, "``` math\n" + tex + "\n```");
+      out.push_back(Piece{Piece::LineBreak{}});
+    } else {
+      text(out, "$`" + tex + "`$");
+    }
   } else if (has(E::TexMathDollars)) {
     if (display) {
       text(out, "$$" + tex + "$$");

@@ -83,6 +83,7 @@ struct State {
   void math(const ast::Math& math, Pieces& out);
   void math_fallback(bool display, std::string_view tex, Pieces& out);
   std::string citation_in_brackets(const ast::Citation& citation);
+  void append_suffix(std::string& out, const ast::Inlines& suffix);
   void render_citations(const std::vector<ast::Citation>& citations, Pieces& out);
   std::string escape_str(std::string_view text) const;
 

@@ -154,12 +154,16 @@ std::string code_span(std::string_view code) {
     longest = std::max(longest, run);
   }
   std::string fence(longest + 1, '`');
+  // The reader strips one blank from both ends of a span that has one at
+  // each and is not all blanks; padding keeps such code as it is.
+  bool padded = longest > 0 || (code.size() >= 2 && code.front() == ' ' && code.back() == ' ' &&
+                                code.find_first_not_of(' ') != std::string_view::npos);
   std::string out;
   out.reserve(code.size() + 2 * fence.size() + 2);
   out += fence;
-  if (longest > 0) out += ' ';
+  if (padded) out += ' ';
   out += code;
-  if (longest > 0) out += ' ';
+  if (padded) out += ' ';
   out += fence;
   return out;
 }
