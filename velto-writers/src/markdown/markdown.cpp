@@ -169,8 +169,10 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
     std::string out;
     const ast::Block* prev = nullptr;
     for (const auto& b : blocks) {
-      if (velto_core::budget::exhausted()) break;
       std::string text = block(b, width);
+      // Past the budget the write fails anyway; returning nothing keeps the
+      // enclosing levels from copying ever longer prefixed texts.
+      if (velto_core::budget::exhausted()) return std::string();
       if (text.empty()) continue;
       if (prev != nullptr) out += separator(*prev, b, tight);
       out += text;
