@@ -190,7 +190,11 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
         escape = ext.contains(E::Subscript) || (ext.contains(E::Strikeout) && next == '~');
         break;
       case '!': escape = next == '['; break;
-      case '#': escape = word_start(i) && starts_heading(s.substr(i)); break;
+      case '#':
+        // Without space_in_atx_header these readers take "#x" for a heading.
+        escape = word_start(i) && (starts_heading(s.substr(i)) ||
+                                   (!commonmark && !ext.contains(E::SpaceInAtxHeader)));
+        break;
       case '&':
         escape = begins_numeric_reference(s.substr(i)) || mdc::begins_named_entity(s.substr(i));
         break;
