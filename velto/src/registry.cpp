@@ -12,8 +12,9 @@
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
-#include "velto-writers/src/native/native.hpp"
 #include "velto-writers/src/latex/latex.hpp"
+#include "velto-writers/src/markdown/markdown.hpp"
+#include "velto-writers/src/native/native.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
@@ -90,13 +91,13 @@ constexpr WriterEntry kWriters[] = {
     {"native", &text_writer<velto_writers::native::NativeWriter>},
     {"latex", &text_writer<velto_writers::latex::LatexWriter>},
     {"commonmark", nullptr},
-    {"markdown", nullptr},
-    {"commonmark_x", nullptr},
-    {"markdown_github", nullptr},
-    {"markdown_phpextra", nullptr},
-    {"markdown_mmd", nullptr},
-    {"markdown_strict", nullptr},
-    {"gfm", nullptr},
+    {"markdown", &text_writer<velto_writers::markdown::MarkdownWriter>},
+    {"commonmark_x", &text_writer<velto_writers::markdown::CommonmarkXWriter>},
+    {"markdown_github", &text_writer<velto_writers::markdown::MarkdownGithubWriter>},
+    {"markdown_phpextra", &text_writer<velto_writers::markdown::MarkdownPhpextraWriter>},
+    {"markdown_mmd", &text_writer<velto_writers::markdown::MarkdownMmdWriter>},
+    {"markdown_strict", &text_writer<velto_writers::markdown::MarkdownStrictWriter>},
+    {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
     {"rst", nullptr},
     {"mediawiki", nullptr},
     {"typst", nullptr},
