@@ -5,6 +5,7 @@
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/json.hpp"
+#include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
@@ -66,7 +67,7 @@ constexpr ReaderEntry kReaders[] = {
     {"dokuwiki", nullptr},
     {"jira", nullptr},
     {"man", nullptr},
-    {"latex", nullptr},
+    {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", nullptr},
     {"rtf", nullptr},
     {"docx", nullptr},

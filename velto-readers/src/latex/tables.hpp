@@ -1,0 +1,25 @@
+// Text-level routines of the LaTeX reader that work on raw argument text:
+// key-value options, image sizes and the cell reader.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-readers/src/latex/parser.hpp"
+
+namespace velto_readers::latex::tables {
+
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+// The pieces of `text` between separators at brace depth 0.
+std::vector<std::u32string> split_top_level(std::u32string_view text, char32_t separator);
+KeyValues parse_key_values(std::string_view options);
+// "width" and "height" of image options; fractions of the text width or
+// height become percentages.
+KeyValues image_attributes(std::string_view options);
+ast::Inlines parse_cell_inlines(Parser& parser, Slice text);
+
+}  // namespace velto_readers::latex::tables
