@@ -60,6 +60,7 @@ std::optional<Slice> Parser::read_group_raw() {
     Slice out{f.buf, f.pos, stop};
     std::size_t next = std::min(stop + 1, f.end);
     if (record) record->append(s.data() + f.pos, next - f.pos);
+    consumed += next - f.pos;
     f.pos = next;
     return out;
   }
@@ -108,6 +109,7 @@ std::optional<Slice> Parser::read_optional_raw() {
     Slice out{f.buf, f.pos, p};
     std::size_t next = std::min(p + 1, f.end);
     if (record) record->append(s.data() + f.pos, next - f.pos);
+    consumed += next - f.pos;
     f.pos = next;
     return out;
   }

@@ -371,7 +371,7 @@ ast::Blocks Parser::parse_group_blocks() {
   if (peek() != '{') return {};
   // At the nesting limit the group is left unread, so the enclosing level
   // reads its text instead of losing it.
-  if (depth >= kMaxDepth) return {};
+  if (!blocks_fit()) return {};
   auto raw = read_group_raw();
   Parser c = child(raw ? std::move(*raw) : Slice{}, in_figure);
   return c.parse_blocks(BlockEnd{});

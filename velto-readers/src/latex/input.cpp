@@ -113,6 +113,7 @@ char32_t Parser::bump() {
   Frame& f = frames.back();
   if (f.pos >= f.end) return kEnd;
   char32_t c = (*f.buf)[f.pos++];
+  ++consumed;
   if (record) record->push_back(c);
   return c;
 }

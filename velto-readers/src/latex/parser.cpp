@@ -44,7 +44,10 @@ std::optional<BlockWord> block_word(std::string_view w) {
 }  // namespace
 
 ast::Blocks Parser::parse_blocks(const BlockEnd& end) {
-  if (depth >= kMaxDepth) return {};
+  // A block list goes in only where its paragraphs can still be read: at the
+  // last level the paragraph reader could not enter, and the list would
+  // drop its text as strays.
+  if (!blocks_fit()) return {};
   DepthGuard guard(*this);
   return parse_blocks_bounded(end);
 }
@@ -60,12 +63,16 @@ ast::Blocks Parser::parse_blocks_bounded(const BlockEnd& end) {
       for (auto& b : *blocks) out.push_back(std::move(b));
       continue;
     }
+    const std::uint64_t before = consumed;
     ast::Inlines para = parse_inlines(InlineMode::Paragraph);
     support::trim_inlines(para);
     if (!para.empty()) {
       out.emplace_back(ast::Para{std::move(para)});
       continue;
     }
+    // A paragraph of commands that print nothing has still moved on; what
+    // stopped it (a heading, say) is the next construct, not a stray.
+    if (consumed != before) continue;
     if (!advance_over_stray()) break;
   }
   return out;

@@ -145,6 +145,8 @@ class Parser {
   ast::Inlines parse_text_inlines(Slice text);
 
   bool has(velto_core::Extension e) const { return extensions.contains(e); }
+  // Room for a block list and the paragraphs in it.
+  bool blocks_fit() const { return depth + 2 <= kMaxDepth; }
 
   std::vector<Frame> frames;
   std::shared_ptr<MacroTable> macros;
@@ -163,6 +165,9 @@ class Parser {
   // While set, every consumed character is appended here (the source text
   // of a macro definition kept as raw LaTeX).
   Chars* record = nullptr;
+  // Characters consumed so far: tells a paragraph that read only silent
+  // commands from one that read nothing.
+  std::uint64_t consumed = 0;
 
  private:
   void pop_spent();
