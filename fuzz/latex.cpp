@@ -1,10 +1,32 @@
 // The LaTeX reader through the pipeline, into every writer.  The first byte
 // picks the source: plain, with raw TeX kept, or with macros left unexpanded.
+//
+// A few bytes of macros can legitimately expand to a document of 100,000
+// notes; the writers' speed on documents that large is their own targets'
+// and benchmarks' business, so such a document is checked through its JSON
+// form only.
 #include "fuzz/harness.hpp"
+
+namespace {
+
+constexpr std::size_t kWriterCheckLimit = 256 * 1024;
+
+void fuzz_latex(std::string_view from, const std::uint8_t* data, std::size_t size) {
+  auto read = velto::read_document(from, velto_core::ByteView(data, size), velto_core::ReaderOptions{});
+  if (!read) return;
+  velto_fuzz::check_json_round_trip(read->document);
+  auto json = velto_writers::json::JsonWriter().write(read->document, velto_core::WriterOptions{});
+  if (!json || json->size() > kWriterCheckLimit) return;
+  for (std::string_view to : velto_fuzz::built_writers()) {
+    (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr std::string_view kSources[] = {"latex", "latex+raw_tex", "latex-latex_macros"};
   if (size == 0) return 0;
-  velto_fuzz::fuzz_text_reader(kSources[data[0] % std::size(kSources)], data + 1, size - 1);
+  fuzz_latex(kSources[data[0] % std::size(kSources)], data + 1, size - 1);
   return 0;
 }
