@@ -16,12 +16,24 @@ bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &&
 }  // namespace
 
 bool Limits::charge(std::uint64_t n) {
-  if (exceeded || n > chars_left) {
+  if (exceeded) return false;
+  if (n > chars_left) {
     exceeded = true;
-    chars_left = 0;
+    passed = "LaTeX macro expansion passed 64 bytes per input byte plus 16 MiB";
     return false;
   }
   chars_left -= n;
+  return true;
+}
+
+bool Limits::charge_cells(std::uint64_t n) {
+  if (exceeded) return false;
+  if (n > cells_left) {
+    exceeded = true;
+    passed = "LaTeX table rows padded past 1,048,576 cells plus 16 per input byte";
+    return false;
+  }
+  cells_left -= n;
   return true;
 }
 
@@ -158,7 +170,7 @@ static std::size_t close_brace_in(Frame& f, std::size_t from) {
   return p;
 }
 
-std::optional<Chars> Parser::peek_env_after(CharView lit) {
+std::optional<Chars> Parser::peek_env_after(CharView lit, std::size_t max_name) {
   // Walk the frames from the top as one sequence: literal, spaces, "{",
   // then the name up to "}".
   std::size_t fi = frames.size();
@@ -190,6 +202,10 @@ std::optional<Chars> Parser::peek_env_after(CharView lit) {
     if (cur() == kEnd) return std::nullopt;
     Frame& f = frames[fi];
     std::size_t close = close_brace_in(f, p);
+    // Nothing is copied for a name that never closes or is too long to be
+    // the one asked for.
+    if (close == f.end && fi == 0) return std::nullopt;
+    if (close - p > max_name - name.size()) return std::nullopt;
     name.append(f.buf->data() + p, close - p);
     p = close;
     if (close < f.end) return name;
@@ -198,7 +214,7 @@ std::optional<Chars> Parser::peek_env_after(CharView lit) {
 
 bool Parser::env_after_is(CharView lit, CharView name) {
   if (peek() != lit.front()) return false;
-  auto got = peek_env_after(lit);
+  auto got = peek_env_after(lit, name.size());
   return got && CharView(*got) == name;
 }
 

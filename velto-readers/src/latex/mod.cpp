@@ -18,6 +18,8 @@ constexpr std::size_t kReaderStack = std::size_t{64} << 20;
 constexpr std::uint64_t kMinExpansions = 100'000;
 constexpr std::uint64_t kBasePerRead = std::uint64_t{16} << 20;
 constexpr std::uint64_t kPerInputByte = 64;
+constexpr std::uint64_t kBaseCells = 1'048'576;
+constexpr std::uint64_t kCellsPerInputByte = 16;
 
 }  // namespace
 
@@ -47,6 +49,7 @@ velto_core::Result<velto_core::Document> LatexReader::read(
   Limits limits;
   limits.expansions_left = std::max<std::uint64_t>(kMinExpansions, input.size());
   limits.chars_left = kPerInputByte * input.size() + kBasePerRead;
+  limits.cells_left = kBaseCells + kCellsPerInputByte * input.size();
 
   auto run = [&] {
     Parser p(&limits, options.extensions);
@@ -63,8 +66,7 @@ velto_core::Result<velto_core::Document> LatexReader::read(
   };
   velto_core::Document doc = velto_core::stack::maybe_grow(kReaderStack, kReaderStack, run);
   if (limits.exceeded) {
-    return velto_core::fail(velto_core::Error::limit_exceeded(
-        "LaTeX macro expansion passed 64 bytes per input byte plus 16 MiB"));
+    return velto_core::fail(velto_core::Error::limit_exceeded(limits.passed));
   }
   return doc;
 }

@@ -62,15 +62,21 @@ struct Macro {
 using MacroTable = std::map<std::string, Macro, std::less<>>;
 
 // One budget per read, shared by every child parser: macro expansion and the
-// copies taken for child parsers draw on it.  Past `chars_left` the read
-// fails; past `expansions_left` macros are read unexpanded.
+// copies taken for child parsers draw on it, table padding on its cells.
+// Past `chars_left` or `cells_left` the read fails; past `expansions_left`
+// macros are read unexpanded.
 struct Limits {
   std::uint64_t expansions_left = 0;
   std::uint64_t chars_left = 0;
+  std::uint64_t cells_left = 0;
   bool exceeded = false;
+  // The limit passed first, as the error names it.
+  const char* passed = "";
 
   // False (and `exceeded` set) when `n` more characters do not fit.
   bool charge(std::uint64_t n);
+  // The same for empty cells added to pad table rows.
+  bool charge_cells(std::uint64_t n);
 };
 
 struct BlockEnd {
@@ -101,7 +107,9 @@ class Parser {
   char32_t bump();
   void skip_block_ws();
   void skip_spaces_tabs();
-  std::optional<Chars> peek_env_after(CharView lit);
+  // The name of the environment marker `lit` stands at, at most `max_name`
+  // characters long.
+  std::optional<Chars> peek_env_after(CharView lit, std::size_t max_name = SIZE_MAX);
   bool env_after_is(CharView lit, CharView name);
   void consume_env_marker(CharView lit);
   bool at_control_word(std::string_view word) const;
@@ -119,6 +127,19 @@ class Parser {
   // --- environments ----------------------------------------------------------
   ast::Blocks parse_environment(const Chars& name);
   std::string read_environment_source(CharView name);
+  void consume_end();
+  // A float's body: its blocks, its caption (empty or one Plain) and label.
+  struct Float {
+    ast::Blocks blocks;
+    ast::Blocks caption;
+    std::optional<std::string> label;
+  };
+  Float collect_float(const Chars& name);
+  ast::Block parse_verbatim_env(const Chars& name, std::vector<std::string> classes,
+                                std::vector<std::pair<std::string, std::string>> attrs);
+  // The items of a list (and, for a description, their terms).
+  std::pair<std::vector<ast::Blocks>, std::vector<ast::Inlines>> parse_list_items(const Chars& name,
+                                                                                  bool terms);
   ast::Inlines parse_group_inlines_capturing_label(std::optional<std::string>& label);
 
   // --- macros and raw arguments ----------------------------------------------

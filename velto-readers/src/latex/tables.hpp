@@ -22,4 +22,24 @@ KeyValues parse_key_values(std::string_view options);
 KeyValues image_attributes(std::string_view options);
 ast::Inlines parse_cell_inlines(Parser& parser, Slice text);
 
+// The alignments of a column specification, one per column.
+std::vector<ast::Alignment> parse_column_spec(std::string_view spec);
+
+struct Rule {
+  std::size_t end = 0;
+  bool solid = false;
+};
+// The rule command (\hline, \cmidrule(lr){1-2}, ...) starting at `pos`.
+std::optional<Rule> rule_command_at(std::u32string_view text, std::size_t pos);
+
+struct BraceGroup {
+  std::u32string inner;
+  std::size_t end = 0;
+};
+// The balanced group after blanks at `pos`; none when absent or unclosed.
+std::optional<BraceGroup> read_brace_group(std::u32string_view text, std::size_t pos);
+
+// The one Table block of a tabular-like environment's body.
+ast::Block build_table(Parser& parser, std::vector<ast::Alignment> alignments, std::string_view body);
+
 }  // namespace velto_readers::latex::tables

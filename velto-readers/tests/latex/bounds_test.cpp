@@ -251,11 +251,72 @@ TEST(LatexBounds, DeepNestingKeepsTheInnermostText) {
   }
 }
 
+TEST(LatexBounds, DeepEnvironmentsAndLargeTables) {
+  constexpr std::size_t kDeep = 1'000'000;
+  const std::string inputs[] = {
+      repeat("\\begin{itemize}\\item", kDeep) + "x",
+      repeat("\\begin{figure}", kDeep) + "x",
+      repeat("\\begin{quote}", kDeep) + "x",
+      repeat("\\begin{description}\\item[", kDeep) + "x",
+      "\\begin{tabular}{ll}" + repeat("a & b \\\\\n", 10'000) + "x & y\\end{tabular}",
+  };
+  for (const std::string& src : inputs) {
+    auto doc = read(src);
+    ASSERT_TRUE(doc) << src.substr(0, 20);
+    EXPECT_FALSE(doc->blocks.empty()) << src.substr(0, 20);
+  }
+  // The innermost text of the unclosed lists is still read.
+  auto lists = read(repeat("\\begin{itemize}\\item ", kDeep) + "innermost");
+  ASSERT_TRUE(lists);
+  std::vector<const ast::Blocks*> work{&lists->blocks};
+  bool found = false;
+  while (!work.empty() && !found) {
+    const ast::Blocks* bs = work.back();
+    work.pop_back();
+    for (const ast::Block& b : *bs) {
+      if (auto* l = std::get_if<ast::BulletList>(&b)) {
+        for (const ast::Blocks& item : l->items) work.push_back(&item);
+      }
+      if (auto* p = std::get_if<ast::Para>(&b)) {
+        std::string text;
+        collect_text(p->content, text);
+        found = found || text == "innermost";
+      }
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(LatexBounds, PaddingPastTheCellBoundFails) {
+  std::string src = "\\begin{tabular}{" + std::string(20'000, 'l') + "}" + repeat("a\\\\", 20'000) +
+                    "\\end{tabular}";
+  auto doc = read(src);
+  ASSERT_FALSE(doc);
+  EXPECT_NE(doc.error().message().find("padded past 1,048,576 cells"), std::string::npos);
+  // A span is clamped to 1,000 columns.
+  auto wide = read("\\begin{tabular}{l}\\multicolumn{99999}{c}{x}\\end{tabular}");
+  ASSERT_TRUE(wide);
+  const auto& table = *std::get<ast::TableBlock>(wide->blocks.at(0)).table;
+  EXPECT_EQ(table.bodies.at(0).body.at(0).cells.at(0).col_span, 1000);
+}
+
+TEST(LatexBounds, InputsFoundByFuzzing) {
+  // Macros that build 100,000 nested groups and notes from a few bytes.
+  const std::string found[] = {
+      "\\def\\f{\\foot" + std::string(24, '\x08') + "z" + std::string(30, '\x08') + "\\textbf" +
+          std::string(14, '\x08') + "note{\\f\\f}}\\f",
+  };
+  for (const std::string& src : found) EXPECT_TRUE(read(src));
+}
+
 TEST(LatexBounds, MalformedInputAlwaysGivesADocument) {
   const char* inputs[] = {
       "{", "[", "\\", "$", "$$", "\\(", "\\[", "\\verb", "\\verb|", "\\begin{", "\\begin{x}",
       "\\end{", "\\newcommand", "\\newcommand{\\a}[", "\\def\\a#", "\\footnote{", "\\href{",
       "\\cite[", "\\section*", "``", "\\'", "\\begin{equation}", "\\newcommand{\\n}[99999999999]{#1}\\n",
+      "\\begin{tabular}", "\\begin{tabular}{", "\\begin{tabular}{l}a&", "\\begin{figure}\\caption{",
+      "\\begin{itemize}\\item[", "\\begin{description}\\item[x", "\\begin{minted}", "\\begin{lstlisting}[",
+      "\\begin{comment}", "\\begin{table}\\caption{x}", "\\begin{tabular}{l}\\multicolumn{2}{c}{",
   };
   for (const char* src : inputs) EXPECT_TRUE(read(src)) << src;
 }

@@ -79,7 +79,7 @@ TEST(LatexReader, Document) {
        R"("meta":{"author":{"t":"MetaList","c":[{"t":"MetaInlines","c":[{"t":"Str","c":"Ann"}]},{"t":"MetaInlines","c":[{"t":"Str","c":"Bob"}]}]},"title":{"t":"MetaInlines","c":[{"t":"Str","c":"On"},{"t":"Space"},{"t":"Str","c":"Things"}]}},"blocks":[{"t":"Para","c":[{"t":"Str","c":"Body"}]}])"},
       {R"(%\begin{document}
 x\begin{document}y)", "",
-       R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Str","c":"x"}]},{"t":"Div","c":[["",["document"],[]],[{"t":"Para","c":[{"t":"Str","c":"y"}]}]]}])"},
+       R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Str","c":"x"}]},{"t":"Para","c":[{"t":"Str","c":"y"}]}])"},
       {R"(\begin{document}no end)", "",
        R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Str","c":"no"},{"t":"Space"},{"t":"Str","c":"end"}]}])"},
       {R"(before\end{document}after)", "",
@@ -260,6 +260,143 @@ TEST(LatexReader, Headings) {
       {R"(%\part
 \chapter{A})", "",
        R"("meta":{},"blocks":[{"t":"Header","c":[2,["a",[],[]],[{"t":"Str","c":"A"}]]}])"},
+  };
+  run_cases(cases);
+}
+
+TEST(LatexReader, Environments) {
+  const Case cases[] = {
+      {R"(\begin{itemize} \item One \item Two \end{itemize})", "",
+       R"("meta":{},"blocks":[{"t":"BulletList","c":[[{"t":"Para","c":[{"t":"Str","c":"One"}]}],[{"t":"Para","c":[{"t":"Str","c":"Two"}]}]]}])"},
+      {R"(\begin{itemize} before \item[*] text \item \end{itemize})", "",
+       R"("meta":{},"blocks":[{"t":"BulletList","c":[[{"t":"Para","c":[{"t":"Str","c":"text"}]}],[]]}])"},
+      {R"(\begin{enumerate}[a)] \item x \end{enumerate})", "",
+       R"("meta":{},"blocks":[{"t":"OrderedList","c":[[1,{"t":"DefaultStyle"},{"t":"DefaultDelim"}],[[{"t":"Para","c":[{"t":"Str","c":"x"}]}]]]}])"},
+      {R"(\begin{description} \item[Term] Definition \item Bare \end{description})", "",
+       R"("meta":{},"blocks":[{"t":"DefinitionList","c":[[[{"t":"Str","c":"Term"}],[[{"t":"Para","c":[{"t":"Str","c":"Definition"}]}]]],[[],[[{"t":"Para","c":[{"t":"Str","c":"Bare"}]}]]]]}])"},
+      {R"(\begin{quote}q\end{quote}\begin{quotation}r\end{quotation}\begin{verse}s\end{verse})", "",
+       R"("meta":{},"blocks":[{"t":"BlockQuote","c":[{"t":"Para","c":[{"t":"Str","c":"q"}]}]},{"t":"BlockQuote","c":[{"t":"Para","c":[{"t":"Str","c":"r"}]}]},{"t":"BlockQuote","c":[{"t":"Para","c":[{"t":"Str","c":"s"}]}]}])"},
+      {R"(\begin{center}c\end{center}\begin{flushleft}l\end{flushleft}\begin{flushright}r\end{flushright})", "",
+       R"("meta":{},"blocks":[{"t":"Div","c":[["",["center"],[]],[{"t":"Para","c":[{"t":"Str","c":"c"}]}]]},{"t":"Div","c":[["",["flushleft"],[]],[{"t":"Para","c":[{"t":"Str","c":"l"}]}]]},{"t":"Div","c":[["",["flushright"],[]],[{"t":"Para","c":[{"t":"Str","c":"r"}]}]]}])"},
+      {R"(\begin{minipage}[t][2cm]{0.5\textwidth} m \end{minipage})", "",
+       R"("meta":{},"blocks":[{"t":"Div","c":[["",["minipage"],[]],[{"t":"Para","c":[{"t":"Str","c":"m"}]}]]}])"},
+      {R"(\begin{verbatim}
+
+  a \b {c} % d
+
+\end{verbatim})", "",
+       R"("meta":{},"blocks":[{"t":"CodeBlock","c":[["",[],[]],"  a \\b {c} % d"]}])"},
+      {R"(\begin{verbatim}x\end {verbatim} y\end{verbatim})", "",
+       R"("meta":{},"blocks":[{"t":"CodeBlock","c":[["",[],[]],"x\\end {verbatim} y"]}])"},
+      {R"(\begin{alltt}x\end{alltt}\begin{verbatim*}y\end{verbatim*})", "",
+       R"("meta":{},"blocks":[{"t":"CodeBlock","c":[["",[],[]],"x"]},{"t":"CodeBlock","c":[["",[],[]],"y"]}])"},
+      {R"(\begin{lstlisting}[language=Ruby, caption=Demo]
+puts 1
+\end{lstlisting})", "",
+       R"("meta":{},"blocks":[{"t":"CodeBlock","c":[["",["ruby"],[["language","Ruby"],["caption","Demo"]]],"puts 1"]}])"},
+      {R"(\begin{Verbatim}[numbers=left]
+v
+\end{Verbatim})", "",
+       R"("meta":{},"blocks":[{"t":"CodeBlock","c":[["",[],[["numbers","left"]]],"v"]}])"},
+      {R"(\begin{minted}[linenos]{Fortran}
+x
+\end{minted})", "",
+       R"("meta":{},"blocks":[{"t":"CodeBlock","c":[["",["fortran"],[]],"x"]}])"},
+      {R"(\begin{abstract} Text. \end{abstract}\begin{abstract} Second. \end{abstract})", "",
+       R"("meta":{"abstract":{"t":"MetaBlocks","c":[{"t":"Para","c":[{"t":"Str","c":"Second."}]}]}},"blocks":[])"},
+      {R"(\begin{comment} anything \end{comment} after)", "",
+       R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Str","c":"after"}]}])"},
+      {R"(\begin{foo}[x]{y} x \end{foo})", "",
+       R"("meta":{},"blocks":[{"t":"Div","c":[["",["foo"],[]],[{"t":"Para","c":[{"t":"Str","c":"[x]"},{"t":"Span","c":[["",[],[]],[{"t":"Str","c":"y"}]]},{"t":"Space"},{"t":"Str","c":"x"}]}]]}])"},
+      {R"(\begin{foo} x  \end{foo})", "+raw_tex",
+       R"("meta":{},"blocks":[{"t":"RawBlock","c":["latex","\\begin{foo} x  \\end{foo}"]}])"},
+      {R"(\begin{foo} x \end {foo} y)", "+raw_tex",
+       R"("meta":{},"blocks":[{"t":"RawBlock","c":["latex","\\begin{foo} x \\end{foo}"]},{"t":"Para","c":[{"t":"Str","c":"y"}]}])"},
+      {R"(\begin{itemize}\item open)", "",
+       R"("meta":{},"blocks":[{"t":"BulletList","c":[[{"t":"Para","c":[{"t":"Str","c":"open"}]}]]}])"},
+      {R"(\begin{verbatim}open)", "",
+       R"("meta":{},"blocks":[{"t":"CodeBlock","c":[["",[],[]],"open"]}])"},
+      {R"(\begin{document}inner\end{document})", "",
+       R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Str","c":"inner"}]}])"},
+      {R"(\begin{equation}x\end{equation})", "",
+       R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Math","c":[{"t":"DisplayMath"},"\\begin{equation}\nx\n\\end{equation}"]}]}])"},
+  };
+  run_cases(cases);
+}
+
+TEST(LatexReader, Floats) {
+  const Case cases[] = {
+      {R"(\begin{figure}\centering \includegraphics{a.png} \caption{A cat\label{fig:cat}} \end{figure})", "",
+       R"("meta":{},"blocks":[{"t":"Figure","c":[["fig:cat",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"A"},{"t":"Space"},{"t":"Str","c":"cat"}]}]],[{"t":"Plain","c":[{"t":"Image","c":[["",[],[]],[],["a.png",""]]}]}]]}])"},
+      {R"(\begin{figure}[h] text one \caption[short]{Cap} more \label{l1}\label{l2} \end{figure})", "",
+       R"("meta":{},"blocks":[{"t":"Figure","c":[["",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"Cap"}]}]],[{"t":"Para","c":[{"t":"Str","c":"text"},{"t":"Space"},{"t":"Str","c":"one"}]},{"t":"Para","c":[{"t":"Str","c":"more"},{"t":"Space"},{"t":"Span","c":[["l1",[],[["label","l1"]]],[]]},{"t":"Span","c":[["l2",[],[["label","l2"]]],[]]}]}]]}])"},
+      {R"(\begin{figure*}\includegraphics[width=.5\textwidth]{a}\\ \includegraphics{b} \end{figure*})", "",
+       R"("meta":{},"blocks":[{"t":"Figure","c":[["",[],[]],[null,[]],[{"t":"Plain","c":[{"t":"Image","c":[["",[],[["width",".5\\textwidth"]]],[],["a",""]]},{"t":"LineBreak"},{"t":"Image","c":[["",[],[]],[],["b",""]]}]}]]}])"},
+      {R"(\begin{wrapfigure}{r}{3cm}\includegraphics{w}\end{wrapfigure})", "",
+       R"("meta":{},"blocks":[{"t":"Figure","c":[["",[],[]],[null,[]],[{"t":"Plain","c":[{"t":"Image","c":[["",[],[]],[],["w",""]]}]}]]}])"},
+      {R"(\begin{table} \caption{T} \label{tab:t} \begin{tabular}{ll} a & b \end{tabular} \end{table})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["tab:t",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"T"}]}]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{table} \label{tab:t} \begin{tabular}{ll} a & b \end{tabular} \end{table})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{table}\centering\small\begin{tabular}{l}x\end{tabular}\begin{tabular}{l}y\end{tabular}\caption{C}\end{table})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"C"}]}]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"x"}]}]]]]]]],[["",[],[]],[]]]},{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"y"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{figure}\begin{figure}\includegraphics{in}\caption{Inner}\end{figure}\includegraphics{out}\end{figure})", "",
+       R"("meta":{},"blocks":[{"t":"Figure","c":[["",[],[]],[null,[]],[{"t":"Figure","c":[["",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"Inner"}]}]],[{"t":"Plain","c":[{"t":"Image","c":[["",[],[]],[],["in",""]]}]}]]},{"t":"Plain","c":[{"t":"Image","c":[["",[],[]],[],["out",""]]}]}]]}])"},
+      {R"(\begin{figure}\caption{A \label{x}}\end{figure})", "",
+       R"("meta":{},"blocks":[{"t":"Figure","c":[["x",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"A"},{"t":"Space"}]}]],[]]}])"},
+  };
+  run_cases(cases);
+}
+
+TEST(LatexReader, Tables) {
+  const Case cases[] = {
+      {R"(\begin{tabular}{lr} a & b \\ \hline c & d \\ \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignRight"},{"t":"ColWidthDefault"}]],[["",[],[]],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]]]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"c"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"d"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{lll}\hline a & b & c \\ d & e & f \\ \hline g & h & i \\ \hline\end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"c"}]}]]]],[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"d"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"e"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"f"}]}]]]],[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"g"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"h"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"i"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{ll} a & b \\ \hdashline c & d \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]],[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"c"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"d"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{ll} a & b \\ \specialrule{1pt}{0pt}{0pt} c & d \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]],[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"c"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"d"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{ll} a & b \\ \cmidrule(lr){1-2} c & d \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]]]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"c"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"d"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{ll} a & b \\ \hline \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]]]],[[["",[],[]],0,[],[]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{ll} a \& b \\ {a & b} & c \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]],[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Span","c":[["",[],[]],[{"t":"Str","c":"a"},{"t":"Space"},{"t":"Str","c":"&"},{"t":"Space"},{"t":"Str","c":"b"}]]}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"c"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{lll} \multicolumn{2}{c}{x} & y \\ \multicolumn{0}{c}{x} \\ \multicolumn{2}{c}{z} extra \\ \multicolumn{2}{c} \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignCenter"},1,2,[{"t":"Plain","c":[{"t":"Str","c":"x"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"y"}]}]]]],[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[]],[["",[],[]],{"t":"AlignDefault"},1,1,[]],[["",[],[]],{"t":"AlignDefault"},1,1,[]]]],[["",[],[]],[[["",[],[]],{"t":"AlignCenter"},1,2,[{"t":"Plain","c":[{"t":"Str","c":"z"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[]]]],[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[]],[["",[],[]],{"t":"AlignDefault"},1,1,[]],[["",[],[]],{"t":"AlignDefault"},1,1,[]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{|l|*{3}{c}|} a & b \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{>{\raggedright}p{3cm} r} a & b & c \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignRight"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"c"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{l{c} x \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignCenter"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignRight"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{l}a
+b {c
+d}\end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"},{"t":"Space"},{"t":"Str","c":"b"},{"t":"Space"},{"t":"Span","c":[["",[],[]],[{"t":"Str","c":"c"},{"t":"SoftBreak"},{"t":"Str","c":"d"}]]}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{ll} \hspace{1cm} & \\ \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[]],[["",[],[]],{"t":"AlignDefault"},1,1,[]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{ll}
+\end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular*}{\textwidth}{@{}lc@{}} a & b \end{tabular*})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignCenter"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabularx}{\linewidth}{Xr} a & b \end{tabularx})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignRight"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{longtable}[c]{rl} \toprule h & i \\ \midrule j & k \\ \bottomrule \end{longtable})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignRight"},{"t":"ColWidthDefault"}],[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"h"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"i"}]}]]]]]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"j"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"k"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{array}{cc} 1 & 2 \end{array})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignCenter"},{"t":"ColWidthDefault"}],[{"t":"AlignCenter"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"1"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"2"}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\begin{tabular}{l} \textbf{bold} $x$ \end{tabular})", "",
+       R"("meta":{},"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Strong","c":[{"t":"Str","c":"bold"}]},{"t":"Space"},{"t":"Math","c":[{"t":"InlineMath"},"x"]}]}]]]]]]],[["",[],[]],[]]]}])"},
+      {R"(\includegraphics[width=0.5\textwidth,height=3cm,angle=90]{p})", "",
+       R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Image","c":[["",[],[["width","50%"],["height","3cm"]]],[{"t":"Str","c":"image"}],["p",""]]}]}])"},
+      {R"(\includegraphics[width=0.333\linewidth, height=2\textheight]{p}\includegraphics[width=0.0\textwidth]{p})", "",
+       R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Image","c":[["",[],[["width","33.3%"],["height","200%"]]],[{"t":"Str","c":"image"}],["p",""]]},{"t":"Image","c":[["",[],[["width","0%"]]],[{"t":"Str","c":"image"}],["p",""]]}]}])"},
+      {R"(\includegraphics[width=.5\textwidth, height=5cm]{p}\includegraphics[width=0.5\columnwidth]{p})", "",
+       R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Image","c":[["",[],[["width",".5\\textwidth"],["height","5cm"]]],[{"t":"Str","c":"image"}],["p",""]]},{"t":"Image","c":[["",[],[["width","0.5\\columnwidth"]]],[{"t":"Str","c":"image"}],["p",""]]}]}])"},
   };
   run_cases(cases);
 }
