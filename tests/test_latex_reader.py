@@ -82,7 +82,7 @@ def test_input_and_include_read_no_file(tmp_path, monkeypatch):
 
 
 def test_expansion_bound_is_an_error_naming_it():
-    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 16 MiB"):
+    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 1 MiB"):
         _ffi_wrapper.convert("latex", "json", r"\newcommand\D[1]{\D{#1#1}}\D{x}")
     # Unexpanded, the same text reads.
     read(r"\newcommand\D[1]{\D{#1#1}}\D{x}", "latex-latex_macros")

@@ -16,7 +16,9 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 constexpr std::size_t kReaderStack = std::size_t{64} << 20;
 
 constexpr std::uint64_t kMinExpansions = 100'000;
-constexpr std::uint64_t kBasePerRead = std::uint64_t{16} << 20;
+// Below the project's ceiling of 16 MiB: every expanded character is read
+// again as input, and a megabyte is far more than real documents expand to.
+constexpr std::uint64_t kBasePerRead = std::uint64_t{1} << 20;
 constexpr std::uint64_t kPerInputByte = 64;
 constexpr std::uint64_t kBaseCells = 1'048'576;
 constexpr std::uint64_t kCellsPerInputByte = 16;

@@ -186,33 +186,38 @@ TEST(LatexBounds, DoublingArgumentFailsAtTheExpansionBound) {
   auto doc = read("\\newcommand\\D[1]{\\D{#1#1}}\\D{x}");
   ASSERT_FALSE(doc);
   EXPECT_EQ(doc.error().kind(), velto_core::Error::Kind::LimitExceeded);
-  EXPECT_NE(doc.error().message().find("64 bytes per input byte plus 16 MiB"), std::string::npos);
+  EXPECT_NE(doc.error().message().find("64 bytes per input byte plus 1 MiB"), std::string::npos);
   // Without expansion the same text is only a definition and a command.
   EXPECT_TRUE(read("\\newcommand\\D[1]{\\D{#1#1}}\\D{x}", Extensions{}));
 }
 
-TEST(LatexBounds, NotesCallingTheirMacroTwiceShareOneExpansionCount) {
-  auto doc = read("\\def\\f{\\footnote{\\f\\f}}\\f");
-  ASSERT_TRUE(doc);
-  std::size_t notes = 0;
-  std::vector<const ast::Blocks*> work{&doc->blocks};
+TEST(LatexBounds, MacrosCallingThemselvesTwiceStopAtTheReadsBudget) {
+  // Every child parser (one per note) draws on the same budget: the tree of
+  // notes passes the text bound and fails, at once.
+  auto notes = read("\\def\\f{\\footnote{\\f\\f}}\\f");
+  ASSERT_FALSE(notes);
+  EXPECT_EQ(notes.error().kind(), velto_core::Error::Kind::LimitExceeded);
+  // A tree of groups pushes less text and stops at the expansion count: at
+  // most 100,000 expansions in one read, then the calls are read unexpanded.
+  auto groups = read("\\def\\f{{x\\f\\f}}\\f");
+  ASSERT_TRUE(groups);
+  std::size_t spans = 0;
+  std::vector<const ast::Inlines*> work;
+  for (const ast::Block& b : groups->blocks) {
+    if (auto* p = std::get_if<ast::Para>(&b)) work.push_back(&p->content);
+  }
   while (!work.empty()) {
-    const ast::Blocks* bs = work.back();
+    const ast::Inlines* in = work.back();
     work.pop_back();
-    for (const ast::Block& b : *bs) {
-      if (auto* p = std::get_if<ast::Para>(&b)) {
-        for (const ast::Inline& i : p->content) {
-          if (auto* n = std::get_if<ast::Note>(&i)) {
-            ++notes;
-            work.push_back(&n->content);
-          }
-        }
+    for (const ast::Inline& i : *in) {
+      if (auto* s = std::get_if<ast::Span>(&i)) {
+        ++spans;
+        work.push_back(&s->content);
       }
     }
   }
-  // One read expands at most 100,000 macros (more for longer inputs).
-  EXPECT_GT(notes, 1000u);
-  EXPECT_LE(notes, 100'000u);
+  EXPECT_GT(spans, 1000u);
+  EXPECT_LE(spans, 100'000u);
 }
 
 TEST(LatexBounds, ExpansionCountGrowsWithTheInput) {
@@ -301,12 +306,16 @@ TEST(LatexBounds, PaddingPastTheCellBoundFails) {
 }
 
 TEST(LatexBounds, InputsFoundByFuzzing) {
-  // Macros that build 100,000 nested groups and notes from a few bytes.
+  // Macros that redefine themselves and build trees of groups and notes
+  // from a few bytes: a document or the budget's error, at once.
   const std::string found[] = {
-      "\\def\\f{\\foot" + std::string(24, '\x08') + "z" + std::string(30, '\x08') + "\\textbf" +
-          std::string(14, '\x08') + "note{\\f\\f}}\\f",
+      "\\def\\f{\\foot" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "z" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "\\textbf" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "note{\\f\\f}}\\f",
+      "\\def\\f{\\foot" "\x08" "\\def\\f{\\foot" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "note{\\f\\f}}\\f" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "" "\x08" "note{\\f\\f}}\\f'",
   };
-  for (const std::string& src : found) EXPECT_TRUE(read(src));
+  for (const std::string& src : found) {
+    auto doc = read(src);
+    EXPECT_TRUE(doc || doc.error().kind() == velto_core::Error::Kind::LimitExceeded);
+  }
 }
 
 TEST(LatexBounds, MalformedInputAlwaysGivesADocument) {
