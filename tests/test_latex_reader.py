@@ -113,3 +113,63 @@ def test_writer_output_reads_back(source):
     doc = _ffi_wrapper.convert("latex", "json", source)
     written = _ffi_wrapper.convert("json", "latex", doc)
     assert json.loads(_ffi_wrapper.convert("latex", "json", written)) == json.loads(doc)
+
+
+def _pixel(path):
+    from PIL import Image
+
+    Image.new("RGB", (4, 4), (200, 0, 0)).save(path)
+
+
+@pytest.mark.skipif(shutil.which("pdflatex") is None, reason="pdflatex is not installed")
+def test_environment_fixture_compiles_with_pdflatex(tmp_path):
+    shutil.copy(FIXTURES / "environments.tex", tmp_path / "environments.tex")
+    _pixel(tmp_path / "pixel.png")
+    result = subprocess.run(
+        ["pdflatex", "-halt-on-error", "-interaction=nonstopmode", "environments.tex"],
+        cwd=tmp_path, capture_output=True, text=True, timeout=120,
+    )
+    assert result.returncode == 0, result.stdout[-2000:]
+
+
+def test_environment_fixture_reads():
+    doc = read((FIXTURES / "environments.tex").read_text())
+    assert doc["meta"]["abstract"]["t"] == "MetaBlocks"
+    kinds = [b["t"] for b in doc["blocks"]]
+    assert kinds == [
+        "Header", "BulletList", "OrderedList", "DefinitionList", "BlockQuote", "Div", "Div",
+        "Header", "CodeBlock", "CodeBlock", "CodeBlock", "CodeBlock",
+        "Header", "Figure", "Table", "Table", "Table", "Table", "Figure", "Para",
+    ]
+    blocks = doc["blocks"]
+    assert blocks[8]["c"][1] == "int main() { return 0; } % kept"
+    assert blocks[9]["c"][0] == ["", ["python"], [["language", "Python"], ["caption", "Demo"]]]
+    figure = blocks[13]["c"]
+    assert figure[0][0] == "fig:pic"
+    image = figure[2][0]["c"][0]["c"]
+    assert image[0][2] == [["width", "50%"]] and image[2][0] == "pixel.png"
+    table = blocks[14]["c"]
+    assert table[0][0] == "tab:num"
+    assert plain_text(table[1], []) == ["Numbers"]
+    head_rows = table[3][1]
+    assert len(head_rows) == 1
+    body_rows = table[4][0][3]
+    assert [len(r[1]) for r in body_rows] == [3, 2]
+    assert body_rows[1][1][0][3] == 2  # the \multicolumn span
+    assert len(blocks[15]["c"][3][1]) == 1  # the booktabs head row
+
+
+ROUND_TRIP_BLOCKS = [
+    "\\begin{enumerate}\n\\item One\n\n\\item Two\n\\end{enumerate}",
+    "\\begin{description}\n\\item[Term] Definition.\n\\end{description}",
+    "\\begin{quote}\nQuoted text.\n\\end{quote}",
+    "\\begin{verbatim}\ncode {x} % y\n\\end{verbatim}",
+]
+
+
+@pytest.mark.skipif(not _writer_built(), reason="the LaTeX writer is not built yet")
+@pytest.mark.parametrize("source", ROUND_TRIP_BLOCKS)
+def test_writer_blocks_read_back(source):
+    doc = _ffi_wrapper.convert("latex", "json", source)
+    written = _ffi_wrapper.convert("json", "latex", doc)
+    assert json.loads(_ffi_wrapper.convert("latex", "json", written)) == json.loads(doc)

@@ -98,6 +98,8 @@ SHAPES = {
     "text without a blank line": (lambda n: "word \\emph{x} $y$ " * n, 600),
     "deep groups": (lambda n: "{" * n + "x" + "}" * n, 10_000),
     "nested footnotes": (lambda n: "\\footnote{" * n + "x", 10_000),
+    "table rows": (lambda n: "\\begin{tabular}{ll}" + "a & b \\\\\n" * n + "\\end{tabular}", 100),
+    "nested lists": (lambda n: "\\begin{itemize}\\item " * n + "x", 10_000),
 }
 
 
