@@ -36,24 +36,32 @@ std::optional<Slice> Parser::read_group_raw() {
   skip_spaces_tabs();
   if (peek() != '{') return std::nullopt;
   bump();
+  const std::size_t frames_before = frames.size();
+  const std::size_t open = frames.back().pos - 1;
   pop_spent();
   Frame& f = frames.back();
   const Chars& s = *f.buf;
+  const bool same_frame = frames.size() == frames_before;
   // Most groups lie in one frame: hand out a view of it.
-  std::size_t depth_in = 1;
   std::size_t p = f.pos;
-  while (p < f.end) {
-    char32_t c = s[p];
-    if (c == '\\') {
-      p += 2;
-      continue;
+  if (auto known = same_frame ? limits->brace_close(f.buf, open) : std::nullopt) {
+    p = std::min(*known, f.end);
+  } else {
+    std::size_t depth_in = 1;
+    while (p < f.end) {
+      char32_t c = s[p];
+      if (c == '\\') {
+        p += 2;
+        continue;
+      }
+      if (c == '{') {
+        ++depth_in;
+      } else if (c == '}' && --depth_in == 0) {
+        break;
+      }
+      ++p;
     }
-    if (c == '{') {
-      ++depth_in;
-    } else if (c == '}' && --depth_in == 0) {
-      break;
-    }
-    ++p;
+    if (same_frame) limits->note_brace_scan(f.buf, std::min(p, f.end) - f.pos);
   }
   if (p < f.end || frames.size() == 1) {
     std::size_t stop = std::min(p, f.end);

@@ -37,6 +37,54 @@ bool Limits::charge_cells(std::uint64_t n) {
   return true;
 }
 
+namespace {
+
+constexpr std::size_t kIndexedBuffer = 4096;
+constexpr std::uint32_t kUnclosed = UINT32_MAX;
+constexpr std::uint32_t kNotAGroup = UINT32_MAX - 1;
+
+// For every "{" that opens a group when the text is read from its start
+// (a backslash takes the character after it), the index of its "}".
+std::vector<std::uint32_t> index_braces(const Chars& s) {
+  std::vector<std::uint32_t> close(s.size(), kNotAGroup);
+  std::vector<std::uint32_t> open;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '{') {
+      close[i] = kUnclosed;
+      open.push_back(static_cast<std::uint32_t>(i));
+    } else if (c == '}' && !open.empty()) {
+      close[open.back()] = static_cast<std::uint32_t>(i);
+      open.pop_back();
+    }
+  }
+  return close;
+}
+
+}  // namespace
+
+std::optional<std::size_t> Limits::brace_close(const std::shared_ptr<const Chars>& buf,
+                                               std::size_t open) {
+  auto it = braces_.find(buf.get());
+  if (it == braces_.end() || it->second.close.empty()) return std::nullopt;
+  std::uint32_t v = it->second.close[open];
+  if (v == kNotAGroup) return std::nullopt;
+  if (v == kUnclosed) return SIZE_MAX;
+  return v;
+}
+
+void Limits::note_brace_scan(const std::shared_ptr<const Chars>& buf, std::size_t scanned) {
+  const std::size_t n = buf->size();
+  if (n < kIndexedBuffer || n >= kNotAGroup) return;
+  BraceIndex& entry = braces_[buf.get()];
+  if (!entry.close.empty()) return;
+  if (!entry.buf) entry.buf = buf;
+  entry.scanned += scanned;
+  if (entry.scanned > 2 * static_cast<std::uint64_t>(n)) entry.close = index_braces(*buf);
+}
+
 std::string Slice::utf8() const { return encode_utf8(view()); }
 
 Slice make_slice(Chars chars) {

@@ -77,6 +77,22 @@ struct Limits {
   bool charge(std::uint64_t n);
   // The same for empty cells added to pad table rows.
   bool charge_cells(std::uint64_t n);
+
+  // Where the brace group opened at `open` of a large buffer closes (SIZE_MAX
+  // when it never does), once the buffer has been scanned for groups often
+  // enough to be indexed; none when that is not known.  Nested notes each
+  // read the rest of their group, so without the index every level would
+  // scan the rest of the input again.
+  std::optional<std::size_t> brace_close(const std::shared_ptr<const Chars>& buf, std::size_t open);
+  void note_brace_scan(const std::shared_ptr<const Chars>& buf, std::size_t scanned);
+
+ private:
+  struct BraceIndex {
+    std::shared_ptr<const Chars> buf;
+    std::vector<std::uint32_t> close;
+    std::uint64_t scanned = 0;
+  };
+  std::map<const Chars*, BraceIndex> braces_;
 };
 
 struct BlockEnd {

@@ -57,7 +57,7 @@ void collect_text(const ast::Blocks& blocks, std::string& out) {
 }
 
 TEST(LatexInput, FramesArePoppedLazilyAndPeeksLookThroughSpentOnes) {
-  Limits limits{100, 100};
+  Limits limits;
   Parser p(&limits, kDefault);
   p.set_source("ab");
   Frame f;
@@ -83,7 +83,7 @@ TEST(LatexInput, FramesArePoppedLazilyAndPeeksLookThroughSpentOnes) {
 }
 
 TEST(LatexInput, EnvironmentMarkersAcrossFrames) {
-  Limits limits{100, 100};
+  Limits limits;
   Parser p(&limits, kDefault);
   p.set_source("{itemize}x");
   Frame f;
@@ -107,7 +107,7 @@ TEST(LatexInput, EnvironmentMarkersAcrossFrames) {
 }
 
 TEST(LatexInput, RawGroupReaders) {
-  Limits limits{100, 100};
+  Limits limits;
   Parser p(&limits, kDefault);
   struct Case {
     const char* src;
@@ -124,6 +124,45 @@ TEST(LatexInput, RawGroupReaders) {
     auto got = c.optional ? p.read_optional_raw() : p.read_group_raw();
     EXPECT_EQ(got ? std::optional<std::string>(got->utf8()) : std::nullopt, c.raw) << c.src;
   }
+}
+
+TEST(LatexInput, IndexedGroupsMatchTheScan) {
+  // A large buffer read for groups again and again is indexed; the answers
+  // must stay those of the plain scan.
+  std::string text;
+  std::uint32_t seed = 12345;
+  const char alphabet[] = "{{}}\\a ";
+  for (int i = 0; i < 20'000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text.push_back(alphabet[(seed >> 16) % 7]);
+  }
+  auto reference = [&](std::size_t open) {
+    std::size_t depth = 1;
+    std::size_t p = open + 1;
+    while (p < text.size()) {
+      if (text[p] == '\\') {
+        p += 2;
+        continue;
+      }
+      if (text[p] == '{') ++depth;
+      if (text[p] == '}' && --depth == 0) break;
+      ++p;
+    }
+    return text.substr(open + 1, std::min(p, text.size()) - open - 1);
+  };
+  Limits limits;
+  Parser p(&limits, kDefault);
+  p.set_source(text);
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '{') continue;
+    p.frames.back().pos = i;
+    auto got = p.read_group_raw();
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->utf8(), reference(i)) << i;
+    ++checked;
+  }
+  EXPECT_GT(checked, 1000u);
 }
 
 TEST(LatexSupport, VocabularySizes) {
