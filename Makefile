@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 APT_PACKAGES = cmake ninja-build g++ ccache pkg-config libpcre2-dev libdeflate-dev \
 	nlohmann-json3-dev libgtest-dev libgmock-dev unicode-data libxml2-utils \
 	libboost-context-dev zip unzip texlive-latex-recommended texlive-latex-extra \
-	default-jre-headless epubcheck
+	default-jre-headless epubcheck lmodern texlive-plain-generic poppler-utils
 PIP_PACKAGES = scikit-build-core cmake ninja pytest PyYAML Pillow html5lib
 
 .PHONY: test deps build cpp-test py-test demo
@@ -26,9 +26,10 @@ cpp-test:
 py-test:
 	$(PYTHON) -m pytest -q tests
 
-# Converts the sample CSV file to the JSON interchange form.
+# Converts the Markdown sample into a standalone HTML5 page and an EPUB 3
+# book under build/demo/.
 demo: deps build
-	$(PYTHON) -c "import sys, _ffi_wrapper; sys.stdout.write(_ffi_wrapper.convert('csv', 'json', open('examples/sample.csv').read()) + '\n')"
+	$(PYTHON) examples/demo.py build/demo
 
 # Coverage-guided fuzzing of every reader and container routine, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, FUZZ_SECONDS per target.

@@ -6,10 +6,13 @@
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/latex/mod.hpp"
+#include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
+#include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/latex/latex.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
@@ -56,7 +59,7 @@ constexpr ReaderEntry kReaders[] = {
     {"markdown_phpextra", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"markdown_github", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"json", &text_reader<velto_readers::json::JsonReader>},
-    {"native", nullptr},
+    {"native", &text_reader<velto_readers::native::NativeReader>},
     {"html", nullptr},
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
@@ -83,8 +86,8 @@ constexpr WriterEntry kWriters[] = {
     {"html4", &text_writer<velto_writers::html::Html4Writer>},
     {"json", &text_writer<velto_writers::json::JsonWriter>},
     {"plain", nullptr},
-    {"native", nullptr},
-    {"latex", nullptr},
+    {"native", &text_writer<velto_writers::native::NativeWriter>},
+    {"latex", &text_writer<velto_writers::latex::LatexWriter>},
     {"commonmark", nullptr},
     {"markdown", nullptr},
     {"commonmark_x", nullptr},
