@@ -6,6 +6,7 @@
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
+#include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
@@ -72,7 +73,7 @@ constexpr ReaderEntry kReaders[] = {
     {"dokuwiki", nullptr},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", nullptr},
-    {"latex", nullptr},
+    {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", nullptr},
     {"rtf", nullptr},
     {"docx", nullptr},
