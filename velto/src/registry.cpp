@@ -10,6 +10,7 @@
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
+#include "velto-writers/src/jira/jira.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto-writers/src/native/native.hpp"
 #include "velto-writers/src/latex/latex.hpp"
@@ -100,7 +101,7 @@ constexpr WriterEntry kWriters[] = {
     {"mediawiki", nullptr},
     {"typst", nullptr},
     {"dokuwiki", nullptr},
-    {"jira", nullptr},
+    {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", nullptr},
     {"man", nullptr},
     {"opml", nullptr},
