@@ -8,6 +8,7 @@
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/jira/jira.hpp"
@@ -106,7 +107,7 @@ constexpr WriterEntry kWriters[] = {
     {"man", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
-    {"beamer", nullptr},
+    {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
     {"ipynb", nullptr},
     {"epub", &bytes_writer<velto_writers::epub::Epub3Writer>},
