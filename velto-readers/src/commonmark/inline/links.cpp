@@ -22,12 +22,12 @@ bool attr_empty(const ast::Attr& a) {
 
 }  // namespace
 
-std::optional<std::pair<ast::Attr, std::size_t>> InlineParser::scan_attr_block() const {
-  auto first = attr::parse_attributes_bytes_with(text_, pos_, true);
+std::optional<std::pair<ast::Attr, std::size_t>> InlineParser::scan_attr_block() {
+  auto first = attr::parse_attributes_bytes_with(text_, pos_, true, attr_memo_);
   if (!first) return std::nullopt;
   ast::Attr a = std::move(first->first);
   std::size_t end = first->second;
-  while (auto more = attr::parse_attributes_bytes_with(text_, end, true)) {
+  while (auto more = attr::parse_attributes_bytes_with(text_, end, true, attr_memo_)) {
     attr::merge(a, std::move(more->first));
     end = more->second;
   }
@@ -153,7 +153,8 @@ void InlineParser::close_bracket() {
   }
   if (try_footnote(opener)) return;
   if (pos_ < text_.size() && text_[pos_] == '(') {
-    auto target = ctx_.greedy ? scan_markdown_inline_target(text_, pos_) : scan::scan_inline_target(text_, pos_);
+    auto target = ctx_.greedy ? scan_markdown_inline_target(text_, pos_, &link_memo_)
+                              : scan::scan_inline_target(text_, pos_, &link_memo_);
     if (target && finish_link(opener, std::move(target->target), target->end)) return;
   }
   std::size_t at = pos_;
