@@ -98,6 +98,7 @@ class InlineParser {
   void literalize_bracket(std::size_t index);
   void drop_brackets_from(std::size_t opener);
   bool try_citation(std::size_t opener);
+  bool has_at_sign(std::size_t from, std::size_t to);
   std::optional<velto_ast::ast::Inlines> parse_affix(std::string_view text, std::uint32_t& depth);
   void emit_citation(std::size_t opener, bool image, std::vector<velto_ast::ast::Citation> citations,
                      velto_ast::ast::Inlines inlines, std::uint32_t depth);
@@ -138,6 +139,11 @@ class InlineParser {
   // that turn out to be none (such scans are not charged to the shared
   // allowance); keeps many nested brackets holding "@" linear.
   std::size_t cite_scan_budget_ = 0;
+  // The last "@" before `at_sign_upto_`, searched for backwards once per
+  // stretch: bracket contents end ever further on but may start anywhere,
+  // so nested brackets do not search their content again at each "]".
+  std::size_t at_sign_upto_ = 0;
+  std::size_t last_at_sign_ = std::string_view::npos;
 };
 
 }  // namespace velto_readers::commonmark::inline_
