@@ -95,5 +95,27 @@ TEST(InlineLookahead, DollarsAfterEscapedDollars) {
   });
 }
 
+TEST(InlineLookahead, CitationsInsideAndAroundNestedBrackets) {
+  // Each "]" asks whether its content holds an "@", in either order of the
+  // inner and outer brackets.
+  Extensions cites = ext({Extension::Citations});
+  struct Case {
+    std::string_view md;
+    bool cite;
+  };
+  const Case cases[] = {
+      {"[see [a] @k]", true},
+      {"[@k [a] x]", true},
+      {"[x [@k] y]", true},
+      {"[[[[a]]]] [b]", false},
+      {"@ [[a] b]", false},
+      {"[a] @ [b]", false},
+  };
+  for (const Case& c : cases) {
+    std::string json = inlines_json(c.md, cites, true);
+    EXPECT_EQ(json.find("\"t\":\"Cite\"") != std::string::npos, c.cite) << c.md << "\n" << json;
+  }
+}
+
 }  // namespace
 }  // namespace cm_test
