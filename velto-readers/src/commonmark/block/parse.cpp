@@ -462,8 +462,10 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
     postprocess::attach_table_captions(note, extensions);
     doc.notes.emplace(n.label, std::move(note));
   }
+  // Only example_lists makes example lists, so without it the walk would
+  // find none.
   std::int32_t counter = 0;
-  p.number_examples_in(0, counter, doc.examples);
+  if (p.has(Extension::ExampleLists)) p.number_examples_in(0, counter, doc.examples);
   doc.blocks = p.build_children(0);
   postprocess::attach_table_captions(doc.blocks, extensions);
   doc.links = std::move(p.link_defs);
