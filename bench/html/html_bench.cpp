@@ -75,7 +75,7 @@ double best_seconds(int runs, F&& f) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: html_bench MARKDOWN_FILE|--writer-only [RUNS [FROM [TO]]]\n");
+    std::fprintf(stderr, "usage: html_bench MARKDOWN_FILE|--writer-only [RUNS [FROM [TO [OUT_FILE]]]]\n");
     return 2;
   }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
@@ -108,5 +108,10 @@ int main(int argc, char** argv) {
     if (!out) std::abort();
   });
   std::printf("convert_mb_s %.1f\n", text.size() / s / 1e6);
+  if (argc > 5) {
+    std::ofstream out(argv[5], std::ios::binary);
+    const auto& o = *first;
+    if (const auto* t = std::get_if<std::string>(&o)) out << *t;
+  }
   return 0;
 }
