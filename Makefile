@@ -26,9 +26,10 @@ cpp-test:
 py-test:
 	$(PYTHON) -m pytest -q tests
 
-# Converts the sample CSV file to the JSON interchange form.
+# Converts the Markdown sample into a standalone HTML5 page and an EPUB 3
+# book under build/demo/.
 demo: deps build
-	$(PYTHON) -c "import sys, _ffi_wrapper; sys.stdout.write(_ffi_wrapper.convert('csv', 'json', open('examples/sample.csv').read()) + '\n')"
+	$(PYTHON) examples/demo.py build/demo
 
 # Coverage-guided fuzzing of every reader and container routine, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, FUZZ_SECONDS per target.

@@ -29,7 +29,7 @@ struct Reference {
 Reference load_reference() {
   Reference ref;
   ref.category.assign(0x110000, "");
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" /
+  std::ifstream in(std::filesystem::path(VELTO_SOURCE_DIR) / "velto-ast/tests/data" /
                    "unicode_reference.txt");
   std::string line;
   while (std::getline(in, line)) {

@@ -1,7 +1,6 @@
 #include "velto-writers/src/epub/epub.hpp"
 
 #include <algorithm>
-#include <concepts>
 #include <limits>
 #include <map>
 #include <utility>
@@ -11,7 +10,7 @@
 #include "velto-core/src/container/zip.hpp"
 #include "velto-core/src/media.hpp"
 #include "velto-core/src/sections.hpp"
-#include "velto-core/src/stack.hpp"
+#include "velto-core/src/walk.hpp"
 #include "velto-writers/src/epub/chapters.hpp"
 #include "velto-writers/src/epub/metadata.hpp"
 #include "velto-writers/src/epub/navigation.hpp"
@@ -29,102 +28,6 @@ namespace ast = velto_ast::ast;
 using velto_core::Bytes;
 using velto_core::Result;
 using velto_core::container::xml::Element;
-
-constexpr std::size_t kRedZone = 128 * 1024;
-constexpr std::size_t kSegment = 32 * 1024 * 1024;
-
-// Inline wrappers whose content is an inline list.
-template <class T>
-concept HasInlineContent = requires(T& t) {
-  { t.content } -> std::same_as<ast::Inlines&>;
-};
-
-// Visits the Target of every Image (or Link) in document order; notes,
-// captions and table cells included.  Deep nesting continues on a fresh
-// stack segment.
-template <class Kind, class F>
-class TargetWalk {
- public:
-  explicit TargetWalk(F& f) : f_(f) {}
-
-  void blocks(ast::Blocks& bs) {
-    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
-      for (ast::Block& b : bs) block(b);
-    });
-  }
-
-  void inlines(ast::Inlines& is) {
-    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
-      for (ast::Inline& i : is) inline_(i);
-    });
-  }
-
- private:
-  void rows(std::vector<ast::Row>& rs) {
-    for (ast::Row& r : rs)
-      for (ast::Cell& c : r.cells) blocks(c.blocks);
-  }
-
-  void caption(ast::Caption& c) {
-    if (c.short_caption) inlines(*c.short_caption);
-    blocks(c.blocks);
-  }
-
-  void block(ast::Block& b) {
-    std::visit(
-        [&]<class T>(T& v) {
-          if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> ||
-                        std::is_same_v<T, ast::Header>) {
-            inlines(v.content);
-          } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
-            for (ast::Inlines& line : v.lines) inlines(line);
-          } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
-            blocks(v.content);
-          } else if constexpr (std::is_same_v<T, ast::OrderedList> ||
-                               std::is_same_v<T, ast::BulletList>) {
-            for (ast::Blocks& item : v.items) blocks(item);
-          } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
-            for (ast::DefinitionItem& item : v.items) {
-              inlines(item.term);
-              for (ast::Blocks& d : item.definitions) blocks(d);
-            }
-          } else if constexpr (std::is_same_v<T, ast::Figure>) {
-            caption(*v.caption);
-            blocks(v.content);
-          } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
-            ast::Table& t = *v.table;
-            caption(t.caption);
-            rows(t.head.rows);
-            for (ast::TableBody& body : t.bodies) {
-              rows(body.head);
-              rows(body.body);
-            }
-            rows(t.foot.rows);
-          }
-        },
-        b.variant());
-  }
-
-  void inline_(ast::Inline& i) {
-    std::visit(
-        [&]<class T>(T& v) {
-          if constexpr (std::is_same_v<T, Kind>) f_(*v.target);
-          if constexpr (std::is_same_v<T, ast::Note>) {
-            blocks(v.content);
-          } else if constexpr (HasInlineContent<T>) {
-            inlines(v.content);
-          }
-        },
-        i.variant());
-  }
-
-  F& f_;
-};
-
-template <class Kind, class F>
-void for_each_target(ast::Blocks& bs, F f) {
-  TargetWalk<Kind, F>(f).blocks(bs);
-}
 
 struct Book {
   std::vector<Asset> images;
@@ -240,8 +143,10 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
 
   Book book;
   const velto_core::media::MediaBag& media = *options.media;
-  for_each_target<ast::Image>(sectioned, [&](ast::Target& t) { collect_image(book, media, t.url); });
-  for_each_target<ast::Image>(sectioned, [&](ast::Target& t) { rewrite_image(book, t.url); });
+  velto_core::walk::for_each_image_target(
+      sectioned, [&](ast::Target& t) { collect_image(book, media, t.url); });
+  velto_core::walk::for_each_image_target(sectioned,
+                                          [&](ast::Target& t) { rewrite_image(book, t.url); });
 
   std::optional<std::size_t> cover;
   image_size::PixelSize cover_size;
@@ -256,7 +161,8 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
   IdFiles id_files;
   for (const Chapter& ch : chapters) record_ids(ch.blocks, ch.file_name, id_files);
   for (Chapter& ch : chapters)
-    for_each_target<ast::Link>(ch.blocks, [&](ast::Target& t) { rewrite_internal_links(t, id_files); });
+    velto_core::walk::for_each_link_target(
+        ch.blocks, [&](ast::Target& t) { rewrite_internal_links(t, id_files); });
 
   const bool katex = options.math.kind == velto_core::MathMethod::Kind::KaTeX;
   std::vector<std::string> bodies;

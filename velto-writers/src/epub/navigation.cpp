@@ -178,6 +178,59 @@ void push_label_inlines(const ast::Inlines& in, ast::Inlines& out) {
 
 }  // namespace
 
+TocEntry::TocEntry(std::string id, ast::Inlines label, std::string file,
+                   std::vector<TocEntry> children)
+    : id(std::move(id)), label(std::move(label)), file(std::move(file)),
+      children(std::move(children)) {}
+
+// Each entry is copied without its children first; the children lists are
+// then filled from a work list of (copy, original) pairs.  A list is sized
+// before any pointer into it is taken, so the pointers stay valid.
+TocEntry::TocEntry(const TocEntry& other) : id(other.id), label(other.label), file(other.file) {
+  std::vector<std::pair<TocEntry*, const TocEntry*>> pending{{this, &other}};
+  while (!pending.empty()) {
+    auto [copy, original] = pending.back();
+    pending.pop_back();
+    copy->children.reserve(original->children.size());
+    for (const TocEntry& child : original->children)
+      copy->children.push_back(TocEntry(child.id, child.label, child.file, {}));
+    for (std::size_t i = 0; i < original->children.size(); ++i)
+      pending.emplace_back(&copy->children[i], &original->children[i]);
+  }
+}
+
+TocEntry& TocEntry::operator=(const TocEntry& other) {
+  if (this != &other) *this = TocEntry(other);
+  return *this;
+}
+
+// The children of every entry taken off the work list are moved onto it
+// before the entry is dropped, so each destructor frees one childless level.
+TocEntry::~TocEntry() {
+  if (children.empty()) return;
+  std::vector<TocEntry> pending = std::move(children);
+  while (!pending.empty()) {
+    TocEntry entry = std::move(pending.back());
+    pending.pop_back();
+    for (TocEntry& child : entry.children) pending.push_back(std::move(child));
+    entry.children.clear();
+  }
+}
+
+bool TocEntry::operator==(const TocEntry& other) const {
+  std::vector<std::pair<const TocEntry*, const TocEntry*>> pending{{this, &other}};
+  while (!pending.empty()) {
+    auto [a, b] = pending.back();
+    pending.pop_back();
+    if (a->id != b->id || a->file != b->file || a->children.size() != b->children.size() ||
+        a->label != b->label)
+      return false;
+    for (std::size_t i = 0; i < a->children.size(); ++i)
+      pending.emplace_back(&a->children[i], &b->children[i]);
+  }
+  return true;
+}
+
 std::vector<TocEntry> collect(const ast::Blocks& blocks, const IdFiles& id_files,
                               std::uint64_t depth) {
   std::vector<TocEntry> out;

@@ -1,6 +1,7 @@
 // The two navigation documents of an EPUB book: the NCX and nav.xhtml.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,13 +14,24 @@ namespace velto_writers::epub::navigation {
 
 namespace ast = velto_ast::ast;
 
+// One entry of the table of contents.  Sections nest as deep as the input
+// does, so copying, comparing and destroying a tree never recurse: they
+// work through explicit lists, one level at a time.
 struct TocEntry {
   std::string id;
   ast::Inlines label;
   std::string file;  // chapter file holding the section; empty when unknown
   std::vector<TocEntry> children;
 
-  bool operator==(const TocEntry&) const = default;
+  TocEntry() = default;
+  TocEntry(std::string id, ast::Inlines label, std::string file, std::vector<TocEntry> children);
+  TocEntry(const TocEntry& other);
+  TocEntry(TocEntry&&) noexcept = default;
+  TocEntry& operator=(const TocEntry& other);
+  TocEntry& operator=(TocEntry&&) noexcept = default;
+  ~TocEntry();
+
+  bool operator==(const TocEntry& other) const;
 };
 
 // The section Divs of a sectioned block list down to `depth` levels.

@@ -186,5 +186,31 @@ TEST(EpubNavigation, LabelInlines) {
   EXPECT_EQ(nav_label_inlines(in), expected);
 }
 
+// A chain of a million entries, each the only child of the one before.
+TocEntry chain(std::size_t depth, std::string leaf) {
+  TocEntry entry{std::move(leaf), words("x"), "ch001.xhtml", {}};
+  for (std::size_t i = 0; i < depth; ++i) {
+    std::vector<TocEntry> children;
+    children.push_back(std::move(entry));
+    entry = TocEntry{"s" + std::to_string(i % 7), {}, "ch001.xhtml", std::move(children)};
+  }
+  return entry;
+}
+
+TEST(EpubNavigation, DeepEntryTreesCopyCompareAndDropWithoutRecursion) {
+  constexpr std::size_t kDeep = 1'000'000;
+  const TocEntry a = chain(kDeep, "leaf");
+  TocEntry copy = a;
+  EXPECT_TRUE(copy == a);
+  EXPECT_FALSE(chain(kDeep, "other") == a);
+  EXPECT_FALSE(chain(kDeep - 1, "leaf") == a);
+
+  const TocEntry* bottom = &copy;
+  while (!bottom->children.empty()) bottom = &bottom->children.front();
+  EXPECT_EQ(bottom->id, "leaf");
+  copy = a;
+  EXPECT_TRUE(copy == a);
+}
+
 }  // namespace
 }  // namespace velto_writers::epub::navigation

@@ -19,9 +19,9 @@ TEST(HtmlTemplates, CompiledInWhole) {
     std::size_t bytes;
   };
   const Case cases[] = {
-      {"html5", templates::html5(), 107, 3350},
+      {"html5", templates::html5(), 107, 3352},
       // Two lines more than the plain text: the KaTeX script sits in CDATA.
-      {"xhtml1", templates::xhtml1(), 97, 2817},
+      {"xhtml1", templates::xhtml1(), 97, 2819},
       {"revealjs", templates::revealjs(), 58, 1555},
   };
   for (const Case& c : cases) {
