@@ -60,11 +60,12 @@ def inputs():
     sources = sorted(glob.glob(os.path.join(ROOT, "velto*/tests/**/*.cpp"), recursive=True))
     for path in sources + sorted(glob.glob(os.path.join(ROOT, "tests/*.py"))):
         lits = py_literals(path) if path.endswith(".py") else cpp_literals(path)
-        for i, lit in enumerate(lits):
+        for lit in lits:
             if len(lit) < 2 or lit in seen:
                 continue
             seen.add(lit)
-            yield f"{os.path.relpath(path, ROOT)}#{i}", lit
+            digest = hashlib.sha1(lit.encode("utf-8", "surrogatepass")).hexdigest()[:12]
+            yield f"{os.path.relpath(path, ROOT)}#{digest}", lit
 
 
 def main():

@@ -134,14 +134,29 @@ void push_text_inlines(std::vector<ast::Inline>& inlines, std::string_view text)
 
 std::vector<ast::Inline> collapse(Nodes nodes) {
   std::vector<ast::Inline> out;
+  // A run of text that is one node (the common case) is split where it
+  // stands; only runs of several pieces are joined in the buffer first.
+  std::string_view single;
   std::string buffer;
+  auto join = [&] {
+    if (single.empty()) return;
+    buffer.assign(single);
+    single = {};
+  };
   auto flush = [&] {
+    if (!single.empty()) push_text_inlines(out, single);
     if (!buffer.empty()) push_text_inlines(out, buffer);
+    single = {};
     buffer.clear();
   };
   for (Node& node : nodes) {
     if (auto* t = std::get_if<TextNode>(&node)) {
-      buffer += t->text;
+      if (buffer.empty() && single.empty()) {
+        single = t->text;
+      } else {
+        join();
+        buffer += t->text;
+      }
     } else if (auto* i = std::get_if<InlineNode>(&node)) {
       flush();
       out.push_back(std::move(i->inline_));
@@ -152,6 +167,7 @@ std::vector<ast::Inline> collapse(Nodes nodes) {
       flush();
       out.emplace_back(ast::LineBreak{});
     } else if (auto* d = std::get_if<Delim>(&node)) {
+      join();
       if (d->image) buffer.push_back('!');
       std::string unit = d->ch == U'"' ? "\u201c" : d->ch == U'\'' ? "\u2019" : uni::encode(d->ch);
       for (std::size_t k = 0; k < d->count; ++k) buffer += unit;
