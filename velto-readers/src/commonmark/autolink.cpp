@@ -120,6 +120,18 @@ ast::Inlines* searched_content(ast::Inline& in) {
 // `above` counts the elements enclosing `inlines`; a link is built only
 // where it stays within `max` of them.
 void walk(ast::Inlines& inlines, bool greedy, std::uint32_t above, std::uint32_t max, std::uint32_t& deepest) {
+  // Most lists hold no candidate; they are searched in place rather than
+  // rebuilt.
+  bool splits = above < max && std::any_of(inlines.begin(), inlines.end(), [](const ast::Inline& in) {
+    const auto* s = std::get_if<ast::Str>(&in);
+    return s && may_hold_candidate(s->text);
+  });
+  if (!splits) {
+    for (ast::Inline& in : inlines) {
+      if (ast::Inlines* content = searched_content(in)) walk(*content, greedy, above + 1, max, deepest);
+    }
+    return;
+  }
   ast::Inlines out;
   out.reserve(inlines.size());
   for (ast::Inline& in : inlines) {
