@@ -133,6 +133,23 @@ Continuation classify_continuation(std::string_view text, std::string_view line,
 }
 
 std::optional<PipeTable> try_parse(std::string_view text, bool greedy) {
+  // A delimiter row holds at least one dash and, of the printable ASCII
+  // characters, only bars, dashes and colons; most paragraphs fail that on
+  // their second line, before any line is split into cells.
+  std::size_t nl = text.find('\n');
+  if (nl == std::string_view::npos) return std::nullopt;
+  std::string_view second_line = text.substr(nl + 1);
+  second_line = second_line.substr(0, second_line.find('\n'));
+  bool dash = false;
+  for (char ch : second_line) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '-') {
+      dash = true;
+    } else if (c > ' ' && c < 0x7F && c != '|' && c != ':') {
+      return std::nullopt;
+    }
+  }
+  if (!dash) return std::nullopt;
   auto lines = scan::split_lines(text);
   if (lines.size() < 2) return std::nullopt;
   std::string_view second = lines[1];
