@@ -107,6 +107,9 @@ void split_str(std::string_view text, bool greedy, ast::Inlines& out) {
 }
 
 bool may_hold_candidate(std::string_view text) {
+  // Every candidate holds one of these; most words hold none.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c == ':' || c == '@' || c == '.'; }))
+    return false;
   return text.find("://") != std::string_view::npos || text.find('@') != std::string_view::npos ||
          text.find("www.") != std::string_view::npos;
 }
