@@ -4,11 +4,18 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
+#include "velto-readers/src/latex/mod.hpp"
+#include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
+#include "velto-writers/src/latex/latex.hpp"
+#include "velto-writers/src/markdown/markdown.hpp"
+#include "velto-writers/src/native/native.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
@@ -55,7 +62,7 @@ constexpr ReaderEntry kReaders[] = {
     {"markdown_phpextra", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"markdown_github", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"json", &text_reader<velto_readers::json::JsonReader>},
-    {"native", nullptr},
+    {"native", &text_reader<velto_readers::native::NativeReader>},
     {"html", nullptr},
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
@@ -64,9 +71,9 @@ constexpr ReaderEntry kReaders[] = {
     {"ipynb", nullptr},
     {"mediawiki", nullptr},
     {"dokuwiki", nullptr},
-    {"jira", nullptr},
+    {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", nullptr},
-    {"latex", nullptr},
+    {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", nullptr},
     {"rtf", nullptr},
     {"docx", nullptr},
@@ -82,16 +89,16 @@ constexpr WriterEntry kWriters[] = {
     {"html4", &text_writer<velto_writers::html::Html4Writer>},
     {"json", &text_writer<velto_writers::json::JsonWriter>},
     {"plain", nullptr},
-    {"native", nullptr},
-    {"latex", nullptr},
+    {"native", &text_writer<velto_writers::native::NativeWriter>},
+    {"latex", &text_writer<velto_writers::latex::LatexWriter>},
     {"commonmark", nullptr},
-    {"markdown", nullptr},
-    {"commonmark_x", nullptr},
-    {"markdown_github", nullptr},
-    {"markdown_phpextra", nullptr},
-    {"markdown_mmd", nullptr},
-    {"markdown_strict", nullptr},
-    {"gfm", nullptr},
+    {"markdown", &text_writer<velto_writers::markdown::MarkdownWriter>},
+    {"commonmark_x", &text_writer<velto_writers::markdown::CommonmarkXWriter>},
+    {"markdown_github", &text_writer<velto_writers::markdown::MarkdownGithubWriter>},
+    {"markdown_phpextra", &text_writer<velto_writers::markdown::MarkdownPhpextraWriter>},
+    {"markdown_mmd", &text_writer<velto_writers::markdown::MarkdownMmdWriter>},
+    {"markdown_strict", &text_writer<velto_writers::markdown::MarkdownStrictWriter>},
+    {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
     {"rst", nullptr},
     {"mediawiki", nullptr},
     {"typst", nullptr},
@@ -101,7 +108,7 @@ constexpr WriterEntry kWriters[] = {
     {"man", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
-    {"beamer", nullptr},
+    {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
     {"ipynb", nullptr},
     {"epub", &bytes_writer<velto_writers::epub::Epub3Writer>},
