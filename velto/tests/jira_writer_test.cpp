@@ -106,8 +106,10 @@ TEST(JiraWriter, BlocksInlinesAndEscaping) {
        "{noformat}\nx\n{code}\ny{noformat}"},
       {R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"x^2"]}]}])j",
        "_x_^2^"},
-      {R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"\\frac12"]}]}])j",
-       "$\\frac12$"},  };
+      {R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"\\frac{"]}]},{"t":"Para","c":[{"t":"Math","c":[{"t":"DisplayMath"},"\\frac{"]}]}])j",
+       "$\\frac\\{$\n\n\n$$\\frac\\{$$\n"},
+      {R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"}," "]}]},{"t":"Para","c":[{"t":"Math","c":[{"t":"DisplayMath"}," "]}]}])j",
+       "\n\n\n\n"},  };
   for (const Case& c : cases) EXPECT_EQ(*write(from_blocks(c.blocks)), c.text) << c.blocks;
 }
 
