@@ -8,6 +8,7 @@
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
@@ -102,7 +103,7 @@ constexpr WriterEntry kWriters[] = {
     {"typst", nullptr},
     {"dokuwiki", nullptr},
     {"jira", nullptr},
-    {"asciidoc", nullptr},
+    {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", nullptr},
     {"opml", nullptr},
     {"org", nullptr},

@@ -1,0 +1,289 @@
+"""The AsciiDoc writer: byte-exact tables of documents, and the processor's verdict."""
+
+import json
+import shutil
+import subprocess
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from _ffi_wrapper import convert
+
+V = [1, 23, 1, 2]
+
+
+def doc(*blocks, meta=None):
+    return json.dumps({"rizozi-api-version": V, "meta": meta or {}, "blocks": list(blocks)})
+
+
+def S(t):
+    return {"t": "Str", "c": t}
+
+
+SP = {"t": "Space"}
+SB = {"t": "SoftBreak"}
+LB = {"t": "LineBreak"}
+
+
+def words(text):
+    out = []
+    for i, w in enumerate(text.split(" ")):
+        if i:
+            out.append(SP)
+        out.append(S(w))
+    return out
+
+
+def P(*inl):
+    return {"t": "Para", "c": list(inl)}
+
+
+def PL(*inl):
+    return {"t": "Plain", "c": list(inl)}
+
+
+def A(ident="", classes=(), kv=()):
+    return [ident, list(classes), [list(p) for p in kv]]
+
+
+def E(*inl):
+    return {"t": "Emph", "c": list(inl)}
+
+
+def ST(*inl):
+    return {"t": "Strong", "c": list(inl)}
+
+
+def H(level, inl, ident=""):
+    return {"t": "Header", "c": [level, A(ident), inl]}
+
+
+def BQ(*bs):
+    return {"t": "BlockQuote", "c": list(bs)}
+
+
+def BL(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def OL(items, start=1, style="Decimal"):
+    return {"t": "OrderedList", "c": [[start, {"t": style}, {"t": "Period"}], [list(i) for i in items]]}
+
+
+def CB(text, classes=()):
+    return {"t": "CodeBlock", "c": [A("", classes), text]}
+
+
+def DIV(bs, classes=(), ident=""):
+    return {"t": "Div", "c": [A(ident, classes), list(bs)]}
+
+
+def LINK(inl, url, title=""):
+    return {"t": "Link", "c": [A(), inl, [url, title]]}
+
+
+def IMG(inl, url, title="", kv=()):
+    return {"t": "Image", "c": [A("", (), kv), inl, [url, title]]}
+
+
+def MATH(tex, display=False):
+    return {"t": "Math", "c": [{"t": "DisplayMath" if display else "InlineMath"}, tex]}
+
+
+def NOTE(*bs):
+    return {"t": "Note", "c": list(bs)}
+
+
+def SPAN(inl, ident="", classes=()):
+    return {"t": "Span", "c": [A(ident, classes), inl]}
+
+
+def adoc(*blocks, columns=72, wrap="auto", **kw):
+    return convert("json", "asciidoc", doc(*blocks), columns=columns, wrap=wrap, **kw)
+
+
+BLOCK_CASES = [
+    # A raw block of another format drops out, leaving one blank line.
+    ([P(S("a")), {"t": "RawBlock", "c": ["html", "<b>"]}, P(S("b"))], "a\n\nb"),
+    ([P(S("a")), {"t": "RawBlock", "c": ["AsciiDoc", "x\n"]}], "a\n\nx"),
+    ([H(1, [S("Intro")], "intro")], "== Intro"),
+    ([H(1, [S("Intro")], "start")], "[[start]]\n== Intro"),
+    ([H(0, [S("T")])], "= T"),
+    ([H(9, [S("T")])], "======= T"),
+    ([CB("x = 1\n", ["numberLines", "python"])], "[source%linesnum,python]\n----\nx = 1\n----"),
+    ([CB("x", ["numberLines"])], "[source%linesnum]\n----\nx\n----"),
+    ([CB("x")], "....\nx\n...."),
+    ([OL([[PL(S("a"))]], 3, "LowerRoman")], "[lowerroman, start=3]\n. a"),
+    ([OL([[PL(S("a"))]], 1, "Decimal")], "[arabic]\n. a"),
+    ([OL([[PL(S("a"))]], 1, "Example")], ". a"),
+    ([BL([P(S("a")), P(S("b"))])], "* a\n+\nb"),
+    ([BL([P(S("a")), BL([PL(S("c"))])])], "* a\n** c"),
+    ([OL([[PL(S("a")), BL([PL(S("c"))])]])], "[arabic]\n. a\n* c"),
+    ([BL([PL(S("\u2612"), SP, S("done"))], [PL(S("\u2610"), SP, S("open"))])],
+     "* [x] done\n* [ ] open"),
+    ([OL([[PL(S("\u2612"), SP, S("done"))]], 1, "Example")], ". \u2612 done"),
+    ([BL([])], "*"),
+    ([DIV([P(S("x"))], ["warning", "note"])], "[WARNING]\n====\nx\n===="),
+    ([DIV([P(S("x"))], ["other"], "d")], "[[d]]\nx"),
+    ([BQ(P(S("x")))], "____\nx\n____"),
+    # The inner quote's delimiter makes the outer one longer.
+    ([BQ(BQ(P(S("x"))))], "_____\n____\nx\n____\n_____"),
+    ([{"t": "HorizontalRule"}], "'''''"),
+    ([{"t": "LineBlock", "c": [[S("a")], [S("b"), SP, S("c")]]}], "[verse]\n--\na\nb c\n--"),
+    ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), P(S("b"))], [P(S("c"))]]],
+                                    [[S("u")], []]]}],
+     "t::\n  a\n  +\n  b\n  +\n  c\nu::"),
+    ([P(S("a"), MATH("x", True), S("b"))], "a\n\n[latexmath]\n++++\nx\n++++\nb"),
+    ([{"t": "Figure", "c": [A("f"), [None, [PL(S("Cap"))]], [PL(IMG([], "img/fig.png"))]]}],
+     "[[f]]\n.Cap\nimage::img/fig.png[fig]"),
+    ([], ""),
+]
+
+
+@pytest.mark.parametrize("blocks,expected", BLOCK_CASES)
+def test_blocks(blocks, expected):
+    assert adoc(*blocks) == expected
+
+
+# Lines of the content equal to the delimiter would end the block early.
+FENCE_CASES = [
+    ([CB("a\n----\nb", ["py"])], "[source,py]\n-----\na\n----\nb\n-----"),
+    ([CB("....\n.......")], "........\n....\n.......\n........"),
+    ([CB("---")], "....\n---\n...."),
+    ([P(MATH("++++", True))], "[latexmath]\n+++++\n++++\n+++++"),
+    ([DIV([DIV([P(S("x"))], ["tip"])], ["note"])],
+     "[NOTE]\n=====\n[TIP]\n====\nx\n====\n====="),
+    ([DIV([CB("====")], ["note"])], "[NOTE]\n=====\n....\n====\n....\n====="),
+    ([BQ(BQ(BQ(P(S("x")))))], "______\n_____\n____\nx\n____\n_____\n______"),
+    ([BQ(P(S("====")))], "____\n====\n____"),
+]
+
+
+@pytest.mark.parametrize("blocks,expected", FENCE_CASES)
+def test_delimiters_outgrow_their_content(blocks, expected):
+    assert adoc(*blocks) == expected
+
+
+INLINE_CASES = [
+    ([S("a_b")], "a++_++b"),
+    ([S("C++")], "C{plus}{plus}"),
+    ([S("[x]")], "++[++x++]++"),
+    ([S("a+*")], "a{plus}++*++"),
+    ([S("a*+*b")], "a++*++{plus}++*++b"),
+    ([E(S("x"))], "_x_"),
+    ([S("a"), E(S("x"))], "a__x__"),
+    ([E(S("x")), S("b")], "__x__b"),
+    ([S("("), E(S("x")), S(")")], "(_x_)"),
+    ([E()], "__"),
+    ([ST(S("a"), SP, S("b"))], "*a b*"),
+    ([E(E(S("x")))], "__x__"),
+    ([{"t": "Underline", "c": [S("u")]}], "[.underline]#u#"),
+    ([{"t": "Strikeout", "c": [S("u")]}], "[line-through]#u#"),
+    ([{"t": "SmallCaps", "c": [S("u")]}], "[smallcaps]#u#"),
+    ([{"t": "Superscript", "c": [S("2")]}], "^2^"),
+    ([{"t": "Subscript", "c": [S("2")]}], "~2~"),
+    ([{"t": "Quoted", "c": [{"t": "DoubleQuote"}, [S("q")]]}], '"`q`"'),
+    ([{"t": "Quoted", "c": [{"t": "SingleQuote"}, [S("q")]]}], "'`q`'"),
+    ([{"t": "Code", "c": [A(), "a+b"]}], "`a{plus}b`"),
+    ([S("a"), LB, S("b")], "a +\nb"),
+    ([MATH("\\sqrt[3]{x}")], "latexmath:[\\sqrt[3\\]{x}]"),
+    ([{"t": "RawInline", "c": ["asciidoc", "*r*"]}, {"t": "RawInline", "c": ["html", "<i>"]}], "*r*"),
+    ([LINK([S("site")], "ftp:a")], "ftp:a[site]"),
+    ([LINK([S("p")], "page.html")], "link:page.html[p]"),
+    ([LINK([S("ftp:a")], "ftp:a")], "ftp:a"),
+    ([LINK([S("page.html")], "page.html")], "page.html"),
+    ([LINK([S("me@x.org")], "mailto:me@x.org")], "mailto:me@x.org[me@x.org]"),
+    ([LINK([], "https://x.org/a")], "https://x.org/a[]"),
+    ([LINK(words("two words"), "https://x.org")], "https://x.org[two words]"),
+    ([LINK([S("a b")], "a b")], "link:a b[a b]"),
+    ([IMG([], "img/fig.png")], "image:img/fig.png[fig]"),
+    ([IMG([], "a\\b\\.hidden")], "image:a\\b\\.hidden[]"),
+    ([IMG([], "noext", "T")], 'image:noext[noext,title="T"]'),
+    ([IMG([S("alt")], "f.png", kv=[("width", "50%")])], "image:f.png[alt,scaledwidth=50.0%]"),
+    ([IMG([], "f.png", kv=[("width", "33.3%")])], "image:f.png[f,scaledwidth=33.3%]"),
+    ([IMG([], "f.png", kv=[("width", "300px"), ("height", "2in")])], "image:f.png[f,width=300]"),
+    ([IMG([], "f.png", kv=[("height", "2.5in")])], "image:f.png[f,height=2.5]"),
+    ([NOTE(P(S("n"), SP, S("m")))], "footnote:[n m]"),
+    ([NOTE(P(S("a")), P(S("b")))], "[multiblock footnote omitted]"),
+    ([SPAN([S("t")], "s", ["a", "b"])], "[#s .a .b]#t#"),
+    ([SPAN([S("t")])], "t"),
+    ([{"t": "Cite", "c": [[], [S("c")]]}], "c"),
+]
+
+
+@pytest.mark.parametrize("inlines,expected", INLINE_CASES)
+def test_inlines(inlines, expected):
+    assert adoc(P(*inlines)) == expected
+
+
+# Marks stay glued to their words, so a narrow width breaks only between words.
+WRAP_CASES = [
+    ([ST(*words("aaa bbb"))], 3, "auto", "*aaa\nbbb*"),
+    ([LINK(words("one two"), "https://x.org")], 5, "auto", "https://x.org[one\ntwo]"),
+    (words("a b c"), 0, "auto", "a\nb\nc"),
+    (words("a b c"), 20, "auto", "a b c"),
+    (words("a b c"), 0, "none", "a b c"),
+    ([S("a"), SB, S("b")], 72, "auto", "a b"),
+    ([S("a"), SB, S("b")], 72, "preserve", "a\nb"),
+    ([S("a"), SB, S("b")], 0, "none", "a b"),
+    ([S("a"), SB, S("b")], 20, "preserve", "a\nb"),
+    ([S("a"), SB, S("b")], 0, "preserve", "a\nb"),
+    (words("aa bb cc dd"), 5, "auto", "aa bb\ncc dd"),
+    (words("aa bb cc dd"), 5, "none", "aa bb cc dd"),
+]
+
+
+@pytest.mark.parametrize("inlines,columns,wrap,expected", WRAP_CASES)
+def test_filling(inlines, columns, wrap, expected):
+    assert adoc(P(*inlines), columns=columns, wrap=wrap) == expected
+
+
+def cell(*bs, align="AlignDefault", rs=1, cs=1):
+    return [A(), {"t": align}, rs, cs, list(bs)]
+
+
+def row(*cells):
+    return [A(), list(cells)]
+
+
+def TABLE(cols, head=(), body=(), foot=(), caption=()):
+    specs = [[{"t": a}, {"t": "ColWidthDefault"} if w is None else {"t": "ColWidth", "c": w}]
+             for a, w in cols]
+    return {"t": "Table", "c": [A(), [None, list(caption)], specs, [A(), list(head)],
+                                [[A(), 0, [], list(body)]], [A(), list(foot)]]}
+
+
+D = "AlignDefault"
+TABLE_CASES = [
+    (TABLE([(D, None), (D, None)], head=[row(cell(PL(S("A"))), cell(PL(S("B"))))],
+           body=[row(cell(PL(S("1"))), cell(PL(S("2"))))]),
+     '[cols=",",options="header",]\n|===\n|A |B\n|1 |2\n|==='),
+    (TABLE([(D, 0.25), ("AlignRight", 0.5)], body=[row(cell(), cell())]),
+     '[width="75%",cols="34%,>66%",]\n|===\n| |\n|==='),
+    (TABLE([(D, 0.5), (D, None), (D, 0.5)], body=[row(cell(), cell(), cell())]),
+     '[width="100%",cols="50%,,50%",]\n|===\n| | |\n|==='),
+    (TABLE([(D, None), (D, None), (D, None)],
+           body=[row(cell(PL(S("x")), align="AlignCenter", rs=3, cs=2), cell(PL(S("y")), rs=2)),
+                 row(cell(PL(S("z"))))]),
+     '[cols=",,",]\n|===\n2.3+^|x .2+|y\n|z\n|==='),
+    (TABLE([(D, None), (D, None)], body=[row(cell(BL([PL(S("i"))])), cell(PL(S("n"))))]),
+     '[cols=",",]\n|===\na|\n* i\n |n\n|==='),
+    (TABLE([(D, None)], foot=[row(cell(PL(S("f"))))], caption=[PL(S("T"))]),
+     '.T\n[cols="",options="footer",]\n|===\n|f\n|==='),
+    (TABLE([(D, None)], head=[row(cell())], foot=[row(cell())]),
+     '[cols="",options="header,footer",]\n|===\n|\n|\n|==='),
+    # A row longer than the column specifications keeps all its cells.
+    (TABLE([(D, None)], body=[row(cell(PL(S("a"))), cell(PL(S("b"))))]),
+     '[cols="",]\n|===\n|a |b\n|==='),
+]
+
+
+@pytest.mark.parametrize("table,expected", TABLE_CASES)
+def test_tables(table, expected):
+    assert adoc(table) == expected
+
+
+def test_cells_fill_from_the_running_column():
+    t = TABLE([(D, None), (D, None)],
+              body=[row(cell(PL(*words("aa bb"))), cell(PL(*words("cc dd"))))])
+    assert adoc(t, columns=10) == '[cols=",",]\n|===\n|aa bb |cc\ndd\n|==='
