@@ -287,3 +287,47 @@ def test_cells_fill_from_the_running_column():
     t = TABLE([(D, None), (D, None)],
               body=[row(cell(PL(*words("aa bb"))), cell(PL(*words("cc dd"))))])
     assert adoc(t, columns=10) == '[cols=",",]\n|===\n|aa bb |cc\ndd\n|==='
+
+
+def test_template_and_standalone():
+    meta = {"title": {"t": "MetaInlines", "c": [S("T")]},
+            "author": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [S("A")]},
+                                              {"t": "MetaInlines", "c": [S("B")]}]},
+            "lang": {"t": "MetaString", "c": "en"}}
+    out = convert("json", "asciidoc", doc(P(S("x")), meta=meta), standalone=True)
+    assert out == "= T\nA; B\n:lang: en\n\nx\n"
+    out = convert("json", "asciidoc", doc(P(S("x")), meta=meta), standalone=True, toc=True)
+    assert ":toc:\n" in out
+
+
+def deep(open_, leaf, close, n):
+    return ('{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":['
+            + open_ * n + leaf + close * n + "]}")
+
+
+DEPTH = 1_000_000
+PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+
+
+# Quotes and bullet lists a million deep; the other kinds a tenth of that,
+# which is already far past the budget and keeps the suite quick.
+@pytest.mark.parametrize("open_,leaf,close,depth", [
+    ('{"t":"BlockQuote","c":[', PARA, "]}", DEPTH),
+    ('{"t":"BulletList","c":[[' + PARA + ",", PARA, "]]}", DEPTH),
+    ('{"t":"OrderedList","c":[[1,{"t":"Decimal"},{"t":"Period"}],[[' + PARA + ",", PARA, "]]]}",
+     DEPTH // 10),
+    ('{"t":"Div","c":[["",["note"],[]],[', PARA, "]]}", DEPTH // 10),
+])
+def test_deep_nesting_ends_in_the_budget_error(open_, leaf, close, depth):
+    with pytest.raises(RuntimeError, match="far larger than the document"):
+        convert("json", "asciidoc", deep(open_, leaf, close, depth))
+
+
+@pytest.mark.parametrize("open_,close,size", [
+    ('{"t":"Emph","c":[', "]}", 2 * DEPTH + 1),
+    ('{"t":"Note","c":[{"t":"Para","c":[', "]}]}", len("footnote:[]") * DEPTH + 1),
+])
+def test_deep_inlines_render_in_full(open_, close, size):
+    para = '{"t":"Para","c":[' + open_ * DEPTH + '{"t":"Str","c":"x"}' + close * DEPTH + "]}"
+    text = convert("json", "asciidoc", deep("", para, "", 0), wrap="none")
+    assert len(text) == size
