@@ -122,7 +122,7 @@ BLOCK_CASES = [
     ([BL([PL(S("\u2612"), SP, S("done"))], [PL(S("\u2610"), SP, S("open"))])],
      "* [x] done\n* [ ] open"),
     ([OL([[PL(S("\u2612"), SP, S("done"))]], 1, "Example")], ". \u2612 done"),
-    ([BL([])], "*"),
+    ([BL([])], "* {empty}"),
     ([DIV([P(S("x"))], ["warning", "note"])], "[WARNING]\n====\nx\n===="),
     ([DIV([P(S("x"))], ["other"], "d")], "[[d]]\nx"),
     ([BQ(P(S("x")))], "____\nx\n____"),
@@ -155,8 +155,37 @@ FENCE_CASES = [
      "[NOTE]\n=====\n[TIP]\n====\nx\n====\n====="),
     ([DIV([CB("====")], ["note"])], "[NOTE]\n=====\n....\n====\n....\n====="),
     ([BQ(BQ(BQ(P(S("x")))))], "______\n_____\n____\nx\n____\n_____\n______"),
-    ([BQ(P(S("====")))], "____\n====\n____"),
+    ([BQ(P(S("====")))], "____\n{empty}====\n____"),
 ]
+
+
+# Lines of text that would start a block are marked with an empty reference.
+GUARD_CASES = [
+    ("====", "{empty}===="),
+    ("--", "{empty}--"),
+    ("__", "++__++"),
+    ("'''", "{empty}'''"),
+    ("//x", "{empty}//x"),
+    ("= a", "{empty}= a"),
+    (".T", "{empty}.T"),
+    (". a", "{empty}. a"),
+    ("- a", "{empty}- a"),
+    ("1. a", "{empty}1. a"),
+    ("b. a", "{empty}b. a"),
+    ("ii) a", "{empty}ii) a"),
+    (":k: v", "{empty}:k: v"),
+    ("NOTE: a", "{empty}NOTE: a"),
+    ("a - b", "a - b"),
+    ("3.5 a", "3.5 a"),
+    ("...a", "...a"),
+]
+
+
+@pytest.mark.parametrize("text,expected", GUARD_CASES)
+def test_lines_that_would_start_a_block(text, expected):
+    assert adoc(P(*words(text))) == expected
+    # The same line reached by filling.
+    assert adoc(P(*words("xxxxxxxxx " + text)), columns=10) == "xxxxxxxxx\n" + expected
 
 
 @pytest.mark.parametrize("blocks,expected", FENCE_CASES)
@@ -262,10 +291,11 @@ TABLE_CASES = [
      '[width="75%",cols="34%,>66%",]\n|===\n| |\n|==='),
     (TABLE([(D, 0.5), (D, None), (D, 0.5)], body=[row(cell(), cell(), cell())]),
      '[width="100%",cols="50%,,50%",]\n|===\n| | |\n|==='),
-    (TABLE([(D, None), (D, None), (D, None)],
-           body=[row(cell(PL(S("x")), align="AlignCenter", rs=3, cs=2), cell(PL(S("y")), rs=2)),
-                 row(cell(PL(S("z"))))]),
-     '[cols=",,",]\n|===\n2.3+^|x .2+|y\n|z\n|==='),
+    (TABLE([(D, None)] * 4,
+           body=[row(cell(PL(S("x")), align="AlignCenter", rs=3, cs=2), cell(PL(S("y")), rs=2),
+                     cell(PL(S("w")))),
+                 row(cell(PL(S("z")))), row(cell(PL(S("v"))), cell(PL(S("u"))))]),
+     '[cols=",,,",]\n|===\n2.3+^|x .2+|y |w\n|z\n|v |u\n|==='),
     (TABLE([(D, None), (D, None)], body=[row(cell(BL([PL(S("i"))])), cell(PL(S("n"))))]),
      '[cols=",",]\n|===\na|\n* i\n |n\n|==='),
     (TABLE([(D, None)], foot=[row(cell(PL(S("f"))))], caption=[PL(S("T"))]),
@@ -331,3 +361,150 @@ def test_deep_inlines_render_in_full(open_, close, size):
     para = '{"t":"Para","c":[' + open_ * DEPTH + '{"t":"Str","c":"x"}' + close * DEPTH + "]}"
     text = convert("json", "asciidoc", deep("", para, "", 0), wrap="none")
     assert len(text) == size
+
+
+# The processor's verdict on the writer's output.  One Ruby process renders
+# every document with both backends.
+ROOT = __import__("pathlib").Path(__file__).resolve().parent.parent
+SAMPLES = ["README.md", "docs/ARCHITECTURE.md", "bench/README.md", "bench/markdown/README.md",
+           "velto-highlight/tests/samples/markdown.md"]
+ADMONITIONS = {"tip", "note", "caution", "warning", "important"}
+
+needs_asciidoctor = pytest.mark.skipif(shutil.which("asciidoctor") is None
+                                       or shutil.which("ruby") is None,
+                                       reason="asciidoctor is missing")
+
+
+def render_all(texts):
+    proc = subprocess.run(["ruby", str(ROOT / "tests/asciidoc/render.rb")],
+                          input=json.dumps(texts), capture_output=True, text=True, check=True)
+    return json.loads(proc.stdout)
+
+
+def case_documents():
+    docs = [doc(*blocks) for blocks, _ in BLOCK_CASES + FENCE_CASES]
+    docs += [doc(P(*inlines)) for inlines, _ in INLINE_CASES]
+    docs += [doc(table) for table, _ in TABLE_CASES]
+    docs += [doc(P(*words(text))) for text, _ in GUARD_CASES]
+    return docs
+
+
+def walk(node, visit):
+    """Visits every JSON node of a document, depth first, in order."""
+    stack = [node]
+    while stack:
+        n = stack.pop()
+        if isinstance(n, dict):
+            if visit(n) is False:
+                continue
+            stack.extend(reversed(list(n.values())))
+        elif isinstance(n, list):
+            stack.extend(reversed(n))
+
+
+def model_counts(document):
+    counts = {"sections": 0, "items": 0, "cells": 0, "admonitions": 0, "terms": 0}
+
+    def visit(n):
+        t = n.get("t")
+        # Levels from 6 are written with seven "=", which the processor reads
+        # as a paragraph; level 0 is the document title.
+        if t == "Header" and 1 <= n["c"][0] <= 5:
+            counts["sections"] += 1
+        elif t in ("BulletList",):
+            counts["items"] += len(n["c"])
+        elif t == "OrderedList":
+            counts["items"] += len(n["c"][1])
+        elif t == "DefinitionList":
+            counts["terms"] += len(n["c"])
+        elif t == "Table":
+            _, _, _, head, bodies, foot = n["c"]
+            rows = head[1] + [r for b in bodies for r in b[2] + b[3]] + foot[1]
+            counts["cells"] += sum(len(r[1]) for r in rows)
+        elif t == "Div" and ADMONITIONS & set(n["c"][0][1]):
+            counts["admonitions"] += 1
+
+    walk(json.loads(document), visit)
+    return counts
+
+
+def model_words(document):
+    """The alphanumeric runs of paragraph and heading text, in order."""
+    words = []
+
+    def visit(n):
+        t = n.get("t")
+        if t in ("Image", "Code", "Math", "RawInline", "CodeBlock", "RawBlock", "Table"):
+            return False
+        if t == "Note" and len(n["c"]) != 1:
+            return False  # written as "[multiblock footnote omitted]"
+        if t == "Str":
+            words.extend("".join(c if c.isalnum() else " " for c in n["c"]).split())
+        return None
+
+    walk(json.loads(document)["blocks"], visit)
+    return words
+
+
+def docbook_counts(xml):
+    root = ET.fromstring(xml)
+    tags = [el.tag.rsplit("}", 1)[-1] for el in root.iter()]
+    return {"sections": tags.count("section"),
+            "items": tags.count("listitem") - tags.count("varlistentry"),
+            "cells": tags.count("entry"),
+            "admonitions": sum(tags.count(a) for a in ADMONITIONS),
+            "terms": tags.count("varlistentry")}
+
+
+def in_order(words, text):
+    pos = 0
+    for w in words:
+        found = text.find(w, pos)
+        if found < 0:
+            return w
+        pos = found + len(w)
+    return None
+
+
+# Warnings that follow from output the writer must give.
+# (text of the output, part of the warning)
+EXPECTED_WARNINGS = [
+    # Tables of the cases with a head or foot row and no body row.
+    ('[cols="",options="footer",]', "tables must have at least one body row"),
+    ('[cols="",options="header,footer",]', "tables must have at least one body row"),
+]
+
+
+def unexpected(text, messages):
+    allowed = [w for t, w in EXPECTED_WARNINGS if text.startswith(t) or ("\n" + t) in text]
+    return [m for m in messages if not any(w in m for w in allowed)]
+
+
+@needs_asciidoctor
+def test_the_processor_renders_the_cases_without_warnings():
+    docs = case_documents()
+    texts = [convert("json", "asciidoc", d) for d in docs]
+    for text, result in zip(texts, render_all(texts)):
+        for backend in ("html5", "docbook5"):
+            bad = unexpected(text, result[backend])
+            assert not bad, (backend, text, bad)
+
+
+@needs_asciidoctor
+def test_the_processor_keeps_every_section_item_cell_and_word_of_the_samples():
+    sources = [(ROOT / name).read_text() for name in SAMPLES]
+    jsons = [convert("markdown", "json", s) for s in sources]
+    texts = [convert("json", "asciidoc", j) for j in jsons]
+    texts += [convert("json", "asciidoc", d) for d in case_documents()]
+    jsons += case_documents()
+    for name, j, text, result in zip(SAMPLES + ["case"] * len(jsons), jsons, texts,
+                                     render_all(texts)):
+        for backend in ("html5", "docbook5"):
+            bad = unexpected(text, result[backend])
+            assert not bad, (name, backend, bad, text[:2000])
+        if any(result[b] for b in ("html5", "docbook5")):
+            continue  # an expected warning: the processor dropped something on purpose
+        assert docbook_counts(result["docbook"]) == model_counts(j), (name, text[:2000])
+        root = ET.fromstring(result["docbook"])
+        missing = in_order(model_words(j), " ".join(root.itertext()))
+        assert missing is None, (name, missing, text[:2000])

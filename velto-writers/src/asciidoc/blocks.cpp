@@ -81,7 +81,79 @@ const ast::Inlines* paragraph_inlines(const ast::Block& b) {
   return nullptr;
 }
 
+bool all_same(std::string_view line) {
+  return line.find_first_not_of(line.front()) == std::string_view::npos;
+}
+
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether the processor would read a line of paragraph text as the start of
+// a block: a delimiter or break, a comment, a heading, a block title, a list
+// marker, an attribute entry, an admonition label or a literal line.
+bool looks_like_block(std::string_view line) {
+  if (line.empty()) return false;
+  char c = line.front();
+  auto blank_at = [&](std::size_t i) { return i < line.size() && (line[i] == ' ' || line[i] == '\t'); };
+  if (c == ' ' || c == '\t') return true;
+  if (all_same(line) && ((c == '-' && line.size() == 2) || (c == '\'' && line.size() >= 3) ||
+                          (line.size() >= 4 && std::string_view("-=.~_*+/").find(c) !=
+                                                   std::string_view::npos))) {
+    return true;
+  }
+  if (line.starts_with("//")) return true;
+  std::size_t run = line.find_first_not_of(c);
+  if (run == std::string_view::npos) run = line.size();
+  if ((c == '=' || c == '.' || c == '-') && blank_at(run)) return true;
+  if (c == '.' && line.size() >= 2 && !blank_at(1) && line[1] != '.') return true;
+  std::size_t n = 0;
+  while (n < line.size() && line[n] >= '0' && line[n] <= '9') ++n;
+  if (n == 0 && line.size() >= 2 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) n = 1;
+  if (n > 0 && n < line.size() && line[n] == '.' && blank_at(n + 1)) return true;
+  std::size_t r = line.find_first_not_of("ivxIVX0123456789");
+  if (r != std::string_view::npos && r > 0 && line[r] == ')' && blank_at(r + 1)) return true;
+  if (c == ':') {
+    std::size_t i = 1;
+    if (i < line.size() && line[i] == '!') ++i;
+    std::size_t word = i;
+    while (i < line.size() && (is_word_char(line[i]) || line[i] == '-')) ++i;
+    if (i > word && i < line.size() && line[i] == '!') ++i;
+    if (i > word && i < line.size() && line[i] == ':' && (i + 1 == line.size() || blank_at(i + 1))) {
+      return true;
+    }
+  }
+  for (std::string_view label : {"NOTE: ", "TIP: ", "IMPORTANT: ", "WARNING: ", "CAUTION: "}) {
+    if (line.starts_with(label)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+// An empty attribute reference in front keeps a line of text from being read
+// as a block; references are replaced only after blocks are found.
+std::string guard_lines(std::string text) {
+  std::string out;
+  std::size_t start = 0;
+  bool changed = false;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    if (looks_like_block(line)) {
+      if (!changed) out.assign(text, 0, start);
+      changed = true;
+      out += "{empty}";
+    }
+    if (changed) {
+      out += line;
+      if (end < text.size()) out += '\n';
+    }
+    start = end + 1;
+  }
+  return changed ? out : text;
+}
 
 void State::blocks(const ast::Blocks& list, std::size_t width) {
   Out::Mark start = out.mark();
@@ -102,7 +174,7 @@ void State::paragraph(const ast::Inlines& inlines, std::size_t width, std::size_
   });
   if (!has_display) {
     Pieces ps = pieces(inlines);
-    emit(fill(ps, width, start_column));
+    emit(guard_lines(fill(ps, width, start_column)));
     return;
   }
   Out::Mark start = out.mark();
@@ -119,7 +191,7 @@ void State::paragraph(const ast::Inlines& inlines, std::size_t width, std::size_
         inline_(inlines[i], i > run_begin ? &inlines[i - 1] : nullptr,
                 i + 1 < run_end ? &inlines[i + 1] : nullptr, ps);
       }
-      std::string text = fill(ps, width, start_column);
+      std::string text = guard_lines(fill(ps, width, start_column));
       if (!text.empty()) {
         if (out.written_since(start)) out.append("\n");
         emit(text);
@@ -270,8 +342,10 @@ void State::list_items(const std::vector<ast::Blocks>& items, const std::string&
 void State::list_item(const ast::Blocks& item, const std::string& marker, bool bullet,
                       std::size_t width) {
   if (item.empty()) {
+    // A marker alone on its line would read as text, not as an empty item.
     budget::charge(marker.size());
     out.append(marker);
+    out.append(" {empty}");
     return;
   }
   for (std::size_t i = 0; i < item.size(); ++i) {

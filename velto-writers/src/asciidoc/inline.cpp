@@ -90,7 +90,7 @@ bool alnum_at(const ast::Inline* in, bool last) {
 
 }  // namespace
 
-std::string escape_text(std::string_view text) {
+std::string escape_text(std::string_view text, bool in_table) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -105,8 +105,15 @@ std::string escape_text(std::string_view text) {
       ++i;
       continue;
     }
+    // A table splits its cells before any passthrough is read.
+    if (in_table && text[i] == '|') {
+      out += "\\|";
+      ++i;
+      continue;
+    }
     std::size_t k = i;
-    while (k < text.size() && text[k] != '+' && kSpecial.find(text[k]) != std::string_view::npos) {
+    while (k < text.size() && text[k] != '+' && !(in_table && text[k] == '|') &&
+           kSpecial.find(text[k]) != std::string_view::npos) {
       ++k;
     }
     out += "++";
@@ -259,7 +266,7 @@ void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::I
         [&](const auto& node) {
           using T = std::decay_t<decltype(node)>;
           if constexpr (std::is_same_v<T, ast::Str>) {
-            ps.push_back(Piece::text(escape_text(node.text)));
+            ps.push_back(Piece::text(escape_text(node.text, cell_depth > 0)));
           } else if constexpr (std::is_same_v<T, ast::Emph>) {
             bracketed(node.content, '_', prev, next, ps);
           } else if constexpr (std::is_same_v<T, ast::Strong>) {
@@ -280,7 +287,7 @@ void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::I
           } else if constexpr (std::is_same_v<T, ast::Cite>) {
             pieces(node.content, ps);
           } else if constexpr (std::is_same_v<T, ast::Code>) {
-            ps.push_back(Piece::text("`" + escape_text(node.text) + "`"));
+            ps.push_back(Piece::text("`" + escape_text(node.text, cell_depth > 0) + "`"));
           } else if constexpr (std::is_same_v<T, ast::Space>) {
             ps.push_back(Piece{Piece::Space{}});
           } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {

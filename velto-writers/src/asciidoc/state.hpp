@@ -74,6 +74,8 @@ struct State {
   // Set while single-line text is gathered: nested single-line constructs
   // then add to the same piece list instead of filling their own.
   bool flat = false;
+  // Tables open around the content being written.
+  std::uint64_t cell_depth = 0;
 
   // Writes leaf text, noting its lines made of one fence character.
   void emit(std::string_view text);
@@ -109,7 +111,11 @@ struct State {
 // Writes "." + caption + "\n" when the caption blocks give one.
 void render_caption(const ast::Blocks& caption, State& state, std::size_t width);
 
-std::string escape_text(std::string_view text);
+// Marks the lines of filled text that would read as the start of a block.
+std::string guard_lines(std::string text);
+
+// Inside a table a "|" is written "\|", which the cell splitter reads as text.
+std::string escape_text(std::string_view text, bool in_table = false);
 std::pair<std::string_view, std::string_view> quote_glyphs(ast::QuoteType kind);
 std::optional<std::string> span_role(const ast::Attr& attr);
 std::string image_args(const ast::Attr& attr, const ast::Target& target, std::string_view alt);

@@ -92,6 +92,7 @@ void State::table(const ast::Table& t, std::size_t width) {
   emit(table_options_line(t, !t.head.rows.empty(), foot_rows));
   out.append("\n|===");
   auto grid = common::tables::RowSpanGrid::for_columns(t.col_specs.size());
+  ++cell_depth;
   auto row = [&](const ast::Row& r) {
     if (budget::exhausted()) return;
     out.append("\n");
@@ -119,7 +120,13 @@ void State::table(const ast::Table& t, std::size_t width) {
         if (inl != nullptr) {
           std::size_t start = add_sat(common::width::measure(text, true), column);
           Pieces ps = pieces(*inl);
-          text += fill(ps, width, start);
+          std::string filled = fill(ps, width, start);
+          // The first line follows the specifier; later ones start a line.
+          std::size_t nl = filled.find('\n');
+          if (nl != std::string::npos) {
+            filled = filled.substr(0, nl + 1) + guard_lines(filled.substr(nl + 1));
+          }
+          text += filled;
         }
         std::size_t nl = text.rfind('\n');
         column = nl == std::string::npos
@@ -145,6 +152,7 @@ void State::table(const ast::Table& t, std::size_t width) {
     for (const auto& r : b.body) row(r);
   }
   for (const auto& r : t.foot.rows) row(r);
+  --cell_depth;
   out.append("\n|===");
 }
 
