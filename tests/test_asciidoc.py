@@ -370,6 +370,21 @@ SAMPLES = ["README.md", "docs/ARCHITECTURE.md", "bench/README.md", "bench/markdo
            "velto-highlight/tests/samples/markdown.md"]
 ADMONITIONS = {"tip", "note", "caution", "warning", "important"}
 
+# Markdown documents of the kinds the writer meets most, read by the
+# Markdown reader.
+MARKDOWN = [
+    "# One\n\nText *em* **strong** `a|b` and a_b.\n\n## Two\n\n> quote\n>\n> > inner\n",
+    "- a\n  - b\n    1. c\n\n       more\n- [x] done\n- [ ] open\n",
+    "```py\n----\nx = [1]\n```\n\n    ....\n    code\n",
+    "| a | b |\n|:--|--:|\n| `x\\|y` | [l](http://x.org) |\n| 1 | 2 |\n",
+    "::: warning\nCareful.\n\n::: note\nInner.\n:::\n:::\n",
+    "Term\n: Definition one\n\n: Definition two\n",
+    "Note[^1] and ![alt](img.png){width=50%}.\n\n[^1]: The note.\n",
+    "Math $\\sqrt[3]{x}$ and\n\n$$\\left[ a \\right]$$\n",
+    "a\n====\n\n----\n\nb -- c... <https://x.org/a_b>\n",
+]
+
+
 needs_asciidoctor = pytest.mark.skipif(shutil.which("asciidoctor") is None
                                        or shutil.which("ruby") is None,
                                        reason="asciidoctor is missing")
@@ -492,12 +507,12 @@ def test_the_processor_renders_the_cases_without_warnings():
 
 @needs_asciidoctor
 def test_the_processor_keeps_every_section_item_cell_and_word_of_the_samples():
-    sources = [(ROOT / name).read_text() for name in SAMPLES]
+    sources = [(ROOT / name).read_text() for name in SAMPLES] + MARKDOWN
     jsons = [convert("markdown", "json", s) for s in sources]
     texts = [convert("json", "asciidoc", j) for j in jsons]
     texts += [convert("json", "asciidoc", d) for d in case_documents()]
     jsons += case_documents()
-    for name, j, text, result in zip(SAMPLES + ["case"] * len(jsons), jsons, texts,
+    for name, j, text, result in zip(SAMPLES + MARKDOWN + ["case"] * len(jsons), jsons, texts,
                                      render_all(texts)):
         for backend in ("html5", "docbook5"):
             bad = unexpected(text, result[backend])
