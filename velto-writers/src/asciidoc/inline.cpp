@@ -90,6 +90,23 @@ bool alnum_at(const ast::Inline* in, bool last) {
 
 }  // namespace
 
+std::string escape_url(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (char c : url) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || c == ' ' || c == '[' || c == ']' || c == '|' || c == 0x7f) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string escape_text(std::string_view text, bool in_table) {
   std::string out;
   out.reserve(text.size());
@@ -313,16 +330,16 @@ void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::I
             }
             if (common::uri::label_matches_url(ast::to_plain_text(node.content), url) &&
                 !has_white_space(url) && scheme != std::string_view("mailto")) {
-              ps.push_back(Piece::text(url));
+              ps.push_back(Piece::text(escape_url(url)));
               return;
             }
             std::string head = scheme && is_autolink_scheme(*scheme) ? "" : "link:";
-            head += url;
+            head += escape_url(url);
             head += '[';
             wrapped(node.content, head, "]", ps);
           } else if constexpr (std::is_same_v<T, ast::Image>) {
             std::string alt = inline_string(node.content);
-            ps.push_back(Piece::text("image:" + node.target->url + "[" +
+            ps.push_back(Piece::text("image:" + escape_url(node.target->url) + "[" +
                                      image_args(*node.attr, *node.target, alt) + "]"));
           } else if constexpr (std::is_same_v<T, ast::Note>) {
             const ast::Inlines* inl = nullptr;

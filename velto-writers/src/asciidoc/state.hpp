@@ -114,6 +114,10 @@ void render_caption(const ast::Blocks& caption, State& state, std::size_t width)
 // Marks the lines of filled text that would read as the start of a block.
 std::string guard_lines(std::string text);
 
+// A URL as a macro target: blanks, controls and the characters that end a
+// macro or a cell ("[", "]", "|") percent-encoded.
+std::string escape_url(std::string_view url);
+
 // Inside a table a "|" is written "\|", which the cell splitter reads as text.
 std::string escape_text(std::string_view text, bool in_table = false);
 std::pair<std::string_view, std::string_view> quote_glyphs(ast::QuoteType kind);
