@@ -9,6 +9,7 @@
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
@@ -105,7 +106,7 @@ constexpr WriterEntry kWriters[] = {
     {"typst", nullptr},
     {"dokuwiki", nullptr},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
-    {"asciidoc", nullptr},
+    {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
