@@ -139,3 +139,18 @@ def test_cmark_gfm_reads_the_same_cells():
 
     out = convert("gfm", "gfm", source)
     assert cells(out) == cells(source) and len(cells(source)) == 12
+
+
+def test_multiline_table():
+    rel = {"t": "Table", "c": [NO_ATTR, [None, []],
+                               [[{"t": "AlignLeft"}, {"t": "ColWidth", "c": 0.5}],
+                                [{"t": "AlignRight"}, {"t": "ColWidthDefault"}]],
+                               [NO_ATTR, [row(txt("Head one"), txt("H2"))]],
+                               [[NO_ATTR, 0, [], [row(txt("a b"), txt("2"))]]], [NO_ATTR, []]]}
+    lines = convert("json", "markdown", doc(rel)).split("\n")
+    # 0.5 of 71 cells is 35; the other column is its text plus two.
+    assert lines[2] == "  " + "-" * 35 + " " + "-" * 4
+    assert lines[0] == "  " + "-" * 40 and lines[-1] == lines[0]
+    # One body row: an empty line before the closing border.
+    assert lines[-2] == "" and lines[3].startswith("  a b")
+    assert convert("json", "markdown", doc(LINE_BREAK)) == "  ----\n  a\\\n  b\n\n  ----"

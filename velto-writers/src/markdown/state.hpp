@@ -72,6 +72,7 @@ struct State {
   std::string html_table(const ast::Table& table) const;
   std::string github_table(const ast::Table& table, std::size_t width);
   std::string simple_table(const ast::Table& table);
+  std::string multiline_table(const ast::Table& table, std::size_t width);
   std::vector<std::string> pipe_cells(const ast::Row* row, std::size_t columns);
   // The caption as fill pieces, attribute suffix included; empty without text.
   Pieces caption_pieces(const ast::Table& table);

@@ -255,15 +255,99 @@ std::string State::simple_table(const ast::Table& t) {
   return out;
 }
 
+std::string State::multiline_table(const ast::Table& t, std::size_t width) {
+  std::size_t columns = t.col_specs.size();
+  auto aligns = alignments(t);
+  auto row_pieces = [&](const ast::Row& r) {
+    std::vector<layout::CellPieces> out(columns);
+    for (std::size_t i = 0; i < columns && i < r.cells.size(); ++i)
+      if (const ast::Inlines* inl = one_line_content(r.cells[i])) extend_pieces(*inl, out[i]);
+    return out;
+  };
+  std::vector<std::vector<layout::CellPieces>> head;
+  std::vector<std::vector<layout::CellPieces>> body;
+  for (const auto& r : t.head.rows) head.push_back(row_pieces(r));
+  for (const auto& b : t.bodies) {
+    for (const auto& r : b.head) body.push_back(row_pieces(r));
+    for (const auto& r : b.body) body.push_back(row_pieces(r));
+  }
+  auto has_text = [](const layout::CellPieces& c) {
+    return std::any_of(c.begin(), c.end(), [](const Piece& p) {
+      const auto* x = std::get_if<Piece::Text>(&p.kind);
+      return x != nullptr && !x->text.empty();
+    });
+  };
+  bool has_header = std::any_of(head.begin(), head.end(), [&](const auto& r) {
+    return std::any_of(r.begin(), r.end(), has_text);
+  });
+  std::vector<std::size_t> natural(columns, 0);
+  std::vector<std::size_t> word(columns, 0);
+  for (const auto* group : {&head, &body}) {
+    for (const auto& r : *group) {
+      for (std::size_t i = 0; i < columns; ++i) {
+        std::size_t line = 0;
+        std::size_t run = 0;
+        for (const auto& p : r[i]) {
+          if (const auto* x = std::get_if<Piece::Text>(&p.kind)) {
+            std::size_t w = cells(x->text, true);
+            line += w;
+            run += w;
+          } else if (std::holds_alternative<Piece::LineBreak>(p.kind)) {
+            line = 0;
+            run = 0;
+          } else {
+            ++line;
+            run = 0;
+          }
+          natural[i] = std::max(natural[i], line);
+          word[i] = std::max(word[i], run);
+        }
+      }
+    }
+  }
+  std::vector<std::size_t> widths(columns);
+  for (std::size_t i = 0; i < columns; ++i) {
+    const auto& cw = t.col_specs[i].width.width;
+    if (cw && *cw > 0) {
+      double share = *cw * static_cast<double>(width > 0 ? width - 1 : 0);
+      std::size_t w = share >= static_cast<double>(width) ? width : static_cast<std::size_t>(share);
+      widths[i] = std::max(w, word[i] + 2);
+    } else {
+      widths[i] = natural[i] + 2;
+    }
+  }
+  std::size_t full = columns > 0 ? columns - 1 : 0;
+  for (std::size_t w : widths) full += w;
+  std::string border(full, '-');
+  std::string rule = layout::dash_rule(widths);
+  std::vector<std::string> lines;
+  if (has_header) {
+    lines.push_back(border);
+    for (const auto& r : head) {
+      layout::LaidRow laid = layout::filled_cells(r, widths);
+      std::size_t height = 1;
+      for (const auto& c : laid) height = std::max(height, c.size());
+      for (auto& l : layout::lay_row(laid, widths, aligns, height)) lines.push_back(std::move(l));
+    }
+  }
+  lines.push_back(rule);
+  layout::extend_multiline_body(lines, body, widths, aligns);
+  lines.push_back(has_header ? border : rule);
+  std::string out = layout::indent_lines(lines, 2);
+  velto_core::budget::charge(out.size());
+  return out;
+}
+
 std::string State::table(const ast::Table& t, std::size_t width) {
   if (has(E::GridTables) || has(E::MultilineTables) || has(E::SimpleTables)) {
     if (t.col_specs.empty()) return {};
-    // The multiline and grid forms are not written yet: tables that need
-    // them keep the HTML form.
-    if (layout::table_form(t) != 0) return html_table(t);
+    // The grid form is not written yet: tables that need it keep the HTML
+    // form.
+    int form = layout::table_form(t);
+    if (form == 2) return html_table(t);
     std::size_t w = std::min(columns, width);
     ++table_depth;
-    std::string text = simple_table(t);
+    std::string text = form == 0 ? simple_table(t) : multiline_table(t, w);
     table_depth = table_depth > 0 ? table_depth - 1 : 0;
     Pieces caption = caption_pieces(t);
     if (caption.empty()) return text;
