@@ -154,3 +154,39 @@ def test_multiline_table():
     # One body row: an empty line before the closing border.
     assert lines[-2] == "" and lines[3].startswith("  a b")
     assert convert("json", "markdown", doc(LINE_BREAK)) == "  ----\n  a\\\n  b\n\n  ----"
+
+
+def test_grid_table():
+    t = table(["AlignLeft", "AlignDefault", "AlignRight"], head=[row(txt("a"), txt("b"), txt("c"))],
+              body=[row(cell(plain(s("span")), col_span=2), txt("z")),
+                    row(cell(para(s("p1")), para(s("p2"))), txt("y"), txt("w"))],
+              foot=[row(txt("f"), txt("g"), txt("h"))])
+    # The spanning cell is as wide as its two columns and the " | " between.
+    assert convert("json", "markdown", doc(t)) == "\n".join([
+        "+----+----+---+", "| a  | b  | c |", "+:===+====+==:+", "| span    | z |",
+        "+----+----+---+", "| p1 | y  | w |", "|    |    |   |", "| p2 |    |   |",
+        "+====+====+===+", "| f  | g  | h |", "+====+====+===+"])
+    # A note in a cell is written once, after measuring.
+    noted = table(["AlignDefault"], body=[row(cell(para(s("x"), {"t": "Note", "c": [para(s("n"))]}),
+                                               para(s("y"))))])
+    out = convert("json", "markdown", doc(noted))
+    assert out.count("[^1]: n") == 1 and "[^2]" not in out
+
+
+def nested_grid(depth):
+    t = table(["AlignDefault"], body=[row(cell(para(s("core")), para(s("x"))))])
+    for _ in range(depth):
+        t = table(["AlignDefault", "AlignDefault"], body=[row(cell(t), txt("side"))])
+    return t
+
+
+def test_deep_and_large_tables_finish():
+    out = convert("json", "markdown", doc(nested_grid(10)))
+    assert "core" in out
+    rows = [row(txt(str(i)), txt("x")) for i in range(10000)]
+    big = table(["AlignDefault", "AlignDefault"], body=rows)
+    for to in ("markdown", "gfm", "markdown_strict"):
+        assert "9999" in convert("json", to, doc(big))
+    in_list = doc({"t": "BlockQuote", "c": [{"t": "BulletList", "c": [[nested_grid(1)]]}]})
+    lines = convert("json", "markdown", in_list).splitlines()
+    assert lines[0].startswith("> - +") and all(l.startswith(">") for l in lines)

@@ -6,6 +6,7 @@
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/table_layout.hpp"
 #include "velto-writers/src/common/width.hpp"
+#include "velto-writers/src/grid/grid.hpp"
 #include "velto-writers/src/html/render.hpp"
 #include "velto-writers/src/markdown/state.hpp"
 
@@ -184,8 +185,8 @@ std::string State::github_table(const ast::Table& t, std::size_t width) {
   for (const auto& r : rows) {
     out += '\n';
     out += pipe_row(r, row_widths, aligns);
-    velto_core::budget::charge(out.size());
   }
+  velto_core::budget::charge(out.size());
   Pieces caption = caption_pieces(t);
   if (!caption.empty()) {
     out += "\n\n";
@@ -338,22 +339,140 @@ std::string State::multiline_table(const ast::Table& t, std::size_t width) {
   return out;
 }
 
+namespace {
+
+std::vector<std::string> split_cell_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  for (;;) {
+    auto nl = text.find('\n', start);
+    lines.emplace_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::int64_t at_least_one(std::int64_t n) { return n < 1 ? 1 : n; }
+
+}  // namespace
+
+std::string State::cell_text(const ast::Blocks& blocks, std::size_t width) {
+  bool saved = tight;
+  tight = true;
+  std::string text = blocks_to_string(blocks, width);
+  tight = saved;
+  return text;
+}
+
+std::vector<grid::GridRow> State::grid_rows(const std::vector<const ast::Row*>& rows,
+                                            const std::vector<std::vector<grid::Placement>>& placed,
+                                            const std::vector<std::size_t>& content,
+                                            std::size_t columns) {
+  std::vector<grid::GridRow> out;
+  out.reserve(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    grid::GridRow gr;
+    for (std::size_t k = 0; k < placed[r].size() && k < rows[r]->cells.size(); ++k) {
+      const ast::Cell& c = rows[r]->cells[k];
+      auto [start, span] = placed[r][k];
+      std::size_t width = 0;
+      for (std::size_t col = start; col < start + span && col < columns; ++col) width += content[col];
+      width += 3 * (span > 0 ? span - 1 : 0);
+      if (width == 0) width = 1;
+      gr.cells.push_back(grid::GridCell{split_cell_lines(cell_text(c.blocks, width)),
+                                        at_least_one(c.row_span), at_least_one(c.col_span)});
+    }
+    out.push_back(std::move(gr));
+  }
+  return out;
+}
+
+std::string State::grid_table(const ast::Table& t, std::size_t width) {
+  std::size_t columns = t.col_specs.size();
+  std::vector<const ast::Row*> head, body, foot;
+  for (const auto& r : t.head.rows) head.push_back(&r);
+  for (const auto& b : t.bodies) {
+    for (const auto& r : b.head) body.push_back(&r);
+    for (const auto& r : b.body) body.push_back(&r);
+  }
+  for (const auto& r : t.foot.rows) foot.push_back(&r);
+  auto place = [&](const std::vector<const ast::Row*>& rows) {
+    std::vector<grid::GridRow> shape;
+    for (const ast::Row* r : rows) {
+      grid::GridRow gr;
+      for (const auto& c : r->cells)
+        gr.cells.push_back(grid::GridCell{{}, at_least_one(c.row_span), at_least_one(c.col_span)});
+      shape.push_back(std::move(gr));
+    }
+    return grid::place_columns(shape, columns);
+  };
+  const std::vector<const ast::Row*>* groups[] = {&head, &body, &foot};
+  std::vector<std::vector<grid::Placement>> placed[3];
+  for (int g = 0; g < 3; ++g) placed[g] = place(*groups[g]);
+
+  std::vector<std::size_t> natural(columns, 0);
+  std::vector<std::size_t> word(columns, 0);
+  if (table_depth <= 6) {
+    // Notes met while measuring would otherwise be written twice.
+    std::size_t saved_notes = notes.size();
+    for (int g = 0; g < 3; ++g) {
+      const auto& rows = *groups[g];
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t k = 0; k < placed[g][r].size() && k < rows[r]->cells.size(); ++k) {
+          auto [start, span] = placed[g][r][k];
+          std::size_t p = std::max<std::size_t>(span, 1);
+          auto [line, longest_word] =
+              grid::measure_lines(split_cell_lines(cell_text(rows[r]->cells[k].blocks, 100000)));
+          for (std::size_t col = start; col < start + p && col < columns; ++col) {
+            natural[col] = std::max(natural[col], (line + p - 1) / p);
+            word[col] = std::max(word[col], (longest_word + p - 1) / p);
+          }
+        }
+      }
+    }
+    notes.resize(saved_notes);
+  } else if (columns > 0) {
+    // Seven tables deep the cells are no longer measured: an even split.
+    natural.assign(columns, std::max<std::size_t>(width / columns, 1));
+    word.assign(columns, 1);
+  }
+  std::vector<grid::Placement> spans;
+  for (int g = 0; g < 3; ++g)
+    for (const auto& row : placed[g])
+      for (const auto& pl : row)
+        if (pl.second > 1) spans.push_back(pl);
+  std::vector<std::size_t> content = grid::grid_content_widths(
+      t.col_specs, natural, word, spans, columns, width, wrap == velto_core::WrapMode::None);
+  auto aligns = alignments(t);
+  grid::GridTable gt;
+  for (std::size_t c : content) gt.widths.push_back(c + 2);
+  gt.head = grid_rows(head, placed[0], content, columns);
+  gt.body = grid_rows(body, placed[1], content, columns);
+  gt.foot = grid_rows(foot, placed[2], content, columns);
+  gt.alignments = aligns;
+  std::string out = grid::render(gt);
+  velto_core::budget::charge(out.size());
+  return out;
+}
+
 std::string State::table(const ast::Table& t, std::size_t width) {
   if (has(E::GridTables) || has(E::MultilineTables) || has(E::SimpleTables)) {
     if (t.col_specs.empty()) return {};
-    // The grid form is not written yet: tables that need it keep the HTML
-    // form.
     int form = layout::table_form(t);
-    if (form == 2) return html_table(t);
     std::size_t w = std::min(columns, width);
     ++table_depth;
-    std::string text = form == 0 ? simple_table(t) : multiline_table(t, w);
+    std::string text = form == 0   ? simple_table(t)
+                       : form == 1 ? multiline_table(t, w)
+                                   : grid_table(t, w);
     table_depth = table_depth > 0 ? table_depth - 1 : 0;
     Pieces caption = caption_pieces(t);
     if (caption.empty()) return text;
-    std::string filled =
-        common::fill::fill_offset(caption, w > 2 ? w - 2 : 0, 2, wrap);
-    std::string cap = common::fill::indent_block(filled, "  : ", "  ");
+    std::size_t indent = form == 2 ? 0 : 2;
+    std::string filled = common::fill::fill_offset(caption, w > indent ? w - indent : 0, 2, wrap);
+    std::string pad(indent, ' ');
+    std::string cap = common::fill::indent_block(filled, pad + ": ", pad);
     return text.empty() ? cap : text + "\n\n" + cap;
   }
   if (has(E::PipeTables)) return github_table(t, width);
