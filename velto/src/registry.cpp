@@ -12,6 +12,7 @@
 #include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
+#include "velto-writers/src/jira/jira.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto-writers/src/latex/latex.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
@@ -103,7 +104,7 @@ constexpr WriterEntry kWriters[] = {
     {"mediawiki", nullptr},
     {"typst", nullptr},
     {"dokuwiki", nullptr},
-    {"jira", nullptr},
+    {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", nullptr},
     {"man", nullptr},
     {"opml", nullptr},
