@@ -445,3 +445,21 @@ def test_cmark_gfm_renders_the_round_trip_alike():
         if render(text) != render(out):
             failures.append(name)
     assert failures == []
+
+
+# (TeX, display, expected text after "a "): formulas shown as Unicode text.
+MATH_TEXT_CASES = [
+    ("x^2", False, "a *x*<sup>2</sup>"),
+    ("\\alpha + \\beta", False, "a *\u03b1*\u2005+\u2005*\u03b2*"),
+    ("a_i", True, "a\n*a*<sub>*i*</sub>"),
+    ("x \\leq y", True, "a\n*x*\u2004\u2264\u2004*y*"),
+    # No text form: the dollar fallback.
+    ("\\frac{a}{b}", False, "a $\\frac{a}{b}$"),
+    ("\\sqrt{x}", False, "a $\\sqrt{x}$"),
+]
+
+
+@pytest.mark.parametrize("to", ["markdown_strict", "markdown_github", "markdown_phpextra"])
+@pytest.mark.parametrize("tex, display, expected", MATH_TEXT_CASES)
+def test_math_as_text(to, tex, display, expected):
+    assert write(P(s("a"), SPACE, math(tex, display)), to) == expected
