@@ -11,6 +11,7 @@
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/latex/latex.hpp"
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
@@ -86,7 +87,7 @@ constexpr WriterEntry kWriters[] = {
     {"json", &text_writer<velto_writers::json::JsonWriter>},
     {"plain", &text_writer<velto_writers::plain::PlainWriter>},
     {"native", &text_writer<velto_writers::native::NativeWriter>},
-    {"latex", nullptr},
+    {"latex", &text_writer<velto_writers::latex::LatexWriter>},
     {"commonmark", nullptr},
     {"markdown", nullptr},
     {"commonmark_x", nullptr},

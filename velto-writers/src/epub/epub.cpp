@@ -12,10 +12,12 @@
 #include "velto-core/src/sections.hpp"
 #include "velto-core/src/walk.hpp"
 #include "velto-writers/src/epub/chapters.hpp"
+#include "velto-writers/src/epub/identifiers.hpp"
 #include "velto-writers/src/epub/metadata.hpp"
 #include "velto-writers/src/epub/navigation.hpp"
 #include "velto-writers/src/epub/pages.hpp"
 #include "velto-writers/src/epub/sections.hpp"
+#include "velto-writers/src/epub/targets.hpp"
 #include "velto-writers/src/html/helpers.hpp"
 #include "velto-writers/src/html/render.hpp"
 #include "velto-writers/src/image_size.hpp"
@@ -140,6 +142,7 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
   ast::Blocks numbered = doc.blocks;
   if (options.number_sections) velto_core::sections::number_sections(numbered);
   ast::Blocks sectioned = sections::make_sections(numbered, title);
+  identifiers::make_xml_names(sectioned);
 
   Book book;
   const velto_core::media::MediaBag& media = *options.media;
@@ -163,6 +166,7 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
   for (Chapter& ch : chapters)
     velto_core::walk::for_each_link_target(
         ch.blocks, [&](ast::Target& t) { rewrite_internal_links(t, id_files); });
+  for (Chapter& ch : chapters) targets::settle(ch.blocks);
 
   const bool katex = options.math.kind == velto_core::MathMethod::Kind::KaTeX;
   std::vector<std::string> bodies;

@@ -19,6 +19,9 @@ using helpers::kSpaceMarker;
 
 constexpr std::string_view kUnchecked = "\u2610";
 constexpr std::string_view kChecked = "\u2612";
+// White space and the in-band markers of the first pass: what an element
+// holding nothing visible consists of.
+constexpr std::string_view kBlankOrMarker{" \t\n\r" "\x00" "\x01" "\x02" "\x03", 8};
 
 void attrs(std::string& out, const ast::Attr& attr, HtmlFlavor flavor) {
   helpers::render_attr_into(out, attr, false, flavor);
@@ -371,7 +374,10 @@ void State::list_items(std::string& out, const std::vector<ast::Blocks>& items) 
     if (i > 0) out += '\n';
     out += "<li>";
     const ast::Blocks& item = items[i];
-    if (auto box = task_box(item)) {
+    // EPUB 2 has no form elements: its task items keep the box character.
+    std::optional<std::string_view> box;
+    if (flavor != HtmlFlavor::Epub2) box = task_box(item);
+    if (box) {
       const ast::Block& first = item.front();
       bool para = std::holds_alternative<ast::Para>(first);
       const ast::Inlines& content =
@@ -467,7 +473,12 @@ void State::block(std::string& out, const ast::Block& b) {
           if (helpers::is_html_format(node.format.name)) helpers::protect_into(out, node.text);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           out += "<blockquote>\n";
+          const std::size_t start = out.size();
           blocks(out, node.content);
+          // EPUB 2 wants at least one block in a quote.
+          if (flavor == HtmlFlavor::Epub2 &&
+              out.find_first_not_of(kBlankOrMarker, start) == std::string::npos)
+            out += "<div></div>";
           out += "\n</blockquote>";
         } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
           ordered_list(*this, out, node);

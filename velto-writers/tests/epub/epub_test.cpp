@@ -195,7 +195,7 @@ TEST(EpubWriter, ImagesCoverAndFonts) {
   for (std::string_view src :
        {"src=\"../media/file0.png\"", "src=\"../media/file1.jpg\"", "src=\"../media/file2.png\"",
         "src=\"../media/file3.bin\"", "src=\"../pics/x.png\"", "src=\"http://h/x.png\"",
-        "src=\"/abs.png\"", "src=\"C:\\x.png\"", "src=\"data:image/png;base64,AA\"",
+        "src=\"/abs.png\"", "src=\"C:%5Cx.png\"", "src=\"data:image/png;base64,AA\"",
         "src=\"#frag\""})
     EXPECT_NE(ch.find(src), std::string::npos) << src << "\n" << ch;
   EXPECT_NE(book.text("EPUB/text/cover.xhtml").find("../media/file4.png"), std::string::npos);

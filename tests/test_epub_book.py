@@ -1,0 +1,115 @@
+"""EPUB books from Markdown that uses much of the language: epubcheck finds
+nothing but the input's own links to files the book does not hold, every
+internal link resolves, and the markup the writers change for that."""
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import urllib.parse
+import xml.etree.ElementTree as ET
+import zipfile
+
+import pytest
+
+from _ffi_wrapper import convert
+from epub_corpus import corpus
+
+EPUBCHECK = "/usr/share/java/epubcheck.jar"
+XHTML = "{http://www.w3.org/1999/xhtml}"
+READER = "gfm+footnotes+definition_lists"
+
+
+def epubcheck_errors(book, tmp_path):
+    if shutil.which("java") is None or not os.path.exists(EPUBCHECK):
+        pytest.skip("epubcheck is not installed")
+    path = tmp_path / "book.epub"
+    path.write_bytes(book)
+    report = tmp_path / "report.json"
+    subprocess.run(["java", "-jar", EPUBCHECK, str(path), "-q", "-j", str(report)],
+                   capture_output=True, check=False)
+    messages = json.loads(report.read_text(encoding="utf-8"))["messages"]
+    return [m for m in messages if m["severity"] in ("ERROR", "FATAL")]
+
+
+def chapters(book):
+    archive = zipfile.ZipFile(io.BytesIO(book))
+    return {name[len("EPUB/"):]: ET.fromstring(archive.read(name))
+            for name in archive.namelist() if name.endswith(".xhtml")}
+
+
+@pytest.mark.parametrize("flavour", ["epub3", "epub2"])
+def test_corpus_book_passes_epubcheck(flavour, tmp_path):
+    book = convert(READER, flavour, corpus())
+    errors = epubcheck_errors(book, tmp_path)
+    # Relative links to files the book does not hold are the input's doing.
+    others = [(m["ID"], m["message"]) for m in errors if m["ID"] != "RSC-007"]
+    assert others == []
+    assert len(errors) > 10  # the corpus does hold such links
+
+
+@pytest.mark.parametrize("flavour", ["epub3", "epub2"])
+def test_corpus_book_internal_links_resolve(flavour):
+    pages = chapters(convert(READER, flavour, corpus()))
+    ids = {name: {el.get("id") for el in tree.iter() if el.get("id")}
+           for name, tree in pages.items()}
+    checked = 0
+    for name, tree in pages.items():
+        folder = name.rsplit("/", 1)[0] + "/" if "/" in name else ""
+        for a in tree.iter(XHTML + "a"):
+            href = a.get("href")
+            if href is None or ":" in href.split("#")[0] or "#" not in href or href == "#":
+                continue
+            file, fragment = href.split("#", 1)
+            target = folder + file if file else name
+            if target not in pages:
+                continue  # a relative link of the input, to a file the book lacks
+            assert urllib.parse.unquote(fragment) in ids[target], (name, href)
+            checked += 1
+    assert checked > 20
+
+
+def chapter_markup(markdown, to):
+    out = convert(READER, to, markdown)
+    if to == "html5":
+        return out
+    archive = zipfile.ZipFile(io.BytesIO(out))
+    return "\n".join(archive.read(n).decode() for n in sorted(archive.namelist())
+                     if re.fullmatch(r"EPUB/text/ch\d+\.xhtml", n))
+
+
+MARKUP = [
+    # Task items: a box character in EPUB 2, the form element elsewhere.
+    ("- [ ] open\n- [x] done\n", "epub2", ["<li>\u2610 open</li>", "<li>\u2612 done</li>"], ["<input"]),
+    ("- [ ] open\n- [x] done\n", "epub3", ['<input type="checkbox" />'], []),
+    # Identifiers that are no XML names, and the links to them.
+    ("# -foo\n\n[to](#-foo)\n", "epub2", ['<div id="x-foo"', 'href="ch001.xhtml#x-foo"'], ['id="-foo"']),
+    ("# -foo\n\n[to](#-foo)\n", "epub3", ['<section id="x-foo"', 'href="ch001.xhtml#x-foo"'], []),
+    ("#\n\n#\n", "epub2", ['id="x-1"'], ['id="-1"']),
+    ("# x-foo\n\n# -foo\n", "epub3", ['id="x-foo"', 'id="x-foo-1"'], []),
+    # Empty quotes hold an empty div in EPUB 2.
+    (">\n", "epub2", ["<blockquote>\n<div></div>\n</blockquote>"], []),
+    (">\n", "epub3", ["<blockquote>"], ["<div></div>"]),
+    # Targets: percent-encoded where a URI cannot hold a character.
+    ("[a](foo\\bar) [b](</url \"title\">) [c](<ü x>)\n", "epub2",
+     ['href="foo%5Cbar"', 'href="/url%20%22title%22"', 'href="%C3%BC%20x"'], []),
+    ("[a](foo\\bar) ![i](<s p.png>)\n", "epub3", ['href="foo%5Cbar"', 'src="../s%20p.png"'], []),
+    # ... and no link when the target still is no URI.
+    ("[keep](foo\\)\\:) [port](http://h:p/)\n", "epub3", ["<span>keep</span>", "<span>port</span>"],
+     ["href=\"foo):\""]),
+    # Fragments no chapter holds lose the link, not the text.
+    ("# A\n\n[gone](#nowhere) [top](#) [here](#a)\n", "epub2",
+     ["<span>gone</span>", '<a href="#">top</a>', 'href="ch001.xhtml#a"'], []),
+    # The HTML5 writer keeps its targets as they are.
+    ("[a](foo\\bar) [gone](#nowhere)\n", "html5", ['href="foo\\bar"', 'href="#nowhere"'], []),
+]
+
+
+@pytest.mark.parametrize("markdown,to,present,absent", MARKUP)
+def test_markup(markdown, to, present, absent):
+    text = chapter_markup(markdown, to)
+    for part in present:
+        assert part in text, (part, text)
+    for part in absent:
+        assert part not in text, (part, text)

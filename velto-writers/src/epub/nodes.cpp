@@ -1,0 +1,131 @@
+#include "velto-writers/src/epub/nodes.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace velto_writers::epub {
+
+namespace {
+
+namespace ast = velto_ast::ast;
+
+struct Frame {
+  ast::Blocks* blocks = nullptr;
+  ast::Inlines* inlines = nullptr;
+  std::size_t next = 0;
+};
+
+class NodeWalk {
+ public:
+  NodeWalk(const std::function<void(ast::Block&)>& on_block,
+           const std::function<void(ast::Inline&)>& on_inline)
+      : on_block_(on_block), on_inline_(on_inline) {}
+
+  void run(ast::Blocks& blocks) {
+    push(blocks);
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      const std::size_t size = top.blocks ? top.blocks->size() : top.inlines->size();
+      if (top.next == size) {
+        stack_.pop_back();
+        continue;
+      }
+      // The node lives in the document, so the reference outlasts the
+      // pushes below.
+      const std::size_t mark = stack_.size();
+      if (top.blocks != nullptr) {
+        ast::Block& b = (*top.blocks)[top.next++];
+        if (on_block_) on_block_(b);
+        children(b);
+      } else {
+        ast::Inline& i = (*top.inlines)[top.next++];
+        if (on_inline_) on_inline_(i);
+        children(i);
+      }
+      // Pushed in document order; the first list must be on top.
+      std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end());
+    }
+  }
+
+ private:
+  void push(ast::Blocks& bs) {
+    if (!bs.empty()) stack_.push_back(Frame{&bs, nullptr, 0});
+  }
+  void push(ast::Inlines& is) {
+    if (!is.empty()) stack_.push_back(Frame{nullptr, &is, 0});
+  }
+
+  void push_rows(std::vector<ast::Row>& rows) {
+    for (ast::Row& r : rows)
+      for (ast::Cell& c : r.cells) push(c.blocks);
+  }
+
+  void push_caption(ast::Caption& c) {
+    if (c.short_caption) push(*c.short_caption);
+    push(c.blocks);
+  }
+
+  void children(ast::Block& b) {
+    std::visit(
+        [&]<class T>(T& v) {
+          if constexpr (std::is_same_v<T, ast::LineBlock>) {
+            for (ast::Inlines& line : v.lines) push(line);
+          } else if constexpr (std::is_same_v<T, ast::OrderedList> ||
+                               std::is_same_v<T, ast::BulletList>) {
+            for (ast::Blocks& item : v.items) push(item);
+          } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+            for (ast::DefinitionItem& item : v.items) {
+              push(item.term);
+              for (ast::Blocks& d : item.definitions) push(d);
+            }
+          } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+            ast::Table& t = *v.table;
+            push_caption(t.caption);
+            push_rows(t.head.rows);
+            for (ast::TableBody& body : t.bodies) {
+              push_rows(body.head);
+              push_rows(body.body);
+            }
+            push_rows(t.foot.rows);
+          } else if constexpr (std::is_same_v<T, ast::Figure>) {
+            push_caption(*v.caption);
+            push(v.content);
+          } else if constexpr (requires { v.content; }) {
+            push(v.content);  // Plain, Para, Header, BlockQuote, Div
+          }
+        },
+        b.variant());
+  }
+
+  void children(ast::Inline& i) {
+    std::visit(
+        [&]<class T>(T& v) {
+          if constexpr (std::is_same_v<T, ast::Cite>) {
+            for (ast::Citation& c : v.citations) {
+              push(c.citationPrefix);
+              push(c.citationSuffix);
+            }
+            push(v.content);
+          } else if constexpr (requires { v.content; }) {
+            push(v.content);  // the wrappers, links, images, notes and spans
+          }
+        },
+        i.variant());
+  }
+
+  const std::function<void(ast::Block&)>& on_block_;
+  const std::function<void(ast::Inline&)>& on_inline_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+void each_node(ast::Blocks& blocks, const std::function<void(ast::Block&)>& on_block,
+               const std::function<void(ast::Inline&)>& on_inline) {
+  NodeWalk(on_block, on_inline).run(blocks);
+}
+
+}  // namespace velto_writers::epub

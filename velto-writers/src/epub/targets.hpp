@@ -1,0 +1,30 @@
+// Link and image targets as a book may hold them: URI references only, and
+// fragment links only to identifiers some chapter holds.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "velto-ast/src/ast.hpp"
+
+namespace velto_writers::epub::targets {
+
+// Percent-encodes, as UTF-8 bytes, what a URI reference cannot hold: control
+// characters, space, non-ASCII, '"', '<', '>', '\', '^', '`', '{', '|', '}',
+// a '%' that starts no escape, every '#' after the first, and '[' and ']'
+// outside an IP-literal host.  A URI reference comes back unchanged.
+std::string encode_uri(std::string_view url);
+
+// Whether `url` is a URI reference: a valid scheme before the first ':' that
+// precedes any '/', '?' or '#', a numeric port, only the characters above
+// left out, and well-formed escapes.
+bool is_uri_reference(std::string_view url);
+
+// Encodes every link and image target of `blocks`, then replaces by a span
+// of their content (attributes kept) the links whose target is still no URI
+// reference or is a fragment of the chapter itself ("#id", no file), which
+// is left only when no chapter holds the identifier, and the images whose
+// source is empty or no URI reference.
+void settle(velto_ast::ast::Blocks& blocks);
+
+}  // namespace velto_writers::epub::targets

@@ -1,0 +1,97 @@
+#include "velto-writers/src/epub/targets.hpp"
+
+#include <gtest/gtest.h>
+
+#include "velto-writers/tests/html/support.hpp"
+
+namespace velto_writers::epub::targets {
+namespace {
+
+namespace ast = velto_ast::ast;
+using html::testing::blocks;
+using html::testing::inlines;
+using html::testing::words;
+
+TEST(EpubTargets, EncodeUri) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"http://example.com/a?b=c#d", "http://example.com/a?b=c#d"},
+      {"foo\\bar", "foo%5Cbar"},
+      {"/url \"title\"", "/url%20%22title%22"},
+      {"<a>{b}|c^d`e", "%3Ca%3E%7Bb%7D%7Cc%5Ed%60e"},
+      {"\xC3\xBC\x01\x7F", "%C3%BC%01%7F"},
+      {"%20 %zz %4", "%20%20%25zz%20%254"},
+      {"a#b#c", "a#b%23c"},
+      {"http://[::1]:80/[x]", "http://[::1]:80/%5Bx%5D"},
+      {"http://exa[mple].com", "http://exa%5Bmple%5D.com"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(encode_uri(c.in), c.out) << c.in;
+    EXPECT_TRUE(is_uri_reference(encode_uri(c.in)) || c.in.empty()) << c.in;
+  }
+}
+
+TEST(EpubTargets, UriReferences) {
+  struct Case {
+    std::string_view url;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", true},           {"#", true},          {"a:b", true},
+      {"mailto:x@y", true}, {"../x.png", true},   {"//h/p", true},
+      {"foo):", false},     {":a", false},        {"1a:b", false},
+      {"a b", false},       {"%zz", false},       {"a#b#c", false},
+      {"http://h:p/", false}, {"http://h:8080/", true}, {"http://[::1/", false},
+      {"x/[y]", false},     {"http://u[s]@h/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_uri_reference(c.url), c.ok) << c.url;
+}
+
+ast::Inline link(std::string url, std::string id = {}) {
+  return ast::Link{ast::Attr{std::move(id), {}, {}}, words("t"), ast::Target{std::move(url), ""}};
+}
+
+ast::Inline image(std::string url) {
+  return ast::Image{ast::Attr{}, words("alt"), ast::Target{std::move(url), ""}};
+}
+
+TEST(EpubTargets, SettleEncodesAndUnlinks) {
+  ast::Blocks doc = blocks(ast::Para{inlines(
+      link("a b"), link("foo):", "keep-id"), link("#gone"), link("#"), link("ch001.xhtml#x"),
+      image(""), image("p q.png"), image("::"))});
+  settle(doc);
+  ast::Blocks expected = blocks(ast::Para{inlines(
+      link("a%20b"), ast::Span{ast::Attr{"keep-id", {}, {}}, words("t")},
+      ast::Span{ast::Attr{}, words("t")}, link("#"), link("ch001.xhtml#x"),
+      ast::Span{ast::Attr{}, words("alt")}, image("p%20q.png"),
+      ast::Span{ast::Attr{}, words("alt")})});
+  EXPECT_EQ(doc, expected);
+}
+
+TEST(EpubTargets, SettleInsideNotesCaptionsAndDeepNesting) {
+  ast::Inline deep = link("#gone");
+  for (int i = 0; i < 1'000'000; ++i) {
+    ast::Inlines content;
+    content.push_back(std::move(deep));
+    deep = ast::Inline::Emph(std::move(content));
+  }
+  ast::Inlines top;
+  top.push_back(std::move(deep));
+  top.push_back(ast::Note{blocks(ast::Para{inlines(link("n o"))})});
+  ast::Blocks doc = blocks(ast::Para{std::move(top)});
+  settle(doc);
+
+  const auto& para = std::get<ast::Para>(doc[0]);
+  const ast::Inline* node = &para.content[0];
+  while (const auto* emph = std::get_if<ast::Emph>(node)) node = &emph->content[0];
+  EXPECT_TRUE(std::holds_alternative<ast::Span>(*node));
+  const auto& note = std::get<ast::Note>(para.content[1]);
+  EXPECT_EQ(std::get<ast::Link>(std::get<ast::Para>(note.content[0]).content[0]).target->url,
+            "n%20o");
+}
+
+}  // namespace
+}  // namespace velto_writers::epub::targets
