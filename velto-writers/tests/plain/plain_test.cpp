@@ -260,6 +260,21 @@ J table(std::initializer_list<J> specs, std::initializer_list<J> head, std::init
 }
 J rel(double w) { return R"({"t":"ColWidth","c":)" + std::to_string(w) + "}"; }
 
+TEST(PlainTables, FormFollowsTheTable) {
+  auto first_char = [](const J& t) { return render(list({t})).substr(0, 3); };
+  const J plain_cells = row({text_cell("a")});
+  const J para_cell = row({cell(list({para(words("a"))}))});
+  const J break_cell = row({cell(list({plain("[" + S("a") + R"(,{"t":"LineBreak"},)" + S("b") + "]")}))});
+  EXPECT_EQ(first_char(table({spec("AlignDefault")}, {}, {plain_cells})), "  -");  // simple: "  ---"
+  EXPECT_EQ(render(list({table({spec("AlignDefault")}, {}, {plain_cells})})), "  ---\n  a\n  ---");
+  EXPECT_EQ(render(list({table({spec("AlignDefault", rel(0.5))}, {}, {plain_cells})}), with_columns(10)),
+            "  ----\n  a\n\n  ----");
+  EXPECT_EQ(render(list({table({spec("AlignDefault")}, {}, {break_cell})})), "  ---\n  a\n  b\n\n  ---");
+  EXPECT_EQ(first_char(table({spec("AlignDefault")}, {}, {break_cell, para_cell})), "+--");
+  EXPECT_EQ(first_char(table({spec("AlignDefault")}, {}, {plain_cells}, {plain_cells})), "+--");
+  EXPECT_EQ(first_char(table({spec("AlignDefault")}, {}, {row({cell(list({rule}))})})), "+--");
+}
+
 TEST(PlainTables, SimpleForm) {
   run({
       {"header and body", list({table({spec("AlignDefault")}, {row({text_cell("a")})}, {row({text_cell("1")})})}),
@@ -298,6 +313,23 @@ TEST(PlainTables, MultilineForm) {
 }
 
 TEST(PlainTables, GridForm) {
+  // Spans, block cells, a foot, alignment marks and the caption.
+  const J spanned =
+      R"([{"t":"Table","c":[["g",[],[]],[null,[{"t":"Para","c":[{"t":"Str","c":"Cap"}]}]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],[{"t":"AlignRight"},{"t":"ColWidthDefault"}]],[["",[],[]],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"a"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]]]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},2,1,[{"t":"Plain","c":[{"t":"Str","c":"1"}]}]],[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"two"}]},{"t":"BulletList","c":[[{"t":"Plain","c":[{"t":"Str","c":"x"}]}]]}]]]],[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"3"}]}]]]]]]],[["",[],[]],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,2,[{"t":"Plain","c":[{"t":"Str","c":"foot"}]}]]]]]]]}])";
+  EXPECT_EQ(render(spanned),
+            "+----+-----+\n"
+            "| a  | b   |\n"
+            "+:===+====:+\n"
+            "| 1  | two |\n"
+            "|    |     |\n"
+            "|    | - x |\n"
+            "|    +-----+\n"
+            "|    | 3   |\n"
+            "+====+=====+\n"
+            "| foot     |\n"
+            "+==========+\n"
+            "\n"
+            ": Cap {#g}");
   const J foot_table = table({spec("AlignDefault"), spec("AlignDefault")}, {row({text_cell("h"), text_cell("i")})},
                              {row({cell(list({plain(words("a"))}), 1, 2)})}, {row({text_cell("f"), text_cell("g")})});
   const std::string drawn = render(list({foot_table}));
