@@ -21,13 +21,11 @@ def test_markdown_corpus_converts_and_fills_within_columns(path):
         convert("markdown", "plain", text, columns=columns)
     blocks = json.loads(convert("markdown", "json", text))["blocks"]
     for block in blocks:
-        if block["t"] != "Para":
+        # Code spans and TeX are single pieces, spaces and all.
+        if block["t"] != "Para" or '"Code"' in json.dumps(block) or '"Math"' in json.dumps(block):
             continue
         for columns in (20, 72):
             for line in convert("json", "plain", doc([block]), columns=columns).split("\n"):
-                # Code spans and TeX are single pieces, spaces and all.
-                if "$" in line or "`" in text:
-                    continue
                 assert len(line) <= columns or " " not in line.strip(), (columns, line)
 
 
