@@ -170,3 +170,149 @@ def test_coloured_links_compile(tmp_path):
     tex = _ffi_wrapper.convert("markdown", "latex", "See <https://example.org> and [one](#one).\n",
                                standalone=True, variables=[("colorlinks", "true")])
     assert "https://example.org" in compile_twice(tex, tmp_path)
+
+
+NO_ATTR = ["", [], []]
+
+
+def _plain(text):
+    return {"t": "Plain", "c": [{"t": "Str", "c": text}]}
+
+
+def _cell(blocks, rows=1, cols=1, align="AlignDefault"):
+    return [NO_ATTR, {"t": align}, rows, cols, blocks]
+
+
+def _row(*cells):
+    return [NO_ATTR, list(cells)]
+
+
+def _table(specs, head, body, foot=(), caption=None, ident=""):
+    cap = [None, [] if caption is None else [{"t": "Plain", "c": [{"t": "Str", "c": caption}]}]]
+    colspecs = [[{"t": a}, {"t": "ColWidthDefault"} if w is None else {"t": "ColWidth", "c": w}]
+                for a, w in specs]
+    return {"t": "Table", "c": [[ident, [], []], cap, colspecs, [NO_ATTR, list(head)],
+                               [[NO_ATTR, 0, [], list(body)]], [NO_ATTR, list(foot)]]}
+
+
+def tables_document():
+    note = {"t": "Plain", "c": [{"t": "Str", "c": "Noted"},
+                                {"t": "Note", "c": [_plain("CellNote")]}]}
+    two_paras = [{"t": "Para", "c": [{"t": "Str", "c": "ParaA"}]},
+                 {"t": "Para", "c": [{"t": "Str", "c": "ParaB"}]}]
+    letters = _table([("AlignLeft", None), ("AlignRight", None), ("AlignCenter", None)],
+                     [_row(_cell([_plain("HeadL")]), _cell([_plain("HeadR")]), _cell([_plain("HeadC")]))],
+                     [_row(_cell([_plain("l1")]), _cell([_plain("r1")]), _cell([_plain("c1")])),
+                      _row(_cell([_plain("SpanBoth")], 2, 2), _cell([note]))],
+                     foot=[_row(_cell([_plain("FootRow")]), _cell([]), _cell([]))])
+    widths = _table([("AlignLeft", 0.3), ("AlignRight", 0.3), ("AlignCenter", 0.4)],
+                    [_row(_cell([_plain("WHead")]), _cell([_plain("W2")]), _cell([_plain("W3")]))],
+                    [_row(_cell(two_paras), _cell([_plain("WideSpan")], 2, 2, "AlignCenter")),
+                     _row(_cell([_plain("Below")])),
+                     _row(_cell([_plain("RowSpan")], 2, 1), _cell([_plain("x")]), _cell([_plain("y")])),
+                     _row(_cell([_plain("z1")]), _cell([_plain("z2")]))],
+                    caption="WidthCaption", ident="tab:widths")
+    complex_cols = _table([("AlignDefault", None), ("AlignDefault", None)], [],
+                          [_row(_cell(two_paras), _cell([_plain("Plain")]))],
+                          caption="ComplexCaption")
+    doc = {"rizozi-api-version": [1, 23, 1, 2], "meta": {},
+           "blocks": [letters, widths, complex_cols]}
+    return json.dumps(doc)
+
+
+TABLE_WORDS = ["HeadL", "HeadR", "HeadC", "l1", "SpanBoth", "Noted", "CellNote", "FootRow",
+               "WHead", "ParaA", "ParaB", "WideSpan", "Below", "RowSpan", "WidthCaption",
+               "ComplexCaption"]
+
+
+@needs_tex
+def test_tables_compile(tmp_path):
+    tex = _ffi_wrapper.convert("json", "latex", tables_document(), standalone=True)
+    assert "\\multirow" in tex and "\\multicolumn" in tex and "\\label{tab:widths}" in tex
+    text = compile_twice(tex, tmp_path)
+    for word in TABLE_WORDS:
+        assert word in text, word
+
+
+SHOW = r"""---
+title: The Show
+author: [Ann Example]
+date: 2026
+---
+
+# SectionOne
+
+## FrameOne {.t label="first frame"}
+
+- PlainItem
+
+> - IncrementalA
+> - IncrementalB
+
+::: columns
+::: {.column width="40%"}
+LeftColumn
+:::
+::: {.column width="60%"}
+RightColumn[^1]
+:::
+:::
+
+[^1]: FrameNote
+
+## CodeFrame {.fragile}
+
+```rust
+fn main() { let s = "\end{frame}"; }
+```
+
+Inline `CODEINLINE` too.
+
+## TableFrame
+
+| a | b |
+|---|---|
+| CellOne | CellTwo |
+
+: TableCaption
+
+### BlockTitle
+
+BlockText
+
+#### NestedTitle
+
+NestedText
+
+# SectionTwo
+
+## ImageFrame
+
+![](small.png){width=20%}
+
+![](big.png)
+"""
+
+SHOW_WORDS = ["The Show", "Ann Example", "FrameOne", "PlainItem", "IncrementalA",
+              "IncrementalB", "LeftColumn", "RightColumn", "FrameNote", "CodeFrame", "CODEINLINE",
+              "TableFrame", "CellOne", "TableCaption", "BlockTitle", "BlockText", "NestedTitle",
+              "NestedText", "ImageFrame"]
+
+
+@needs_tex
+@pytest.mark.parametrize("highlight", ["theme", "listings"])
+def test_beamer_show_compiles(highlight, tmp_path):
+    from PIL import Image
+
+    Image.new("RGB", (8, 6), "red").save(tmp_path / "small.png")
+    Image.new("RGB", (4000, 3000), "blue").save(tmp_path / "big.png")
+    options = {"theme": {"highlight_style": "kate"}, "listings": {"idiomatic_highlight": True}}
+    tex = _ffi_wrapper.convert("markdown", "beamer", SHOW, standalone=True, **options[highlight])
+    assert "\\begin{frame}[t,label=firstux20frame]{FrameOne}" in tex
+    assert "\\begin{itemize}[<+->]" in tex
+    # Section headings stand between the frames; the default theme shows
+    # them in no frame.
+    assert "\\section{SectionOne}" in tex and "\\section{SectionTwo}" in tex
+    text = compile_twice(tex, tmp_path)
+    for word in SHOW_WORDS:
+        assert word in text, word

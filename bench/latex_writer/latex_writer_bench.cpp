@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/latex/latex.hpp"
 #include "velto/src/convert.hpp"
 
@@ -54,6 +55,61 @@ ast::Block note(ast::Blocks b) {
   inlines.push_back(ast::Note{std::move(b)});
   return ast::Para{std::move(inlines)};
 }
+ast::Block table(ast::Blocks b) {
+  ast::Table t;
+  t.col_specs.push_back(ast::ColSpec{});
+  ast::Row row;
+  ast::Cell cell;
+  cell.blocks = std::move(b);
+  row.cells.push_back(std::move(cell));
+  ast::TableBody body;
+  body.body.push_back(std::move(row));
+  t.bodies.push_back(std::move(body));
+  return ast::TableBlock{std::move(t)};
+}
+
+ast::Blocks plain(const char* text) {
+  ast::Blocks b;
+  b.push_back(ast::Plain{{ast::Str{text}}});
+  return b;
+}
+
+// One table of `rows` rows of three cells, one spanning two rows.
+ast::Document long_table(std::size_t rows) {
+  ast::Table t;
+  for (int c = 0; c < 3; ++c) t.col_specs.push_back(ast::ColSpec{ast::Alignment::AlignLeft, {}});
+  ast::TableBody body;
+  for (std::size_t r = 0; r < rows; ++r) {
+    ast::Row row;
+    for (int c = 0; c < 3; ++c) {
+      ast::Cell cell;
+      cell.blocks = plain("cell text");
+      if (c == 0 && r % 2 == 0) cell.row_span = 2;
+      if (c == 0 && r % 2 == 1) continue;
+      row.cells.push_back(std::move(cell));
+    }
+    body.body.push_back(std::move(row));
+  }
+  t.bodies.push_back(std::move(body));
+  ast::Document doc;
+  doc.blocks.push_back(ast::TableBlock{std::move(t)});
+  return doc;
+}
+
+// `frames` titled frames of a paragraph and a list each.
+ast::Document show(std::size_t frames) {
+  ast::Document doc;
+  for (std::size_t f = 0; f < frames; ++f) {
+    doc.blocks.push_back(ast::Header{2, ast::Attr{"f" + std::to_string(f), {}, {}}, {ast::Str{"Frame"}}});
+    doc.blocks.push_back(ast::Para{{ast::Str{"Some"}, ast::Space{}, ast::Str{"text."}}});
+    ast::BulletList list;
+    list.items.push_back(plain("item"));
+    list.items.push_back(plain("item"));
+    doc.blocks.push_back(std::move(list));
+  }
+  return doc;
+}
+
 ast::Document deep_emphasis(std::size_t depth) {
   ast::Inlines inner{ast::Str{"x"}};
   for (std::size_t i = 0; i < depth; ++i) {
@@ -71,8 +127,8 @@ void scaling() {
     const char* name;
     ast::Block (*wrap)(ast::Blocks);  // none: nested emphasis
   };
-  const Shape shapes[] = {{"quotes", quote}, {"divisions", division}, {"emphasis", nullptr},
-                          {"lists", bullets}, {"notes", note}};
+  const Shape shapes[] = {{"quotes", quote},  {"divisions", division}, {"emphasis", nullptr},
+                          {"lists", bullets}, {"notes", note},         {"tables", table}};
   for (const Shape& shape : shapes) {
     for (std::size_t depth : {250'000, 500'000, 1'000'000}) {
       ast::Document doc = shape.wrap ? deep(depth, shape.wrap) : deep_emphasis(depth);
@@ -86,6 +142,16 @@ void scaling() {
       std::printf("%s %zu %.3f %s %zu\n", shape.name, depth, s, failed ? "budget" : "ok", out_size);
       std::fflush(stdout);
     }
+  }
+  for (std::size_t n : {2'500, 5'000, 10'000, 20'000}) {
+    ast::Document rows = long_table(n);
+    std::size_t out_size = 0;
+    double s = best_seconds(3, [&] { out_size = velto_writers::latex::LatexWriter().write(rows, {})->size(); });
+    std::printf("table-rows %zu %.4f ok %zu\n", n, s, out_size);
+    ast::Document frames = show(n);
+    s = best_seconds(3, [&] { out_size = velto_writers::beamer::BeamerWriter().write(frames, {})->size(); });
+    std::printf("beamer-frames %zu %.4f ok %zu\n", n, s, out_size);
+    std::fflush(stdout);
   }
 }
 

@@ -4,9 +4,11 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
@@ -68,7 +70,7 @@ constexpr ReaderEntry kReaders[] = {
     {"ipynb", nullptr},
     {"mediawiki", nullptr},
     {"dokuwiki", nullptr},
-    {"jira", nullptr},
+    {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", nullptr},
     {"latex", nullptr},
     {"org", nullptr},
@@ -105,7 +107,7 @@ constexpr WriterEntry kWriters[] = {
     {"man", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
-    {"beamer", nullptr},
+    {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
     {"ipynb", nullptr},
     {"epub", &bytes_writer<velto_writers::epub::Epub3Writer>},

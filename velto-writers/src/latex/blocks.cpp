@@ -249,6 +249,26 @@ double column_width(const ast::Attr& attr) {
   return v / 100;
 }
 
+// A decimal number and a unit, or a decimal factor (which may be absent)
+// before one of the width registers: the only values of "totalwidth" that
+// cannot break the option list or run as LaTeX.
+bool is_tex_length(std::string_view v) {
+  std::size_t i = 0;
+  std::size_t digits = 0;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+  if (i < v.size() && v[i] == '.') {
+    ++i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+  }
+  std::string_view unit = v.substr(i);
+  for (std::string_view reg : {"\\textwidth", "\\linewidth", "\\columnwidth"})
+    if (unit == reg) return i == 0 || digits > 0;
+  if (digits == 0) return false;
+  for (std::string_view u : {"pt", "mm", "cm", "in", "em", "ex", "bp", "pc"})
+    if (unit == u) return true;
+  return false;
+}
+
 void write_columns(Sink& sink, const ast::Div& div, const RenderSettings& s) {
   const ast::Attr& attr = *div.attr;
   if (!attr.identifier.empty()) sink.put(phantom_label(attr.identifier) + "\n");
@@ -256,7 +276,7 @@ void write_columns(Sink& sink, const ast::Div& div, const RenderSettings& s) {
   std::string_view a = align && *align == "bottom" ? "b" : align && *align == "center" ? "c" : "T";
   sink.put("\\begin{columns}[");
   sink.put(a);
-  if (auto total = common::dimensions::attribute_value(attr, "totalwidth")) {
+  if (auto total = common::dimensions::attribute_value(attr, "totalwidth"); total && is_tex_length(*total)) {
     sink.put(",totalwidth=");
     sink.put(*total);
   }
@@ -344,7 +364,7 @@ void write_block(Sink& sink, const ast::Block& block, const RenderSettings& s) {
       block.variant());
 }
 
-void write_blocks(Sink& sink, const ast::Blocks& blocks, const RenderSettings& s) {
+void write_blocks(Sink& sink, std::span<const ast::Block> blocks, const RenderSettings& s) {
   on_enough_stack([&] {
     bool first = true;
     for (const ast::Block& block : blocks) {
@@ -363,7 +383,7 @@ void write_blocks(Sink& sink, const ast::Blocks& blocks, const RenderSettings& s
   });
 }
 
-std::string render_blocks(const ast::Blocks& blocks, const RenderSettings& s) {
+std::string render_blocks(std::span<const ast::Block> blocks, const RenderSettings& s) {
   Sink sink;
   write_blocks(sink, blocks, s);
   return std::move(sink).take();
@@ -375,7 +395,7 @@ std::string block_to_string(const ast::Block& block, const RenderSettings& s) {
   return std::move(sink).take();
 }
 
-std::string render_fragment(const ast::Blocks& blocks, RenderSettings s) {
+std::string render_fragment(std::span<const ast::Block> blocks, RenderSettings s) {
   s.columns = 72;
   s.depth = 0;
   std::string out = render_blocks(blocks, s);

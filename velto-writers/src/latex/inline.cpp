@@ -124,11 +124,11 @@ void push_note(const ast::Note& note, Pieces& pieces, const RenderSettings& s) {
   std::string_view opening = s.context == Context::Document
                                  ? std::string_view("\\footnote{")
                                  : std::string_view("\\footnote<\\value{beamerpauses}->[frame]{");
-  budget::charge((opening.size() + 2) * s.note_depth);
+  budget::charge((opening.size() + 2) * s.copy_depth);
   RenderSettings inner = s;
   inner.columns = s.columns >= 2 ? s.columns - 2 : 0;
   inner.depth = 0;
-  inner.note_depth = s.note_depth + 1;
+  inner.copy_depth = s.copy_depth + 1;
 
   Sink sink;
   bool first = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,15 +14,17 @@
 namespace velto_writers::latex {
 
 // Every block that gives text, joined by one blank line.
-std::string render_blocks(const velto_ast::ast::Blocks& blocks, const RenderSettings& settings);
-void write_blocks(Sink& sink, const velto_ast::ast::Blocks& blocks, const RenderSettings& settings);
+std::string render_blocks(std::span<const velto_ast::ast::Block> blocks,
+                          const RenderSettings& settings);
+void write_blocks(Sink& sink, std::span<const velto_ast::ast::Block> blocks,
+                  const RenderSettings& settings);
 
 // One block; the empty text for blocks that give nothing.
 std::string block_to_string(const velto_ast::ast::Block& block, const RenderSettings& settings);
 void write_block(Sink& sink, const velto_ast::ast::Block& block, const RenderSettings& settings);
 
 // `render_blocks` at 72 columns and list depth 0, trailing line feeds removed.
-std::string render_fragment(const velto_ast::ast::Blocks& blocks, RenderSettings settings);
+std::string render_fragment(std::span<const velto_ast::ast::Block> blocks, RenderSettings settings);
 
 // `prefix`, the inlines and "}", filled at 72 columns: frame and block titles.
 std::string render_titled_open(std::string_view prefix, const velto_ast::ast::Inlines& inlines,

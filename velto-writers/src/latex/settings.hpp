@@ -25,8 +25,9 @@ struct RenderSettings {
   const velto_core::Highlighter* highlighter = nullptr;
   // Idiomatic highlighting: code for the listings package.
   bool idiomatic = false;
-  // How many notes enclose the text being written; each copies it again.
-  std::size_t note_depth = 0;
+  // How many notes and table cells enclose the text being written; each
+  // copies it again into its own text.
+  std::size_t copy_depth = 0;
 };
 
 // The inline-only flags: the text is a heading's own text (anchors become

@@ -28,6 +28,19 @@ ast::Block bullets(ast::Blocks b) {
   list.items.push_back(std::move(b));
   return list;
 }
+// A one-cell table holding the blocks.
+ast::Block table(ast::Blocks b) {
+  ast::Table t;
+  t.col_specs.push_back(ast::ColSpec{});
+  ast::Row row;
+  ast::Cell cell;
+  cell.blocks = std::move(b);
+  row.cells.push_back(std::move(cell));
+  ast::TableBody body;
+  body.body.push_back(std::move(row));
+  t.bodies.push_back(std::move(body));
+  return ast::TableBlock{std::move(t)};
+}
 ast::Block note(ast::Blocks b) {
   ast::Inlines inlines;
   inlines.push_back(ast::Note{std::move(b)});
@@ -68,7 +81,7 @@ TEST(LatexDeep, QuotesDivisionsAndEmphasis) {
 // copied: a deep ladder ends with the budget error instead of exhausting
 // memory.
 TEST(LatexDeep, ListsAndNotesExhaustTheBudget) {
-  for (auto wrap : {bullets, note}) {
+  for (auto wrap : {bullets, note, table}) {
     auto out = velto_writers::latex::LatexWriter().write(deep(100'000, wrap), {});
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().message(),
@@ -81,6 +94,9 @@ TEST(LatexDeep, ListsAndNotesExhaustTheBudget) {
   auto notes = velto_writers::latex::LatexWriter().write(deep(300, note), {});
   ASSERT_TRUE(notes);
   EXPECT_EQ(count(*notes, "\\footnote{"), 300u);
+  auto tables = velto_writers::latex::LatexWriter().write(deep(100, table), {});
+  ASSERT_TRUE(tables);
+  EXPECT_EQ(count(*tables, "\\end{longtable}"), 100u);
 }
 
 }  // namespace
