@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "velto-ast/src/codec/codec.hpp"
+#include "velto-writers/src/math/math.hpp"
 #include "velto-writers/src/plain/state.hpp"
 
 namespace velto_writers::plain {
@@ -212,16 +213,32 @@ TEST(PlainWriter, Inlines) {
   });
 }
 
+// TeX without a text form (here: it does not parse) stays TeX.
 TEST(PlainWriter, Math) {
   run({
-      {"inline fallback", list({plain("[" + math(false, " x^2 ") + "]")}), "$x^2$"},
-      {"display in a paragraph", list({para("[" + S("a") + "," + math(true, "y") + "," + S("b") + "]")}),
-       "a\n$$y$$\nb"},
-      {"display ends the paragraph", list({para("[" + S("a") + "," + math(true, "y") + "]")}), "a\n$$y$$"},
-      {"display leads a quote", list({quote(list({para("[" + math(true, "y") + "," + S("b") + "]")}))}),
-       "  \n  $$y$$\n  b"},
-      {"display leads at the top", list({para("[" + math(true, "y") + "," + S("b") + "]")}), "$$y$$\nb"},
+      {"inline fallback", list({plain("[" + math(false, " x^{ ") + "]")}), "$x^{$"},
+      {"display in a paragraph", list({para("[" + S("a") + "," + math(true, "y^{") + "," + S("b") + "]")}),
+       "a\n$$y^{$$\nb"},
+      {"display ends the paragraph", list({para("[" + S("a") + "," + math(true, "y^{") + "]")}),
+       "a\n$$y^{$$"},
+      {"display leads a quote", list({quote(list({para("[" + math(true, "y^{") + "," + S("b") + "]")}))}),
+       "  \n  $$y^{$$\n  b"},
+      {"display leads at the top", list({para("[" + math(true, "y^{") + "," + S("b") + "]")}), "$$y^{$$\nb"},
   });
+}
+
+// Math with a text form is written as that text, its scripts through the
+// same Unicode forms as any others; display math stands on lines of its own.
+TEST(PlainWriter, MathAsText) {
+  const auto inlines = velto_writers::math::to_inlines("x^2");
+  if (!inlines) GTEST_SKIP() << "the math engine gives no text form yet";
+  velto_core::Document as_text;
+  as_text.blocks.push_back(velto_ast::ast::Plain{*inlines});
+  auto expected = PlainWriter().write(as_text, velto_core::WriterOptions{});
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(render(list({plain("[" + math(false, "x^2") + "]")})), *expected);
+  EXPECT_EQ(render(list({para("[" + S("a") + "," + math(true, "x^2") + "," + S("b") + "]")})),
+            "a\n" + *expected + "\nb");
 }
 
 TEST(PlainWriter, Figures) {
