@@ -239,6 +239,8 @@ TEST(PlainWriter, MathAsText) {
   EXPECT_EQ(render(list({plain("[" + math(false, "x^2") + "]")})), *expected);
   EXPECT_EQ(render(list({para("[" + S("a") + "," + math(true, "x^2") + "," + S("b") + "]")})),
             "a\n" + *expected + "\nb");
+  EXPECT_EQ(*expected, "x\u00b2");
+  EXPECT_EQ(render(list({plain("[" + S("a") + "," + math(false, "x_i^2") + "]")})), "ax_(i)\u00b2");
 }
 
 TEST(PlainWriter, Figures) {
