@@ -18,6 +18,7 @@
 #include "velto-writers/src/latex/latex.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
@@ -90,7 +91,7 @@ constexpr WriterEntry kWriters[] = {
     {"html5", &text_writer<velto_writers::html::HtmlWriter>},
     {"html4", &text_writer<velto_writers::html::Html4Writer>},
     {"json", &text_writer<velto_writers::json::JsonWriter>},
-    {"plain", nullptr},
+    {"plain", &text_writer<velto_writers::plain::PlainWriter>},
     {"native", &text_writer<velto_writers::native::NativeWriter>},
     {"latex", &text_writer<velto_writers::latex::LatexWriter>},
     {"commonmark", nullptr},
