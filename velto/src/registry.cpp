@@ -4,6 +4,7 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/epub/epub.hpp"
@@ -69,7 +70,7 @@ constexpr ReaderEntry kReaders[] = {
     {"latex", nullptr},
     {"org", nullptr},
     {"rtf", nullptr},
-    {"docx", nullptr},
+    {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", nullptr},
     {"odt", nullptr},
     {"typst", nullptr},
