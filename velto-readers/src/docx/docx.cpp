@@ -10,9 +10,9 @@ namespace zip = velto_core::container::zip;
 using velto_core::Error;
 using velto_core::Extension;
 
-velto_core::Result<velto_core::ReadOutput> read_media_with_hook(
-    velto_core::ByteView input, const velto_core::ReaderOptions& options,
-    const std::function<void()>& on_worker) {
+velto_core::Result<velto_core::ReadOutput> read_media_with(velto_core::ByteView input,
+                                                           const velto_core::ReaderOptions& options,
+                                                           const RunHooks& hooks) {
   auto package = zip::read_map(input);
   if (!package) return velto_core::fail(package.error());
   velto_core::ReadOutput out;
@@ -21,12 +21,18 @@ velto_core::Result<velto_core::ReadOutput> read_media_with_hook(
               options.extensions.contains(Extension::Styles),
               options.extensions.contains(Extension::EmptyParagraphs)};
   auto work = [&]() -> std::optional<std::pair<ast::Meta, ast::Blocks>> {
-    if (on_worker) on_worker();
     return Converter(*package, out.media, flags).run();
   };
-  auto outcome = velto_core::stack::on_deep_stack([&] { return work(); });
+  using Outcome = velto_core::stack::DeepStackOutcome<decltype(work())>;
+  Outcome outcome{Outcome::Kind::SpawnFailed, std::nullopt};
+  if (!hooks.without_worker) {
+    outcome = velto_core::stack::on_deep_stack([&] {
+      if (hooks.on_worker) hooks.on_worker();
+      return work();
+    });
+  }
   std::optional<std::pair<ast::Meta, ast::Blocks>> result;
-  using Kind = decltype(outcome)::Kind;
+  using Kind = Outcome::Kind;
   switch (outcome.kind) {
     case Kind::Done:
       result = std::move(*outcome.value);
@@ -45,7 +51,7 @@ velto_core::Result<velto_core::ReadOutput> read_media_with_hook(
 
 velto_core::Result<velto_core::ReadOutput> DocxReader::read_media(
     velto_core::ByteView input, const velto_core::ReaderOptions& options) const {
-  return read_media_with_hook(input, options, {});
+  return read_media_with(input, options, RunHooks{});
 }
 
 }  // namespace velto_readers::docx

@@ -15,10 +15,16 @@ class DocxReader : public velto_core::BytesReader {
       velto_core::ByteView input, const velto_core::ReaderOptions& options) const override;
 };
 
-// `read_media` with a hook run on the worker before the conversion, so
-// tests can make the worker fail.
-velto_core::Result<velto_core::ReadOutput> read_media_with_hook(
-    velto_core::ByteView input, const velto_core::ReaderOptions& options,
-    const std::function<void()>& on_worker);
+// What tests change about the run: a hook run on the worker before the
+// conversion (to make the worker fail), or the calling thread instead of a
+// worker, as when no thread can be started.
+struct RunHooks {
+  std::function<void()> on_worker;
+  bool without_worker = false;
+};
+
+velto_core::Result<velto_core::ReadOutput> read_media_with(velto_core::ByteView input,
+                                                           const velto_core::ReaderOptions& options,
+                                                           const RunHooks& hooks);
 
 }  // namespace velto_readers::docx
