@@ -11,9 +11,9 @@ W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
 R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
 
 
-def package(parts):
+def package(parts, method=zipfile.ZIP_STORED):
     buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w") as z:
+    with zipfile.ZipFile(buf, "w", method) as z:
         for name, text in parts.items():
             z.writestr(name, text)
     return buf.getvalue()
@@ -123,6 +123,12 @@ def test_errors():
         convert("docx", "json", package({"content.xml": "<office:document/>"}))
     with pytest.raises(RuntimeError, match="could not find word/document.xml"):
         convert("docx", "json", package({}))
+    # A bomb: the central directory claims 2 GiB for a small deflated entry.
+    data = bytearray(package({"word/document.xml": document(p(r("a" * 1000)))}, zipfile.ZIP_DEFLATED))
+    central = data.index(b"PK\x01\x02")
+    data[central + 24:central + 28] = (2**31).to_bytes(4, "little")
+    with pytest.raises(RuntimeError, match="inflates beyond 1 GiB"):
+        convert("docx", "json", bytes(data))
 
 
 PACKAGE_CASES = [
