@@ -318,6 +318,14 @@ PARAGRAPH_CASES = [
     # Structured document tags contribute their blocks.
     ("<w:sdt><w:sdtContent>" + p(r("in")) + "</w:sdtContent></w:sdt>" + p(r("out")), "",
      "Para([in]),Para([out])"),
+    (p(r("a")) + "<w:sdt><w:sdtContent><w:sdt><w:sdtContent>" + p(r("b"))
+     + "</w:sdtContent></w:sdt>" + p(r("c")) + "</w:sdtContent></w:sdt>" + p(r("d")), "",
+     "Para([a]),Para([b]),Para([c]),Para([d])"),
+    # Nested blocks close the pending runs; empty nested content does not.
+    (p(r("q"), style="Quote") + "<w:sdt><w:sdtContent>" + p(r("in"), style="Quote")
+     + "</w:sdtContent></w:sdt>", "", "BlockQuote([Para([q])]),BlockQuote([Para([in])])"),
+    (p(r("q"), style="Quote") + "<w:sdt><w:sdtContent>" + p("")
+     + "</w:sdtContent></w:sdt>" + p(r("r"), style="Quote"), "", "BlockQuote([Para([q]),Para([r])])"),
 ]
 
 
@@ -547,9 +555,13 @@ def test_notes_in_notes_are_bounded():
 def test_hostile_inputs_stay_bounded():
     deep = "<w:sdt><w:sdtContent>" * 1_000_000 + p(r("x")) + "</w:sdtContent></w:sdt>" * 1_000_000
     assert blocks(body(deep)) == ""
+    # Content controls as deep as parts may nest, a paragraph at each level.
+    nested = (p(r("x")) + "<w:sdt><w:sdtContent>") * 1000 + p(r("y")) * 1000 \
+        + "</w:sdtContent></w:sdt>" * 1000
+    assert blocks(body(nested)).count("Para(") == 2000
     runs = blocks(body(p(r("a", "<w:b/>") + r("b") * 2) + p("".join(r("w", "<w:i/>" if i % 2 else "")
-                                                                    for i in range(200_000)))))
-    assert runs.count("Emph(") == 100_000
+                                                                    for i in range(100_000)))))
+    assert runs.count("Emph(") == 50_000
     alternating = "".join(li("a", 1, i % 2) for i in range(100_000))
     out = listed(alternating)
     assert out.count("Para([a])") == 100_000

@@ -42,9 +42,28 @@ ast::Block build_one_list(std::vector<ListEntry>& queue, std::size_t& next, std:
 
 }  // namespace
 
+ast::Blocks& BlockSink::out() {
+  if (parent_ != nullptr && !adopted_) {
+    parent_->close_all();
+    // Through `out`, so every sink up the chain has taken over its parent's.
+    ast::Blocks& above = parent_->out();
+    out_ = std::move(above);
+    above.clear();
+    adopted_ = true;
+  }
+  return out_;
+}
+
+void BlockSink::close_all() {
+  flush_list();
+  close_quote();
+  flush_code();
+  release_caption();
+}
+
 void BlockSink::close_quote() {
   if (pending_quote_.empty()) return;
-  out_.push_back(ast::BlockQuote{std::move(pending_quote_)});
+  out().push_back(ast::BlockQuote{std::move(pending_quote_)});
   pending_quote_.clear();
   last_ = Last::Other;
 }
@@ -56,7 +75,7 @@ void BlockSink::flush_code() {
     if (i > 0) text += '\n';
     text += pending_code_[i];
   }
-  out_.push_back(ast::CodeBlock{ast::Attr{}, std::move(text)});
+  out().push_back(ast::CodeBlock{ast::Attr{}, std::move(text)});
   pending_code_.clear();
   last_ = Last::Other;
 }
@@ -64,7 +83,7 @@ void BlockSink::flush_code() {
 void BlockSink::release_caption() {
   if (!pending_caption_) return;
   for (ast::Block& b : *pending_caption_) {
-    out_.push_back(std::move(b));
+    out().push_back(std::move(b));
     last_ = Last::Other;
   }
   pending_caption_.reset();
@@ -76,7 +95,7 @@ void BlockSink::flush_list() {
   pending_list_.clear();
   std::size_t next = 0;
   while (next < queue.size()) {
-    out_.push_back(build_one_list(queue, next, 0));
+    out().push_back(build_one_list(queue, next, 0));
     last_ = Last::Other;
   }
 }
@@ -86,7 +105,7 @@ void BlockSink::emit(ast::Block block) {
   close_quote();
   flush_code();
   release_caption();
-  out_.push_back(std::move(block));
+  out().push_back(std::move(block));
   last_ = Last::Other;
 }
 
@@ -95,13 +114,13 @@ void BlockSink::emit_image(ast::Inlines inlines) {
   close_quote();
   flush_code();
   if (!pending_caption_) {
-    out_.push_back(ast::Para{std::move(inlines)});
+    out().push_back(ast::Para{std::move(inlines)});
     last_ = Last::ImagePara;
     return;
   }
   ast::Blocks caption = std::move(*pending_caption_);
   pending_caption_.reset();
-  out_.push_back(make_figure(std::move(caption), std::move(inlines)));
+  out().push_back(make_figure(std::move(caption), std::move(inlines)));
   last_ = Last::Other;
 }
 
@@ -112,18 +131,18 @@ void BlockSink::emit_table(ast::Block block) {
   auto* table = std::get_if<ast::TableBlock>(&block);
   if (table == nullptr) {
     release_caption();
-    out_.push_back(std::move(block));
+    out().push_back(std::move(block));
     last_ = Last::Other;
     return;
   }
   if (!pending_caption_) {
-    out_.push_back(std::move(block));
+    out().push_back(std::move(block));
     last_ = Last::Table;
     return;
   }
   table->table->caption = make_caption(std::move(*pending_caption_));
   pending_caption_.reset();
-  out_.push_back(std::move(block));
+  out().push_back(std::move(block));
   last_ = Last::Other;
 }
 
@@ -134,8 +153,8 @@ void BlockSink::push_caption(ast::Blocks caption) {
   if (last_ == Last::ImagePara && !out_.empty()) {
     if (auto* para = std::get_if<ast::Para>(&out_.back())) {
       ast::Inlines content = std::move(para->content);
-      out_.pop_back();
-      out_.push_back(make_figure(std::move(caption), std::move(content)));
+      out().pop_back();
+      out().push_back(make_figure(std::move(caption), std::move(content)));
       last_ = Last::Other;
       return;
     }
@@ -195,11 +214,13 @@ void BlockSink::interrupt() {
 }
 
 ast::Blocks BlockSink::finish() && {
-  flush_list();
-  close_quote();
-  flush_code();
-  release_caption();
-  return std::move(out_);
+  close_all();
+  if (parent_ == nullptr) return std::move(out_);
+  if (adopted_) {
+    parent_->out_ = std::move(out_);
+    parent_->last_ = Last::Other;
+  }
+  return {};
 }
 
 }  // namespace velto_readers::docx::blocks

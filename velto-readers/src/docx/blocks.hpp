@@ -27,6 +27,12 @@ struct ListEntry {
 
 class BlockSink {
  public:
+  BlockSink() = default;
+  // A sink for content nested in `parent` (a content control) whose blocks
+  // stand in the parent's output.  The parent's pending runs are closed and
+  // its output taken over only when the first block arrives, and handed
+  // back by `finish`, so nesting costs nothing per level.
+  explicit BlockSink(BlockSink* parent) : parent_(parent) {}
   void emit(ast::Block block);
   void emit_image(ast::Inlines inlines);
   void emit_table(ast::Block block);
@@ -39,10 +45,14 @@ class BlockSink {
   void close_quote();
   void flush_code();
   void release_caption();
+  // The blocks; for a nested sink nothing, its blocks being the parent's.
   ast::Blocks finish() &&;
 
  private:
   enum class Last : std::uint8_t { Other, ImagePara, Table };
+
+  void close_all();
+  ast::Blocks& out();
 
   ast::Blocks out_;
   std::vector<ListEntry> pending_list_;
@@ -51,6 +61,8 @@ class BlockSink {
   std::optional<ast::Blocks> pending_caption_;
   std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t> list_counters_;
   Last last_ = Last::Other;
+  BlockSink* parent_ = nullptr;
+  bool adopted_ = false;
 };
 
 }  // namespace velto_readers::docx::blocks

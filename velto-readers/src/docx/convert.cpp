@@ -200,8 +200,8 @@ std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
   return std::make_pair(std::move(meta), std::move(body));
 }
 
-ast::Blocks Converter::convert_blocks(const Element& container) {
-  BlockSink sink;
+ast::Blocks Converter::convert_blocks(const Element& container, BlockSink* parent) {
+  BlockSink sink(parent);
   for (const Element& c : container.elements()) {
     std::string_view local = local_name(c.name);
     if (local == "p") {
@@ -211,7 +211,8 @@ ast::Blocks Converter::convert_blocks(const Element& container) {
       at_start = false;
     } else if (local == "sdt") {
       if (const Element* content = c.child("sdtContent")) {
-        for (ast::Block& b : convert_blocks(*content)) sink.emit(std::move(b));
+        // Its lists are counted apart; its blocks arrive as by `emit`.
+        convert_blocks(*content, &sink);
       }
     }
   }

@@ -67,7 +67,8 @@ struct Converter {
   std::optional<xml::Element> part(std::string_view name) const;
   std::optional<xml::Element> typed_part(std::string_view word, std::string_view fallback) const;
 
-  ast::Blocks convert_blocks(const xml::Element& container);
+  // A nested container's blocks go straight into the parent's sink.
+  ast::Blocks convert_blocks(const xml::Element& container, blocks::BlockSink* parent = nullptr);
   void convert_paragraph(const xml::Element& p, blocks::BlockSink& sink);
   void walk_inlines(const xml::Element& parent, inline_::InlineBuilder& builder, std::size_t depth);
   void convert_run(const xml::Element& r, inline_::InlineBuilder& builder);
