@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,13 +28,34 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
   std::abort();
 }
 
+// Whether two documents are the same, a column width that is not finite
+// counting as the default (the JSON and native forms read it back so): then
+// their JSON forms agree once such a width's form, a null width, is written
+// as the default's.  No string literal holds that text, its quotes escaped.
+inline bool same_document(const velto_core::Document& a, const velto_core::Document& b) {
+  if (a == b) return true;
+  auto json = [](const velto_core::Document& doc) -> std::optional<std::string> {
+    auto text = velto_ast::codec::to_json(doc);
+    if (!text) return std::nullopt;
+    static constexpr std::string_view kNull = R"({"t":"ColWidth","c":null})";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text->find(kNull, from)) != std::string::npos; from = at + kNull.size())
+      out.append(*text, from, at - from).append(R"({"t":"ColWidthDefault"})");
+    return out.append(*text, from);
+  };
+  auto ja = json(a);
+  auto jb = json(b);
+  return ja && jb && *ja == *jb;
+}
+
 // The JSON form of a document must decode to the same document.
 inline void check_json_round_trip(const velto_core::Document& doc) {
   auto json = velto_writers::json::JsonWriter().write(doc, velto_core::WriterOptions{});
   if (!json) fault("the JSON writer failed on a read document");
   auto back = velto_ast::codec::from_json(*json);
   if (!back) fault("the JSON writer's output does not read back");
-  if (*back != doc) fault("the JSON form does not read back to the same document");
+  if (!same_document(*back, doc)) fault("the JSON form does not read back to the same document");
 }
 
 // Writer names tried for every text reader's document; a name whose writer

@@ -185,20 +185,22 @@ std::optional<std::array<std::uint8_t, 3>> hex_channels(std::string_view color) 
   return out;
 }
 
-std::int64_t start_line(const velto_ast::ast::Attr& attr) {
+std::optional<std::int64_t> start_from(const velto_ast::ast::Attr& attr) {
   auto it = std::ranges::find(attr.attributes, std::string_view("startFrom"),
                               [](const auto& kv) { return std::string_view(kv.first); });
-  if (it == attr.attributes.end()) return 1;
+  if (it == attr.attributes.end()) return std::nullopt;
   std::string_view value = it->second;
   if (value.starts_with('+')) {
     value.remove_prefix(1);
-    if (value.starts_with('-')) return 1;
+    if (value.starts_with('-')) return std::nullopt;
   }
   std::int64_t n = 0;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return 1;
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
   return n;
 }
+
+std::int64_t start_line(const velto_ast::ast::Attr& attr) { return start_from(attr).value_or(1); }
 
 std::vector<std::vector<token::Token>> plain_source_lines(std::string_view code) {
   std::vector<std::vector<token::Token>> lines;

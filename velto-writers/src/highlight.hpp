@@ -27,6 +27,10 @@ std::optional<std::array<std::uint8_t, 3>> hex_channels(std::string_view color);
 // The first line number of a numbered code block: its "startFrom", else 1.
 std::int64_t start_line(const velto_ast::ast::Attr& attr);
 
+// The first "startFrom" attribute as a signed 64-bit decimal integer (an
+// optional sign, then ASCII digits); none when absent or anything else.
+std::optional<std::int64_t> start_from(const velto_ast::ast::Attr& attr);
+
 // Code split into lines of one Normal token each (an empty line has none),
 // as the highlighter gives them.
 std::vector<std::vector<velto_highlight::token::Token>> plain_source_lines(std::string_view code);

@@ -5,11 +5,16 @@
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/docx/docx.hpp"
+#include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
+#include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/json.hpp"
+#include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/latex/latex.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
@@ -56,7 +61,7 @@ constexpr ReaderEntry kReaders[] = {
     {"markdown_phpextra", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"markdown_github", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"json", &text_reader<velto_readers::json::JsonReader>},
-    {"native", nullptr},
+    {"native", &text_reader<velto_readers::native::NativeReader>},
     {"html", nullptr},
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
@@ -65,7 +70,7 @@ constexpr ReaderEntry kReaders[] = {
     {"ipynb", nullptr},
     {"mediawiki", nullptr},
     {"dokuwiki", nullptr},
-    {"jira", nullptr},
+    {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", nullptr},
     {"latex", nullptr},
     {"org", nullptr},
@@ -83,8 +88,8 @@ constexpr WriterEntry kWriters[] = {
     {"html4", &text_writer<velto_writers::html::Html4Writer>},
     {"json", &text_writer<velto_writers::json::JsonWriter>},
     {"plain", nullptr},
-    {"native", nullptr},
-    {"latex", nullptr},
+    {"native", &text_writer<velto_writers::native::NativeWriter>},
+    {"latex", &text_writer<velto_writers::latex::LatexWriter>},
     {"commonmark", nullptr},
     {"markdown", nullptr},
     {"commonmark_x", nullptr},
@@ -102,7 +107,7 @@ constexpr WriterEntry kWriters[] = {
     {"man", nullptr},
     {"opml", nullptr},
     {"org", nullptr},
-    {"beamer", nullptr},
+    {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
     {"ipynb", nullptr},
     {"epub", &bytes_writer<velto_writers::epub::Epub3Writer>},

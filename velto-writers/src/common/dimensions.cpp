@@ -19,14 +19,30 @@ std::string shortest_fixed(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
-std::optional<Dimension> as_pixels(std::string_view text) {
+std::optional<Dimension> as_pixels(std::string_view text, const DimensionRules& rules) {
   auto n = parse_dimension_number(text);
   if (!n) return std::nullopt;
+  if (rules.fractional_pixels) return Length{*n, "px"};
   // Truncated toward zero, saturating at the largest 64-bit value.
   constexpr double kLimit = 18446744073709551616.0;  // 2^64
   double whole = std::trunc(*n);
   return Pixels{whole >= kLimit ? std::numeric_limits<std::uint64_t>::max()
                                 : static_cast<std::uint64_t>(whole)};
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Whether `text` ends with the lower-case `suffix`, in ASCII lower case
+// when folding.
+bool has_suffix(std::string_view text, std::string_view suffix, bool fold) {
+  if (text.size() < suffix.size()) return false;
+  std::string_view tail = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    char c = tail[i];
+    if (fold && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,27 +79,33 @@ std::optional<double> parse_dimension_number(std::string_view text) {
   return value;
 }
 
-std::optional<Dimension> parse_dimension(std::string_view text) {
+std::optional<Dimension> parse_dimension(std::string_view text, const DimensionRules& rules) {
+  if (rules.trim_space) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  }
   if (text.empty()) return std::nullopt;
   if (text.ends_with('%')) {
     auto n = parse_dimension_number(text.substr(0, text.size() - 1));
     if (!n) return std::nullopt;
     return Percent{*n};
   }
-  if (text.size() == 1) return as_pixels(text);
-  if (text.ends_with("px")) return as_pixels(text.substr(0, text.size() - 2));
+  if (text.size() == 1) return as_pixels(text, rules);
+  if (has_suffix(text, "px", rules.fold_case)) return as_pixels(text.substr(0, text.size() - 2), rules);
   // Tried in this order, so "3inch" is not read as ending in "ch".
   static constexpr std::pair<std::string_view, std::string_view> kSuffixes[] = {
       {"cm", "cm"}, {"mm", "mm"}, {"in", "in"}, {"inch", "in"},
       {"pt", "pt"}, {"pc", "pc"}, {"em", "em"},
   };
   for (const auto& [suffix, unit] : kSuffixes) {
-    if (!text.ends_with(suffix)) continue;
+    if (suffix == "inch" && !rules.inch_alias) continue;
+    if (!has_suffix(text, suffix, rules.fold_case)) continue;
     auto n = parse_dimension_number(text.substr(0, text.size() - suffix.size()));
     if (!n) return std::nullopt;
-    return Length{*n, std::string(unit)};
+    std::string_view written = rules.fold_case ? text.substr(text.size() - suffix.size()) : unit;
+    return Length{*n, std::string(written)};
   }
-  return as_pixels(text);
+  return as_pixels(text, rules);
 }
 
 std::string format_length_dimension(double value, std::string_view unit) {

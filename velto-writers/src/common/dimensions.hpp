@@ -22,7 +22,9 @@ struct Percent {
   double value = 0;
   bool operator==(const Percent&) const = default;
 };
-// `unit` is one of "cm", "mm", "in", "pt", "pc", "em".
+// `unit` is one of "cm", "mm", "in", "pt", "pc", "em", as written in the
+// value when the rules fold case, and "px" for pixels that keep their
+// fraction.
 struct Length {
   double value = 0;
   std::string unit;
@@ -36,8 +38,21 @@ double unit_inches(std::string_view unit);
 // The value of the first pair with exactly this key.
 std::optional<std::string_view> attribute_value(const velto_ast::ast::Attr& attr, std::string_view key);
 
+// How a writer reads a dimension where it differs from the HTML-like
+// writers' reading.
+struct DimensionRules {
+  // Surrounding white space removed first.
+  bool trim_space = false;
+  // Pixels as a `Length` in "px" that keeps the fraction, not whole pixels.
+  bool fractional_pixels = false;
+  // Units compared in ASCII lower case; the unit then stays as written.
+  bool fold_case = false;
+  // "inch" read as "in".
+  bool inch_alias = true;
+};
+
 // "50%", "12.5cm", "3inch", "100px", "99.9" (99 pixels), or nothing.
-std::optional<Dimension> parse_dimension(std::string_view text);
+std::optional<Dimension> parse_dimension(std::string_view text, const DimensionRules& rules = {});
 
 // Digits, optionally a point and more digits; nothing for anything else.
 std::optional<double> parse_dimension_number(std::string_view text);

@@ -20,18 +20,6 @@ namespace ast = velto_ast::ast;
 using html::SlideRenderer;
 using slides::Slide;
 
-// The shallowest level of a header directly followed by content.
-std::int64_t slide_level(std::span<const ast::Block> blocks) {
-  std::int64_t level = 6;
-  if (blocks.size() < 2) return level;
-  for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
-    const auto* h = std::get_if<ast::Header>(&blocks[i].variant());
-    if (h != nullptr && !std::holds_alternative<ast::Header>(blocks[i + 1].variant()))
-      level = std::min(level, h->level);
-  }
-  return level;
-}
-
 struct Deck {
   std::string out;
   std::vector<std::int64_t> levels;
@@ -84,7 +72,7 @@ struct Deck {
 
 velto_core::Result<std::string> RevealjsWriter::render_document(
     const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
-  const std::int64_t level = slide_level(doc.blocks);
+  const std::int64_t level = slides::slide_level(doc.blocks);
   const std::vector<Slide> deck_slides = slides::segment(doc.blocks, level);
   SlideRenderer renderer(options.highlight.highlighter);
   Deck deck;

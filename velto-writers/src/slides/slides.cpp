@@ -1,5 +1,8 @@
 #include "velto-writers/src/slides/slides.hpp"
 
+#include <algorithm>
+#include <limits>
+
 namespace velto_writers::slides {
 namespace {
 
@@ -20,19 +23,64 @@ bool ends_slide(const Block& block, std::int64_t level) {
 }  // namespace
 
 std::vector<Heading> group_headings(std::span<const Block> blocks, std::int64_t slide_level) {
+  return HeaderLevels(blocks).group_headings(blocks, slide_level);
+}
+
+HeaderLevels::HeaderLevels(std::span<const Block> blocks) : blocks_(blocks) {
+  while (leaves_ < blocks.size()) leaves_ *= 2;
+  tree_.assign(2 * leaves_, std::numeric_limits<std::int64_t>::max());
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (const auto* h = std::get_if<Header>(&blocks[i].variant())) tree_[leaves_ + i] = h->level;
+  for (std::size_t n = leaves_ - 1; n >= 1; --n) tree_[n] = std::min(tree_[2 * n], tree_[2 * n + 1]);
+}
+
+std::optional<std::int64_t> HeaderLevels::min_level(std::span<const Block> part) const {
+  std::size_t lo = static_cast<std::size_t>(part.data() - blocks_.data()) + leaves_;
+  std::size_t hi = lo + part.size();
+  std::int64_t best = std::numeric_limits<std::int64_t>::max();
+  for (; lo < hi; lo /= 2, hi /= 2) {
+    if (lo & 1) best = std::min(best, tree_[lo++]);
+    if (hi & 1) best = std::min(best, tree_[--hi]);
+  }
+  if (best == std::numeric_limits<std::int64_t>::max()) {
+    // No header, or only headers of the largest level: look once.
+    for (const Block& b : part)
+      if (std::holds_alternative<Header>(b.variant())) return best;
+    return std::nullopt;
+  }
+  return best;
+}
+
+std::size_t HeaderLevels::find(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from,
+                               std::size_t end, std::int64_t level) const {
+  if (hi <= from || lo >= end || tree_[node] > level) return end;
+  if (hi - lo == 1) return lo;
+  std::size_t mid = lo + (hi - lo) / 2;
+  std::size_t left = find(2 * node, lo, mid, from, end, level);
+  if (left != end) return left;
+  return find(2 * node + 1, mid, hi, from, end, level);
+}
+
+std::size_t HeaderLevels::next_at_or_above(std::size_t from, std::size_t end,
+                                           std::int64_t level) const {
+  if (from >= end) return end;
+  return find(1, 0, leaves_, from, end, level);
+}
+
+std::vector<Heading> HeaderLevels::group_headings(std::span<const Block> part,
+                                                  std::int64_t level) const {
   std::vector<Heading> out;
-  std::size_t i = 0;
-  const std::size_t n = blocks.size();
-  while (i < n && header_at_or_above(blocks[i], slide_level) == nullptr) ++i;
-  if (i > 0) out.push_back(Heading{std::nullopt, blocks.subspan(0, i)});
+  const std::size_t base = static_cast<std::size_t>(part.data() - blocks_.data());
+  const std::size_t n = base + part.size();
+  std::size_t i = next_at_or_above(base, n, level);
+  if (i > base) out.push_back(Heading{std::nullopt, blocks_.subspan(base, i - base)});
   while (i < n) {
-    const Header* h = header_at_or_above(blocks[i], slide_level);
-    std::size_t end = i + 1;
-    while (end < n && header_at_or_above(blocks[end], slide_level) == nullptr) ++end;
-    if (h->level == slide_level) {
-      out.push_back(Heading{Title{h->attr.get(), &h->content}, blocks.subspan(i + 1, end - i - 1)});
+    const Header* h = header_at_or_above(blocks_[i], level);
+    std::size_t end = next_at_or_above(i + 1, n, level);
+    if (h->level == level) {
+      out.push_back(Heading{Title{h->attr.get(), &h->content}, blocks_.subspan(i + 1, end - i - 1)});
     } else {
-      out.push_back(Heading{std::nullopt, blocks.subspan(i, end - i)});
+      out.push_back(Heading{std::nullopt, blocks_.subspan(i, end - i)});
     }
     i = end;
   }
@@ -66,6 +114,16 @@ std::vector<Slide> segment(std::span<const Block> blocks, std::int64_t slide_lev
     i = end;
   }
   return out;
+}
+
+std::int64_t slide_level(std::span<const Block> blocks) {
+  std::int64_t level = 6;
+  for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+    const auto* h = std::get_if<Header>(&blocks[i].variant());
+    if (h != nullptr && !std::holds_alternative<Header>(blocks[i + 1].variant()))
+      level = std::min(level, h->level);
+  }
+  return level;
 }
 
 }  // namespace velto_writers::slides

@@ -1,0 +1,48 @@
+"""Jira reader scaling on hostile input: each pattern at 1x, 10x and 100x.
+
+    python3 bench/jira/scaling.py
+
+Prints milliseconds per size; time should grow about tenfold per step.
+"""
+import time
+
+import _ffi_wrapper
+
+UNIT = 50_000  # characters at 1x
+
+
+def repeat(unit):
+    return lambda mult: unit * max(1, UNIT * mult // len(unit))
+
+
+PATTERNS = {
+    "«{code:x» with no '}'": repeat("{code:x\n"),
+    "unclosed noformat and code": repeat("{noformat:a}\n{code:b}\n"),
+    "«??a » repeated": repeat("??a "),
+    "hyphen runs before a letter": repeat("-" * 1000 + "a "),
+    "«a* » repeated": repeat("a* "),
+    "«*a » n times, «a* » n times": lambda m: "*a " * (UNIT * m // 6) + "a* " * (UNIT * m // 6),
+    "unmatched «[»": repeat("["),
+    "unmatched «!»": repeat("!a "),
+    "a line of «{{»": repeat("{{"),
+    "bare tags in one line": repeat("a {code}x "),
+    "«* » nested items": lambda m: "* " * (UNIT * m // 2) + "x",
+    "unclosed colour blocks": repeat("{color:red}\nx\n"),
+    "padding: one wide row, many short": lambda m: "|" + "a|" * (UNIT * m // 80) + "\n" + "|b|\n" * (UNIT * m // 80),
+}
+
+
+def main():
+    print(f"{'pattern':40} {'1x':>9} {'10x':>9} {'100x':>9}  (ms)")
+    for name, make in PATTERNS.items():
+        row = []
+        for mult in (1, 10, 100):
+            text = make(mult)
+            start = time.perf_counter()
+            _ffi_wrapper.convert("jira", "json", text)
+            row.append((time.perf_counter() - start) * 1000)
+        print(f"{name:40} " + " ".join(f"{ms:9.1f}" for ms in row), flush=True)
+
+
+if __name__ == "__main__":
+    main()

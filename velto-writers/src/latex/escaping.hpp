@@ -1,0 +1,24 @@
+// Escaping for LaTeX output: document and code text, URLs inside "\href" and
+// "\url", and the targets of links inside the document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velto_writers::latex::escaping {
+
+// `text` as LaTeX.  In code mode blanks and grave accents are escaped too and
+// typographic characters stay as they are; in text mode with `smart` dashes,
+// curly quotes and the ellipsis become TeX's input forms.
+std::string escape_smart(std::string_view text, bool code, bool smart);
+
+// A URL as the argument of "\href" or "\url".
+std::string escape_url(std::string_view url);
+
+// Appends "\%" and two upper-case hexadecimal digits for each byte of `bytes`.
+void percent_encode(std::string_view bytes, std::string& out);
+
+// The label an internal link to "#target" points at.
+std::string cross_reference_label(std::string_view target);
+
+}  // namespace velto_writers::latex::escaping

@@ -1,0 +1,129 @@
+#include <optional>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-writers/src/latex/escaping.hpp"
+#include "velto-writers/src/latex/inline.hpp"
+#include "velto-writers/src/latex/labels.hpp"
+#include "velto-writers/src/latex/render.hpp"
+
+namespace velto_writers::latex {
+
+namespace ast = velto_ast::ast;
+using inline_::Piece;
+using inline_::Pieces;
+
+namespace {
+
+std::string_view command_for(std::int64_t level) {
+  static constexpr std::string_view kCommands[] = {"section", "subsection", "subsubsection",
+                                                   "paragraph", "subparagraph"};
+  return kCommands[level - 1];
+}
+
+bool is_plain(const ast::Inlines& inlines) {
+  for (const auto& inl : inlines)
+    if (!std::holds_alternative<ast::Str>(inl) && !std::holds_alternative<ast::Space>(inl) &&
+        !std::holds_alternative<ast::SoftBreak>(inl))
+      return false;
+  return true;
+}
+
+// The content searched for fragile inlines, or none for inlines that hold
+// nothing that counts.
+const ast::Inlines* searched_content(const ast::Inline& inl) {
+  return std::visit(
+      [](const auto& x) -> const ast::Inlines* {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
+                      std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
+                      std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Link> ||
+                      std::is_same_v<T, ast::Span>) {
+          return &x.content;
+        } else {
+          return nullptr;
+        }
+      },
+      inl.variant());
+}
+
+bool fragile_here(const ast::Inline& inl) {
+  if (std::holds_alternative<ast::Image>(inl) || std::holds_alternative<ast::Note>(inl)) return true;
+  const auto* span = std::get_if<ast::Span>(&inl);
+  return span != nullptr && !span->attr->identifier.empty();
+}
+
+}  // namespace
+
+bool contains_fragile(const ast::Inline& root) {
+  // An explicit work list: heading text may nest as deep as the document.
+  std::vector<const ast::Inline*> work{&root};
+  while (!work.empty()) {
+    const ast::Inline* inl = work.back();
+    work.pop_back();
+    if (fragile_here(*inl)) return true;
+    if (const ast::Inlines* content = searched_content(*inl))
+      for (const auto& child : *content) work.push_back(&child);
+  }
+  return false;
+}
+
+ast::Inlines short_title(const ast::Inlines& inlines) {
+  ast::Inlines kept;
+  for (const auto& inl : inlines)
+    if (!contains_fragile(inl)) kept.push_back(inl);
+  return kept;
+}
+
+std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines& inlines,
+                   const RenderSettings& s) {
+  if (level < 1 || level > 5) return inline_::inlines_to_string(inlines, s);
+  std::string command(command_for(level));
+  bool unnumbered = false;
+  for (const auto& c : attr.classes)
+    if (c == "unnumbered") unnumbered = true;
+
+  Pieces heading;
+  inline_::push_inlines(inlines, heading, s,
+                        InlineFlags{.in_heading = true, .in_ul_st = false, .moving = true});
+
+  // The short title leaves out what cannot go into the table of contents.
+  // A starred command takes no optional argument, so an unnumbered heading
+  // puts it into its contents entry instead.
+  std::optional<Pieces> short_pieces;
+  ast::Inlines kept = short_title(inlines);
+  if (!kept.empty() && kept.size() < inlines.size()) {
+    short_pieces.emplace();
+    inline_::push_inlines(kept, *short_pieces, s,
+                          InlineFlags{.in_heading = false, .in_ul_st = false, .moving = true});
+  }
+
+  Pieces pieces;
+  pieces.push_back(Piece::text("\\" + command + (unnumbered ? "*" : "")));
+  if (short_pieces && !unnumbered)
+    pieces.push_back(Piece::text("[" + inline_::flatten_pieces(*short_pieces) + "]"));
+  pieces.push_back(Piece::text("{"));
+  if (is_plain(inlines)) {
+    pieces.insert(pieces.end(), heading.begin(), heading.end());
+  } else {
+    pieces.push_back(Piece::text("\\texorpdfstring{"));
+    pieces.insert(pieces.end(), heading.begin(), heading.end());
+    pieces.push_back(Piece::text(
+        "}{" + escaping::escape_smart(ast::to_plain_text(inlines), false, s.smart) + "}"));
+  }
+  pieces.push_back(Piece::text("}"));
+  if (!attr.identifier.empty()) pieces.push_back(Piece::text("\\label{" + to_label(attr.identifier) + "}"));
+  std::string out = common::fill::fill_offset(pieces, s.columns, 0, s.wrap);
+  if (!unnumbered) return out;
+
+  Pieces entry;
+  entry.push_back(Piece::text("\\addcontentsline{toc}{" + command + "}{"));
+  Pieces& shown = short_pieces ? *short_pieces : heading;
+  entry.insert(entry.end(), std::make_move_iterator(shown.begin()),
+               std::make_move_iterator(shown.end()));
+  entry.push_back(Piece::text("}"));
+  return out + "\n" + common::fill::fill_offset(entry, s.columns, 0, s.wrap);
+}
+
+}  // namespace velto_writers::latex

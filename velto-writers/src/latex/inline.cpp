@@ -1,0 +1,305 @@
+#include "velto-writers/src/latex/inline.hpp"
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-core/src/budget.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/dimensions.hpp"
+#include "velto-writers/src/common/uri.hpp"
+#include "velto-writers/src/latex/code.hpp"
+#include "velto-writers/src/latex/escaping.hpp"
+#include "velto-writers/src/latex/labels.hpp"
+#include "velto-writers/src/latex/render.hpp"
+#include "velto-writers/src/latex/stack.hpp"
+
+namespace velto_writers::latex::inline_ {
+
+namespace ast = velto_ast::ast;
+namespace budget = velto_core::budget;
+namespace dims = common::dimensions;
+using escaping::escape_smart;
+using escaping::escape_url;
+
+namespace {
+
+Piece text(std::string s) { return Piece::text(std::move(s)); }
+
+bool is_tex_format(std::string_view name) {
+  if (name.size() != 3 && name.size() != 5) return false;
+  std::string lower(name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower == "tex" || lower == "latex";
+}
+
+bool starts_with_quote_mark(const ast::Inline& inl) {
+  const auto* str = std::get_if<ast::Str>(&inl);
+  if (str == nullptr) return false;
+  std::string_view t = str->text;
+  return t.starts_with('\'') || t.starts_with("\u2018") || t.starts_with("\u2019") ||
+         t.starts_with("\u201C") || t.starts_with("\u201D");
+}
+
+std::string anchor(std::string_view identifier, InlineFlags flags) {
+  return flags.in_heading ? header_anchor(identifier) : phantom_label(identifier);
+}
+
+void push_link(const ast::Link& link, Pieces& pieces, const RenderSettings& s, InlineFlags flags) {
+  if (!link.attr->identifier.empty()) pieces.push_back(text(anchor(link.attr->identifier, flags)));
+  std::string_view url = link.target->url;
+  // The link commands break when a heading's text is written into the
+  // table of contents, unless protected.
+  std::string command_prefix = flags.moving ? "\\protect" : "";
+  if (url.starts_with('#')) {
+    pieces.push_back(text(command_prefix + "\\hyperref[" + escaping::cross_reference_label(url.substr(1)) + "]{"));
+    for (const auto& inl : link.content) push_inline(inl, pieces, s, flags);
+    pieces.push_back(text("}"));
+    return;
+  }
+  // The underline and strike-out commands break on a link they must split.
+  std::string_view box_open = flags.in_ul_st ? "\\mbox{" : "";
+  std::string_view box_close = flags.in_ul_st ? "}" : "";
+  std::string url_text = escape_url(url);
+  const auto* only = link.content.size() == 1 ? std::get_if<ast::Str>(&link.content[0]) : nullptr;
+  if (only != nullptr && common::uri::label_matches_url(only->text, url)) {
+    pieces.push_back(text(std::string(box_open) + command_prefix + "\\url{" + url_text + "}" + std::string(box_close)));
+    return;
+  }
+  if (only != nullptr && url.starts_with("mailto:") && only->text == url.substr(7)) {
+    pieces.push_back(text(std::string(box_open) + command_prefix + "\\href{" + url_text +
+                          "}{\\nolinkurl{" +
+                          escape_url(url.substr(7)) + "}}" + std::string(box_close)));
+    return;
+  }
+  pieces.push_back(text(std::string(box_open) + command_prefix + "\\href{" + url_text + "}{"));
+  push_inlines(link.content, pieces, s, flags);
+  pieces.push_back(text("}" + std::string(box_close)));
+}
+
+bool is_svg(std::string_view url) {
+  std::string_view segment = url.substr(url.rfind('/') + 1);
+  auto dot = segment.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view ext = segment.substr(dot + 1);
+  if (ext.size() != 3) return false;
+  std::string lower(ext);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower == "svg";
+}
+
+std::optional<Dimension> size_attribute(const ast::Attr& attr, std::string_view key) {
+  auto value = dims::attribute_value(attr, key);
+  return value ? Dimension::parse(*value) : std::nullopt;
+}
+
+void push_image(const ast::Image& image, Pieces& pieces, const RenderSettings& s) {
+  std::string_view url = image.target->url;
+  std::string command = is_svg(url) ? "includesvg" : "includegraphics";
+  std::string alt;
+  if (command == "includegraphics" && !image.content.empty())
+    alt = ",alt={" + escape_smart(ast::to_plain_text(image.content), false, s.smart) + "}";
+  std::string url_text = escape_url(url);
+  auto width = size_attribute(*image.attr, "width");
+  auto height = size_attribute(*image.attr, "height");
+  if (!width && !height) {
+    pieces.push_back(text("\\rizozibounded{\\" + command + "[keepaspectratio" + alt + "]{" +
+                          url_text + "}}"));
+    return;
+  }
+  std::string w = width ? width->render("\\linewidth") : "\\linewidth";
+  std::string h = height ? height->render("\\textheight") : "\\textheight";
+  std::string keep = width && height ? "" : ",keepaspectratio";
+  pieces.push_back(text("\\" + command + "[width=" + w + ",height=" + h + keep + alt + "]{" +
+                        url_text + "}"));
+}
+
+// A note is one text piece holding the whole footnote.  Its text is copied
+// again into every note around it, so a ladder of notes inside notes costs
+// the square of its depth: each note charges its copy to the output budget,
+// and, before it descends, its own opening and closing once for every note
+// around it, so that a hostile ladder stops early instead of going down a
+// million levels first.
+void push_note(const ast::Note& note, Pieces& pieces, const RenderSettings& s) {
+  if (budget::exhausted()) return;
+  std::string_view opening = s.context == Context::Document
+                                 ? std::string_view("\\footnote{")
+                                 : std::string_view("\\footnote<\\value{beamerpauses}->[frame]{");
+  budget::charge((opening.size() + 2) * s.copy_depth);
+  RenderSettings inner = s;
+  inner.columns = s.columns >= 2 ? s.columns - 2 : 0;
+  inner.depth = 0;
+  inner.copy_depth = s.copy_depth + 1;
+
+  Sink sink;
+  bool first = true;
+  bool last_code = false;
+  for (const ast::Block& block : note.content) {
+    if (budget::exhausted()) return;
+    Sink::Mark before = sink.mark();
+    sink.set_indent(0);
+    if (!first) sink.put("\n\n");
+    Sink::Mark content = sink.mark();
+    const auto* code = std::get_if<ast::CodeBlock>(&block);
+    if (code != nullptr) {
+      // Code keeps its lines as they are.
+      auto highlighted = code::highlighted_code_block(*code->attr, code->text, inner.highlighter);
+      sink.put(highlighted ? *highlighted
+                           : code::code_block_fallback(*code->attr, code->text, inner.idiomatic,
+                                                       "Verbatim"));
+    } else {
+      sink.set_indent(2);
+      if (first) sink.continue_line();
+      else sink.force_next_line();
+      write_block(sink, block, inner);
+      sink.set_indent(0);
+    }
+    if (!sink.wrote_since(content)) {
+      sink.rollback(before);
+      continue;
+    }
+    first = false;
+    last_code = code != nullptr;
+  }
+  std::string body = std::move(sink).take();
+  budget::charge(body.size());
+  if (budget::exhausted()) return;
+  std::string piece(opening);
+  piece += body;
+  piece += last_code ? "\n}" : "}";
+  pieces.push_back(text(std::move(piece)));
+}
+
+void push_code(const ast::Code& code, Pieces& pieces, const RenderSettings& s) {
+  if (auto h = code::highlighted_code_inline(*code.attr, code.text, s.highlighter)) {
+    pieces.push_back(text(std::move(*h)));
+  } else if (auto i = code::idiomatic_code_inline(*code.attr, code.text, s.idiomatic)) {
+    pieces.push_back(text(std::move(*i)));
+  } else {
+    pieces.push_back(text("\\texttt{" + escape_smart(code.text, true, s.smart) + "}"));
+  }
+}
+
+void push_math(const ast::Math& math, Pieces& pieces, InlineFlags flags) {
+  bool display = math.math_type == ast::MathType::DisplayMath;
+  std::string_view open = display ? (flags.in_ul_st ? "$$" : "\\[") : (flags.in_ul_st ? "$" : "\\(");
+  std::string_view close = display ? (flags.in_ul_st ? "$$" : "\\]") : (flags.in_ul_st ? "$" : "\\)");
+  std::string out(open);
+  out += math.text;
+  out += close;
+  pieces.push_back(text(std::move(out)));
+}
+
+}  // namespace
+
+std::string inlines_to_string(const ast::Inlines& inlines, const RenderSettings& s) {
+  Pieces pieces;
+  push_inlines(inlines, pieces, s, InlineFlags{});
+  return common::fill::fill_offset(pieces, s.columns, 0, s.wrap);
+}
+
+void push_inlines(const ast::Inlines& inlines, Pieces& pieces, const RenderSettings& s,
+                  InlineFlags flags) {
+  on_enough_stack([&] {
+    for (std::size_t i = 0; i < inlines.size(); ++i) {
+      if (i > 0 && std::holds_alternative<ast::Quoted>(inlines[i - 1]) &&
+          starts_with_quote_mark(inlines[i]))
+        pieces.push_back(text("\\,"));
+      push_inline(inlines[i], pieces, s, flags);
+    }
+  });
+}
+
+void wrap_command(std::string_view prefix, const ast::Inlines& inlines, Pieces& pieces,
+                  const RenderSettings& s, InlineFlags flags) {
+  pieces.push_back(text(std::string(prefix)));
+  push_inlines(inlines, pieces, s, flags);
+  pieces.push_back(text("}"));
+}
+
+void push_inline(const ast::Inline& inl, Pieces& pieces, const RenderSettings& s, InlineFlags flags) {
+  InlineFlags ul_st = flags;
+  ul_st.in_ul_st = true;
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ast::Str>) {
+          pieces.push_back(text(escape_smart(x.text, false, s.smart)));
+        } else if constexpr (std::is_same_v<T, ast::Emph>) {
+          wrap_command("\\emph{", x.content, pieces, s, flags);
+        } else if constexpr (std::is_same_v<T, ast::Underline>) {
+          wrap_command("\\ul{", x.content, pieces, s, ul_st);
+        } else if constexpr (std::is_same_v<T, ast::Strong>) {
+          wrap_command("\\textbf{", x.content, pieces, s, flags);
+        } else if constexpr (std::is_same_v<T, ast::Strikeout>) {
+          wrap_command("\\st{", x.content, pieces, s, ul_st);
+        } else if constexpr (std::is_same_v<T, ast::Superscript>) {
+          wrap_command("\\textsuperscript{", x.content, pieces, s, flags);
+        } else if constexpr (std::is_same_v<T, ast::Subscript>) {
+          wrap_command("\\textsubscript{", x.content, pieces, s, flags);
+        } else if constexpr (std::is_same_v<T, ast::SmallCaps>) {
+          wrap_command("\\textsc{", x.content, pieces, s, flags);
+        } else if constexpr (std::is_same_v<T, ast::Quoted>) {
+          bool single = x.quote_type == ast::QuoteType::SingleQuote;
+          pieces.push_back(text(escape_smart(single ? "\u2018" : "\u201C", false, s.smart)));
+          push_inlines(x.content, pieces, s, flags);
+          pieces.push_back(text(escape_smart(single ? "\u2019" : "\u201D", false, s.smart)));
+        } else if constexpr (std::is_same_v<T, ast::Cite>) {
+          push_inlines(x.content, pieces, s, flags);
+        } else if constexpr (std::is_same_v<T, ast::Code>) {
+          push_code(x, pieces, s);
+        } else if constexpr (std::is_same_v<T, ast::Space>) {
+          pieces.push_back(Piece{Piece::Space{}});
+        } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
+          pieces.push_back(Piece{Piece::SoftBreak{}});
+        } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+          pieces.push_back(text("\\\\"));
+          pieces.push_back(Piece{Piece::LineBreak{}});
+        } else if constexpr (std::is_same_v<T, ast::Math>) {
+          push_math(x, pieces, flags);
+        } else if constexpr (std::is_same_v<T, ast::RawInline>) {
+          if (is_tex_format(x.format.name)) pieces.push_back(text(x.text));
+        } else if constexpr (std::is_same_v<T, ast::Link>) {
+          push_link(x, pieces, s, flags);
+        } else if constexpr (std::is_same_v<T, ast::Image>) {
+          push_image(x, pieces, s);
+        } else if constexpr (std::is_same_v<T, ast::Note>) {
+          push_note(x, pieces, s);
+        } else if constexpr (std::is_same_v<T, ast::Span>) {
+          std::string open = x.attr->identifier.empty() ? "" : anchor(x.attr->identifier, flags);
+          open += "{";
+          wrap_command(open, x.content, pieces, s, flags);
+        }
+      },
+      inl.variant());
+}
+
+std::string flatten_pieces(std::span<const Piece> pieces) {
+  std::string out;
+  for (const Piece& p : pieces) {
+    if (const auto* t = std::get_if<Piece::Text>(&p.kind)) out += t->text;
+    else if (std::holds_alternative<Piece::LineBreak>(p.kind)) out += '\n';
+    else out += ' ';
+  }
+  return out;
+}
+
+std::string trim_number(double value) { return dims::format_length_dimension(value, ""); }
+
+std::optional<Dimension> Dimension::parse(std::string_view text) {
+  static constexpr dims::DimensionRules kRules{
+      .trim_space = true, .fractional_pixels = true, .fold_case = true, .inch_alias = false};
+  auto dim = dims::parse_dimension(text, kRules);
+  if (!dim) return std::nullopt;
+  if (const auto* pc = std::get_if<dims::Percent>(&*dim)) return Dimension{Percent{pc->value}};
+  const auto& len = std::get<dims::Length>(*dim);
+  // Pixels at 96 per inch.
+  if (len.unit == "px") return Dimension{trim_number(len.value / 96) + "in"};
+  return Dimension{dims::format_length_dimension(len.value, len.unit)};
+}
+
+std::string Dimension::render(std::string_view base) const {
+  if (const auto* length = std::get_if<std::string>(&value)) return *length;
+  return trim_number(std::get<Percent>(value).value / 100) + std::string(base);
+}
+
+}  // namespace velto_writers::latex::inline_

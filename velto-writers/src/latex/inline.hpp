@@ -1,0 +1,57 @@
+// Inlines as LaTeX: each inline becomes fill pieces (finished LaTeX in text
+// pieces, markers for spaces and breaks) that the line filler lays out.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-writers/src/common/fill.hpp"
+#include "velto-writers/src/latex/settings.hpp"
+
+namespace velto_writers::latex::inline_ {
+
+using common::fill::Piece;
+using Pieces = std::vector<Piece>;
+
+// The inlines laid out in lines of `settings.columns` under its wrap mode.
+std::string inlines_to_string(const velto_ast::ast::Inlines& inlines, const RenderSettings& settings);
+
+// Appends the pieces of every inline, with a thin space between a quotation
+// and a quote mark right after it.
+void push_inlines(const velto_ast::ast::Inlines& inlines, Pieces& pieces,
+                  const RenderSettings& settings, InlineFlags flags);
+
+void push_inline(const velto_ast::ast::Inline& inline_, Pieces& pieces,
+                 const RenderSettings& settings, InlineFlags flags);
+
+// `prefix` (such as "\emph{"), the inlines, then "}".
+void wrap_command(std::string_view prefix, const velto_ast::ast::Inlines& inlines, Pieces& pieces,
+                  const RenderSettings& settings, InlineFlags flags);
+
+// The pieces joined without filling: texts as they are, a blank for either
+// space marker, a line feed for a line break.
+std::string flatten_pieces(std::span<const Piece> pieces);
+
+// Five decimals, then trailing zeros and a trailing point dropped.
+std::string trim_number(double value);
+
+// An image size: a finished length ("2.5in", "3cm") or a percentage.
+struct Dimension {
+  struct Percent {
+    double value = 0;
+    bool operator==(const Percent&) const = default;
+  };
+  std::variant<std::string, Percent> value;
+
+  static std::optional<Dimension> parse(std::string_view text);
+  // The length; a percentage of `base` ("\linewidth", "\textheight").
+  std::string render(std::string_view base) const;
+  bool operator==(const Dimension&) const = default;
+};
+
+}  // namespace velto_writers::latex::inline_

@@ -1,0 +1,43 @@
+#include "velto-writers/src/latex/latex.hpp"
+
+#include <span>
+
+#include "velto-ast/src/embedded.hpp"
+#include "velto-writers/src/latex/render.hpp"
+
+namespace velto_embedded {
+std::span<const File> writer_templates();
+}  // namespace velto_embedded
+
+namespace velto_writers::latex {
+
+RenderSettings settings_from(const velto_core::WriterOptions& options, Context context) {
+  RenderSettings s;
+  s.columns = options.line_width();
+  s.depth = 0;
+  s.context = context;
+  s.wrap = options.wrap;
+  s.smart = options.extensions.contains(velto_core::Extension::Smart);
+  s.idiomatic = options.highlight.idiomatic;
+  s.highlighter = s.idiomatic ? nullptr : options.highlight.highlighter.get();
+  return s;
+}
+
+velto_core::Result<std::string> LatexWriter::render_document(
+    const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
+  std::string body = render_blocks(doc.blocks, settings_from(options, Context::Document));
+  return velto_core::trim_trailing_line_feeds(std::move(body));
+}
+
+std::optional<std::string_view> LatexWriter::default_template() const {
+  return default_latex_template();
+}
+
+std::string_view default_latex_template() {
+  // The file is part of the build, so a missing one is a packaging bug.
+  const velto_embedded::File* file =
+      velto_embedded::find(velto_embedded::writer_templates(), "default.latex");
+  return file != nullptr ? file->data : std::string_view{};
+}
+
+}  // namespace velto_writers::latex

@@ -1,0 +1,43 @@
+// The settings every block and inline routine of the LaTeX and Beamer
+// writers receives and passes on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "velto-core/src/options.hpp"
+
+namespace velto_writers::latex {
+
+// Slides: Beamer, lists shown at once; IncrementalSlides: Beamer, list
+// items revealed one by one; Document: the LaTeX writer.
+enum class Context : std::uint8_t { Slides = 0, IncrementalSlides = 1, Document = 2 };
+
+struct RenderSettings {
+  // Line width for filling; list items and notes narrow it.
+  std::size_t columns = velto_core::kDefaultColumns;
+  // Nesting depth of numbered lists; chooses the list counter.
+  std::size_t depth = 0;
+  Context context = Context::Document;
+  velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
+  bool smart = false;
+  // Present only when highlighting with a theme.
+  const velto_core::Highlighter* highlighter = nullptr;
+  // Idiomatic highlighting: code for the listings package.
+  bool idiomatic = false;
+  // How many notes and table cells enclose the text being written; each
+  // copies it again into its own text.
+  std::size_t copy_depth = 0;
+};
+
+// The inline-only flags: the text is a heading's own text (anchors become
+// hyper targets), or stands inside an underline or strike-out command
+// (math with dollar signs, external links boxed), or is written again into
+// the table of contents (link commands, which are fragile there, protected).
+struct InlineFlags {
+  bool in_heading = false;
+  bool in_ul_st = false;
+  bool moving = false;
+};
+
+}  // namespace velto_writers::latex
