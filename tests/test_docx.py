@@ -116,13 +116,14 @@ def styled(content, ext=""):
 
 
 def test_errors():
-    with pytest.raises(RuntimeError, match="corrupt zip archive"):
+    with pytest.raises(RuntimeError) as error:
         convert("docx", "json", b"not a zip archive")
+    assert str(error.value) == "container error: corrupt zip archive: missing end-of-central-directory record"
     # An ODT or EPUB passed as "docx" has no main document part.
-    with pytest.raises(RuntimeError, match="could not find word/document.xml"):
-        convert("docx", "json", package({"content.xml": "<office:document/>"}))
-    with pytest.raises(RuntimeError, match="could not find word/document.xml"):
-        convert("docx", "json", package({}))
+    for parts in ({"content.xml": "<office:document/>"}, {}):
+        with pytest.raises(RuntimeError) as error:
+            convert("docx", "json", package(parts))
+        assert str(error.value) == "container error: could not find word/document.xml"
     # A bomb: the central directory claims 2 GiB for a small deflated entry.
     data = bytearray(package({"word/document.xml": document(p(r("a" * 1000)))}, zipfile.ZIP_DEFLATED))
     central = data.index(b"PK\x01\x02")
