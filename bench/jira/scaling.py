@@ -44,5 +44,46 @@ def main():
         print(f"{name:40} " + " ".join(f"{ms:9.1f}" for ms in row), flush=True)
 
 
+# The writer on ladders from the interchange form, 1,000 / 10,000 / 100,000
+# levels deep: quotes, emphasis and notes are written whole, lists end in the
+# budget error.  Built as text, since the ladders nest deeper than Python's
+# own encoder recurses.
+HEAD = '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":'
+PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+
+
+def ladder(open_, close, depth, inner):
+    return open_ * depth + inner + close * depth
+
+
+WRITER_LADDERS = {
+    "block quotes": lambda d: HEAD + "[" + ladder('{"t":"BlockQuote","c":[', "]}", d, PARA) + "]}",
+    "bullet lists": lambda d: HEAD + "["
+    + ladder('{"t":"BulletList","c":[[' + PARA + ",", "]]}", d, PARA) + "]}",
+    "emphasis": lambda d: HEAD + '[{"t":"Para","c":['
+    + ladder('{"t":"Emph","c":[', "]}", d, '{"t":"Str","c":"x"}') + "]}]}",
+    "notes": lambda d: HEAD + '[{"t":"Para","c":['
+    + ladder('{"t":"Note","c":[{"t":"Para","c":[', "]}]}", d, '{"t":"Str","c":"x"}') + "]}]}",
+}
+
+
+def writer_main():
+    print(f"\n{'writer ladder':40} {'1,000':>9} {'10,000':>9} {'100,000':>9}  (ms)")
+    for name, make in WRITER_LADDERS.items():
+        row = []
+        for depth in (1_000, 10_000, 100_000):
+            doc = make(depth)
+            start = time.perf_counter()
+            try:
+                _ffi_wrapper.convert("json", "jira", doc)
+                mark = ""
+            except RuntimeError:
+                mark = "*"
+            row.append(f"{(time.perf_counter() - start) * 1000:8.1f}{mark or ' '}")
+        print(f"{name:40} " + " ".join(row), flush=True)
+    print("(* the write ended in the budget error)")
+
+
 if __name__ == "__main__":
     main()
+    writer_main()

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bench/markdown/scaling.hpp"
+#include "velto/src/format_spec.hpp"
 
 namespace {
 
@@ -66,6 +67,29 @@ const Input kInputs[] = {
     {"one word of ~a", [](std::size_t n) { return repeat("~a", n); }},
 };
 
+// Link targets, attribute blocks and dollar math that never close, read in
+// a dialect's own mode and extensions: each unit's scan once ran to the end
+// of the paragraph from every opener.
+const Input kLookaheadInputs[] = {
+    {"[a](b", [](std::size_t n) { return repeat("[a](b", n); }},
+    {"[ (](", [](std::size_t n) { return repeat("[ (](", n); }},
+    {"[a]{", [](std::size_t n) { return repeat("[a]{", n); }},
+    {"[a](b (c", [](std::size_t n) { return repeat("[a](b (c", n); }},
+    {"[a](<b>(c", [](std::size_t n) { return repeat("[a](<b>(c", n); }},
+    {"[a]( (c", [](std::size_t n) { return repeat("[a]( (c", n); }},
+    {"[a](\\(", [](std::size_t n) { return repeat("[a](\\(", n); }},
+    {"![a](b", [](std::size_t n) { return repeat("![a](b", n); }},
+    {"[a]{#", [](std::size_t n) { return repeat("[a]{#", n); }},
+    {"[a]{k=\"", [](std::size_t n) { return repeat("[a]{k=\"", n); }},
+    {"[a](b){k='", [](std::size_t n) { return repeat("[a](b){k='", n); }},
+    {"`a`{", [](std::size_t n) { return repeat("`a`{", n); }},
+    {"\\$", [](std::size_t n) { return repeat("\\$", n); }},
+    {"nested [ a ]", [](std::size_t n) { return repeat("[", n) + "a" + repeat("]", n); }},
+};
+
+// The last one keeps "\$" a backslash and a dollar that opens math.
+constexpr const char* kDialects[] = {"commonmark", "gfm", "markdown", "markdown_strict+tex_math_dollars"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,5 +101,18 @@ int main(int argc, char** argv) {
                       Extension::TexMathDoubleBackslash}) {
     options.extensions.set(e);
   }
-  return markdown_bench::run_scaling(kInputs, options, base);
+  if (int rc = markdown_bench::run_scaling(kInputs, options, base)) return rc;
+  // The second argument is their 1x count: 25,000 units are 50,000 to
+  // 250,000 bytes, so that 100x is 5 MB or more.
+  std::size_t units = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 25000;
+  for (const char* dialect : kDialects) {
+    auto spec = velto::format_spec::parse_reader_format_spec(dialect);
+    if (!spec) return 1;
+    velto_core::ReaderOptions dialect_options;
+    dialect_options.extensions = spec->extensions;
+    dialect_options.greedy_paragraphs = spec->name.starts_with("markdown");
+    std::printf("\n%s\n", dialect);
+    if (int rc = markdown_bench::run_scaling(kLookaheadInputs, dialect_options, units)) return rc;
+  }
+  return 0;
 }

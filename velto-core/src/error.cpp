@@ -70,6 +70,10 @@ void Error::fmt(std::string& out) const {
       out += "syntax highlighting error: ";
       out += first_;
       return;
+    case Kind::LimitExceeded:
+      out += "reading this document would produce text far larger than the document itself: ";
+      out += first_;
+      return;
   }
 }
 

@@ -33,6 +33,7 @@ class Error {
     Container,
     Filter,
     Highlight,
+    LimitExceeded,
   };
 
   // One constructor per variant; the argument is the payload's text.
@@ -67,6 +68,11 @@ class Error {
   static Error container(std::string detail) { return Error(Kind::Container, std::move(detail)); }
   static Error filter(std::string detail) { return Error(Kind::Filter, std::move(detail)); }
   static Error highlight(std::string detail) { return Error(Kind::Highlight, std::move(detail)); }
+  // A reader's bound on produced text (macro expansion and the like); the
+  // payload names the limit.
+  static Error limit_exceeded(std::string limit) {
+    return Error(Kind::LimitExceeded, std::move(limit));
+  }
 
   Kind kind() const { return kind_; }
   // The payload text (for UnsupportedExtension, the extension name).

@@ -32,6 +32,8 @@ TEST(Error, EveryVariantDisplaysItsMessage) {
       {Error::container("worker thread failed"), "container error: worker thread failed"},
       {Error::filter("x"), "filter error: x"},
       {Error::highlight("x"), "syntax highlighting error: x"},
+      {Error::limit_exceeded("x"),
+       "reading this document would produce text far larger than the document itself: x"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error.message(), c.message);
 }

@@ -34,29 +34,41 @@ struct ByteText {
   std::string slice(std::size_t a, std::size_t b) const { return std::string(s.substr(a, b - a)); }
 };
 
+// The first dollar from `start` on that no backslash escapes; npos if none.
 template <class T>
-std::optional<MathSpan> inline_math(const T& t, std::size_t i) {
-  std::size_t start = i + 1;
-  if (start >= t.size() || uc::is_white_space(t.at(start).code_point)) return std::nullopt;
+std::size_t first_dollar(const T& t, std::size_t start) {
   for (std::size_t j = start; j < t.size();) {
     if (t.is(j, U'\\')) {
       j += 1;
       if (j < t.size()) j += t.at(j).length;
       continue;
     }
-    if (t.is(j, U'$')) {
-      // The first dollar decides; a later one is never looked for.
-      if (j == start) return MathSpan{"", j + 1};
-      if (uc::is_white_space(t.before(j))) return std::nullopt;
-      if (j + 1 < t.size()) {
-        char32_t n = t.at(j + 1).code_point;
-        if (n >= U'0' && n <= U'9') return std::nullopt;
-      }
-      return MathSpan{t.slice(start, j), j + 1};
-    }
+    if (t.is(j, U'$')) return j;
     j += t.at(j).length;
   }
-  return std::nullopt;
+  return std::string_view::npos;
+}
+
+template <class T>
+std::optional<MathSpan> inline_math(const T& t, std::size_t i, DollarMemo* memo = nullptr) {
+  std::size_t start = i + 1;
+  if (start >= t.size() || uc::is_white_space(t.at(start).code_point)) return std::nullopt;
+  std::size_t j;
+  if (memo && memo->from != std::string_view::npos && start > memo->from && start <= memo->dollar) {
+    j = memo->dollar;
+  } else {
+    j = first_dollar(t, start);
+    if (memo) *memo = DollarMemo{start, j};
+  }
+  if (j == std::string_view::npos) return std::nullopt;
+  // The first dollar decides; a later one is never looked for.
+  if (j == start) return MathSpan{"", j + 1};
+  if (uc::is_white_space(t.before(j))) return std::nullopt;
+  if (j + 1 < t.size()) {
+    char32_t n = t.at(j + 1).code_point;
+    if (n >= U'0' && n <= U'9') return std::nullopt;
+  }
+  return MathSpan{t.slice(start, j), j + 1};
 }
 
 template <class T>
@@ -135,8 +147,8 @@ std::optional<BackslashMath> scan_backslash_math(std::u32string_view text, std::
                                                  std::size_t backslashes) {
   return backslash_math(CharText{text}, start, backslashes);
 }
-std::optional<MathSpan> scan_inline_math_bytes(std::string_view text, std::size_t dollar) {
-  return inline_math(ByteText{text}, dollar);
+std::optional<MathSpan> scan_inline_math_bytes(std::string_view text, std::size_t dollar, DollarMemo* memo) {
+  return inline_math(ByteText{text}, dollar, memo);
 }
 std::optional<MathSpan> scan_display_math_bytes(std::string_view text, std::size_t dollars) {
   return display_math(ByteText{text}, dollars);

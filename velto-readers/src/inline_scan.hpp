@@ -27,7 +27,17 @@ std::optional<MathSpan> scan_display_math(std::u32string_view text, std::size_t 
 std::optional<BackslashMath> scan_backslash_math(std::u32string_view text, std::size_t start,
                                                  std::size_t backslashes);
 
-std::optional<MathSpan> scan_inline_math_bytes(std::string_view text, std::size_t dollar);
+// The dollar that ended the last inline-math search of one text, from where
+// it began: a later opener inside that stretch is a dollar the search
+// stepped over as escaped, so its own search falls into step and ends at
+// the same dollar.  Callers passing one search the text in order.
+struct DollarMemo {
+  std::size_t from = std::string_view::npos;
+  std::size_t dollar = std::string_view::npos;  // npos: none to the end
+};
+
+std::optional<MathSpan> scan_inline_math_bytes(std::string_view text, std::size_t dollar,
+                                               DollarMemo* memo = nullptr);
 std::optional<MathSpan> scan_display_math_bytes(std::string_view text, std::size_t dollars);
 std::optional<BackslashMath> scan_backslash_math_bytes(std::string_view text, std::size_t start,
                                                        std::size_t backslashes);

@@ -7,14 +7,17 @@
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
+#include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
+#include "velto-writers/src/jira/jira.hpp"
 #include "velto-writers/src/json.hpp"
-#include "velto-writers/src/native/native.hpp"
 #include "velto-writers/src/latex/latex.hpp"
+#include "velto-writers/src/markdown/markdown.hpp"
+#include "velto-writers/src/native/native.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
@@ -72,7 +75,7 @@ constexpr ReaderEntry kReaders[] = {
     {"dokuwiki", nullptr},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", nullptr},
-    {"latex", nullptr},
+    {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", nullptr},
     {"rtf", nullptr},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
@@ -91,18 +94,18 @@ constexpr WriterEntry kWriters[] = {
     {"native", &text_writer<velto_writers::native::NativeWriter>},
     {"latex", &text_writer<velto_writers::latex::LatexWriter>},
     {"commonmark", nullptr},
-    {"markdown", nullptr},
-    {"commonmark_x", nullptr},
-    {"markdown_github", nullptr},
-    {"markdown_phpextra", nullptr},
-    {"markdown_mmd", nullptr},
-    {"markdown_strict", nullptr},
-    {"gfm", nullptr},
+    {"markdown", &text_writer<velto_writers::markdown::MarkdownWriter>},
+    {"commonmark_x", &text_writer<velto_writers::markdown::CommonmarkXWriter>},
+    {"markdown_github", &text_writer<velto_writers::markdown::MarkdownGithubWriter>},
+    {"markdown_phpextra", &text_writer<velto_writers::markdown::MarkdownPhpextraWriter>},
+    {"markdown_mmd", &text_writer<velto_writers::markdown::MarkdownMmdWriter>},
+    {"markdown_strict", &text_writer<velto_writers::markdown::MarkdownStrictWriter>},
+    {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
     {"rst", nullptr},
     {"mediawiki", nullptr},
     {"typst", nullptr},
     {"dokuwiki", nullptr},
-    {"jira", nullptr},
+    {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", nullptr},
     {"man", nullptr},
     {"opml", nullptr},

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "velto-ast/src/ast.hpp"
 
@@ -47,8 +48,33 @@ struct InlineTarget {
   velto_ast::ast::Target target;
   std::size_t end = 0;
 };
-// "(destination 'title')" at the "(" at `pos`, decoded.
-std::optional<InlineTarget> scan_inline_target(std::string_view text, std::size_t pos);
+
+// What the link-target scans of one text have learnt, so that a target
+// that never closes is found not to close once rather than from every
+// later "](".  A parser keeps one per text and passes it to every call.
+struct LinkScanMemo {
+  // Each "(" of the text with the end of the destination that starts just
+  // after it (npos: it does not close), in text order; built at the first
+  // such destination that fails.
+  std::optional<std::vector<std::pair<std::size_t, std::size_t>>> destinations;
+  // The same for Markdown-mode destinations, which may hold blanks: the
+  // ")" or the title's opening quote that ends each.
+  std::optional<std::vector<std::pair<std::size_t, std::size_t>>> markdown_destinations;
+  // The last title scan per closer ('"', '\'', ')'): where its opener
+  // stood and the closer it found (npos: none).
+  std::size_t title_from[3] = {std::string_view::npos, std::string_view::npos, std::string_view::npos};
+  std::size_t title_closer[3] = {std::string_view::npos, std::string_view::npos, std::string_view::npos};
+};
+
+// The entry of `pos` in an index of `LinkScanMemo::destinations`: the end
+// stored for the "(" there; none when `pos` holds no indexed "(".
+std::optional<std::size_t> indexed_end(const std::vector<std::pair<std::size_t, std::size_t>>& index,
+                                       std::size_t pos);
+
+// "(destination 'title')" at the "(" at `pos`, decoded.  With a memo, calls
+// come in text order.
+std::optional<InlineTarget> scan_inline_target(std::string_view text, std::size_t pos,
+                                               LinkScanMemo* memo = nullptr);
 
 // Percent-encodes the 15 characters a URL must not carry literally.
 std::string escape_uri(std::string_view text);

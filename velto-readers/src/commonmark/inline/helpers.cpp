@@ -36,12 +36,69 @@ ast::Inline escape_link_destination(ast::Inline in) {
 
 ast::Target def_target(const LinkDef& def) { return ast::Target{def.destination, def.title}; }
 
-std::optional<scan::InlineTarget> scan_markdown_inline_target(std::string_view text, std::size_t pos) {
-  if (pos >= text.size() || text[pos] != '(') return std::nullopt;
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_quote(char c) { return c == '"' || c == '\''; }
+
+// Where the Markdown-mode destination after each "(" ends, in one pass: at
+// the ")" that closes its "(", or at a quote after blanks while its "(" is
+// the innermost open one (blanks right after the "(" are not part of the
+// destination).  The pass steps over escapes as every scan does, so a scan
+// from just after a "(" the pass met keeps in step with it.
+std::vector<std::pair<std::size_t, std::size_t>> markdown_destination_ends(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> ends;
+  std::vector<std::size_t> open;
+  for (std::size_t p = 0; p < text.size();) {
+    char c = text[p];
+    if (c == '(') {
+      open.push_back(ends.size());
+      ends.emplace_back(p, npos);
+      ++p;
+    } else if (c == ')') {
+      if (!open.empty()) {
+        auto& e = ends[open.back()];
+        if (e.second == npos) e.second = p;
+        open.pop_back();
+      }
+      ++p;
+    } else if (c == '\\' && p + 1 < text.size() && (is_blank(text[p + 1]) || scan::is_ascii_punctuation(text[p + 1]))) {
+      p += 2;
+    } else if (is_blank(c)) {
+      std::size_t q = p;
+      while (q < text.size() && is_blank(text[q])) ++q;
+      if (q < text.size() && is_quote(text[q]) && !open.empty()) {
+        auto& e = ends[open.back()];
+        if (e.second == npos && p != e.first + 1) e.second = q;
+      }
+      p = q;
+    } else {
+      ++p;
+    }
+  }
+  return ends;
+}
+
+// Whether the title opened by the quote at `pos` closes and a ")" follows
+// it, as the target scan reads it.
+bool markdown_title_closes(std::string_view text, std::size_t pos) {
+  char quote = text[pos];
   std::size_t p = pos + 1;
-  while (p < text.size() && blank(text[p])) ++p;
-  if (p < text.size() && text[p] == '<') return scan::scan_inline_target(text, pos);
+  for (;;) {
+    if (p >= text.size()) return false;
+    if (text[p] == quote) break;
+    p += text[p] == '\\' && p + 1 < text.size() && scan::is_ascii_punctuation(text[p + 1]) ? 2 : 1;
+  }
+  ++p;
+  while (p < text.size() && is_blank(text[p])) ++p;
+  return p < text.size() && text[p] == ')';
+}
+
+// The target from its first character after the "(" and its blanks.
+std::optional<scan::InlineTarget> read_markdown_inline_target(std::string_view text, std::size_t p) {
+  auto blank = is_blank;
   std::string dest;
   int depth = 0;
   std::optional<char> quote;
@@ -98,6 +155,26 @@ std::optional<scan::InlineTarget> scan_markdown_inline_target(std::string_view t
     if (p >= text.size() || text[p] != ')') return std::nullopt;
   }
   return scan::InlineTarget{{scan::unescape_string(dest), scan::unescape_string(title)}, p + 1};
+}
+
+}  // namespace
+
+std::optional<scan::InlineTarget> scan_markdown_inline_target(std::string_view text, std::size_t pos,
+                                                              scan::LinkScanMemo* memo) {
+  if (pos >= text.size() || text[pos] != '(') return std::nullopt;
+  std::size_t p = pos + 1;
+  while (p < text.size() && is_blank(text[p])) ++p;
+  if (p < text.size() && text[p] == '<') return scan::scan_inline_target(text, pos, memo);
+  // A destination known not to close fails at once; one that closes is
+  // read below, and a link then stands from here to its end.
+  if (memo && memo->markdown_destinations) {
+    if (auto end = scan::indexed_end(*memo->markdown_destinations, pos)) {
+      if (*end == npos || (is_quote(text[*end]) && !markdown_title_closes(text, *end))) return std::nullopt;
+    }
+  }
+  auto target = read_markdown_inline_target(text, p);
+  if (!target && memo && !memo->markdown_destinations) memo->markdown_destinations = markdown_destination_ends(text);
+  return target;
 }
 
 namespace {

@@ -22,8 +22,10 @@ velto_ast::ast::Inline classify_angle_autolink(velto_ast::ast::Inline in);
 velto_ast::ast::Inline escape_link_destination(velto_ast::ast::Inline in);
 velto_ast::ast::Target def_target(const LinkDef& def);
 
-// The Markdown-mode "(destination "title")" after a link's "]".
-std::optional<scan::InlineTarget> scan_markdown_inline_target(std::string_view text, std::size_t pos);
+// The Markdown-mode "(destination "title")" after a link's "]"; the memo as
+// for `scan::scan_inline_target`.
+std::optional<scan::InlineTarget> scan_markdown_inline_target(std::string_view text, std::size_t pos,
+                                                              scan::LinkScanMemo* memo = nullptr);
 
 // Citations.  Positions are byte offsets into the text given (a bracket's
 // content for the segment routines).

@@ -22,12 +22,12 @@ bool attr_empty(const ast::Attr& a) {
 
 }  // namespace
 
-std::optional<std::pair<ast::Attr, std::size_t>> InlineParser::scan_attr_block() const {
-  auto first = attr::parse_attributes_bytes_with(text_, pos_, true);
+std::optional<std::pair<ast::Attr, std::size_t>> InlineParser::scan_attr_block() {
+  auto first = attr::parse_attributes_bytes_with(text_, pos_, true, attr_memo_);
   if (!first) return std::nullopt;
   ast::Attr a = std::move(first->first);
   std::size_t end = first->second;
-  while (auto more = attr::parse_attributes_bytes_with(text_, end, true)) {
+  while (auto more = attr::parse_attributes_bytes_with(text_, end, true, attr_memo_)) {
     attr::merge(a, std::move(more->first));
     end = more->second;
   }
@@ -153,7 +153,8 @@ void InlineParser::close_bracket() {
   }
   if (try_footnote(opener)) return;
   if (pos_ < text_.size() && text_[pos_] == '(') {
-    auto target = ctx_.greedy ? scan_markdown_inline_target(text_, pos_) : scan::scan_inline_target(text_, pos_);
+    auto target = ctx_.greedy ? scan_markdown_inline_target(text_, pos_, &link_memo_)
+                              : scan::scan_inline_target(text_, pos_, &link_memo_);
     if (target && finish_link(opener, std::move(target->target), target->end)) return;
   }
   std::size_t at = pos_;
@@ -202,6 +203,15 @@ std::optional<ast::Inlines> InlineParser::parse_affix(std::string_view text, std
   return inlines;
 }
 
+// Whether text_[from, to) holds an "@".
+bool InlineParser::has_at_sign(std::size_t from, std::size_t to) {
+  if (to < at_sign_upto_) return text_.substr(from, to - from).find('@') != std::string_view::npos;
+  std::size_t found = text_.substr(at_sign_upto_, to - at_sign_upto_).rfind('@');
+  if (found != std::string_view::npos) last_at_sign_ = at_sign_upto_ + found;
+  at_sign_upto_ = to;
+  return last_at_sign_ != std::string_view::npos && last_at_sign_ >= from;
+}
+
 // A bracketed citation group.  First parses are charged by the content's
 // length and reuses from the cache by the result's weight, both against the
 // allowance shared by the whole document phase.
@@ -214,7 +224,7 @@ bool InlineParser::try_citation(std::size_t opener) {
   std::size_t& budget = *ctx_.step_budget;
   std::int32_t& counter = *ctx_.cite_counter;
   const std::size_t n = content.size();
-  if (n > budget || content.find('@') == std::string_view::npos) return false;
+  if (n > budget || !has_at_sign(d.end, pos_ - 1)) return false;
 
   auto key = cite_cache_.key_for(content, mark);
   if (key) {

@@ -211,7 +211,7 @@ void InlineParser::dollar_math() {
     }
     return;
   }
-  if (auto m = velto_readers::inline_scan::scan_inline_math_bytes(text_, pos_)) {
+  if (auto m = velto_readers::inline_scan::scan_inline_math_bytes(text_, pos_, &dollar_memo_)) {
     push_inline(ast::Math{ast::MathType::InlineMath, std::move(m->text)});
     pos_ = m->end;
   } else {

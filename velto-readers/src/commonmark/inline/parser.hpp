@@ -15,12 +15,14 @@
 
 #include "velto-ast/src/ast.hpp"
 #include "velto-core/src/extensions.hpp"
+#include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/inline/cite_cache.hpp"
 
 #include "velto-readers/src/commonmark/inline/tex.hpp"
 #include "velto-readers/src/commonmark/ir.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
+#include "velto-readers/src/inline_scan.hpp"
 
 namespace velto_readers::commonmark::inline_ {
 
@@ -90,12 +92,13 @@ class InlineParser {
   bool try_footnote(std::size_t opener);
   bool finish_link(std::size_t opener, velto_ast::ast::Target target, std::size_t end);
   bool build_span(std::size_t opener);
-  std::optional<std::pair<velto_ast::ast::Attr, std::size_t>> scan_attr_block() const;
+  std::optional<std::pair<velto_ast::ast::Attr, std::size_t>> scan_attr_block();
   Nodes take_content(std::size_t opener);
   std::optional<std::uint32_t> content_depth(std::size_t opener);
   void literalize_bracket(std::size_t index);
   void drop_brackets_from(std::size_t opener);
   bool try_citation(std::size_t opener);
+  bool has_at_sign(std::size_t from, std::size_t to);
   std::optional<velto_ast::ast::Inlines> parse_affix(std::string_view text, std::uint32_t& depth);
   void emit_citation(std::size_t opener, bool image, std::vector<velto_ast::ast::Citation> citations,
                      velto_ast::ast::Inlines inlines, std::uint32_t depth);
@@ -121,6 +124,11 @@ class InlineParser {
   std::uint32_t level_ = 0;
   std::uint32_t depth_ = 0;
   scan::HtmlScanMemo html_memo_;
+  // What failed link targets, attribute blocks and dollar math taught, so
+  // that a construct left open is not rescanned from every later opener.
+  scan::LinkScanMemo link_memo_;
+  attr::AttrScanMemo attr_memo_;
+  velto_readers::inline_scan::DollarMemo dollar_memo_;
   // The "]" matching each "[" of the text, for inline notes; built on the
   // first "^[" so that repeated unclosed notes stay linear.
   std::optional<std::vector<std::size_t>> bracket_match_;
@@ -131,6 +139,11 @@ class InlineParser {
   // that turn out to be none (such scans are not charged to the shared
   // allowance); keeps many nested brackets holding "@" linear.
   std::size_t cite_scan_budget_ = 0;
+  // The last "@" before `at_sign_upto_`, searched for backwards once per
+  // stretch: bracket contents end ever further on but may start anywhere,
+  // so nested brackets do not search their content again at each "]".
+  std::size_t at_sign_upto_ = 0;
+  std::size_t last_at_sign_ = std::string_view::npos;
 };
 
 }  // namespace velto_readers::commonmark::inline_

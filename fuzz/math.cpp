@@ -1,0 +1,24 @@
+// The TeX math engine: any valid UTF-8 text through to_inlines, then a
+// document holding it as inline and as display math through every writer.
+#include "fuzz/harness.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-writers/src/math/math.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace ast = velto_ast::ast;
+  std::string_view tex = velto_fuzz::as_text(data, size);
+  if (!velto_ast::unicode::is_valid_utf8(tex)) return 0;
+  (void)velto_writers::math::to_inlines(tex);
+
+  ast::Document doc;
+  ast::Inlines para;
+  para.push_back(ast::Math{ast::MathType::InlineMath, std::string(tex)});
+  para.push_back(ast::Space{});
+  para.push_back(ast::Math{ast::MathType::DisplayMath, std::string(tex)});
+  doc.blocks.push_back(ast::Para{std::move(para)});
+  velto_core::media::MediaBag media;
+  for (std::string_view to : velto_fuzz::built_writers()) {
+    (void)velto::render_body(to, doc, media, velto_core::WriterOptions{});
+  }
+  return 0;
+}

@@ -1,0 +1,175 @@
+"""The LaTeX reader end to end: a fixture TeX accepts, files it never reads,
+the expansion bound, and documents written by the LaTeX writer read back."""
+
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+import _ffi_wrapper
+
+FIXTURES = pathlib.Path(__file__).parent / "fixtures" / "latex"
+
+
+def read(text, source="latex"):
+    return json.loads(_ffi_wrapper.convert(source, "json", text))
+
+
+def plain_text(node, out):
+    if isinstance(node, dict):
+        if node.get("t") == "Str":
+            out.append(node["c"])
+        else:
+            plain_text(node.get("c"), out)
+    elif isinstance(node, list):
+        for n in node:
+            plain_text(n, out)
+    return out
+
+
+@pytest.mark.skipif(shutil.which("pdflatex") is None, reason="pdflatex is not installed")
+def test_fixture_compiles_with_pdflatex(tmp_path):
+    src = FIXTURES / "article.tex"
+    shutil.copy(src, tmp_path / "article.tex")
+    result = subprocess.run(
+        ["pdflatex", "-halt-on-error", "-interaction=nonstopmode", "article.tex"],
+        cwd=tmp_path, capture_output=True, text=True, timeout=120,
+    )
+    assert result.returncode == 0, result.stdout[-2000:]
+
+
+def test_fixture_reads():
+    doc = read((FIXTURES / "article.tex").read_text())
+    meta = doc["meta"]
+    assert plain_text(meta["title"], []) == ["On", "Things"]
+    assert [plain_text(a, []) for a in meta["author"]["c"]] == [["Ann", "Author"], ["Bob", "Builder"]]
+    headers = [b for b in doc["blocks"] if b["t"] == "Header"]
+    assert [(h["c"][0], h["c"][1][0], h["c"][1][1]) for h in headers] == [
+        (1, "sec:intro", []),
+        (2, "mathematics", ["unnumbered"]),
+        (2, "font-switches", []),
+    ]
+    text = " ".join(plain_text(doc["blocks"], []))
+    for expected in ["(a,", "b),", "Hello World,", "Hello Ann", "xx.", "é,", "à,", "ç,", "š,", "ß.",
+                     "–", "—", "tie\u00a0here.", "https://example.org/a_b", "link", "footnote"]:
+        assert expected in text, expected
+    maths = [n["c"] for n in _walk(doc["blocks"]) if n.get("t") == "Math"]
+    kinds = [m[0]["t"] for m in maths]
+    assert kinds == ["InlineMath", "InlineMath", "DisplayMath", "DisplayMath", "DisplayMath", "DisplayMath"]
+    assert maths[4][1].startswith("\\begin{equation}\n")
+    assert any(n.get("t") == "Note" for n in _walk(doc["blocks"]))
+    assert any(n.get("t") == "Code" and n["c"][1] == "\\verb text" for n in _walk(doc["blocks"]))
+
+
+def _walk(node):
+    if isinstance(node, dict):
+        yield node
+        yield from _walk(node.get("c"))
+    elif isinstance(node, list):
+        for n in node:
+            yield from _walk(n)
+
+
+def test_input_and_include_read_no_file(tmp_path, monkeypatch):
+    (tmp_path / "chapter.tex").write_text("\\section{From the file}\nFile text.\n")
+    monkeypatch.chdir(tmp_path)
+    for command in ["\\input{chapter}", "\\input{chapter.tex}", "\\include{chapter}"]:
+        doc = read(command + "\n\nAfter.")
+        assert doc["blocks"] == [{"t": "Para", "c": [{"t": "Str", "c": "After."}]}], command
+
+
+def test_expansion_bound_is_an_error_naming_it():
+    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 1 MiB"):
+        _ffi_wrapper.convert("latex", "json", r"\newcommand\D[1]{\D{#1#1}}\D{x}")
+    # Unexpanded, the same text reads.
+    read(r"\newcommand\D[1]{\D{#1#1}}\D{x}", "latex-latex_macros")
+
+
+def _writer_built():
+    try:
+        _ffi_wrapper.convert("latex", "latex", "x")
+        return True
+    except RuntimeError:
+        return False
+
+
+ROUND_TRIP = [
+    r"\section{Intro}\label{intro}",
+    r"Some \emph{emphasis}, \textbf{strong} and \textsc{caps}.",
+    r"Inline \texttt{code} and a link \url{https://example.org}.",
+    r"A note.\footnote{Inside.}",
+    r"Math $x^2$ and \[y\].",
+    r"Quotes ``double'' and `single'.",
+    "A line\\\\\nbreak.",
+]
+
+
+@pytest.mark.skipif(not _writer_built(), reason="the LaTeX writer is not built yet")
+@pytest.mark.parametrize("source", ROUND_TRIP)
+def test_writer_output_reads_back(source):
+    doc = _ffi_wrapper.convert("latex", "json", source)
+    written = _ffi_wrapper.convert("json", "latex", doc)
+    assert json.loads(_ffi_wrapper.convert("latex", "json", written)) == json.loads(doc)
+
+
+def _pixel(path):
+    from PIL import Image
+
+    Image.new("RGB", (4, 4), (200, 0, 0)).save(path)
+
+
+@pytest.mark.skipif(shutil.which("pdflatex") is None, reason="pdflatex is not installed")
+def test_environment_fixture_compiles_with_pdflatex(tmp_path):
+    shutil.copy(FIXTURES / "environments.tex", tmp_path / "environments.tex")
+    _pixel(tmp_path / "pixel.png")
+    result = subprocess.run(
+        ["pdflatex", "-halt-on-error", "-interaction=nonstopmode", "environments.tex"],
+        cwd=tmp_path, capture_output=True, text=True, timeout=120,
+    )
+    assert result.returncode == 0, result.stdout[-2000:]
+
+
+def test_environment_fixture_reads():
+    doc = read((FIXTURES / "environments.tex").read_text())
+    assert doc["meta"]["abstract"]["t"] == "MetaBlocks"
+    kinds = [b["t"] for b in doc["blocks"]]
+    assert kinds == [
+        "Header", "BulletList", "OrderedList", "DefinitionList", "BlockQuote", "Div", "Div",
+        "Header", "CodeBlock", "CodeBlock", "CodeBlock", "CodeBlock",
+        "Header", "Figure", "Table", "Table", "Table", "Table", "Figure", "Para",
+    ]
+    blocks = doc["blocks"]
+    assert blocks[8]["c"][1] == "int main() { return 0; } % kept"
+    assert blocks[9]["c"][0] == ["", ["python"], [["language", "Python"], ["caption", "Demo"]]]
+    figure = blocks[13]["c"]
+    assert figure[0][0] == "fig:pic"
+    image = figure[2][0]["c"][0]["c"]
+    assert image[0][2] == [["width", "50%"]] and image[2][0] == "pixel.png"
+    table = blocks[14]["c"]
+    assert table[0][0] == "tab:num"
+    assert plain_text(table[1], []) == ["Numbers"]
+    head_rows = table[3][1]
+    assert len(head_rows) == 1
+    body_rows = table[4][0][3]
+    assert [len(r[1]) for r in body_rows] == [3, 2]
+    assert body_rows[1][1][0][3] == 2  # the \multicolumn span
+    assert len(blocks[15]["c"][3][1]) == 1  # the booktabs head row
+
+
+ROUND_TRIP_BLOCKS = [
+    "\\begin{enumerate}\n\\item One\n\n\\item Two\n\\end{enumerate}",
+    "\\begin{description}\n\\item[Term] Definition.\n\\end{description}",
+    "\\begin{quote}\nQuoted text.\n\\end{quote}",
+    "\\begin{verbatim}\ncode {x} % y\n\\end{verbatim}",
+]
+
+
+@pytest.mark.skipif(not _writer_built(), reason="the LaTeX writer is not built yet")
+@pytest.mark.parametrize("source", ROUND_TRIP_BLOCKS)
+def test_writer_blocks_read_back(source):
+    doc = _ffi_wrapper.convert("latex", "json", source)
+    written = _ffi_wrapper.convert("json", "latex", doc)
+    assert json.loads(_ffi_wrapper.convert("latex", "json", written)) == json.loads(doc)

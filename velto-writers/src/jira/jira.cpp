@@ -1,0 +1,451 @@
+#include "velto-writers/src/jira/jira.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/budget.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/raw_passthrough.hpp"
+#include "velto-writers/src/common/tables.hpp"
+#include "velto-writers/src/jira/escape.hpp"
+#include "velto-writers/src/math/math.hpp"
+
+namespace velto_writers::jira {
+
+namespace ast = velto_ast::ast;
+namespace unicode = velto_ast::unicode;
+namespace budget = velto_core::budget;
+
+namespace {
+
+constexpr std::size_t kRedZone = 128 * 1024;
+constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+bool line_closed(const ast::Block& b) {
+  return std::holds_alternative<ast::CodeBlock>(b) || std::holds_alternative<ast::BlockQuote>(b) ||
+         std::holds_alternative<ast::Header>(b) || std::holds_alternative<ast::HorizontalRule>(b);
+}
+
+Context last_char(const std::string& out, std::size_t since) {
+  if (out.size() <= since) return kNoChar;
+  return unicode::decode_before(out, out.size()).code_point;
+}
+
+Context first_char(std::string_view text) {
+  return text.empty() ? kNoChar : unicode::decode(text, 0).code_point;
+}
+
+// Whether a code line would end the block it is written in: a line whose
+// text, trailing blanks aside, ends in the closing tag.
+bool closes_code(std::string_view text) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::size_t e = end;
+    while (e > start && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    if (e - start >= 6 && text.substr(e - 6, 6) == "{code}") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+class State {
+ public:
+  explicit State(velto_core::WrapMode wrap) : wrap_(wrap) {}
+
+  std::vector<std::pair<std::string, bool>> notes;
+
+  void blocks(std::string& out, const ast::Blocks& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (budget::exhausted()) return;
+      if (i > 0) out += line_closed(list[i - 1]) ? "\n" : "\n\n";
+      block(out, list[i]);
+    }
+  }
+
+  void block(std::string& out, const ast::Block& b) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { block_here(out, b); });
+  }
+
+  void inlines_bounded(std::string& out, const ast::Inlines& list, Context before, Context after) {
+    const std::size_t start = out.size();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Context prev = i == 0 ? before : last_char(out, start);
+      Context next = i + 1 < list.size() ? leading_char(list[i + 1]) : after;
+      inline_(out, list[i], prev, next);
+    }
+  }
+
+ private:
+  std::string run(const ast::Inlines& list, Context before, Context after) {
+    std::string out;
+    inlines_bounded(out, list, before, after);
+    return out;
+  }
+
+  void block_here(std::string& out, const ast::Block& b) {
+    if (auto* p = std::get_if<ast::Plain>(&b)) return inlines_bounded(out, p->content, kNoChar, kNoChar);
+    if (auto* p = std::get_if<ast::Para>(&b)) return inlines_bounded(out, p->content, kNoChar, kNoChar);
+    if (auto* lb = std::get_if<ast::LineBlock>(&b)) {
+      for (std::size_t i = 0; i < lb->lines.size(); ++i) {
+        if (i > 0) out += '\n';
+        inlines_bounded(out, lb->lines[i], kNoChar, kNoChar);
+      }
+      return;
+    }
+    if (auto* cb = std::get_if<ast::CodeBlock>(&b)) return code_block(out, *cb);
+    if (auto* raw = std::get_if<ast::RawBlock>(&b)) {
+      out += common::raw_passthrough(raw->format, raw->text, "jira", 0);
+      return;
+    }
+    if (auto* q = std::get_if<ast::BlockQuote>(&b)) return quote(out, *q);
+    if (auto* ol = std::get_if<ast::OrderedList>(&b)) return list_levels(out, "#", ol->items, "");
+    if (auto* bl = std::get_if<ast::BulletList>(&b)) return list_levels(out, "*", bl->items, "");
+    if (auto* dl = std::get_if<ast::DefinitionList>(&b)) return definitions(out, *dl);
+    if (auto* h = std::get_if<ast::Header>(&b)) {
+      out += "h" + std::to_string(h->level) + ". ";
+      if (!h->attr->identifier.empty()) out += "{anchor:" + h->attr->identifier + "}";
+      return inlines_bounded(out, h->content, kNoChar, kNoChar);
+    }
+    if (std::holds_alternative<ast::HorizontalRule>(b)) {
+      out += "----";
+      return;
+    }
+    if (auto* t = std::get_if<ast::TableBlock>(&b)) return table(out, *t->table);
+    if (auto* f = std::get_if<ast::Figure>(&b)) return blocks(out, f->content);
+    if (auto* d = std::get_if<ast::Div>(&b)) {
+      if (!d->attr->identifier.empty()) out += "{anchor:" + d->attr->identifier + "}";
+      return blocks(out, d->content);
+    }
+  }
+
+  // A code text that would end its own macro early is written in the other
+  // macro, when that one's closer does not occur in it.
+  void code_block(std::string& out, const ast::CodeBlock& cb) {
+    if (!cb.attr->identifier.empty()) out += "{anchor:" + cb.attr->identifier + "}\n\n";
+    const bool has_class = !cb.attr->classes.empty();
+    const bool code_breaks = closes_code(cb.text);
+    const bool noformat_breaks = cb.text.find("{noformat}") != std::string::npos;
+    bool as_code = has_class;
+    if (has_class && code_breaks && !noformat_breaks) as_code = false;
+    if (!has_class && noformat_breaks && !code_breaks) as_code = true;
+    if (as_code) {
+      out += has_class ? "{code:" + cb.attr->classes.front() + "}\n" : "{code}\n";
+      out += cb.text;
+      out += "\n{code}";
+    } else {
+      out += "{noformat}\n";
+      out += cb.text;
+      out += "{noformat}";
+    }
+  }
+
+  void quote(std::string& out, const ast::BlockQuote& q) {
+    if (q.content.size() == 1) {
+      const ast::Inlines* para = nullptr;
+      if (auto* p = std::get_if<ast::Plain>(&q.content.front())) para = &p->content;
+      if (auto* p = std::get_if<ast::Para>(&q.content.front())) para = &p->content;
+      if (para) {
+        std::string text = run(*para, kNoChar, kNoChar);
+        out += text.find('\n') != std::string::npos ? "{quote}\n" + text + "\n{quote}" : "bq. " + text;
+        return;
+      }
+    }
+    out += "{quote}\n";
+    blocks(out, q.content);
+    if (q.content.empty() || !line_closed(q.content.back())) out += '\n';
+    out += "{quote}";
+  }
+
+  // Every line of a level carries the markers of all enclosing levels, so
+  // those bytes are charged: a deep ladder of lists ends in the budget error
+  // instead of prefixes quadratic in its depth.
+  void list_levels(std::string& out, std::string_view marker, const std::vector<ast::Blocks>& items,
+                   std::string_view parent) {
+    const std::string prefix = std::string(parent) + std::string(marker);
+    budget::charge(prefix.size());
+    bool first_line = true;
+    auto line = [&] {
+      if (!first_line) out += '\n';
+      first_line = false;
+    };
+    for (const ast::Blocks& item : items) {
+      if (budget::exhausted()) return;
+      bool started = false;
+      for (const ast::Block& b : item) {
+        if (budget::exhausted()) return;
+        const ast::Inlines* para = nullptr;
+        if (auto* p = std::get_if<ast::Plain>(&b)) para = &p->content;
+        if (auto* p = std::get_if<ast::Para>(&b)) para = &p->content;
+        if (para) {
+          line();
+          if (!started) {
+            out += prefix;
+            out += ' ';
+            budget::charge(prefix.size() + 1);
+          }
+          inlines_bounded(out, *para, kNoChar, kNoChar);
+          started = true;
+        } else if (auto* ol = std::get_if<ast::OrderedList>(&b)) {
+          line();
+          velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { list_levels(out, "#", ol->items, prefix); });
+          started = true;
+        } else if (auto* bl = std::get_if<ast::BulletList>(&b)) {
+          line();
+          velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { list_levels(out, "*", bl->items, prefix); });
+          started = true;
+        } else {
+          line();
+          block(out, b);
+        }
+      }
+    }
+  }
+
+  void definitions(std::string& out, const ast::DefinitionList& dl) {
+    bool first = true;
+    for (const auto& item : dl.items) {
+      if (!first) out += '\n';
+      first = false;
+      out += "* *";
+      inlines_bounded(out, item.term, kNoChar, kNoChar);
+      out += '*';
+      for (const ast::Blocks& definition : item.definitions) {
+        out += '\n';
+        for (std::size_t i = 0; i < definition.size(); ++i) {
+          if (i > 0) out += '\n';
+          block(out, definition[i]);
+        }
+      }
+    }
+  }
+
+  void table(std::string& out, const ast::Table& t) {
+    auto grid = common::tables::RowSpanGrid::for_columns(t.col_specs.size());
+    bool first = true;
+    auto rows = [&](const std::vector<ast::Row>& list, bool header) {
+      for (const ast::Row& row : list) {
+        if (budget::exhausted()) return;
+        if (!first) out += '\n';
+        first = false;
+        const char* sep = header ? "||" : "|";
+        out += sep;
+        for (const auto& slot : grid.place_slots(row.cells)) {
+          if (auto* placed = std::get_if<common::tables::GridSlot::Cell>(&slot.kind)) {
+            out += ' ';
+            for (std::size_t i = 0; i < placed->cell->blocks.size(); ++i) {
+              if (i > 0) out += '\n';
+              block(out, placed->cell->blocks[i]);
+            }
+            out += ' ';
+          } else {
+            out += "  ";
+          }
+          out += sep;
+        }
+      }
+    };
+    rows(t.head.rows, true);
+    for (const auto& body : t.bodies) {
+      rows(body.head, false);
+      rows(body.body, false);
+    }
+    rows(t.foot.rows, false);
+  }
+
+  Context leading_char(const ast::Inline& node) {
+    return velto_core::stack::maybe_grow(kRedZone, kSegment, [&]() -> Context {
+      switch (node.index()) {
+        case 0: return first_char(normalize_whitespace(std::get<ast::Str>(node).text));
+        case 1: return U'_';
+        case 2: return U'+';
+        case 3: case 7: return U'*';
+        case 4: return U'-';
+        case 5: return U'^';
+        case 6: return U'~';
+        case 8: return std::get<ast::Quoted>(node).quote_type == ast::QuoteType::SingleQuote ? U'\'' : U'"';
+        case 9: return first_leading(std::get<ast::Cite>(node).content);
+        case 10: return U'{';
+        case 11: case 12: return U' ';
+        case 13: return U'\n';
+        case 14: {
+          const auto& m = std::get<ast::Math>(node);
+          if (m.math_type == ast::MathType::DisplayMath) return U'\n';
+          if (auto converted = math::to_inlines(m.text)) return first_leading(*converted);
+          return trimmed_empty(m.text) ? kNoChar : U'$';
+        }
+        case 15: return kNoChar;
+        case 16: case 18: return U'[';
+        case 17: return U'!';
+        default: return first_leading(std::get<ast::Span>(node).content);
+      }
+    });
+  }
+
+  Context first_leading(const ast::Inlines& list) {
+    for (const auto& node : list) {
+      if (Context c = leading_char(node); c != kNoChar) return c;
+    }
+    return kNoChar;
+  }
+
+  static bool trimmed_empty(std::string_view tex) {
+    for (std::size_t i = 0; i < tex.size();) {
+      auto d = unicode::decode(tex, i);
+      if (!unicode::is_white_space(d.code_point)) return false;
+      i += d.length;
+    }
+    return true;
+  }
+
+  void emphasized(std::string& out, std::string_view marker, const ast::Inlines& content, Context prev,
+                  Context next) {
+    const Context m = static_cast<unsigned char>(marker[0]);
+    const bool bare = opening_boundary(prev) && (next == kNoChar || !is_alnum(next));
+    if (bare) {
+      out += marker;
+    } else {
+      out += '{';
+      out += marker;
+      out += '}';
+    }
+    inlines_bounded(out, content, m, m);
+    if (bare) {
+      out += marker;
+    } else {
+      out += '{';
+      out += marker;
+      out += '}';
+    }
+  }
+
+  void text(std::string& out, std::string_view s, Context prev, Context next) {
+    out += escape_text_with(normalize_whitespace(s), prev, next);
+  }
+
+  void inline_(std::string& out, const ast::Inline& node, Context prev, Context next) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { inline_here(out, node, prev, next); });
+  }
+
+  void inline_here(std::string& out, const ast::Inline& node, Context prev, Context next) {
+    switch (node.index()) {
+      case 0: return text(out, std::get<ast::Str>(node).text, prev, next);
+      case 1: return emphasized(out, "_", std::get<ast::Emph>(node).content, prev, next);
+      case 2: return emphasized(out, "+", std::get<ast::Underline>(node).content, prev, next);
+      case 3: return emphasized(out, "*", std::get<ast::Strong>(node).content, prev, next);
+      case 4: return emphasized(out, "-", std::get<ast::Strikeout>(node).content, prev, next);
+      case 5: return emphasized(out, "^", std::get<ast::Superscript>(node).content, prev, next);
+      case 6: return emphasized(out, "~", std::get<ast::Subscript>(node).content, prev, next);
+      case 7: return emphasized(out, "*", std::get<ast::SmallCaps>(node).content, prev, next);
+      case 8: {
+        const auto& q = std::get<ast::Quoted>(node);
+        const char quote = q.quote_type == ast::QuoteType::SingleQuote ? '\'' : '"';
+        out += quote;
+        inlines_bounded(out, q.content, static_cast<unsigned char>(quote), static_cast<unsigned char>(quote));
+        out += quote;
+        return;
+      }
+      case 9: return inlines_bounded(out, std::get<ast::Cite>(node).content, prev, next);
+      case 10:
+        out += "{{";
+        out += escape_text_with(normalize_whitespace(std::get<ast::Code>(node).text), kNoChar, kNoChar);
+        out += "}}";
+        return;
+      case 11: out += ' '; return;
+      case 12: out += wrap_ == velto_core::WrapMode::Preserve ? '\n' : ' '; return;
+      case 13: out += '\n'; return;
+      case 14: return math(out, std::get<ast::Math>(node), prev, next);
+      case 15: {
+        const auto& raw = std::get<ast::RawInline>(node);
+        out += common::raw_passthrough(raw.format, raw.text, "jira", 0);
+        return;
+      }
+      case 16: return link(out, std::get<ast::Link>(node));
+      case 17: return image(out, std::get<ast::Image>(node));
+      case 18: {
+        const auto& note = std::get<ast::Note>(node);
+        std::string body;
+        blocks(body, note.content);
+        const bool closed = !note.content.empty() && line_closed(note.content.back());
+        notes.emplace_back(std::move(body), closed);
+        out += "[" + std::to_string(notes.size()) + "]";
+        return;
+      }
+      default: {
+        const auto& span = std::get<ast::Span>(node);
+        if (!span.attr->identifier.empty()) out += "{anchor:" + span.attr->identifier + "}";
+        return inlines_bounded(out, span.content, prev, next);
+      }
+    }
+  }
+
+  void math(std::string& out, const ast::Math& m, Context prev, Context next) {
+    const bool display = m.math_type == ast::MathType::DisplayMath;
+    if (display) {
+      prev = kNoChar;
+      next = kNoChar;
+      out += '\n';
+    }
+    if (auto converted = math::to_inlines(m.text)) {
+      inlines_bounded(out, *converted, prev, next);
+    } else if (!trimmed_empty(m.text)) {
+      text(out, (display ? "$$" : "$") + m.text + (display ? "$$" : "$"), prev, next);
+    }
+    if (display) out += '\n';
+  }
+
+  void link(std::string& out, const ast::Link& l) {
+    const std::size_t open = out.size();
+    out += '[';
+    inlines_bounded(out, l.content, kNoChar, kNoChar);
+    if (out.size() == open + 1 || ast::to_plain_text(l.content) == l.target->url) {
+      out.resize(open + 1);
+    } else {
+      out += '|';
+    }
+    out += l.target->url;
+    out += ']';
+  }
+
+  void image(std::string& out, const ast::Image& img) {
+    std::vector<std::string> params;
+    if (!img.target->title.empty()) params.push_back("title=" + img.target->title);
+    std::string alt = run(img.content, kNoChar, kNoChar);
+    if (!alt.empty()) params.push_back("alt=" + alt);
+    for (const auto& [key, value] : img.attr->attributes) params.push_back(key + "=" + value);
+    out += '!';
+    out += img.target->url;
+    if (!params.empty()) {
+      out += '|';
+      for (std::size_t i = 0; i < params.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += params[i];
+      }
+    }
+    out += '!';
+  }
+
+  velto_core::WrapMode wrap_;
+};
+
+}  // namespace
+
+velto_core::Result<std::string> JiraWriter::render_document(const velto_core::Document& doc,
+                                                            const velto_core::WriterOptions& options) const {
+  State state(options.wrap);
+  std::string out;
+  state.blocks(out, doc.blocks);
+  if (state.notes.empty()) return out;
+  for (std::size_t i = 0; i < state.notes.size(); ++i) {
+    out += "\n\n\n\\[" + std::to_string(i + 1) + "] ";
+    out += state.notes[i].first;
+  }
+  if (!state.notes.back().second) out += '\n';
+  return out;
+}
+
+}  // namespace velto_writers::jira

@@ -1,0 +1,180 @@
+#include "velto-core/src/budget.hpp"
+#include "velto-writers/src/common/html_attr.hpp"
+#include "velto-writers/src/html/render.hpp"
+#include "velto-writers/src/markdown/helpers.hpp"
+#include "velto-writers/src/markdown/state.hpp"
+#include "velto-writers/src/markdown_common/markdown_common.hpp"
+#include "velto-ast/src/plain.hpp"
+
+namespace velto_writers::markdown {
+namespace {
+
+using E = Extension;
+namespace mdc = markdown_common;
+
+std::size_t minus(std::size_t width, std::size_t n) { return width > n ? width - n : 0; }
+
+std::string_view strip_one_newline(std::string_view s) {
+  if (s.ends_with('\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool is_html_format(std::string_view f) { return f == "html" || f == "html4" || f == "html5"; }
+
+}  // namespace
+
+std::string State::line_block(const ast::LineBlock& lb) {
+  std::string out;
+  bool bars = has(E::LineBlocks);
+  for (std::size_t i = 0; i < lb.lines.size(); ++i) {
+    if (i > 0) {
+      if (!bars) out += hard_break();
+      out += '\n';
+    }
+    if (bars) out += "| ";
+    out += inlines_oneline(lb.lines[i]);
+  }
+  return out;
+}
+
+std::string State::block(const ast::Block& b, std::size_t width) {
+  std::string out = std::visit(
+      [&](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para>) {
+          Pieces pieces;
+          extend_pieces(x.content, pieces);
+          helpers::escape_leading_markers(pieces);
+          return fill_paragraph(pieces, width);
+        } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+          return line_block(x);
+        } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
+          const ast::Attr& attr = *x.attr;
+          std::string_view code = strip_one_newline(x.text);
+          if (!has(E::BacktickCodeBlocks) && !has(E::FencedCodeBlocks))
+            return mdc::indent_code(x.text);
+          std::string info;
+          if (has(E::FencedCodeAttributes)) {
+            auto extended = helpers::extended_code_info(attr);
+            if (!extended) return mdc::indent_code(x.text);
+            info = std::move(*extended);
+          } else if (!attr.classes.empty() && !attr.classes[0].empty()) {
+            info = " " + attr.classes[0];
+          } else if (attr_is_empty(attr)) {
+            return mdc::indent_code(x.text);
+          }
+          char fence_char = has(E::BacktickCodeBlocks) ? '`' : '~';
+          std::string fence(helpers::fence_run_len(code, fence_char), fence_char);
+          std::string s = fence + info + "\n";
+          if (!code.empty()) {
+            s += code;
+            s += '\n';
+          }
+          s += fence;
+          return s;
+        } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
+          const std::string& f = x.format.name;
+          std::string_view raw = strip_one_newline(x.text);
+          if ((is_html_format(f) && has(E::RawHtml)) ||
+              ((f == "latex" || f == "tex") && has(E::RawTex)))
+            return std::string(raw);
+          if (!has(E::RawAttribute)) return {};
+          std::string fence(helpers::fence_run_len(raw, '`'), '`');
+          std::string s = fence + "{=" + f + "}\n";
+          if (!raw.empty()) {
+            s += raw;
+            s += '\n';
+          }
+          s += fence;
+          return s;
+        } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
+          return mdc::quote_block(blocks_to_string(x.content, minus(width, 2)));
+        } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
+          return ordered_list(x, width);
+        } else if constexpr (std::is_same_v<T, ast::BulletList>) {
+          return bullet_list(x, width);
+        } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+          return has(E::DefinitionLists) ? definition_list(x, width)
+                                         : definition_list_fallback(x, width);
+        } else if constexpr (std::is_same_v<T, ast::Header>) {
+          std::int64_t level = std::clamp<std::int64_t>(x.level, 1, 6);
+          std::string marker(static_cast<std::size_t>(level), '#');
+          const ast::Attr& attr = *x.attr;
+          std::string text = inlines_oneline(x.content);
+          bool implicit = helpers::header_attr_implicit(
+              attr, x.content, has(E::AutoIdentifiers) || has(E::GfmAutoIdentifiers));
+          std::string suffix;
+          if (has(E::MmdHeaderIdentifiers)) {
+            if (!implicit) suffix = " [" + attr.identifier + "]";
+          } else if (has(E::HeaderAttributes) && !implicit) {
+            suffix = " " + attr_braces(attr);
+          }
+          if (!text.empty()) return marker + " " + text + suffix;
+          std::string s = marker + suffix;
+          while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n'))
+            s.pop_back();
+          return s;
+        } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
+          return std::string(width, '-');
+        } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+          return table(*x.table, width);
+        } else if constexpr (std::is_same_v<T, ast::Figure>) {
+          return figure(x);
+        } else if constexpr (std::is_same_v<T, ast::Div>) {
+          const ast::Attr& attr = *x.attr;
+          std::string content = blocks_to_string(x.content, width);
+          if (has(E::FencedDivs)) {
+            std::string fence(helpers::colon_fence_len(content), ':');
+            std::string s = fence + helpers::div_opener(attr, commonmark) + "\n";
+            if (!content.empty()) {
+              s += content;
+              s += '\n';
+            }
+            s += fence;
+            return s;
+          }
+          bool html = has(E::NativeDivs) || has(E::MarkdownInHtmlBlocks) || commonmark;
+          if (html || has(E::MarkdownAttribute)) {
+            std::string s = "<div" + common::html_attr::render_attr_tokens(
+                                         attr, &common::html_attr::escape_attr);
+            if (has(E::MarkdownAttribute)) s += " data-markdown=\"1\"";
+            s += ">\n\n";
+            s += content;
+            s += "\n\n</div>";
+            return s;
+          }
+          return content;
+        }
+      },
+      b.variant());
+  velto_core::budget::charge(out.size());
+  return out;
+}
+
+std::string State::figure(const ast::Figure& fig) {
+  if (has(E::ImplicitFigures) && attr_is_empty(*fig.attr) && fig.content.size() == 1) {
+    const auto* plain = std::get_if<ast::Plain>(&fig.content[0]);
+    const ast::Image* img = nullptr;
+    if (plain != nullptr && plain->content.size() == 1)
+      img = std::get_if<ast::Image>(&plain->content[0]);
+    if (img != nullptr && img->attr->identifier.empty() && img->attr->classes.empty()) {
+      if (auto caption = helpers::caption_blocks_as_inlines(fig.caption->blocks)) {
+        std::string alt = ast::to_plain_text(img->content);
+        ast::Attr attr = *img->attr;
+        if (!alt.empty() && alt != ast::to_plain_text(*caption))
+          attr.attributes.insert(attr.attributes.begin(), {"alt", alt});
+        if (!image_renders_as_html(extensions, attr)) {
+          Pieces pieces;
+          image(attr, *caption, *img->target, pieces);
+          return pieces_to_string(pieces);
+        }
+      }
+    }
+  }
+  ast::Blocks one;
+  one.push_back(fig);
+  return encode_html_block_blank_lines(
+      html::render_with_flavor(one, html::HtmlFlavor::Html5, wrap, 72, false, nullptr));
+}
+
+}  // namespace velto_writers::markdown

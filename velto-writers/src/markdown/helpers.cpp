@@ -1,0 +1,122 @@
+#include "velto-writers/src/markdown/helpers.hpp"
+
+#include <algorithm>
+
+#include "velto-ast/src/plain.hpp"
+
+namespace velto_writers::markdown::helpers {
+namespace {
+
+constexpr std::string_view kOpenBox = "\u2610";
+constexpr std::string_view kDoneBox = "\u2612";
+
+const ast::Inlines* paragraph_inlines(const ast::Block& b) {
+  if (const auto* p = std::get_if<ast::Plain>(&b)) return &p->content;
+  if (const auto* p = std::get_if<ast::Para>(&b)) return &p->content;
+  return nullptr;
+}
+
+bool is_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::size_t fence_run_len(std::string_view text, char fence) {
+  std::size_t longest = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto nl = text.find('\n', start);
+    std::string_view line =
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    std::size_t i = 0;
+    while (i < 3 && i < line.size() && line[i] == ' ') ++i;
+    std::size_t run = 0;
+    while (i + run < line.size() && line[i + run] == fence) ++run;
+    longest = std::max(longest, run);
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return std::max<std::size_t>(longest + 1, 3);
+}
+
+std::size_t colon_fence_len(std::string_view text) { return fence_run_len(text, ':'); }
+
+std::optional<std::string> extended_code_info(const ast::Attr& attr) {
+  if (attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty())
+    return std::nullopt;
+  if (attr.identifier.empty() && attr.attributes.empty() && attr.classes.size() == 1)
+    return " " + attr.classes[0];
+  return " " + attr_braces(attr);
+}
+
+std::string div_opener(const ast::Attr& attr, bool commonmark) {
+  if (!commonmark && attr.identifier.empty() && attr.attributes.empty() &&
+      attr.classes.size() == 1)
+    return " " + attr.classes[0];
+  return " " + attr_braces(attr);
+}
+
+bool header_attr_implicit(const ast::Attr& attr, const ast::Inlines& inlines, bool auto_ids) {
+  if (!attr.classes.empty() || !attr.attributes.empty()) return false;
+  if (attr.identifier.empty()) return true;
+  if (!auto_ids) return false;
+  return attr.identifier == ast::slug(ast::to_plain_text(inlines));
+}
+
+void escape_leading_markers(Pieces& pieces) {
+  if (pieces.empty()) return;
+  auto* text = std::get_if<Piece::Text>(&pieces[0].kind);
+  if (text == nullptr) return;
+  std::string& t = text->text;
+  if (t == "+" || t == "-") {
+    t.insert(0, "\\");
+    return;
+  }
+  bool alone = pieces.size() == 1 || !std::holds_alternative<Piece::Text>(pieces[1].kind);
+  if (!alone) return;
+  if (t.size() >= 2 && (t.back() == '.' || t.back() == ')') &&
+      is_digits(std::string_view(t).substr(0, t.size() - 1))) {
+    t.insert(t.size() - 1, "\\");
+    return;
+  }
+  // A first word of three or more hyphens alone would be a rule.
+  if (t.size() >= 3 && t.find_first_not_of('-') == std::string::npos) t.insert(0, "\\");
+}
+
+std::optional<ast::Inlines> caption_blocks_as_inlines(const ast::Blocks& blocks) {
+  ast::Inlines out;
+  bool first = true;
+  for (const auto& b : blocks) {
+    const ast::Inlines* inl = paragraph_inlines(b);
+    if (inl == nullptr) return std::nullopt;
+    if (!first) out.push_back(ast::LineBreak{});
+    first = false;
+    out.insert(out.end(), inl->begin(), inl->end());
+  }
+  return out;
+}
+
+std::optional<bool> checkbox(const ast::Blocks& item) {
+  if (item.empty()) return std::nullopt;
+  const ast::Inlines* inl = paragraph_inlines(item[0]);
+  if (inl == nullptr || inl->empty()) return std::nullopt;
+  const auto* str = std::get_if<ast::Str>(&(*inl)[0]);
+  if (str == nullptr) return std::nullopt;
+  if (str->text == kOpenBox) return false;
+  if (str->text == kDoneBox) return true;
+  return std::nullopt;
+}
+
+ast::Blocks strip_checkbox(const ast::Blocks& blocks) {
+  ast::Blocks out = blocks;
+  if (!checkbox(out)) return out;
+  ast::Inlines* inl = nullptr;
+  if (auto* p = std::get_if<ast::Plain>(&out[0])) inl = &p->content;
+  if (auto* p = std::get_if<ast::Para>(&out[0])) inl = &p->content;
+  inl->erase(inl->begin());
+  if (!inl->empty() && std::holds_alternative<ast::Space>((*inl)[0])) inl->erase(inl->begin());
+  return out;
+}
+
+}  // namespace velto_writers::markdown::helpers

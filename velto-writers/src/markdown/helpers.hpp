@@ -1,0 +1,42 @@
+// Pure helpers of the Markdown block renderer.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-writers/src/markdown/state.hpp"
+
+namespace velto_writers::markdown::helpers {
+
+// One more than the longest run of `fence` opening a line (after at most
+// three spaces, which still close a fence), at least 3.
+std::size_t fence_run_len(std::string_view text, char fence);
+std::size_t colon_fence_len(std::string_view text);
+
+// The info text of a fenced code block with attributes, or none when the
+// attributes are empty.
+std::optional<std::string> extended_code_info(const ast::Attr& attr);
+
+// What follows the colons of an opening div fence.
+std::string div_opener(const ast::Attr& attr, bool commonmark);
+
+// Whether the heading's attributes are what the reader would derive anyway.
+bool header_attr_implicit(const ast::Attr& attr, const ast::Inlines& inlines, bool auto_ids);
+
+// Escapes a first word that would read as a list marker or a rule.
+void escape_leading_markers(Pieces& pieces);
+
+// The caption's blocks as one inline list, line breaks between them; none
+// when a block is not a paragraph.
+std::optional<ast::Inlines> caption_blocks_as_inlines(const ast::Blocks& blocks);
+
+// The item's blocks without a leading ballot box (and the space after it).
+ast::Blocks strip_checkbox(const ast::Blocks& blocks);
+
+// 0 for an open ballot box "☐", 1 for a done one "☒", none otherwise.
+std::optional<bool> checkbox(const ast::Blocks& item);
+
+}  // namespace velto_writers::markdown::helpers

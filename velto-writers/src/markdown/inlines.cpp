@@ -1,0 +1,554 @@
+#include "velto-writers/src/markdown/inlines.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/html_attr.hpp"
+#include "velto-writers/src/markdown/state.hpp"
+#include "velto-writers/src/markdown_common/markdown_common.hpp"
+#include "velto-writers/src/math/math.hpp"
+
+namespace velto_writers::markdown {
+namespace {
+
+using E = Extension;
+using common::html_attr::escape_attr;
+using common::html_attr::escape_html_attr;
+using common::html_attr::render_attr_tokens;
+namespace mdc = markdown_common;
+namespace uc = velto_ast::unicode;
+
+constexpr std::size_t kRedZone = 128 * 1024;
+constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("!#$&*<>@[\\]^_`|~")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "&#123;" or "&#x1F;", any number of digits.
+bool begins_numeric_reference(std::string_view s) {
+  if (s.size() < 4 || s[0] != '&' || s[1] != '#') return false;
+  std::size_t i = 2;
+  bool hex = s[i] == 'x' || s[i] == 'X';
+  if (hex) ++i;
+  std::size_t digits_start = i;
+  while (i < s.size() && (hex ? is_hex(s[i]) : is_digit(s[i]))) ++i;
+  return i > digits_start && i < s.size() && s[i] == ';';
+}
+
+bool all_of_char(std::string_view s, char c) {
+  return !s.empty() && s.find_first_not_of(c) == std::string_view::npos;
+}
+
+bool is_roman(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("ivxlcdmIVXLCDM") == std::string_view::npos;
+}
+
+// A word that, filled to the start of a line after paragraph text, would
+// begin a list item or turn the line above into a setext heading.
+bool starts_block_after_text(std::string_view w, bool commonmark, bool fancy) {
+  if (w == "-" || w == "+" || all_of_char(w, '-') || all_of_char(w, '=')) return true;
+  if (w.size() < 2) return false;
+  char delim = w.back();
+  std::string_view body = w.substr(0, w.size() - 1);
+  if (delim == '.' || delim == ')') {
+    if (commonmark) return body == "1";
+    if (body.size() <= 9 && std::all_of(body.begin(), body.end(), is_digit)) return true;
+    if (!fancy) return false;
+    if (body == "#") return true;
+    if (body.size() == 1 && std::isalpha(static_cast<unsigned char>(body[0]))) return true;
+    if (is_roman(body)) return true;
+    if (delim == ')' && body.size() >= 2 && body[0] == '(') {
+      std::string_view inner = body.substr(1);
+      return inner.size() <= 9 && std::all_of(inner.begin(), inner.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) != 0;
+             });
+    }
+  }
+  return false;
+}
+
+// What the Markdown dialects other than CommonMark read after a backslash
+// unless every symbol is escapable; other characters get a reference.
+constexpr std::string_view kBackslashEscapable = "!#()*+-.>[\\]_`{}";
+
+std::string_view reference_for(char c) {
+  switch (c) {
+    case '<': return "&lt;";
+    case '&': return "&amp;";
+    case '$': return "&#36;";
+    case '@': return "&#64;";
+    case '^': return "&#94;";
+    case '|': return "&#124;";
+    case '~': return "&#126;";
+    default: return {};
+  }
+}
+
+bool is_space_piece(const Piece& p) {
+  return std::holds_alternative<Piece::Space>(p.kind) ||
+         std::holds_alternative<Piece::SoftBreak>(p.kind);
+}
+
+void text(Pieces& out, std::string s) { out.push_back(Piece::text(std::move(s))); }
+
+}  // namespace
+
+namespace inlines {
+
+std::string downgrade_smart(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) == 0xE2 && i + 2 < s.size() &&
+        static_cast<unsigned char>(s[i + 1]) == 0x80) {
+      std::string_view rep;
+      switch (static_cast<unsigned char>(s[i + 2])) {
+        case 0x93: rep = "--"; break;
+        case 0x94: rep = "---"; break;
+        case 0x98:
+        case 0x99: rep = "'"; break;
+        case 0x9C:
+        case 0x9D: rep = "\""; break;
+        case 0xA6: rep = "..."; break;
+        default: break;
+      }
+      if (!rep.empty()) {
+        out += rep;
+        i += 2;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+bool starts_heading(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] == '#') ++n;
+  if (n == 0 || n > 6) return false;
+  return n == s.size() || s[n] == ' ';
+}
+
+std::string escape_str(Extensions ext, bool commonmark, std::string_view input) {
+  std::string downgraded;
+  std::string_view s = input;
+  if (ext.contains(E::Smart) && input.find('\xE2') != std::string_view::npos) {
+    downgraded = downgrade_smart(input);
+    s = downgraded;
+  }
+  std::string out;
+  out.reserve(s.size());
+  auto prev_char = [&](std::size_t i) -> std::optional<char32_t> {
+    if (i == 0) return std::nullopt;
+    return uc::decode_before(s, i).code_point;
+  };
+  auto next_char = [&](std::size_t i) -> std::optional<char32_t> {
+    if (i + 1 >= s.size()) return std::nullopt;
+    return uc::decode(s, i + 1).code_point;
+  };
+  auto word_start = [&](std::size_t i) {
+    auto p = prev_char(i);
+    return !p || uc::is_white_space(*p);
+  };
+  bool all_escapable = commonmark || ext.contains(E::AllSymbolsEscapable);
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (!kSpecial[static_cast<unsigned char>(c)]) continue;
+    out.append(s.substr(run, i - run));
+    run = i + 1;
+    char next = i + 1 < s.size() ? s[i + 1] : '\0';
+    bool escape = false;
+    switch (c) {
+      case '*':
+      case '<':
+      case '>':
+      case '[':
+      case ']':
+      case '`': escape = true; break;
+      case '_':
+        escape = (!ext.contains(E::IntrawordUnderscores) && !commonmark) ||
+                 mdc::is_word_boundary(prev_char(i), next_char(i));
+        break;
+      case '@': escape = ext.contains(E::Citations) && word_start(i); break;
+      case '$': escape = ext.contains(E::TexMathDollars); break;
+      case '^': escape = ext.contains(E::Superscript); break;
+      case '|': escape = ext.contains(E::PipeTables); break;
+      case '~':
+        escape = ext.contains(E::Subscript) || (ext.contains(E::Strikeout) && next == '~');
+        break;
+      case '!': escape = next == '['; break;
+      case '#':
+        // Without space_in_atx_header these readers take "#x" for a heading.
+        escape = word_start(i) && (starts_heading(s.substr(i)) ||
+                                   (!commonmark && !ext.contains(E::SpaceInAtxHeader)));
+        break;
+      case '&':
+        escape = begins_numeric_reference(s.substr(i)) || mdc::begins_named_entity(s.substr(i));
+        break;
+      case '\\': {
+        // A backslash before a letter or digit is no escape; before anything
+        // else (or at the end, before whatever follows) it is doubled.
+        auto n = next_char(i);
+        escape = ext.contains(E::RawTex) || !n || !uc::is_alphanumeric(*n);
+        break;
+      }
+      default: break;
+    }
+    if (escape && !all_escapable && kBackslashEscapable.find(c) == std::string_view::npos) {
+      out += reference_for(c);
+      continue;
+    }
+    if (escape) out += '\\';
+    out += c;
+  }
+  out.append(s.substr(run));
+  return out;
+}
+
+std::string title_attr(std::string_view title) {
+  if (title.empty()) return {};
+  return " title=\"" + escape_html_attr(title) + "\"";
+}
+
+std::string image_html(const ast::Attr& attr, const ast::Inlines& description,
+                       const ast::Target& target) {
+  std::string out = "<img src=\"" + escape_html_attr(target.url) + "\"";
+  out += title_attr(target.title);
+  out += render_attr_tokens(attr, &escape_html_attr);
+  std::string alt = ast::to_plain_text(description);
+  if (!alt.empty()) out += " alt=\"" + escape_html_attr(alt) + "\"";
+  out += " />";
+  return out;
+}
+
+}  // namespace inlines
+
+std::string State::escape_str(std::string_view s) const {
+  return inlines::escape_str(extensions, commonmark, s);
+}
+
+void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
+  velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    bool fancy = has(E::FancyLists);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const ast::Inline& in = list[i];
+      const auto* str = std::get_if<ast::Str>(&in);
+      if (str != nullptr && str->text.ends_with('!') && i + 1 < list.size() &&
+          std::holds_alternative<ast::Link>(list[i + 1])) {
+        std::string_view t = str->text;
+        text(out, escape_str(t.substr(0, t.size() - 1)) + "\\!");
+        continue;
+      }
+      std::size_t before = out.size();
+      inline_(in, out);
+      // Keep a word that would start a block off the start of a line.
+      if (str != nullptr && i > 0 && before > 0 && out.size() == before + 1 &&
+          is_space_piece(out[before - 1]) &&
+          (std::holds_alternative<ast::Space>(list[i - 1]) ||
+           std::holds_alternative<ast::SoftBreak>(list[i - 1]))) {
+        const auto& word = std::get<Piece::Text>(out[before].kind).text;
+        bool last_word = i + 1 == list.size() || std::holds_alternative<ast::Space>(list[i + 1]) ||
+                         std::holds_alternative<ast::SoftBreak>(list[i + 1]) ||
+                         std::holds_alternative<ast::LineBreak>(list[i + 1]);
+        if (last_word && starts_block_after_text(word, commonmark, fancy))
+          out[before - 1] = Piece::text(" ");
+      }
+    }
+  });
+}
+
+void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content, Pieces& out) {
+  text(out, std::string(delimiter));
+  extend_pieces(content, out);
+  text(out, std::string(delimiter));
+}
+
+void State::wrap_span(const ast::Attr& attr, const ast::Inlines& content, Pieces& out) {
+  text(out, "[");
+  extend_pieces(content, out);
+  text(out, "]{" + attr_body(attr) + "}");
+}
+
+bool State::image_renders_as_html(Extensions ext, const ast::Attr& attr) {
+  return !ext.contains(E::LinkAttributes) && !attr_is_empty(attr);
+}
+
+void State::image(const ast::Attr& attr, const ast::Inlines& description,
+                  const ast::Target& target, Pieces& out) {
+  if (image_renders_as_html(extensions, attr)) {
+    text(out, inlines::image_html(attr, description, target));
+    return;
+  }
+  text(out, "![");
+  extend_pieces(description, out);
+  std::string tail = "](" + mdc::destination(target) + ")";
+  if (!attr_is_empty(attr)) tail += "{" + attr_body(attr) + "}";
+  text(out, std::move(tail));
+}
+
+std::string State::inlines_oneline(const ast::Inlines& list) {
+  Pieces pieces;
+  extend_pieces(list, pieces);
+  std::string out;
+  for (const auto& p : pieces) {
+    if (const auto* t = std::get_if<Piece::Text>(&p.kind)) {
+      out += t->text;
+    } else {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+// The suffix follows the identifier after a blank, unless it opens with one
+// or with a comma (as the reader reads "@doe, p. 3").
+void State::append_suffix(std::string& out, const ast::Inlines& suffix) {
+  if (suffix.empty()) return;
+  std::string text = inlines_oneline(suffix);
+  if (!text.starts_with(' ') && !text.starts_with(',')) out += ' ';
+  out += text;
+}
+
+std::string State::citation_in_brackets(const ast::Citation& c) {
+  std::string out;
+  if (!c.citationPrefix.empty()) {
+    out += inlines_oneline(c.citationPrefix);
+    out += ' ';
+  }
+  if (c.citationMode == ast::CitationMode::SuppressAuthor) out += '-';
+  out += '@';
+  out += c.citationId;
+  append_suffix(out, c.citationSuffix);
+  return out;
+}
+
+void State::render_citations(const std::vector<ast::Citation>& citations, Pieces& out) {
+  if (citations.size() == 1 && citations[0].citationMode == ast::CitationMode::AuthorInText) {
+    const auto& c = citations[0];
+    std::string s;
+    if (!c.citationPrefix.empty()) s += inlines_oneline(c.citationPrefix) + " ";
+    s += "@" + c.citationId;
+    append_suffix(s, c.citationSuffix);
+    text(out, std::move(s));
+    return;
+  }
+  std::string s = "[";
+  for (std::size_t i = 0; i < citations.size(); ++i) {
+    if (i > 0) s += "; ";
+    s += citation_in_brackets(citations[i]);
+  }
+  s += "]";
+  text(out, std::move(s));
+}
+
+void State::math(const ast::Math& m, Pieces& out) {
+  bool display = m.math_type == ast::MathType::DisplayMath;
+  const std::string& tex = m.text;
+  // The reader takes the dollar forms, so they win when both are on; a
+  // fence only opens at the start of a line, so it gets lines of its own.
+  if (has(E::TexMathGfm) && !has(E::TexMathDollars)) {
+    if (display) {
+      out.push_back(Piece{Piece::LineBreak{}});
+      text(out, "``` math\n" + tex + "\n```");
+      out.push_back(Piece{Piece::LineBreak{}});
+    } else {
+      text(out, "$`" + tex + "`$");
+    }
+  } else if (has(E::TexMathDollars)) {
+    if (display) {
+      text(out, "$$" + tex + "$$");
+    } else {
+      // "$ x$" is no formula to the reader: the dollars must touch the TeX.
+      std::size_t b = tex.find_first_not_of(" \t\n\r");
+      if (b == std::string::npos) return;
+      std::size_t e = tex.find_last_not_of(" \t\n\r");
+      text(out, "$" + tex.substr(b, e - b + 1) + "$");
+    }
+  } else if (has(E::TexMathSingleBackslash)) {
+    text(out, display ? "\\[" + tex + "\\]" : "\\(" + tex + "\\)");
+  } else if (has(E::TexMathDoubleBackslash)) {
+    text(out, display ? "\\\\[" + tex + "\\\\]" : "\\\\(" + tex + "\\\\)");
+  } else if (!display) {
+    math_fallback(false, tex, out);
+  } else {
+    Pieces shown;
+    math_fallback(true, tex, shown);
+    if (shown.empty()) return;
+    out.push_back(Piece{Piece::LineBreak{}});
+    std::move(shown.begin(), shown.end(), std::back_inserter(out));
+    out.push_back(Piece{Piece::LineBreak{}});
+  }
+}
+
+void State::math_fallback(bool display, std::string_view tex, Pieces& out) {
+  if (auto shown = velto_writers::math::to_inlines(tex)) {
+    for (const auto& in : *shown) inline_(in, out);
+    return;
+  }
+  std::size_t b = tex.find_first_not_of(" \t\n\r\f\v");
+  if (b == std::string_view::npos) return;
+  std::string s;
+  if (display) {
+    s = "$$" + std::string(tex) + "$$";
+  } else {
+    std::size_t e = tex.find_last_not_of(" \t\n\r\f\v");
+    s = "$" + std::string(tex.substr(b, e - b + 1)) + "$";
+  }
+  inline_(ast::Str{std::move(s)}, out);
+}
+
+void State::inline_(const ast::Inline& node, Pieces& out) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        bool spans = has(E::BracketedSpans) || has(E::NativeSpans);
+        if constexpr (std::is_same_v<T, ast::Str>) {
+          text(out, escape_str(x.text));
+        } else if constexpr (std::is_same_v<T, ast::Emph>) {
+          wrap_markup("*", x.content, out);
+        } else if constexpr (std::is_same_v<T, ast::Strong>) {
+          wrap_markup("**", x.content, out);
+        } else if constexpr (std::is_same_v<T, ast::Underline>) {
+          if (spans) {
+            wrap_span(ast::make_attr({}, {"underline"}), x.content, out);
+          } else {
+            text(out, "<u>");
+            extend_pieces(x.content, out);
+            text(out, "</u>");
+          }
+        } else if constexpr (std::is_same_v<T, ast::Strikeout>) {
+          if (has(E::Strikeout)) {
+            wrap_markup("~~", x.content, out);
+          } else {
+            text(out, "<s>");
+            extend_pieces(x.content, out);
+            text(out, "</s>");
+          }
+        } else if constexpr (std::is_same_v<T, ast::Superscript>) {
+          if (has(E::Superscript)) {
+            wrap_markup("^", x.content, out);
+          } else {
+            text(out, "<sup>");
+            extend_pieces(x.content, out);
+            text(out, "</sup>");
+          }
+        } else if constexpr (std::is_same_v<T, ast::Subscript>) {
+          if (has(E::Subscript)) {
+            wrap_markup("~", x.content, out);
+          } else {
+            text(out, "<sub>");
+            extend_pieces(x.content, out);
+            text(out, "</sub>");
+          }
+        } else if constexpr (std::is_same_v<T, ast::SmallCaps>) {
+          if (spans) {
+            wrap_span(ast::make_attr({}, {"smallcaps"}), x.content, out);
+          } else {
+            text(out, "<span class=\"smallcaps\">");
+            extend_pieces(x.content, out);
+            text(out, "</span>");
+          }
+        } else if constexpr (std::is_same_v<T, ast::Quoted>) {
+          bool single = x.quote_type == ast::QuoteType::SingleQuote;
+          if (has(E::Smart)) {
+            std::string q = single ? "'" : "\"";
+            text(out, q);
+            extend_pieces(x.content, out);
+            text(out, q);
+          } else {
+            text(out, single ? "\u2018" : "\u201C");
+            extend_pieces(x.content, out);
+            text(out, single ? "\u2019" : "\u201D");
+          }
+        } else if constexpr (std::is_same_v<T, ast::Cite>) {
+          if (has(E::Citations)) {
+            render_citations(x.citations, out);
+          } else {
+            extend_pieces(x.content, out);
+          }
+        } else if constexpr (std::is_same_v<T, ast::Code>) {
+          text(out, mdc::code_span(x.text));
+        } else if constexpr (std::is_same_v<T, ast::Space>) {
+          out.push_back(Piece{Piece::Space{}});
+        } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
+          out.push_back(Piece{Piece::SoftBreak{}});
+        } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+          text(out, std::string(hard_break()));
+          out.push_back(Piece{Piece::LineBreak{}});
+        } else if constexpr (std::is_same_v<T, ast::Math>) {
+          math(x, out);
+        } else if constexpr (std::is_same_v<T, ast::RawInline>) {
+          if (has(E::RawAttribute)) {
+            if (x.text.empty()) return;
+            // The fence and padding of a code span, so backticks at either
+            // end of the raw text cannot merge with the fence.
+            text(out, mdc::code_span(x.text) + "{=" + x.format.name + "}");
+          } else if (x.format.name == "html" || x.format.name == "html4" ||
+                     x.format.name == "html5") {
+            text(out, x.text);
+          }
+        } else if constexpr (std::is_same_v<T, ast::Link>) {
+          const ast::Attr& attr = *x.attr;
+          if (html_link) {
+            mdc::push_html(out, "<span" + render_attr_tokens(attr, &escape_html_attr) + ">", true);
+            extend_pieces(x.content, out);
+            text(out, "</span>");
+            return;
+          }
+          if (attr_is_empty(attr) || mdc::is_autolink_class(attr)) {
+            if (auto a = mdc::autolink(x.content, x.target->url)) {
+              text(out, std::move(*a));
+              return;
+            }
+          }
+          if (has(E::LinkAttributes) || attr_is_empty(attr)) {
+            text(out, "[");
+            extend_pieces(x.content, out);
+            std::string tail = "](" + mdc::destination(*x.target) + ")";
+            if (!attr_is_empty(attr)) tail += attr_braces(attr);
+            text(out, std::move(tail));
+            return;
+          }
+          mdc::push_html(out,
+                         "<a href=\"" + escape_html_attr(x.target->url) + "\"" +
+                             render_attr_tokens(attr, &escape_html_attr) +
+                             inlines::title_attr(x.target->title) + ">",
+                         true);
+          html_link = true;
+          extend_pieces(x.content, out);
+          html_link = false;
+          text(out, "</a>");
+        } else if constexpr (std::is_same_v<T, ast::Image>) {
+          image(*x.attr, x.content, *x.target, out);
+        } else if constexpr (std::is_same_v<T, ast::Note>) {
+          text(out, record_note(x.content));
+        } else if constexpr (std::is_same_v<T, ast::Span>) {
+          const ast::Attr& attr = *x.attr;
+          if (attr_is_empty(attr)) {
+            extend_pieces(x.content, out);
+          } else if (spans) {
+            wrap_span(attr, x.content, out);
+          } else {
+            text(out, "<span" + render_attr_tokens(attr, &escape_attr) + ">");
+            extend_pieces(x.content, out);
+            text(out, "</span>");
+          }
+        }
+      },
+      node.variant());
+}
+
+}  // namespace velto_writers::markdown

@@ -1,0 +1,172 @@
+#include <algorithm>
+#include <limits>
+
+#include "velto-writers/src/common/fill.hpp"
+#include "velto-writers/src/common/lists.hpp"
+#include "velto-writers/src/markdown/helpers.hpp"
+#include "velto-writers/src/markdown/state.hpp"
+
+namespace velto_writers::markdown {
+namespace {
+
+using E = Extension;
+using common::fill::indent_block;
+
+std::size_t minus(std::size_t width, std::size_t n) { return width > n ? width - n : 0; }
+
+bool is_paragraph(const ast::Block& b) {
+  return std::holds_alternative<ast::Plain>(b) || std::holds_alternative<ast::Para>(b);
+}
+
+// Loose when a non-empty item opens with anything but a Plain block.
+bool is_loose(const std::vector<ast::Blocks>& items) {
+  return std::any_of(items.begin(), items.end(), [](const ast::Blocks& item) {
+    return !item.empty() && !std::holds_alternative<ast::Plain>(item[0]);
+  });
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Sets the tight flag for the life of the guard, then restores it.
+class TightScope {
+ public:
+  explicit TightScope(State& state) : state_(state), saved_(state.tight) { state.tight = true; }
+  TightScope(const TightScope&) = delete;
+  TightScope& operator=(const TightScope&) = delete;
+  ~TightScope() { state_.tight = saved_; }
+
+ private:
+  State& state_;
+  bool saved_;
+};
+
+}  // namespace
+
+std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::string_view first,
+                             std::string_view rest) {
+  if (blocks.size() == 1 && is_paragraph(blocks[0])) {
+    const ast::Inlines& inl = std::holds_alternative<ast::Plain>(blocks[0])
+                                  ? std::get<ast::Plain>(blocks[0]).content
+                                  : std::get<ast::Para>(blocks[0]).content;
+    Pieces pieces;
+    extend_pieces(inl, pieces);
+    helpers::escape_leading_markers(pieces);
+    return fill_paragraph(pieces, width, first, rest);
+  }
+  TightScope scope(*this);
+  std::string text = blocks_to_string(blocks, width);
+  if (!blocks.empty() && std::holds_alternative<ast::HorizontalRule>(blocks[0]))
+    text.insert(0, "\n\n");
+  return indent_block(text, first, rest);
+}
+
+std::string State::ordered_list(const ast::OrderedList& list, std::size_t width) {
+  const auto& la = list.list_attributes;
+  ast::ListNumberStyle style = ast::ListNumberStyle::Decimal;
+  ast::ListNumberDelim delim = ast::ListNumberDelim::Period;
+  if (has(E::FancyLists)) {
+    style = la.style;
+    delim = la.delim;
+  } else if (commonmark && (la.delim == ast::ListNumberDelim::OneParen ||
+                            la.delim == ast::ListNumberDelim::TwoParens)) {
+    delim = ast::ListNumberDelim::OneParen;
+  }
+  std::int64_t start = has(E::Startnum) || commonmark ? la.start : 1;
+  std::vector<std::string> parts;
+  parts.reserve(list.items.size());
+  for (std::size_t i = 0; i < list.items.size(); ++i) {
+    std::int64_t number = start;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    auto step = static_cast<std::int64_t>(std::min<std::size_t>(i, static_cast<std::size_t>(kMax)));
+    number = start > kMax - step ? kMax : start + step;
+    std::string marker = common::lists::ordered_marker(number, style, delim);
+    std::size_t marker_width = std::max<std::size_t>(marker.size() + 1, 4);
+    std::string prefix = common::lists::pad_marker(marker, marker_width);
+    std::string rest(marker_width, ' ');
+    parts.push_back(list_item(list.items[i], minus(width, marker_width), prefix, rest));
+  }
+  return join(parts, is_loose(list.items) ? "\n\n" : "\n");
+}
+
+std::string State::bullet_list(const ast::BulletList& list, std::size_t width) {
+  bool loose = is_loose(list.items);
+  if (has(E::TaskLists) && !list.items.empty()) {
+    std::vector<bool> done;
+    for (const auto& item : list.items) {
+      auto box = helpers::checkbox(item);
+      if (!box) break;
+      done.push_back(*box);
+    }
+    if (done.size() == list.items.size()) return task_list(list.items, done, loose, width);
+  }
+  std::vector<std::string> parts;
+  parts.reserve(list.items.size());
+  for (const auto& item : list.items) parts.push_back(list_item(item, minus(width, 2), "- ", "  "));
+  return join(parts, loose ? "\n\n" : "\n");
+}
+
+std::string State::task_list(const std::vector<ast::Blocks>& items, const std::vector<bool>& done,
+                             bool loose, std::size_t width) {
+  std::vector<std::string> parts;
+  parts.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ast::Blocks stripped = helpers::strip_checkbox(items[i]);
+    std::string text;
+    {
+      TightScope scope(*this);
+      text = blocks_to_string(stripped, minus(width, 2));
+    }
+    parts.push_back(indent_block(text, done[i] ? "- [x] " : "- [ ] ", "  "));
+  }
+  return join(parts, loose ? "\n\n" : "\n");
+}
+
+std::string State::definition_list(const ast::DefinitionList& list, std::size_t width) {
+  std::vector<std::string> parts;
+  parts.reserve(list.items.size());
+  for (const auto& item : list.items) parts.push_back(definition_group(item, width));
+  return join(parts, "\n\n");
+}
+
+std::string State::definition_group(const ast::DefinitionItem& item, std::size_t width) {
+  std::string term = inlines_oneline(item.term);
+  bool tight_group = std::all_of(item.definitions.begin(), item.definitions.end(),
+                                 [](const ast::Blocks& d) {
+                                   return d.empty() ||
+                                          (d.size() == 1 && std::holds_alternative<ast::Plain>(d[0]));
+                                 });
+  std::vector<std::string> defs;
+  defs.reserve(item.definitions.size());
+  for (const auto& d : item.definitions) {
+    std::string text;
+    {
+      TightScope scope(*this);
+      text = blocks_to_string(d, minus(width, 2));
+    }
+    defs.push_back(indent_block(text, ": ", "  "));
+  }
+  std::string_view sep = tight_group ? "\n" : "\n\n";
+  return term + std::string(sep) + join(defs, sep);
+}
+
+std::string State::definition_list_fallback(const ast::DefinitionList& list, std::size_t width) {
+  std::vector<std::string> parts;
+  parts.reserve(list.items.size());
+  for (const auto& item : list.items) {
+    std::string term = inlines_oneline(item.term);
+    std::vector<std::string> defs;
+    for (const auto& d : item.definitions) defs.push_back(blocks_to_string(d, width));
+    std::string body = join(defs, "\n\n");
+    parts.push_back(body.empty() ? term + "  " : term + "  \n" + body);
+  }
+  return join(parts, "\n\n");
+}
+
+}  // namespace velto_writers::markdown

@@ -1,0 +1,324 @@
+#include "velto-writers/src/markdown/markdown.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+#include "velto-ast/src/embedded.hpp"
+#include "velto-core/src/budget.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/html_attr.hpp"
+#include "velto-writers/src/common/lists.hpp"
+#include "velto-writers/src/common/notes.hpp"
+
+namespace velto_embedded {
+std::span<const File> writer_templates();
+}  // namespace velto_embedded
+
+namespace velto_writers::markdown {
+namespace {
+
+using E = Extension;
+
+// Nesting follows the document, so deep walks continue on a fresh segment.
+constexpr std::size_t kRedZone = 128 * 1024;
+constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+bool is_plain(const ast::Block& b) { return std::holds_alternative<ast::Plain>(b); }
+
+bool is_list(const ast::Block& b) {
+  return std::holds_alternative<ast::BulletList>(b) || std::holds_alternative<ast::OrderedList>(b);
+}
+
+// The separator between two rendered blocks, from their kinds.
+std::string_view separator(const ast::Block& prev, const ast::Block& cur, bool tight) {
+  constexpr std::string_view kListSeparator = "\n\n<!-- -->\n\n";
+  if (std::holds_alternative<ast::BulletList>(prev) && std::holds_alternative<ast::BulletList>(cur))
+    return kListSeparator;
+  if (std::holds_alternative<ast::OrderedList>(prev) &&
+      std::holds_alternative<ast::OrderedList>(cur))
+    return kListSeparator;
+  if (is_list(prev)) {
+    if (const auto* code = std::get_if<ast::CodeBlock>(&cur); code && attr_is_empty(*code->attr))
+      return kListSeparator;
+  }
+  if (is_plain(prev) && tight) return "\n";
+  return "\n\n";
+}
+
+State fresh_state(Dialect dialect, std::size_t columns, velto_core::WrapMode wrap) {
+  State state;
+  state.extensions = dialect.extensions;
+  state.commonmark = dialect.commonmark;
+  state.columns = columns;
+  state.wrap = wrap;
+  return state;
+}
+
+std::string render_with(State& state, const ast::Blocks& blocks) {
+  std::string body = state.blocks_to_string(blocks, state.columns);
+  return common::notes::append_notes(std::move(body), state.notes);
+}
+
+// Keys the reader would take apart or read as something else.
+bool writable_key(std::string_view key) {
+  if (!common::html_attr::is_valid_attribute_name(key)) return false;
+  if (key.find('}') != std::string_view::npos) return false;
+  return key.front() != '#' && key.front() != '.';
+}
+
+}  // namespace
+
+Dialect markdown_dialect() {
+  return {Extensions{E::Smart, E::Strikeout, E::Superscript, E::Subscript, E::PipeTables,
+                     E::Footnotes, E::TaskLists, E::TexMathDollars, E::FencedDivs,
+                     E::BracketedSpans, E::RawHtml, E::HeaderAttributes, E::FencedCodeAttributes,
+                     E::InlineCodeAttributes, E::LinkAttributes, E::DefinitionLists,
+                     E::GridTables, E::MultilineTables, E::SimpleTables, E::TableCaptions,
+                     E::LineBlocks, E::FancyLists, E::ExampleLists, E::Startnum,
+                     E::YamlMetadataBlock, E::RizoziTitleBlock, E::AutoIdentifiers,
+                     E::ImplicitHeaderReferences, E::ImplicitFigures, E::RawAttribute,
+                     E::InlineNotes, E::NativeDivs, E::NativeSpans, E::MarkdownInHtmlBlocks,
+                     E::RawTex, E::Citations, E::TableAttributes, E::BlankBeforeBlockquote,
+                     E::BlankBeforeHeader, E::FencedCodeBlocks, E::BacktickCodeBlocks,
+                     E::EscapedLineBreaks, E::IntrawordUnderscores, E::AllSymbolsEscapable,
+                     E::SpaceInAtxHeader},
+          false};
+}
+
+Dialect gfm_dialect() {
+  return {Extensions{E::Strikeout, E::PipeTables, E::Footnotes, E::TaskLists, E::AutolinkBareUris,
+                     E::TexMathDollars, E::RawHtml, E::GfmAutoIdentifiers, E::Emoji, E::Alerts,
+                     E::BacktickCodeBlocks, E::TexMathGfm},
+          true};
+}
+
+Dialect commonmark_x_dialect() {
+  return {Extensions{E::Smart, E::Strikeout, E::Superscript, E::Subscript, E::PipeTables,
+                     E::Footnotes, E::TaskLists, E::TexMathDollars, E::FencedDivs,
+                     E::BracketedSpans, E::RawHtml, E::HeaderAttributes, E::FencedCodeAttributes,
+                     E::InlineCodeAttributes, E::LinkAttributes, E::Attributes,
+                     E::DefinitionLists, E::FancyLists, E::GfmAutoIdentifiers,
+                     E::ImplicitHeaderReferences, E::RawAttribute, E::Emoji, E::Alerts,
+                     E::BacktickCodeBlocks},
+          true};
+}
+
+Dialect markdown_strict_dialect() { return {Extensions{E::RawHtml}, false}; }
+
+Dialect markdown_github_dialect() {
+  return {Extensions{E::Strikeout, E::PipeTables, E::Footnotes, E::TaskLists, E::AutolinkBareUris,
+                     E::RawHtml, E::AutoIdentifiers, E::GfmAutoIdentifiers, E::Emoji, E::Alerts,
+                     E::FencedCodeBlocks, E::BacktickCodeBlocks, E::IntrawordUnderscores},
+          false};
+}
+
+Dialect markdown_phpextra_dialect() {
+  return {Extensions{E::PipeTables, E::Footnotes, E::RawHtml, E::HeaderAttributes,
+                     E::LinkAttributes, E::DefinitionLists, E::MarkdownAttribute,
+                     E::FencedCodeBlocks, E::IntrawordUnderscores},
+          false};
+}
+
+Dialect markdown_mmd_dialect() {
+  return {Extensions{E::Superscript, E::Subscript, E::PipeTables, E::Footnotes,
+                     E::TexMathDollars, E::RawHtml, E::DefinitionLists, E::AutoIdentifiers,
+                     E::MmdHeaderIdentifiers, E::ImplicitHeaderReferences, E::ImplicitFigures,
+                     E::RawAttribute, E::MarkdownAttribute, E::BacktickCodeBlocks,
+                     E::IntrawordUnderscores},
+          false};
+}
+
+std::string render_dialect(const ast::Blocks& blocks, const velto_core::WriterOptions& options,
+                           Dialect defaults) {
+  Dialect dialect = defaults;
+  if (!options.extensions.is_empty()) dialect.extensions = options.extensions;
+  State state = fresh_state(dialect, options.line_width(), options.wrap);
+  return render_with(state, blocks);
+}
+
+std::string render_blocks(const ast::Blocks& blocks, Dialect dialect, std::size_t columns,
+                          velto_core::WrapMode wrap) {
+  State state = fresh_state(dialect, columns, wrap);
+  return render_with(state, blocks);
+}
+
+velto_core::Result<std::string> MarkdownFamilyWriter::render_document(
+    const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
+  return render_dialect(doc.blocks, options, dialect_);
+}
+
+std::optional<std::string_view> MarkdownFamilyWriter::default_template() const {
+  const velto_embedded::File* file =
+      velto_embedded::find(velto_embedded::writer_templates(), "default.markdown");
+  if (file == nullptr) return std::nullopt;
+  return file->data;
+}
+
+velto_core::Result<std::optional<std::string>> MarkdownFamilyWriter::title_block(
+    const velto_core::Document&, const velto_core::WriterOptions&) const {
+  return std::optional<std::string>{};
+}
+
+std::string_view State::hard_break() const {
+  return commonmark || has(E::EscapedLineBreaks) ? std::string_view("\\") : std::string_view("  ");
+}
+
+std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width) {
+  return velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    std::string out;
+    const ast::Block* prev = nullptr;
+    for (const auto& b : blocks) {
+      std::string text = block(b, width);
+      // Past the budget the write fails anyway; returning nothing keeps the
+      // enclosing levels from copying ever longer prefixed texts.
+      if (velto_core::budget::exhausted()) return std::string();
+      if (text.empty()) continue;
+      if (prev != nullptr) out += separator(*prev, b, tight);
+      out += text;
+      prev = &b;
+    }
+    return out;
+  });
+}
+
+std::string State::fill_paragraph(const Pieces& pieces, std::size_t width, std::string_view first,
+                                  std::string_view rest) const {
+  std::string out(first);
+  common::fill::LineSink sink{rest, 0, &out, true, true};
+  std::size_t w = wrap == velto_core::WrapMode::Auto ? std::max<std::size_t>(width, 1)
+                                                      : std::numeric_limits<std::size_t>::max();
+  common::fill::fill_pieces(sink, pieces, w, 0, wrap == velto_core::WrapMode::Preserve, false, {});
+  return out;
+}
+
+std::string attr_body(const ast::Attr& attr) {
+  std::string out;
+  auto part = [&out] {
+    if (!out.empty()) out += ' ';
+  };
+  if (!attr.identifier.empty()) {
+    out += '#';
+    out += attr.identifier;
+  }
+  for (const auto& c : attr.classes) {
+    if (c.empty()) continue;
+    part();
+    out += '.';
+    out += c;
+  }
+  for (const auto& [key, value] : attr.attributes) {
+    if (!writable_key(key)) continue;
+    part();
+    out += key;
+    out += "=\"";
+    for (char c : value) {
+      if (c == '"') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+std::string attr_braces(const ast::Attr& attr) { return "{" + attr_body(attr) + "}"; }
+
+std::string pieces_to_string(const Pieces& pieces) {
+  std::string out;
+  for (const auto& p : pieces) {
+    if (const auto* t = std::get_if<Piece::Text>(&p.kind)) {
+      out += t->text;
+    } else if (std::holds_alternative<Piece::LineBreak>(p.kind)) {
+      out += '\n';
+    } else {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+std::string encode_html_block_blank_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && i > 0 && text[i - 1] == '\n') {
+      out += "&#10;";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string State::record_note(const ast::Blocks& blocks) {
+  std::size_t k = notes.size();
+  notes.emplace_back();
+  std::string number = std::to_string(k + 1);
+  std::string reference;
+  std::string text;
+  bool paragraph_first = !blocks.empty() && (std::holds_alternative<ast::Plain>(blocks[0]) ||
+                                             std::holds_alternative<ast::Para>(blocks[0]));
+  if (has(E::Footnotes)) {
+    reference = "[^" + number + "]";
+    std::string label = reference + ":";
+    std::string body = paragraph_first ? note_body(blocks) : note_blocks(blocks, true);
+    if (body.empty()) {
+      text = label;
+    } else {
+      text = label + (paragraph_first ? " " : "\n") + body;
+    }
+  } else {
+    reference = "[" + number + "]";
+    std::string body = offset_note_body(blocks, reference.size() + 1);
+    if (body.empty()) {
+      text = reference;
+    } else {
+      text = reference + (paragraph_first ? " " : "\n") + body;
+    }
+  }
+  velto_core::budget::charge(text.size());
+  notes[k] = std::move(text);
+  return reference;
+}
+
+std::string State::note_body(const ast::Blocks& blocks) { return note_blocks(blocks, false); }
+
+std::string State::note_blocks(const ast::Blocks& blocks, bool indent_first) {
+  std::vector<common::lists::Joinable> parts;
+  bool first = true;
+  for (const auto& b : blocks) {
+    std::string text = block(b, columns);
+    if ((!first || indent_first) && !text.empty())
+      text = common::fill::indent_block(text, "    ", "    ");
+    first = false;
+    parts.emplace_back(is_plain(b), std::move(text));
+  }
+  return common::lists::join_loose(std::move(parts));
+}
+
+std::string State::offset_note_body(const ast::Blocks& blocks, std::size_t offset) {
+  std::vector<common::lists::Joinable> parts;
+  bool first = true;
+  for (const auto& b : blocks) {
+    std::string text;
+    const ast::Inlines* para = nullptr;
+    if (const auto* p = std::get_if<ast::Plain>(&b)) para = &p->content;
+    if (const auto* p = std::get_if<ast::Para>(&b)) para = &p->content;
+    if (first && para != nullptr) {
+      text = render_offset_paragraph(*para, offset);
+    } else {
+      text = block(b, columns);
+    }
+    first = false;
+    parts.emplace_back(is_plain(b), std::move(text));
+  }
+  return common::lists::join_loose(std::move(parts));
+}
+
+std::string State::render_offset_paragraph(const ast::Inlines& inlines, std::size_t offset) {
+  Pieces pieces;
+  extend_pieces(inlines, pieces);
+  return common::fill::fill_offset(pieces, columns, offset, wrap);
+}
+
+}  // namespace velto_writers::markdown

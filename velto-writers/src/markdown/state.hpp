@@ -1,0 +1,116 @@
+// The per-call renderer state of the Markdown writer family and the
+// routines that thread it: blocks (blocks.cpp), lists (lists.cpp), inlines
+// (inlines.cpp), tables (tables.cpp) and notes (markdown.cpp).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-core/src/extensions.hpp"
+#include "velto-core/src/options.hpp"
+#include "velto-writers/src/common/fill.hpp"
+
+namespace velto_writers::markdown {
+
+namespace ast = velto_ast::ast;
+using common::fill::Piece;
+using Pieces = std::vector<Piece>;
+using velto_core::Extension;
+using velto_core::Extensions;
+
+// What a dialect hands the renderer: its extension set and whether it is
+// one of the CommonMark dialects.
+struct Dialect {
+  Extensions extensions;
+  bool commonmark = false;
+};
+
+struct State {
+  // Slot n-1 holds the text of note n; empty while the note is rendered.
+  std::vector<std::string> notes;
+  Extensions extensions;
+  bool commonmark = false;
+  std::size_t columns = 72;
+  std::size_t table_depth = 0;
+  // Inside the content of a link written as an HTML a element.
+  bool html_link = false;
+  // Inside list items and definitions: a Plain block is followed by one
+  // newline, not a blank line.
+  bool tight = false;
+  velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
+
+  bool has(Extension e) const { return extensions.contains(e); }
+  // "\" in the CommonMark dialects and with escaped line breaks, else two
+  // blanks: the text that ends a line with a hard break.
+  std::string_view hard_break() const;
+
+  // Blocks (markdown.cpp, blocks.cpp).
+  std::string blocks_to_string(const ast::Blocks& blocks, std::size_t width);
+  std::string block(const ast::Block& block, std::size_t width);
+  std::string line_block(const ast::LineBlock& block);
+  std::string figure(const ast::Figure& figure);
+  // Fills pieces as a paragraph; later lines get `rest`, the first `first`.
+  std::string fill_paragraph(const Pieces& pieces, std::size_t width, std::string_view first = {},
+                             std::string_view rest = {}) const;
+
+  // Lists (lists.cpp).
+  std::string ordered_list(const ast::OrderedList& list, std::size_t width);
+  std::string bullet_list(const ast::BulletList& list, std::size_t width);
+  std::string task_list(const std::vector<ast::Blocks>& items, const std::vector<bool>& done,
+                        bool loose, std::size_t width);
+  std::string definition_list(const ast::DefinitionList& list, std::size_t width);
+  std::string definition_list_fallback(const ast::DefinitionList& list, std::size_t width);
+  std::string list_item(const ast::Blocks& blocks, std::size_t width, std::string_view first,
+                        std::string_view rest);
+  std::string definition_group(const ast::DefinitionItem& item, std::size_t width);
+
+  // Tables (tables.cpp).
+  std::string table(const ast::Table& table, std::size_t width);
+  std::string html_table(const ast::Table& table) const;
+
+  // Inlines (inlines.cpp).
+  void extend_pieces(const ast::Inlines& inlines, Pieces& out);
+  void inline_(const ast::Inline& inline_, Pieces& out);
+  std::string inlines_oneline(const ast::Inlines& inlines);
+  void wrap_markup(std::string_view delimiter, const ast::Inlines& content, Pieces& out);
+  void wrap_span(const ast::Attr& attr, const ast::Inlines& content, Pieces& out);
+  void image(const ast::Attr& attr, const ast::Inlines& description, const ast::Target& target,
+             Pieces& out);
+  static bool image_renders_as_html(Extensions extensions, const ast::Attr& attr);
+  void math(const ast::Math& math, Pieces& out);
+  void math_fallback(bool display, std::string_view tex, Pieces& out);
+  std::string citation_in_brackets(const ast::Citation& citation);
+  void append_suffix(std::string& out, const ast::Inlines& suffix);
+  void render_citations(const std::vector<ast::Citation>& citations, Pieces& out);
+  std::string escape_str(std::string_view text) const;
+
+  // Notes (markdown.cpp): what the notes toolkit asks of a host.
+  std::string record_note(const ast::Blocks& blocks);
+  std::string note_body(const ast::Blocks& blocks);
+  // The note's blocks joined; every block but the first (or every block)
+  // four spaces deep.
+  std::string note_blocks(const ast::Blocks& blocks, bool indent_first);
+  std::string offset_note_body(const ast::Blocks& blocks, std::size_t offset);
+  std::string render_offset_paragraph(const ast::Inlines& inlines, std::size_t offset);
+};
+
+// "#id .class key="value"", keys that would not read back left out.
+std::string attr_body(const ast::Attr& attr);
+// "{" + attr_body + "}".
+std::string attr_braces(const ast::Attr& attr);
+// Joins fill pieces without filling: blanks for spaces, "\n" for breaks.
+std::string pieces_to_string(const Pieces& pieces);
+
+// Whether any identifier, class or pair is present.
+inline bool attr_is_empty(const ast::Attr& attr) {
+  return attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty();
+}
+
+// A newline directly after another is written "&#10;", so HTML placed in
+// Markdown holds no blank line that would end the HTML block.
+std::string encode_html_block_blank_lines(std::string_view text);
+
+}  // namespace velto_writers::markdown

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "velto-writers/src/markdown/helpers.hpp"
+#include "velto-writers/src/markdown/inlines.hpp"
+#include "velto-writers/src/markdown/state.hpp"
+
+namespace md = velto_writers::markdown;
+namespace helpers = velto_writers::markdown::helpers;
+namespace ast = velto_ast::ast;
+using velto_core::Extension;
+using velto_core::Extensions;
+using velto_writers::common::fill::Piece;
+
+TEST(MarkdownHelpers, FenceRunLength) {
+  EXPECT_EQ(helpers::fence_run_len("x", '`'), 3u);
+  EXPECT_EQ(helpers::fence_run_len("````", '`'), 5u);
+  EXPECT_EQ(helpers::fence_run_len("a\n```", '`'), 4u);
+  // Up to three spaces still close a fence; four make indented code.
+  EXPECT_EQ(helpers::fence_run_len("  ```", '`'), 4u);
+  EXPECT_EQ(helpers::fence_run_len("   ````", '`'), 5u);
+  EXPECT_EQ(helpers::fence_run_len("    ````", '`'), 3u);
+  EXPECT_EQ(helpers::colon_fence_len("::: x\n  ::::\n:::"), 5u);
+}
+
+TEST(MarkdownHelpers, EscapeLeadingMarkers) {
+  struct Case { const char* first; bool alone; const char* out; };
+  const Case cases[] = {
+      {"-", false, "\\-"},     {"+", true, "\\+"},   {"1.", false, "1\\."},
+      {"12)", false, "12\\)"}, {"7.", true, "7\\."}, {"1.5", false, "1.5"},
+      {"a.", false, "a."},     {"---", false, "\\---"}, {"--", false, "--"},
+  };
+  for (const auto& c : cases) {
+    md::Pieces pieces{Piece::text(c.first)};
+    if (!c.alone) {
+      pieces.push_back(Piece{Piece::Space{}});
+      pieces.push_back(Piece::text("more"));
+    }
+    helpers::escape_leading_markers(pieces);
+    EXPECT_EQ(std::get<Piece::Text>(pieces[0].kind).text, c.out) << c.first;
+  }
+  // A digit run glued to more text is no marker.
+  md::Pieces glued{Piece::text("1."), Piece::text("x")};
+  helpers::escape_leading_markers(glued);
+  EXPECT_EQ(std::get<Piece::Text>(glued[0].kind).text, "1.");
+}
+
+TEST(MarkdownHelpers, AttributeText) {
+  EXPECT_EQ(md::attr_braces(ast::Attr{}), "{}");
+  EXPECT_EQ(md::attr_body(ast::make_attr("i", {"", "c"}, {{"k", "say \"x\""}})),
+            "#i .c k=\"say \\\"x\\\"\"");
+  // Keys the braces cannot carry are left out.
+  EXPECT_EQ(md::attr_body(ast::make_attr("", {}, {{"", "a"}, {"a b", "1"}, {"a=b", "2"},
+                                               {"x}", "3"}, {"#y", "4"}, {".z", "5"},
+                                               {"q\"", "6"}, {"ok", "7"}})),
+            "ok=\"7\"");
+}
+
+TEST(MarkdownInlines, StartsHeadingAndDowngrade) {
+  EXPECT_TRUE(md::inlines::starts_heading("#"));
+  EXPECT_TRUE(md::inlines::starts_heading("### x"));
+  EXPECT_FALSE(md::inlines::starts_heading("#x"));
+  EXPECT_FALSE(md::inlines::starts_heading("#######"));
+  EXPECT_FALSE(md::inlines::starts_heading(""));
+  EXPECT_EQ(md::inlines::downgrade_smart("\u2013\u2014\u2018\u2019\u201C\u201D\u2026\u201E"),
+            "-----''\"\"...\u201E");
+}
+
+TEST(MarkdownInlines, EscapeStr) {
+  const Extensions none{};
+  const Extensions cm{};
+  const Extensions tex{Extension::RawTex};
+  const Extensions all{Extension::AllSymbolsEscapable, Extension::Citations,
+                       Extension::TexMathDollars, Extension::Superscript, Extension::PipeTables,
+                       Extension::Subscript};
+  const Extensions strike{Extension::Strikeout, Extension::AllSymbolsEscapable};
+  const Extensions smart{Extension::Smart};
+  struct Case { Extensions ext; bool commonmark; const char* in; const char* out; };
+  const Case cases[] = {
+      {cm, true, "", ""},
+      {cm, true, "#", "\\#"},
+      {cm, true, "#x a#b", "#x a#b"},
+      {cm, true, "#######", "#######"},
+      {cm, true, "a_b _c d_", "a_b \\_c d\\_"},
+      {none, false, "a_b", "a\\_b"},
+      {Extensions{Extension::IntrawordUnderscores}, false, "a_b", "a_b"},
+      {cm, true, "&amp; &#35; &#x1F; &nope; &amp &#; & b", "\\&amp; \\&#35; \\&#x1F; &nope; &amp &#; & b"},
+      // A backslash stays single before a letter or digit, else it is doubled.
+      {cm, true, "\\alpha \\1", "\\alpha \\1"},
+      {cm, true, "\\*", "\\\\\\*"},
+      {cm, true, "\\,", "\\\\,"},
+      {cm, true, "a\\", "a\\\\"},
+      {cm, true, "a\\\\", "a\\\\\\\\"},
+      {tex, false, "\\alpha", "\\\\alpha"},
+      {cm, true, "![x]", "\\!\\[x\\]"},
+      {cm, true, "a! b", "a! b"},
+      {strike, false, "~ ~~", "~ \\~~"},
+      {all, false, "@a b@c $ ^ | ~", "\\@a b@c \\$ \\^ \\| \\~"},
+      // Dialects whose reader cannot backslash-escape these write references.
+      {Extensions{Extension::PipeTables, Extension::TexMathDollars}, false, "a|b $ <",
+       "a&#124;b &#36; &lt;"},
+      {smart, false, "\u2014 it\u2019s", "--- it's"},
+      {none, false, "\u2014", "\u2014"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(md::inlines::escape_str(c.ext, c.commonmark, c.in), c.out) << c.in;
+}
