@@ -12,6 +12,7 @@
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
+#include "velto-writers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/jira/jira.hpp"
@@ -106,7 +107,7 @@ constexpr WriterEntry kWriters[] = {
     {"rst", nullptr},
     {"mediawiki", nullptr},
     {"typst", nullptr},
-    {"dokuwiki", nullptr},
+    {"dokuwiki", &text_writer<velto_writers::dokuwiki::DokuwikiWriter>},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", nullptr},
