@@ -68,7 +68,7 @@ class Filler {
 
  private:
   std::string out_;
-  std::vector<std::string> word_;
+  std::vector<std::string_view> word_;
   std::size_t word_width_ = 0;
   std::size_t line_width_ = 0;
   std::size_t limit_;
@@ -115,7 +115,7 @@ class Filler {
     if (starts_line && !word_[0].empty() && (word_[0][0] == '.' || word_[0][0] == '\'')) {
       out_ += "\\&";
     }
-    for (const std::string& piece : word_) out_ += piece;
+    for (std::string_view piece : word_) out_ += piece;
     line_width_ = word_width_ > std::numeric_limits<std::size_t>::max() - line_width_
                       ? std::numeric_limits<std::size_t>::max()
                       : line_width_ + word_width_;
@@ -129,9 +129,9 @@ class Filler {
 
 }  // namespace
 
-bool ends_sentence(const std::vector<std::string>& pieces) {
+bool ends_sentence(const std::vector<std::string_view>& pieces) {
   std::string visible;
-  for (const std::string& p : pieces) {
+  for (std::string_view p : pieces) {
     std::size_t i = 0;
     while (i < p.size()) {
       if (p[i] != '\\') {
@@ -150,7 +150,7 @@ bool ends_sentence(const std::vector<std::string>& pieces) {
         i = std::min(p.size(), i + 4);
       } else if (next == 'f' && i + 2 < p.size() && p[i + 2] == '[') {
         const std::size_t close = p.find(']', i + 3);
-        i = close == std::string::npos ? p.size() : close + 1;
+        i = close == std::string_view::npos ? p.size() : close + 1;
       } else if (next == 'f') {
         i = std::min(p.size(), i + 3);
       } else {

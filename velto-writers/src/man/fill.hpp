@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velto-core/src/options.hpp"
@@ -22,10 +23,11 @@ using Fragments = std::vector<Fragment>;
 
 // Lines of at most `columns` cells (wrap auto); a word that ends a sentence
 // ends its line when `sentence_breaks` is on.  No trailing line feed.
+// The fragments must outlive the call.
 std::string fill(const Fragments& fragments, std::size_t columns, bool sentence_breaks,
                  velto_core::WrapMode wrap);
 
 // Whether the word made of these escaped pieces ends a sentence.
-bool ends_sentence(const std::vector<std::string>& pieces);
+bool ends_sentence(const std::vector<std::string_view>& pieces);
 
 }  // namespace velto_writers::man
