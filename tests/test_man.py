@@ -87,6 +87,7 @@ INJECTIONS = [
                           [[["", [], []], 0, [], [[["", [], []], [[["", [], []], {"t": "AlignDefault"}, 1, 1,
                                                                  [{"t": "Plain", "c": [{"t": "Str", "c": "T}"}, {"t": "Space"}, {"t": "Str", "c": "after"}]}]]]]]]],
                           [["", [], []], []]]}],
+    [{"t": "LineBlock", "c": []}, {"t": "Para", "c": [{"t": "Str", "c": "'after"}]}],
 ]
 
 SAMPLES = ["README.md", "docs/ARCHITECTURE.md", "bench/README.md",
@@ -143,24 +144,12 @@ def normal(text):
 
 # What mandoc's lint says about constructs the writer writes on purpose.
 EXPECTED_LINT = [
-    # ".PP" after a line block without lines, and blank lines in code
-    # displays, are blank lines in the input.
-    "blank line in fill mode",
-    # The page has no NAME section of its own: the document decides.
-    "missing manual title",
-    "NAME section",
-    "no manual",
-    # A paragraph request directly after a section head.
-    "skipping paragraph macro",
-    # Section titles are the document's own headers.
-    "unknown manual section",
-    "sections out of conventional order",
-    "cannot parse date",
+    # The documents have no date; ".TH" gets the empty metadata value.
     "missing date",
-    "lower case character in document title",
-    "missing manual section",
-    # Nested paragraph spacing around line breaks.
-    "line scope broken",
+    # An empty line block leaves ".PP" and a blank line, so the next block
+    # follows after an empty line: mandoc drops the empty paragraph.
+    "skipping paragraph macro: sp after PP",
+    "skipping paragraph macro: PP empty",
 ]
 
 
