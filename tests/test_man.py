@@ -40,23 +40,27 @@ def nest(depth, open_, close, leaf):
     return open_ * depth + leaf + close * depth
 
 
+PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+# Each level wraps the next; list items and notes hold a paragraph first,
+# so every level also renders blocks after the first.
 DEEP = {
-    "quotes": ('{"t":"BlockQuote","c":[', "]}", '{"t":"Para","c":[{"t":"Str","c":"x"}]}'),
-    "lists": ('{"t":"BulletList","c":[[', "]]}", '{"t":"Plain","c":[{"t":"Str","c":"x"}]}'),
-    "emphasis": ('{"t":"Para","c":[' + '{"t":"Emph","c":[' * 0, "", ""),
-    "notes": ('{"t":"Para","c":[{"t":"Note","c":[', "]}]}", '{"t":"Para","c":[{"t":"Str","c":"x"}]}'),
+    "quotes": ('{"t":"BlockQuote","c":[', "]}", PARA),
+    "lists": ('{"t":"BulletList","c":[[' + PARA + ",", "]]}", PARA),
+    "definitions": ('{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[' + PARA + ",", "]]]]}",
+                    PARA),
+    "notes": ('{"t":"Para","c":[{"t":"Note","c":[' + PARA + ",", "]}]}", PARA),
 }
 
 
 def deep_document(kind, depth):
     if kind == "emphasis":
         inner = nest(depth, '{"t":"Emph","c":[', "]}", '{"t":"Str","c":"x"}')
-        return api([json.loads("null")]).replace("null", '{"t":"Para","c":[' + inner + "]}")
+        return api([None]).replace("null", '{"t":"Para","c":[' + inner + "]}")
     open_, close, leaf = DEEP[kind]
     return api([None]).replace("null", nest(depth, open_, close, leaf))
 
 
-@pytest.mark.parametrize("kind", ["quotes", "lists", "emphasis", "notes"])
+@pytest.mark.parametrize("kind", ["quotes", "lists", "definitions", "emphasis", "notes"])
 def test_a_million_levels_render_in_linear_size(kind):
     source = deep_document(kind, 1_000_000)
     out = _ffi_wrapper.convert("json", "man", source)

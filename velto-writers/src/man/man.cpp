@@ -115,15 +115,20 @@ class State {
   bool meta = false;
 
   // The blocks joined by line feeds; blocks that give nothing are skipped.
-  void blocks(std::string& out, const ast::Blocks& list) {
+  void blocks(std::string& out, std::span<const ast::Block> list) {
+    blocks_of(out, list.size(), [&](std::size_t i) -> const ast::Block& { return list[i]; });
+  }
+
+  template <class At>
+  void blocks_of(std::string& out, std::size_t n, At at) {
     bool any = false;
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       if (budget::exhausted()) return;
-      const bool after_header = i > 0 && std::holds_alternative<ast::Header>(list[i - 1]);
+      const bool after_header = i > 0 && std::holds_alternative<ast::Header>(at(i - 1));
       const std::size_t mark = out.size();
       if (any) out += '\n';
       const std::size_t start = out.size();
-      block(out, list[i], after_header);
+      block(out, at(i), after_header);
       if (out.size() == start) {
         out.resize(mark);
       } else {
@@ -305,10 +310,8 @@ class State {
       if (out.size() == start) out.resize(mark);
       if (all.size() > 1) {
         out += "\n.RS\n";
-        ast::Blocks rest;
-        rest.reserve(all.size() - 1);
-        for (std::size_t k = 1; k < all.size(); ++k) rest.push_back(*all[k]);
-        blocks(out, rest);
+        blocks_of(out, all.size() - 1,
+                  [&](std::size_t k) -> const ast::Block& { return *all[k + 1]; });
         out += "\n.RE";
       }
     }
@@ -355,8 +358,7 @@ class State {
     if (out.size() == start) out.resize(mark);
     if (items.size() > 1) {
       out += "\n.RS " + std::to_string(indent) + "\n";
-      ast::Blocks rest(items.begin() + 1, items.end());
-      blocks(out, rest);
+      blocks(out, std::span<const ast::Block>(items).subspan(1));
       out += "\n.RE";
     }
   }
