@@ -98,7 +98,24 @@ SAMPLES = ["README.md", "docs/ARCHITECTURE.md", "bench/README.md",
            "velto-highlight/tests/samples/markdown.md"]
 
 
+CASE_TABLES = ["block_test.cpp", "inline_test.cpp", "tables_test.cpp", "emphasis_test.cpp"]
+CASE = re.compile(r'^\s*\{"(?:[^"\\]|\\.)*",\s*"((?:[^"\\]|\\.)*)"', re.M)
+C_ESCAPES = {"n": "\n", "t": "\t", '"': '"', "\\": "\\", "'": "'", "r": "\r"}
+
+
+def case_inputs():
+    """The inputs of the Markdown reader's case tables: the second string of
+    every "{"name", "input", ..." row."""
+    for name in CASE_TABLES:
+        source = (ROOT / "velto-readers/tests/commonmark" / name).read_text()
+        for i, match in enumerate(CASE.finditer(source)):
+            text = re.sub(r"\\(.)", lambda m: C_ESCAPES.get(m.group(1), m.group(0)), match.group(1))
+            yield f"{name} case {i}", text
+
+
 def documents():
+    for name, text in case_inputs():
+        yield name, _ffi_wrapper.convert("markdown", "json", text)
     for name in SAMPLES + sorted(str(p.relative_to(ROOT)) for p in (ROOT / "bench").glob("*/README.md")):
         path = ROOT / name
         if path.exists():
@@ -150,6 +167,11 @@ def normal(text):
 EXPECTED_LINT = [
     # The documents have no date; ".TH" gets the empty metadata value.
     "missing date",
+    # A rule, table or empty line block directly after a header keeps the
+    # ".PP" its form begins with.
+    "skipping paragraph macro: PP after S",
+    # An empty document gives a page with no body.
+    "no document body",
     # An empty line block leaves ".PP" and a blank line, so the next block
     # follows after an empty line: mandoc drops the empty paragraph.
     "skipping paragraph macro: sp after PP",

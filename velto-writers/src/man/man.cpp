@@ -318,7 +318,9 @@ class State {
   }
   void render(std::string& out, const ast::Header& b, bool) {
     out += b.level <= 1 ? ".SH " : ".SS ";
-    out += inline_run(b.content);
+    // Without an argument the request would take the next line as its title.
+    std::string text = inline_run(b.content);
+    out += text.empty() ? "\"\"" : text;
   }
   void render(std::string& out, const ast::HorizontalRule&, bool) {
     out += ".PP\n   *   *   *   *   *";

@@ -35,6 +35,8 @@ TEST(ManBlocks, DocumentAndParagraphs) {
                      header(6, str("c")),
        ".SH z\n.SH m\n.SS b\n.SS c"},
       {"empty paragraph", para(""), ".PP"},
+      {"an empty header keeps the next line out of its title", header(1, "") + "," + para(str("x")),
+       ".SH \"\"\nx"},
       {"notes, numbered in order, a note in a note later",
        para(str("a") + "," + R"({"t":"Note","c":[)" + para(str("x") + "," + note) + "]}" + "," +
             note),
