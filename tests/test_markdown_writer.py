@@ -350,17 +350,12 @@ CORPUS = sorted(
 
 def normalise(x):
     """The reductions the writers make on purpose: soft breaks become spaces,
-    spans without attributes leave only their content; tables are written as
-    HTML until the table forms exist."""
+    spans without attributes leave only their content."""
     if isinstance(x, list):
         out = []
         for v in x:
             if isinstance(v, dict) and v.get("t") == "Span" and v["c"][0] == ["", [], []]:
                 out.extend(normalise(v["c"][1]))
-            elif isinstance(v, dict) and v.get("t") == "Table":
-                continue
-            elif isinstance(v, dict) and v.get("t") == "RawBlock" and v["c"][1].startswith("<table"):
-                continue
             else:
                 out.append(normalise(v))
         return out
@@ -371,8 +366,10 @@ def normalise(x):
     return x
 
 
-# (dialect, file name): expected differences.  Tables read back from their
-# HTML form as several blocks; a raw TeX inline spanning lines is written as
+# (dialect, file name): expected differences.  Simple tables under
+# "markdown" read back with left alignment where the model had the default,
+# and tables that need the multiline or grid form are HTML, which reads back
+# as several blocks; the list separator comment reads back as a raw block; a raw TeX inline spanning lines is written as
 # a code span, which joins its lines; the bracket of a citation whose suffix
 # holds ";" no longer reads as one; a line "key: value" first in a document
 # reads as a title block under markdown_mmd; a NUL character before raw HTML
@@ -380,12 +377,13 @@ def normalise(x):
 # link written in the inline form; emoji spans are HTML where no span syntax
 # exists.
 EXPECTED_DIFFERENCES = {
-    "ARCHITECTURE.md": {"markdown"}, "README.md": {"markdown"},
-    "blocks.md": set(DIALECTS), "citations.md": {"markdown"},
-    "html.md": {"markdown", "markdown_phpextra", "markdown_mmd"},
-    "tex_markdown.md": {"markdown"}, "tex_mmd.md": {"markdown"},
-    "gfm.md": {"gfm", "markdown_github"}, "spans.md": {"markdown_github"},
-    "bare_links.md": {"markdown_mmd"},
+    "docs/ARCHITECTURE.md": {"markdown"}, "bench/README.md": {"markdown"},
+    "bench/markdown/README.md": {"markdown"},
+    "fuzz/corpus/markdown/blocks.md": set(DIALECTS), "fuzz/corpus/markdown/citations.md": {"markdown"},
+    "fuzz/corpus/markdown/html.md": {"markdown", "markdown_phpextra", "markdown_mmd"},
+    "fuzz/corpus/markdown/tex_markdown.md": {"markdown"}, "fuzz/corpus/markdown/tex_mmd.md": {"markdown"},
+    "fuzz/corpus/markdown/gfm.md": {"gfm", "markdown_github"}, "fuzz/corpus/markdown/spans.md": {"markdown_github"},
+    "fuzz/corpus/markdown/bare_links.md": {"markdown_mmd"},
 }
 
 
@@ -393,7 +391,7 @@ EXPECTED_DIFFERENCES = {
 def test_round_trip_corpus(to):
     failures = []
     for path in CORPUS:
-        if to in EXPECTED_DIFFERENCES.get(path.name, ()):
+        if to in EXPECTED_DIFFERENCES.get(str(path.relative_to(ROOT)), ()):
             continue
         src = path.read_text(encoding="utf-8")
         d = convert(to, "json", src)
@@ -434,12 +432,11 @@ def test_cmark_gfm_renders_the_round_trip_alike():
         return normalise_html(subprocess.run([CMARK_GFM, "--unsafe", *GFM_EXTENSIONS],
                                              input=text, capture_output=True, text=True,
                                              check=True).stdout)
-    # README.md: its tables are HTML until the table forms exist, with quotes
-    # as characters; bare_links.md: the reader ends bare links elsewhere than
+    # bare_links.md: the reader ends bare links elsewhere than
     # cmark-gfm does; blocks.md: the reader reads a task item after a plain
     # item as a second list, which the writer keeps apart; gfm.md: emoji are
     # the reader's, written as spans.
-    exceptions = {"README.md", "bare_links.md", "blocks.md", "gfm.md"}
+    exceptions = {"bare_links.md", "blocks.md", "gfm.md"}
     texts = [(f"own{i}", t) for i, t in enumerate(OWN_DOCUMENTS)]
     texts += [(p.name, p.read_text(encoding="utf-8")) for p in CORPUS if p.name not in exceptions]
     failures = []
@@ -448,3 +445,21 @@ def test_cmark_gfm_renders_the_round_trip_alike():
         if render(text) != render(out):
             failures.append(name)
     assert failures == []
+
+
+# (TeX, display, expected text after "a "): formulas shown as Unicode text.
+MATH_TEXT_CASES = [
+    ("x^2", False, "a *x*<sup>2</sup>"),
+    ("\\alpha + \\beta", False, "a *\u03b1*\u2005+\u2005*\u03b2*"),
+    ("a_i", True, "a\n*a*<sub>*i*</sub>"),
+    ("x \\leq y", True, "a\n*x*\u2004\u2264\u2004*y*"),
+    # No text form: the dollar fallback.
+    ("\\frac{a}{b}", False, "a $\\frac{a}{b}$"),
+    ("\\sqrt{x}", False, "a $\\sqrt{x}$"),
+]
+
+
+@pytest.mark.parametrize("to", ["markdown_strict", "markdown_github", "markdown_phpextra"])
+@pytest.mark.parametrize("tex, display, expected", MATH_TEXT_CASES)
+def test_math_as_text(to, tex, display, expected):
+    assert write(P(s("a"), SPACE, math(tex, display)), to) == expected

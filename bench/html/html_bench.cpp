@@ -1,4 +1,5 @@
-// Markdown to HTML5 through the pipeline (when the Markdown reader is
+// Markdown (or another reader's input; "markdown" by default) to HTML5
+// (or another writer) through the pipeline (when the Markdown reader is
 // registered), and the HTML5 writer alone on a built document of about the
 // same size.  Prints the best of several runs as MB/s: of Markdown input
 // for the pipeline, of HTML output for the writer alone.
@@ -74,7 +75,7 @@ double best_seconds(int runs, F&& f) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: html_bench MARKDOWN_FILE|--writer-only [RUNS]\n");
+    std::fprintf(stderr, "usage: html_bench MARKDOWN_FILE|--writer-only [RUNS [FROM [TO [OUT_FILE]]]]\n");
     return 2;
   }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
@@ -95,15 +96,22 @@ int main(int argc, char** argv) {
   std::stringstream buf;
   buf << in.rdbuf();
   const std::string text = buf.str();
-  auto first = velto::convert("markdown", "html5", velto_core::as_bytes(text), {}, {});
+  const std::string from = argc > 3 ? argv[3] : "markdown";
+  const std::string to = argc > 4 ? argv[4] : "html5";
+  auto first = velto::convert(from, to, velto_core::as_bytes(text), {}, {});
   if (!first) {
     std::printf("unavailable %s\n", first.error().message().c_str());
     return 0;
   }
   double s = best_seconds(runs, [&] {
-    auto out = velto::convert("markdown", "html5", velto_core::as_bytes(text), {}, {});
+    auto out = velto::convert(from, to, velto_core::as_bytes(text), {}, {});
     if (!out) std::abort();
   });
   std::printf("convert_mb_s %.1f\n", text.size() / s / 1e6);
+  if (argc > 5) {
+    std::ofstream out(argv[5], std::ios::binary);
+    const auto& o = *first;
+    if (const auto* t = std::get_if<std::string>(&o)) out << *t;
+  }
   return 0;
 }

@@ -11,7 +11,7 @@ prog="$build/bench/markdown_writers_scaling"
 dialects="${*:-markdown gfm commonmark_x markdown_strict markdown_github markdown_phpextra markdown_mmd}"
 printf '%-18s %-10s %18s %18s %18s\n' dialect shape "1x ms/KiB" "10x ms/KiB" "100x ms/KiB"
 for d in $dialects; do
-  for shape in quotes lists divs specials backticks notes longword; do
+  for shape in ${SHAPES:-quotes lists divs specials backticks notes longword rows wide gridcells}; do
     line=$(printf '%-18s %-10s' "$d" "$shape")
     for scale in 1 10 100; do
       set -- $("$prog" "$d" "$shape" "$scale")

@@ -87,6 +87,58 @@ ast::Document make(const std::string& shape, std::size_t scale) {
     }
     return single(ast::Para{std::move(inl)});
   }
+  if (shape == "rows" || shape == "wide" || shape == "gridcells") {
+    // Tables: 1,000 rows of two cells, one row of 100 cells, or 100 rows
+    // whose cells hold a small grid table (two paragraphs in a cell), each
+    // times the scale.
+    auto cell_of = [](ast::Blocks b) {
+      ast::Cell c;
+      c.blocks = std::move(b);
+      return c;
+    };
+    auto para_cell = [&](std::string t) {
+      ast::Blocks b;
+      b.push_back(ast::Plain{one(std::move(t))});
+      return cell_of(std::move(b));
+    };
+    auto make_table = [](std::size_t cols, std::vector<ast::Row> rows) {
+      ast::Table t;
+      t.col_specs.resize(cols);
+      t.bodies.emplace_back();
+      t.bodies[0].body = std::move(rows);
+      return t;
+    };
+    std::vector<ast::Row> rows;
+    std::size_t cols = 2;
+    if (shape == "rows") {
+      for (std::size_t i = 0; i < 1000 * scale; ++i) {
+        ast::Row r;
+        r.cells.push_back(para_cell(std::to_string(i)));
+        r.cells.push_back(para_cell("cell"));
+        rows.push_back(std::move(r));
+      }
+    } else if (shape == "wide") {
+      cols = 100 * scale;
+      ast::Row r;
+      for (std::size_t i = 0; i < cols; ++i) r.cells.push_back(para_cell("c" + std::to_string(i)));
+      rows.push_back(std::move(r));
+    } else {
+      for (std::size_t i = 0; i < 100 * scale; ++i) {
+        ast::Blocks two;
+        two.push_back(ast::Para{one("a")});
+        two.push_back(ast::Para{one("b")});
+        std::vector<ast::Row> inner_rows(1);
+        inner_rows[0].cells.push_back(cell_of(std::move(two)));
+        ast::Blocks holder;
+        holder.push_back(ast::TableBlock{make_table(1, std::move(inner_rows))});
+        ast::Row r;
+        r.cells.push_back(cell_of(std::move(holder)));
+        r.cells.push_back(para_cell(std::to_string(i)));
+        rows.push_back(std::move(r));
+      }
+    }
+    return single(ast::TableBlock{make_table(cols, std::move(rows))});
+  }
   if (shape == "longword") return single(ast::Para{one(std::string(100'000 * scale, 'w'))});
   std::fprintf(stderr, "unknown shape %s\n", shape.c_str());
   std::exit(2);

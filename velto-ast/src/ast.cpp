@@ -181,6 +181,35 @@ bool has_grandchildren(Node& node) {
   return found;
 }
 
+bool reaches(std::pair<const Text, MetaValue>& entry, int depth);
+
+// Whether some node lies `depth` (at least 1) levels below `node`.
+template <class Node>
+bool reaches(Node& node, int depth) {
+  if constexpr (std::is_same_v<Node, Inline>) {
+    if (is_leaf(node)) return false;
+  }
+  bool found = false;
+  each_list(node, [&](auto& list) {
+    if (found) return;
+    if (depth == 1) {
+      found = !list.empty();
+      return;
+    }
+    for (auto& child : list) {
+      if (reaches(child, depth - 1)) {
+        found = true;
+        return;
+      }
+    }
+  });
+  return found;
+}
+
+bool reaches(std::pair<const Text, MetaValue>& entry, int depth) {
+  return reaches(entry.second, depth);
+}
+
 // Destroys a tree without recursion: child lists are moved onto explicit
 // stacks, and each node is freed only after its own children were moved
 // out, so no destructor ever descends more than one level.
@@ -241,9 +270,14 @@ class Teardown {
   std::vector<MetaValues> metas_;
 };
 
+// A node with nothing three levels below it (a paragraph of emphasised
+// words, a list of plain items) is destroyed the ordinary way: each child's
+// own destructor then finds at most two levels below it and does the same,
+// so the recursion is three levels deep at most.  Deeper nodes take the
+// work lists, which cost allocations of their own.
 template <class Node>
 void tear_down(Node& node) {
-  if (!has_grandchildren(node)) return;
+  if (!reaches(node, 3)) return;
   Teardown t;
   t.take(node);
   t.run();

@@ -4,11 +4,13 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
@@ -18,6 +20,7 @@
 #include "velto-writers/src/man/man.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
 namespace velto::registry {
@@ -78,7 +81,7 @@ constexpr ReaderEntry kReaders[] = {
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", nullptr},
     {"rtf", nullptr},
-    {"docx", nullptr},
+    {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", nullptr},
     {"odt", nullptr},
     {"typst", nullptr},
@@ -90,7 +93,7 @@ constexpr WriterEntry kWriters[] = {
     {"html5", &text_writer<velto_writers::html::HtmlWriter>},
     {"html4", &text_writer<velto_writers::html::Html4Writer>},
     {"json", &text_writer<velto_writers::json::JsonWriter>},
-    {"plain", nullptr},
+    {"plain", &text_writer<velto_writers::plain::PlainWriter>},
     {"native", &text_writer<velto_writers::native::NativeWriter>},
     {"latex", &text_writer<velto_writers::latex::LatexWriter>},
     {"commonmark", nullptr},
@@ -106,7 +109,7 @@ constexpr WriterEntry kWriters[] = {
     {"typst", nullptr},
     {"dokuwiki", nullptr},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
-    {"asciidoc", nullptr},
+    {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", &text_writer<velto_writers::man::ManWriter>},
     {"opml", nullptr},
     {"org", nullptr},

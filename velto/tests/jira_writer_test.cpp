@@ -105,7 +105,11 @@ TEST(JiraWriter, BlocksInlinesAndEscaping) {
       {R"j([{"t":"CodeBlock","c":[["",["py"],[]],"x\n{code}\ny"]}])j",
        "{noformat}\nx\n{code}\ny{noformat}"},
       {R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"x^2"]}]}])j",
-       "$x^2$"},  };
+       "_x_^2^"},
+      {R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"\\frac{"]}]},{"t":"Para","c":[{"t":"Math","c":[{"t":"DisplayMath"},"\\frac{"]}]}])j",
+       "$\\frac\\{$\n\n\n$$\\frac\\{$$\n"},
+      {R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"}," "]}]},{"t":"Para","c":[{"t":"Math","c":[{"t":"DisplayMath"}," "]}]}])j",
+       "\n\n\n\n"},  };
   for (const Case& c : cases) EXPECT_EQ(*write(from_blocks(c.blocks)), c.text) << c.blocks;
 }
 

@@ -107,6 +107,9 @@ void split_str(std::string_view text, bool greedy, ast::Inlines& out) {
 }
 
 bool may_hold_candidate(std::string_view text) {
+  // Every candidate holds one of these; most words hold none.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c == ':' || c == '@' || c == '.'; }))
+    return false;
   return text.find("://") != std::string_view::npos || text.find('@') != std::string_view::npos ||
          text.find("www.") != std::string_view::npos;
 }
@@ -120,6 +123,18 @@ ast::Inlines* searched_content(ast::Inline& in) {
 // `above` counts the elements enclosing `inlines`; a link is built only
 // where it stays within `max` of them.
 void walk(ast::Inlines& inlines, bool greedy, std::uint32_t above, std::uint32_t max, std::uint32_t& deepest) {
+  // Most lists hold no candidate; they are searched in place rather than
+  // rebuilt.
+  bool splits = above < max && std::any_of(inlines.begin(), inlines.end(), [](const ast::Inline& in) {
+    const auto* s = std::get_if<ast::Str>(&in);
+    return s && may_hold_candidate(s->text);
+  });
+  if (!splits) {
+    for (ast::Inline& in : inlines) {
+      if (ast::Inlines* content = searched_content(in)) walk(*content, greedy, above + 1, max, deepest);
+    }
+    return;
+  }
   ast::Inlines out;
   out.reserve(inlines.size());
   for (ast::Inline& in : inlines) {

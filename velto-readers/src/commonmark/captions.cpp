@@ -80,6 +80,7 @@ bool set_table_caption(IrBlocks& blocks, std::size_t index, std::string caption,
 }
 
 void attach_table_captions(IrBlocks& blocks, velto_core::Extensions extensions) {
+  if (!extensions.contains(Extension::TableCaptions)) return;
   // Nesting is bounded by the block pass's container limit.
   for (IrBlock& b : blocks) {
     attach_table_captions(b.blocks, extensions);
@@ -87,7 +88,6 @@ void attach_table_captions(IrBlocks& blocks, velto_core::Extensions extensions) 
       for (IrBlocks& d : item.definitions) attach_table_captions(d, extensions);
     for (IrBlocks& item : b.items) attach_table_captions(item, extensions);
   }
-  if (!extensions.contains(Extension::TableCaptions)) return;
   // Most lists hold no caption; they are left in place rather than moved.
   if (std::none_of(blocks.begin(), blocks.end(),
                    [](const IrBlock& b) { return caption_text(b).has_value(); }))

@@ -111,13 +111,10 @@ Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next)
   return {left_flanking(prev, next) && !is_alnum(prev), right_flanking(prev, next) && !is_alnum(next)};
 }
 
-void push_text_inlines(std::vector<ast::Inline>& inlines, std::string_view text) {
-  // Room for every word and space at once (growing at least geometrically),
-  // so the list is not moved once per doubling.
-  std::size_t pieces = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) pieces += i == 0 || (text[i] == ' ') != (text[i - 1] == ' ');
-  if (inlines.size() + pieces > inlines.capacity())
-    inlines.reserve(std::max(inlines.size() + pieces, 2 * inlines.capacity()));
+namespace {
+
+// The words and runs of spaces of `text`, appended without reserving.
+void append_text_pieces(std::vector<ast::Inline>& inlines, std::string_view text) {
   std::size_t p = 0;
   while (p < text.size()) {
     std::size_t q = p;
@@ -132,16 +129,77 @@ void push_text_inlines(std::vector<ast::Inline>& inlines, std::string_view text)
   }
 }
 
+}  // namespace
+
+void push_text_inlines(std::vector<ast::Inline>& inlines, std::string_view text) {
+  // Room for every word and space at once (growing at least geometrically),
+  // so the list is not moved once per doubling.
+  std::size_t pieces = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) pieces += i == 0 || (text[i] == ' ') != (text[i - 1] == ' ');
+  if (inlines.size() + pieces > inlines.capacity())
+    inlines.reserve(std::max(inlines.size() + pieces, 2 * inlines.capacity()));
+  append_text_pieces(inlines, text);
+}
+
+namespace {
+
+// The number of inlines `collapse` makes of `nodes`: one per element and
+// break, and one per word or run of spaces of each run of text, counted
+// across the text nodes and delimiters the run is joined from.
+std::size_t collapsed_size(const Nodes& nodes) {
+  enum Last : std::uint8_t { kNone, kSpace, kWord };
+  std::size_t count = 0;
+  Last last = kNone;
+  for (const Node& node : nodes) {
+    if (const auto* t = std::get_if<TextNode>(&node)) {
+      for (char c : t->text) {
+        Last now = c == ' ' ? kSpace : kWord;
+        count += now != last;
+        last = now;
+      }
+    } else if (const auto* d = std::get_if<Delim>(&node)) {
+      if (d->image || d->count > 0) {
+        count += last != kWord;
+        last = kWord;
+      }
+    } else if (!std::holds_alternative<EmptySlot>(node)) {
+      ++count;
+      last = kNone;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
 std::vector<ast::Inline> collapse(Nodes nodes) {
+  // Sized once, so the list is neither moved while it grows nor fitted
+  // afterwards.
   std::vector<ast::Inline> out;
+  out.reserve(collapsed_size(nodes));
+  // A run of text that is one node (the common case) is split where it
+  // stands; only runs of several pieces are joined in the buffer first.
+  std::string_view single;
   std::string buffer;
+  auto join = [&] {
+    if (single.empty()) return;
+    buffer.assign(single);
+    single = {};
+  };
   auto flush = [&] {
-    if (!buffer.empty()) push_text_inlines(out, buffer);
+    if (!single.empty()) append_text_pieces(out, single);
+    if (!buffer.empty()) append_text_pieces(out, buffer);
+    single = {};
     buffer.clear();
   };
   for (Node& node : nodes) {
     if (auto* t = std::get_if<TextNode>(&node)) {
-      buffer += t->text;
+      if (buffer.empty() && single.empty()) {
+        single = t->text;
+      } else {
+        join();
+        buffer += t->text;
+      }
     } else if (auto* i = std::get_if<InlineNode>(&node)) {
       flush();
       out.push_back(std::move(i->inline_));
@@ -152,6 +210,7 @@ std::vector<ast::Inline> collapse(Nodes nodes) {
       flush();
       out.emplace_back(ast::LineBreak{});
     } else if (auto* d = std::get_if<Delim>(&node)) {
+      join();
       if (d->image) buffer.push_back('!');
       std::string unit = d->ch == U'"' ? "\u201c" : d->ch == U'\'' ? "\u2019" : uni::encode(d->ch);
       for (std::size_t k = 0; k < d->count; ++k) buffer += unit;

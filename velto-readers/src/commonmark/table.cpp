@@ -112,7 +112,28 @@ std::optional<std::vector<Alignment>> parse_delimiter(std::string_view line, boo
   return out;
 }
 
+namespace {
+
+// A delimiter row holds at least one dash and, of the printable ASCII
+// characters, only bars, dashes and colons.  Most lines fail that at once,
+// before the header line is split into cells.
+bool may_be_delimiter_row(std::string_view line) {
+  bool dash = false;
+  for (char ch : line) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '-') {
+      dash = true;
+    } else if (c > ' ' && c < 0x7F && c != '|' && c != ':') {
+      return false;
+    }
+  }
+  return dash;
+}
+
+}  // namespace
+
 bool opens_table(std::string_view header, std::string_view delimiter, bool greedy) {
+  if (!may_be_delimiter_row(delimiter)) return false;
   SplitLine head = split_cells(header, greedy);
   if (!head.is_valid_row()) return false;
   auto aligns = parse_delimiter(delimiter, greedy);
@@ -133,6 +154,10 @@ Continuation classify_continuation(std::string_view text, std::string_view line,
 }
 
 std::optional<PipeTable> try_parse(std::string_view text, bool greedy) {
+  std::size_t nl = text.find('\n');
+  if (nl == std::string_view::npos) return std::nullopt;
+  std::string_view second_line = text.substr(nl + 1);
+  if (!may_be_delimiter_row(second_line.substr(0, second_line.find('\n')))) return std::nullopt;
   auto lines = scan::split_lines(text);
   if (lines.size() < 2) return std::nullopt;
   std::string_view second = lines[1];

@@ -302,6 +302,8 @@ TEST(LatexBounds, DeepEnvironmentsAndLargeTables) {
       repeat("\\begin{figure}", kDeep) + "x",
       repeat("\\begin{quote}", kDeep) + "x",
       repeat("\\begin{description}\\item[", kDeep) + "x",
+      repeat("\\begin{tabular}{l}a & {", kDeep) + "x",
+      repeat("\\begin{table}\\begin{figure}", kDeep / 2) + "x",
       "\\begin{tabular}{ll}" + repeat("a & b \\\\\n", 10'000) + "x & y\\end{tabular}",
   };
   for (const std::string& src : inputs) {

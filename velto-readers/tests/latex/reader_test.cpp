@@ -401,4 +401,18 @@ d}\end{tabular})", "",
   run_cases(cases);
 }
 
+TEST(LatexReader, FloatFlags) {
+  const Case cases[] = {
+      {R"(\begin{figure}\begin{table}\caption{T}\end{table}\includegraphics{x}\caption{F}\end{figure}\includegraphics{y})", "",
+       R"("meta":{},"blocks":[{"t":"Figure","c":[["",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"F"}]}]],[{"t":"Plain","c":[{"t":"Image","c":[["",[],[]],[],["x",""]]}]}]]},{"t":"Para","c":[{"t":"Image","c":[["",[],[]],[{"t":"Str","c":"image"}],["y",""]]}]}])"},
+      {R"(\begin{figure}\caption{A\label{a}\label{b}}\label{c}\end{figure})", "",
+       R"("meta":{},"blocks":[{"t":"Figure","c":[["c",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"A"}]}]],[]]}])"},
+      {R"(\begin{figure}\caption{A\label{a}\label{b}}\end{figure})", "",
+       R"("meta":{},"blocks":[{"t":"Figure","c":[["b",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"A"}]}]],[]]}])"},
+      {R"(\begin{table}\begin{figure}\caption{in}\end{figure}text \caption{out}\end{table})", "",
+       R"("meta":{},"blocks":[{"t":"Figure","c":[["",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"in"}]}]],[]]},{"t":"Para","c":[{"t":"Str","c":"text"}]}])"},
+  };
+  run_cases(cases);
+}
+
 }  // namespace velto_readers::latex

@@ -14,22 +14,20 @@ namespace {
 
 bool is_marker(char c) { return static_cast<unsigned char>(c) <= 3; }
 
-// Per byte: 1 always escaped, 2 a double quote, 3 an apostrophe, 0 kept.
+// Per byte, the reasons it is escaped: 1 always, 2 as a double quote, 4 as
+// an apostrophe; 0 kept.
+constexpr std::uint8_t kAlways = 1, kQuote = 2, kApostrophe = 4;
 constexpr std::array<std::uint8_t, 256> kEscapeClass = [] {
   std::array<std::uint8_t, 256> t{};
-  for (unsigned char c : {'&', '<', '>', '\0', '\x01', '\x02', '\x03'}) t[c] = 1;
-  t['"'] = 2;
-  t['\''] = 3;
+  for (unsigned char c : {'&', '<', '>', '\0', '\x01', '\x02', '\x03'}) t[c] = kAlways;
+  t['"'] = kQuote;
+  t['\''] = kApostrophe;
   return t;
 }();
 
-bool needs_escape(char c, bool quotes, bool apostrophes) {
-  switch (kEscapeClass[static_cast<unsigned char>(c)]) {
-    case 0: return false;
-    case 2: return quotes;
-    case 3: return apostrophes;
-    default: return true;
-  }
+// The classes escaped under the given options, tested with one mask per byte.
+std::uint8_t escape_mask(bool quotes, bool apostrophes) {
+  return kAlways | (quotes ? kQuote : 0) | (apostrophes ? kApostrophe : 0);
 }
 
 void write_attribute(std::string& out, std::string_view name, std::string_view value) {
@@ -117,9 +115,10 @@ void escape_char(char c, bool quotes, bool apostrophes, std::string& out) {
 }
 
 void escape_into(std::string& out, std::string_view text, bool quotes, bool apostrophes) {
+  const std::uint8_t mask = escape_mask(quotes, apostrophes);
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!needs_escape(text[i], quotes, apostrophes)) continue;
+    if (!(kEscapeClass[static_cast<unsigned char>(text[i])] & mask)) continue;
     out.append(text, start, i - start);
     escape_char(text[i], quotes, apostrophes, out);
     start = i + 1;

@@ -10,6 +10,7 @@
 #include "velto-writers/src/common/html_attr.hpp"
 #include "velto-writers/src/common/lists.hpp"
 #include "velto-writers/src/common/notes.hpp"
+#include "velto-writers/src/markdown/yaml.hpp"
 
 namespace velto_embedded {
 std::span<const File> writer_templates();
@@ -156,8 +157,9 @@ std::optional<std::string_view> MarkdownFamilyWriter::default_template() const {
 }
 
 velto_core::Result<std::optional<std::string>> MarkdownFamilyWriter::title_block(
-    const velto_core::Document&, const velto_core::WriterOptions&) const {
-  return std::optional<std::string>{};
+    const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
+  if (!yaml_title_block_) return std::optional<std::string>{};
+  return yaml::yaml_metadata_block(*this, doc.meta, options);
 }
 
 std::string_view State::hard_break() const {

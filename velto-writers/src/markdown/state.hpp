@@ -12,6 +12,7 @@
 #include "velto-core/src/extensions.hpp"
 #include "velto-core/src/options.hpp"
 #include "velto-writers/src/common/fill.hpp"
+#include "velto-writers/src/grid/grid.hpp"
 
 namespace velto_writers::markdown {
 
@@ -70,6 +71,19 @@ struct State {
   // Tables (tables.cpp).
   std::string table(const ast::Table& table, std::size_t width);
   std::string html_table(const ast::Table& table) const;
+  std::string github_table(const ast::Table& table, std::size_t width);
+  std::string simple_table(const ast::Table& table);
+  std::string multiline_table(const ast::Table& table, std::size_t width);
+  std::string grid_table(const ast::Table& table, std::size_t width);
+  std::vector<grid::GridRow> grid_rows(const std::vector<const ast::Row*>& rows,
+                                       const std::vector<std::vector<grid::Placement>>& placed,
+                                       const std::vector<std::size_t>& content,
+                                       std::size_t columns);
+  // A cell's blocks at a width, Plain blocks kept tight.
+  std::string cell_text(const ast::Blocks& blocks, std::size_t width);
+  std::vector<std::string> pipe_cells(const ast::Row* row, std::size_t columns);
+  // The caption as fill pieces, attribute suffix included; empty without text.
+  Pieces caption_pieces(const ast::Table& table);
 
   // Inlines (inlines.cpp).
   void extend_pieces(const ast::Inlines& inlines, Pieces& out);

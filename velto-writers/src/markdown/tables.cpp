@@ -1,9 +1,483 @@
+// Tables of the Markdown writers: the pipe form, the simple text form, and
+// HTML for every table neither can hold.
+#include <algorithm>
+#include <limits>
+
+#include "velto-core/src/budget.hpp"
+#include "velto-writers/src/common/table_layout.hpp"
+#include "velto-writers/src/common/width.hpp"
+#include "velto-writers/src/grid/grid.hpp"
 #include "velto-writers/src/html/render.hpp"
 #include "velto-writers/src/markdown/state.hpp"
 
 namespace velto_writers::markdown {
+namespace {
 
-std::string State::table(const ast::Table& table, std::size_t) { return html_table(table); }
+using E = Extension;
+namespace layout = common::table_layout;
+
+std::size_t cells(std::string_view s, bool leading_mark) {
+  return common::width::measure(s, leading_mark);
+}
+
+const ast::Inlines* one_line_content(const ast::Cell& cell) {
+  if (cell.blocks.empty()) return nullptr;
+  if (const auto* p = std::get_if<ast::Plain>(&cell.blocks[0])) return &p->content;
+  if (const auto* p = std::get_if<ast::Para>(&cell.blocks[0])) return &p->content;
+  return nullptr;
+}
+
+// Head rows, then each body's intermediate head and body rows, then foot rows.
+template <class F>
+void for_each_row(const ast::Table& t, F&& f) {
+  for (const auto& r : t.head.rows) f(r);
+  for (const auto& b : t.bodies) {
+    for (const auto& r : b.head) f(r);
+    for (const auto& r : b.body) f(r);
+  }
+  for (const auto& r : t.foot.rows) f(r);
+}
+
+std::vector<ast::Alignment> alignments(const ast::Table& t) {
+  std::vector<ast::Alignment> out;
+  out.reserve(t.col_specs.size());
+  for (const auto& c : t.col_specs) out.push_back(c.alignment);
+  return out;
+}
+
+ast::Alignment align_at(const std::vector<ast::Alignment>& a, std::size_t i) {
+  return i < a.size() ? a[i] : ast::Alignment::AlignDefault;
+}
+
+// A pipe table holds one head row at most and cells of one line each.
+bool pipe_representable(const ast::Table& t) {
+  if (t.head.rows.size() > 1) return false;
+  bool ok = true;
+  for_each_row(t, [&](const ast::Row& r) {
+    for (const auto& c : r.cells) {
+      if (!ok) return;
+      if (c.row_span > 1 || c.col_span > 1) ok = false;
+      if (c.blocks.empty()) continue;
+      const ast::Inlines* inl = one_line_content(c);
+      if (c.blocks.size() != 1 || inl == nullptr) {
+        ok = false;
+        continue;
+      }
+      for (const auto& i : *inl)
+        if (std::holds_alternative<ast::LineBreak>(i)) ok = false;
+    }
+  });
+  return ok;
+}
+
+std::string pipe_row(const std::vector<std::string>& texts, const std::vector<std::size_t>& widths,
+                     const std::vector<ast::Alignment>& aligns) {
+  std::string out = "|";
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    std::string_view t = i < texts.size() ? std::string_view(texts[i]) : std::string_view();
+    std::size_t w = cells(t, false);
+    out += ' ';
+    out += layout::pad_slack(t, widths[i] > w ? widths[i] - w : 0, align_at(aligns, i));
+    out += " |";
+  }
+  return out;
+}
+
+std::string pipe_separator(const std::vector<std::size_t>& widths,
+                           const std::vector<ast::Alignment>& aligns) {
+  std::string out = "|";
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    std::size_t w = widths[i];
+    switch (align_at(aligns, i)) {
+      case ast::Alignment::AlignLeft: out += ":" + std::string(w + 1, '-'); break;
+      case ast::Alignment::AlignRight: out += std::string(w + 1, '-') + ":"; break;
+      case ast::Alignment::AlignCenter: out += ":" + std::string(w, '-') + ":"; break;
+      case ast::Alignment::AlignDefault: out += std::string(w + 2, '-'); break;
+    }
+    out += '|';
+  }
+  return out;
+}
+
+std::optional<std::string> attribute_suffix(const ast::Table& t) {
+  if (attr_is_empty(t.attr)) return std::nullopt;
+  return attr_braces(t.attr);
+}
+
+// Every "|" of a cell text carries exactly one escaping backslash.
+std::string escape_bars(std::string_view s) {
+  std::string out;
+  std::size_t backslashes = 0;
+  for (char c : s) {
+    if (c == '|' && backslashes % 2 == 0) out += '\\';
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> State::pipe_cells(const ast::Row* row, std::size_t columns) {
+  std::vector<std::string> out(columns);
+  if (row == nullptr) return out;
+  for (std::size_t i = 0; i < columns && i < row->cells.size(); ++i) {
+    if (const ast::Inlines* inl = one_line_content(row->cells[i]))
+      out[i] = escape_bars(inlines_oneline(*inl));
+  }
+  return out;
+}
+
+Pieces State::caption_pieces(const ast::Table& t) {
+  Pieces pieces;
+  for (const auto& b : t.caption.blocks) {
+    if (!pieces.empty()) {
+      pieces.push_back(Piece::text(std::string(hard_break())));
+      pieces.push_back(Piece{Piece::LineBreak{}});
+    }
+    const ast::Inlines* inl = nullptr;
+    if (const auto* p = std::get_if<ast::Plain>(&b)) inl = &p->content;
+    if (const auto* p = std::get_if<ast::Para>(&b)) inl = &p->content;
+    if (inl != nullptr) extend_pieces(*inl, pieces);
+  }
+  bool any_text = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) {
+    const auto* t = std::get_if<Piece::Text>(&p.kind);
+    return t != nullptr && !t->text.empty();
+  });
+  if (!any_text) return {};
+  if (auto suffix = attribute_suffix(t)) {
+    pieces.push_back(Piece{Piece::Space{}});
+    pieces.push_back(Piece::text(std::move(*suffix)));
+  }
+  return pieces;
+}
+
+std::string State::github_table(const ast::Table& t, std::size_t width) {
+  if (!pipe_representable(t)) return html_table(t);
+  std::size_t columns = t.col_specs.size();
+  if (columns == 0) return "||\n||";
+  auto aligns = alignments(t);
+  std::vector<std::string> header =
+      pipe_cells(t.head.rows.empty() ? nullptr : &t.head.rows[0], columns);
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& b : t.bodies) {
+    for (const auto& r : b.head) rows.push_back(pipe_cells(&r, columns));
+    for (const auto& r : b.body) rows.push_back(pipe_cells(&r, columns));
+  }
+  for (const auto& r : t.foot.rows) rows.push_back(pipe_cells(&r, columns));
+  std::vector<std::size_t> widths(columns, 3);
+  auto widen = [&](const std::vector<std::string>& texts) {
+    for (std::size_t i = 0; i < columns; ++i) widths[i] = std::max(widths[i], cells(texts[i], true));
+  };
+  widen(header);
+  for (const auto& r : rows) widen(r);
+  std::size_t total = 0;
+  for (std::size_t w : widths) total = total > std::numeric_limits<std::size_t>::max() - w ? total : total + w;
+  std::vector<std::size_t> row_widths = widths;
+  std::vector<std::size_t> rule_widths = widths;
+  if (total > width) {
+    row_widths.assign(columns, 0);
+    rule_widths.assign(columns, 2);
+  }
+  std::string out = pipe_row(header, row_widths, aligns);
+  out += '\n';
+  out += pipe_separator(rule_widths, aligns);
+  for (const auto& r : rows) {
+    out += '\n';
+    out += pipe_row(r, row_widths, aligns);
+  }
+  velto_core::budget::charge(out.size());
+  Pieces caption = caption_pieces(t);
+  if (!caption.empty()) {
+    out += "\n\n";
+    out += fill_paragraph(caption, width);
+  }
+  return out;
+}
+
+std::string State::simple_table(const ast::Table& t) {
+  std::size_t columns = t.col_specs.size();
+  auto aligns = alignments(t);
+  // Each row: its cell texts and widths, blanks at either end counted.
+  struct Cells {
+    std::vector<std::string> text;
+    std::vector<std::size_t> width;
+  };
+  auto simple_row = [&](const ast::Row& r) {
+    Cells c{std::vector<std::string>(columns), std::vector<std::size_t>(columns, 0)};
+    for (std::size_t i = 0; i < columns && i < r.cells.size(); ++i) {
+      const ast::Inlines* inl = one_line_content(r.cells[i]);
+      if (inl == nullptr) continue;
+      std::size_t from = 0;
+      std::size_t to = inl->size();
+      std::size_t extra = 0;
+      if (to > from && std::holds_alternative<ast::Space>((*inl)[from])) ++from, ++extra;
+      if (to > from && std::holds_alternative<ast::Space>((*inl)[to - 1])) --to, ++extra;
+      ast::Inlines kept(inl->begin() + static_cast<std::ptrdiff_t>(from),
+                        inl->begin() + static_cast<std::ptrdiff_t>(to));
+      c.text[i] = inlines_oneline(kept);
+      c.width[i] = cells(c.text[i], true) + extra;
+    }
+    return c;
+  };
+  std::vector<Cells> head;
+  std::vector<Cells> body;
+  for (const auto& r : t.head.rows) head.push_back(simple_row(r));
+  for (const auto& b : t.bodies) {
+    for (const auto& r : b.head) body.push_back(simple_row(r));
+    for (const auto& r : b.body) body.push_back(simple_row(r));
+  }
+  bool has_header = std::any_of(head.begin(), head.end(), [](const Cells& c) {
+    return std::any_of(c.text.begin(), c.text.end(), [](const std::string& s) { return !s.empty(); });
+  });
+  std::vector<std::size_t> widths(columns, 0);
+  for (const auto* group : {&head, &body})
+    for (const auto& c : *group)
+      for (std::size_t i = 0; i < columns; ++i) widths[i] = std::max(widths[i], c.width[i]);
+  for (auto& w : widths) w += 2;
+  auto line = [&](const Cells& c) {
+    layout::LaidRow laid;
+    for (const auto& s : c.text) laid.push_back({s});
+    return layout::lay_row(laid, widths, aligns, 1).front();
+  };
+  std::vector<std::string> lines;
+  std::string rule = layout::dash_rule(widths);
+  if (has_header) {
+    for (const auto& c : head) lines.push_back(line(c));
+    lines.push_back(rule);
+    for (const auto& c : body) lines.push_back(line(c));
+  } else {
+    lines.push_back(rule);
+    for (const auto& c : body) lines.push_back(line(c));
+    lines.push_back(rule);
+  }
+  std::string out = layout::indent_lines(lines, 2);
+  velto_core::budget::charge(out.size());
+  return out;
+}
+
+std::string State::multiline_table(const ast::Table& t, std::size_t width) {
+  std::size_t columns = t.col_specs.size();
+  auto aligns = alignments(t);
+  auto row_pieces = [&](const ast::Row& r) {
+    std::vector<layout::CellPieces> out(columns);
+    for (std::size_t i = 0; i < columns && i < r.cells.size(); ++i)
+      if (const ast::Inlines* inl = one_line_content(r.cells[i])) extend_pieces(*inl, out[i]);
+    return out;
+  };
+  std::vector<std::vector<layout::CellPieces>> head;
+  std::vector<std::vector<layout::CellPieces>> body;
+  for (const auto& r : t.head.rows) head.push_back(row_pieces(r));
+  for (const auto& b : t.bodies) {
+    for (const auto& r : b.head) body.push_back(row_pieces(r));
+    for (const auto& r : b.body) body.push_back(row_pieces(r));
+  }
+  auto has_text = [](const layout::CellPieces& c) {
+    return std::any_of(c.begin(), c.end(), [](const Piece& p) {
+      const auto* x = std::get_if<Piece::Text>(&p.kind);
+      return x != nullptr && !x->text.empty();
+    });
+  };
+  bool has_header = std::any_of(head.begin(), head.end(), [&](const auto& r) {
+    return std::any_of(r.begin(), r.end(), has_text);
+  });
+  std::vector<std::size_t> natural(columns, 0);
+  std::vector<std::size_t> word(columns, 0);
+  for (const auto* group : {&head, &body}) {
+    for (const auto& r : *group) {
+      for (std::size_t i = 0; i < columns; ++i) {
+        std::size_t line = 0;
+        std::size_t run = 0;
+        for (const auto& p : r[i]) {
+          if (const auto* x = std::get_if<Piece::Text>(&p.kind)) {
+            std::size_t w = cells(x->text, true);
+            line += w;
+            run += w;
+          } else if (std::holds_alternative<Piece::LineBreak>(p.kind)) {
+            line = 0;
+            run = 0;
+          } else {
+            ++line;
+            run = 0;
+          }
+          natural[i] = std::max(natural[i], line);
+          word[i] = std::max(word[i], run);
+        }
+      }
+    }
+  }
+  std::vector<std::size_t> widths(columns);
+  for (std::size_t i = 0; i < columns; ++i) {
+    const auto& cw = t.col_specs[i].width.width;
+    if (cw && *cw > 0) {
+      double share = *cw * static_cast<double>(width > 0 ? width - 1 : 0);
+      std::size_t w = share >= static_cast<double>(width) ? width : static_cast<std::size_t>(share);
+      widths[i] = std::max(w, word[i] + 2);
+    } else {
+      widths[i] = natural[i] + 2;
+    }
+  }
+  std::size_t full = columns > 0 ? columns - 1 : 0;
+  for (std::size_t w : widths) full += w;
+  std::string border(full, '-');
+  std::string rule = layout::dash_rule(widths);
+  std::vector<std::string> lines;
+  if (has_header) {
+    lines.push_back(border);
+    for (const auto& r : head) {
+      layout::LaidRow laid = layout::filled_cells(r, widths);
+      std::size_t height = 1;
+      for (const auto& c : laid) height = std::max(height, c.size());
+      for (auto& l : layout::lay_row(laid, widths, aligns, height)) lines.push_back(std::move(l));
+    }
+  }
+  lines.push_back(rule);
+  layout::extend_multiline_body(lines, body, widths, aligns);
+  lines.push_back(has_header ? border : rule);
+  std::string out = layout::indent_lines(lines, 2);
+  velto_core::budget::charge(out.size());
+  return out;
+}
+
+namespace {
+
+std::vector<std::string> split_cell_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  for (;;) {
+    auto nl = text.find('\n', start);
+    lines.emplace_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::int64_t at_least_one(std::int64_t n) { return n < 1 ? 1 : n; }
+
+}  // namespace
+
+std::string State::cell_text(const ast::Blocks& blocks, std::size_t width) {
+  bool saved = tight;
+  tight = true;
+  std::string text = blocks_to_string(blocks, width);
+  tight = saved;
+  return text;
+}
+
+std::vector<grid::GridRow> State::grid_rows(const std::vector<const ast::Row*>& rows,
+                                            const std::vector<std::vector<grid::Placement>>& placed,
+                                            const std::vector<std::size_t>& content,
+                                            std::size_t columns) {
+  std::vector<grid::GridRow> out;
+  out.reserve(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    grid::GridRow gr;
+    for (std::size_t k = 0; k < placed[r].size() && k < rows[r]->cells.size(); ++k) {
+      const ast::Cell& c = rows[r]->cells[k];
+      auto [start, span] = placed[r][k];
+      std::size_t width = 0;
+      for (std::size_t col = start; col < start + span && col < columns; ++col) width += content[col];
+      width += 3 * (span > 0 ? span - 1 : 0);
+      if (width == 0) width = 1;
+      gr.cells.push_back(grid::GridCell{split_cell_lines(cell_text(c.blocks, width)),
+                                        at_least_one(c.row_span), at_least_one(c.col_span)});
+    }
+    out.push_back(std::move(gr));
+  }
+  return out;
+}
+
+std::string State::grid_table(const ast::Table& t, std::size_t width) {
+  std::size_t columns = t.col_specs.size();
+  std::vector<const ast::Row*> head, body, foot;
+  for (const auto& r : t.head.rows) head.push_back(&r);
+  for (const auto& b : t.bodies) {
+    for (const auto& r : b.head) body.push_back(&r);
+    for (const auto& r : b.body) body.push_back(&r);
+  }
+  for (const auto& r : t.foot.rows) foot.push_back(&r);
+  auto place = [&](const std::vector<const ast::Row*>& rows) {
+    std::vector<grid::GridRow> shape;
+    for (const ast::Row* r : rows) {
+      grid::GridRow gr;
+      for (const auto& c : r->cells)
+        gr.cells.push_back(grid::GridCell{{}, at_least_one(c.row_span), at_least_one(c.col_span)});
+      shape.push_back(std::move(gr));
+    }
+    return grid::place_columns(shape, columns);
+  };
+  const std::vector<const ast::Row*>* groups[] = {&head, &body, &foot};
+  std::vector<std::vector<grid::Placement>> placed[3];
+  for (int g = 0; g < 3; ++g) placed[g] = place(*groups[g]);
+
+  std::vector<std::size_t> natural(columns, 0);
+  std::vector<std::size_t> word(columns, 0);
+  if (table_depth <= 6) {
+    // Notes met while measuring would otherwise be written twice.
+    std::size_t saved_notes = notes.size();
+    for (int g = 0; g < 3; ++g) {
+      const auto& rows = *groups[g];
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t k = 0; k < placed[g][r].size() && k < rows[r]->cells.size(); ++k) {
+          auto [start, span] = placed[g][r][k];
+          std::size_t p = std::max<std::size_t>(span, 1);
+          auto [line, longest_word] =
+              grid::measure_lines(split_cell_lines(cell_text(rows[r]->cells[k].blocks, 100000)));
+          for (std::size_t col = start; col < start + p && col < columns; ++col) {
+            natural[col] = std::max(natural[col], (line + p - 1) / p);
+            word[col] = std::max(word[col], (longest_word + p - 1) / p);
+          }
+        }
+      }
+    }
+    notes.resize(saved_notes);
+  } else if (columns > 0) {
+    // Seven tables deep the cells are no longer measured: an even split.
+    natural.assign(columns, std::max<std::size_t>(width / columns, 1));
+    word.assign(columns, 1);
+  }
+  std::vector<grid::Placement> spans;
+  for (int g = 0; g < 3; ++g)
+    for (const auto& row : placed[g])
+      for (const auto& pl : row)
+        if (pl.second > 1) spans.push_back(pl);
+  std::vector<std::size_t> content = grid::grid_content_widths(
+      t.col_specs, natural, word, spans, columns, width, wrap == velto_core::WrapMode::None);
+  auto aligns = alignments(t);
+  grid::GridTable gt;
+  for (std::size_t c : content) gt.widths.push_back(c + 2);
+  gt.head = grid_rows(head, placed[0], content, columns);
+  gt.body = grid_rows(body, placed[1], content, columns);
+  gt.foot = grid_rows(foot, placed[2], content, columns);
+  gt.alignments = aligns;
+  std::string out = grid::render(gt);
+  velto_core::budget::charge(out.size());
+  return out;
+}
+
+std::string State::table(const ast::Table& t, std::size_t width) {
+  if (has(E::GridTables) || has(E::MultilineTables) || has(E::SimpleTables)) {
+    if (t.col_specs.empty()) return {};
+    int form = layout::table_form(t);
+    std::size_t w = std::min(columns, width);
+    ++table_depth;
+    std::string text = form == 0   ? simple_table(t)
+                       : form == 1 ? multiline_table(t, w)
+                                   : grid_table(t, w);
+    table_depth = table_depth > 0 ? table_depth - 1 : 0;
+    Pieces caption = caption_pieces(t);
+    if (caption.empty()) return text;
+    std::size_t indent = form == 2 ? 0 : 2;
+    std::string filled = common::fill::fill_offset(caption, w > indent ? w - indent : 0, 2, wrap);
+    std::string pad(indent, ' ');
+    std::string cap = common::fill::indent_block(filled, pad + ": ", pad);
+    return text.empty() ? cap : text + "\n\n" + cap;
+  }
+  if (has(E::PipeTables)) return github_table(t, width);
+  return html_table(t);
+}
 
 std::string State::html_table(const ast::Table& table) const {
   ast::Blocks one;

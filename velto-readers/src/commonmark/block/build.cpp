@@ -72,8 +72,9 @@ std::string indented_code_text(std::string_view text) {
 
 }  // namespace
 
-std::string Parser::extract_refs(std::string_view text, bool abbreviations_allowed) {
+void Parser::extract_refs(std::string& paragraph, bool abbreviations_allowed) {
   bool abbreviations = abbreviations_allowed && has(Extension::Abbreviations);
+  std::string_view text = paragraph;
   for (;;) {
     if (auto def = scan::parse_link_reference_definition(text, greedy_paragraphs)) {
       link_defs.try_emplace(std::move(def->label), LinkDef{std::move(def->url), std::move(def->title)});
@@ -86,8 +87,10 @@ std::string Parser::extract_refs(std::string_view text, bool abbreviations_allow
         continue;
       }
     }
-    return std::string(text);
+    break;
   }
+  // Most paragraphs define nothing and keep their text as it is.
+  if (text.size() != paragraph.size()) paragraph = std::string(text);
 }
 
 namespace {

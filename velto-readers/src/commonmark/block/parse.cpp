@@ -362,7 +362,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
   if (fully && !blank && last_is_open_paragraph && c.measure_indent() <= 3) {
     if (auto level = c.setext_underline()) {
       if (!greedy_paragraphs || single_line_after_refs(nodes[last_child].text, nodes[last_child].probe_work)) {
-        nodes[last_child].text = extract_refs(nodes[last_child].text, false);
+        extract_refs(nodes[last_child].text, false);
         if (!scan::trim_ascii(nodes[last_child].text).empty()) {
           convert_paragraph_to_heading(last_child, *level);
           return;
@@ -452,7 +452,7 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
   for (NodeId id = 0; id < p.nodes.size(); ++id) {
     Node& n = p.nodes[id];
     if (n.kind != Kind::Paragraph) continue;
-    n.text = p.extract_refs(n.text, abbreviations && n.first_indent == 0);
+    p.extract_refs(n.text, abbreviations && n.first_indent == 0);
   }
   IrDocument doc;
   for (NodeId id = 0; id < p.nodes.size(); ++id) {
@@ -462,8 +462,10 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
     postprocess::attach_table_captions(note, extensions);
     doc.notes.emplace(n.label, std::move(note));
   }
+  // Only example_lists makes example lists, so without it the walk would
+  // find none.
   std::int32_t counter = 0;
-  p.number_examples_in(0, counter, doc.examples);
+  if (p.has(Extension::ExampleLists)) p.number_examples_in(0, counter, doc.examples);
   doc.blocks = p.build_children(0);
   postprocess::attach_table_captions(doc.blocks, extensions);
   doc.links = std::move(p.link_defs);

@@ -233,7 +233,9 @@ struct Parser {
   // without `as_div` gives its tags and content).
   void append_built(NodeId child, IrBlocks& out) const;
   std::optional<IrBlock> build_alert(NodeId quote) const;
-  std::string extract_refs(std::string_view text, bool abbreviations_allowed);
+  // Takes the reference (and abbreviation) definitions off the front of a
+  // paragraph's text.
+  void extract_refs(std::string& paragraph, bool abbreviations_allowed);
   void number_examples_in(NodeId id, std::int32_t& counter,
                           std::map<std::string, std::int32_t>& examples);
 };

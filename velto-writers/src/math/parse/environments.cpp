@@ -186,10 +186,10 @@ void skip_row_spacing(const Tokens& tokens, std::size_t end, std::size_t& pos) {
 
 }  // namespace
 
-std::vector<ColumnAlign> parse_column_aligns(std::string_view spec) {
+std::vector<ColumnAlign> parse_column_aligns(std::string_view columns) {
   std::vector<ColumnAlign> out;
   int depth = 0;
-  for (char c : spec) {
+  for (char c : columns) {
     if (c == '{') ++depth;
     else if (c == '}') --depth;
     else if (depth > 0) continue;
@@ -259,9 +259,9 @@ std::optional<Atoms> parse_environment(const Tokens& tokens, std::size_t end, st
   if (!kind) return std::nullopt;
   std::vector<ColumnAlign> aligns;
   if (*name == "array") {
-    auto spec = strict_name(tokens, end, pos);
-    if (!spec) return std::nullopt;
-    aligns = parse_column_aligns(*spec);
+    auto columns = strict_name(tokens, end, pos);
+    if (!columns) return std::nullopt;
+    aligns = parse_column_aligns(*columns);
   } else if (*name == "alignat" || *name == "alignat*" || *name == "alignedat" || *name == "alignedat*") {
     if (!strict_name(tokens, end, pos)) return std::nullopt;
   }

@@ -1,0 +1,527 @@
+"""The AsciiDoc writer: byte-exact tables of documents, and the processor's verdict."""
+
+import json
+import shutil
+import subprocess
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from _ffi_wrapper import convert
+
+V = [1, 23, 1, 2]
+
+
+def doc(*blocks, meta=None):
+    return json.dumps({"rizozi-api-version": V, "meta": meta or {}, "blocks": list(blocks)})
+
+
+def S(t):
+    return {"t": "Str", "c": t}
+
+
+SP = {"t": "Space"}
+SB = {"t": "SoftBreak"}
+LB = {"t": "LineBreak"}
+
+
+def words(text):
+    out = []
+    for i, w in enumerate(text.split(" ")):
+        if i:
+            out.append(SP)
+        out.append(S(w))
+    return out
+
+
+def P(*inl):
+    return {"t": "Para", "c": list(inl)}
+
+
+def PL(*inl):
+    return {"t": "Plain", "c": list(inl)}
+
+
+def A(ident="", classes=(), kv=()):
+    return [ident, list(classes), [list(p) for p in kv]]
+
+
+def E(*inl):
+    return {"t": "Emph", "c": list(inl)}
+
+
+def ST(*inl):
+    return {"t": "Strong", "c": list(inl)}
+
+
+def H(level, inl, ident=""):
+    return {"t": "Header", "c": [level, A(ident), inl]}
+
+
+def BQ(*bs):
+    return {"t": "BlockQuote", "c": list(bs)}
+
+
+def BL(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def OL(items, start=1, style="Decimal"):
+    return {"t": "OrderedList", "c": [[start, {"t": style}, {"t": "Period"}], [list(i) for i in items]]}
+
+
+def CB(text, classes=()):
+    return {"t": "CodeBlock", "c": [A("", classes), text]}
+
+
+def DIV(bs, classes=(), ident=""):
+    return {"t": "Div", "c": [A(ident, classes), list(bs)]}
+
+
+def LINK(inl, url, title=""):
+    return {"t": "Link", "c": [A(), inl, [url, title]]}
+
+
+def IMG(inl, url, title="", kv=()):
+    return {"t": "Image", "c": [A("", (), kv), inl, [url, title]]}
+
+
+def MATH(tex, display=False):
+    return {"t": "Math", "c": [{"t": "DisplayMath" if display else "InlineMath"}, tex]}
+
+
+def NOTE(*bs):
+    return {"t": "Note", "c": list(bs)}
+
+
+def SPAN(inl, ident="", classes=()):
+    return {"t": "Span", "c": [A(ident, classes), inl]}
+
+
+def adoc(*blocks, columns=72, wrap="auto", **kw):
+    return convert("json", "asciidoc", doc(*blocks), columns=columns, wrap=wrap, **kw)
+
+
+BLOCK_CASES = [
+    # A raw block of another format drops out, leaving one blank line.
+    ([P(S("a")), {"t": "RawBlock", "c": ["html", "<b>"]}, P(S("b"))], "a\n\nb"),
+    ([P(S("a")), {"t": "RawBlock", "c": ["AsciiDoc", "x\n"]}], "a\n\nx"),
+    ([H(1, [S("Intro")], "intro")], "== Intro"),
+    ([H(1, [S("Intro")], "start")], "[[start]]\n== Intro"),
+    ([H(0, [S("T")])], "= T"),
+    ([H(9, [S("T")])], "======= T"),
+    ([CB("x = 1\n", ["numberLines", "python"])], "[source%linesnum,python]\n----\nx = 1\n----"),
+    ([CB("x", ["numberLines"])], "[source%linesnum]\n----\nx\n----"),
+    ([CB("x")], "....\nx\n...."),
+    ([OL([[PL(S("a"))]], 3, "LowerRoman")], "[lowerroman, start=3]\n. a"),
+    ([OL([[PL(S("a"))]], 1, "Decimal")], "[arabic]\n. a"),
+    ([OL([[PL(S("a"))]], 1, "Example")], ". a"),
+    ([BL([P(S("a")), P(S("b"))])], "* a\n+\nb"),
+    ([BL([P(S("a")), BL([PL(S("c"))])])], "* a\n** c"),
+    ([OL([[PL(S("a")), BL([PL(S("c"))])]])], "[arabic]\n. a\n* c"),
+    ([BL([PL(S("\u2612"), SP, S("done"))], [PL(S("\u2610"), SP, S("open"))])],
+     "* [x] done\n* [ ] open"),
+    ([OL([[PL(S("\u2612"), SP, S("done"))]], 1, "Example")], ". \u2612 done"),
+    ([BL([])], "* {empty}"),
+    ([DIV([P(S("x"))], ["warning", "note"])], "[WARNING]\n====\nx\n===="),
+    ([DIV([P(S("x"))], ["other"], "d")], "[[d]]\nx"),
+    ([BQ(P(S("x")))], "____\nx\n____"),
+    # The inner quote's delimiter makes the outer one longer.
+    ([BQ(BQ(P(S("x"))))], "_____\n____\nx\n____\n_____"),
+    ([{"t": "HorizontalRule"}], "'''''"),
+    ([{"t": "LineBlock", "c": [[S("a")], [S("b"), SP, S("c")]]}], "[verse]\n--\na\nb c\n--"),
+    ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), P(S("b"))], [P(S("c"))]]],
+                                    [[S("u")], []]]}],
+     "t::\n  a\n  +\n  b\n  +\n  c\nu::"),
+    ([P(S("a"), MATH("x", True), S("b"))], "a\n\n[latexmath]\n++++\nx\n++++\nb"),
+    ([{"t": "Figure", "c": [A("f"), [None, [PL(S("Cap"))]], [PL(IMG([], "img/fig.png"))]]}],
+     "[[f]]\n.Cap\nimage::img/fig.png[fig]"),
+    ([], ""),
+]
+
+
+@pytest.mark.parametrize("blocks,expected", BLOCK_CASES)
+def test_blocks(blocks, expected):
+    assert adoc(*blocks) == expected
+
+
+# Lines of the content equal to the delimiter would end the block early.
+FENCE_CASES = [
+    ([CB("a\n----\nb", ["py"])], "[source,py]\n-----\na\n----\nb\n-----"),
+    ([CB("....\n.......")], "........\n....\n.......\n........"),
+    ([CB("---")], "....\n---\n...."),
+    ([P(MATH("++++", True))], "[latexmath]\n+++++\n++++\n+++++"),
+    ([DIV([DIV([P(S("x"))], ["tip"])], ["note"])],
+     "[NOTE]\n=====\n[TIP]\n====\nx\n====\n====="),
+    ([DIV([CB("====")], ["note"])], "[NOTE]\n=====\n....\n====\n....\n====="),
+    ([BQ(BQ(BQ(P(S("x")))))], "______\n_____\n____\nx\n____\n_____\n______"),
+    ([BQ(P(S("====")))], "____\n{empty}====\n____"),
+]
+
+
+# Lines of text that would start a block are marked with an empty reference.
+GUARD_CASES = [
+    ("====", "{empty}===="),
+    ("--", "{empty}--"),
+    ("__", "++__++"),
+    ("'''", "{empty}'''"),
+    ("//x", "{empty}//x"),
+    ("= a", "{empty}= a"),
+    (".T", "{empty}.T"),
+    (". a", "{empty}. a"),
+    ("- a", "{empty}- a"),
+    ("1. a", "{empty}1. a"),
+    ("b. a", "{empty}b. a"),
+    ("ii) a", "{empty}ii) a"),
+    (":k: v", "{empty}:k: v"),
+    ("NOTE: a", "{empty}NOTE: a"),
+    ("a - b", "a - b"),
+    ("3.5 a", "3.5 a"),
+    ("...a", "...a"),
+]
+
+
+@pytest.mark.parametrize("text,expected", GUARD_CASES)
+def test_lines_that_would_start_a_block(text, expected):
+    assert adoc(P(*words(text))) == expected
+    # The same line reached by filling.
+    assert adoc(P(*words("xxxxxxxxx " + text)), columns=10) == "xxxxxxxxx\n" + expected
+
+
+@pytest.mark.parametrize("blocks,expected", FENCE_CASES)
+def test_delimiters_outgrow_their_content(blocks, expected):
+    assert adoc(*blocks) == expected
+
+
+INLINE_CASES = [
+    ([S("a_b")], "a++_++b"),
+    ([S("C++")], "C{plus}{plus}"),
+    ([S("[x]")], "++[++x++]++"),
+    ([S("a+*")], "a{plus}++*++"),
+    ([S("a*+*b")], "a++*++{plus}++*++b"),
+    ([E(S("x"))], "_x_"),
+    ([S("a"), E(S("x"))], "a__x__"),
+    ([E(S("x")), S("b")], "__x__b"),
+    ([S("("), E(S("x")), S(")")], "(_x_)"),
+    ([E()], "__"),
+    ([ST(S("a"), SP, S("b"))], "*a b*"),
+    ([E(E(S("x")))], "__x__"),
+    ([{"t": "Underline", "c": [S("u")]}], "[.underline]#u#"),
+    ([{"t": "Strikeout", "c": [S("u")]}], "[line-through]#u#"),
+    ([{"t": "SmallCaps", "c": [S("u")]}], "[smallcaps]#u#"),
+    ([{"t": "Superscript", "c": [S("2")]}], "^2^"),
+    ([{"t": "Subscript", "c": [S("2")]}], "~2~"),
+    ([{"t": "Quoted", "c": [{"t": "DoubleQuote"}, [S("q")]]}], '"`q`"'),
+    ([{"t": "Quoted", "c": [{"t": "SingleQuote"}, [S("q")]]}], "'`q`'"),
+    ([{"t": "Code", "c": [A(), "a+b"]}], "`a{plus}b`"),
+    ([S("a"), LB, S("b")], "a +\nb"),
+    ([MATH("\\sqrt[3]{x}")], "latexmath:[\\sqrt[3\\]{x}]"),
+    ([{"t": "RawInline", "c": ["asciidoc", "*r*"]}, {"t": "RawInline", "c": ["html", "<i>"]}], "*r*"),
+    ([LINK([S("site")], "ftp:a")], "ftp:a[site]"),
+    ([LINK([S("p")], "page.html")], "link:page.html[p]"),
+    ([LINK([S("ftp:a")], "ftp:a")], "ftp:a"),
+    ([LINK([S("page.html")], "page.html")], "page.html"),
+    ([LINK([S("me@x.org")], "mailto:me@x.org")], "mailto:me@x.org[me@x.org]"),
+    ([LINK([], "https://x.org/a")], "https://x.org/a[]"),
+    ([LINK(words("two words"), "https://x.org")], "https://x.org[two words]"),
+    ([LINK([S("a b")], "a b")], "link:a%20b[a b]"),
+    ([LINK([S("x")], "http://x.org/a[1]|b")], "http://x.org/a%5B1%5D%7Cb[x]"),
+    ([IMG([], "a b.png")], "image:a%20b.png[a b]"),
+    ([IMG([], "img/fig.png")], "image:img/fig.png[fig]"),
+    ([IMG([], "a\\b\\.hidden")], "image:a\\b\\.hidden[]"),
+    ([IMG([], "noext", "T")], 'image:noext[noext,title="T"]'),
+    ([IMG([S("alt")], "f.png", kv=[("width", "50%")])], "image:f.png[alt,scaledwidth=50.0%]"),
+    ([IMG([], "f.png", kv=[("width", "33.3%")])], "image:f.png[f,scaledwidth=33.3%]"),
+    ([IMG([], "f.png", kv=[("width", "300px"), ("height", "2in")])], "image:f.png[f,width=300]"),
+    ([IMG([], "f.png", kv=[("height", "2.5in")])], "image:f.png[f,height=2.5]"),
+    ([NOTE(P(S("n"), SP, S("m")))], "footnote:[n m]"),
+    ([NOTE(P(S("a")), P(S("b")))], "[multiblock footnote omitted]"),
+    ([SPAN([S("t")], "s", ["a", "b"])], "[#s .a .b]#t#"),
+    ([SPAN([S("t")])], "t"),
+    ([{"t": "Cite", "c": [[], [S("c")]]}], "c"),
+]
+
+
+@pytest.mark.parametrize("inlines,expected", INLINE_CASES)
+def test_inlines(inlines, expected):
+    assert adoc(P(*inlines)) == expected
+
+
+# Marks stay glued to their words, so a narrow width breaks only between words.
+WRAP_CASES = [
+    ([ST(*words("aaa bbb"))], 3, "auto", "*aaa\nbbb*"),
+    ([LINK(words("one two"), "https://x.org")], 5, "auto", "https://x.org[one\ntwo]"),
+    (words("a b c"), 0, "auto", "a\nb\nc"),
+    (words("a b c"), 20, "auto", "a b c"),
+    (words("a b c"), 0, "none", "a b c"),
+    ([S("a"), SB, S("b")], 72, "auto", "a b"),
+    ([S("a"), SB, S("b")], 72, "preserve", "a\nb"),
+    ([S("a"), SB, S("b")], 0, "none", "a b"),
+    ([S("a"), SB, S("b")], 20, "preserve", "a\nb"),
+    ([S("a"), SB, S("b")], 0, "preserve", "a\nb"),
+    (words("aa bb cc dd"), 5, "auto", "aa bb\ncc dd"),
+    (words("aa bb cc dd"), 5, "none", "aa bb cc dd"),
+]
+
+
+@pytest.mark.parametrize("inlines,columns,wrap,expected", WRAP_CASES)
+def test_filling(inlines, columns, wrap, expected):
+    assert adoc(P(*inlines), columns=columns, wrap=wrap) == expected
+
+
+def cell(*bs, align="AlignDefault", rs=1, cs=1):
+    return [A(), {"t": align}, rs, cs, list(bs)]
+
+
+def row(*cells):
+    return [A(), list(cells)]
+
+
+def TABLE(cols, head=(), body=(), foot=(), caption=()):
+    specs = [[{"t": a}, {"t": "ColWidthDefault"} if w is None else {"t": "ColWidth", "c": w}]
+             for a, w in cols]
+    return {"t": "Table", "c": [A(), [None, list(caption)], specs, [A(), list(head)],
+                                [[A(), 0, [], list(body)]], [A(), list(foot)]]}
+
+
+D = "AlignDefault"
+TABLE_CASES = [
+    (TABLE([(D, None), (D, None)], head=[row(cell(PL(S("A"))), cell(PL(S("B"))))],
+           body=[row(cell(PL(S("1"))), cell(PL(S("2"))))]),
+     '[cols=",",options="header",]\n|===\n|A |B\n|1 |2\n|==='),
+    (TABLE([(D, 0.25), ("AlignRight", 0.5)], body=[row(cell(), cell())]),
+     '[width="75%",cols="34%,>66%",]\n|===\n| |\n|==='),
+    (TABLE([(D, 0.5), (D, None), (D, 0.5)], body=[row(cell(), cell(), cell())]),
+     '[width="100%",cols="50%,,50%",]\n|===\n| | |\n|==='),
+    (TABLE([(D, None)] * 4,
+           body=[row(cell(PL(S("x")), align="AlignCenter", rs=3, cs=2), cell(PL(S("y")), rs=2),
+                     cell(PL(S("w")))),
+                 row(cell(PL(S("z")))), row(cell(PL(S("v"))), cell(PL(S("u"))))]),
+     '[cols=",,,",]\n|===\n2.3+^|x .2+|y |w\n|z\n|v |u\n|==='),
+    (TABLE([(D, None), (D, None)], body=[row(cell(BL([PL(S("i"))])), cell(PL(S("n"))))]),
+     '[cols=",",]\n|===\na|\n* i\n |n\n|==='),
+    (TABLE([(D, None)], foot=[row(cell(PL(S("f"))))], caption=[PL(S("T"))]),
+     '.T\n[cols="",options="footer",]\n|===\n|f\n|==='),
+    (TABLE([(D, None)], head=[row(cell())], foot=[row(cell())]),
+     '[cols="",options="header,footer",]\n|===\n|\n|\n|==='),
+    # A row longer than the column specifications keeps all its cells.
+    (TABLE([(D, None)], body=[row(cell(PL(S("a"))), cell(PL(S("b"))))]),
+     '[cols="",]\n|===\n|a |b\n|==='),
+]
+
+
+@pytest.mark.parametrize("table,expected", TABLE_CASES)
+def test_tables(table, expected):
+    assert adoc(table) == expected
+
+
+def test_cells_fill_from_the_running_column():
+    t = TABLE([(D, None), (D, None)],
+              body=[row(cell(PL(*words("aa bb"))), cell(PL(*words("cc dd"))))])
+    assert adoc(t, columns=10) == '[cols=",",]\n|===\n|aa bb |cc\ndd\n|==='
+
+
+def test_template_and_standalone():
+    meta = {"title": {"t": "MetaInlines", "c": [S("T")]},
+            "author": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [S("A")]},
+                                              {"t": "MetaInlines", "c": [S("B")]}]},
+            "lang": {"t": "MetaString", "c": "en"}}
+    out = convert("json", "asciidoc", doc(P(S("x")), meta=meta), standalone=True)
+    assert out == "= T\nA; B\n:lang: en\n\nx\n"
+    out = convert("json", "asciidoc", doc(P(S("x")), meta=meta), standalone=True, toc=True)
+    assert ":toc:\n" in out
+
+
+def deep(open_, leaf, close, n):
+    return ('{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":['
+            + open_ * n + leaf + close * n + "]}")
+
+
+DEPTH = 1_000_000
+PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+
+
+# Quotes and bullet lists a million deep; the other kinds a tenth of that,
+# which is already far past the budget and keeps the suite quick.
+@pytest.mark.parametrize("open_,leaf,close,depth", [
+    ('{"t":"BlockQuote","c":[', PARA, "]}", DEPTH),
+    ('{"t":"BulletList","c":[[' + PARA + ",", PARA, "]]}", DEPTH),
+    ('{"t":"OrderedList","c":[[1,{"t":"Decimal"},{"t":"Period"}],[[' + PARA + ",", PARA, "]]]}",
+     DEPTH // 10),
+    ('{"t":"Div","c":[["",["note"],[]],[', PARA, "]]}", DEPTH // 10),
+])
+def test_deep_nesting_ends_in_the_budget_error(open_, leaf, close, depth):
+    with pytest.raises(RuntimeError, match="far larger than the document"):
+        convert("json", "asciidoc", deep(open_, leaf, close, depth))
+
+
+@pytest.mark.parametrize("open_,close,size", [
+    ('{"t":"Emph","c":[', "]}", 2 * DEPTH + 1),
+    ('{"t":"Note","c":[{"t":"Para","c":[', "]}]}", len("footnote:[]") * DEPTH + 1),
+])
+def test_deep_inlines_render_in_full(open_, close, size):
+    para = '{"t":"Para","c":[' + open_ * DEPTH + '{"t":"Str","c":"x"}' + close * DEPTH + "]}"
+    text = convert("json", "asciidoc", deep("", para, "", 0), wrap="none")
+    assert len(text) == size
+
+
+# The processor's verdict on the writer's output.  One Ruby process renders
+# every document with both backends.
+ROOT = __import__("pathlib").Path(__file__).resolve().parent.parent
+SAMPLES = ["README.md", "docs/ARCHITECTURE.md", "bench/README.md", "bench/markdown/README.md",
+           "velto-highlight/tests/samples/markdown.md"]
+ADMONITIONS = {"tip", "note", "caution", "warning", "important"}
+
+# Markdown documents of the kinds the writer meets most, read by the
+# Markdown reader.
+MARKDOWN = [
+    "# One\n\nText *em* **strong** `a|b` and a_b.\n\n## Two\n\n> quote\n>\n> > inner\n",
+    "- a\n  - b\n    1. c\n\n       more\n- [x] done\n- [ ] open\n",
+    "```py\n----\nx = [1]\n```\n\n    ....\n    code\n",
+    "| a | b |\n|:--|--:|\n| `x\\|y` | [l](http://x.org) |\n| 1 | 2 |\n",
+    "::: warning\nCareful.\n\n::: note\nInner.\n:::\n:::\n",
+    "Term\n: Definition one\n\n: Definition two\n",
+    "Note[^1] and ![alt](img.png){width=50%}.\n\n[^1]: The note.\n",
+    "Math $\\sqrt[3]{x}$ and\n\n$$\\left[ a \\right]$$\n",
+    "a\n====\n\n----\n\nb -- c... <https://x.org/a_b>\n",
+]
+
+
+needs_asciidoctor = pytest.mark.skipif(shutil.which("asciidoctor") is None
+                                       or shutil.which("ruby") is None,
+                                       reason="asciidoctor is missing")
+
+
+def render_all(texts):
+    proc = subprocess.run(["ruby", str(ROOT / "tests/asciidoc/render.rb")],
+                          input=json.dumps(texts), capture_output=True, text=True, check=True)
+    return json.loads(proc.stdout)
+
+
+def case_documents():
+    docs = [doc(*blocks) for blocks, _ in BLOCK_CASES + FENCE_CASES]
+    docs += [doc(P(*inlines)) for inlines, _ in INLINE_CASES]
+    docs += [doc(table) for table, _ in TABLE_CASES]
+    docs += [doc(P(*words(text))) for text, _ in GUARD_CASES]
+    return docs
+
+
+def walk(node, visit):
+    """Visits every JSON node of a document, depth first, in order."""
+    stack = [node]
+    while stack:
+        n = stack.pop()
+        if isinstance(n, dict):
+            if visit(n) is False:
+                continue
+            stack.extend(reversed(list(n.values())))
+        elif isinstance(n, list):
+            stack.extend(reversed(n))
+
+
+def model_counts(document):
+    counts = {"sections": 0, "items": 0, "cells": 0, "admonitions": 0, "terms": 0}
+
+    def visit(n):
+        t = n.get("t")
+        # Levels from 6 are written with seven "=", which the processor reads
+        # as a paragraph; level 0 is the document title.
+        if t == "Header" and 1 <= n["c"][0] <= 5:
+            counts["sections"] += 1
+        elif t in ("BulletList",):
+            counts["items"] += len(n["c"])
+        elif t == "OrderedList":
+            counts["items"] += len(n["c"][1])
+        elif t == "DefinitionList":
+            counts["terms"] += len(n["c"])
+        elif t == "Table":
+            _, _, _, head, bodies, foot = n["c"]
+            rows = head[1] + [r for b in bodies for r in b[2] + b[3]] + foot[1]
+            counts["cells"] += sum(len(r[1]) for r in rows)
+        elif t == "Div" and ADMONITIONS & set(n["c"][0][1]):
+            counts["admonitions"] += 1
+
+    walk(json.loads(document), visit)
+    return counts
+
+
+def model_words(document):
+    """The alphanumeric runs of paragraph and heading text, in order."""
+    words = []
+
+    def visit(n):
+        t = n.get("t")
+        if t in ("Image", "Code", "Math", "RawInline", "CodeBlock", "RawBlock", "Table"):
+            return False
+        if t == "Note" and len(n["c"]) != 1:
+            return False  # written as "[multiblock footnote omitted]"
+        if t == "Str":
+            words.extend("".join(c if c.isalnum() else " " for c in n["c"]).split())
+        return None
+
+    walk(json.loads(document)["blocks"], visit)
+    return words
+
+
+def docbook_counts(xml):
+    root = ET.fromstring(xml)
+    tags = [el.tag.rsplit("}", 1)[-1] for el in root.iter()]
+    return {"sections": tags.count("section"),
+            "items": tags.count("listitem") - tags.count("varlistentry"),
+            "cells": tags.count("entry"),
+            "admonitions": sum(tags.count(a) for a in ADMONITIONS),
+            "terms": tags.count("varlistentry")}
+
+
+def in_order(words, text):
+    pos = 0
+    for w in words:
+        found = text.find(w, pos)
+        if found < 0:
+            return w
+        pos = found + len(w)
+    return None
+
+
+# Warnings that follow from output the writer must give.
+# (text of the output, part of the warning)
+EXPECTED_WARNINGS = [
+    # Tables of the cases with a head or foot row and no body row.
+    ('[cols="",options="footer",]', "tables must have at least one body row"),
+    ('[cols="",options="header,footer",]', "tables must have at least one body row"),
+]
+
+
+def unexpected(text, messages):
+    allowed = [w for t, w in EXPECTED_WARNINGS if text.startswith(t) or ("\n" + t) in text]
+    return [m for m in messages if not any(w in m for w in allowed)]
+
+
+@needs_asciidoctor
+def test_the_processor_renders_the_cases_without_warnings():
+    docs = case_documents()
+    texts = [convert("json", "asciidoc", d) for d in docs]
+    for text, result in zip(texts, render_all(texts)):
+        for backend in ("html5", "docbook5"):
+            bad = unexpected(text, result[backend])
+            assert not bad, (backend, text, bad)
+
+
+@needs_asciidoctor
+def test_the_processor_keeps_every_section_item_cell_and_word_of_the_samples():
+    sources = [(ROOT / name).read_text() for name in SAMPLES] + MARKDOWN
+    jsons = [convert("markdown", "json", s) for s in sources]
+    texts = [convert("json", "asciidoc", j) for j in jsons]
+    texts += [convert("json", "asciidoc", d) for d in case_documents()]
+    jsons += case_documents()
+    for name, j, text, result in zip(SAMPLES + MARKDOWN + ["case"] * len(jsons), jsons, texts,
+                                     render_all(texts)):
+        for backend in ("html5", "docbook5"):
+            bad = unexpected(text, result[backend])
+            assert not bad, (name, backend, bad, text[:2000])
+        if any(result[b] for b in ("html5", "docbook5")):
+            continue  # an expected warning: the processor dropped something on purpose
+        assert docbook_counts(result["docbook"]) == model_counts(j), (name, text[:2000])
+        root = ET.fromstring(result["docbook"])
+        missing = in_order(model_words(j), " ".join(root.itertext()))
+        assert missing is None, (name, missing, text[:2000])

@@ -1,0 +1,494 @@
+#include "velto-readers/src/docx/convert.hpp"
+
+#include <algorithm>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/transliterate.hpp"
+
+namespace velto_readers::docx {
+
+using blocks::BlockSink;
+using blocks::ListEntry;
+using helpers::local_name;
+using helpers::StyleDef;
+using inline_::InlineBuilder;
+using xml::Element;
+
+namespace {
+
+// Every part is parsed with this nesting limit.
+constexpr std::size_t kNestingLimit = 3072;
+// A style and at most 32 ancestors; this also ends a based-on cycle.
+constexpr std::size_t kStyleChainLimit = 33;
+// Inline containers (insertions, smart tags, content controls, links)
+// nest at most this deep; deeper ones are dropped with their content.
+constexpr std::size_t kMaxInlineDepth = 127;
+constexpr std::uint64_t kMaxNoteDepth = 8;
+// All note conversions of a document together walk at most this many times
+// the elements of the notes parts (plus a small allowance), so notes that
+// refer to each other cannot multiply the work.
+constexpr std::uint64_t kNoteBudgetFactor = 16;
+constexpr std::uint64_t kNoteBudgetBase = 4096;
+
+std::vector<const StyleDef*> style_chain(const Converter& c, const StyleDef* style) {
+  std::vector<const StyleDef*> chain;
+  while (style != nullptr && chain.size() < kStyleChainLimit) {
+    chain.push_back(style);
+    if (!style->based_on) break;
+    auto found = c.styles.find(*style->based_on);
+    style = found == c.styles.end() ? nullptr : &found->second;
+  }
+  return chain;
+}
+
+const StyleDef* find_style(const Converter& c, std::string_view id) {
+  auto found = c.styles.find(id);
+  return found == c.styles.end() ? nullptr : &found->second;
+}
+
+std::uint64_t count_elements(const Element& root) {
+  std::uint64_t n = 0;
+  std::vector<const Element*> stack{&root};
+  while (!stack.empty()) {
+    const Element* e = stack.back();
+    stack.pop_back();
+    ++n;
+    for (const Element& c : e->elements()) stack.push_back(&c);
+  }
+  return n;
+}
+
+void apply(bool& flag, helpers::Toggle t) {
+  if (t != helpers::Toggle::Unset) flag = t == helpers::Toggle::On;
+}
+
+void apply(RunFmt& fmt, const helpers::RunToggles& t) {
+  apply(fmt.bold, t.bold);
+  apply(fmt.italic, t.italic);
+  apply(fmt.underline, t.underline);
+  apply(fmt.strike, t.strike);
+  apply(fmt.superscript, t.superscript);
+  apply(fmt.subscript, t.subscript);
+  apply(fmt.small_caps, t.small_caps);
+  apply(fmt.highlight, t.highlight);
+}
+
+std::optional<std::int32_t> child_int(const Element* e, std::string_view local) {
+  if (e == nullptr) return std::nullopt;
+  const Element* c = e->child(local);
+  if (c == nullptr) return std::nullopt;
+  auto val = c->attr("val");
+  return val ? helpers::parse_int(*val) : std::nullopt;
+}
+
+// A numbering definition holds nine levels.
+std::int32_t clamp_level(std::int32_t level) { return std::clamp(level, 0, 8); }
+
+enum class Class : std::uint8_t { None, Heading, Quote, Code, Caption };
+
+std::string verbatim_text(const Element& r) {
+  std::string out;
+  for (const Element& c : r.elements()) {
+    std::string_view local = local_name(c.name);
+    if (local == "t") {
+      c.collect_text(out);
+    } else if (local == "br" || local == "cr") {
+      out += '\n';
+    } else if (local == "tab") {
+      out += '\t';
+    } else if (local == "noBreakHyphen") {
+      out += "\u2011";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Element> Converter::part(std::string_view name) const {
+  auto found = package.find(name);
+  if (found == package.end()) return std::nullopt;
+  return xml::parse(found->second, kNestingLimit);
+}
+
+std::optional<Element> Converter::typed_part(std::string_view word, std::string_view fallback) const {
+  for (const auto& [id, rel] : rels) {
+    if (rel.external || rel.target.find(word) == std::string::npos) continue;
+    if (auto root = part(helpers::normalize_part(rel.target, "word/"))) return root;
+  }
+  return part(fallback);
+}
+
+std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
+  if (auto root = part("word/_rels/document.xml.rels")) {
+    for (const Element& r : root->elements()) {
+      if (local_name(r.name) != "Relationship") continue;
+      auto id = r.attr("Id");
+      auto target = r.attr("Target");
+      if (!id || !target) continue;
+      rels.insert_or_assign(std::string(*id), Rel{std::string(*target), r.attr("TargetMode") == "External"});
+    }
+  }
+
+  std::optional<Element> styles_root;
+  for (const auto& [id, rel] : rels) {
+    if (rel.external || !rel.target.ends_with("styles.xml")) continue;
+    styles_root = part(helpers::normalize_part(rel.target, "word/"));
+    if (styles_root) break;
+  }
+  if (!styles_root) styles_root = part("word/styles.xml");
+  if (styles_root) {
+    for (const Element& s : styles_root->elements()) {
+      if (local_name(s.name) != "style") continue;
+      auto id = s.attr("styleId");
+      if (!id) continue;
+      styles.insert_or_assign(std::string(*id), helpers::read_style(s));
+    }
+  }
+
+  if (auto root = typed_part("numbering", "word/numbering.xml")) numbering = helpers::read_numbering(*root);
+  if (auto root = typed_part("footnotes", "word/footnotes.xml")) {
+    helpers::index_notes(*root, "footnote", footnotes);
+    note_budget += count_elements(*root);
+    for (const auto& [id, note] : footnotes) note_sizes[{false, id}] = count_elements(note);
+  }
+  if (auto root = typed_part("endnotes", "word/endnotes.xml")) {
+    helpers::index_notes(*root, "endnote", endnotes);
+    note_budget += count_elements(*root);
+    for (const auto& [id, note] : endnotes) note_sizes[{true, id}] = count_elements(note);
+  }
+  note_budget = note_budget * kNoteBudgetFactor + kNoteBudgetBase;
+
+  // A ZIP archive with neither main document part is some other package.
+  bool found_document = package.contains("word/document.xml");
+  std::optional<Element> document;
+  if (auto root = part("_rels/.rels")) {
+    for (const Element& r : root->elements()) {
+      if (local_name(r.name) != "Relationship") continue;
+      auto type = r.attr("Type");
+      auto target = r.attr("Target");
+      if (!type || !type->ends_with("officeDocument") || !target) continue;
+      std::string name = helpers::normalize_part(*target, "");
+      found_document = found_document || package.contains(name);
+      document = part(name);
+      break;
+    }
+  }
+  if (!found_document) return std::nullopt;
+  if (!document) document = part("word/document.xml");
+
+  ast::Blocks body;
+  if (document) {
+    if (const Element* b = document->descendant("body")) body = convert_blocks(*b);
+  }
+
+  if (authors.size() == 1) {
+    meta.insert_or_assign("author", ast::MetaInlines{std::move(authors.front())});
+  } else if (authors.size() > 1) {
+    ast::MetaList list;
+    for (ast::Inlines& a : authors) list.items.push_back(ast::MetaInlines{std::move(a)});
+    meta.insert_or_assign("author", std::move(list));
+  }
+  if (abstract_paras.size() == 1) {
+    meta.insert_or_assign("abstract", ast::MetaInlines{std::move(abstract_paras.front())});
+  } else if (abstract_paras.size() > 1) {
+    ast::MetaBlocks paras;
+    for (ast::Inlines& a : abstract_paras) paras.content.push_back(ast::Para{std::move(a)});
+    meta.insert_or_assign("abstract", std::move(paras));
+  }
+  return std::make_pair(std::move(meta), std::move(body));
+}
+
+ast::Blocks Converter::convert_blocks(const Element& container, BlockSink* parent) {
+  BlockSink sink(parent);
+  for (const Element& c : container.elements()) {
+    std::string_view local = local_name(c.name);
+    if (local == "p") {
+      convert_paragraph(c, sink);
+    } else if (local == "tbl") {
+      // Tables are not converted yet; one still ends the metadata run.
+      at_start = false;
+    } else if (local == "sdt") {
+      if (const Element* content = c.child("sdtContent")) {
+        // Its lists are counted apart; its blocks arrive as by `emit`.
+        convert_blocks(*content, &sink);
+      }
+    }
+  }
+  return std::move(sink).finish();
+}
+
+void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
+  const Element* ppr = p.child("pPr");
+  const StyleDef* style = nullptr;
+  if (ppr != nullptr) {
+    if (const Element* ps = ppr->child("pStyle")) {
+      if (auto id = ps->attr("val")) style = find_style(*this, *id);
+    }
+  }
+  const std::string style_name = style ? style->name : std::string();
+  const std::string lower = helpers::lower_name(style_name);
+  const bool compact = lower == "compact";
+  const bool custom = !style_name.empty() && !helpers::is_builtin_style(lower);
+  const bool carried = custom && flags.custom_styles;
+
+  InlineBuilder builder;
+  walk_inlines(p, builder, 0);
+  ast::Inlines inlines = std::move(builder).finish();
+
+  if (at_start && (lower == "title" || lower == "subtitle" || lower == "author" || lower == "date" ||
+                   lower == "abstract")) {
+    sink.flush_list();
+    sink.close_quote();
+    sink.flush_code();
+    if (lower == "abstract") {
+      abstract_paras.push_back(std::move(inlines));
+    } else if (lower == "author") {
+      authors.push_back(std::move(inlines));
+    } else {
+      meta.insert_or_assign(lower, ast::MetaInlines{std::move(inlines)});
+    }
+    return;
+  }
+  at_start = false;
+
+  Class cls = Class::None;
+  std::int64_t level = 0;
+  for (const StyleDef* s : style_chain(*this, style)) {
+    std::string name = helpers::lower_name(s->name);
+    if (auto h = helpers::heading_level(name)) {
+      cls = Class::Heading;
+      level = *h;
+    } else if (name == "quote" || name == "block text" || name == "block quote" ||
+               name == "intense quote") {
+      cls = Class::Quote;
+    } else if (name == "source code") {
+      cls = Class::Code;
+    } else if (name == "caption" || name == "image caption" || name == "table caption") {
+      cls = Class::Caption;
+    } else {
+      continue;
+    }
+    break;
+  }
+
+  if (cls == Class::Heading) {
+    std::string text = ast::to_plain_text(inlines);
+    if (flags.ascii_ids) text = transliterate::docx_asciify(text);
+    std::string base = flags.gfm_ids ? ast::slug_gfm(text) : ast::slug(text);
+    ast::Attr attr;
+    attr.identifier = ids.assign_with_separator(std::move(base), '-');
+    if (custom) attr.classes.push_back(helpers::style_class(style_name));
+    sink.emit(ast::Header{level, std::move(attr), std::move(inlines)});
+    return;
+  }
+
+  if (!carried) {
+    if (cls == Class::Quote) {
+      sink.push_quote(ast::Para{std::move(inlines)});
+      return;
+    }
+    if (cls == Class::Code) {
+      sink.push_code(inline_::code_paragraph_text(p));
+      return;
+    }
+    if (cls == Class::Caption && !inlines.empty()) {
+      ast::Blocks caption;
+      caption.push_back(ast::Para{std::move(inlines)});
+      sink.push_caption(std::move(caption));
+      return;
+    }
+  }
+
+  // A list item: numbering from the paragraph, else from its style chain.
+  std::optional<std::pair<std::int32_t, std::int32_t>> ref;
+  const Element* numpr = ppr ? ppr->child("numPr") : nullptr;
+  std::optional<std::int32_t> own_level = child_int(numpr, "ilvl");
+  if (auto num_id = child_int(numpr, "numId")) {
+    ref = {*num_id, own_level.value_or(0)};
+  } else {
+    for (const StyleDef* s : style_chain(*this, style)) {
+      if (!s->num_id) continue;
+      ref = {*s->num_id, own_level ? *own_level : s->ilvl.value_or(0)};
+      break;
+    }
+  }
+  if (ref) {
+    ListEntry entry;
+    entry.num_id = ref->first;
+    entry.ilvl = clamp_level(ref->second);
+    if (auto levels = numbering.find(entry.num_id); levels != numbering.end()) {
+      if (auto def = levels->second.find(entry.ilvl); def != levels->second.end()) {
+        if (def->second.number_style) {
+          entry.marker = std::make_pair(*def->second.number_style, def->second.delim);
+          entry.number = def->second.start;
+        }
+      }
+    }
+    ast::Block block = compact ? ast::Block(ast::Plain{std::move(inlines)})
+                               : ast::Block(ast::Para{std::move(inlines)});
+    if (carried) {
+      ast::Blocks inner;
+      inner.push_back(std::move(block));
+      block = ast::Div{helpers::custom_style_attr(style_name), std::move(inner)};
+    }
+    entry.block = std::move(block);
+    sink.push_list(std::move(entry));
+    return;
+  }
+
+  if (inlines.empty()) {
+    if (flags.keep_empty) {
+      sink.emit(ast::Para{});
+    } else {
+      sink.interrupt();
+    }
+    return;
+  }
+  if (inlines.size() == 1 && std::holds_alternative<ast::Image>(inlines.front())) {
+    sink.emit_image(std::move(inlines));
+    return;
+  }
+  const std::int32_t indent = helpers::net_left_indent(ppr);
+  if (carried) {
+    ast::Blocks inner;
+    if (cls == Class::Quote) {
+      ast::Blocks quoted;
+      quoted.push_back(ast::Para{std::move(inlines)});
+      inner.push_back(ast::BlockQuote{std::move(quoted)});
+    } else if (cls == Class::Code) {
+      inner.push_back(ast::CodeBlock{ast::Attr{}, inline_::code_paragraph_text(p)});
+    } else if (indent >= 1) {
+      ast::Blocks quoted;
+      quoted.push_back(ast::Para{std::move(inlines)});
+      inner.push_back(ast::BlockQuote{std::move(quoted)});
+    } else {
+      inner.push_back(ast::Para{std::move(inlines)});
+    }
+    sink.emit(ast::Div{helpers::custom_style_attr(style_name), std::move(inner)});
+    return;
+  }
+  ast::Block block = compact ? ast::Block(ast::Plain{std::move(inlines)})
+                             : ast::Block(ast::Para{std::move(inlines)});
+  if (indent >= 1) {
+    sink.push_quote(std::move(block));
+  } else {
+    sink.emit(std::move(block));
+  }
+}
+
+void Converter::walk_inlines(const Element& parent, InlineBuilder& builder, std::size_t depth) {
+  for (const Element& c : parent.elements()) {
+    std::string_view local = local_name(c.name);
+    if (local == "r") {
+      convert_run(c, builder);
+    } else if (local == "ins" || local == "moveTo" || local == "smartTag") {
+      if (depth <= kMaxInlineDepth) walk_inlines(c, builder, depth + 1);
+    } else if (local == "sdt") {
+      if (depth > kMaxInlineDepth) continue;
+      if (const Element* content = c.child("sdtContent")) walk_inlines(*content, builder, depth + 1);
+    } else if (local == "hyperlink") {
+      if (depth > kMaxInlineDepth) continue;
+      InlineBuilder inner;
+      walk_inlines(c, inner, depth + 1);
+      ast::Inlines content = std::move(inner).finish();
+      if (content.empty()) continue;
+      std::string url;
+      if (auto anchor = c.attr("anchor")) {
+        url = "#";
+        url += *anchor;
+      } else if (auto id = c.attr_qualified("r:id", "id")) {
+        if (auto found = rels.find(*id); found != rels.end()) url = found->second.target;
+      }
+      builder.push_node(RunFmt{}, ast::Link{ast::Attr{}, std::move(content), ast::Target{std::move(url), {}}});
+    }
+    // Math ("oMath", "oMathPara") is not converted yet; everything else is
+    // skipped with its content.
+  }
+}
+
+void Converter::convert_run(const Element& r, InlineBuilder& builder) {
+  RunFmt fmt;
+  if (const Element* rpr = r.child("rPr")) {
+    const Element* rstyle = rpr->child("rStyle");
+    auto id = rstyle ? rstyle->attr("val") : std::nullopt;
+    if (id) {
+      const StyleDef* style = find_style(*this, *id);
+      std::vector<const StyleDef*> chain = style_chain(*this, style);
+      bool verbatim = false;
+      for (const StyleDef* s : chain) verbatim = verbatim || helpers::lower_name(s->name) == "verbatim char";
+      if (verbatim) {
+        builder.push_node(RunFmt{}, ast::Code{ast::Attr{}, verbatim_text(r)});
+        return;
+      }
+      if (flags.custom_styles && style != nullptr && !style->name.empty() &&
+          !helpers::is_builtin_style(helpers::lower_name(style->name)))
+        fmt.styles.push_back(style->name);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) apply(fmt, (*it)->toggles);
+    }
+    apply(fmt, helpers::read_toggles(*rpr));
+  }
+  for (const Element& c : r.elements()) {
+    if (local_name(c.name) == "AlternateContent") {
+      if (const Element* fallback = c.child("Fallback")) {
+        for (const Element& f : fallback->elements()) run_child(f, fmt, builder);
+      }
+      continue;
+    }
+    run_child(c, fmt, builder);
+  }
+}
+
+void Converter::run_child(const Element& c, const RunFmt& fmt, InlineBuilder& builder) {
+  std::string_view local = local_name(c.name);
+  if (local == "t") {
+    builder.push_text(fmt, c.text());
+  } else if (local == "tab") {
+    builder.push_space(fmt);
+  } else if (local == "br") {
+    auto type = c.attr("type");
+    if (!type || *type == "textWrapping") builder.push_break(fmt);
+  } else if (local == "cr") {
+    builder.push_break(fmt);
+  } else if (local == "noBreakHyphen") {
+    builder.push_text(fmt, "\u2011");
+  } else if (local == "sym") {
+    auto code = c.attr("char");
+    if (auto ch = code ? helpers::parse_sym_char(*code) : std::nullopt) {
+      std::string text;
+      velto_ast::unicode::append_utf8(text, *ch);
+      builder.push_text(fmt, text);
+    }
+  } else if (local == "footnoteReference" || local == "endnoteReference") {
+    if (auto note = convert_note(c, local == "endnoteReference")) builder.push_node(RunFmt{}, std::move(*note));
+  }
+  // Pictures, fields and math are not converted yet.
+}
+
+std::optional<ast::Inline> Converter::convert_note(const Element& reference, bool endnote) {
+  if (note_depth >= kMaxNoteDepth) return std::nullopt;
+  auto id = reference.attr("id");
+  if (!id) return std::nullopt;
+  const NoteMap& notes = endnote ? endnotes : footnotes;
+  auto found = notes.find(*id);
+  if (found == notes.end()) return std::nullopt;
+  // A note never contains itself, and notes referring to each other over
+  // and over share one budget.
+  for (const auto& [kind, open] : open_notes) {
+    if (kind == endnote && open == *id) return std::nullopt;
+  }
+  std::uint64_t cost = note_sizes.at({endnote, found->first});
+  if (cost > note_budget) return std::nullopt;
+  note_budget -= cost;
+  ++note_depth;
+  open_notes.emplace_back(endnote, std::string(*id));
+  bool saved_start = std::exchange(at_start, false);
+  ast::Blocks content = convert_blocks(found->second);
+  at_start = saved_start;
+  open_notes.pop_back();
+  --note_depth;
+  return ast::Note{std::move(content)};
+}
+
+}  // namespace velto_readers::docx

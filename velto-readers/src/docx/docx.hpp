@@ -1,0 +1,30 @@
+// The DOCX reader: a WordprocessingML package to a document.  Structure is
+// recovered from paragraph and character style names, numbering
+// definitions and notes; the conversion runs on the deep-stack worker.
+#pragma once
+
+#include <functional>
+
+#include "velto-core/src/interfaces.hpp"
+
+namespace velto_readers::docx {
+
+class DocxReader : public velto_core::BytesReader {
+ public:
+  velto_core::Result<velto_core::ReadOutput> read_media(
+      velto_core::ByteView input, const velto_core::ReaderOptions& options) const override;
+};
+
+// What tests change about the run: a hook run on the worker before the
+// conversion (to make the worker fail), or the calling thread instead of a
+// worker, as when no thread can be started.
+struct RunHooks {
+  std::function<void()> on_worker;
+  bool without_worker = false;
+};
+
+velto_core::Result<velto_core::ReadOutput> read_media_with(velto_core::ByteView input,
+                                                           const velto_core::ReaderOptions& options,
+                                                           const RunHooks& hooks);
+
+}  // namespace velto_readers::docx

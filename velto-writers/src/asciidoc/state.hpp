@@ -1,0 +1,130 @@
+// The per-write state of the AsciiDoc writer and the routines that share it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-core/src/options.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/fill.hpp"
+
+namespace velto_writers::asciidoc {
+
+namespace ast = velto_ast::ast;
+using common::fill::Piece;
+using Pieces = std::vector<Piece>;
+
+inline constexpr std::size_t kRedZone = 128 * 1024;
+inline constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+template <class F>
+decltype(auto) on_enough_stack(F&& f) {
+  return velto_core::stack::maybe_grow(kRedZone, kSegment, std::forward<F>(f));
+}
+
+// The characters of the delimited blocks whose delimiter is lengthened past
+// any line of the content made of that character alone.
+inline constexpr std::array<char, 5> kFenceChars = {'-', '.', '+', '=', '_'};
+using Fences = std::array<std::uint64_t, kFenceChars.size()>;
+std::size_t fence_index(char c);
+
+// The output: one text written front to back.  An opening delimiter is only
+// known once its content is written, so it goes into a hole: a chunk of its
+// own that is filled afterwards, which keeps every level from copying the
+// text inside it.
+class Out {
+ public:
+  struct Mark {
+    std::size_t chunk;
+    std::size_t size;
+  };
+  Mark mark() const { return {chunks_.size() - 1, chunks_.back().size()}; }
+  bool written_since(Mark m) const;
+  void truncate(Mark m);
+  std::string& text() { return chunks_.back(); }
+  void append(std::string_view s) { chunks_.back() += s; }
+  // Opens a hole here and returns its index; writing continues after it.
+  std::size_t hole();
+  void fill_hole(std::size_t index, std::string text) { chunks_[index] = std::move(text); }
+  // Drops the line feeds that end the text written since `m`.
+  void trim_line_feeds(Mark m);
+  // Removes and returns the text written since `m` (holes filled by then).
+  std::string take_since(Mark m);
+  std::string finish() &&;
+
+ private:
+  std::vector<std::string> chunks_{1};
+};
+
+struct State {
+  std::uint64_t bullet_depth = 0;
+  std::uint64_t ordered_depth = 0;
+  velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
+  Out out;
+  // Per fence character, the longest line of it alone written in the current
+  // delimited block.
+  Fences fences{};
+  // Set while single-line text is gathered: nested single-line constructs
+  // then add to the same piece list instead of filling their own.
+  bool flat = false;
+  // Tables open around the content being written.
+  std::uint64_t cell_depth = 0;
+
+  // Writes leaf text, noting its lines made of one fence character.
+  void emit(std::string_view text);
+  // Writes `count` times `c` as a delimiter line, charged to the budget.
+  void emit_delimiter(char c, std::uint64_t count);
+
+  void blocks(const ast::Blocks& blocks, std::size_t width);
+  void block(const ast::Block& block, std::size_t width);
+  void paragraph(const ast::Inlines& inlines, std::size_t width, std::size_t start_column = 0);
+  void list_items(const std::vector<ast::Blocks>& items, const std::string& marker,
+                  const std::optional<std::string>& attribute_line, bool bullet,
+                  std::size_t width);
+  void list_item(const ast::Blocks& item, const std::string& marker, bool bullet,
+                 std::size_t width);
+  void definition_body(const ast::Blocks& blocks, std::size_t width);
+  void table(const ast::Table& table, std::size_t width);
+
+  void inline_(const ast::Inline& in, const ast::Inline* prev, const ast::Inline* next,
+               Pieces& out);
+  void pieces(const ast::Inlines& inlines, Pieces& out);
+  Pieces pieces(const ast::Inlines& inlines);
+  std::string inline_string(const ast::Inlines& inlines);
+  // Appends the pieces of a single-line construct as one text piece.
+  void single_line(std::string_view open, const ast::Inlines& inlines, std::string_view close,
+                   Pieces& out);
+  void wrapped(const ast::Inlines& inlines, std::string_view open, std::string_view close,
+               Pieces& out);
+  void bracketed(const ast::Inlines& inlines, char marker, const ast::Inline* prev,
+                 const ast::Inline* next, Pieces& out);
+  std::string fill(std::span<const Piece> pieces, std::size_t width, std::size_t start_column);
+};
+
+// Writes "." + caption + "\n" when the caption blocks give one.
+void render_caption(const ast::Blocks& caption, State& state, std::size_t width);
+
+// Marks the lines of filled text that would read as the start of a block.
+std::string guard_lines(std::string text);
+
+// A URL as a macro target: blanks, controls and the characters that end a
+// macro or a cell ("[", "]", "|") percent-encoded.
+std::string escape_url(std::string_view url);
+
+// Inside a table a "|" is written "\|", which the cell splitter reads as text.
+std::string escape_text(std::string_view text, bool in_table = false);
+std::pair<std::string_view, std::string_view> quote_glyphs(ast::QuoteType kind);
+std::optional<std::string> span_role(const ast::Attr& attr);
+std::string image_args(const ast::Attr& attr, const ast::Target& target, std::string_view alt);
+bool closes_left_boundary(const ast::Inline* in);
+bool closes_right_boundary(const ast::Inline* in);
+bool is_autolink_scheme(std::string_view scheme);
+
+}  // namespace velto_writers::asciidoc
