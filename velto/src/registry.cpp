@@ -5,6 +5,7 @@
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/docx/docx.hpp"
+#include "velto-readers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/latex/mod.hpp"
@@ -74,7 +75,7 @@ constexpr ReaderEntry kReaders[] = {
     {"rst", nullptr},
     {"ipynb", nullptr},
     {"mediawiki", nullptr},
-    {"dokuwiki", nullptr},
+    {"dokuwiki", &text_reader<velto_readers::dokuwiki::DokuwikiReader>},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", nullptr},
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
