@@ -19,6 +19,7 @@
 #include "velto-writers/src/latex/latex.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/org/org.hpp"
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
@@ -111,7 +112,7 @@ constexpr WriterEntry kWriters[] = {
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", nullptr},
     {"opml", nullptr},
-    {"org", nullptr},
+    {"org", &text_writer<velto_writers::org::OrgWriter>},
     {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
     {"ipynb", nullptr},
