@@ -379,5 +379,47 @@ TEST(OrgWriter, ChargesTheBudget) {
   EXPECT_NE(out.error().message().find("far larger"), std::string::npos) << out.error().message();
 }
 
+// A million levels of nesting write on fresh stack segments.
+TEST(OrgWriter, WritesDeepDocuments) {
+  namespace ast = velto_ast::ast;
+  constexpr int kDepth = 1'000'000;
+  auto nest = [&](auto wrap_block) {
+    ast::Document doc;
+    ast::Blocks* at = &doc.blocks;
+    for (int i = 0; i < kDepth; ++i) at = wrap_block(*at);
+    at->push_back(ast::Plain{{ast::Str{"x"}}});
+    return doc;
+  };
+  ast::Document quotes = nest([](ast::Blocks& at) {
+    at.push_back(ast::BlockQuote{});
+    return &std::get<ast::BlockQuote>(at.back()).content;
+  });
+  ast::Document divs = nest([](ast::Blocks& at) {
+    at.push_back(ast::Div{});
+    return &std::get<ast::Div>(at.back()).content;
+  });
+  ast::Document notes = nest([](ast::Blocks& at) {
+    at.push_back(ast::Plain{});
+    auto& inl = std::get<ast::Plain>(at.back()).content;
+    inl.push_back(ast::Note{});
+    return &std::get<ast::Note>(inl.back()).content;
+  });
+  ast::Document emph;
+  {
+    emph.blocks.push_back(ast::Plain{});
+    ast::Inlines* at = &std::get<ast::Plain>(emph.blocks.back()).content;
+    for (int i = 0; i < kDepth; ++i) {
+      at->push_back(ast::Emph{});
+      at = &std::get<ast::Emph>(at->back()).content;
+    }
+    at->push_back(ast::Str{"x"});
+  }
+  for (const ast::Document* doc : std::vector<const ast::Document*>{&quotes, &divs, &notes, &emph}) {
+    auto out = OrgWriter().write(*doc, opts());
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_NE(out->find('x'), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace velto_writers::org
