@@ -15,6 +15,7 @@
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/jira/jira.hpp"
+#include "velto-writers/src/mediawiki/mediawiki.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto-writers/src/latex/latex.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
@@ -104,7 +105,7 @@ constexpr WriterEntry kWriters[] = {
     {"markdown_strict", &text_writer<velto_writers::markdown::MarkdownStrictWriter>},
     {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
     {"rst", nullptr},
-    {"mediawiki", nullptr},
+    {"mediawiki", &text_writer<velto_writers::mediawiki::MediawikiWriter>},
     {"typst", nullptr},
     {"dokuwiki", nullptr},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
