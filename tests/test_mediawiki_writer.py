@@ -288,3 +288,68 @@ def test_lists(name, block, expected):
 def test_soft_break_in_list_line_is_a_space():
     item = [t("Plain", [S("a"), SB, S("b")])]
     assert wiki(bullets(item), wrap="preserve") == "* a b"
+
+
+LANGUAGES = """
+    abc actionscript ada agda apache asn1 asp ats awk bash bibtex boo c changelog clojure cmake
+    coffee coldfusion comments commonlisp cpp crystal cs css curry d dart debiancontrol default
+    diff djangotemplate dockerfile dosbat dot doxygen doxygenlua dtd eiffel elixir elm email
+    erlang fasm fortranfixed fortranfree fsharp gap gcc gdscript gleam glsl gnuassembler go gpr
+    graphql groovy hamlet haskell haxe html idris ini isocpp j java javadoc javascript
+    javascriptreact json jsp julia kotlin latex lex lilypond literatecurry literatehaskell lua
+    m4 makefile mandoc markdown mathematica matlab maxima mediawiki metafont mips modelines
+    modula2 modula3 monobasic mustache nasm nim nix noweb objectivec objectivecpp ocaml octave
+    odin opencl orgmode pascal perl php pike postscript povray powershell prolog protobuf pure
+    purebasic purescript python qml r racket raku relaxng relaxngcompact rest rhtml roff ruby
+    sass scala scheme sci scss sed sgml sml spdxcomments sql sqlmysql sqlpostgresql stan stata
+    swift systemverilog tcl tcsh terraform texinfo tlaplus toml typescript typst verilog vhdl
+    xml xorg xslt xul yacc yaml zig zsh js ts py rb c++ c# objective-c shell console pl ps1
+    docker make
+""".split()
+
+
+def test_every_language_name_selects_syntaxhighlight():
+    assert len(LANGUAGES) == 174
+    for name in LANGUAGES:
+        assert wiki(code("x", [name])) == f'<syntaxhighlight lang="{name}">x</syntaxhighlight>'
+        other = name.upper() if name != name.upper() else name.lower()
+        if other not in LANGUAGES:
+            assert wiki(code("x", [other])) == f'<pre class="{other}">x</pre>'
+
+
+def deep(open_, leaf, close, n):
+    return ('{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":['
+            + open_ * n + leaf + close * n + "]}")
+
+
+DEPTH = 1_000_000
+X = '{"t":"Plain","c":[{"t":"Str","c":"x"}]}'
+PX = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+PLAINS = '{"t":"Plain","c":[{"t":"Str","c":"a"}]},{"t":"Plain","c":[{"t":"Str","c":"b"}]},'
+
+
+EMPH = '{"t":"Emph","c":['
+
+
+@pytest.mark.parametrize("open_,leaf,close,size", [
+    ('{"t":"BlockQuote","c":[', PX, "]}", 26 * DEPTH + 1),
+    ('{"t":"Div","c":[["",[],[]],[', PX, "]]}", 14 * DEPTH + 1),
+    ('{"t":"Para","c":[' + EMPH, EMPH * (DEPTH - 1) + '{"t":"Str","c":"x"}' + "]}" * (DEPTH - 1), "]}]}",
+     4 * DEPTH + 1),
+    ('{"t":"Para","c":[{"t":"Note","c":[', PX, "]}]}", 11 * DEPTH + 1 + len("\n\n<references />")),
+    # Three blocks per item: every level is an HTML list.
+    ('{"t":"BulletList","c":[[' + PLAINS, X, "]]}", 23 * DEPTH + 1),
+], ids=["quotes", "divisions", "emphasis", "notes", "html lists"])
+def test_deep_documents_write_in_full(open_, leaf, close, size):
+    depth = 1 if open_.endswith(EMPH) else DEPTH
+    assert len(convert("json", "mediawiki", deep(open_, leaf, close, depth))) == size
+
+
+def test_deep_compact_list_ends_in_the_budget_error():
+    # Each line repeats the markers of every level above it.
+    inner = '{"t":"BulletList","c":[[' + X + "]]}"
+    nested = deep('{"t":"BulletList","c":[[' + X + ",", inner, "]]}", 100_000)
+    with pytest.raises(RuntimeError, match="far larger than the document"):
+        convert("json", "mediawiki", nested)
+    out = convert("json", "mediawiki", deep('{"t":"BulletList","c":[[' + X + ",", inner, "]]}", 100))
+    assert out.split("\n")[-1] == "*" * 101 + " x"
