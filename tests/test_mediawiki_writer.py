@@ -353,3 +353,44 @@ def test_deep_compact_list_ends_in_the_budget_error():
         convert("json", "mediawiki", nested)
     out = convert("json", "mediawiki", deep('{"t":"BulletList","c":[[' + X + ",", inner, "]]}", 100))
     assert out.split("\n")[-1] == "*" * 101 + " x"
+
+
+# An independent reading of the output: the wiki parser finds the structure
+# each fixture was built with.
+mwparserfromhell = pytest.importorskip("mwparserfromhell")
+
+
+def test_parser_reads_headings_links_and_refs():
+    note = t("Note", [para("n")])
+    text = wiki(header(1, "Top"), header(3, "Sub", "s"),
+                t("Para", [link([S("page")], "Main"), SP, link([S("site")], "http://e.org/"), note]),
+                t("Para", [S("b"), t("Note", [para("m")])]))
+    code = mwparserfromhell.parse(text)
+    assert [(h.level, str(h.title).strip()) for h in code.filter_headings()] == [(1, "Top"), (3, "Sub")]
+    assert [(str(w.title), str(w.text)) for w in code.filter_wikilinks()] == [("Main", "page")]
+    assert [(str(e.url), str(e.title)) for e in code.filter_external_links()] == [("http://e.org/", "site")]
+    tags = [str(tag.tag) for tag in code.filter_tags() if str(tag.tag) in ("ref", "references")]
+    assert tags == ["ref", "ref", "references"]
+    assert [str(tag.contents) for tag in code.filter_tags() if str(tag.tag) == "ref"] == ["n", "m"]
+
+
+def test_parser_reads_tables():
+    block = table([row(cell([plain("h1")]), cell([plain("h2")]))],
+                  [[row(cell([plain("a")], cols=2)), row(cell([plain("b")], rows=2), cell([plain("c")]))]])
+    code = mwparserfromhell.parse(wiki(block))
+    [tab] = code.filter_tags(matches=lambda n: str(n.tag) == "table")
+    rows = [n for n in tab.contents.nodes if getattr(n, "tag", None) == "tr"]
+    cells = [[(str(c.tag), str(c.contents).strip(), {str(a.name): str(a.value) for a in c.attributes})
+              for c in r.contents.nodes if getattr(c, "tag", None) in ("th", "td")] for r in rows]
+    assert cells == [[("th", "h1", {}), ("th", "h2", {})], [("td", "a", {"colspan": "2"})],
+                     [("td", "b", {"rowspan": "2"}), ("td", "c", {})]]
+
+
+def test_parser_reads_code_and_lists():
+    text = wiki(code("print(1)", ["python"]), bullets([plain("a"), bullets([plain("b")])]),
+                ordered(1, "DefaultStyle", [plain("c")]))
+    code_ = mwparserfromhell.parse(text)
+    [hl] = code_.filter_tags(matches=lambda n: str(n.tag) == "syntaxhighlight")
+    assert str(hl.get("lang").value) == "python" and str(hl.contents) == "print(1)"
+    markers = [str(n.wiki_markup) for n in code_.filter_tags() if str(n.tag) == "li"]
+    assert markers == ["*", "*", "*", "#"]
