@@ -18,6 +18,7 @@
 #include "velto-writers/src/mediawiki/mediawiki.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto-writers/src/latex/latex.hpp"
+#include "velto-writers/src/commonmark/commonmark.hpp"
 #include "velto-writers/src/man/man.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
@@ -97,7 +98,7 @@ constexpr WriterEntry kWriters[] = {
     {"plain", &text_writer<velto_writers::plain::PlainWriter>},
     {"native", &text_writer<velto_writers::native::NativeWriter>},
     {"latex", &text_writer<velto_writers::latex::LatexWriter>},
-    {"commonmark", nullptr},
+    {"commonmark", &text_writer<velto_writers::commonmark::CommonmarkWriter>},
     {"markdown", &text_writer<velto_writers::markdown::MarkdownWriter>},
     {"commonmark_x", &text_writer<velto_writers::markdown::CommonmarkXWriter>},
     {"markdown_github", &text_writer<velto_writers::markdown::MarkdownGithubWriter>},
