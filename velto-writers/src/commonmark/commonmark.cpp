@@ -30,30 +30,11 @@ bool is_paragraph(const ast::Block& b) {
   return std::holds_alternative<ast::Plain>(b) || std::holds_alternative<ast::Para>(b);
 }
 
-bool is_list(const ast::Block& b) {
-  return std::holds_alternative<ast::BulletList>(b) || std::holds_alternative<ast::OrderedList>(b);
-}
-
 bool attr_is_empty(const ast::Attr& attr) {
   return attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty();
 }
 
 bool is_html_format(std::string_view f) { return f == "html" || f == "html4" || f == "html5"; }
-
-std::string_view separator(const ast::Block& prev, const ast::Block& cur, bool tight) {
-  constexpr std::string_view kListSeparator = "\n\n<!-- -->\n\n";
-  if (std::holds_alternative<ast::BulletList>(prev) && std::holds_alternative<ast::BulletList>(cur))
-    return kListSeparator;
-  if (std::holds_alternative<ast::OrderedList>(prev) &&
-      std::holds_alternative<ast::OrderedList>(cur))
-    return kListSeparator;
-  if (is_list(prev)) {
-    if (const auto* code = std::get_if<ast::CodeBlock>(&cur); code && attr_is_empty(*code->attr))
-      return kListSeparator;
-  }
-  if (is_plain(prev) && tight) return "\n";
-  return "\n\n";
-}
 
 std::size_t longest_backtick_run(std::string_view s) {
   std::size_t best = 0;
@@ -148,7 +129,7 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
       // enclosing levels from copying ever longer prefixed texts.
       if (velto_core::budget::exhausted()) return std::string();
       if (text.empty()) continue;
-      if (prev != nullptr) out += separator(*prev, b, tight);
+      if (prev != nullptr) out += mdc::block_separator(*prev, b, tight);
       out += text;
       prev = &b;
     }
