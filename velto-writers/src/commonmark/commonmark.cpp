@@ -30,12 +30,6 @@ bool is_paragraph(const ast::Block& b) {
   return std::holds_alternative<ast::Plain>(b) || std::holds_alternative<ast::Para>(b);
 }
 
-bool attr_is_empty(const ast::Attr& attr) {
-  return attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty();
-}
-
-bool is_html_format(std::string_view f) { return f == "html" || f == "html4" || f == "html5"; }
-
 std::size_t longest_backtick_run(std::string_view s) {
   std::size_t best = 0;
   std::size_t run = 0;
@@ -167,7 +161,7 @@ std::string State::block(const ast::Block& b, std::size_t width, bool first) {
           return s;
         } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
           const ast::Attr& attr = *x.attr;
-          if (attr_is_empty(attr)) return mdc::indent_code(x.text);
+          if (markdown_common::attr_is_empty(attr)) return mdc::indent_code(x.text);
           std::string_view code = x.text;
           if (code.ends_with('\n')) code.remove_suffix(1);
           std::string fence(std::max<std::size_t>(3, longest_backtick_run(code) + 1), '`');
@@ -181,7 +175,7 @@ std::string State::block(const ast::Block& b, std::size_t width, bool first) {
           s += fence;
           return s;
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-          if (!is_html_format(x.format.name)) return {};
+          if (!markdown_common::is_html_format(x.format.name)) return {};
           return collapse_html_block(x.text);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           return mdc::quote_block(blocks_to_string(x.content, minus(width, 2), true));

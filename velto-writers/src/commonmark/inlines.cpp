@@ -25,12 +25,6 @@ constexpr std::size_t kSegment = 32 * 1024 * 1024;
 
 void text(Pieces& out, std::string s) { out.push_back(Piece::text(std::move(s))); }
 
-bool attr_is_empty(const ast::Attr& attr) {
-  return attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty();
-}
-
-bool is_html_format(std::string_view f) { return f == "html" || f == "html4" || f == "html5"; }
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_hex(char c) {
@@ -253,13 +247,13 @@ void State::anchor_tag(std::string_view tag, const ast::Inlines& content, Pieces
 
 void State::link(const ast::Link& l, Pieces& out) {
   const ast::Attr& attr = *l.attr;
-  if (attr_is_empty(attr) || mdc::is_autolink_class(attr)) {
+  if (markdown_common::attr_is_empty(attr) || mdc::is_autolink_class(attr)) {
     if (auto a = mdc::autolink(l.content, l.target->url)) {
       text(out, std::move(*a));
       return;
     }
   }
-  if (attr_is_empty(attr)) {
+  if (markdown_common::attr_is_empty(attr)) {
     text(out, "[");
     extend_pieces(l.content, out, false);
     text(out, "](" + mdc::destination(*l.target) + ")");
@@ -280,7 +274,7 @@ void State::link(const ast::Link& l, Pieces& out) {
 
 void State::image(const ast::Image& img, Pieces& out) {
   const ast::Attr& attr = *img.attr;
-  if (attr_is_empty(attr) && !inside_link) {
+  if (markdown_common::attr_is_empty(attr) && !inside_link) {
     text(out, "![");
     extend_pieces(img.content, out, false);
     text(out, "](" + mdc::destination(*img.target) + ")");
@@ -396,7 +390,7 @@ void State::inline_(const ast::Inline& node, Pieces& out, bool line_start) {
             math_content(false, x.text, out);
           }
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-          if (is_html_format(x.format.name)) mdc::push_html(out, x.text, inside_link);
+          if (markdown_common::is_html_format(x.format.name)) mdc::push_html(out, x.text, inside_link);
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           link(x, out);
         } else if constexpr (std::is_same_v<T, ast::Image>) {
@@ -404,7 +398,7 @@ void State::inline_(const ast::Inline& node, Pieces& out, bool line_start) {
         } else if constexpr (std::is_same_v<T, ast::Note>) {
           text(out, record_note(x.content));
         } else if constexpr (std::is_same_v<T, ast::Span>) {
-          if (attr_is_empty(*x.attr)) {
+          if (markdown_common::attr_is_empty(*x.attr)) {
             extend_pieces(x.content, out, false);
           } else {
             mdc::push_html(out, "<span" + render_attr_tokens(*x.attr, &escape_attr) + ">",

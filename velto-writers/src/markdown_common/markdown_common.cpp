@@ -202,10 +202,8 @@ std::string_view block_separator(const ast::Block& prev, const ast::Block& cur, 
       std::holds_alternative<ast::OrderedList>(cur))
     return kListSeparator;
   if (std::holds_alternative<ast::BulletList>(prev) || std::holds_alternative<ast::OrderedList>(prev)) {
-    if (const auto* code = std::get_if<ast::CodeBlock>(&cur)) {
-      const ast::Attr& attr = *code->attr;
-      if (attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty()) return kListSeparator;
-    }
+    if (const auto* code = std::get_if<ast::CodeBlock>(&cur); code && attr_is_empty(*code->attr))
+      return kListSeparator;
   }
   if (std::holds_alternative<ast::Plain>(prev) && tight) return "\n";
   return "\n\n";

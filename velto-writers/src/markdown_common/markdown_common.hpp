@@ -39,6 +39,16 @@ std::optional<std::string> autolink(const velto_ast::ast::Inlines& content, std:
 // The code between backtick fences longer than any run inside it.
 std::string code_span(std::string_view code);
 
+// Whether no identifier, class or pair is present.
+inline bool attr_is_empty(const velto_ast::ast::Attr& attr) {
+  return attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty();
+}
+
+// The raw formats written through as HTML.
+inline bool is_html_format(std::string_view format) {
+  return format == "html" || format == "html4" || format == "html5";
+}
+
 // What goes between two rendered blocks: an HTML comment between two lists
 // of one kind and between a list and indented code (either would join),
 // one line feed after a tight Plain, else a blank line.
