@@ -8,7 +8,7 @@ APT_PACKAGES = cmake ninja-build g++ ccache pkg-config libpcre2-dev libdeflate-d
 	libboost-context-dev zip unzip texlive-latex-recommended texlive-latex-extra \
 	default-jre-headless epubcheck lmodern texlive-plain-generic poppler-utils cmark-gfm \
 	asciidoctor libreoffice-writer-nogui groff-base mandoc emacs-nox
-PIP_PACKAGES = scikit-build-core cmake ninja pytest PyYAML Pillow html5lib python-docx orgparse
+PIP_PACKAGES = scikit-build-core cmake ninja pytest PyYAML Pillow html5lib python-docx mwparserfromhell orgparse
 
 .PHONY: test deps build cpp-test py-test demo
 
