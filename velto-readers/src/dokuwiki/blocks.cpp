@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/tabs.hpp"
 
 namespace velto_readers::dokuwiki {
@@ -331,13 +332,7 @@ void ids_in(ast::Blocks& blocks, bool gfm, bool ascii, heading_ids::IdRegistry& 
   for (auto& block : blocks) {
     if (auto* h = std::get_if<ast::Header>(&block)) {
       std::string text = ast::to_plain_text(h->content);
-      if (ascii) {
-        std::string kept;
-        for (char c : text) {
-          if (static_cast<unsigned char>(c) < 0x80) kept.push_back(c);
-        }
-        text = std::move(kept);
-      }
+      if (ascii) text = velto_ast::unicode::nfd_ascii(text);
       h->attr->identifier = registry.assign(
           gfm ? heading_ids::SlugStyle::Gfm : heading_ids::SlugStyle::Plain, text);
     } else if (auto* q = std::get_if<ast::BlockQuote>(&block)) {
@@ -465,10 +460,11 @@ ast::Blocks parse_blocks_str(View text, Flags flags, unsigned depth) {
   return parser.parse_text(text, depth);
 }
 
-ast::Blocks parse_document(View text, Flags flags) {
+ast::Blocks parse_document(View text, Flags flags, bool& padding_passed) {
   // Padding cells added to short table rows, per document.
   std::size_t padding_left = 1048576 + 16 * text.size();
   flags.padding_left = &padding_left;
+  flags.padding_passed = &padding_passed;
   Parser parser{flags};
   return parser.parse_text(text, 0);
 }

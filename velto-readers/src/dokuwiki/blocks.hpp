@@ -10,7 +10,9 @@
 namespace velto_readers::dokuwiki {
 
 // The blocks of a whole page.
-ast::Blocks parse_document(View text, Flags flags);
+// `padding_passed` is set when table rows needed more padding than the
+// document's bound allows.
+ast::Blocks parse_document(View text, Flags flags, bool& padding_passed);
 
 // Sets the identifiers of headings outside notes, tables and definition lists.
 void assign_heading_ids(ast::Blocks& blocks, bool gfm, bool ascii,

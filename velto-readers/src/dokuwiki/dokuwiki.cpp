@@ -9,17 +9,22 @@ velto_core::Result<velto_ast::ast::Document> DokuwikiReader::read(
   using velto_core::Extension;
   const auto& ext = options.extensions;
   Flags flags;
-  flags.smart = ext.contains(Extension::from_bit(0));
-  flags.dollars = ext.contains(Extension::from_bit(8));
+  flags.smart = ext.contains(Extension::Smart);
+  flags.dollars = ext.contains(Extension::TexMathDollars);
   std::u32string text = to_chars(normalize_newlines(input));
   velto_ast::ast::Document doc;
   doc.api_version = velto_ast::ast::ApiVersion::default_version();
-  doc.blocks = parse_document(text, flags);
-  if (ext.contains(Extension::from_bit(60))) strip_wide_line_breaks(doc.blocks);
-  if (ext.contains(Extension::from_bit(29))) {
+  bool padding_passed = false;
+  doc.blocks = parse_document(text, flags, padding_passed);
+  if (padding_passed) {
+    return velto_core::fail(velto_core::Error::limit_exceeded(
+        "DokuWiki table rows padded past 1,048,576 cells plus 16 per input byte"));
+  }
+  if (ext.contains(Extension::EastAsianLineBreaks)) strip_wide_line_breaks(doc.blocks);
+  if (ext.contains(Extension::AutoIdentifiers)) {
     heading_ids::IdRegistry registry;
-    assign_heading_ids(doc.blocks, ext.contains(Extension::from_bit(30)),
-                       ext.contains(Extension::from_bit(31)), registry);
+    assign_heading_ids(doc.blocks, ext.contains(Extension::GfmAutoIdentifiers),
+                       ext.contains(Extension::AsciiIdentifiers), registry);
   }
   return doc;
 }

@@ -19,8 +19,10 @@ inline constexpr std::size_t npos = std::u32string_view::npos;
 struct Flags {
   bool smart = false;
   bool dollars = false;
-  // Cells that padding short table rows may still add in this document.
+  // Cells that padding short table rows may still add in this document, and
+  // whether a row needed more, which fails the read.
   std::size_t* padding_left = nullptr;
+  bool* padding_passed = nullptr;
 };
 
 // Nesting limit shared by blocks and inlines.

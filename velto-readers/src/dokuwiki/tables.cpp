@@ -82,11 +82,12 @@ ast::Block parse_table(const std::vector<View>& lines, std::size_t& cursor, Flag
     const auto& raw = rows[r].cells;
     std::size_t width = columns;
     if (raw.size() < columns) {
-      // Padding is bounded per document; a row past the allowance keeps
-      // only its own cells.
+      // Padding is bounded per document; past the allowance the read fails
+      // (the row keeps only its own cells meanwhile).
       std::size_t missing = columns - raw.size();
       if (flags.padding_left && missing > *flags.padding_left) {
         width = raw.size();
+        if (flags.padding_passed) *flags.padding_passed = true;
       } else if (flags.padding_left) {
         *flags.padding_left -= missing;
       }

@@ -109,6 +109,8 @@ TEST(DokuwikiReader, Pages) {
        R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"x"]},{"t":"Space"},{"t":"Math","c":[{"t":"DisplayMath"},"y"]},{"t":"Space"},{"t":"Str","c":"$"},{"t":"Space"},{"t":"Str","c":"a$"},{"t":"Space"},{"t":"Math","c":[{"t":"InlineMath"},"1 $2$3 $4"]},{"t":"Space"},{"t":"Str","c":"$$$$"},{"t":"Space"},{"t":"Str","c":"\\$z$"}]}])j"},
       {"dokuwiki+auto_identifiers+east_asian_line_breaks", "== 見出し ==\n== 見出し ==\n漢\nひ\nab\nひ",
        R"j([{"t":"Header","c":[5,["見出し",[],[]],[{"t":"Str","c":"見出し"}]]},{"t":"Header","c":[5,["見出し-1",[],[]],[{"t":"Str","c":"見出し"}]]},{"t":"Para","c":[{"t":"Str","c":"漢"},{"t":"Str","c":"ひ"},{"t":"SoftBreak"},{"t":"Str","c":"ab"},{"t":"SoftBreak"},{"t":"Str","c":"ひ"}]}])j"},
+      {"dokuwiki+auto_identifiers+ascii_identifiers", "== Ångström ≠ Ωmega ==\n== Δ ==",
+       R"j([{"t":"Header","c":[5,["angstrom-mega",[],[]],[{"t":"Str","c":"Ångström"},{"t":"Space"},{"t":"Str","c":"≠"},{"t":"Space"},{"t":"Str","c":"Ωmega"}]]},{"t":"Header","c":[5,["section",[],[]],[{"t":"Str","c":"Δ"}]]}])j"},
       {"dokuwiki+auto_identifiers", "== A ==\n((== B ==))",
        R"j([{"t":"Header","c":[5,["a",[],[]],[{"t":"Str","c":"A"}]]},{"t":"Para","c":[{"t":"Note","c":[{"t":"Header","c":[5,["",[],[]],[{"t":"Str","c":"B"}]]}]}]}])j"},
   };
@@ -163,6 +165,25 @@ TEST(DokuwikiReader, HostileInputGivesDocuments) {
     auto doc = read("dokuwiki+tex_math_dollars", input);
     EXPECT_FALSE(doc.blocks.empty());
   }
+}
+
+// Short rows pad to the widest row while the document's bound allows; past
+// it the read fails naming the bound rather than keeping rows short.
+TEST(DokuwikiReader, TablePaddingIsBoundedPerDocument) {
+  auto table = [](std::size_t columns, std::size_t rows) {
+    std::string s = "|";
+    for (std::size_t c = 0; c < columns; ++c) s += " h |";
+    s += "\n";
+    for (std::size_t r = 0; r < rows; ++r) s += "| x |\n";
+    return s;
+  };
+  auto doc = read("dokuwiki", table(100, 50));
+  const auto& body = std::get<ast::TableBlock>(doc.blocks.at(0)).table->bodies.at(0).body;
+  for (const auto& row : body) EXPECT_EQ(row.cells.size(), 100u);
+  auto failed = DokuwikiReader().read(table(2000, 2000), velto_core::ReaderOptions{});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind(), velto_core::Error::Kind::LimitExceeded);
+  EXPECT_NE(failed.error().message().find("1,048,576 cells plus 16 per input byte"), std::string::npos);
 }
 
 }  // namespace
