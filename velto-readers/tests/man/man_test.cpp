@@ -6,6 +6,7 @@
 
 #include "velto-ast/src/codec/codec.hpp"
 #include "velto-ast/src/plain.hpp"
+#include "velto-readers/src/man/parser.hpp"
 #include "velto-readers/src/man/requests.hpp"
 
 namespace velto_readers::man {
@@ -218,6 +219,85 @@ TEST(ManReader, TableShapes) {
       {".TS\nl l\nx\ty\n.TE", "[code:l l\nx\ty]"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(table_summary(input), expected) << input;
+}
+
+}  // namespace
+}  // namespace velto_readers::man
+
+namespace velto_readers::man {
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t k = 0; k < n; ++k) out += piece;
+  return out;
+}
+
+std::size_t count(const std::string& hay, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(ManReaderHostile, DeepNestingIsBoundedAndKeepsText) {
+  // A million `.RS`: 64 block quotes, the rest read flat; the text stays.
+  std::string json = blocks_json(repeat(".RS\n", 1'000'000) + "deep\n" + repeat(".RE\n", 1'000'000) + "after");
+  EXPECT_EQ(count(json, "BlockQuote"), kMaxNesting);
+  EXPECT_NE(json.find("deep"), std::string::npos);
+  EXPECT_NE(json.find("after"), std::string::npos);
+  // Past the bound, `.RE` closes nothing: "inner" stays in the deepest quote.
+  std::string flat = blocks_json(repeat(".RS\n", 65) + "x\n.RE\ninner\n" + repeat(".RE\n", 64) + "out");
+  EXPECT_EQ(count(flat, "BlockQuote"), kMaxNesting);
+  EXPECT_NE(flat.find(R"j("x"}]},{"t":"Para","c":[{"t":"Str","c":"inner"})j"), std::string::npos);
+  EXPECT_NE(flat.find(R"j(]}]}]},{"t":"Para","c":[{"t":"Str","c":"out"}]}])j"), std::string::npos);
+
+  // A million bodiless `.TP`: nested lists up to the bound, then paragraphs.
+  std::string tp = blocks_json(repeat(".TP\nterm\n", 1'000'000) + "body");
+  EXPECT_LE(count(tp, "DefinitionList"), kMaxNesting + 1);
+  EXPECT_EQ(count(tp, "term"), 1'000'000u);
+  EXPECT_NE(tp.find("body"), std::string::npos);
+}
+
+TEST(ManReaderHostile, ExpansionBudgets) {
+  // A chain of 100,000 macros, each calling the next.
+  std::string chain;
+  for (int k = 0; k < 100'000; ++k) chain += ".de m" + std::to_string(k) + "\nw\n.m" + std::to_string(k + 1) + "\n..\n";
+  std::string json = blocks_json(chain + ".m0\n");
+  EXPECT_GT(count(json, R"("w")"), 1000u);
+
+  // Strings naming the next a hundred times, eight deep: bounded by the
+  // interpolation budget.
+  std::string bomb = ".ds s0 x\n";
+  for (int k = 1; k <= 8; ++k) bomb += ".ds s" + std::to_string(k) + " " + repeat("\\*[s" + std::to_string(k - 1) + "]", 100) + "\n";
+  bomb += "\\*[s8]\n";
+  for (int k = 0; k < 10; ++k) bomb += "\\*[s8] tail\n";
+  std::string out = blocks_json(bomb);
+  EXPECT_LE(out.size(), inline_text::kStringBudget + 4096);
+  EXPECT_NE(out.find("tail"), std::string::npos);
+
+  // Macro calls stop producing once 100,000 lines were expanded.
+  std::string many = ".de L\nline\n..\n" + repeat(".L\n", 100'010) + "end";
+  std::string lines = blocks_json(many);
+  EXPECT_EQ(count(lines, R"("line")"), 100'000u);
+}
+
+TEST(ManReaderHostile, MalformedInputGivesADocument) {
+  const std::string inputs[] = {
+      std::string("\x00\xff\xfe\\\x01.\x80\n'\\", 11), "\\", ".de X\n.X", ".TS\nl l.\na\tb",
+      ".UR\n.UR\n.UR", ".IP \\", "\\*[", "\\f[", "\\C", "\\(", ".TS\nT{\n", ".TS\nl.\nT{",
+  };
+  for (const auto& input : inputs) EXPECT_TRUE(ManReader().read(input, {}).has_value());
+  EXPECT_EQ(blocks_json(".TS\nl l.\na\tb"), blocks_json(".TS\nl l.\na\tb\n.TE"));
+  // Table padding is bounded per document; the cells that carry text stay.
+  std::string wide = ".TS\n" + repeat("l", 200'000) + ".\n" + repeat("x\n", 20) + ".TE\n";
+  auto doc = read(wide);
+  ASSERT_EQ(doc.blocks.size(), 1u);
+  const auto& table = *std::get<ast::TableBlock>(doc.blocks[0]).table;
+  std::size_t cells = 0;
+  for (const auto& row : table.bodies[0].body) cells += row.cells.size();
+  EXPECT_EQ(table.bodies[0].body.size(), 20u);
+  EXPECT_LE(cells, 1'048'576u + 16 * wide.size() + 20);
 }
 
 }  // namespace
