@@ -205,22 +205,36 @@ void Parser::define_macro(std::string_view args) {
 }
 
 void Parser::conditional(std::string_view name, std::string_view args) {
-  if (name == "el") {
-    if (else_pending) {
+  // A true body that is itself a conditional is evaluated here, on views of
+  // the one line, so a chain of them costs no copy per level.
+  while (true) {
+    std::string_view body = args;
+    if (name == "el") {
+      if (!else_pending) {
+        advance();
+        return;
+      }
       else_pending = false;
-      reprocess_as(std::string(args));
     } else {
-      advance();
+      auto [condition, rest] = requests::split_condition(args);
+      bool truth = condition == "1" || condition == "n";
+      if (name == "ie") else_pending = !truth;
+      if (!truth) {
+        advance();
+        return;
+      }
+      body = rest;
     }
+    while (!body.empty() && is_blank(body.front())) body.remove_prefix(1);
+    auto parts = requests::control_parts(body);
+    if (parts && !requests::is_comment_line(body) &&
+        (parts->first == "if" || parts->first == "ie" || parts->first == "el")) {
+      name = parts->first;
+      args = parts->second;
+      continue;
+    }
+    reprocess_as(body);
     return;
-  }
-  auto [condition, body] = requests::split_condition(args);
-  bool truth = condition == "1" || condition == "n";
-  if (name == "ie") else_pending = !truth;
-  if (truth) {
-    reprocess_as(std::string(body));
-  } else {
-    advance();
   }
 }
 
