@@ -272,6 +272,7 @@ class Scanner {
         std::uint64_t cost = std::max<std::uint64_t>(it->second.size(), 1);
         if (env_.string_bytes_left < cost) {
           env_.string_bytes_left = 0;
+          if (env_.limit_passed == nullptr) env_.limit_passed = kTextLimit;
           break;
         }
         env_.string_bytes_left -= cost;

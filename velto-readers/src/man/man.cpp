@@ -127,12 +127,19 @@ void Parser::expand_macro(const std::string& name, const std::vector<std::string
   std::set<std::string, std::less<>> active;
   std::vector<Frame> stack;
   ExpansionBudget& budget = expansion_budget;
-  auto charge = [&budget](std::size_t bytes) {
-    budget.lines_left = budget.lines_left > 0 ? budget.lines_left - 1 : 0;
+  auto charge = [&](std::size_t bytes) {
     std::uint64_t cost = std::max<std::size_t>(bytes, 1);
-    budget.bytes_left = budget.bytes_left > cost ? budget.bytes_left - cost : 0;
+    if (budget.lines_left == 0 || text_bytes_left < cost) {
+      if (limit_passed == nullptr) {
+        limit_passed = budget.lines_left == 0 ? inline_text::kLineLimit : inline_text::kTextLimit;
+      }
+      budget.lines_left = 0;
+      return;
+    }
+    --budget.lines_left;
+    text_bytes_left -= cost;
   };
-  auto spent = [&budget] { return budget.lines_left == 0 || budget.bytes_left == 0; };
+  auto spent = [&] { return limit_passed != nullptr; };
   auto enter = [&](const std::string& macro, std::vector<std::string> macro_args) {
     if (spent() || active.count(macro) > 0) return;
     auto it = macros.find(macro);
@@ -248,11 +255,18 @@ velto_core::Result<ast::Document> ManReader::read(std::string_view input,
                                                                          : IdStyle::None;
   parser.heading_ids.ascii = ext.contains(Extension::AsciiIdentifiers);
   parser.strings = {{"R", "\u00AE"}, {"Tm", "\u2122"}, {"lq", "\u201C"}, {"rq", "\u201D"}};
-  parser.padding_cells_left = 1'048'576 + 16 * static_cast<std::uint64_t>(input.size());
+  const auto size = static_cast<std::uint64_t>(input.size());
+  parser.padding_cells_left = 1'048'576 + 16 * size;
+  parser.text_bytes_left = 64 * size + (std::uint64_t{16} << 20);
+  parser.expansion_budget.lines_left = 100'000 + 64 * static_cast<std::uint64_t>(parser.lines.size());
   ast::Document doc;
   doc.api_version = ast::ApiVersion::default_version();
   doc.blocks = parser.parse_blocks(false, false);
   doc.meta = std::move(parser.meta);
+  // Past a bound the document is not read short: the read fails, naming it.
+  if (parser.limit_passed != nullptr) {
+    return velto_core::fail(velto_core::Error::limit_exceeded(parser.limit_passed));
+  }
   return doc;
 }
 

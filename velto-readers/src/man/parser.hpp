@@ -25,9 +25,10 @@ struct HeadingIds {
   std::string assign(const velto_ast::ast::Inlines& inlines);
 };
 
+// Lines macro expansion may still produce; produced text is counted in
+// `Parser::text_bytes_left`, shared with string interpolation.
 struct ExpansionBudget {
-  std::uint64_t lines_left = 100'000;
-  std::uint64_t bytes_left = 4'194'304;
+  std::uint64_t lines_left = 0;
 };
 
 // Deeper `.RS` blocks and lists than this are read flat.
@@ -43,7 +44,8 @@ struct Parser {
   std::map<std::string, std::vector<std::string>, std::less<>> macros;
   ExpansionBudget expansion_budget;
   bool else_pending = false;
-  std::uint64_t string_bytes_left = inline_text::kStringBudget;
+  // Text macros and strings may still produce in this document.
+  std::uint64_t text_bytes_left = 0;
   // Empty cells table padding may still add in this document.
   std::uint64_t padding_cells_left = 0;
   // Nesting of block runs and lists, and `.RS` lines read past the bound
@@ -51,7 +53,9 @@ struct Parser {
   std::size_t depth = 0;
   std::size_t flat_rs = 0;
 
-  inline_text::Env env() { return inline_text::Env{strings, string_bytes_left}; }
+  const char* limit_passed = nullptr;
+
+  inline_text::Env env() { return inline_text::Env{strings, text_bytes_left, limit_passed}; }
 
   // The current line: the queue front, else the input line at `position`.
   const std::string* current() const;

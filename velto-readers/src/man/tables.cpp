@@ -96,7 +96,11 @@ ast::Row tbl_row(std::string_view row, std::string_view delim, std::size_t colum
     if (out.cells.size() >= columns) break;
     out.cells.push_back(tbl_cell(piece, env));
   }
-  while (out.cells.size() < columns && padding_left > 0) {
+  while (out.cells.size() < columns) {
+    if (padding_left == 0) {
+      if (env.limit_passed == nullptr) env.limit_passed = inline_text::kCellLimit;
+      break;
+    }
     out.cells.emplace_back();
     --padding_left;
   }

@@ -259,27 +259,37 @@ TEST(ManReaderHostile, DeepNestingIsBoundedAndKeepsText) {
   EXPECT_NE(tp.find("body"), std::string::npos);
 }
 
+// The read fails naming the bound it passed; documents under the bounds read
+// whole, however many macro calls they make.
+void expect_limit(std::string_view text, std::string_view limit) {
+  auto result = ManReader().read(text, {});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), velto_core::Error::Kind::LimitExceeded);
+  EXPECT_NE(result.error().message().find(limit), std::string::npos) << result.error().message();
+}
+
 TEST(ManReaderHostile, ExpansionBudgets) {
-  // A chain of 100,000 macros, each calling the next.
+  // A chain of 100,000 macros, each calling the next, reads whole.
   std::string chain;
   for (int k = 0; k < 100'000; ++k) chain += ".de m" + std::to_string(k) + "\nw\n.m" + std::to_string(k + 1) + "\n..\n";
   std::string json = blocks_json(chain + ".m0\n");
-  EXPECT_GT(count(json, R"("w")"), 1000u);
+  EXPECT_EQ(count(json, R"("w")"), 100'000u);
+  std::string many = ".de L\nline\n..\n" + repeat(".L\n", 100'010) + "end";
+  EXPECT_EQ(count(blocks_json(many), R"("line")"), 100'010u);
 
-  // Strings naming the next a hundred times, eight deep: bounded by the
-  // interpolation budget.
+  // Strings naming the next a hundred times, eight deep: 10^16 bytes.
   std::string bomb = ".ds s0 x\n";
   for (int k = 1; k <= 8; ++k) bomb += ".ds s" + std::to_string(k) + " " + repeat("\\*[s" + std::to_string(k - 1) + "]", 100) + "\n";
-  bomb += "\\*[s8]\n";
-  for (int k = 0; k < 10; ++k) bomb += "\\*[s8] tail\n";
-  std::string out = blocks_json(bomb);
-  EXPECT_LE(out.size(), inline_text::kStringBudget + 4096);
-  EXPECT_NE(out.find("tail"), std::string::npos);
+  bomb += "\\*[s8] tail\n";
+  expect_limit(bomb, "64 bytes per input byte plus 16 MiB");
 
-  // Macro calls stop producing once 100,000 lines were expanded.
-  std::string many = ".de L\nline\n..\n" + repeat(".L\n", 100'010) + "end";
-  std::string lines = blocks_json(many);
-  EXPECT_EQ(count(lines, R"("line")"), 100'000u);
+  // Macros calling the next twice, 40 deep: 2^40 lines.
+  std::string doubling = ".de a0\nline\n..\n";
+  for (int k = 1; k <= 40; ++k) {
+    std::string prev = ".a" + std::to_string(k - 1) + "\n";
+    doubling += ".de a" + std::to_string(k) + "\n" + prev + prev + "..\n";
+  }
+  expect_limit(doubling + ".a40\n", "100,000 lines plus 64 per input line");
 }
 
 TEST(ManReaderHostile, MalformedInputGivesADocument) {
@@ -289,15 +299,15 @@ TEST(ManReaderHostile, MalformedInputGivesADocument) {
   };
   for (const auto& input : inputs) EXPECT_TRUE(ManReader().read(input, {}).has_value());
   EXPECT_EQ(blocks_json(".TS\nl l.\na\tb"), blocks_json(".TS\nl l.\na\tb\n.TE"));
-  // Table padding is bounded per document; the cells that carry text stay.
-  std::string wide = ".TS\n" + repeat("l", 200'000) + ".\n" + repeat("x\n", 20) + ".TE\n";
+  // Table padding is bounded per document: short rows of a wide table pad
+  // in full below the bound, and past it the read fails.
+  std::string wide = ".TS\n" + repeat("l", 20'000) + ".\n" + repeat("x\n", 20) + ".TE\n";
   auto doc = read(wide);
   ASSERT_EQ(doc.blocks.size(), 1u);
   const auto& table = *std::get<ast::TableBlock>(doc.blocks[0]).table;
-  std::size_t cells = 0;
-  for (const auto& row : table.bodies[0].body) cells += row.cells.size();
-  EXPECT_EQ(table.bodies[0].body.size(), 20u);
-  EXPECT_LE(cells, 1'048'576u + 16 * wide.size() + 20);
+  for (const auto& row : table.bodies[0].body) EXPECT_EQ(row.cells.size(), 20'000u);
+  expect_limit(".TS\n" + repeat("l", 200'000) + ".\n" + repeat("x\n", 40) + ".TE\n",
+               "1,048,576 cells plus 16 per input byte");
 }
 
 }  // namespace
