@@ -2,8 +2,9 @@
 
     python3 bench/man_reader/scaling.py
 
-Prints milliseconds per size; time should grow about tenfold per step (or
-stay flat where a per-document budget is spent).
+Prints milliseconds per size; time should grow about tenfold per step.
+A size marked "!" failed with the bound's error (expansion or padding past
+its per-document bound), which is timed too.
 """
 import time
 
@@ -34,9 +35,9 @@ PATTERNS = {
     "nested «.RS»": repeat(".RS\nx\n"),
     "bodiless «.TP»": repeat(".TP\nterm\n"),
     "macro chain": macro_chain,
-    "macro calls past the budget": lambda m: ".de L\nline\n..\n" + ".L\n" * (UNIT * m // 3),
-    "string bomb, budget spent": string_bomb,
-    "wide tbl table padded to the bound": lambda m: ".TS\n" + "l" * (UNIT * m // 4) + ".\n" + "x\n" * (UNIT * m // 8) + ".TE\n",
+    "many macro calls": lambda m: ".de L\nline\n..\n" + ".L\n" * (UNIT * m // 3),
+    "string bomb, past the bound": string_bomb,
+    "wide tbl table, padded": lambda m: ".TS\n" + "l" * (UNIT * m // 4) + ".\n" + "x\n" * (UNIT * m // 8) + ".TE\n",
     "text blocks «T{» unclosed": repeat(".TS\nl l.\nT{\n"),
 }
 
@@ -48,9 +49,13 @@ def main():
         for mult in (1, 10, 100):
             text = make(mult)
             start = time.perf_counter()
-            _ffi_wrapper.convert("man", "json", text)
-            row.append((time.perf_counter() - start) * 1000)
-        print(f"{name:40} " + " ".join(f"{ms:9.1f}" for ms in row), flush=True)
+            try:
+                _ffi_wrapper.convert("man", "json", text)
+                mark = " "
+            except RuntimeError:
+                mark = "!"
+            row.append(f"{(time.perf_counter() - start) * 1000:8.1f}{mark}")
+        print(f"{name:40} " + " ".join(row), flush=True)
 
 
 if __name__ == "__main__":

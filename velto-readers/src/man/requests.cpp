@@ -6,6 +6,12 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The comment escape, which ends a request's arguments wherever it stands:
+// "\"" (or "\#") at `i`, its backslash not itself escaped.
+bool comment_at(std::string_view text, std::size_t i) {
+  return text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '#');
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string_view>> control_parts(std::string_view line) {
@@ -29,11 +35,22 @@ std::vector<std::string> split_args(std::string_view text) {
   std::size_t i = 0;
   while (true) {
     while (i < text.size() && is_blank(text[i])) ++i;
-    if (i >= text.size()) break;
+    if (i >= text.size() || comment_at(text, i)) break;
     std::string arg;
+    bool comment = false;
     if (text[i] == '"') {
       ++i;
       while (i < text.size()) {
+        if (comment_at(text, i)) {
+          comment = true;
+          break;
+        }
+        if (text[i] == '\\' && i + 1 < text.size()) {
+          arg += text[i];
+          arg += text[i + 1];
+          i += 2;
+          continue;
+        }
         if (text[i] == '"') {
           if (i + 1 < text.size() && text[i + 1] == '"') {
             arg += '"';
@@ -47,6 +64,10 @@ std::vector<std::string> split_args(std::string_view text) {
       }
     } else {
       while (i < text.size() && !is_blank(text[i])) {
+        if (comment_at(text, i)) {
+          comment = true;
+          break;
+        }
         if (text[i] == '\\' && i + 1 < text.size()) {
           arg += text[i];
           arg += text[i + 1];
@@ -56,7 +77,9 @@ std::vector<std::string> split_args(std::string_view text) {
         arg += text[i++];
       }
     }
-    args.push_back(std::move(arg));
+    // An argument the comment cut short still counts when it holds text.
+    if (!comment || !arg.empty()) args.push_back(std::move(arg));
+    if (comment) break;
   }
   return args;
 }

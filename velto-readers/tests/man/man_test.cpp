@@ -81,6 +81,12 @@ TEST(ManRequests, SplitsArgumentsAndSubstitutes) {
   EXPECT_EQ(split_args(R"j(a  "b c" "x""y"z "")j"),
             (std::vector<std::string>{"a", "b c", "x\"y", "z", ""}));
   EXPECT_EQ(split_args(R"j(a\ b "open)j"), (std::vector<std::string>{"a\\ b", "open"}));
+  // The comment escape ends the arguments, inside quotes too; an escaped
+  // backslash before a quote is no comment.
+  EXPECT_EQ(split_args(R"j(Sp \" Vertical space)j"), (std::vector<std::string>{"Sp"}));
+  EXPECT_EQ(split_args(R"j(a "b\" c" d)j"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(split_args(R"j(x\#y z)j"), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(split_args(R"j(a\\"b)j"), (std::vector<std::string>{"a\\\\\"b"}));
   EXPECT_EQ(requests::substitute_macro_args(R"j(\$1-\$2-\$12-\$0-\\$1)j", {"A"}), R"j(A--A2--\\$1)j");
   EXPECT_EQ(requests::reduce_copy_mode(R"j(\\$1 \x \\\\)j"), R"j(\$1 \x \\)j");
   auto parts = requests::control_parts(".  SH  NAME ");
@@ -142,6 +148,11 @@ TEST(ManReader, StringsMacrosConditionals) {
       {".ie n A\n.el B\n.el C", R"j([{"t":"Para","c":[{"t":"Str","c":"A"}]}])j"},
       {".ie t A\n.el B\n.el C", R"j([{"t":"Para","c":[{"t":"Str","c":"B"}]}])j"},
       {".if !n X\n.if \\n(.g Y\n.if n\n.if 1 .B Z", R"j([{"t":"Para","c":[{"t":"Strong","c":[{"t":"Str","c":"Z"}]}]}])j"},
+      // Conditionals nested on one line, true and false at the innermost.
+      {".if n .if n .if n .if n deep", R"j([{"t":"Para","c":[{"t":"Str","c":"deep"}]}])j"},
+      {".if n .if n .if t .if n gone\nkept", R"j([{"t":"Para","c":[{"t":"Str","c":"kept"}]}])j"},
+      // A comment after the macro name is no terminator.
+      {".de Sp \\\" a comment\nx\n..\n.Sp\nafter", R"j([{"t":"Para","c":[{"t":"Str","c":"x"},{"t":"Space"},{"t":"Str","c":"after"}]}])j"},
   };
   CHECK_CASES(cases);
 }
