@@ -35,6 +35,8 @@ APT_PACKAGES = \
 	emacs-nox \
 	dokuwiki \
 	php-cli \
+	manpages \
+	manpages-dev \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \
