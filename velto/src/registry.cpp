@@ -5,9 +5,11 @@
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/docx/docx.hpp"
+#include "velto-readers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/latex/mod.hpp"
+#include "velto-readers/src/man/man.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
@@ -16,11 +18,14 @@
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/jira/jira.hpp"
+#include "velto-writers/src/mediawiki/mediawiki.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto-writers/src/latex/latex.hpp"
+#include "velto-writers/src/commonmark/commonmark.hpp"
 #include "velto-writers/src/man/man.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/org/org.hpp"
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
@@ -76,9 +81,9 @@ constexpr ReaderEntry kReaders[] = {
     {"rst", nullptr},
     {"ipynb", nullptr},
     {"mediawiki", nullptr},
-    {"dokuwiki", nullptr},
+    {"dokuwiki", &text_reader<velto_readers::dokuwiki::DokuwikiReader>},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
-    {"man", nullptr},
+    {"man", &text_reader<velto_readers::man::ManReader>},
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", nullptr},
     {"rtf", nullptr},
@@ -97,7 +102,7 @@ constexpr WriterEntry kWriters[] = {
     {"plain", &text_writer<velto_writers::plain::PlainWriter>},
     {"native", &text_writer<velto_writers::native::NativeWriter>},
     {"latex", &text_writer<velto_writers::latex::LatexWriter>},
-    {"commonmark", nullptr},
+    {"commonmark", &text_writer<velto_writers::commonmark::CommonmarkWriter>},
     {"markdown", &text_writer<velto_writers::markdown::MarkdownWriter>},
     {"commonmark_x", &text_writer<velto_writers::markdown::CommonmarkXWriter>},
     {"markdown_github", &text_writer<velto_writers::markdown::MarkdownGithubWriter>},
@@ -106,14 +111,14 @@ constexpr WriterEntry kWriters[] = {
     {"markdown_strict", &text_writer<velto_writers::markdown::MarkdownStrictWriter>},
     {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
     {"rst", nullptr},
-    {"mediawiki", nullptr},
+    {"mediawiki", &text_writer<velto_writers::mediawiki::MediawikiWriter>},
     {"typst", nullptr},
     {"dokuwiki", &text_writer<velto_writers::dokuwiki::DokuwikiWriter>},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", &text_writer<velto_writers::man::ManWriter>},
     {"opml", nullptr},
-    {"org", nullptr},
+    {"org", &text_writer<velto_writers::org::OrgWriter>},
     {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
     {"ipynb", nullptr},
