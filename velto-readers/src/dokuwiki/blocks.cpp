@@ -158,14 +158,17 @@ bool is_rule(View line) {
   return true;
 }
 
-// The ">" count and the content of a quote line, or nothing.
-std::optional<std::pair<std::size_t, View>> quote_line(View line) {
+// The ">" count and the content of a quote line, or nothing. With
+// `empty_ok` a line of ">" alone (or with one space) gives an empty content:
+// inside a quote the wiki reads it as an empty quote line, which separates
+// the lines around it; it does not begin a quote.
+std::optional<std::pair<std::size_t, View>> quote_line(View line, bool empty_ok = false) {
   std::size_t n = 0;
   while (n < line.size() && line[n] == U'>') ++n;
   if (n == 0) return std::nullopt;
   View content = line.substr(n);
   if (!content.empty() && content[0] == U' ') content.remove_prefix(1);
-  if (content.empty()) return std::nullopt;
+  if (content.empty() && !empty_ok) return std::nullopt;
   return std::make_pair(n, content);
 }
 
@@ -249,7 +252,7 @@ void Parser::parse_blocks(Text& text, std::size_t& cursor, unsigned depth, ast::
     if (quote_line(line)) {
       std::vector<std::pair<std::size_t, View>> quote;
       while (cursor < lines.size()) {
-        auto q = quote_line(lines[cursor]);
+        auto q = quote_line(lines[cursor], true);
         if (!q) break;
         quote.push_back(*q);
         ++cursor;
@@ -306,10 +309,14 @@ void Parser::build_quote(const std::vector<std::pair<std::size_t, View>>& quote,
   while (at < quote.size()) {
     std::size_t l = level_of(at);
     if (l < level) return;
+    if (quote[at].second.empty()) {
+      ++at;
+      continue;
+    }
     if (l == level) {
       ast::Inlines inlines;
       bool first = true;
-      while (at < quote.size() && level_of(at) == level) {
+      while (at < quote.size() && level_of(at) == level && !quote[at].second.empty()) {
         if (!first) inlines.push_back(ast::LineBreak{});
         first = false;
         for (auto& in : inline_content(quote[at].second, flags, counter)) {

@@ -79,6 +79,10 @@ TEST(DokuwikiReader, Pages) {
        R"j([{"t":"BlockQuote","c":[{"t":"Plain","c":[{"t":"Str","c":"a"}]},{"t":"BlockQuote","c":[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]},{"t":"Plain","c":[{"t":"Str","c":"c"}]}]}])j"},
       {"dokuwiki", ">\n> x\n>>>> deep",
        R"j([{"t":"Para","c":[{"t":"Str","c":">"}]},{"t":"BlockQuote","c":[{"t":"Plain","c":[{"t":"Str","c":"x"}]},{"t":"BlockQuote","c":[{"t":"BlockQuote","c":[{"t":"BlockQuote","c":[{"t":"Plain","c":[{"t":"Str","c":"deep"}]}]}]}]}]}])j"},
+      // A lone ">" inside a quote separates its lines, as the wiki renders it;
+      // after the quote it ends nothing and at the start it is text.
+      {"dokuwiki", "> a\n>\n> b\n>\n>> c\n>",
+       R"j([{"t":"BlockQuote","c":[{"t":"Plain","c":[{"t":"Str","c":"a"}]},{"t":"Plain","c":[{"t":"Str","c":"b"}]},{"t":"BlockQuote","c":[{"t":"Plain","c":[{"t":"Str","c":"c"}]}]}]}])j"},
       {"dokuwiki", "  * a\n    - b\n  * c\n  - d",
        R"j([{"t":"BulletList","c":[[{"t":"Plain","c":[{"t":"Str","c":"a"}]},{"t":"OrderedList","c":[[1,{"t":"DefaultStyle"},{"t":"DefaultDelim"}],[[{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]}],[{"t":"Plain","c":[{"t":"Str","c":"c"}]}]]},{"t":"OrderedList","c":[[1,{"t":"DefaultStyle"},{"t":"DefaultDelim"}],[[{"t":"Plain","c":[{"t":"Str","c":"d"}]}]]]}])j"},
       {"dokuwiki", "  * a\n      * b",

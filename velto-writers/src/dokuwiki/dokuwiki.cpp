@@ -1,6 +1,7 @@
 #include "velto-writers/src/dokuwiki/dokuwiki.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,7 +154,9 @@ class Renderer {
 
   std::string take() { return std::move(out_); }
 
-  // Writes text; every line that gets content starts with the quote prefix.
+  // Writes text; every line that gets content starts with the quote prefix,
+  // and an empty line inside a quote is the prefix alone, since an empty
+  // line would end the quote there.
   void put(std::string_view text) {
     std::size_t i = 0;
     while (i <= text.size()) {
@@ -169,6 +172,10 @@ class Renderer {
         out_.append(text.substr(i, end - i));
       }
       if (nl == std::string_view::npos) break;
+      if (end == i && pending_ && !quote_.empty()) {
+        out_ += quote_;
+        budget::charge(quote_.size());
+      }
       out_ += '\n';
       pending_ = !quote_.empty();
       i = nl + 1;
@@ -588,10 +595,25 @@ class Renderer {
     put(close);
   }
 
+  // Whether the wiki links `url` by itself when it stands bare in the text:
+  // a scheme, "://" and more. A page name or a relative path does not link.
+  static bool links_by_itself(std::string_view url) {
+    std::size_t i = 0;
+    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' ||
+                              url[i] == '-' || url[i] == '.')) {
+      ++i;
+    }
+    return i > 0 && std::isalpha(static_cast<unsigned char>(url[0])) &&
+           url.substr(i).starts_with("://") && url.size() > i + 3;
+  }
+
   void link(const ast::Link& l) {
     const std::string label = ast::to_plain_text(l.content);
     const std::string& url = l.target->url;
-    if (common::uri::label_matches_url(label, url) && url.find(' ') == std::string::npos) return put(url);
+    if (common::uri::label_matches_url(label, url) && url.find(' ') == std::string::npos &&
+        links_by_itself(url)) {
+      return put(url);
+    }
     const bool plain_label = !l.content.empty() && std::all_of(l.content.begin(), l.content.end(), [](const ast::Inline& i) {
       return std::holds_alternative<ast::Str>(i) || std::holds_alternative<ast::Space>(i) ||
              std::holds_alternative<ast::SoftBreak>(i);
@@ -600,15 +622,13 @@ class Renderer {
       const std::string address = url.substr(7);
       if (label == address) return put("<" + label + ">");
       // Another label: the wiki's own link to an address, with that label.
-      put("[[" + address + "|");
-      inlines(l.content);
-      return put("]]");
+      return put("[[" + address + "|" + label + "]]");
     }
     std::string target = url.starts_with("/") ? url.substr(1) : url;
     replace_all(target, "|", "%7C");
-    put("[[" + target + "|");
-    inlines(l.content);
-    put("]]");
+    // The wiki shows a link's text as it stands, markup and "%%" included,
+    // so the label is its plain text, unescaped.
+    put("[[" + target + "|" + label + "]]");
   }
 
   void image(const ast::Image& img) {
@@ -621,8 +641,9 @@ class Renderer {
     else if (w) ref += "?" + std::to_string(*w);
     else if (h) ref += "?0x" + std::to_string(*h);
     std::string label;
-    if (!img.target->title.empty()) label = escape(img.target->title, false, in_table_);
-    else label = sub_inlines(img.content, soft_, false);
+    // Like a link's text, a media label is shown as it stands.
+    if (!img.target->title.empty()) label = img.target->title;
+    else label = ast::to_plain_text(img.content);
     put(label.empty() ? "{{" + ref + "}}" : "{{" + ref + "|" + label + "}}");
   }
 
@@ -653,6 +674,15 @@ class Renderer {
       return wrapped(single ? "\u2018" : "\u201C", q->content, single ? "\u2019" : "\u201D");
     }
     if (auto* c = std::get_if<ast::Code>(&in)) return put(inline_code(c->text));
+    // Blanks opening a line would make it an indented code block or a list
+    // item; they show as nothing in the wiki, so none is written.
+    const bool blank = std::holds_alternative<ast::Space>(in) ||
+                       (std::holds_alternative<ast::SoftBreak>(in) &&
+                        (wrap_ != velto_core::WrapMode::Preserve || soft_ == Soft::Space));
+    if (blank && at_start) {
+      line_start_ = true;
+      return;
+    }
     if (std::holds_alternative<ast::Space>(in)) return put(" ");
     if (std::holds_alternative<ast::SoftBreak>(in)) {
       if (wrap_ != velto_core::WrapMode::Preserve || soft_ == Soft::Space) return put(" ");
