@@ -6,6 +6,7 @@
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/jira/jira.hpp"
+#include "velto-readers/src/mediawiki/mediawiki.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/native/native.hpp"
@@ -77,7 +78,7 @@ constexpr ReaderEntry kReaders[] = {
     {"opml", nullptr},
     {"rst", nullptr},
     {"ipynb", nullptr},
-    {"mediawiki", nullptr},
+    {"mediawiki", &text_reader<velto_readers::mediawiki::MediawikiReader>},
     {"dokuwiki", nullptr},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", nullptr},

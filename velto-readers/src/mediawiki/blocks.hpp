@@ -1,0 +1,14 @@
+// The line-oriented MediaWiki block parser.
+#pragma once
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-readers/src/mediawiki/parser.hpp"
+#include "velto-readers/src/mediawiki/source.hpp"
+
+namespace velto_readers::mediawiki {
+
+ast::Blocks parse_blocks(Parser& p, Window w);
+// The blocks of a note body; a lone paragraph becomes Plain.
+ast::Blocks note_blocks(Parser& p, Window w);
+
+}  // namespace velto_readers::mediawiki

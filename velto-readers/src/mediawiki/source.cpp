@@ -1,0 +1,196 @@
+#include "velto-readers/src/mediawiki/source.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "velto-ast/src/unicode/unicode.hpp"
+
+namespace velto_readers::mediawiki {
+
+namespace {
+
+constexpr std::uint32_t kNo = std::numeric_limits<std::uint32_t>::max();
+
+std::size_t widen(std::uint32_t v) { return v == kNo ? kNone : v; }
+
+bool brace_pair(const std::u32string& t, std::size_t x) {
+  return x + 1 < t.size() && ((t[x] == U'{' && t[x + 1] == U'{') || (t[x] == U'}' && t[x + 1] == U'}'));
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> Source::next_table(const std::u32string& t, char32_t c) {
+  std::vector<std::uint32_t> next(t.size() + 1, kNo);
+  for (std::size_t i = t.size(); i-- > 0;) next[i] = t[i] == c ? static_cast<std::uint32_t>(i) : next[i + 1];
+  return next;
+}
+
+std::size_t Source::next_gt(std::size_t from) {
+  if (from >= text_.size()) return kNone;
+  if (next_gt_.empty()) next_gt_ = next_table(text_, U'>');
+  return widen(next_gt_[from]);
+}
+
+std::size_t Source::tag_gt(std::size_t from) {
+  const std::size_t n = text_.size();
+  if (from >= n) return kNone;
+  if (tag_gt_.empty()) {
+    // Right to left: a quotation jumps to the code point after its closing
+    // character, whose answer is already known.
+    tag_gt_.assign(n + 1, kNo);
+    std::uint32_t next_double = kNo;
+    std::uint32_t next_single = kNo;
+    for (std::size_t q = n; q-- > 0;) {
+      char32_t c = text_[q];
+      if (c == U'>') {
+        tag_gt_[q] = static_cast<std::uint32_t>(q);
+      } else if (c == U'"' || c == U'\'') {
+        std::uint32_t close = c == U'"' ? next_double : next_single;
+        tag_gt_[q] = close == kNo ? kNo : tag_gt_[close + 1];
+      } else {
+        tag_gt_[q] = tag_gt_[q + 1];
+      }
+      if (c == U'"') next_double = static_cast<std::uint32_t>(q);
+      if (c == U'\'') next_single = static_cast<std::uint32_t>(q);
+    }
+  }
+  return widen(tag_gt_[from]);
+}
+
+std::size_t Source::next_comment_close(std::size_t from) {
+  const std::size_t n = text_.size();
+  if (from >= n) return kNone;
+  if (comment_close_.empty()) {
+    comment_close_.assign(n + 1, kNo);
+    for (std::size_t i = n; i-- > 0;) {
+      bool here = i + 2 < n && text_[i] == U'-' && text_[i + 1] == U'-' && text_[i + 2] == U'>';
+      comment_close_[i] = here ? static_cast<std::uint32_t>(i) : comment_close_[i + 1];
+    }
+  }
+  return widen(comment_close_[from]);
+}
+
+std::size_t Source::next_bracket(std::size_t from) {
+  if (from >= text_.size()) return kNone;
+  if (next_bracket_.empty()) next_bracket_ = next_table(text_, U']');
+  return widen(next_bracket_[from]);
+}
+
+std::size_t Source::next_brackets(std::size_t from) {
+  const std::size_t n = text_.size();
+  if (from >= n) return kNone;
+  if (next_brackets_.empty()) {
+    next_brackets_.assign(n + 1, kNo);
+    for (std::size_t i = n; i-- > 0;) {
+      bool here = i + 1 < n && text_[i] == U']' && text_[i + 1] == U']';
+      next_brackets_[i] = here ? static_cast<std::uint32_t>(i) : next_brackets_[i + 1];
+    }
+  }
+  return widen(next_brackets_[from]);
+}
+
+void Source::index_names() {
+  names_indexed_ = true;
+  const std::size_t n = text_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (text_[i] != U'<') continue;
+    std::size_t j = i + 1;
+    bool closing = j < n && text_[j] == U'/';
+    if (closing) ++j;
+    std::size_t k = j;
+    while (k < n && is_ascii_alnum(text_[k])) ++k;
+    if (k == j || k >= n) continue;
+    char32_t after = text_[k];
+    if (!(is_white_space(after) || after == U'>' || after == U'/')) continue;
+    std::string name;
+    for (std::size_t m = j; m < k; ++m) name.push_back(static_cast<char>(ascii_lower(text_[m])));
+    auto& events = names_[name];
+    (closing ? events.closes : events.opens).push_back(static_cast<std::uint32_t>(i));
+  }
+  for (auto& [name, events] : names_) {
+    std::int64_t balance = 0;
+    std::size_t o = 0;
+    for (std::uint32_t c : events.closes) {
+      while (o < events.opens.size() && events.opens[o] < c) ++balance, ++o;
+      events.closes_by_balance[balance].push_back(c);
+      --balance;
+    }
+  }
+}
+
+std::size_t Source::matching_close(std::size_t from, std::string_view name) {
+  if (!names_indexed_) index_names();
+  auto it = names_.find(name);
+  if (it == names_.end()) return kNone;
+  const NameEvents& events = it->second;
+  auto before = [from](const std::vector<std::uint32_t>& v) {
+    return static_cast<std::int64_t>(std::lower_bound(v.begin(), v.end(), from) - v.begin());
+  };
+  std::int64_t balance = before(events.opens) - before(events.closes);
+  auto list = events.closes_by_balance.find(balance);
+  if (list == events.closes_by_balance.end()) return kNone;
+  auto at = std::lower_bound(list->second.begin(), list->second.end(), from);
+  return at == list->second.end() ? kNone : *at;
+}
+
+std::size_t Source::brace_end(std::size_t open) {
+  const std::size_t n = text_.size();
+  if (open >= n) return kNone;
+  if (brace_end_.empty()) {
+    // Tokens ("{{", "}}" or one code point) from any position follow a
+    // fixed path; depth(x) counts the opening pairs left to the end along
+    // it.  The match of an opening pair is the first position on its path
+    // where that count is back to its own, found by jumping over answers
+    // already computed (right to left, as for the next greater element).
+    std::vector<std::int32_t> rest(n + 1, 0);
+    brace_end_.assign(n + 1, kNo);
+    for (std::size_t x = n; x-- > 0;) {
+      bool pair = brace_pair(text_, x);
+      std::size_t next = pair ? x + 2 : x + 1;
+      std::int32_t delta = !pair ? 0 : (text_[x] == U'{' ? 1 : -1);
+      rest[x] = rest[next] + delta;
+      std::size_t y = next;
+      while (y < n && rest[y] < rest[x]) y = widen(brace_end_[y]) == kNone ? n : brace_end_[y];
+      brace_end_[x] = y < n ? static_cast<std::uint32_t>(y) : kNo;
+    }
+  }
+  return widen(brace_end_[open]);
+}
+
+bool is_white_space(char32_t c) { return velto_ast::unicode::is_white_space(c); }
+
+bool is_alphanumeric(char32_t c) {
+  return velto_ast::unicode::is_alphabetic(c) || velto_ast::unicode::is_numeric(c);
+}
+
+bool is_ascii_alnum(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+}
+
+char32_t ascii_lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
+
+std::string to_utf8(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) velto_ast::unicode::append_utf8(out, c);
+  return out;
+}
+
+std::u32string from_utf8(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    auto d = velto_ast::unicode::decode(s, i);
+    out.push_back(d.code_point);
+    i += d.length;
+  }
+  return out;
+}
+
+Window trimmed(Window w) {
+  while (w.begin < w.end && is_white_space(w.at(w.begin))) ++w.begin;
+  while (w.end > w.begin && is_white_space(w.at(w.end - 1))) --w.end;
+  return w;
+}
+
+}  // namespace velto_readers::mediawiki
