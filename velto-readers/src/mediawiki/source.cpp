@@ -149,9 +149,11 @@ std::size_t Source::brace_end(std::size_t open) {
       std::size_t next = pair ? x + 2 : x + 1;
       std::int32_t delta = !pair ? 0 : (text_[x] == U'{' ? 1 : -1);
       rest[x] = rest[next] + delta;
+      // The end of the text is a node too: a pair closed by the text's
+      // last two code points matches there.
       std::size_t y = next;
-      while (y < n && rest[y] < rest[x]) y = widen(brace_end_[y]) == kNone ? n : brace_end_[y];
-      brace_end_[x] = y < n ? static_cast<std::uint32_t>(y) : kNo;
+      while (rest[y] < rest[x] && y < n && brace_end_[y] != kNo) y = brace_end_[y];
+      brace_end_[x] = rest[y] >= rest[x] ? static_cast<std::uint32_t>(y) : kNo;
     }
   }
   return widen(brace_end_[open]);

@@ -1,0 +1,338 @@
+"""The MediaWiki reader: wiki text to the document model, through the pipeline."""
+import json
+
+import pytest
+
+from _ffi_wrapper import convert
+
+# Heading identifiers are switched off so the cases show the structure only.
+FMT = "mediawiki-auto_identifiers"
+
+
+def read(text, fmt=FMT):
+    return json.loads(convert(fmt, "json", text))
+
+
+def blocks(text, ext=""):
+    return read(text, FMT + ext)["blocks"]
+
+
+def t(tag, c=None):
+    return {"t": tag} if c is None else {"t": tag, "c": c}
+
+
+def S(text):
+    return t("Str", text)
+
+
+SP = t("Space")
+SB = t("SoftBreak")
+LB = t("LineBreak")
+
+
+def words(text):
+    out = []
+    for i, w in enumerate(text.split(" ")):
+        if i:
+            out.append(SP)
+        out.append(S(w))
+    return out
+
+
+def attr(ident="", classes=(), kvs=()):
+    return [ident, list(classes), [list(kv) for kv in kvs]]
+
+
+def P(*inlines):
+    return t("Para", list(inlines))
+
+
+def para(text):
+    return t("Para", words(text))
+
+
+def plain(text):
+    return t("Plain", words(text))
+
+
+def H(level, *inlines):
+    return t("Header", [level, attr(), list(inlines)])
+
+
+def raw(fmt, text):
+    return t("RawInline", [fmt, text])
+
+
+def rawb(fmt, text):
+    return t("RawBlock", [fmt, text])
+
+
+def code(text, classes=()):
+    return t("Code", [attr("", classes), text])
+
+
+def codeblock(text, classes=()):
+    return t("CodeBlock", [attr("", classes), text])
+
+
+NB = "\u00a0"
+
+
+def check(cases, ext=""):
+    for text, expected in cases:
+        assert blocks(text, ext) == expected, text
+
+
+def test_preprocessing():
+    check([
+        (" a\tb", [P(code("a" + NB * 2 + "b"))]),
+        (" \tx", [P(code(NB * 3 + "x"))]),
+        ("x\n<!-- c -->\ny", [P(S("x"), SB, S("y"))]),
+        ("a<!-- c -->b", [para("a b")]),
+        ("a <!-- c -->\nb", [P(S("a"), SB, S("b"))]),
+        ("<!-- c -->b", [para("b")]),
+        ("a<!-- x\ny -->b", [para("a b")]),
+        ("a<!-- c -->", [para("a")]),
+        ("<!-->", [P(S("<!-->"))]),
+        ("<!-- open", [para("<!-- open")]),
+        ("<nowiki><!-- x --></nowiki>", [para("<!-- x -->")]),
+        ("<pre><!-- x --></pre>", [codeblock("<!-- x -->")]),
+        ("a <!-- <pre> --> b", [P(S("a"), SP, S("b"))]),
+    ])
+
+
+def test_behavior_switches():
+    cases = [
+        ("__NOTOC__\nText", [para("Text")], {"notoc": True}),
+        ("__NOTOC__   Text", [para("Text")], {"notoc": True}),
+        ("a __TOC__ b", [para("a b")], {"toc": True}),
+        ("__notoc__", [P(S("__notoc__"))], {}),
+        ("__FOO__", [P(S("__FOO__"))], {}),
+        ("___NOTOC___", [P(S("__"))], {"notoc": True}),
+        ("__TOC__ __NOTOC__ __TOC__", [], {"notoc": True, "toc": True}),
+        ("<pre>__NOTOC__</pre>", [codeblock("__NOTOC__")], {}),
+        ("<nowiki>__INDEX__</nowiki>", [para("__INDEX__")], {}),
+    ]
+    for text, expected, meta in cases:
+        doc = read(text)
+        assert doc["blocks"] == expected, text
+        assert doc["meta"] == {k: t("MetaBool", v) for k, v in meta.items()}, text
+    switches = ["TOC", "NOTOC", "FORCETOC", "NOCC", "NOTC", "INDEX", "NOINDEX", "DISAMBIG",
+                "NOGLOBAL", "HIDDENCAT", "NOGALLERY", "ARCHIVEDTALK", "NOEDITSECTION",
+                "NEWSECTIONLINK", "NONEWSECTIONLINK", "NOTITLECONVERT", "NOCONTENTCONVERT",
+                "STATICREDIRECT", "EXPECTUNUSEDCATEGORY", "EXPECTUNUSEDTEMPLATE"]
+    doc = read("".join("__%s__" % s for s in switches))
+    assert doc["blocks"] == []
+    assert sorted(doc["meta"]) == sorted(s.lower() for s in switches)
+
+
+def test_headings():
+    check([
+        ("== A ==", [H(2, S("A"))]),
+        ("=A=", [H(1, S("A"))]),
+        ("====== A ======", [H(6, S("A"))]),
+        ("== A = B ==", [P(*words("== A = B =="))]),
+        ("== [[A=B]] ==", [H(2, S("[[A=B]]"))]),
+        ("== {{x|a=b}} ==", [H(2, raw("mediawiki", "{{x|a=b}}"))]),
+        ("=== A ==", [P(*words("=== A =="))]),
+        ("== A ===", [H(2, S("A")), para("=")]),
+        ("== A == text", [H(2, S("A")), para("text")]),
+        ("======= A =======", [P(*words("======= A ======="))]),
+        ("======", [para("======")]),
+        ("== A\nB ==", [H(2, S("A"), SB, S("B"))]),
+        ("== A\n\nB ==", [P(*words("== A")), P(*words("B =="))]),
+        ("== ''A'' ==\ntext", [H(2, t("Emph", [S("A")])), para("text")]),
+    ])
+
+
+def test_rules_and_preformatted():
+    check([
+        ("----", [t("HorizontalRule")]),
+        ("----   ", [t("HorizontalRule")]),
+        ("------\nx", [t("HorizontalRule"), para("x")]),
+        ("---", [para("---")]),
+        ("---- x", [P(*words("---- x"))]),
+        (" a\n b", [P(code("a"), LB, code("b"))]),
+        (" a\n\n b", [P(code("a")), P(code("b"))]),
+        (" a ''b'' c", [P(code("a" + NB), t("Emph", [code("b")]), code(NB + "c"))]),
+        (" a  b", [P(code("a" + NB + NB + "b"))]),
+        (" x\ny", [P(code("x")), para("y")]),
+    ])
+
+
+def test_templates():
+    check([
+        ("{{Infobox\n|a=b\n}}", [rawb("mediawiki", "{{Infobox\n|a=b\n}}")]),
+        ("{{a|{{b}}}}", [rawb("mediawiki", "{{a|{{b}}}}")]),
+        ("{{:Page}} after", [rawb("mediawiki", "{{:Page}}"), para("after")]),
+        ("{{ x}}", [P(*words("{{ x}}"))]),
+        ("{{x", [para("{{x")]),
+        ("a {{cite|x}} b", [P(S("a"), SP, raw("mediawiki", "{{cite|x}}"), SP, S("b"))]),
+        ("a {{a{{b}}c}}", [P(S("a"), SP, raw("mediawiki", "{{a{{b}}c}}"))]),
+        ("a {{{p}}}", [P(S("a"), SP, S("{"), raw("mediawiki", "{{p}}"), S("}"))]),
+        ("a {{#if:a|b}} {{open", [P(*words("a {{#if:a|b}} {{open"))]),
+    ])
+
+
+def test_paragraph_ends():
+    check([
+        ("a\nb\n\nc", [P(S("a"), SB, S("b")), para("c")]),
+        ("a\n b", [para("a"), P(code("b"))]),
+        ("a\n----", [para("a"), t("HorizontalRule")]),
+        ("a\n<pre>x</pre>", [para("a"), codeblock("x")]),
+        ("a\n== H ==", [para("a"), H(2, S("H"))]),
+        ("a\n== H", [P(S("a"), SB, S("=="), SP, S("H"))]),
+        ("a\n{{x}}", [para("a"), rawb("mediawiki", "{{x}}")]),
+        ("a\n{{ x}}", [para("a"), P(*words("{{ x}}"))]),
+        ("a<p>b", [para("a"), para("b")]),
+        ("a<gallery>b", [para("a"), para("b")]),
+        ("text <div>x</div> more",
+         [para("text"), rawb("html", "<div>"), para("x"), rawb("html", "</div>"), para("more")]),
+        ("<references />", [rawb("html", "<references />")]),
+        ("<pre>a</pre> b", [codeblock("a"), para("b")]),
+    ])
+
+
+def test_block_bodied_refs():
+    [para_] = blocks("a<ref>\nb\n\n----\n</ref>")
+    note = para_["c"][1]
+    assert note == t("Note", [para("b"), t("HorizontalRule")])
+    # A ref opened in running text lets a block line end the paragraph.
+    out = blocks("a<ref>b\n----\n</ref>")
+    assert out[0] == P(S("a"), raw("html", "<ref>"), S("b"))
+    assert out[1] == t("HorizontalRule")
+
+
+def test_block_tags():
+    check([
+        ("<pre>\ncode\n</pre>", [codeblock("code")]),
+        ("<Pre>x</PRE>", [codeblock("x")]),
+        ("<pre>abc", [codeblock("abc")]),
+        ("<pre/>x\ny", [codeblock("x\ny")]),
+        ("<prefix>", [para("<prefix>")]),
+        ("<pre>\r\nx\r\n</pre>", [codeblock("x")]),
+        ('<syntaxhighlight lang="c">x</syntaxhighlight>', [codeblock("x", ["c"])]),
+        ("<syntaxhighlight lang='c'>x</syntaxhighlight>", [codeblock("x", ["c"])]),
+        ("<source lang=c>x</source>", [codeblock("x", ["c"])]),
+        ('<source lang="">x</source>', [codeblock("x")]),
+        ('<source title="a>b" lang=py>x</source>', [codeblock("x", ["py"])]),
+        ("<blockquote/>", [t("BlockQuote", [])]),
+        ("<blockquote>a<blockquote>b</blockquote>c</blockquote>",
+         [t("BlockQuote", [para("a"), t("BlockQuote", [para("b")]), para("c")])]),
+        ("<ul><li>a</li><li>b</li></ul>", [t("BulletList", [[plain("a")], [plain("b")]])]),
+        ("<ul><li>a<li>b</ul>", [t("BulletList", [[plain("a")], [plain("b")]])]),
+        ("<ul><li>a<ul><li>b</li></ul></li></ul>",
+         [t("BulletList", [[plain("a"), t("BulletList", [[plain("b")]])]])]),
+        ("<ul><li>a\n\nb</li></ul>", [t("BulletList", [[plain("a"), para("b")]])]),
+        ("<ul>text</ul>", [t("BulletList", []), para("text"), rawb("html", "</ul>")]),
+        ("<ul/>", [t("BulletList", [])]),
+    ])
+    for start, expected in [("3", 3), ("x", 1), ("+", 1), ("-2", -2), (" 7 ", 7),
+                            ("2147483648", 1), ("-2147483648", -2147483648)]:
+        out = blocks('<ol start="%s"><li>a</li></ol>' % start)
+        assert out == [t("OrderedList", [[expected, t("DefaultStyle"), t("DefaultDelim")], [[plain("a")]]])], start
+
+
+def test_inline_references_and_tags():
+    check([
+        ("AT&amp;T &#x41; &nosuch; &#65;", [P(*words("AT&T A &nosuch; A"))]),
+        ("a \t\nb", [P(S("a"), SB, S("b"))]),
+        ("a \r b", [P(S("a"), SP, S("b"))]),
+        ("<b>x</b>", [P(raw("html", "<b>"), S("x"), raw("html", "</b>"))]),
+        ("<b>x", [P(raw("html", "<b>"), S("x"))]),
+        ("<span class=a>x</span>", [P(raw("html", "<span class=a>"), S("x"), raw("html", "</span>"))]),
+        ("<code>a &lt; ''b''</code>", [P(code("a < ''b''"))]),
+        ("<samp>x</samp> <var>y</var> <tt>z</tt>",
+         [P(code("x", ["sample"]), SP, code("y", ["variable"]), SP, code("z"))]),
+        ("<code/>x", [P(raw("html", "<code/>"), S("x"))]),
+        ("<kbd>Ctrl</kbd><mark>m</mark>",
+         [P(t("Span", [attr("", ["kbd"]), [S("Ctrl")]]), t("Span", [attr("", ["mark"]), [S("m")]]))]),
+        ("<sup>a<sup>b</sup></sup>", [P(t("Superscript", [S("a"), t("Superscript", [S("b")])]))]),
+        ("<SUB>2</sub>", [P(t("Subscript", [S("2")]))]),
+        ("<del>a</del><strike>b</strike><s>c</s>",
+         [P(t("Strikeout", [S("a")]), t("Strikeout", [S("b")]), raw("html", "<s>"), S("c"), raw("html", "</s>"))]),
+        ("<math> x^2 </math>", [P(t("Math", [t("InlineMath"), "x^2"]))]),
+        ("<math>a &amp; b</math>", [P(t("Math", [t("InlineMath"), "a &amp; b"]))]),
+        ("a<math/>b", [para("ab")]),
+        ("<math>x", [P(raw("html", "<math>"), S("x"))]),
+        ("<ref>See ''x''.</ref>", [P(t("Note", [t("Plain", [S("See"), SP, t("Emph", [S("x")]), S(".")])]))]),
+        ("<ref name=a/>", [P(t("Note", []))]),
+        ("<ref>a<ref/>b</ref>", [P(raw("html", "<ref>"), S("a"), t("Note", []), S("b</ref>"))]),
+        ("<nowiki>''x'' [[y]]</nowiki>", [P(S("''x''"), SP, S("[[y]]"))]),
+        ("a <nowiki>''x''\n<b>", [P(S("a"), SP, S("''x''"), SB, S("<b>"))]),
+        ("<br><br/><BR />", [P(LB, LB, LB)]),
+        ("</br>", [para("</br>")]),
+        ("<foo> <a href=x>", [P(*words("<foo> <a href=x>"))]),
+        ("<a title='>'>", [P(S("<a"), SP, S("title='>'>"))]),
+    ])
+
+
+def test_tags_in_inline_text():
+    # Heading text is read by the inline parser, where block tags are raw HTML
+    # and paragraph breaks vanish.
+    check([
+        ("== a<div>b<p>c ==", [H(2, S("a"), raw("html", "<div>"), S("bc"))]),
+        ("== <pre>x</pre> ==", [H(2, S("<pre>x</pre>"))]),
+    ])
+
+
+def test_emphasis():
+    check([
+        ("don't", [para("don't")]),
+        ("''a''", [P(t("Emph", [S("a")]))]),
+        ("'''a'''", [P(t("Strong", [S("a")]))]),
+        ("'''''a'''''", [P(t("Strong", [t("Emph", [S("a")])]))]),
+        ("''a'''b'''c''", [P(t("Emph", [S("a"), t("Strong", [S("b")]), S("c")]))]),
+        ("'''", [para("'''")]),
+        ("''''''", [para("''''''")]),
+        ("''a", [para("''a")]),
+        ("'' a ''", [P(t("Emph", [S("a")]))]),
+        ("<b>''a</b>''", [P(raw("html", "<b>"), S("''a"), raw("html", "</b>"), S("''"))]),
+    ])
+
+
+def test_smart_quotes():
+    check([
+        ('"a".', [P(t("Quoted", [t("DoubleQuote"), [S("a")]]), S("."))]),
+        ('" a"', [P(S('"'), SP, S('a"'))]),
+        ('""', [P(t("Quoted", [t("DoubleQuote"), []]))]),
+        ('a " b', [P(*words('a " b'))]),
+        ("''\"a''\"", [P(t("Emph", [S('"a')]), S('"'))]),
+        ("''\"a\"''", [P(t("Emph", [t("Quoted", [t("DoubleQuote"), [S("a")]])]))]),
+    ], "+smart")
+    check([('"a"', [para('"a"')])])
+
+
+def test_east_asian_line_breaks():
+    check([
+        ("漢\n字", [P(S("漢"), S("字"))]),
+        ("漢\nabc", [P(S("漢"), SB, S("abc"))]),
+        ("''漢''\n字", [P(t("Emph", [S("漢")]), S("字"))]),
+    ], "+east_asian_line_breaks")
+    check([("漢\n字", [P(S("漢"), SB, S("字"))])])
+
+
+def test_invalid_utf8_fails():
+    with pytest.raises(Exception) as err:
+        convert("mediawiki", "json", b"a\xffb")
+    assert "UTF-8" in str(err.value) or "utf-8" in str(err.value).lower()
+
+
+def test_deep_nesting():
+    depth = 64
+    text = "<blockquote>" * depth + "''x'' [[y]]" + "</blockquote>" * depth
+    out = blocks(text)
+    for _ in range(depth):
+        [out] = out
+        assert out["t"] == "BlockQuote"
+        out = out["c"]
+    assert out == [P(S("''x'' [[y]]"))]
+    for open_, close in [("<sup>", "</sup>"), ("<span>", "</span>"), ("<ref>", "</ref>"),
+                         ("<blockquote>", "</blockquote>")]:
+        text = open_ * 100000 + "x" + close * 100000
+        # Past the depth limits the rest reads as its raw text.
+        assert "x" + close in convert(FMT, "json", text)
+    mixed = "<sup><span><ref><blockquote>" * 25000
+    assert "x</blockquote>" in convert(FMT, "json", mixed + "x" + "</blockquote></ref></span></sup>" * 25000)
+    assert "x" in convert(FMT, "json", mixed + "x")
+    assert '"Strong"' in convert(FMT, "json", "'''a''b" * 50000)
