@@ -336,3 +336,115 @@ def test_deep_nesting():
     assert "x</blockquote>" in convert(FMT, "json", mixed + "x" + "</blockquote></ref></span></sup>" * 25000)
     assert "x" in convert(FMT, "json", mixed + "x")
     assert '"Strong"' in convert(FMT, "json", "'''a''b" * 50000)
+
+
+def plain_text(inlines):
+    out = []
+    for node in inlines:
+        if node["t"] == "Str":
+            out.append(node["c"])
+        elif node["t"] in ("Space", "SoftBreak", "LineBreak"):
+            out.append(" ")
+        elif node["t"] in ("Emph", "Strong", "Superscript", "Subscript", "Strikeout"):
+            out.append(plain_text(node["c"]))
+    return "".join(out)
+
+
+def structure(doc):
+    """Headings, template texts and the number of notes, in document order."""
+    headings, templates, notes = [], [], [0]
+
+    def walk(value):
+        if isinstance(value, list):
+            for item in value:
+                walk(item)
+        elif isinstance(value, dict) and "t" in value:
+            tag, c = value["t"], value.get("c")
+            if tag == "Header":
+                headings.append((c[0], plain_text(c[2])))
+            elif tag in ("RawInline", "RawBlock") and c[0] == "mediawiki":
+                templates.append(c[1])
+            elif tag == "Note":
+                notes[0] += 1
+            walk(c)
+
+    walk(doc["blocks"])
+    return headings, templates, notes[0]
+
+
+def oracle(text):
+    import mwparserfromhell
+
+    code = mwparserfromhell.parse(text)
+    headings = [(h.level, str(h.title).strip()) for h in code.filter_headings()]
+    every = code.filter_templates(recursive=True)
+    outer = [t for t in every
+             if not any(u is not t and str(t) in str(u) and len(str(u)) > len(str(t)) for u in every)]
+    refs = code.filter_tags(matches=lambda n: str(n.tag).lower() == "ref")
+    return headings, [str(t) for t in outer], len(refs)
+
+
+ORACLE_PAGES = [
+    "== Intro ==\nSome text {{cite|a=1}} here.<ref>A note.</ref>\n\n=== Sub ===\n"
+    "{{Infobox\n|name=x\n|v={{y}}\n}}\nMore<ref name=r/> text.\n==== Deep ====\nend\n",
+    "= One =\n<ref>first</ref><ref>second {{t}}</ref>\n====== Six ======\n{{a}}{{b}}\n",
+    "Lead {{lang|fr|oui}}.\n== Notes ==\n<ref>one<sup>2</sup></ref> and ''it'' {{x|{{y|{{z}}}}}}\n"
+    "=== Sub ''a'' ===\n<references />\n",
+]
+
+# Readings that differ on purpose: a blank after the braces or a parser
+# function is text here, and a heading may continue on the next line.
+ORACLE_DIFFERENCES = [
+    ("a {{ x}} b", ([], [], 0), ([], ["{{ x}}"], 0)),
+    ("a {{#if:a|b}}", ([], [], 0), ([], ["{{#if:a|b}}"], 0)),
+    ("== A\nB ==", ([(2, "A B")], [], 0), ([], [], 0)),
+]
+
+
+def test_structure_agrees_with_mwparserfromhell():
+    for page in ORACLE_PAGES:
+        headings, templates, notes = structure(read(page))
+        o_headings, o_templates, o_notes = oracle(page)
+        assert headings == [(level, title.replace("''", "")) for level, title in o_headings], page
+        assert sorted(templates) == sorted(o_templates), page
+        assert notes == o_notes, page
+    for page, ours, theirs in ORACLE_DIFFERENCES:
+        assert structure(read(page)) == ours, page
+        assert oracle(page) == theirs, page
+
+
+ROUND_TRIP = [
+    [para("Plain words here."), H(2, S("Title")), H(3, t("Emph", [S("x")]), SP, S("y"))],
+    [P(t("Strong", [S("bold")]), SP, t("Emph", [S("it")]), SP, t("Strong", [t("Emph", [S("both")])]))],
+    [P(S("a"), t("Superscript", [S("2")]), t("Subscript", [S("i")]))],
+    [P(code("x < y"), SP, t("Math", [t("InlineMath"), "x^2"]), SP, S("a&b"))],
+    [codeblock("int x;\nreturn x;"), codeblock("print(1)", ["python"]), t("HorizontalRule")],
+    [t("BlockQuote", [para("quoted text"), para("second")])],
+    [rawb("mediawiki", "{{Infobox\n|a=b\n}}"), P(S("x"), SP, raw("mediawiki", "{{cite|x}}"))],
+]
+
+
+def test_writer_round_trip():
+    for blocks_ in ROUND_TRIP:
+        doc = {"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": blocks_}
+        wiki = convert("json", "mediawiki", json.dumps(doc))
+        back = read(wiki)["blocks"]
+        assert back == blocks_, wiki
+
+
+# Forms the writer expresses as markup this reader keeps as raw HTML.
+ROUND_TRIP_CHANGES = [
+    ([P(t("Strikeout", [S("gone")]))], [P(raw("html", "<s>"), S("gone"), raw("html", "</s>"))]),
+    ([P(t("Underline", [S("u")]))], [P(raw("html", "<u>"), S("u"), raw("html", "</u>"))]),
+    # The writer ends the line after a break.
+    ([P(S("one"), LB, S("two"))], [P(S("one"), LB, SB, S("two"))]),
+    # The notes come back, followed by the list the writer asks for.
+    ([P(S("note"), t("Note", [plain("in the note")]), S("."))],
+     [P(S("note"), t("Note", [plain("in the note")]), S(".")), rawb("html", "<references />")]),
+]
+
+
+def test_writer_round_trip_changes():
+    for blocks_, expected in ROUND_TRIP_CHANGES:
+        doc = {"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": blocks_}
+        assert read(convert("json", "mediawiki", json.dumps(doc)))["blocks"] == expected
