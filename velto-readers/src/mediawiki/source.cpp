@@ -13,9 +13,6 @@ constexpr std::uint32_t kNo = std::numeric_limits<std::uint32_t>::max();
 
 std::size_t widen(std::uint32_t v) { return v == kNo ? kNone : v; }
 
-bool brace_pair(const std::u32string& t, std::size_t x) {
-  return x + 1 < t.size() && ((t[x] == U'{' && t[x + 1] == U'{') || (t[x] == U'}' && t[x + 1] == U'}'));
-}
 
 }  // namespace
 
@@ -133,30 +130,44 @@ std::size_t Source::matching_close(std::size_t from, std::string_view name) {
   return at == list->second.end() ? kNone : *at;
 }
 
-std::size_t Source::brace_end(std::size_t open) {
-  const std::size_t n = text_.size();
-  if (open >= n) return kNone;
-  if (brace_end_.empty()) {
-    // Tokens ("{{", "}}" or one code point) from any position follow a
-    // fixed path; depth(x) counts the opening pairs left to the end along
-    // it.  The match of an opening pair is the first position on its path
-    // where that count is back to its own, found by jumping over answers
-    // already computed (right to left, as for the next greater element).
-    std::vector<std::int32_t> rest(n + 1, 0);
-    brace_end_.assign(n + 1, kNo);
-    for (std::size_t x = n; x-- > 0;) {
-      bool pair = brace_pair(text_, x);
-      std::size_t next = pair ? x + 2 : x + 1;
-      std::int32_t delta = !pair ? 0 : (text_[x] == U'{' ? 1 : -1);
-      rest[x] = rest[next] + delta;
-      // The end of the text is a node too: a pair closed by the text's
-      // last two code points matches there.
-      std::size_t y = next;
-      while (rest[y] < rest[x] && y < n && brace_end_[y] != kNo) y = brace_end_[y];
-      brace_end_[x] = rest[y] >= rest[x] ? static_cast<std::uint32_t>(y) : kNo;
-    }
+std::vector<std::uint32_t> Source::pair_table(const std::u32string& t, char32_t open, char32_t close) {
+  // Tokens (a doubled `open`, a doubled `close` or one code point) from any
+  // position follow a fixed path to the end; rest(x) counts the opening
+  // pairs minus the closing pairs left along it.  The answer for x is the
+  // first position y on its path where one more closing than opening pair
+  // has been passed, that is rest(y) > rest(x): found right to left by
+  // jumping over answers already known, as for the next greater element.
+  // The end of the text is a node of every path.
+  const std::size_t n = t.size();
+  std::vector<std::int32_t> rest(n + 1, 0);
+  std::vector<std::uint32_t> answer(n + 1, kNo);
+  for (std::size_t x = n; x-- > 0;) {
+    bool pair = x + 1 < n && t[x] == t[x + 1] && (t[x] == open || t[x] == close);
+    std::size_t next = pair ? x + 2 : x + 1;
+    rest[x] = rest[next] + (!pair ? 0 : (t[x] == open ? 1 : -1));
+    std::size_t y = next;
+    while (rest[y] <= rest[x] && y < n && answer[y] != kNo) y = answer[y];
+    answer[x] = rest[y] > rest[x] ? static_cast<std::uint32_t>(y) : kNo;
   }
-  return widen(brace_end_[open]);
+  return answer;
+}
+
+std::size_t Source::brace_end(std::size_t open) {
+  if (open + 2 > text_.size()) return kNone;
+  if (brace_close_.empty()) brace_close_ = pair_table(text_, U'{', U'}');
+  return widen(brace_close_[open + 2]);
+}
+
+std::size_t Source::bracket_close(std::size_t from) {
+  if (from > text_.size()) return kNone;
+  if (bracket_close_.empty()) bracket_close_ = pair_table(text_, U'[', U']');
+  return widen(bracket_close_[from]);
+}
+
+std::size_t Source::next_bar(std::size_t from) {
+  if (from >= text_.size()) return kNone;
+  if (next_bar_.empty()) next_bar_ = next_table(text_, U'|');
+  return widen(next_bar_[from]);
 }
 
 bool is_white_space(char32_t c) { return velto_ast::unicode::is_white_space(c); }

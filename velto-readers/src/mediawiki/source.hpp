@@ -40,6 +40,11 @@ class Source {
   // For "{{" at `open`: the position after the "}}" that brings the depth
   // back to 0, pairs stepped over as in the template scan, or kNone.
   std::size_t brace_end(std::size_t open);
+  // Scanning from `from` by "[[", "]]" or single code points: the position
+  // after the first "]]" met at depth 0, or kNone.
+  std::size_t bracket_close(std::size_t from);
+  // The first "|" at or after `from`, or kNone.
+  std::size_t next_bar(std::size_t from);
   // The first "-->" starting at or after `from`, or kNone.
   std::size_t next_comment_close(std::size_t from);
   // The first "]" and the first "]]" at or after `from`, or kNone.
@@ -55,12 +60,15 @@ class Source {
   };
   void index_names();
   static std::vector<std::uint32_t> next_table(const std::u32string& t, char32_t c);
+  static std::vector<std::uint32_t> pair_table(const std::u32string& t, char32_t open, char32_t close);
 
   std::u32string text_;
   std::vector<std::uint32_t> next_gt_;
   std::vector<std::uint32_t> tag_gt_;
   std::vector<std::uint32_t> comment_close_;
-  std::vector<std::uint32_t> brace_end_;
+  std::vector<std::uint32_t> brace_close_;
+  std::vector<std::uint32_t> bracket_close_;
+  std::vector<std::uint32_t> next_bar_;
   std::vector<std::uint32_t> next_bracket_;
   std::vector<std::uint32_t> next_brackets_;
   bool names_indexed_ = false;
