@@ -448,3 +448,27 @@ def test_writer_round_trip_changes():
     for blocks_, expected in ROUND_TRIP_CHANGES:
         doc = {"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": blocks_}
         assert read(convert("json", "mediawiki", json.dumps(doc)))["blocks"] == expected
+
+
+def heading_ids(text, fmt):
+    return [b["c"][1][0] for b in read(text, fmt)["blocks"] if b["t"] == "Header"]
+
+
+def test_heading_identifiers():
+    cases = [
+        ("== Hello, World! ==", "mediawiki", ["hello_world"]),
+        ("== 1. Introduction ==", "mediawiki", ["introduction"]),
+        ("== Foo-bar  baz ==", "mediawiki", ["foo_bar_baz"]),
+        ("== a - b ==", "mediawiki", ["a___b"]),
+        ("== Ünïcode ==", "mediawiki", ["ünïcode"]),
+        ("== Ünïcode ==", "mediawiki+ascii_identifiers", ["unicode"]),
+        ("== 123 ==\n== !? ==", "mediawiki", ["section", "section_1"]),
+        ("== Notes ==\n== Notes ==\n== Notes ==", "mediawiki", ["notes", "notes_1", "notes_2"]),
+        ("== ''Big'' [[x]] ==", "mediawiki", ["big_x"]),
+        ("== I love 🍎 ==", "mediawiki+gfm_auto_identifiers", ["i-love-apple"]),
+        ("== A ==\n== A ==", "mediawiki+gfm_auto_identifiers", ["a", "a-1"]),
+        ("== Ünï 🍎 ==", "mediawiki+gfm_auto_identifiers+ascii_identifiers", ["uni-apple"]),
+        ("== A ==\n== A ==", "mediawiki-auto_identifiers", ["", ""]),
+    ]
+    for text, fmt, expected in cases:
+        assert heading_ids(text, fmt) == expected, (text, fmt)

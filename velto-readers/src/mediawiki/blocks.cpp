@@ -7,6 +7,7 @@
 
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/mediawiki/emphasis.hpp"
+#include "velto-readers/src/mediawiki/ids.hpp"
 #include "velto-readers/src/mediawiki/inline.hpp"
 #include "velto-readers/src/mediawiki/tags.hpp"
 
@@ -167,7 +168,9 @@ class BlockParser {
     auto [found, closer] = header_closer(pos + level, region, level);
     if (!found) return std::nullopt;
     ast::Inlines inlines = parse_inlines(p_, trimmed(w_.sub(pos + level, closer)));
-    out_.push_back(ast::Block(ast::Header{static_cast<std::int64_t>(level), ast::Attr{}, std::move(inlines)}));
+    ast::Attr attr;
+    attr.identifier = heading_identifier(p_, inlines);
+    out_.push_back(ast::Block(ast::Header{static_cast<std::int64_t>(level), std::move(attr), std::move(inlines)}));
     return finish_inline_block(closer + level);
   }
 
