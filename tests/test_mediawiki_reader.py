@@ -132,7 +132,7 @@ def test_headings():
         ("=A=", [H(1, S("A"))]),
         ("====== A ======", [H(6, S("A"))]),
         ("== A = B ==", [P(*words("== A = B =="))]),
-        ("== [[A=B]] ==", [H(2, S("[[A=B]]"))]),
+        ("== [[A=B]] ==", [H(2, t("Link", [attr("", ["wikilink"]), [S("A=B")], ["A=B", "A=B"]]))]),
         ("== {{x|a=b}} ==", [H(2, raw("mediawiki", "{{x|a=b}}"))]),
         ("=== A ==", [P(*words("=== A =="))]),
         ("== A ===", [H(2, S("A")), para("=")]),
@@ -472,3 +472,79 @@ def test_heading_identifiers():
     ]
     for text, fmt, expected in cases:
         assert heading_ids(text, fmt) == expected, (text, fmt)
+
+
+def wl(inlines, url, title):
+    return t("Link", [attr("", ["wikilink"]), inlines, [url, title]])
+
+
+def ext(inlines, url):
+    return t("Link", [attr(), inlines, [url, ""]])
+
+
+def img(inlines, url, title, kvs=()):
+    return t("Image", [attr("", (), kvs), inlines, [url, title]])
+
+
+def figure(caption, image):
+    return t("Figure", [attr(), [None, [t("Plain", caption)]], [t("Plain", [image])]])
+
+
+def test_links():
+    check([
+        ("[[Main Page]]", [P(wl(words("Main Page"), "Main_Page", "Main Page"))]),
+        ("[[Main Page|the page]]s", [P(wl(words("the pages"), "Main_Page", "the page"))]),
+        ("[[a  b ]]", [P(wl(words("a b"), "a_b", "a b"))]),
+        ("[[a]]'s", [P(wl([S("a")], "a", "a"), S("'s"))]),
+        ("[[Help:Contents|]]", [P(wl([S("Contents")], "Help:Contents", "Contents"))]),
+        ("[[Foo|]]", [P(wl([], "Foo", ""))]),
+        ("[[a| b ]]", [P(wl([SP, S("b"), SP], "a", " b "))]),
+        ("[[:Category:X]]", [P(wl([S(":Category:X")], ":Category:X", ":Category:X"))]),
+        ("x [[Category:Foo bar|key]] y [[ CATEGORY : Z]]",
+         [para("x y"), P(wl([S("key")], "Category:Foo_bar", "key"), SP,
+                         wl(words("CATEGORY : Z"), "CATEGORY_:_Z", "CATEGORY : Z"))]),
+        ("[[ÉTÉ:x]] [[Ätsch:y]]", [P(wl([S("ÉTÉ:x")], "ÉTÉ:x", "ÉTÉ:x"), SP, wl([S("Ätsch:y")], "Ätsch:y", "Ätsch:y"))]),
+        ("[[a|b [[c]] d]]",
+         [P(wl([S("b"), SP, wl([S("c")], "c", "c"), SP, S("d")], "a", "b c d"))]),
+        ("[[a", [para("[[a")]),
+        ("[[a|b", [para("[[a|b")]),
+        ("[[a]", [para("[[a]")]),
+    ])
+
+
+def test_images():
+    check([
+        ("[[File:My pic.png]]", [figure([S("My_pic.png")], img([], "My_pic.png", "My_pic.png"))]),
+        ("a [[File:x.png]]", [P(S("a"), SP, img([S("x.png")], "x.png", "x.png"))]),
+        ("[[Image:x.jpg|thumb|200x100px|left|alt=A|A ''b'' c]] z",
+         [P(img([S("A"), SP, t("Emph", [S("b")]), SP, S("c")], "x.jpg", "A b c",
+                [("width", "200"), ("height", "100")]), SP, S("z"))]),
+        ("[[File:x.png|100px|x50px]] z", [P(img([S("x.png")], "x.png", "x.png", [("width", ""), ("height", "50")]), SP, S("z"))]),
+        ("[[File:x.png|200PX|2.5px|px]] z", [P(img([S("px")], "x.png", "px"), SP, S("z"))]),
+        ("[[File:x.png|upright=1.5]]", [P(wl([S("upright=1.5")], "File:x.png", "upright=1.5"))]),
+        ("[[File:x.png|thumbtime]]", [P(wl([S("thumbtime")], "File:x.png", "thumbtime"))]),
+        ("[[File:x.png|thumb|See [[Foo|bar]]]] z", [P(img([S("bar]]")], "x.png", "bar]]"), SP, S("z"))]),
+        ("[[File:x.png|]] [[File:x.png|a|]]", [P(img([], "x.png", ""), SP, img([], "x.png", ""))]),
+        ("[[File:]]", [P(wl([S("File:")], "File:", "File:"))]),
+    ])
+
+
+def test_external_links_and_urls():
+    check([
+        ("[http://a/b Some text]", [P(ext(words("Some text"), "http://a/b"))]),
+        ("[http://a/b] [http://c/d] [[x|[http://e] y]] [http://f]",
+         [P(ext([S("1")], "http://a/b"), SP, ext([S("2")], "http://c/d"), SP,
+            wl([ext([S("3")], "http://e"), SP, S("y")], "x", "3 y"), SP, ext([S("4")], "http://f"))]),
+        ("[http://a/b]x", [P(S("["), ext([S("http://a/b]x")], "http://a/b%5Dx"))]),
+        ("[not a link]", [P(*words("[not a link]"))]),
+        ("[javascript:x y] [doi:10.1/x y]", [P(ext([S("y")], "javascript:x"), SP, ext([S("y")], "doi:10.1/x"))]),
+        ("[http://a/b c|d]", [P(ext([S("c|d")], "http://a/b"))]),
+        ("http://a/b_(c)).", [P(ext([S("http://a/b_(c)")], "http://a/b_(c)"), S(")."))]),
+        ("http://a/b''x''", [P(ext([S("http://a/b")], "http://a/b"), t("Emph", [S("x")]))]),
+        ("http://a/{b}}!?", [P(ext([S("http://a/{b}")], "http://a/%7Bb%7D"), S("}!?"))]),
+        ("http: and http: x", [P(*words("http: and http: x"))]),
+        ("see http://a/b.", [P(S("see"), SP, ext([S("http://a/b")], "http://a/b"), S("."))]),
+        ("(http://a/b)", [para("(http://a/b)")]),
+        ("HTTP://a", [P(ext([S("HTTP://a")], "HTTP://a"))]),
+        ("nosuch://a", [para("nosuch://a")]),
+    ])

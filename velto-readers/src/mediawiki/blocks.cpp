@@ -9,6 +9,7 @@
 #include "velto-readers/src/mediawiki/emphasis.hpp"
 #include "velto-readers/src/mediawiki/ids.hpp"
 #include "velto-readers/src/mediawiki/inline.hpp"
+#include "velto-readers/src/mediawiki/links.hpp"
 #include "velto-readers/src/mediawiki/tags.hpp"
 
 namespace velto_readers::mediawiki {
@@ -35,7 +36,7 @@ void flush_para_segment(std::vector<Tok>& pending, ast::Blocks& out, bool smart,
   inlines = coalesce(std::move(inlines));
   if (east_asian) inlines = drop_east_asian_breaks(std::move(inlines));
   if (smart) inlines = apply_smart_quotes(std::move(inlines));
-  if (!inlines.empty()) out.push_back(ast::Block(ast::Para{std::move(inlines)}));
+  if (!inlines.empty()) out.push_back(para_or_figure(std::move(inlines)));
 }
 
 class BlockParser {

@@ -8,6 +8,7 @@
 #include "velto-readers/src/entities.hpp"
 #include "velto-readers/src/mediawiki/blocks.hpp"
 #include "velto-readers/src/mediawiki/emphasis.hpp"
+#include "velto-readers/src/mediawiki/links.hpp"
 #include "velto-readers/src/mediawiki/tags.hpp"
 
 namespace velto_readers::mediawiki {
@@ -102,6 +103,19 @@ class Lexer {
       case U'<':
         if (auto next = tag(i)) return *next;
         break;
+      case U'[':
+        if (auto bracket = read_bracket(p_, w_, i)) {
+          switch (bracket->kind) {
+            case Bracket::Inline: emit(std::move(bracket->inline_)); break;
+            case Bracket::Category: flush(); break;
+            case Bracket::BracketThenUrl:
+              word_ += '[';
+              emit(std::move(bracket->inline_));
+              break;
+          }
+          return bracket->end;
+        }
+        break;
       case U'{':
         if (i + 2 < w_.end && w_.at(i + 1) == U'{' &&
             (is_alphanumeric(w_.at(i + 2)) || w_.at(i + 2) == U':')) {
@@ -112,7 +126,15 @@ class Lexer {
           }
         }
         break;
-      default: break;
+      default:
+        // A URL is recognised at the start of a word only.
+        if (word_.empty()) {
+          if (auto url = bare_url(w_, i)) {
+            emit(std::move(url->first));
+            return url->second;
+          }
+        }
+        break;
     }
     literal(c);
     return i + 1;

@@ -170,6 +170,17 @@ std::size_t Source::next_bar(std::size_t from) {
   return widen(next_bar_[from]);
 }
 
+std::size_t Source::next_space(std::size_t from) {
+  const std::size_t n = text_.size();
+  if (from >= n) return kNone;
+  if (next_space_.empty()) {
+    next_space_.assign(n + 1, kNo);
+    for (std::size_t i = n; i-- > 0;)
+      next_space_[i] = is_white_space(text_[i]) ? static_cast<std::uint32_t>(i) : next_space_[i + 1];
+  }
+  return widen(next_space_[from]);
+}
+
 bool is_white_space(char32_t c) { return velto_ast::unicode::is_white_space(c); }
 
 bool is_alphanumeric(char32_t c) {

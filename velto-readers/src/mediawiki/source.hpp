@@ -45,6 +45,8 @@ class Source {
   std::size_t bracket_close(std::size_t from);
   // The first "|" at or after `from`, or kNone.
   std::size_t next_bar(std::size_t from);
+  // The first white-space code point at or after `from`, or kNone.
+  std::size_t next_space(std::size_t from);
   // The first "-->" starting at or after `from`, or kNone.
   std::size_t next_comment_close(std::size_t from);
   // The first "]" and the first "]]" at or after `from`, or kNone.
@@ -69,6 +71,7 @@ class Source {
   std::vector<std::uint32_t> brace_close_;
   std::vector<std::uint32_t> bracket_close_;
   std::vector<std::uint32_t> next_bar_;
+  std::vector<std::uint32_t> next_space_;
   std::vector<std::uint32_t> next_bracket_;
   std::vector<std::uint32_t> next_brackets_;
   bool names_indexed_ = false;
