@@ -548,3 +548,52 @@ def test_external_links_and_urls():
         ("HTTP://a", [P(ext([S("HTTP://a")], "HTTP://a"))]),
         ("nosuch://a", [para("nosuch://a")]),
     ])
+
+
+def bullet(*items):
+    return t("BulletList", [list(i) for i in items])
+
+
+def ordered(*items):
+    return t("OrderedList", [[1, t("DefaultStyle"), t("DefaultDelim")], [list(i) for i in items]])
+
+
+def deflist(*items):
+    return t("DefinitionList", [[list(term), [list(d) for d in defs]] for term, defs in items])
+
+
+def test_lists():
+    check([
+        ("* a\n* b", [bullet([plain("a")], [plain("b")])]),
+        ("# a\n#* b\n# c", [ordered([plain("a"), bullet([plain("b")])], [plain("c")])]),
+        ("* a\n# b", [bullet([plain("a")]), ordered([plain("b")])]),
+        ("** deep", [bullet([bullet([plain("deep")])])]),
+        ("*# item", [P(*words("*# item"))]),
+        ("* a\n*# b", [bullet([plain("a"), ordered([plain("b")])])]),
+        ("* a\nb", [bullet([plain("a")]), para("b")]),
+        ("*   ''a''  ", [bullet([t("Plain", [t("Emph", [S("a")])])])]),
+        ("* [[File:x.png]]", [bullet([figure([S("x.png")], img([], "x.png", "x.png"))])]),
+        ("; term : def", [deflist(([S("term")], [[plain("def")]]))]),
+        ("; term :", [deflist(([S("term")], [[t("Plain", [])]]))]),
+        ("; t1\n; t2\n: d", [deflist(([S("t1"), LB, S("t2")], [[plain("d")]]))]),
+        (": indented", [deflist(([], [[plain("indented")]]))]),
+        ("::: x", [deflist(([], [[deflist(([], [[deflist(([], [[plain("x")]]))]]))]]))]),
+        ("; a\n: b\n: c", [deflist(([S("a")], [[plain("b")], [plain("c")]]))]),
+        ("; a\n:: b", [deflist(([S("a")], [[deflist(([], [[plain("b")]]))]]))]),
+        ("; see http://a/b", [deflist(([S("see"), SP, ext([S("http://a/b")], "http://a/b")], []))]),
+        ("; a [[b:c]] : d", [deflist(([S("a"), SP, wl([S("b:c")], "b:c", "b:c")], [[plain("d")]]))]),
+        ("; a {{t|x:y}} : d", [deflist(([S("a"), SP, raw("mediawiki", "{{t|x:y}}")], [[plain("d")]]))]),
+    ])
+
+
+def test_list_depth_limit():
+    def nest(n, inner):
+        for _ in range(n):
+            inner = bullet([inner])
+        return inner
+
+    # 65 markers: 64 lists, and the innermost item holds the line flattened
+    # (a lone image stays an image); with 64 it is an ordinary item.
+    image = img([S("x.png")], "x.png", "x.png")
+    assert blocks("*" * 65 + " [[File:x.png]]") == [nest(64, t("Plain", [image]))]
+    assert blocks("*" * 64 + " [[File:x.png]]") == [nest(64, figure([S("x.png")], img([], "x.png", "x.png")))]

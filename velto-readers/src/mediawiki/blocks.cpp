@@ -10,6 +10,7 @@
 #include "velto-readers/src/mediawiki/ids.hpp"
 #include "velto-readers/src/mediawiki/inline.hpp"
 #include "velto-readers/src/mediawiki/links.hpp"
+#include "velto-readers/src/mediawiki/lists.hpp"
 #include "velto-readers/src/mediawiki/tags.hpp"
 
 namespace velto_readers::mediawiki {
@@ -61,6 +62,7 @@ class BlockParser {
       switch (w_.at(pos)) {
         case U' ': next = preformatted(pos); break;
         case U'-': next = rule(pos, le); break;
+        case U'*': case U'#': case U':': case U';': next = wiki_list(pos); break;
         case U'<': next = block_tag(pos); break;
         case U'=': next = heading(pos, le); break;
         case U'{': next = template_block(pos); break;
@@ -108,6 +110,27 @@ class BlockParser {
       if (le >= w_.end) break;
     }
     out_.push_back(ast::Block(ast::Para{std::move(inlines)}));
+    return std::pair{pos, true};
+  }
+
+  static bool is_marker(char32_t c) { return c == U'*' || c == U'#' || c == U':' || c == U';'; }
+
+  std::optional<std::pair<std::size_t, bool>> wiki_list(std::size_t pos) {
+    std::size_t k = pos;
+    while (k < w_.end && is_marker(w_.at(k))) ++k;
+    for (std::size_t m = pos; m < k; ++m)
+      if (w_.at(m) != w_.at(pos)) return std::nullopt;
+    std::vector<ListItem> items;
+    while (pos < w_.end && is_marker(w_.at(pos))) {
+      std::size_t le = line_end(pos);
+      std::size_t m = pos;
+      std::string markers;
+      while (m < le && is_marker(w_.at(m))) markers.push_back(static_cast<char>(w_.at(m++)));
+      items.push_back(ListItem{std::move(markers), trimmed(w_.sub(m, le))});
+      pos = after_line(le);
+      if (le >= w_.end) break;
+    }
+    for (auto& block : build_lists(p_, items)) out_.push_back(std::move(block));
     return std::pair{pos, true};
   }
 

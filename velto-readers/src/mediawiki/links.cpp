@@ -23,7 +23,12 @@ bool is_scheme_char(char32_t c) { return is_ascii_alnum(c) || c == U'+' || c == 
 
 bool ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
+// No registered scheme is longer; the scans stop there, so a long word is
+// not read again from each of its positions.
+constexpr std::size_t kMaxScheme = 64;
+
 bool accepted_scheme(std::u32string_view scheme) {
+  if (scheme.size() > kMaxScheme) return false;
   std::string lower;
   for (char32_t c : scheme) lower.push_back(static_cast<char>(ascii_lower(c)));
   return url_schemes::is_scheme(lower) || lower == "javascript" || lower == "doi";
@@ -234,7 +239,7 @@ std::optional<Bracket> external_link(Parser& p, Window w, std::size_t pos) {
   if (close == kNone) return std::nullopt;
   // The scheme is checked first, so text that is no URL costs nothing more.
   std::size_t k = pos + 1;
-  while (k < close && is_scheme_char(w.at(k))) ++k;
+  while (k < close && k - pos <= kMaxScheme && is_scheme_char(w.at(k))) ++k;
   if (k == pos + 1 || k >= close || w.at(k) != U':' || !accepted_scheme(w.view(pos + 1, k))) return std::nullopt;
   std::size_t space = w.src->next_space(pos + 1);
   std::size_t url_end = space != kNone && space < close ? space : close;
@@ -267,7 +272,7 @@ std::optional<Bracket> read_bracket(Parser& p, Window w, std::size_t pos) {
 
 std::optional<std::pair<ast::Inline, std::size_t>> bare_url(Window w, std::size_t s) {
   std::size_t k = s;
-  while (k < w.end && is_scheme_char(w.at(k))) ++k;
+  while (k < w.end && k - s <= kMaxScheme && is_scheme_char(w.at(k))) ++k;
   if (k == s || k >= w.end || w.at(k) != U':' || !accepted_scheme(w.view(s, k))) return std::nullopt;
   auto ends_url = [&](std::size_t i) {
     char32_t c = w.at(i);
