@@ -597,3 +597,61 @@ def test_list_depth_limit():
     image = img([S("x.png")], "x.png", "x.png")
     assert blocks("*" * 65 + " [[File:x.png]]") == [nest(64, t("Plain", [image]))]
     assert blocks("*" * 64 + " [[File:x.png]]") == [nest(64, figure([S("x.png")], img([], "x.png", "x.png")))]
+
+
+def cell(blocks_, align="AlignDefault", rs=1, cs=1, a=attr()):
+    return [a, t(align), rs, cs, list(blocks_)]
+
+
+EMPTY_CELL = cell([])
+
+
+def table(cols, head, body, caption=()):
+    return t("Table", [attr(), [None, list(caption)], [[t(c), t("ColWidthDefault")] for c in cols],
+                       [attr(), [[attr(), r] for r in head]],
+                       [[attr(), 0, [], [[attr(), r] for r in body]]], [attr(), []]])
+
+
+def test_tables():
+    D = "AlignDefault"
+    check([
+        ("{|\n|-\n! A !! B\n|-\n| 1 || 2\n|}",
+         [table([D, D], [[cell([para("A")]), cell([para("B")])]], [[cell([para("1")]), cell([para("2")])]])]),
+        ("{|\n| a\n! b\n|-\n! c\n|}",
+         [table([D, D], [], [[cell([para("a")]), cell([para("b")])], [cell([para("c")]), EMPTY_CELL]])]),
+        ("{|\n| colspan=2 | x\n|-\n| a || b || c\n|}",
+         [table([D, D], [], [[cell([para("x")], cs=2)], [cell([para("a")]), cell([para("b")])]])]),
+        ('{|\n| colspan=5000 | x\n|}', [table([D] * 1000, [], [[cell([para("x")], cs=1000)]])]),
+        ('{|\n| colspan=0 | y || colspan=x | z || colspan="" | w\n|}',
+         [table([D] * 3, [], [[cell([para("y")], a=attr(kvs=[("colspan", "0")])),
+                               cell([para("z")], a=attr(kvs=[("colspan", "x")])),
+                               cell([para("w")], a=attr(kvs=[("colspan", "")]))]])]),
+        ("{|\n| rowspan=3 | a || b\n|-\n| c\n|}",
+         [table([D, D], [], [[cell([para("a")], rs=2), cell([para("b")])], [cell([para("c")])]])]),
+        ("{|\n| a || b\n|-\n| rowspan=2 | c\n|-\n| d\n|}",
+         [table([D, D], [], [[cell([para("a")]), cell([para("b")])], [cell([para("c")], rs=2), EMPTY_CELL],
+                             [cell([para("d")])]])]),
+        ("{|\n| align=center | x || align=justify | y\n|}",
+         [table(["AlignCenter", D], [], [[cell([para("x")], "AlignCenter"),
+                                           cell([para("y")], a=attr(kvs=[("align", "justify")]))]])]),
+        ("{|\n| id=i class=\"a b\" style=color:red | x\n|}",
+         [table([D], [], [[cell([para("x")], a=attr("i", ["a", "b"], [("style", "color:red")]))]])]),
+        ("{|\n| a | b\n|}", [table([D], [], [[cell([P(*words("a | b"))])]])]),
+        ("{|\n| colspan = 2 | x\n|}", [table([D], [], [[cell([P(*words("colspan = 2 | x"))])]])]),
+        ("{|\n| [[a|b]] || {{t|x}}\n|}",
+         [table([D, D], [], [[cell([P(wl([S("b")], "a", "b"))]), cell([rawb("mediawiki", "{{t|x}}")])]])]),
+        ("{|\n|+ Caption\n| a\nb\n|}",
+         [table([D], [], [[cell([P(S("a"), SB, S("b"))])]], [plain("Caption")])]),
+        ("{|\n| * x\n| a\n* b\n|}",
+         [table([D, D], [], [[cell([P(S("*"), SP, S("x"))]), cell([para("a"), bullet([plain("b")])])]])]),
+        ("{|\n| a\n{|\n| inner\n|}\n|-\nlost\n| b\n|}",
+         [table([D], [], [[cell([para("a"), table([D], [], [[cell([para("inner")])]])])], [cell([para("b")])]])]),
+        ("{|\n|}", [table([], [], [[]])]),
+        ("{|\n| a", [table([D], [], [[cell([para("a")])]])]),
+        ("{|\n| a\n|} after", [table([D], [], [[cell([para("a")])]]), para("after")]),
+    ])
+
+
+def test_table_rows_are_filled():
+    small = blocks("{|\n| colspan=3 | x\n|-\n| y\n|}")
+    assert small[0]["c"][4][0][3][1][1] == [cell([para("y")]), EMPTY_CELL, EMPTY_CELL]

@@ -11,6 +11,7 @@
 #include "velto-readers/src/mediawiki/inline.hpp"
 #include "velto-readers/src/mediawiki/links.hpp"
 #include "velto-readers/src/mediawiki/lists.hpp"
+#include "velto-readers/src/mediawiki/tables.hpp"
 #include "velto-readers/src/mediawiki/tags.hpp"
 
 namespace velto_readers::mediawiki {
@@ -42,6 +43,8 @@ void flush_para_segment(std::vector<Tok>& pending, ast::Blocks& out, bool smart,
 
 class BlockParser {
  public:
+  friend ast::Blocks velto_readers::mediawiki::parse_cell_blocks(Parser& p, Window w);
+
   BlockParser(Parser& p, Window w) : p_(p), w_(w) {}
 
   ast::Blocks run() {
@@ -65,7 +68,7 @@ class BlockParser {
         case U'*': case U'#': case U':': case U';': next = wiki_list(pos); break;
         case U'<': next = block_tag(pos); break;
         case U'=': next = heading(pos, le); break;
-        case U'{': next = template_block(pos); break;
+        case U'{': next = pos + 1 < w_.end && w_.at(pos + 1) == U'|' ? table(pos) : template_block(pos); break;
         default: break;
       }
       if (next) {
@@ -151,6 +154,12 @@ class BlockParser {
     if (!block) return std::nullopt;
     out_.push_back(std::move(block->first));
     return finish_inline_block(block->second);
+  }
+
+  std::optional<std::pair<std::size_t, bool>> table(std::size_t pos) {
+    std::size_t end = table_block_end(w_, pos);
+    out_.push_back(build_table(p_, w_.sub(pos, end)));
+    return finish_inline_block(end);
   }
 
   std::optional<std::pair<std::size_t, bool>> template_block(std::size_t pos) {
@@ -248,6 +257,15 @@ class BlockParser {
     return region_ends_[ls];
   }
 
+  // Whether a cell's text must start with a paragraph.
+  bool forces_paragraph() {
+    if (w_.begin >= w_.end) return false;
+    char32_t c = w_.at(w_.begin);
+    return c == U'#' || c == U'*' || c == U';' || (c == U'=' && is_header_line(w_.begin));
+  }
+
+  ast::Blocks take() { return std::move(out_); }
+
   // Reads the paragraph from `start`; returns where the next block starts.
   std::size_t paragraph(std::size_t start) {
     RefScan refs(w_, start);
@@ -309,6 +327,21 @@ ast::Blocks parse_blocks(Parser& p, Window w) {
     ++p.depth;
     ast::Blocks blocks = BlockParser(p, w).run();
     --p.depth;
+    return blocks;
+  });
+}
+
+ast::Blocks parse_cell_blocks(Parser& p, Window w) {
+  return velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    if (p.depth >= kMaxBlockDepth) return degraded_blocks(w);
+    ++p.depth;
+    BlockParser first(p, w);
+    bool forced = first.forces_paragraph();
+    std::size_t rest = forced ? first.paragraph(w.begin) : w.begin;
+    --p.depth;
+    if (!forced) return parse_blocks(p, w);
+    ast::Blocks blocks = first.take();
+    for (auto& block : parse_blocks(p, w.sub(rest, w.end))) blocks.push_back(std::move(block));
     return blocks;
   });
 }

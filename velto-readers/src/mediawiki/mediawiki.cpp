@@ -13,6 +13,7 @@ velto_core::Result<ast::Document> MediawikiReader::read(std::string_view input,
   Source src(std::move(body));
   Parser parser;
   parser.extensions = options.extensions;
+  parser.filler_cells_left = 1048576 + 16 * input.size();
   ast::Document doc;
   doc.api_version = ast::ApiVersion::default_version();
   doc.blocks = parse_blocks(parser, Window{&src, 0, src.size()});

@@ -31,6 +31,8 @@ struct Parser {
   heading_ids::IdRegistry heading_ids;
   unsigned depth = 0;
   unsigned inline_depth = 0;
+  // Empty cells that filling table rows may still add.
+  std::size_t filler_cells_left = 0;
 };
 
 namespace tok {

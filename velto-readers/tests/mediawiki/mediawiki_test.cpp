@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 
 #include "velto-ast/src/codec/codec.hpp"
 #include "velto-readers/src/mediawiki/inline.hpp"
@@ -11,6 +12,8 @@
 
 namespace velto_readers::mediawiki {
 namespace {
+
+namespace ast = velto_ast::ast;
 
 std::string utf8(const std::u32string& s) { return to_utf8(s); }
 std::u32string u32(std::string_view s) { return from_utf8(s); }
@@ -161,6 +164,26 @@ TEST(MediawikiLinear, HostileInputsKeepTheirReading) {
   EXPECT_EQ(count(headings, R"("t":"Header")"), 1u);
   std::string braces = blocks_json("== " + repeat("{", n) + " ==");
   EXPECT_EQ(count(braces, R"("t":"Header")"), 1u);
+}
+
+TEST(MediawikiTables, FillerCellsStayWithinTheAllowance) {
+  // A first row 100,000 columns wide over 1,000 one-cell rows would ask for
+  // about 10^8 filler cells; once the document's allowance (1,048,576 plus
+  // 16 per input byte) is spent, rows keep the cells they have.
+  std::string text = "{|\n" + repeat("| colspan=1000 | x\n", 100) + repeat("|-\n| y\n", 1000) + "|}";
+  auto doc = MediawikiReader().read(text, velto_core::ReaderOptions{});
+  const auto& table = *std::get<ast::TableBlock>(doc->blocks.at(0)).table;
+  const auto& rows = table.bodies.at(0).body;
+  ASSERT_EQ(rows.size(), 1001u);
+  EXPECT_EQ(table.col_specs.size(), 100000u);
+  std::size_t filler = 0;
+  for (const auto& row : rows) filler += row.cells.size() - (row.cells.empty() ? 0 : 1);
+  filler -= rows.front().cells.size() - 1;
+  EXPECT_LE(filler, 1048576 + 16 * text.size());
+  EXPECT_GT(filler, 1000000u);
+  EXPECT_EQ(rows.front().cells.size(), 100u);
+  EXPECT_EQ(rows.at(1).cells.size(), 100000u);
+  EXPECT_EQ(rows.back().cells.size(), 1u);
 }
 
 }  // namespace
