@@ -19,6 +19,12 @@ PATTERNS = {
     "<a  before one >": lambda n: "<a " * n + ">",
     "lines of one paragraph with open refs": lambda n: "line <ref>x\n" * n,
     "heading of unclosed [[": lambda n: "== " + "[[" * n + " ==",
+    "unclosed [[a": lambda n: "[[a" * n,
+    "unclosed [[a|": lambda n: "[[a|" * n,
+    "unclosed [x": lambda n: "[x" * n,
+    "term line of unclosed [[": lambda n: "; " + "[[" * n + " : d",
+    "wide first table row over short rows": lambda n: "{|\n" + "| colspan=1000 | x\n" * (n // 100)
+    + "|-\n| y\n" * (n // 100) + "|}",
     "nested <sup>, closed": lambda n: "<sup>" * n + "x" + "</sup>" * n,
     "apostrophes '' with blanks": lambda n: "'' " * n,
     "apostrophes ''' with blanks": lambda n: "''' " * n,
