@@ -13,8 +13,8 @@ def read(text, fmt=FMT):
     return json.loads(convert(fmt, "json", text))
 
 
-def blocks(text, ext=""):
-    return read(text, FMT + ext)["blocks"]
+def blocks(text, suffix=""):
+    return read(text, FMT + suffix)["blocks"]
 
 
 def t(tag, c=None):
@@ -75,12 +75,53 @@ def codeblock(text, classes=()):
     return t("CodeBlock", [attr("", classes), text])
 
 
+def wl(inlines, url, title):
+    return t("Link", [attr("", ["wikilink"]), inlines, [url, title]])
+
+
+def ext(inlines, url):
+    return t("Link", [attr(), inlines, [url, ""]])
+
+
+def img(inlines, url, title, kvs=()):
+    return t("Image", [attr("", (), kvs), inlines, [url, title]])
+
+
+def figure(caption, image):
+    return t("Figure", [attr(), [None, [t("Plain", caption)]], [t("Plain", [image])]])
+
+
+def bullet(*items):
+    return t("BulletList", [list(i) for i in items])
+
+
+def ordered(*items):
+    return t("OrderedList", [[1, t("DefaultStyle"), t("DefaultDelim")], [list(i) for i in items]])
+
+
+def deflist(*items):
+    return t("DefinitionList", [[list(term), [list(d) for d in defs]] for term, defs in items])
+
+
+def cell(blocks_, align="AlignDefault", rs=1, cs=1, a=attr()):
+    return [a, t(align), rs, cs, list(blocks_)]
+
+
+def table(cols, head, body, caption=()):
+    return t("Table", [attr(), [None, list(caption)], [[t(c), t("ColWidthDefault")] for c in cols],
+                       [attr(), [[attr(), r] for r in head]],
+                       [[attr(), 0, [], [[attr(), r] for r in body]]], [attr(), []]])
+
+
+EMPTY_CELL = cell([])
+
+
 NB = "\u00a0"
 
 
-def check(cases, ext=""):
+def check(cases, suffix=""):
     for text, expected in cases:
-        assert blocks(text, ext) == expected, text
+        assert blocks(text, suffix) == expected, text
 
 
 def test_preprocessing():
@@ -421,6 +462,12 @@ ROUND_TRIP = [
     [codeblock("int x;\nreturn x;"), codeblock("print(1)", ["python"]), t("HorizontalRule")],
     [t("BlockQuote", [para("quoted text"), para("second")])],
     [rawb("mediawiki", "{{Infobox\n|a=b\n}}"), P(S("x"), SP, raw("mediawiki", "{{cite|x}}"))],
+    [P(wl(words("Main Page"), "Main_Page", "Main Page"), SP, wl([S("label")], "Target", "label"))],
+    [P(ext(words("Some text"), "http://a/b"), SP, ext([S("http://c/d")], "http://c/d"))],
+    [bullet([plain("a")], [plain("b"), bullet([plain("c")])]), para("gap"), ordered([plain("x")], [plain("y")])],
+    [deflist(([S("term")], [[plain("def")]]))],
+    [table(["AlignDefault", "AlignDefault"], [[cell([para("A")]), cell([para("B")])]],
+           [[cell([para("1")]), cell([para("2")])]])],
 ]
 
 
@@ -436,6 +483,10 @@ def test_writer_round_trip():
 ROUND_TRIP_CHANGES = [
     ([P(t("Strikeout", [S("gone")]))], [P(raw("html", "<s>"), S("gone"), raw("html", "</s>"))]),
     ([P(t("Underline", [S("u")]))], [P(raw("html", "<u>"), S("u"), raw("html", "</u>"))]),
+    # Figures come inside a raw division; cells read back as paragraphs.
+    ([figure([S("cap")], img([], "x.png", "cap"))],
+     [rawb("html", '<div class="figure">'), figure([S("cap")], img([], "x.png", "cap")), rawb("html", "</div>")]),
+    ([table(["AlignDefault"], [], [[cell([plain("1")])]])], [table(["AlignDefault"], [], [[cell([para("1")])]])]),
     # The writer ends the line after a break.
     ([P(S("one"), LB, S("two"))], [P(S("one"), LB, SB, S("two"))]),
     # The notes come back, followed by the list the writer asks for.
@@ -472,22 +523,6 @@ def test_heading_identifiers():
     ]
     for text, fmt, expected in cases:
         assert heading_ids(text, fmt) == expected, (text, fmt)
-
-
-def wl(inlines, url, title):
-    return t("Link", [attr("", ["wikilink"]), inlines, [url, title]])
-
-
-def ext(inlines, url):
-    return t("Link", [attr(), inlines, [url, ""]])
-
-
-def img(inlines, url, title, kvs=()):
-    return t("Image", [attr("", (), kvs), inlines, [url, title]])
-
-
-def figure(caption, image):
-    return t("Figure", [attr(), [None, [t("Plain", caption)]], [t("Plain", [image])]])
 
 
 def test_links():
@@ -550,18 +585,6 @@ def test_external_links_and_urls():
     ])
 
 
-def bullet(*items):
-    return t("BulletList", [list(i) for i in items])
-
-
-def ordered(*items):
-    return t("OrderedList", [[1, t("DefaultStyle"), t("DefaultDelim")], [list(i) for i in items]])
-
-
-def deflist(*items):
-    return t("DefinitionList", [[list(term), [list(d) for d in defs]] for term, defs in items])
-
-
 def test_lists():
     check([
         ("* a\n* b", [bullet([plain("a")], [plain("b")])]),
@@ -597,19 +620,6 @@ def test_list_depth_limit():
     image = img([S("x.png")], "x.png", "x.png")
     assert blocks("*" * 65 + " [[File:x.png]]") == [nest(64, t("Plain", [image]))]
     assert blocks("*" * 64 + " [[File:x.png]]") == [nest(64, figure([S("x.png")], img([], "x.png", "x.png")))]
-
-
-def cell(blocks_, align="AlignDefault", rs=1, cs=1, a=attr()):
-    return [a, t(align), rs, cs, list(blocks_)]
-
-
-EMPTY_CELL = cell([])
-
-
-def table(cols, head, body, caption=()):
-    return t("Table", [attr(), [None, list(caption)], [[t(c), t("ColWidthDefault")] for c in cols],
-                       [attr(), [[attr(), r] for r in head]],
-                       [[attr(), 0, [], [[attr(), r] for r in body]]], [attr(), []]])
 
 
 def test_tables():
@@ -655,3 +665,75 @@ def test_tables():
 def test_table_rows_are_filled():
     small = blocks("{|\n| colspan=3 | x\n|-\n| y\n|}")
     assert small[0]["c"][4][0][3][1][1] == [cell([para("y")]), EMPTY_CELL, EMPTY_CELL]
+
+
+def links_and_tables(doc):
+    """Wikilink URLs, image URLs, external URLs and table cell texts."""
+    wikilinks, images, external, tables = [], [], [], []
+
+    def cell_text(blocks_):
+        return " ".join(plain_text(b["c"]) for b in blocks_ if b["t"] in ("Para", "Plain"))
+
+    def walk(value):
+        if isinstance(value, list):
+            for item in value:
+                walk(item)
+        elif isinstance(value, dict) and "t" in value:
+            tag, c = value["t"], value.get("c")
+            if tag == "Link":
+                (wikilinks if "wikilink" in c[0][1] else external).append(c[2][0])
+            elif tag == "Image":
+                images.append(c[2][0])
+            elif tag == "Table":
+                rows = [r for r in c[3][1]] + [r for body in c[4] for r in body[3]]
+                tables.append([[cell_text(cl[4]) for cl in r[1] if cl[4]] for r in rows])
+            walk(c)
+
+    walk(doc["blocks"])
+    return sorted(wikilinks), sorted(images), sorted(external), tables
+
+
+def oracle_links_and_tables(text):
+    import mwparserfromhell
+
+    code = mwparserfromhell.parse(text)
+    wikilinks, images = [], []
+    for link in code.filter_wikilinks():
+        title = "_".join(str(link.title).split())
+        if title.lower().startswith(("file:", "image:")):
+            images.append(title.split(":", 1)[1].strip("_"))
+        else:
+            wikilinks.append(title)
+    external = [str(link.url) for link in code.filter_external_links()]
+    tables = []
+    for table_tag in code.filter_tags(matches=lambda n: n.tag == "table"):
+        rows = []
+        for row in table_tag.contents.filter_tags(recursive=False, matches=lambda n: n.tag == "tr"):
+            cells = row.contents.filter_tags(recursive=False, matches=lambda n: n.tag in ("td", "th"))
+            rows.append([str(c.contents).strip() for c in cells])
+        tables.append(rows)
+    return sorted(wikilinks), sorted(images), sorted(external), tables
+
+
+LINK_PAGES = [
+    "See [[Main Page|the page]], [[Help:Contents]] and [[a  b]]s.\n"
+    "[http://example.org/x Example] and http://example.com/y.\n"
+    "[[Category:Foo bar|key]]\n\n[[File:My pic.png|thumb|A caption]] in text.\n",
+    "{|\n|-\n! A !! B\n|-\n| 1 || 2\n|-\n| three || four\n|}\n",
+    "Intro [[x]]\n{|\n|-\n| style=color:red | red || [[y|why]]\n|-\n| [http://t/u link] || plain\n|}\n",
+]
+
+
+def test_links_and_tables_agree_with_mwparserfromhell():
+    for page in LINK_PAGES:
+        wikilinks, images, external, tables = links_and_tables(read(page))
+        o_wikilinks, o_images, o_external, o_tables = oracle_links_and_tables(page)
+        assert wikilinks == o_wikilinks, page
+        assert images == o_images, page
+        assert external == o_external, page
+        # Cell texts: the oracle keeps the markup, the reader its words.
+        assert [[len(r) for r in tb] for tb in tables] == [[len(r) for r in tb] for tb in o_tables], page
+        plain_cells = [[c for c in r if "[" not in c and "=" not in c] for tb in o_tables for r in tb]
+        ours = [r for tb in tables for r in tb]
+        for o_row, row in zip(plain_cells, ours):
+            assert all(c in row for c in o_row), page
