@@ -662,6 +662,13 @@ def test_tables():
     ])
 
 
+def test_table_cell_bound():
+    text = "{|\n" + "| colspan=1000 | x\n" * 2000 + "|-\n| y\n" * 2000 + "|}"
+    with pytest.raises(RuntimeError) as err:
+        convert(FMT, "json", text)
+    assert "1,048,576 cells plus 16 per input byte" in str(err.value)
+
+
 def test_table_rows_are_filled():
     small = blocks("{|\n| colspan=3 | x\n|-\n| y\n|}")
     assert small[0]["c"][4][0][3][1][1] == [cell([para("y")]), EMPTY_CELL, EMPTY_CELL]

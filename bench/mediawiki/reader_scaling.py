@@ -3,7 +3,8 @@
     python3 bench/mediawiki/reader_scaling.py
 
 Prints milliseconds for MediaWiki to JSON; each row should grow about
-tenfold per step.  1x is 10,000 repetitions of the pattern.
+tenfold per step.  1x is 10,000 repetitions of the pattern.  A "*" marks a
+read that failed on the table cell bound.
 """
 import time
 
@@ -23,8 +24,8 @@ PATTERNS = {
     "unclosed [[a|": lambda n: "[[a|" * n,
     "unclosed [x": lambda n: "[x" * n,
     "term line of unclosed [[": lambda n: "; " + "[[" * n + " : d",
-    "wide first table row over short rows": lambda n: "{|\n" + "| colspan=1000 | x\n" * (n // 100)
-    + "|-\n| y\n" * (n // 100) + "|}",
+    "wide first table row over short rows": lambda n: "{|\n" + "| colspan=1000 | x\n" * (n // 10)
+    + "|-\n| y\n" * (n // 10) + "|}",
     "nested <sup>, closed": lambda n: "<sup>" * n + "x" + "</sup>" * n,
     "apostrophes '' with blanks": lambda n: "'' " * n,
     "apostrophes ''' with blanks": lambda n: "''' " * n,
@@ -43,9 +44,13 @@ def main():
         for factor in (1, 10, 100):
             text = make(BASE * factor)
             start = time.perf_counter()
-            _ffi_wrapper.convert("mediawiki", "json", text)
-            row.append((time.perf_counter() - start) * 1000)
-        print(f"{name:40} " + " ".join(f"{ms:10.1f}" for ms in row), flush=True)
+            mark = ""
+            try:
+                _ffi_wrapper.convert("mediawiki", "json", text)
+            except RuntimeError:
+                mark = "*"
+            row.append(f"{(time.perf_counter() - start) * 1000:.1f}{mark}")
+        print(f"{name:40} " + " ".join(f"{ms:>10}" for ms in row), flush=True)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,8 @@ velto_core::Result<ast::Document> MediawikiReader::read(std::string_view input,
   ast::Document doc;
   doc.api_version = ast::ApiVersion::default_version();
   doc.blocks = parse_blocks(parser, Window{&src, 0, src.size()});
+  // Past a bound the document is not read short: the read fails, naming it.
+  if (parser.limit_passed != nullptr) return velto_core::fail(velto_core::Error::limit_exceeded(parser.limit_passed));
   if (!parser.categories.empty()) {
     ast::Inlines line;
     for (auto& link : parser.categories) {

@@ -31,9 +31,14 @@ struct Parser {
   heading_ids::IdRegistry heading_ids;
   unsigned depth = 0;
   unsigned inline_depth = 0;
-  // Empty cells that filling table rows may still add.
+  // Cells that table columns added by spans and filled-up rows may still
+  // add in this document; past it the read fails, naming the bound.
   std::size_t filler_cells_left = 0;
+  const char* limit_passed = nullptr;
 };
+
+inline constexpr const char* kCellLimit =
+    "mediawiki table columns and row padding past 1,048,576 cells plus 16 per input byte";
 
 namespace tok {
 struct Inline { ast::Inline inline_; };

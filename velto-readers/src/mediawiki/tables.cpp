@@ -303,6 +303,17 @@ class Coverage {
   std::map<std::size_t, Cover> covers_;
 };
 
+// Draws cells from the document's allowance; false once it is passed.
+bool spend_cells(Parser& p, std::size_t cells) {
+  if (p.limit_passed != nullptr) return false;
+  if (cells > p.filler_cells_left) {
+    p.limit_passed = kCellLimit;
+    return false;
+  }
+  p.filler_cells_left -= cells;
+  return true;
+}
+
 }  // namespace
 
 std::size_t table_block_end(Window w, std::size_t start) {
@@ -331,6 +342,8 @@ ast::Block build_table(Parser& p, Window region) {
   std::size_t columns = 0;
   for (const RawCell& cell : rows.front()) columns += static_cast<std::size_t>(std::max<std::int64_t>(cell.colspan, 1));
   bool header_row = !rows.front().empty() && rows.front().front().header;
+  // Columns that spans add count against the document's cell allowance.
+  if (!spend_cells(p, columns - rows.front().size())) return ast::Block(ast::TableBlock{ast::Table{}});
 
   auto table = ast::Table{};
   for (const RawCell& cell : rows.front()) {
@@ -364,13 +377,9 @@ ast::Block build_table(Parser& p, Window region) {
       cursor = end;
     }
     if (cursor < columns) {
-      // Filler cells draw on the document's allowance; past it, a row keeps
-      // the cells it has.
       std::size_t fill = coverage.free_count(cursor, columns, r);
-      if (fill <= p.filler_cells_left) {
-        p.filler_cells_left -= fill;
-        for (std::size_t k = 0; k < fill; ++k) row.cells.push_back(ast::Cell{});
-      }
+      if (!spend_cells(p, fill)) return ast::Block(ast::TableBlock{ast::Table{}});
+      for (std::size_t k = 0; k < fill; ++k) row.cells.push_back(ast::Cell{});
     }
     out_rows.push_back(std::move(row));
   }

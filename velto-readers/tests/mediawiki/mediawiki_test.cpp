@@ -166,24 +166,25 @@ TEST(MediawikiLinear, HostileInputsKeepTheirReading) {
   EXPECT_EQ(count(braces, R"("t":"Header")"), 1u);
 }
 
-TEST(MediawikiTables, FillerCellsStayWithinTheAllowance) {
-  // A first row 100,000 columns wide over 1,000 one-cell rows would ask for
-  // about 10^8 filler cells; once the document's allowance (1,048,576 plus
-  // 16 per input byte) is spent, rows keep the cells they have.
-  std::string text = "{|\n" + repeat("| colspan=1000 | x\n", 100) + repeat("|-\n| y\n", 1000) + "|}";
-  auto doc = MediawikiReader().read(text, velto_core::ReaderOptions{});
+TEST(MediawikiTables, CellsAddedBySpansAndPaddingAreBounded) {
+  // A first row 10,000 cells of 1,000 columns wide over 10,000 one-cell
+  // rows would ask for 10^11 filler cells: the read fails naming the bound
+  // (1,048,576 cells plus 16 per input byte) instead.
+  std::string text = "{|\n" + repeat("| colspan=1000 | x\n", 10000) + repeat("|-\n| y\n", 10000) + "|}";
+  auto failed = MediawikiReader().read(text, velto_core::ReaderOptions{});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind(), velto_core::Error::Kind::LimitExceeded);
+  EXPECT_NE(failed.error().message().find("1,048,576 cells plus 16 per input byte"), std::string::npos);
+  // Under the bound every row is filled up.
+  std::string wide = "{|\n" + repeat("| colspan=10 | x\n", 100) + repeat("|-\n| y\n", 1000) + "|}";
+  auto doc = MediawikiReader().read(wide, velto_core::ReaderOptions{});
+  ASSERT_TRUE(doc.has_value());
   const auto& table = *std::get<ast::TableBlock>(doc->blocks.at(0)).table;
+  EXPECT_EQ(table.col_specs.size(), 1000u);
   const auto& rows = table.bodies.at(0).body;
   ASSERT_EQ(rows.size(), 1001u);
-  EXPECT_EQ(table.col_specs.size(), 100000u);
-  std::size_t filler = 0;
-  for (const auto& row : rows) filler += row.cells.size() - (row.cells.empty() ? 0 : 1);
-  filler -= rows.front().cells.size() - 1;
-  EXPECT_LE(filler, 1048576 + 16 * text.size());
-  EXPECT_GT(filler, 1000000u);
   EXPECT_EQ(rows.front().cells.size(), 100u);
-  EXPECT_EQ(rows.at(1).cells.size(), 100000u);
-  EXPECT_EQ(rows.back().cells.size(), 1u);
+  for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r].cells.size(), 1000u) << r;
 }
 
 }  // namespace
