@@ -21,7 +21,7 @@ PATTERNS = {
     "lines of one paragraph with open refs": lambda n: "line <ref>x\n" * n,
     "heading of unclosed [[": lambda n: "== " + "[[" * n + " ==",
     "unclosed [[a": lambda n: "[[a" * n,
-    "unclosed [[a|": lambda n: "[[a|" * n,
+    "unclosed [[a, then a bar": lambda n: "[[a|" * n,
     "unclosed [x": lambda n: "[x" * n,
     "term line of unclosed [[": lambda n: "; " + "[[" * n + " : d",
     "wide first table row over short rows": lambda n: "{|\n" + "| colspan=1000 | x\n" * (n // 10)
