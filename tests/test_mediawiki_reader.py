@@ -4,6 +4,8 @@ import json
 import pytest
 
 from _ffi_wrapper import convert
+# The model's constructors, shared with the writer's tests.
+from test_mediawiki_writer import S, SB, SP, attr, para, plain, t, words
 
 # Heading identifiers are switched off so the cases show the structure only.
 FMT = "mediawiki-auto_identifiers"
@@ -17,42 +19,11 @@ def blocks(text, suffix=""):
     return read(text, FMT + suffix)["blocks"]
 
 
-def t(tag, c=None):
-    return {"t": tag} if c is None else {"t": tag, "c": c}
-
-
-def S(text):
-    return t("Str", text)
-
-
-SP = t("Space")
-SB = t("SoftBreak")
 LB = t("LineBreak")
-
-
-def words(text):
-    out = []
-    for i, w in enumerate(text.split(" ")):
-        if i:
-            out.append(SP)
-        out.append(S(w))
-    return out
-
-
-def attr(ident="", classes=(), kvs=()):
-    return [ident, list(classes), [list(kv) for kv in kvs]]
 
 
 def P(*inlines):
     return t("Para", list(inlines))
-
-
-def para(text):
-    return t("Para", words(text))
-
-
-def plain(text):
-    return t("Plain", words(text))
 
 
 def H(level, *inlines):
@@ -391,26 +362,30 @@ def plain_text(inlines):
     return "".join(out)
 
 
+def nodes(value):
+    """Every tagged node of a JSON value, each before its children."""
+    stack = [value]
+    while stack:
+        value = stack.pop()
+        if isinstance(value, list):
+            stack.extend(reversed(value))
+        elif isinstance(value, dict) and "t" in value:
+            yield value
+            stack.append(value.get("c"))
+
+
 def structure(doc):
     """Headings, template texts and the number of notes, in document order."""
-    headings, templates, notes = [], [], [0]
-
-    def walk(value):
-        if isinstance(value, list):
-            for item in value:
-                walk(item)
-        elif isinstance(value, dict) and "t" in value:
-            tag, c = value["t"], value.get("c")
-            if tag == "Header":
-                headings.append((c[0], plain_text(c[2])))
-            elif tag in ("RawInline", "RawBlock") and c[0] == "mediawiki":
-                templates.append(c[1])
-            elif tag == "Note":
-                notes[0] += 1
-            walk(c)
-
-    walk(doc["blocks"])
-    return headings, templates, notes[0]
+    headings, templates, notes = [], [], 0
+    for node in nodes(doc["blocks"]):
+        tag, c = node["t"], node.get("c")
+        if tag == "Header":
+            headings.append((c[0], plain_text(c[2])))
+        elif tag in ("RawInline", "RawBlock") and c[0] == "mediawiki":
+            templates.append(c[1])
+        elif tag == "Note":
+            notes += 1
+    return headings, templates, notes
 
 
 def oracle(text):
@@ -681,22 +656,15 @@ def links_and_tables(doc):
     def cell_text(blocks_):
         return " ".join(plain_text(b["c"]) for b in blocks_ if b["t"] in ("Para", "Plain"))
 
-    def walk(value):
-        if isinstance(value, list):
-            for item in value:
-                walk(item)
-        elif isinstance(value, dict) and "t" in value:
-            tag, c = value["t"], value.get("c")
-            if tag == "Link":
-                (wikilinks if "wikilink" in c[0][1] else external).append(c[2][0])
-            elif tag == "Image":
-                images.append(c[2][0])
-            elif tag == "Table":
-                rows = [r for r in c[3][1]] + [r for body in c[4] for r in body[3]]
-                tables.append([[cell_text(cl[4]) for cl in r[1] if cl[4]] for r in rows])
-            walk(c)
-
-    walk(doc["blocks"])
+    for node in nodes(doc["blocks"]):
+        tag, c = node["t"], node.get("c")
+        if tag == "Link":
+            (wikilinks if "wikilink" in c[0][1] else external).append(c[2][0])
+        elif tag == "Image":
+            images.append(c[2][0])
+        elif tag == "Table":
+            rows = c[3][1] + [r for body in c[4] for r in body[3]]
+            tables.append([[cell_text(cl[4]) for cl in r[1] if cl[4]] for r in rows])
     return sorted(wikilinks), sorted(images), sorted(external), tables
 
 

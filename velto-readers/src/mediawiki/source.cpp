@@ -13,19 +13,27 @@ constexpr std::uint32_t kNo = std::numeric_limits<std::uint32_t>::max();
 
 std::size_t widen(std::uint32_t v) { return v == kNo ? kNone : v; }
 
-
-}  // namespace
-
-std::vector<std::uint32_t> Source::next_table(const std::u32string& t, char32_t c) {
-  std::vector<std::uint32_t> next(t.size() + 1, kNo);
-  for (std::size_t i = t.size(); i-- > 0;) next[i] = t[i] == c ? static_cast<std::uint32_t>(i) : next[i + 1];
+// The next position at or after each index where `here` holds.
+template <class Here>
+std::vector<std::uint32_t> next_where(std::size_t n, Here here) {
+  std::vector<std::uint32_t> next(n + 1, kNo);
+  for (std::size_t i = n; i-- > 0;) next[i] = here(i) ? static_cast<std::uint32_t>(i) : next[i + 1];
   return next;
 }
 
+// The entry at `from` of a table built on first use.
+template <class Build>
+std::size_t lookup(std::vector<std::uint32_t>& table, std::size_t from, std::size_t n, Build build) {
+  if (from >= n) return kNone;
+  if (table.empty()) table = build();
+  return widen(table[from]);
+}
+
+}  // namespace
+
 std::size_t Source::next_gt(std::size_t from) {
-  if (from >= text_.size()) return kNone;
-  if (next_gt_.empty()) next_gt_ = next_table(text_, U'>');
-  return widen(next_gt_[from]);
+  const std::size_t n = text_.size();
+  return lookup(next_gt_, from, n, [&] { return next_where(n, [&](std::size_t i) { return text_[i] == U'>'; }); });
 }
 
 std::size_t Source::tag_gt(std::size_t from) {
@@ -56,34 +64,23 @@ std::size_t Source::tag_gt(std::size_t from) {
 
 std::size_t Source::next_comment_close(std::size_t from) {
   const std::size_t n = text_.size();
-  if (from >= n) return kNone;
-  if (comment_close_.empty()) {
-    comment_close_.assign(n + 1, kNo);
-    for (std::size_t i = n; i-- > 0;) {
-      bool here = i + 2 < n && text_[i] == U'-' && text_[i + 1] == U'-' && text_[i + 2] == U'>';
-      comment_close_[i] = here ? static_cast<std::uint32_t>(i) : comment_close_[i + 1];
-    }
-  }
-  return widen(comment_close_[from]);
+  return lookup(comment_close_, from, n, [&] {
+    return next_where(n, [&](std::size_t i) {
+      return i + 2 < n && text_[i] == U'-' && text_[i + 1] == U'-' && text_[i + 2] == U'>';
+    });
+  });
 }
 
 std::size_t Source::next_bracket(std::size_t from) {
-  if (from >= text_.size()) return kNone;
-  if (next_bracket_.empty()) next_bracket_ = next_table(text_, U']');
-  return widen(next_bracket_[from]);
+  const std::size_t n = text_.size();
+  return lookup(next_bracket_, from, n, [&] { return next_where(n, [&](std::size_t i) { return text_[i] == U']'; }); });
 }
 
 std::size_t Source::next_brackets(std::size_t from) {
   const std::size_t n = text_.size();
-  if (from >= n) return kNone;
-  if (next_brackets_.empty()) {
-    next_brackets_.assign(n + 1, kNo);
-    for (std::size_t i = n; i-- > 0;) {
-      bool here = i + 1 < n && text_[i] == U']' && text_[i + 1] == U']';
-      next_brackets_[i] = here ? static_cast<std::uint32_t>(i) : next_brackets_[i + 1];
-    }
-  }
-  return widen(next_brackets_[from]);
+  return lookup(next_brackets_, from, n, [&] {
+    return next_where(n, [&](std::size_t i) { return i + 1 < n && text_[i] == U']' && text_[i + 1] == U']'; });
+  });
 }
 
 void Source::index_names() {
@@ -165,23 +162,36 @@ std::size_t Source::bracket_close(std::size_t from) {
 }
 
 std::size_t Source::next_bar(std::size_t from) {
-  if (from >= text_.size()) return kNone;
-  if (next_bar_.empty()) next_bar_ = next_table(text_, U'|');
-  return widen(next_bar_[from]);
+  const std::size_t n = text_.size();
+  return lookup(next_bar_, from, n, [&] { return next_where(n, [&](std::size_t i) { return text_[i] == U'|'; }); });
 }
 
 std::size_t Source::next_space(std::size_t from) {
   const std::size_t n = text_.size();
-  if (from >= n) return kNone;
-  if (next_space_.empty()) {
-    next_space_.assign(n + 1, kNo);
-    for (std::size_t i = n; i-- > 0;)
-      next_space_[i] = is_white_space(text_[i]) ? static_cast<std::uint32_t>(i) : next_space_[i + 1];
-  }
-  return widen(next_space_[from]);
+  return lookup(next_space_, from, n, [&] { return next_where(n, [&](std::size_t i) { return is_white_space(text_[i]); }); });
 }
 
 bool is_white_space(char32_t c) { return velto_ast::unicode::is_white_space(c); }
+
+std::optional<std::int64_t> parse_int32(std::u32string_view v) {
+  while (!v.empty() && is_white_space(v.front())) v.remove_prefix(1);
+  while (!v.empty() && is_white_space(v.back())) v.remove_suffix(1);
+  bool negative = false;
+  if (!v.empty() && (v.front() == U'+' || v.front() == U'-')) {
+    negative = v.front() == U'-';
+    v.remove_prefix(1);
+  }
+  if (v.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char32_t c : v) {
+    if (c < U'0' || c > U'9') return std::nullopt;
+    value = value * 10 + (c - U'0');
+    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return value;
+}
 
 bool is_alphanumeric(char32_t c) {
   return velto_ast::unicode::is_alphabetic(c) || velto_ast::unicode::is_numeric(c);

@@ -61,7 +61,6 @@ class Source {
     std::map<std::int64_t, std::vector<std::uint32_t>> closes_by_balance;
   };
   void index_names();
-  static std::vector<std::uint32_t> next_table(const std::u32string& t, char32_t c);
   static std::vector<std::uint32_t> pair_table(const std::u32string& t, char32_t open, char32_t close);
 
   std::u32string text_;
@@ -106,6 +105,9 @@ struct Window {
 };
 
 bool is_white_space(char32_t c);
+// A decimal number that fits a signed 32-bit value, with an optional sign,
+// white space around it allowed.
+std::optional<std::int64_t> parse_int32(std::u32string_view v);
 bool is_alphanumeric(char32_t c);
 bool is_ascii_alnum(char32_t c);
 char32_t ascii_lower(char32_t c);

@@ -51,25 +51,6 @@ std::string lower_ascii(std::u32string_view v) {
   return out;
 }
 
-std::optional<std::int64_t> parse_span(std::u32string_view v) {
-  v = trim(v);
-  bool negative = false;
-  if (!v.empty() && (v.front() == U'+' || v.front() == U'-')) {
-    negative = v.front() == U'-';
-    v.remove_prefix(1);
-  }
-  if (v.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char32_t c : v) {
-    if (c < U'0' || c > U'9') return std::nullopt;
-    value = value * 10 + (c - U'0');
-    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-  return value;
-}
-
 struct Pair {
   std::u32string_view name;
   std::u32string_view value;
@@ -155,7 +136,7 @@ RawCell parse_cell_chunk(bool header, std::u32string_view chunk) {
       else if (lower == "center") cell.alignment = ast::Alignment::AlignCenter;
       else cell.attributes.emplace_back("align", value);
     } else if (name == "colspan" || name == "rowspan") {
-      auto span = parse_span(pair.value);
+      auto span = parse_int32(pair.value);
       if (span && *span >= 1) {
         (name == "colspan" ? cell.colspan : cell.rowspan) = std::min(*span, kMaxSpan);
       } else {

@@ -41,26 +41,6 @@ bool rest_of_line_spaces(Window w, std::size_t pos) {
   return true;
 }
 
-std::optional<std::int64_t> parse_start(std::u32string_view v) {
-  while (!v.empty() && is_white_space(v.front())) v.remove_prefix(1);
-  while (!v.empty() && is_white_space(v.back())) v.remove_suffix(1);
-  bool negative = false;
-  if (!v.empty() && (v.front() == U'+' || v.front() == U'-')) {
-    negative = v.front() == U'-';
-    v.remove_prefix(1);
-  }
-  if (v.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char32_t c : v) {
-    if (c < U'0' || c > U'9') return std::nullopt;
-    value = value * 10 + (c - U'0');
-    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 bool tag_name_matches(Window w, std::size_t pos, std::string_view name) {
@@ -319,7 +299,7 @@ std::pair<ast::Block, std::size_t> parse_html_list(Parser& p, Window w, std::siz
   if (!ordered) return {ast::Block(ast::BulletList{std::move(items)}), pos};
   ast::ListAttributes attrs;
   if (auto start = tag_attribute(tag_text, "start")) {
-    if (auto value = parse_start(*start)) attrs.start = *value;
+    if (auto value = parse_int32(*start)) attrs.start = *value;
   }
   return {ast::Block(ast::OrderedList{attrs, std::move(items)}), pos};
 }
