@@ -209,6 +209,8 @@ def test_block_bodied_refs():
     [para_] = blocks("a<ref>\nb\n\n----\n</ref>")
     note = para_["c"][1]
     assert note == t("Note", [para("b"), t("HorizontalRule")])
+    [para_] = blocks("a<ref>\n* b\n\n* c\n</ref> d")
+    assert para_ == P(S("a"), t("Note", [bullet([plain("b")]), bullet([plain("c")])]), SP, S("d"))
     # A ref opened in running text lets a block line end the paragraph.
     out = blocks("a<ref>b\n----\n</ref>")
     assert out[0] == P(S("a"), raw("html", "<ref>"), S("b"))
@@ -513,6 +515,8 @@ def test_links():
         ("x [[Category:Foo bar|key]] y [[ CATEGORY : Z]]",
          [para("x y"), P(wl([S("key")], "Category:Foo_bar", "key"), SP,
                          wl(words("CATEGORY : Z"), "CATEGORY_:_Z", "CATEGORY : Z"))]),
+        ("x [[CATEGORY:Foo]] y", [para("x y"), P(wl([S("CATEGORY:Foo")], "CATEGORY:Foo", "CATEGORY:Foo"))]),
+        ("[[FİLE:x.png]]", [P(wl([S("FİLE:x.png")], "FİLE:x.png", "FİLE:x.png"))]),
         ("[[ÉTÉ:x]] [[Ätsch:y]]", [P(wl([S("ÉTÉ:x")], "ÉTÉ:x", "ÉTÉ:x"), SP, wl([S("Ätsch:y")], "Ätsch:y", "Ätsch:y"))]),
         ("[[a|b [[c]] d]]",
          [P(wl([S("b"), SP, wl([S("c")], "c", "c"), SP, S("d")], "a", "b c d"))]),

@@ -164,6 +164,14 @@ TEST(MediawikiLinear, HostileInputsKeepTheirReading) {
   EXPECT_EQ(count(headings, R"("t":"Header")"), 1u);
   std::string braces = blocks_json("== " + repeat("{", n) + " ==");
   EXPECT_EQ(count(braces, R"("t":"Header")"), 1u);
+  for (std::string_view unclosed : {"[[a", "[[a|", "[x"}) {
+    std::string links = blocks_json(repeat(unclosed, n));
+    EXPECT_EQ(count(links, "Link"), 0u) << unclosed;
+    EXPECT_EQ(count(links, unclosed), n) << unclosed;
+  }
+  std::string term = blocks_json("; " + repeat("[[", n) + " : d");
+  EXPECT_EQ(count(term, R"("t":"DefinitionList")"), 1u);
+  EXPECT_EQ(count(term, R"({"t":"Plain","c":[{"t":"Str","c":"d"}]})"), 1u);
 }
 
 TEST(MediawikiTables, CellsAddedBySpansAndPaddingAreBounded) {
