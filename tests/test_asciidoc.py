@@ -214,6 +214,9 @@ INLINE_CASES = [
     ([{"t": "Quoted", "c": [{"t": "DoubleQuote"}, [S("q")]]}], '"`q`"'),
     ([{"t": "Quoted", "c": [{"t": "SingleQuote"}, [S("q")]]}], "'`q`'"),
     ([{"t": "Code", "c": [A(), "a+b"]}], "`a{plus}b`"),
+    # "((" and "))" would open and close an index term, in code too.
+    ([{"t": "Code", "c": [A(), "(("]}, S(" "), {"t": "Code", "c": [A(), "f(x)))"]}], "`++((++` `f(x++)))++`"),
+    ([S("a ((b)) c")], "a ++((++b++))++ c"),
     ([S("a"), LB, S("b")], "a +\nb"),
     ([MATH("\\sqrt[3]{x}")], "latexmath:[\\sqrt[3\\]{x}]"),
     ([{"t": "RawInline", "c": ["asciidoc", "*r*"]}, {"t": "RawInline", "c": ["html", "<i>"]}], "*r*"),

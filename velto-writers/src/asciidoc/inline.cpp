@@ -110,13 +110,26 @@ std::string escape_url(std::string_view url) {
 std::string escape_text(std::string_view text, bool in_table) {
   std::string out;
   out.reserve(text.size());
+  // "((" and "))" open and close index terms, inside code too.
+  auto doubled_paren = [&](std::size_t p) {
+    return p + 1 < text.size() && (text[p] == '(' || text[p] == ')') && text[p + 1] == text[p];
+  };
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t j = text.find_first_of(kSpecial, i);
-    if (j == std::string_view::npos) j = text.size();
+    std::size_t j = i;
+    while (j < text.size() && kSpecial.find(text[j]) == std::string_view::npos && !doubled_paren(j)) ++j;
     out.append(text.substr(i, j - i));
     i = j;
     if (i == text.size()) break;
+    if (doubled_paren(i)) {
+      std::size_t k = i;
+      while (k < text.size() && text[k] == text[i]) ++k;
+      out += "++";
+      out.append(text.substr(i, k - i));
+      out += "++";
+      i = k;
+      continue;
+    }
     if (text[i] == '+') {
       out += "{plus}";
       ++i;
