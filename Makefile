@@ -33,6 +33,7 @@ APT_PACKAGES = \
 	groff-base \
 	mandoc \
 	emacs-nox \
+	libreoffice-math-nogui \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \
@@ -45,6 +46,7 @@ PIP_PACKAGES = \
 	python-docx \
 	mwparserfromhell \
 	orgparse \
+	libreoffice-math-nogui \
 	# end
 
 .PHONY: test deps build cpp-test py-test demo

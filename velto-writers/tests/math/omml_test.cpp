@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "velto-writers/src/math/omml/omml.hpp"
 #include "velto-writers/src/math/omml/structures.hpp"
@@ -87,8 +92,8 @@ TEST(Omml, Entry) {
   EXPECT_FALSE(to_omml("}", true));
 }
 
-TEST(Omml, RunsLettersDigitsSymbols) {
-  check({
+std::vector<Case> runs_letters_digits_symbols_cases() {
+  return {
       {"x+1", false, r("x") + up("+") + r("1")},
       {"a-b", false, r("a") + up("\u2212") + r("b")},
       {"3.14", false, r("3.14")},
@@ -106,12 +111,16 @@ TEST(Omml, RunsLettersDigitsSymbols) {
            r("\u200B")},
       {"\\medspace\\enspace\\:", false, up("\u205F") + r("\u2004") + r("\u2005")},
       {"x\\label{eq}", false, r("x")},
-  });
+  };
 }
 
-TEST(Omml, StylesAndTextCommands) {
+TEST(Omml, RunsLettersDigitsSymbols) {
+  check(runs_letters_digits_symbols_cases());
+}
+
+std::vector<Case> styles_and_text_commands_cases() {
   const std::string ds = v("m:scr", "double-struck");
-  check({
+  return {
       {"\\mathbb{R}", false, props(ds + v("m:sty", "p"), "R")},
       {"\\boldsymbol{x1}", false, sty("bi", "x") + sty("b", "1")},
       {"\\mathbf{x+}", false, sty("bi", "x") + sty("b", "+")},
@@ -131,13 +140,17 @@ TEST(Omml, StylesAndTextCommands) {
       {"\\textsf{a}", false, props("<m:nor />" + v("m:scr", "sans-serif") + v("m:sty", "p"), "a")},
       {"\\mathbf{\\text{if $x$}}", false, props("<m:nor />" + v("m:sty", "p"), "if ") + r("x")},
       {"\\operatorname{lim\\,sup}", false, up("lim\u2006sup")},
-  });
+  };
 }
 
-TEST(Omml, NAryOperators) {
+TEST(Omml, StylesAndTextCommands) {
+  check(styles_and_text_commands_cases());
+}
+
+std::vector<Case> n_ary_operators_cases() {
   const std::string sum = "\u2211";
   const std::string x_i = el("m:sSub", e(r("x")) + el("m:sub", r("i")));
-  check({
+  return {
       {"\\sum_{i=1}^n x_i", false,
        nary(sum, "undOvr", true, true, r("i") + up("=") + r("1"), r("n"), x_i)},
       {"\\int_0^1", false, nary("\u222B", "subSup", true, true, r("0"), r("1"), zw)},
@@ -151,11 +164,15 @@ TEST(Omml, NAryOperators) {
       {"\\prod_a \\frac{1}{2}", false,
        nary("\u220F", "undOvr", true, false, r("a"), zw,
             el("m:f", el("m:fPr", v("m:type", "bar")) + el("m:num", r("1")) + el("m:den", r("2"))))},
-  });
+  };
 }
 
-TEST(Omml, DisplayLimits) {
-  check({
+TEST(Omml, NAryOperators) {
+  check(n_ary_operators_cases());
+}
+
+std::vector<Case> display_limits_cases() {
+  return {
       {"\\lim_{x}", true, lim("m:limLow", up("lim"), r("x"))},
       {"\\lim_{x}", false, el("m:sSub", e(up("lim")) + el("m:sub", r("x")))},
       {"\\lim_a^b", true, lim("m:limLow", lim("m:limUpp", up("lim"), r("b")), r("a"))},
@@ -165,12 +182,16 @@ TEST(Omml, DisplayLimits) {
       {"\u2A06_a", true, lim("m:limLow", up("\u2A06"), r("a"))},
       {"\\operatorname*{arg\\,max}_x", true, lim("m:limLow", up("arg\u2006max"), r("x"))},
       {"\\operatorname{arg\\,max}_x", true, el("m:sSub", e(up("arg\u2006max")) + el("m:sub", r("x")))},
-  });
+  };
 }
 
-TEST(Omml, BigDelimiterPairs) {
+TEST(Omml, DisplayLimits) {
+  check(display_limits_cases());
+}
+
+std::vector<Case> big_delimiter_pairs_cases() {
   const std::string sum = nary("\u2211", "undOvr", true, false, r("a"), zw, up(")"));
-  check({
+  return {
       {"\\bigl( x \\bigr)", false, fence("(", ")", r("x"))},
       {"\\Bigl[ x \\Bigr]", false, fence("[", "]", r("x"))},
       {"\\bigl\\langle x \\bigr\\rangle", false, fence("\u27E8", "\u27E9", r("x"))},
@@ -183,16 +204,20 @@ TEST(Omml, BigDelimiterPairs) {
       {"\\bigl\\{ x \\bigr\\}", false, fence("{", "}", r("x"))},
       {"\\bigl( x \\sum_a \\bigr)", false, up("(") + r("x") + sum},
       {"\\big/", false, up("/")},
-  });
+  };
 }
 
-TEST(Omml, BracesCancelBoxStackArrows) {
+TEST(Omml, BigDelimiterPairs) {
+  check(big_delimiter_pairs_cases());
+}
+
+std::vector<Case> braces_cancel_box_stack_arrows_cases() {
   const std::string over_x =
       el("m:groupChr", el("m:groupChrPr", v("m:chr", "\u23DE") + v("m:pos", "top") + v("m:vertJc", "bot")) +
                            e(r("x")));
   const std::string under_x = lim("m:limLow", r("x"), up("\u23DF"));
   const std::string hide = v("m:hideTop", "1") + v("m:hideBot", "1") + v("m:hideLeft", "1") + v("m:hideRight", "1");
-  check({
+  return {
       {"\\overbrace{x}", false, over_x},
       {"\\overbrace{x}^{n}", false, lim("m:limUpp", over_x, r("n"))},
       {"\\overbrace{x}_a", false, el("m:sSub", e(over_x) + el("m:sub", r("a")))},
@@ -211,14 +236,18 @@ TEST(Omml, BracesCancelBoxStackArrows) {
       {"\\bar{x}", false, el("m:acc", el("m:accPr", v("m:chr", "\u203E")) + e(r("x")))},
       {"\\overline{x}", false, el("m:bar", el("m:barPr", v("m:pos", "top")) + e(r("x")))},
       {"\\underline{x}", false, el("m:bar", el("m:barPr", v("m:pos", "bot")) + e(r("x")))},
-  });
+  };
 }
 
-TEST(Omml, FractionsAndRadicals) {
+TEST(Omml, BracesCancelBoxStackArrows) {
+  check(braces_cancel_box_stack_arrows_cases());
+}
+
+std::vector<Case> fractions_and_radicals_cases() {
   auto frac = [](const std::string& type, const std::string& num, const std::string& den) {
     return el("m:f", el("m:fPr", v("m:type", type)) + el("m:num", num) + el("m:den", den));
   };
-  check({
+  return {
       {"\\frac{a}{b}", false, frac("bar", r("a"), r("b"))},
       {"\\dfrac{a}{b}", false, frac("bar", r("a"), r("b"))},
       {"\\tfrac12", false, frac("lin", r("1"), r("2"))},
@@ -228,14 +257,18 @@ TEST(Omml, FractionsAndRadicals) {
       {"n \\brack k", false, fence("[", "]", frac("noBar", r("n"), r("k")))},
       {"\\sqrt{x}", false, el("m:rad", el("m:radPr", v("m:degHide", "on")) + "<m:deg />" + e(r("x")))},
       {"\\sqrt[3]{x}", false, el("m:rad", el("m:deg", r("3")) + e(r("x")))},
-  });
+  };
 }
 
-TEST(Omml, MatricesAndGrids) {
+TEST(Omml, FractionsAndRadicals) {
+  check(fractions_and_radicals_cases());
+}
+
+std::vector<Case> matrices_and_grids_cases() {
   const std::string two = el("m:mr", e(r("a")) + e(r("b"))) + el("m:mr", e(r("c")) + e(r("d")));
   const std::string cc = "a&b\\\\c&d";
   const std::string m2 = matrix({"center", "center"}, two);
-  check({
+  return {
       {"\\begin{pmatrix}" + cc + "\\end{pmatrix}", false, fence("(", ")", m2)},
       {"\\begin{matrix}" + cc + "\\end{matrix}", false, m2},
       {"\\begin{bmatrix}" + cc + "\\end{bmatrix}", false, fence("[", "]", m2)},
@@ -263,7 +296,11 @@ TEST(Omml, MatricesAndGrids) {
       {"\\begin{matrix}\\end{matrix}", false, matrix({"center"}, el("m:mr", e(zw)))},
       {"\\begin{gather}a\\\\b\\end{gather}", false,
        matrix({"center"}, el("m:mr", e(r("a"))) + el("m:mr", e(r("b"))))},
-  });
+  };
+}
+
+TEST(Omml, MatricesAndGrids) {
+  check(matrices_and_grids_cases());
   // A body without rows, which no environment yields.
   namespace structures = velto_writers::math::omml::structures;
   auto empty = structures::grid_body({}, {structures::ColumnRule::Kind::Center}, {}, 0);
@@ -273,8 +310,8 @@ TEST(Omml, MatricesAndGrids) {
   EXPECT_EQ(text, matrix({}, ""));
 }
 
-TEST(Omml, LeftRightModuloNegation) {
-  check({
+std::vector<Case> left_right_modulo_negation_cases() {
+  return {
       {"\\left( x \\right)", false, fence("(", ")", r("x"))},
       {"\\left. x \\right|", false, fence("", "|", r("x"))},
       {"\\left( \\right)", false, el("m:d", el("m:dPr", v("m:begChr", "(") + v("m:sepChr", "") +
@@ -294,8 +331,14 @@ TEST(Omml, LeftRightModuloNegation) {
       {"\\not\\in", false, up("\u2209")},
       {"\\not a", false, r("a\u0338")},
       {"\\not 7", false, r("7\u0338")},
+      {"\\not(", false, r("(\u0338")},
+      {"\\not\\sim", false, el("m:box", el("m:boxPr", v("m:opEmu", "on")) + e(up("\u223C\u0338")))},
       {"\\not{a}", false, el("m:acc", el("m:accPr", v("m:chr", "\u0338")) + e(r("a")))},
-  });
+  };
+}
+
+TEST(Omml, LeftRightModuloNegation) {
+  check(left_right_modulo_negation_cases());
 }
 
 TEST(Omml, FailuresLeaveNoPartialOutput) {
@@ -305,6 +348,7 @@ TEST(Omml, FailuresLeaveNoPartialOutput) {
            "x + \\overparen{y}",                        //
            "\\left( a {\\middle| b} \\right)",          // a middle delimiter inside a nested group
            "x + \\not+",                                // a negation without a negated form
+           "x \\not\\mid y",                            // an unnegatable symbol
            "\\frac{a}{\\sqrt{\\foo}}",                  // deep inside
            "\\begin{pmatrix} a & \\foo \\end{pmatrix}",  // in a cell
            "\\sum_{\\foo} x",                           // in an operator's script
@@ -319,13 +363,17 @@ TEST(Omml, FailuresLeaveNoPartialOutput) {
   EXPECT_TRUE(structures::accent("vec", {}, {}, 0));
 }
 
-TEST(Omml, Escaping) {
-  check({
+std::vector<Case> escaping_cases() {
+  return {
       {"a<b", false, r("a") + up("&lt;") + r("b")},
       {"a>b", false, r("a") + up("&gt;") + r("b")},
       {"\\text{a&b<c}", false, props("<m:nor />" + v("m:sty", "p"), "a&amp;b&lt;c")},
       {"x\x01", false, r("x") + up("")},
-  });
+  };
+}
+
+TEST(Omml, Escaping) {
+  check(escaping_cases());
 }
 
 TEST(Omml, DeepInputsStayBounded) {
@@ -369,6 +417,109 @@ TEST(Omml, DeepInputsStayBounded) {
   // Far past the parser's limits: no result, no crash.
   EXPECT_FALSE(to_omml(repeat("\\left(", 100000), true));
   EXPECT_FALSE(to_omml(repeat("\\begin{matrix}", 100000), false));
+}
+
+// The formulas of the shared corpus fixture, one a line; none before the
+// fixture is there.
+std::vector<std::string> corpus() {
+  std::ifstream in(std::string(VELTO_SOURCE_DIR) + "/velto-writers/tests/math/data/corpus.txt");
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+TEST(Omml, CorpusConverts) {
+  for (const std::string& tex : corpus()) {
+    EXPECT_TRUE(to_omml(tex, false)) << tex;
+    EXPECT_TRUE(to_omml(tex, true)) << tex;
+  }
+}
+
+// LibreOffice, reading a DOCX that holds every formula of the tables and of
+// the corpus, inline and in display, makes each a formula object with the
+// formula's identifiers, numbers and operators (consumer/omml_docx.py).
+TEST(Omml, LibreOfficeReadsEveryFormula) {
+  if (std::system("command -v soffice >/dev/null 2>&1 && command -v xmllint >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "soffice or xmllint missing";
+  }
+  std::vector<std::string> formulas = corpus();
+  for (const auto& table :
+       {runs_letters_digits_symbols_cases(), styles_and_text_commands_cases(), n_ary_operators_cases(),
+        display_limits_cases(), big_delimiter_pairs_cases(), braces_cancel_box_stack_arrows_cases(),
+        fractions_and_radicals_cases(), matrices_and_grids_cases(), left_right_modulo_negation_cases(),
+        escaping_cases()}) {
+    for (const Case& c : table) formulas.push_back(c.tex);
+  }
+  // Wider than the 64 columns the schema allows a matrix.
+  std::string wide = "\\begin{matrix}";
+  for (int i = 0; i < 70; ++i) wide += "a" + std::to_string(i) + "&";
+  formulas.push_back(wide + "b\\end{matrix}");
+  // LibreOffice reads the runs of a formula as the source text of its own
+  // formula language, so an unpaired bracket or an operand-less operator
+  // empties the object or its rest, "|" and "&" become "or" and "and", and a
+  // backslash starts a command; short or trailing-empty matrix rows, and
+  // labels under a brace, are dropped.  These formulas must still arrive as
+  // one object each.
+  const std::vector<std::string> known = {
+      "\\sup_{t > 0} |g(t)|",
+      "\\Pr(X = k) = \\binom{n}{k} p^k (1-p)^{n-k}",
+      "\\underbrace{1 + 2 + \\cdots + n}_{n}",
+      "\\overset{!}{=}",
+      "\\stackrel{\\text{def}}{=}",
+      "\\not{=}",
+      "A \\setminus B",
+      "\\begin{pmatrix} 1 & 2 & \\cdots & n \\\\ \\vdots & & \\ddots & \\vdots \\end{pmatrix}",
+      "|x| = \\begin{cases} x & \\text{if } x \\geq 0 \\\\ -x & \\text{otherwise} \\end{cases}",
+      "\\begin{align} x + y &= 1 \\\\ x - y &= 2 \\end{align}",
+      "\\begin{align*} f(x) &= x^2 \\end{align*}",
+      "\\begin{eqnarray} a & = & b \\end{eqnarray}",
+      "\\begin{split} a &= b \\end{split}",
+      "\\langle \\psi | \\phi \\rangle",
+      "| \\psi \\rangle",
+      "\\sigma = \\sqrt{\\frac{1}{N} \\sum_{i=1}^{N} (x_i - \\mu)^2}",
+      "\\hat{\\beta} = (X^T X)^{-1} X^T y",
+      "e = \\lim_{n\\to\\infty} (1 + 1/n)^n",
+      "\\operatorname{lim\\,sup}",
+      "\\bigr)",
+      "\\not(",
+      "\\bigl( x",
+      "\\bigl( \\bigl[ x",
+      "a \\bigl( \\bigl[ x \\bigr] y",
+      "\\bigl| x \\bigr|",
+      "\\bigl( x \\sum_a \\bigr)",
+      "\\big/",
+      "\\underbrace{x}_{n}",
+      "\\underbrace{x}_{n}^{m}",
+      "\\begin{matrix}a&b\\\\c\\end{matrix}",
+      "\\begin{aligned}a&=b\\\\c&=d\\end{aligned}",
+  };
+  char dir[] = "/tmp/velto-omml-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string list = std::string(dir) + "/fragments.tsv";
+  {
+    std::ofstream out(list, std::ios::binary);
+    for (const std::string& tex : formulas) {
+      for (bool display : {false, true}) {
+        auto omml = to_omml(tex, display);
+        if (!omml || omml->find_first_of("\t\n") != std::string::npos) continue;
+        std::string label = tex;
+        for (char& ch : label) {
+          if (ch == '\t' || ch == '\n') ch = ' ';
+        }
+        bool lossy = std::find(known.begin(), known.end(), tex) != known.end();
+        out << label << (display ? " (display)" : "") << '\t' << (lossy ? '1' : '0') << '\t' << *omml << '\n';
+      }
+    }
+  }
+  const std::string log = std::string(dir) + "/log";
+  const std::string script = std::string(VELTO_SOURCE_DIR) + "/velto-writers/tests/math/consumer/omml_docx.py";
+  int rc = std::system(("python3 " + script + " " + list + " " + dir + "/work >" + log + " 2>&1").c_str());
+  std::ifstream in(log);
+  std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << report.substr(0, 8000);
+  if (rc == 0) std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 }  // namespace

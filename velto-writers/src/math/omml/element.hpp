@@ -18,7 +18,7 @@ struct Element {
   std::vector<std::pair<std::string_view, std::string>> attrs;
   std::vector<Node> children;
 
-  explicit Element(std::string_view n) : name(n) {}
+  explicit Element(std::string_view n);
 
   Element attr(std::string_view key, std::string_view value) &&;
   Element child(Node node) &&;
@@ -36,6 +36,9 @@ struct Node {
   Node(Element e) : value(std::move(e)) {}     // NOLINT: a node is either
   Node(std::string t) : value(std::move(t)) {}  // NOLINT
 };
+
+// Out of the class: building `children` needs Node complete.
+inline Element::Element(std::string_view n) : name(n) {}
 
 using Elements = std::vector<Element>;
 
