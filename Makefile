@@ -46,7 +46,6 @@ PIP_PACKAGES = \
 	python-docx \
 	mwparserfromhell \
 	orgparse \
-	libreoffice-math-nogui \
 	# end
 
 .PHONY: test deps build cpp-test py-test demo
