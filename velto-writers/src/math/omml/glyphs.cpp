@@ -43,13 +43,16 @@ constexpr Spacing kSpacing[] = {
 
 struct NAryRow {
   std::string_view name;
+  char32_t c;
   NAry op;
 };
 
 constexpr NAryRow kNAry[] = {
-    {"sum", {"\u2211", "undOvr"}},   {"prod", {"\u220F", "undOvr"}},  {"coprod", {"\u2210", "undOvr"}},
-    {"int", {"\u222B", "subSup"}},   {"iint", {"\u222C", "subSup"}},  {"iiint", {"\u222D", "subSup"}},
-    {"oint", {"\u222E", "subSup"}},  {"oiint", {"\u222F", "subSup"}}, {"oiiint", {"\u2230", "subSup"}},
+    {"sum", 0x2211, {"\u2211", "undOvr"}},   {"prod", 0x220F, {"\u220F", "undOvr"}},
+    {"coprod", 0x2210, {"\u2210", "undOvr"}}, {"int", 0x222B, {"\u222B", "subSup"}},
+    {"iint", 0x222C, {"\u222C", "subSup"}},   {"iiint", 0x222D, {"\u222D", "subSup"}},
+    {"oint", 0x222E, {"\u222E", "subSup"}},   {"oiint", 0x222F, {"\u222F", "subSup"}},
+    {"oiiint", 0x2230, {"\u2230", "subSup"}},
 };
 
 // The script slot of an n-ary operator: a zero-width space when missing.
@@ -120,8 +123,7 @@ std::optional<NAry> n_ary_operator(const Body& nucleus) {
   }
   if (auto* ch = std::get_if<body::Char>(&nucleus)) {
     for (const NAryRow& r : kNAry) {
-      // Every operator character is three bytes of UTF-8; compare as text.
-      if (r.op.chr == utf8(ch->c)) return r.op;
+      if (r.c == ch->c) return r.op;
     }
   }
   return std::nullopt;
