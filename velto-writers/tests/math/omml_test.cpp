@@ -476,6 +476,7 @@ TEST(Omml, LibreOfficeReadsEveryFormula) {
       "\\begin{align*} f(x) &= x^2 \\end{align*}",
       "\\begin{eqnarray} a & = & b \\end{eqnarray}",
       "\\begin{split} a &= b \\end{split}",
+      "\\begin{aligned} a &= b + c \\\\ &= d \\end{aligned}",
       "\\langle \\psi | \\phi \\rangle",
       "| \\psi \\rangle",
       "\\sigma = \\sqrt{\\frac{1}{N} \\sum_{i=1}^{N} (x_i - \\mu)^2}",
@@ -495,29 +496,39 @@ TEST(Omml, LibreOfficeReadsEveryFormula) {
       "\\begin{matrix}a&b\\\\c\\end{matrix}",
       "\\begin{aligned}a&=b\\\\c&=d\\end{aligned}",
   };
-  char dir[] = "/tmp/velto-omml-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  const std::string list = std::string(dir) + "/fragments.tsv";
-  {
-    std::ofstream out(list, std::ios::binary);
-    for (const std::string& tex : formulas) {
-      for (bool display : {false, true}) {
-        auto omml = to_omml(tex, display);
-        if (!omml || omml->find_first_of("\t\n") != std::string::npos) continue;
-        std::string label = tex;
-        for (char& ch : label) {
-          if (ch == '\t' || ch == '\n') ch = ' ';
-        }
-        bool lossy = std::find(known.begin(), known.end(), tex) != known.end();
-        out << label << (display ? " (display)" : "") << '\t' << (lossy ? '1' : '0') << '\t' << *omml << '\n';
+  std::string lines;
+  for (const std::string& tex : formulas) {
+    for (bool display : {false, true}) {
+      auto omml = to_omml(tex, display);
+      ASSERT_TRUE(omml) << tex;
+      if (omml->find_first_of("\t\n") != std::string::npos) continue;
+      std::string label = tex;
+      for (char& ch : label) {
+        if (ch == '\t' || ch == '\n') ch = ' ';
       }
+      bool lossy = std::find(known.begin(), known.end(), tex) != known.end();
+      lines += label + (display ? " (display)" : "") + '\t' + (lossy ? '1' : '0') + '\t' + *omml + '\n';
     }
   }
-  const std::string log = std::string(dir) + "/log";
-  const std::string script = std::string(VELTO_SOURCE_DIR) + "/velto-writers/tests/math/consumer/omml_docx.py";
-  int rc = std::system(("python3 " + script + " " + list + " " + dir + "/work >" + log + " 2>&1").c_str());
-  std::ifstream in(log);
-  std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char dir[] = "/tmp/velto-omml-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  // The exit status and the report of the check on `fragments`.
+  auto consume = [&](const std::string& name, const std::string& fragments) {
+    const std::string base = std::string(dir) + "/" + name;
+    std::ofstream(base + ".tsv", std::ios::binary) << fragments;
+    const std::string script =
+        std::string(VELTO_SOURCE_DIR) + "/velto-writers/tests/math/consumer/omml_docx.py";
+    int rc = std::system(("python3 " + script + " " + base + ".tsv " + base + " >" + base + ".log 2>&1").c_str());
+    std::ifstream in(base + ".log");
+    return std::pair{rc, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+  };
+  // The check itself bites: a paragraph without a formula, and a formula
+  // whose "|" LibreOffice reads as "or".
+  auto [bite_rc, bite] = consume("bite", "text\t0\t<w:r><w:t>x</w:t></w:r>\nbar\t0\t" + *to_omml("x|", false) + "\n");
+  EXPECT_NE(bite_rc, 0);
+  EXPECT_NE(bite.find("text: 0 formula objects"), std::string::npos) << bite;
+  EXPECT_NE(bite.find("bar: missing |"), std::string::npos) << bite;
+  auto [rc, report] = consume("all", lines);
   EXPECT_EQ(rc, 0) << report.substr(0, 8000);
   if (rc == 0) std::system(("rm -rf " + std::string(dir)).c_str());
 }

@@ -10,6 +10,7 @@ a tab, then its OMML.  Prints one line per formula that did not survive and
 exits 1 when there is one.
 """
 
+import collections
 import os
 import re
 import subprocess
@@ -132,9 +133,12 @@ def main():
             if lossy:
                 continue
             got = mathml_text(z.read(names[0] + "/content.xml"))
-            missing = [c for c in expected_chars(omml) if c not in got and EQUIVALENT.get(c, c) not in got]
+            for ours, theirs in EQUIVALENT.items():
+                got = got.replace(theirs, ours)
+            # Each character as often as the formula holds it.
+            missing = collections.Counter(expected_chars(omml)) - collections.Counter(got)
             if missing:
-                failures.append("%s: missing %s in %r" % (tex, "".join(sorted(set(missing))), got))
+                failures.append("%s: missing %s in %r" % (tex, "".join(sorted(missing.elements())), got))
     for f in failures:
         print(f)
     return 1 if failures else 0
