@@ -33,6 +33,8 @@ APT_PACKAGES = \
 	groff-base \
 	mandoc \
 	emacs-nox \
+	manpages \
+	manpages-dev \
 	libreoffice-math-nogui \
 	# end
 PIP_PACKAGES = \
