@@ -11,8 +11,6 @@ using parse::ColumnAlign;
 using parse::Delim;
 using parse::Row;
 
-constexpr std::string_view kZeroWidthSpace = "\u200B";
-
 struct DelimGlyphs {
   std::string_view left;
   std::string_view right;
