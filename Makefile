@@ -37,6 +37,7 @@ APT_PACKAGES = \
 	php-cli \
 	manpages \
 	manpages-dev \
+	libreoffice-math-nogui \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \

@@ -1,6 +1,7 @@
-// Hostile TeX formulas through to_inlines at 1x, 10x and 100x their unit:
-// milliseconds and peak resident memory per run.  Each run is a child
-// process, so its peak is its own.
+// Hostile TeX formulas through to_inlines (or, given "omml", through
+// to_omml in display) at 1x, 10x and 100x their unit: milliseconds and peak
+// resident memory per run.  Each run is a child process, so its peak is its
+// own.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "velto-writers/src/math/math.hpp"
+#include "velto-writers/src/math/omml/omml.hpp"
 
 namespace {
 
@@ -59,12 +61,15 @@ const Input kInputs[] = {
 };
 
 // Runs in a child; writes the milliseconds to `fd`.
-void run_child(const Input& in, std::size_t n, int fd) {
+void run_child(const Input& in, std::size_t n, bool omml, int fd) {
   std::string tex = in.make(n);
   std::size_t count = in.separate ? n : 1;
   auto t0 = std::chrono::steady_clock::now();
   std::size_t made = 0;
-  for (std::size_t i = 0; i < count; ++i) made += velto_writers::math::to_inlines(tex).has_value();
+  for (std::size_t i = 0; i < count; ++i) {
+    made += omml ? velto_writers::math::omml::to_omml(tex, true).has_value()
+                 : velto_writers::math::to_inlines(tex).has_value();
+  }
   auto t1 = std::chrono::steady_clock::now();
   double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
   (void)made;
@@ -73,7 +78,8 @@ void run_child(const Input& in, std::size_t n, int fd) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool omml = argc > 1 && std::string_view(argv[1]) == "omml";
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::printf("%-28s %22s %22s %22s\n", "input (unit)", "1x ms / MiB", "10x ms / MiB", "100x ms / MiB");
   for (const Input& in : kInputs) {
@@ -84,7 +90,7 @@ int main() {
       pid_t pid = fork();
       if (pid == 0) {
         close(fds[0]);
-        run_child(in, in.unit * scale, fds[1]);
+        run_child(in, in.unit * scale, omml, fds[1]);
         _exit(0);
       }
       close(fds[1]);
