@@ -302,7 +302,9 @@ Rendered State::blocks_led(const ast::Blocks& blocks, std::size_t width, bool se
           (is<ast::CodeBlock>(prev) || is<ast::BlockQuote>(prev) || is<ast::OrderedList>(prev) ||
            is<ast::BulletList>(prev) || is<ast::DefinitionList>(prev) ||
            is<ast::TableBlock>(prev) || is<ast::Figure>(prev) || is<ast::Div>(prev) ||
-           foreign_raw(prev))) {
+           foreign_raw(prev) || (!sections && is<ast::Header>(prev)))) {
+        // Indented text right after a directive would be its content; a
+        // rubric, the heading of a container, is one too.
         r.text += "\n\n..\n\n";
         comment = true;
       } else {
@@ -423,7 +425,19 @@ std::string State::lay(const ast::Inlines& inlines, std::size_t width, bool lead
   std::string out;
   common::fill::LineSink sink{{}, 0, &out, true, true};
   common::fill::fill_pieces(sink, pieces, w, 0, preserve, lead_in, {});
-  return out;
+  // A note reference brings its own leading space; at the start of a line
+  // that space would indent it, which reads as a quote or an error.
+  std::string trimmed;
+  trimmed.reserve(out.size());
+  bool line_start = true;
+  bool keep = lead_in;
+  for (char c : out) {
+    if (line_start && c == ' ' && !keep) continue;
+    line_start = c == '\n';
+    if (line_start) keep = false;
+    trimmed += c;
+  }
+  return trimmed;
 }
 
 std::string State::line_block_line(const ast::Inlines& inlines, std::size_t width) {
