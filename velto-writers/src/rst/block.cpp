@@ -125,7 +125,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   }
 }
 
-std::string indent3(std::string_view text) { return indent_block(text, "   ", "   "); }
 
 bool is_ascii_punct(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
@@ -225,20 +224,6 @@ std::string guard_line_starts(std::string text) {
   return out;
 }
 
-std::string join_loose_items(const std::vector<LooseItem>& items) {
-  std::string out;
-  bool written = false;
-  bool prev_tight = false;
-  for (const auto& [tight, text] : items) {
-    if (text.empty()) continue;
-    if (written) out += prev_tight ? "\n" : "\n\n";
-    out += text;
-    written = true;
-    prev_tight = tight;
-  }
-  return out;
-}
-
 std::string literal_directive(std::string_view head, std::string_view text) {
   const auto lines = split_lines(text);
   std::size_t j = 0;
@@ -282,21 +267,39 @@ std::vector<std::string> dimension_options(const ast::Attr& attr) {
   return out;
 }
 
-Rendered State::blocks_led(const ast::Blocks& blocks, std::size_t width, bool sections,
-                           bool lead_in) {
-  Rendered r;
-  if (velto_core::budget::exhausted()) return r;
+namespace {
+
+// The lead of a container before its first rendered block.
+std::string_view lead_for(Lead lead, const ast::Block& b) {
+  if (lead == Lead::None) return {};
+  if (std::holds_alternative<ast::BlockQuote>(b)) return "..\n\n";
+  if (lead == Lead::Quote) return {};
+  const auto* code = std::get_if<ast::CodeBlock>(&b);
+  if (std::holds_alternative<ast::OrderedList>(b) || std::holds_alternative<ast::BulletList>(b) ||
+      std::holds_alternative<ast::DefinitionList>(b) ||
+      std::holds_alternative<ast::HorizontalRule>(b) ||
+      std::holds_alternative<ast::TableBlock>(b) || std::holds_alternative<ast::Div>(b) ||
+      (code != nullptr && !plain_code(*code)) || foreign_raw(&b)) {
+    return "\n\n";
+  }
+  return {};
+}
+
+}  // namespace
+
+const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width, bool sections,
+                                    bool lead_in, Lead lead) {
+  const ast::Block* first = nullptr;
   const ast::Block* prev = nullptr;
   bool comment = false;
   for (const ast::Block& b : blocks) {
-    std::string text = block(b, width, sections, lead_in && r.first == nullptr);
-    if (text.empty()) continue;
-    if (sections && std::holds_alternative<ast::HorizontalRule>(b) &&
-        (prev == nullptr || is<ast::Header>(prev) || is<ast::HorizontalRule>(prev))) {
-      // A transition may neither begin a section nor follow another.
-      text = "..\n\n" + text;
-    }
-    if (prev != nullptr) {
+    if (velto_core::budget::exhausted()) break;
+    const std::size_t mark = out.queued();
+    const std::size_t size = out.size();
+    bool used_comment = false;
+    if (prev == nullptr) {
+      out.queue(std::string(lead_for(lead, b)));
+    } else {
       const bool quote = std::holds_alternative<ast::BlockQuote>(b);
       if (quote && !comment &&
           (is<ast::CodeBlock>(prev) || is<ast::BlockQuote>(prev) || is<ast::OrderedList>(prev) ||
@@ -305,10 +308,9 @@ Rendered State::blocks_led(const ast::Blocks& blocks, std::size_t width, bool se
            foreign_raw(prev) || (!sections && is<ast::Header>(prev)))) {
         // Indented text right after a directive would be its content; a
         // rubric, the heading of a container, is one too.
-        r.text += "\n\n..\n\n";
-        comment = true;
+        out.queue("\n\n..\n\n");
+        used_comment = true;
       } else {
-        comment = false;
         bool single = false;
         if (is<ast::Plain>(prev)) {
           if (std::holds_alternative<ast::Plain>(b)) {
@@ -319,35 +321,54 @@ Rendered State::blocks_led(const ast::Blocks& blocks, std::size_t width, bool se
             single = plain_code(*c);
           }
         }
-        r.text += single ? "\n" : "\n\n";
+        out.queue(single ? "\n" : "\n\n");
       }
     }
-    r.text += text;
-    if (r.first == nullptr) r.first = &b;
+    if (sections && std::holds_alternative<ast::HorizontalRule>(b) &&
+        (prev == nullptr || is<ast::Header>(prev) || is<ast::HorizontalRule>(prev))) {
+      // A transition may neither begin a section nor follow another.
+      out.queue("..\n\n");
+    }
+    block(b, width, sections, lead_in && first == nullptr);
+    if (out.size() == size) {
+      out.unqueue(mark);
+      continue;
+    }
+    comment = used_comment;
+    if (first == nullptr) first = &b;
     prev = &b;
   }
   // Nor end the document.
-  if (sections && is<ast::HorizontalRule>(prev)) r.text += "\n\n..";
-  return r;
+  if (sections && is<ast::HorizontalRule>(prev)) out.write("\n\n..");
+  return first;
 }
 
-std::string State::block(const ast::Block& b, std::size_t width, bool sections, bool lead_in) {
-  return on_enough_stack([&]() -> std::string {
-    if (velto_core::budget::exhausted()) return {};
-    std::string out = std::visit(
-        [&](const auto& x) -> std::string {
+std::string State::blocks_text(const ast::Blocks& blocks, std::size_t width,
+                               std::string_view first, std::string_view rest) {
+  Out saved = std::exchange(out, Out{});
+  if (!first.empty() || !rest.empty()) out.push(std::string(first), std::string(rest));
+  blocks_led(blocks, width, false, false);
+  std::string text = std::exchange(out, std::move(saved)).take();
+  return text;
+}
+
+void State::block(const ast::Block& b, std::size_t width, bool sections, bool lead_in) {
+  on_enough_stack([&] {
+    if (velto_core::budget::exhausted()) return;
+    std::visit(
+        [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<T, ast::Plain>) {
-            return guard_line_starts(lay(x.content, width, lead_in));
+            out.write(guard_line_starts(lay(x.content, width, lead_in)));
           } else if constexpr (std::is_same_v<T, ast::Para>) {
-            return paragraph(x.content, width, lead_in);
+            out.write(paragraph(x.content, width, lead_in));
           } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
             std::string text;
             for (std::size_t i = 0; i < x.lines.size(); ++i) {
               if (i > 0) text += '\n';
               text += line_block_line(x.lines[i], width);
             }
-            return text;
+            out.write(text);
           } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
             const auto& classes = x.attr->classes;
             auto lang = std::find_if(classes.begin(), classes.end(),
@@ -362,51 +383,52 @@ std::string State::block(const ast::Block& b, std::size_t width, bool sections, 
                 }
               }
             }
-            return literal_directive(head, x.text);
+            out.write(literal_directive(head, x.text));
           } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
             if (is_rst(x.format)) {
               std::string_view t = x.text;
               if (t.ends_with('\n')) t.remove_suffix(1);
-              return std::string(t);
+              out.write(t);
+            } else {
+              out.write(literal_directive(".. raw:: " + x.format.name, x.text));
             }
-            return literal_directive(".. raw:: " + x.format.name, x.text);
           } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
-            Rendered inner = blocks_led(x.content, minus(width, 3), false, false);
-            if (inner.text.empty() || velto_core::budget::exhausted()) return {};
-            return indent3(inner.text);
+            indented(x.content, width, Lead::None);
           } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
-            return ordered_list(x, width);
+            const auto& la = x.list_attributes;
+            const bool automatic = la.start == 1 &&
+                                   la.style == ast::ListNumberStyle::DefaultStyle &&
+                                   la.delim == ast::ListNumberDelim::DefaultDelim;
+            std::vector<std::string> markers;
+            std::size_t w = 0;
+            const auto max = std::numeric_limits<std::int64_t>::max();
+            for (std::size_t i = 0; i < x.items.size(); ++i) {
+              const auto k = static_cast<std::int64_t>(std::min<std::size_t>(i, max));
+              std::int64_t n = 0;
+              if (__builtin_add_overflow(la.start, k, &n)) n = max;
+              markers.push_back(automatic ? "#."
+                                          : common::lists::ordered_marker(n, la.style, la.delim));
+              w = std::max(w, uc::char_count(markers.back()));
+            }
+            items(x.items, markers, w + 1, width);
           } else if constexpr (std::is_same_v<T, ast::BulletList>) {
-            return bullet_list(x, width);
+            items(x.items, std::vector<std::string>(x.items.size(), "-"), 2, width);
           } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
-            return definition_list(x, width);
+            definition_list(x, width);
           } else if constexpr (std::is_same_v<T, ast::Header>) {
-            return header(x, sections);
+            out.write(header(x, sections));
           } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
             // Where sections are not allowed, neither are transitions.
-            return sections ? std::string(kRule) : std::string();
+            if (sections) out.write(kRule);
           } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
-            return table(*x.table);
+            out.write(table(*x.table));
           } else if constexpr (std::is_same_v<T, ast::Figure>) {
-            return figure(x, width);
+            figure(x, width);
           } else {
-            return div(x, width);
+            div(x, width);
           }
         },
         static_cast<const ast::BlockVariant&>(b));
-    const bool container =
-        std::holds_alternative<ast::BlockQuote>(b) || std::holds_alternative<ast::OrderedList>(b) ||
-        std::holds_alternative<ast::BulletList>(b) ||
-        std::holds_alternative<ast::DefinitionList>(b) || std::holds_alternative<ast::Div>(b) ||
-        std::holds_alternative<ast::Figure>(b);
-    if (container) {
-      // Every level copies the text of the levels inside it; charging each
-      // copy makes a deep document fail with the budget error instead of
-      // writing gigabytes of indentation.
-      velto_core::budget::charge(out.size());
-      if (velto_core::budget::exhausted()) return {};
-    }
-    return out;
   });
 }
 
@@ -562,64 +584,38 @@ std::string State::header(const ast::Header& h, bool sections) {
   return out;
 }
 
-std::string State::item_body(const ast::Blocks& blocks, std::size_t width) {
-  Rendered r = blocks_led(blocks, width, false, true);
-  if (r.text.empty() || r.first == nullptr) return std::move(r.text);
-  const ast::Block* f = r.first;
-  const auto* code = std::get_if<ast::CodeBlock>(f);
-  if (is<ast::OrderedList>(f) || is<ast::BulletList>(f) || is<ast::DefinitionList>(f) ||
-      is<ast::HorizontalRule>(f) || is<ast::TableBlock>(f) || is<ast::Div>(f) ||
-      (code != nullptr && !plain_code(*code)) || foreign_raw(f)) {
-    return "\n\n" + r.text;
-  }
-  if (is<ast::BlockQuote>(f)) return "..\n\n" + r.text;
-  return std::move(r.text);
-}
-
 namespace {
 bool tight_item(const ast::Blocks& item) {
   return item.empty() || (item.size() == 1 && std::holds_alternative<ast::Plain>(item[0]));
 }
 }  // namespace
 
-std::string State::bullet_list(const ast::BulletList& list, std::size_t width) {
-  std::vector<LooseItem> items;
-  for (const auto& item : list.items) {
-    items.emplace_back(tight_item(item), indent_block(item_body(item, minus(width, 2)), "- ", "  "));
+void State::items(const std::vector<ast::Blocks>& list, const std::vector<std::string>& markers,
+                  std::size_t marker_width, std::size_t width) {
+  const std::string rest(marker_width, ' ');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out.queue(tight_item(list[i - 1]) ? "\n" : "\n\n");
+    out.push(common::lists::pad_marker(markers[i], marker_width), rest);
+    blocks_led(list[i], minus(width, marker_width), false, true, Lead::Item);
+    // An empty item still writes its marker.
+    out.touch();
+    out.pop();
   }
-  return join_loose_items(items);
 }
 
-std::string State::ordered_list(const ast::OrderedList& list, std::size_t width) {
-  const auto& la = list.list_attributes;
-  const bool automatic = la.start == 1 && la.style == ast::ListNumberStyle::DefaultStyle &&
-                         la.delim == ast::ListNumberDelim::DefaultDelim;
-  std::vector<std::string> markers;
-  std::size_t w = 0;
-  for (std::size_t i = 0; i < list.items.size(); ++i) {
-    std::int64_t n = la.start;
-    if (!automatic) {
-      const auto max = std::numeric_limits<std::int64_t>::max();
-      n = static_cast<std::int64_t>(i) > max - la.start ? max
-                                                         : la.start + static_cast<std::int64_t>(i);
-    }
-    markers.push_back(automatic ? "#." : common::lists::ordered_marker(n, la.style, la.delim));
-    w = std::max(w, uc::char_count(markers.back()));
-  }
-  w += 1;
-  std::vector<LooseItem> items;
-  const std::string rest(w, ' ');
-  for (std::size_t i = 0; i < list.items.size(); ++i) {
-    items.emplace_back(tight_item(list.items[i]),
-                       indent_block(item_body(list.items[i], minus(width, w)),
-                                    common::lists::pad_marker(markers[i], w), rest));
-  }
-  return join_loose_items(items);
+void State::indented(const ast::Blocks& blocks, std::size_t width, Lead lead) {
+  out.push("   ", "   ");
+  blocks_led(blocks, minus(width, 3), false, false, lead);
+  out.pop();
 }
 
-std::string State::definition_list(const ast::DefinitionList& list, std::size_t width) {
-  std::vector<LooseItem> entries;
+void State::definition_list(const ast::DefinitionList& list, std::size_t width) {
+  bool written = false;
+  bool prev_tight = false;
   for (const auto& item : list.items) {
+    const std::size_t mark = out.queued();
+    const std::size_t size = out.size();
+    if (written) out.queue(prev_tight ? "\n" : "\n\n");
     Tokens toks;
     tokens(item.term, false, toks);
     std::string term;
@@ -632,36 +628,42 @@ std::string State::definition_list(const ast::DefinitionList& list, std::size_t 
         term += ' ';
       }
     }
-    term = guard_line_starts(std::move(term));
-    std::vector<LooseItem> defs;
+    out.write(guard_line_starts(std::move(term)));
+    const std::size_t term_mark = out.queued();
+    if (out.size() != size) out.queue("\n");
     bool tight = true;
+    bool def_written = false;
+    bool def_prev_tight = false;
     for (const auto& def : item.definitions) {
       const bool t = def.size() == 1 && std::holds_alternative<ast::Plain>(def[0]);
       tight = tight && t;
-      Rendered r = blocks_led(def, minus(width, 3), false, false);
-      if (!r.text.empty() && is<ast::BlockQuote>(r.first)) r.text = "..\n\n" + r.text;
-      defs.emplace_back(t, r.text.empty() ? std::string() : indent3(r.text));
+      const std::size_t def_mark = out.queued();
+      const std::size_t def_size = out.size();
+      if (def_written) out.queue(def_prev_tight ? "\n" : "\n\n");
+      indented(def, width, Lead::Quote);
+      if (out.size() == def_size) {
+        out.unqueue(def_mark);
+        continue;
+      }
+      def_written = true;
+      def_prev_tight = t;
     }
-    std::string joined = join_loose_items(defs);
-    std::string text;
-    if (!term.empty() && !joined.empty()) {
-      text = term + "\n" + joined;
-    } else {
-      text = term.empty() ? std::move(joined) : std::move(term);
+    if (!def_written) out.unqueue(term_mark);
+    if (out.size() == size) {
+      out.unqueue(mark);
+      continue;
     }
-    entries.emplace_back(tight, std::move(text));
+    written = true;
+    prev_tight = tight;
   }
-  return join_loose_items(entries);
 }
 
-std::string State::div(const ast::Div& d, std::size_t width) {
+void State::div(const ast::Div& d, std::size_t width) {
   const ast::Attr& attr = *d.attr;
   if (attr.identifier.empty() && attr.attributes.empty() && attr.classes.size() == 1 &&
       attr.classes[0] == "title") {
-    return {};
+    return;
   }
-  Rendered r = blocks_led(d.content, minus(width, 3), false, false);
-  if (!r.text.empty() && is<ast::BlockQuote>(r.first)) r.text = "..\n\n" + r.text;
   static constexpr std::string_view kAdmonitions[] = {
       "tip", "hint", "note", "error", "danger", "caution", "warning", "attention", "important",
       "admonition"};
@@ -669,18 +671,19 @@ std::string State::div(const ast::Div& d, std::size_t width) {
   if (!attr.classes.empty() && std::find(std::begin(kAdmonitions), std::end(kAdmonitions),
                                          attr.classes[0]) != std::end(kAdmonitions)) {
     head = ".. " + attr.classes[0] + "::";
-  } else if (!attr.classes.empty()) {
-    head = ".. container::";
-    for (const auto& c : attr.classes) head += " " + c;
   } else {
     head = ".. container::";
+    for (const auto& c : attr.classes) head += " " + c;
   }
   if (!attr.identifier.empty()) head += "\n   :name: " + attr.identifier;
-  if (r.text.empty()) return head;
-  return head + "\n\n" + indent3(r.text);
+  out.write(head);
+  const std::size_t mark = out.queued();
+  out.queue("\n\n");
+  indented(d.content, width, Lead::Quote);
+  out.unqueue(std::min(mark, out.queued()));
 }
 
-std::string State::figure(const ast::Figure& f, std::size_t width) {
+void State::figure(const ast::Figure& f, std::size_t width) {
   const ast::Image* img = nullptr;
   for (const auto& b : f.content) {
     const ast::Inlines* inl = nullptr;
@@ -700,9 +703,11 @@ std::string State::figure(const ast::Figure& f, std::size_t width) {
     if (!alt.empty()) head += "\n   :alt: " + alt;
     for (const auto& line : dimension_options(*img->attr)) head += "\n   " + line;
   }
-  Rendered caption = blocks_led(f.caption->blocks, minus(width, 3), false, false);
-  if (caption.text.empty()) return head;
-  return head + "\n\n" + indent3(caption.text);
+  out.write(head);
+  const std::size_t mark = out.queued();
+  out.queue("\n\n");
+  indented(f.caption->blocks, width, Lead::None);
+  out.unqueue(std::min(mark, out.queued()));
 }
 
 }  // namespace velto_writers::rst

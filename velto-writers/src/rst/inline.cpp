@@ -497,10 +497,9 @@ void State::flush_phrase(std::span<const ast::Inline> run, std::string_view open
 std::string State::note(const ast::Blocks& blocks) {
   notes.emplace_back();
   const std::size_t n = notes.size();
-  Rendered body = blocks_led(blocks, columns > 3 ? columns - 3 : 0, false, false);
+  const std::string body = blocks_text(blocks, columns > 3 ? columns - 3 : 0, "   ", "   ");
   std::string entry = ".. [" + std::to_string(n) + "]";
-  if (!body.text.empty()) entry += "\n" + common::fill::indent_block(body.text, "   ", "   ");
-  velto_core::budget::charge(entry.size());
+  if (!body.empty()) entry += "\n" + body;
   if (n - 1 < notes.size()) notes[n - 1] = std::move(entry);
   return " [" + std::to_string(n) + "]_";
 }

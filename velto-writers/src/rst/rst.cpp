@@ -56,9 +56,10 @@ velto_core::Result<std::string> RstWriter::render_document(
   state.columns = options.columns.value_or(72);
   state.smart = options.extensions.contains(velto_core::Extension::Smart);
   state.wrap = options.wrap;
-  Rendered body = state.blocks_led(doc.blocks, state.columns, true, false);
+  state.blocks_led(doc.blocks, state.columns, true, false);
+  std::string body = std::move(state.out).take();
   std::vector<std::string> parts;
-  if (!body.text.empty()) parts.push_back(std::move(body.text));
+  if (!body.empty()) parts.push_back(std::move(body));
   std::vector<std::string> notes;
   for (auto& n : state.notes) {
     if (!n.empty()) notes.push_back(std::move(n));

@@ -17,6 +17,7 @@
 #include "velto-core/src/options.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/fill.hpp"
+#include "velto-writers/src/rst/out.hpp"
 
 namespace velto_writers::rst {
 
@@ -83,15 +84,12 @@ std::optional<SplitRun> split_run(std::span<const ast::Inline> run, bool after_s
                                   bool before_split);
 bool is_space_like(const ast::Inline& in);
 
-// A rendered block list and the first block that rendered to text.
-struct Rendered {
-  std::string text;
-  const ast::Block* first = nullptr;
-};
+// What a container puts before its content, chosen by the first block that
+// renders: nothing; an item's lead (its marker alone on a line before a
+// list, a rule, a table, a div or a directive; an empty comment before a
+// quote); or only the empty comment before a quote.
+enum class Lead : std::uint8_t { None, Item, Quote };
 
-// (tight, text) of one list item or definition entry.
-using LooseItem = std::pair<bool, std::string>;
-std::string join_loose_items(const std::vector<LooseItem>& items);
 std::string literal_directive(std::string_view head, std::string_view text);
 std::vector<std::string> dimension_options(const ast::Attr& attr);
 // Puts a backslash where a line of running text would begin like a block
@@ -114,20 +112,27 @@ struct State {
   // that no heading is written more than one level below the one before.
   std::int64_t last_header_level = 0;
 
-  // Blocks (block.cpp).
-  Rendered blocks_led(const ast::Blocks& blocks, std::size_t width, bool sections, bool lead_in);
-  std::string block(const ast::Block& block, std::size_t width, bool sections, bool lead_in);
+  Out out;
+
+  // Blocks (block.cpp).  Each writes to `out`; `blocks_led` gives the first
+  // block that wrote anything.
+  const ast::Block* blocks_led(const ast::Blocks& blocks, std::size_t width, bool sections,
+                               bool lead_in, Lead lead = Lead::None);
+  void block(const ast::Block& block, std::size_t width, bool sections, bool lead_in);
+  // `blocks_led` into a text of its own, for note bodies and table cells.
+  std::string blocks_text(const ast::Blocks& blocks, std::size_t width, std::string_view first,
+                          std::string_view rest);
   std::string lay(const ast::Inlines& inlines, std::size_t width, bool lead_in);
   std::string line_block_line(const ast::Inlines& inlines, std::size_t width);
   std::string paragraph(const ast::Inlines& inlines, std::size_t width, bool lead_in);
   std::string para_with_math(const ast::Inlines& inlines, std::size_t width);
   std::string header(const ast::Header& h, bool sections);
-  std::string item_body(const ast::Blocks& blocks, std::size_t width);
-  std::string bullet_list(const ast::BulletList& list, std::size_t width);
-  std::string ordered_list(const ast::OrderedList& list, std::size_t width);
-  std::string definition_list(const ast::DefinitionList& list, std::size_t width);
-  std::string div(const ast::Div& d, std::size_t width);
-  std::string figure(const ast::Figure& f, std::size_t width);
+  void items(const std::vector<ast::Blocks>& items, const std::vector<std::string>& markers,
+             std::size_t marker_width, std::size_t width);
+  void definition_list(const ast::DefinitionList& list, std::size_t width);
+  void indented(const ast::Blocks& blocks, std::size_t width, Lead lead);
+  void div(const ast::Div& d, std::size_t width);
+  void figure(const ast::Figure& f, std::size_t width);
   std::string inline_line(const ast::Inlines& inlines);
 
   // Tables (table.cpp).
