@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""reStructuredText writer: scaling on deep documents and one long
+paragraph (10,000 / 100,000 / 1,000,000, from the interchange form, reading
+the JSON included), and throughput on the HTML benchmark's Markdown
+document of about 10 MB, read once into the model and written from it.
+
+    python3 bench/rst/writer.py [RUNS]
+
+Scaling rows should grow about tenfold per step; a row that ends in the
+budget error says so.  Throughput is MB/s of rst output, best of RUNS
+(default 3), with the peak memory of the writing process above its start.
+"""
+import os
+import resource
+import sys
+import time
+
+import _ffi_wrapper
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "html"))
+import bench as html_bench  # noqa: E402
+
+HEAD = '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":'
+PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+WORD = '{"t":"Str","c":"word."},{"t":"Space"},{"t":"Str","c":"-x"},{"t":"Space"}'
+
+
+def ladder(open_, close, depth, inner):
+    return open_ * depth + inner + close * depth
+
+
+CASES = {
+    "block quotes": lambda n: HEAD + "[" + ladder('{"t":"BlockQuote","c":[', "]}", n, PARA) + "]}",
+    "bullet lists": lambda n: HEAD + "["
+    + ladder('{"t":"BulletList","c":[[' + PARA + ",", "]]}", n, PARA) + "]}",
+    "emphasis": lambda n: HEAD + '[{"t":"Para","c":['
+    + ladder('{"t":"Emph","c":[', "]}", n, '{"t":"Str","c":"x"}') + "]}]}",
+    "notes": lambda n: HEAD + '[{"t":"Para","c":['
+    + ladder('{"t":"Note","c":[{"t":"Para","c":[', "]}]}", n, '{"t":"Str","c":"x"}') + "]}]}",
+    "one long paragraph (n word pairs)": lambda n: HEAD + '[{"t":"Para","c":['
+    + ",".join([WORD] * n) + ',{"t":"Str","c":"end"}]}]}',
+}
+
+
+def scaling():
+    print(f"{'case':36} {'10,000':>9} {'100,000':>9} {'1,000,000':>10}  (ms)")
+    for name, make in CASES.items():
+        row = []
+        for n in (10_000, 100_000, 1_000_000):
+            doc = make(n)
+            start = time.perf_counter()
+            try:
+                _ffi_wrapper.convert("json", "rst", doc)
+                mark = ""
+            except Exception:  # noqa: BLE001 - the budget error
+                mark = "*"
+            row.append(f"{(time.perf_counter() - start) * 1000:8.1f}{mark or ' '}")
+        print(f"{name:36} " + " ".join(f"{c:>9}" for c in row), flush=True)
+    print("(* the write ended with the output budget error)")
+
+
+def throughput(runs):
+    parts, size, n = [], 0, 0
+    while size < 10_000_000:
+        s = html_bench.SECTION.format(n=n)
+        parts.append(s)
+        size += len(s.encode())
+        n += 1
+    model = _ffi_wrapper.convert("markdown", "json", "".join(parts))
+    base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    best, out = 1e9, ""
+    for _ in range(runs):
+        start = time.perf_counter()
+        out = _ffi_wrapper.convert("json", "rst", model)
+        best = min(best, time.perf_counter() - start)
+    peak = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - base) / 1024
+    mb = len(out.encode()) / 1e6
+    print(f"throughput: {mb:.1f} MB of rst in {best * 1000:.0f} ms (JSON reading included): "
+          f"{mb / best:.1f} MB/s, peak +{peak:.0f} MB")
+
+
+if __name__ == "__main__":
+    scaling()
+    throughput(int(sys.argv[1]) if len(sys.argv) > 1 else 3)
