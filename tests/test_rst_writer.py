@@ -105,6 +105,26 @@ def figure(img, caption, ident=""):
 RULE = tag("HorizontalRule")
 
 
+def cell(*blocks, rs=1, cs=1):
+    return [A0, tag("AlignDefault"), rs, cs, list(blocks)]
+
+
+def row(*cells):
+    return [A0, list(cells)]
+
+
+def C(text):
+    return cell(Pl(*words(text)))
+
+
+def table(head, body, ncols=2, widths=None, caption=None, foot=()):
+    specs = [[tag("AlignDefault"),
+              tag("ColWidth", widths[i]) if widths else tag("ColWidthDefault")]
+             for i in range(ncols)]
+    return tag("Table", [A0, [None, [P(*caption)] if caption else []], specs,
+                         [A0, list(head)], [[A0, 0, [], list(body)]], [A0, list(foot)]])
+
+
 BLOCKS = [
     # Separators: Plain lines join, paragraphs get an empty line.
     ([Pl(S("a")), Pl(S("b"))], "a\nb"),
@@ -171,6 +191,84 @@ BLOCKS = [
     ([P(S("a"), note(P(S("b"), note(P(S("c"))))), note())],
      "a [1]_ [3]_\n\n.. [1]\n   b [2]_\n\n.. [2]\n   c\n\n.. [3]"),
 ]
+
+
+TABLES = [
+    # Short paragraphs that fit the line: the simple form.
+    ([table([row(C("h1"), C("h2"))], [row(C("a"), C("b")), row(C("c"), C("d"))])],
+     "== ==\nh1 h2\n== ==\na  b\nc  d\n== =="),
+    # An empty first cell right after the rule gets a backslash; a span
+    # gets its underline.
+    ([table([row(C("h1"), C("h2"))], [row(cell(), C("b")), row(cell(Pl(S("x")), cs=2))])],
+     "== ==\nh1 h2\n== ==\n\\  b\nx  \n-----\n== =="),
+    # Without head content there is no middle rule.
+    ([table([], [row(C("a"), C("b"))])], "= =\na b\n= ="),
+    # An empty head row would be a blank line, which a simple table skips.
+    ([table([row(cell(), cell())], [row(C("a"), C("b"))])],
+     "+---+---+\n|   |   |\n+===+===+\n| a | b |\n+---+---+"),
+    # Foot rows follow the body rows.
+    ([table([row(C("h1"), C("h2"))], [row(C("a"), C("b"))], foot=[row(C("f1"), C("f2"))])],
+     "== ==\nh1 h2\n== ==\na  b\nf1 f2\n== =="),
+    # Explicit widths, a caption through the table directive.
+    ([table([row(C("h1"), C("h2"))], [row(C("a"), C("b"))], widths=[0.3, 0.2], caption=[S("Cap")])],
+     ".. table:: Cap\n\n   +--------------------+-------------+\n"
+     "   | h1                 | h2          |\n   +====================+=============+\n"
+     "   | a                  | b           |\n   +--------------------+-------------+"),
+    # One column: always a grid; so is a row span.
+    ([table([row(C("h"))], [row(C("a")), row(cell(P(S("p")), P(S("q"))))], ncols=1)],
+     "+---+\n| h |\n+===+\n| a |\n+---+\n| p |\n|   |\n| q |\n+---+"),
+    ([table([], [row(cell(Pl(S("a")), rs=2), C("b")), row(C("c"))])],
+     "+---+---+\n| a | b |\n|   +---+\n|   | c |\n+---+---+"),
+    # Rows a simple table cannot hold: a first cell of two lines, an empty
+    # first cell past the first row, head rows alone.
+    ([table([row(C("h1"), C("h2"))], [row(cell(P(S("p")), P(S("q"))), C("b"))])],
+     "+----+----+\n| h1 | h2 |\n+====+====+\n| p  | b  |\n|    |    |\n| q  |    |\n+----+----+"),
+    ([table([row(C("h1"), C("h2"))], [row(C("a"), C("b")), row(cell(), C("d"))])],
+     "+----+----+\n| h1 | h2 |\n+====+====+\n| a  | b  |\n+----+----+\n|    | d  |\n+----+----+"),
+    ([table([row(C("only"), C("head"))], [], widths=[0.1, 0.1])],
+     "+------+------+\n| only | head |\n+------+------+"),
+    # A table without columns renders nothing but its caption.
+    ([table([], [row(C("a"))], ncols=0, caption=[S("Cap")])], ".. table:: Cap"),
+    # Notes and images in cells are registered once, by the final drawing.
+    ([table([row(C("x"), C("y"))],
+            [row(cell(P(S("a"), note(P(S("n"))))), cell(P(image([S("i")], "i.png"))))])],
+     "====== ===\nx      y\n====== ===\na [1]_ |i|\n====== ===\n\n.. [1]\n   n\n\n"
+     ".. |i| image:: i.png"),
+    # A list item that begins with a table puts its marker alone on a line.
+    ([bullets([table([], [row(C("a"), C("b"))])])], "- \n\n  = =\n  a b\n  = ="),
+]
+
+
+@pytest.mark.parametrize("blocks,expected", TABLES)
+def test_tables(blocks, expected):
+    assert rst(*blocks) == expected
+
+
+def nested_tables(depth, ncols=1):
+    inner = P(S("x"))
+    for _ in range(depth):
+        inner = table([], [row(*[cell(inner)] + [C("y")] * (ncols - 1))], ncols=ncols)
+    return inner
+
+
+def test_deep_tables_are_drawn_without_measuring():
+    out = rst(nested_tables(8))
+    lines = out.split("\n")
+    # The seventh level and deeper are as wide as the line.
+    assert max(len(line) for line in lines) > 72
+    assert "x" in out
+
+
+def test_tables_past_the_budget_fail_with_its_message():
+    # One-column tables, each in the only cell of the one around it.
+    depth = 2000
+    open_ = ('{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignDefault"},'
+             '{"t":"ColWidthDefault"}]],[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],'
+             '[[["",[],[]],{"t":"AlignDefault"},1,1,[')
+    close = "]]]]]]],[[\"\",[],[]],[]]]}".replace('\\"', '"')
+    source = doc(None).replace("null", open_ * depth + json.dumps(P(S("x"))) + close * depth)
+    with pytest.raises(Exception, match="far larger than the document"):
+        convert("json", "rst", source)
 
 
 @pytest.mark.parametrize("blocks,expected", BLOCKS)
@@ -410,6 +508,7 @@ CORPUS = {
                and b != raw("rst", ".. x::\n")],
     "inlines": [P(*inl) for inl, _ in INLINES if inl != [tag("RawInline", ["tex", "\\x"])]],
     "images": [P(*inl) for inl, _ in IMAGES],
+    "tables": [b for blocks, _ in TABLES for b in blocks] + [nested_tables(3, 2)],
     "rules": [b for blocks, _ in RULES for b in blocks],
     "headings": [H(n, S("T%d" % i)) for i, n in enumerate([1, 3, 1, 2, 4, 7, 6, 2, 9])],
     "line starts": [P(*words("aaaaa " + t)) for t in LINE_STARTS],
@@ -425,7 +524,8 @@ CORPUS = {
 
 # Warnings docutils gives on the corpus, each for a reason the model asks for.
 EXPECTED_WARNINGS = {
-    # A default ordered list written with "#." next to numbered lists.
+    # A table without columns keeps its caption: the directive stands alone.
+    'Content block expected for the "table" directive': "tables",
 }
 
 
@@ -434,7 +534,9 @@ def test_docutils_reads_the_corpus_without_complaint(name):
     out = rst(*CORPUS[name])
     tree, messages = docutils_tree(out)
     assert levels(messages, "ERROR", "SEVERE") == [], out
-    assert levels(messages, "WARNING") == [], out
+    unexpected = [m for m in levels(messages, "WARNING")
+                  if not any(k in m and EXPECTED_WARNINGS[k] == name for k in EXPECTED_WARNINGS)]
+    assert unexpected == [], out
 
 
 def test_docutils_tree_matches_the_model():

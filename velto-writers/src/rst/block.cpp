@@ -421,7 +421,7 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
             // Where sections are not allowed, neither are transitions.
             if (sections) out.write(kRule);
           } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
-            out.write(table(*x.table));
+            table(*x.table);
           } else if constexpr (std::is_same_v<T, ast::Figure>) {
             figure(x, width);
           } else {

@@ -136,7 +136,20 @@ struct State {
   std::string inline_line(const ast::Inlines& inlines);
 
   // Tables (table.cpp).
-  std::string table(const ast::Table& table);
+  void table(const ast::Table& table);
+  std::vector<std::string> cell_lines(const ast::Blocks& blocks, std::size_t width);
+  std::optional<std::vector<std::size_t>> simple_widths(const std::vector<const ast::Row*>& rows,
+                                                        std::size_t head_rows, bool head_rule,
+                                                        std::size_t ncols);
+  void simple_row(const ast::Row& row, const std::vector<std::size_t>& widths, bool after_rule,
+                  std::vector<std::string>& lines);
+  std::string simple_table(const std::vector<const ast::Row*>& head,
+                           const std::vector<const ast::Row*>& body,
+                           const std::vector<std::size_t>& widths);
+  std::string grid_table(const ast::Table& table, std::size_t ncols);
+  // Runs a measuring pass: what it registers and charges is undone.
+  template <class F>
+  auto measured(F&& f);
 
   // Inlines (inline.cpp).
   void token(const ast::Inline& in, bool nested, Tokens& out);
