@@ -12,6 +12,7 @@ budget error says so.  Throughput is MB/s of rst output, best of RUNS
 """
 import os
 import resource
+import subprocess
 import sys
 import time
 
@@ -43,19 +44,26 @@ CASES = {
 }
 
 
+def one(name, n):
+    """Times one case in this process: ms, and "*" after a budget error."""
+    doc = CASES[name](n)
+    start = time.perf_counter()
+    try:
+        _ffi_wrapper.convert("json", "rst", doc)
+        mark = " "
+    except Exception:  # noqa: BLE001 - the budget error
+        mark = "*"
+    return f"{(time.perf_counter() - start) * 1000:8.1f}{mark}"
+
+
 def scaling():
+    # Each size in a process of its own, so one case's peak memory does not
+    # add to the next.
     print(f"{'case':36} {'10,000':>9} {'100,000':>9} {'1,000,000':>10}  (ms)")
-    for name, make in CASES.items():
-        row = []
-        for n in (10_000, 100_000, 1_000_000):
-            doc = make(n)
-            start = time.perf_counter()
-            try:
-                _ffi_wrapper.convert("json", "rst", doc)
-                mark = ""
-            except Exception:  # noqa: BLE001 - the budget error
-                mark = "*"
-            row.append(f"{(time.perf_counter() - start) * 1000:8.1f}{mark or ' '}")
+    for name in CASES:
+        row = [subprocess.run([sys.executable, __file__, "--one", name, str(n)], check=True,
+                              capture_output=True, text=True).stdout.strip("\n")
+               for n in (10_000, 100_000, 1_000_000)]
         print(f"{name:36} " + " ".join(f"{c:>9}" for c in row), flush=True)
     print("(* the write ended with the output budget error)")
 
@@ -81,5 +89,8 @@ def throughput(runs):
 
 
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--one"]:
+        print(one(sys.argv[2], int(sys.argv[3])))
+        sys.exit(0)
     scaling()
     throughput(int(sys.argv[1]) if len(sys.argv) > 1 else 3)

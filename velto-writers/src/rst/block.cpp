@@ -595,7 +595,7 @@ void State::items(const std::vector<ast::Blocks>& list, const std::vector<std::s
   const std::string rest(marker_width, ' ');
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i > 0) out.queue(tight_item(list[i - 1]) ? "\n" : "\n\n");
-    out.push(common::lists::pad_marker(markers[i], marker_width), rest);
+    out.push(common::lists::pad_marker(markers[i], marker_width), rest, true);
     blocks_led(list[i], minus(width, marker_width), false, true, Lead::Item);
     // An empty item still writes its marker.
     out.touch();

@@ -6,9 +6,15 @@
 
 namespace velto_writers::rst {
 
-void Out::push(std::string first, std::string rest) {
-  if (pending_ > levels_.size()) pending_ = levels_.size();
-  levels_.push_back({std::move(first), std::move(rest)});
+void Out::push(std::string first, std::string rest, bool writes) {
+  const std::size_t below =
+      levels_.empty() ? 0 : levels_.back().rest_below + levels_.back().rest.size();
+  std::size_t charged = 0;
+  if (writes) {
+    charged = below + first.size();
+    velto_core::budget::charge(charged);
+  }
+  levels_.push_back({std::move(first), std::move(rest), below, charged});
 }
 
 void Out::pop() {
@@ -40,14 +46,19 @@ void Out::flush() {
 // Levels below `depth` are active.  An empty line gets no prefix unless a
 // level writes its first line there.
 void Out::prefix(std::size_t depth, bool empty) {
-  if (empty && pending_ >= depth) return;
+  if (depth == 0 || (empty && pending_ >= depth)) return;
   // Measured and charged before it is written: deep lists indent each
-  // marker line by all the levels around it.
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < depth; ++i) {
-    size += (i >= pending_ ? levels_[i].first : levels_[i].rest).size();
+  // marker line by all the levels around it.  A level's first line was
+  // charged by `push` when it surely comes.
+  std::size_t size = pending_ < depth
+                         ? levels_[pending_].rest_below
+                         : levels_[depth - 1].rest_below + levels_[depth - 1].rest.size();
+  std::size_t charged = 0;
+  for (std::size_t i = pending_; i < depth; ++i) {
+    size += levels_[i].first.size();
+    charged += levels_[i].charged;
   }
-  velto_core::budget::charge(size);
+  velto_core::budget::charge(size > charged ? size - charged : 0);
   if (velto_core::budget::exhausted()) {
     stopped_ = true;
     return;

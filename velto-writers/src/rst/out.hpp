@@ -17,7 +17,10 @@ namespace velto_writers::rst {
 // out empty leaves no trace.
 class Out {
  public:
-  void push(std::string first, std::string rest);
+  // `writes` says the level surely writes its first line (a list item
+  // writes its marker even when empty): that line is charged to the budget
+  // now, so a deep list fails before its quadratic indentation is written.
+  void push(std::string first, std::string rest, bool writes = false);
   void pop();
   std::size_t depth() const { return levels_.size(); }
 
@@ -38,6 +41,9 @@ class Out {
   struct Level {
     std::string first;
     std::string rest;
+    // The sum of `rest` of the levels below, and what `push` charged.
+    std::size_t rest_below = 0;
+    std::size_t charged = 0;
   };
   void flush();
   void emit(std::string_view text, std::size_t depth);
