@@ -28,16 +28,7 @@ constexpr std::string_view kRule = "--------------";
 
 std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool is_rst(const ast::Format& f) { return ascii_iequals(f.name, "rst"); }
+bool is_rst(const ast::Format& f) { return inline_::ascii_iequals(f.name, "rst"); }
 
 template <class T>
 bool is(const ast::Block* b) {
@@ -97,20 +88,6 @@ ast::Inlines unwrap_transparent(const ast::Inlines& inlines) {
   return out;
 }
 
-std::string_view trim_unicode(std::string_view s) {
-  while (!s.empty()) {
-    auto d = uc::decode(s, 0);
-    if (!uc::is_white_space(d.code_point)) break;
-    s.remove_prefix(d.length);
-  }
-  while (!s.empty()) {
-    auto d = uc::decode_before(s, s.size());
-    if (!uc::is_white_space(d.code_point)) break;
-    s.remove_suffix(d.length);
-  }
-  return s;
-}
-
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
@@ -146,8 +123,8 @@ bool enumerator_start(std::string_view s) {
   } else if (i < s.size() && is_digit(s[i])) {
     while (i < s.size() && is_digit(s[i])) ++i;
   } else {
-    while (i < s.size() && (std::string_view("ivxlcdmIVXLCDM").find(s[i]) != std::string_view::npos))
-      ++i;
+    constexpr std::string_view kRoman = "ivxlcdmIVXLCDM";
+    while (i < s.size() && kRoman.find(s[i]) != std::string_view::npos) ++i;
     if (i == begin && i < s.size() && is_alpha(s[i])) ++i;
   }
   if (i == begin || i >= s.size()) return false;
@@ -467,8 +444,10 @@ std::string State::line_block_line(const ast::Inlines& inlines, std::size_t widt
 }
 
 std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, bool lead_in) {
-  if (std::any_of(inlines.begin(), inlines.end(),
-                  [](const ast::Inline& in) { return std::holds_alternative<ast::LineBreak>(in); })) {
+  auto is_line_break = [](const ast::Inline& in) {
+    return std::holds_alternative<ast::LineBreak>(in);
+  };
+  if (std::any_of(inlines.begin(), inlines.end(), is_line_break)) {
     std::string out;
     ast::Inlines segment;
     for (const auto& in : inlines) {
@@ -543,7 +522,7 @@ std::string State::para_with_math(const ast::Inlines& source, std::size_t width)
       for (std::size_t i = 0; i < lines.size(); ++i) d += (i > 0 ? "\n" : "") + lines[i];
       items.push_back(std::move(d));
     } else {
-      items.push_back(".. math:: " + std::string(trim_unicode(p.text)));
+      items.push_back(".. math:: " + std::string(inline_::trim_white_space(p.text)));
     }
   }
   std::string out;
@@ -554,7 +533,7 @@ std::string State::para_with_math(const ast::Inlines& source, std::size_t width)
 std::string State::inline_line(const ast::Inlines& inlines) {
   Tokens toks;
   tokens(inlines, false, toks);
-  return std::string(trim_unicode(inline_::flatten(toks)));
+  return std::string(inline_::trim_white_space(inline_::flatten(toks)));
 }
 
 std::string State::header(const ast::Header& h, bool sections) {

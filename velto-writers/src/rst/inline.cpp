@@ -32,6 +32,29 @@ char32_t last_char(std::string_view s) {
 
 }  // namespace
 
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  while (!s.empty()) {
+    auto d = uc::decode(s, 0);
+    if (!is_ws(d.code_point)) break;
+    s.remove_prefix(d.length);
+  }
+  while (!s.empty()) {
+    auto d = uc::decode_before(s, s.size());
+    if (!is_ws(d.code_point)) break;
+    s.remove_suffix(d.length);
+  }
+  return s;
+}
+
 Token edge_word(std::string text, bool opens, bool closes) {
   Token t;
   t.first = first_char(text);
@@ -286,15 +309,6 @@ bool is_break(const ast::Inline& in) {
   return std::holds_alternative<ast::SoftBreak>(in) || std::holds_alternative<ast::LineBreak>(in);
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 Token marker(Token::Kind kind) {
   Token t;
   t.kind = kind;
@@ -340,8 +354,8 @@ void wrap_run(Tokens& tokens, std::size_t from, std::string_view open, std::stri
   if (first == tokens.size()) {
     Tokens inner(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end());
     tokens.resize(from);
-    tokens.push_back(
-        edge_word(std::string(open) + inline_::flatten(inner) + std::string(close), markup, markup));
+    std::string text = std::string(open) + inline_::flatten(inner) + std::string(close);
+    tokens.push_back(edge_word(std::move(text), markup, markup));
     return;
   }
   if (first == last) {
@@ -417,9 +431,10 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
           } else if constexpr (std::is_same_v<T, ast::Math>) {
             out.push_back(edge_word(":math:`" + x.text + "`", true, true));
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-            if (ascii_iequals(x.format.name, "rst")) {
+            if (inline_::ascii_iequals(x.format.name, "rst")) {
               out.push_back(edge_word(x.text, false, false));
-            } else if (ascii_iequals(x.format.name, "latex") || ascii_iequals(x.format.name, "tex")) {
+            } else if (inline_::ascii_iequals(x.format.name, "latex") ||
+                       inline_::ascii_iequals(x.format.name, "tex")) {
               out.push_back(edge_word(":raw-latex:`" + x.text + "`", true, true));
             } else {
               out.push_back(marker(Token::Kind::Empty));

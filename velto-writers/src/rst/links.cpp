@@ -83,23 +83,11 @@ void State::link(const ast::Link& l, Tokens& out) {
 void State::link_run(std::span<const ast::Inline> run, std::string_view url, Tokens& out) {
   const std::size_t from = out.size();
   for (const auto& in : run) token(in, true, out);
-  std::size_t first = out.size(), last = out.size();
-  for (std::size_t i = from; i < out.size(); ++i) {
-    if (!out[i].is_word()) continue;
-    if (first == out.size()) first = i;
-    last = i;
-  }
-  if (first == out.size()) {
+  if (!has_word(out, from)) {
     out.resize(from);
     return;
   }
-  const std::string suffix = " <" + inline_::encode_url(url) + ">`__";
-  if (first == last) {
-    out[first] = inline_::edge_word("`" + out[first].text + suffix, true, true);
-    return;
-  }
-  out[first] = inline_::edge_word("`" + out[first].text, true, false);
-  out[last] = inline_::edge_word(out[last].text + suffix, false, true);
+  wrap_run(out, from, "`", " <" + inline_::encode_url(url) + ">`__", true);
 }
 
 void State::image(const ast::Attr& attr, const ast::Inlines& description, const ast::Target& target,

@@ -25,21 +25,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
-std::string_view trim_unicode(std::string_view s) {
-  namespace uc = velto_ast::unicode;
-  while (!s.empty()) {
-    auto d = uc::decode(s, 0);
-    if (!uc::is_white_space(d.code_point)) break;
-    s.remove_prefix(d.length);
-  }
-  while (!s.empty()) {
-    auto d = uc::decode_before(s, s.size());
-    if (!uc::is_white_space(d.code_point)) break;
-    s.remove_suffix(d.length);
-  }
-  return s;
-}
-
 std::optional<std::string> adorned(const ast::Meta& meta, const char* key, char c) {
   auto it = meta.find(key);
   auto line = title_line(it == meta.end() ? nullptr : &it->second);
@@ -87,7 +72,7 @@ std::optional<std::string> title_line(const ast::MetaValue* value) {
   State state;
   Tokens tokens;
   for (const auto& in : inlines) state.token(in, false, tokens);
-  std::string text(trim_unicode(inline_::flatten(tokens)));
+  std::string text(inline_::trim_white_space(inline_::flatten(tokens)));
   if (text.empty()) return std::nullopt;
   return text;
 }

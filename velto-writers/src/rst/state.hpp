@@ -64,6 +64,10 @@ bool is_standalone_uri(std::string_view text);
 // A URL written into markup: the characters that end or break the
 // construct, and a final "_", percent-encoded.
 std::string encode_url(std::string_view url);
+// ASCII letters compared without regard to case.
+bool ascii_iequals(std::string_view a, std::string_view b);
+// Without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view s);
 // The key substitution names are compared by: whitespace runs as one
 // space, trimmed, lower case.
 std::string name_key(std::string_view name);

@@ -20,7 +20,8 @@ constexpr std::size_t kMeasuredDepth = 6;
 constexpr std::size_t kUnbounded = 100000;
 
 std::size_t span_of(std::int64_t span, std::size_t left) {
-  const std::size_t s = span < 1 ? 1 : static_cast<std::size_t>(std::min<std::int64_t>(span, 1 << 20));
+  if (span < 1) return std::min<std::size_t>(1, left);
+  const auto s = static_cast<std::size_t>(std::min<std::int64_t>(span, 1 << 20));
   return std::min(s, left);
 }
 
