@@ -8,12 +8,13 @@ document of about 10 MB, read once into the model and written from it.
 
 Scaling rows should grow about tenfold per step; a row that ends in the
 budget error says so.  Throughput is MB/s of rst output, best of RUNS
-(default 3), with the peak memory of the writing process above its start.
+(default 3), with the peak memory of the writing process.
 """
 import os
 import resource
 import subprocess
 import sys
+import tempfile
 import time
 
 import _ffi_wrapper
@@ -68,6 +69,19 @@ def scaling():
     print("(* the write ended with the output budget error)")
 
 
+CHILD = """
+import resource, sys, time
+from _ffi_wrapper import convert
+model = open(sys.argv[1], encoding="utf-8").read()
+best, out = 1e9, ""
+for _ in range(int(sys.argv[2])):
+    t0 = time.perf_counter(); out = convert("json", "rst", model)
+    best = min(best, time.perf_counter() - t0)
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+print(len(out.encode()), best, peak)
+"""
+
+
 def throughput(runs):
     parts, size, n = [], 0, 0
     while size < 10_000_000:
@@ -76,16 +90,19 @@ def throughput(runs):
         size += len(s.encode())
         n += 1
     model = _ffi_wrapper.convert("markdown", "json", "".join(parts))
-    base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    best, out = 1e9, ""
-    for _ in range(runs):
-        start = time.perf_counter()
-        out = _ffi_wrapper.convert("json", "rst", model)
-        best = min(best, time.perf_counter() - start)
-    peak = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - base) / 1024
-    mb = len(out.encode()) / 1e6
+    size_json = len(model.encode())
+    with tempfile.NamedTemporaryFile("w", suffix=".json", encoding="utf-8", delete=False) as f:
+        f.write(model)
+    del model
+    try:
+        out = subprocess.run([sys.executable, "-c", CHILD, f.name, str(runs)], check=True,
+                             capture_output=True, text=True).stdout.split()
+    finally:
+        os.unlink(f.name)
+    mb, best, peak = int(out[0]) / 1e6, float(out[1]), float(out[2])
     print(f"throughput: {mb:.1f} MB of rst in {best * 1000:.0f} ms (JSON reading included): "
-          f"{mb / best:.1f} MB/s, peak +{peak:.0f} MB")
+          f"{mb / best:.1f} MB/s, peak RSS of the process {peak:.0f} MB "
+          f"(model JSON {size_json / 1e6:.0f} MB held as text)")
 
 
 if __name__ == "__main__":
