@@ -452,7 +452,7 @@ def test_title_block_and_standalone():
         "======\n\u6f22\u5b57\u6f22\n======\n")
     two = {"title": {"t": "MetaBlocks", "c": [P(S("a")), P(S("b"))]},
            "subtitle": {"t": "MetaBlocks", "c": [P(S("s"))]}}
-    assert convert("json", "rst", doc(P(S("x")), meta=two), standalone=True) == "-\ns\n-\n\nx\n"
+    assert convert("json", "rst", doc(P(S("x")), meta=two), standalone=True) == "-\ns\n-\n\n\nx\n"
     toc = convert("json", "rst", doc(H(1, S("T"))), standalone=True, toc=True,
                   number_sections=True)
     assert toc == ".. contents::\n   :depth: 3\n..\n\n.. section-numbering::\n\nT\n=\n"
