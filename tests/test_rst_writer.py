@@ -229,6 +229,10 @@ TABLES = [
      "+------+------+\n| only | head |\n+------+------+"),
     # A table without columns renders nothing but its caption.
     ([table([], [row(C("a"))], ncols=0, caption=[S("Cap")])], ".. table:: Cap"),
+    # An inline literal with blanks is one word: its column is as wide.
+    ([table([], [row(cell(Pl(tag("Code", [A0, "a b c d e f"]))), C("x")),
+                 row(C("y"), C(" ".join(["w"] * 40)))], widths=None)],
+     None),
     # Notes and images in cells are registered once, by the final drawing.
     ([table([row(C("x"), C("y"))],
             [row(cell(P(S("a"), note(P(S("n"))))), cell(P(image([S("i")], "i.png"))))])],
@@ -241,7 +245,13 @@ TABLES = [
 
 @pytest.mark.parametrize("blocks,expected", TABLES)
 def test_tables(blocks, expected):
-    assert rst(*blocks) == expected
+    out = rst(*blocks)
+    if expected is None:
+        # Drawn as a grid whose cells all stay inside their columns.
+        lines = out.split("\n")
+        assert lines[0].startswith("+") and len({len(line) for line in lines}) == 1, out
+    else:
+        assert out == expected
 
 
 def nested_tables(depth, ncols=1):
@@ -381,6 +391,8 @@ INLINES = [
     ([tag("RawInline", ["tex", "\\x"])], ":raw-latex:`\\x`"),
     ([S("a"), tag("RawInline", ["html", "<b>"]), tag("Code", [A0, "c"])], "a\\ ``c``"),
     ([math("x^2")], ":math:`x^2`"),
+    # A role that ends the first word of a quotation keeps its escaped space.
+    ([tag("Quoted", [tag("DoubleQuote"), [math("x"), S("$")]])], "\u201c:math:`x`\\ $\u201d"),
     # Links: bare URL, bare address, anonymous reference, empty text.
     ([link([S("http://e.org/a")], "http://e.org/a")], "http://e.org/a"),
     ([link([S("me@e.org")], "mailto:me@e.org")], "me@e.org"),

@@ -363,8 +363,12 @@ void wrap_run(Tokens& tokens, std::size_t from, std::string_view open, std::stri
         edge_word(std::string(open) + tokens[first].text + std::string(close), markup, markup);
     return;
   }
-  tokens[first] = edge_word(std::string(open) + tokens[first].text, markup, false);
-  tokens[last] = edge_word(tokens[last].text + std::string(close), false, markup);
+  // The ends the delimiters do not touch keep their own markup: a role
+  // that ends the first word of a quotation still needs its escaped space.
+  const bool first_closes = tokens[first].closes;
+  const bool last_opens = tokens[last].opens;
+  tokens[first] = edge_word(std::string(open) + tokens[first].text, markup, first_closes);
+  tokens[last] = edge_word(tokens[last].text + std::string(close), last_opens, markup);
 }
 
 void State::tokens(const ast::Inlines& inlines, bool nested, Tokens& out) {

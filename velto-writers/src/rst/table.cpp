@@ -224,9 +224,13 @@ std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
           for (std::size_t k = 0; k < slots[g][r].size() && k < cells.size(); ++k) {
             const auto [first, span] = slots[g][r][k];
             const auto lines = cell_lines(cells[k].blocks, kUnbounded);
+            // Laid out one word to a line, the widest line is the widest
+            // unit the filler cannot break: an inline literal or a role
+            // with blanks inside is one.
+            const auto narrow = cell_lines(cells[k].blocks, 1);
             const std::size_t n = std::max<std::size_t>(span, 1);
             const std::size_t nat = (widest(lines) + n - 1) / n;
-            const std::size_t min = (widest_word(lines) + n - 1) / n;
+            const std::size_t min = (std::max(widest_word(lines), widest(narrow)) + n - 1) / n;
             for (std::size_t c = first; c < first + span && c < ncols; ++c) {
               natural[c] = std::max(natural[c], nat);
               minimal[c] = std::max(minimal[c], min);
