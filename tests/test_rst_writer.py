@@ -391,6 +391,7 @@ INLINES = [
     ([tag("RawInline", ["tex", "\\x"])], ":raw-latex:`\\x`"),
     ([S("a"), tag("RawInline", ["html", "<b>"]), tag("Code", [A0, "c"])], "a\\ ``c``"),
     ([math("x^2")], ":math:`x^2`"),
+    ([math(" x ")], ":math:`x`"),
     # A role that ends the first word of a quotation keeps its escaped space.
     ([tag("Quoted", [tag("DoubleQuote"), [math("x"), S("$")]])], "\u201c:math:`x`\\ $\u201d"),
     # Links: bare URL, bare address, anonymous reference, empty text.

@@ -433,13 +433,16 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
           } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
             out.push_back(marker(Token::Kind::LineBreak));
           } else if constexpr (std::is_same_v<T, ast::Math>) {
-            out.push_back(edge_word(":math:`" + x.text + "`", true, true));
+            // Blanks next to the backticks would end no role; TeX ignores them.
+            out.push_back(edge_word(
+                ":math:`" + std::string(inline_::trim_white_space(x.text)) + "`", true, true));
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
             if (inline_::ascii_iequals(x.format.name, "rst")) {
               out.push_back(edge_word(x.text, false, false));
             } else if (inline_::ascii_iequals(x.format.name, "latex") ||
                        inline_::ascii_iequals(x.format.name, "tex")) {
-              out.push_back(edge_word(":raw-latex:`" + x.text + "`", true, true));
+              out.push_back(edge_word(
+                  ":raw-latex:`" + std::string(inline_::trim_white_space(x.text)) + "`", true, true));
             } else {
               out.push_back(marker(Token::Kind::Empty));
             }
