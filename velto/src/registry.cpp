@@ -29,6 +29,7 @@
 #include "velto-writers/src/org/org.hpp"
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
+#include "velto-writers/src/rst/rst.hpp"
 
 namespace velto::registry {
 
@@ -111,7 +112,7 @@ constexpr WriterEntry kWriters[] = {
     {"markdown_mmd", &text_writer<velto_writers::markdown::MarkdownMmdWriter>},
     {"markdown_strict", &text_writer<velto_writers::markdown::MarkdownStrictWriter>},
     {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
-    {"rst", nullptr},
+    {"rst", &text_writer<velto_writers::rst::RstWriter>},
     {"mediawiki", &text_writer<velto_writers::mediawiki::MediawikiWriter>},
     {"typst", nullptr},
     {"dokuwiki", &text_writer<velto_writers::dokuwiki::DokuwikiWriter>},

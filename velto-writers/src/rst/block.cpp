@@ -1,0 +1,692 @@
+// Block rendering: each container renders its content at a smaller width
+// and indents it; `blocks_led` joins the renderings with separators chosen
+// by the neighbouring blocks.
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/budget.hpp"
+#include "velto-writers/src/common/dimensions.hpp"
+#include "velto-writers/src/common/fill.hpp"
+#include "velto-writers/src/common/lists.hpp"
+#include "velto-writers/src/common/width.hpp"
+#include "velto-writers/src/rst/state.hpp"
+
+namespace velto_writers::rst {
+
+namespace uc = velto_ast::unicode;
+using common::fill::indent_block;
+
+namespace {
+
+constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+constexpr std::string_view kRule = "--------------";
+
+std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
+
+bool is_rst(const ast::Format& f) { return inline_::ascii_iequals(f.name, "rst"); }
+
+template <class T>
+bool is(const ast::Block* b) {
+  return b != nullptr && std::holds_alternative<T>(*b);
+}
+
+bool foreign_raw(const ast::Block* b) {
+  const auto* r = b == nullptr ? nullptr : std::get_if<ast::RawBlock>(b);
+  return r != nullptr && !is_rst(r->format);
+}
+
+// A code block without a language: only "numberLines", or no class.
+bool plain_code(const ast::CodeBlock& c) {
+  return std::all_of(c.attr->classes.begin(), c.attr->classes.end(),
+                     [](const std::string& k) { return k == "numberLines"; });
+}
+
+bool is_display_math(const ast::Inline& in) {
+  const auto* m = std::get_if<ast::Math>(&in);
+  return m != nullptr && m->math_type == ast::MathType::DisplayMath;
+}
+
+bool contains_display_math(const ast::Inline& root) {
+  std::vector<const ast::Inline*> stack{&root};
+  while (!stack.empty()) {
+    const ast::Inline* in = stack.back();
+    stack.pop_back();
+    if (is_display_math(*in)) return true;
+    if (const auto* c = std::get_if<ast::Cite>(in)) {
+      for (const auto& x : c->content) stack.push_back(&x);
+    } else if (const auto* s = std::get_if<ast::Span>(in)) {
+      for (const auto& x : s->content) stack.push_back(&x);
+    }
+  }
+  return false;
+}
+
+// Every Cite and Span replaced by its content, at any depth.
+ast::Inlines unwrap_transparent(const ast::Inlines& inlines) {
+  ast::Inlines out;
+  std::vector<std::pair<const ast::Inlines*, std::size_t>> stack{{&inlines, 0}};
+  while (!stack.empty()) {
+    auto& [list, i] = stack.back();
+    if (i == list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const ast::Inline& in = (*list)[i++];
+    if (const auto* c = std::get_if<ast::Cite>(&in)) {
+      stack.emplace_back(&c->content, 0);
+    } else if (const auto* s = std::get_if<ast::Span>(&in)) {
+      stack.emplace_back(&s->content, 0);
+    } else {
+      out.push_back(in);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+
+bool is_ascii_punct(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_alnum(char c) { return is_digit(c) || is_alpha(c); }
+bool ends_item(std::string_view s, std::size_t i) { return i == s.size() || s[i] == ' '; }
+
+// "1.", "#)", "(a)", "iv." and the like, followed by a blank or the end.
+bool enumerator_start(std::string_view s) {
+  std::size_t i = 0;
+  const bool paren = !s.empty() && s[0] == '(';
+  if (paren) ++i;
+  const std::size_t begin = i;
+  if (i < s.size() && s[i] == '#') {
+    ++i;
+  } else if (i < s.size() && is_digit(s[i])) {
+    while (i < s.size() && is_digit(s[i])) ++i;
+  } else {
+    constexpr std::string_view kRoman = "ivxlcdmIVXLCDM";
+    while (i < s.size() && kRoman.find(s[i]) != std::string_view::npos) ++i;
+    if (i == begin && i < s.size() && is_alpha(s[i])) ++i;
+  }
+  if (i == begin || i >= s.size()) return false;
+  if (paren ? s[i] != ')' : (s[i] != '.' && s[i] != ')')) return false;
+  return ends_item(s, i + 1);
+}
+
+// ":name: ..." as a field marker reads it: the name neither starts with a
+// colon or a blank nor ends with a blank, and holds no colon followed by a
+// blank or a backtick.
+bool field_start(std::string_view s) {
+  if (s.size() < 2 || s[0] != ':' || s[1] == ':' || s[1] == ' ') return false;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (s[i] != ':') continue;
+    if (i + 1 == s.size() || s[i + 1] == ' ') return s[i - 1] != ' ';
+    if (s[i + 1] == '`') return false;
+  }
+  return false;
+}
+
+bool starts_like_block(std::string_view s) {
+  if (s.empty()) return false;
+  // The writer's own inline literals and substitution references.
+  if (s.starts_with("``")) return false;
+  const char c = s[0];
+  if (std::string_view("-*+").find(c) != std::string_view::npos && ends_item(s, 1)) return true;
+  for (std::string_view bullet : {"\u2022", "\u2023", "\u2043"}) {
+    if (s.starts_with(bullet) && ends_item(s, bullet.size())) return true;
+  }
+  if (c == '|' && ends_item(s, 1)) return true;
+  if (enumerator_start(s) || field_start(s)) return true;
+  if ((c == '-' || c == '+' || c == '/') && s.size() > 1 && is_alnum(s[1])) return true;
+  if (s.starts_with("--") && s.size() > 2 && is_alnum(s[2])) return true;
+  if (s.starts_with(">>>") && ends_item(s, 3)) return true;
+  if (s.starts_with("..") && ends_item(s, 2)) return true;
+  if (is_ascii_punct(c) && s.find_first_not_of(c) == std::string_view::npos) return true;
+  if (c == '=' && s.find_first_not_of("= ") == std::string_view::npos) return true;
+  if (c == '+' && s.size() > 1 && (s[1] == '-' || s[1] == '=')) return true;
+  return false;
+}
+
+std::string shortest(double v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, end);
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+}  // namespace
+
+std::string guard_line_starts(std::string text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  const auto lines = split_lines(text);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string_view line = lines[k];
+    if (k > 0) out += '\n';
+    const std::size_t p = std::min(line.find_first_not_of(' '), line.size());
+    const std::string_view rest = line.substr(p);
+    if (!rest.empty() && rest[0] != '\\' && starts_like_block(rest)) {
+      out.append(line.substr(0, p));
+      out += '\\';
+      out.append(rest);
+    } else {
+      out.append(line);
+    }
+  }
+  if (out.ends_with("::")) out.insert(out.size() - 1, "\\");
+  return out;
+}
+
+std::string literal_directive(std::string_view head, std::string_view text) {
+  const auto lines = split_lines(text);
+  std::size_t j = 0;
+  while (j < lines.size() && lines[lines.size() - 1 - j].empty()) ++j;
+  std::string out(head);
+  if (j == lines.size()) {
+    out.append(j > 1 ? j - 1 : 0, '\n');
+    return out;
+  }
+  out += "\n\n";
+  for (std::size_t i = 0; i + j < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    if (!lines[i].empty()) {
+      out += "   ";
+      out.append(lines[i]);
+    }
+  }
+  out.append(j > 2 ? j - 2 : 0, '\n');
+  return out;
+}
+
+std::vector<std::string> dimension_options(const ast::Attr& attr) {
+  namespace dims = common::dimensions;
+  std::vector<std::string> out;
+  for (std::string_view key : {"width", "height"}) {
+    auto value = dims::attribute_value(attr, key);
+    if (!value) continue;
+    auto d = dims::parse_dimension(*value);
+    if (!d) continue;
+    std::string text;
+    if (const auto* px = std::get_if<dims::Pixels>(&*d)) {
+      text = std::to_string(px->value) + "px";
+    } else if (const auto* pc = std::get_if<dims::Percent>(&*d)) {
+      text = shortest(pc->value) + "%";
+    } else {
+      const auto& len = std::get<dims::Length>(*d);
+      text = dims::format_length_dimension(len.value, len.unit);
+    }
+    out.push_back(":" + std::string(key) + ": " + text);
+  }
+  return out;
+}
+
+namespace {
+
+// The lead of a container before its first rendered block.
+std::string_view lead_for(Lead lead, const ast::Block& b) {
+  if (lead == Lead::None) return {};
+  if (std::holds_alternative<ast::BlockQuote>(b)) return "..\n\n";
+  if (lead == Lead::Quote) return {};
+  const auto* code = std::get_if<ast::CodeBlock>(&b);
+  if (std::holds_alternative<ast::OrderedList>(b) || std::holds_alternative<ast::BulletList>(b) ||
+      std::holds_alternative<ast::DefinitionList>(b) ||
+      std::holds_alternative<ast::HorizontalRule>(b) ||
+      std::holds_alternative<ast::TableBlock>(b) || std::holds_alternative<ast::Div>(b) ||
+      (code != nullptr && !plain_code(*code)) || foreign_raw(&b)) {
+    return "\n\n";
+  }
+  return {};
+}
+
+}  // namespace
+
+const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width, bool sections,
+                                    bool lead_in, Lead lead) {
+  const ast::Block* first = nullptr;
+  const ast::Block* prev = nullptr;
+  bool comment = false;
+  for (const ast::Block& b : blocks) {
+    if (velto_core::budget::exhausted()) break;
+    const std::size_t mark = out.queued();
+    const std::size_t size = out.size();
+    bool used_comment = false;
+    if (prev == nullptr) {
+      out.queue(std::string(lead_for(lead, b)));
+    } else {
+      const bool quote = std::holds_alternative<ast::BlockQuote>(b);
+      if (quote && !comment &&
+          (is<ast::CodeBlock>(prev) || is<ast::BlockQuote>(prev) || is<ast::OrderedList>(prev) ||
+           is<ast::BulletList>(prev) || is<ast::DefinitionList>(prev) ||
+           is<ast::TableBlock>(prev) || is<ast::Figure>(prev) || is<ast::Div>(prev) ||
+           foreign_raw(prev) || (!sections && is<ast::Header>(prev)))) {
+        // Indented text right after a directive would be its content; a
+        // rubric, the heading of a container, is one too.
+        out.queue("\n\n..\n\n");
+        used_comment = true;
+      } else {
+        bool single = false;
+        if (is<ast::Plain>(prev)) {
+          if (std::holds_alternative<ast::Plain>(b)) {
+            single = true;
+          } else if (const auto* p = std::get_if<ast::Para>(&b)) {
+            single = std::none_of(p->content.begin(), p->content.end(), is_display_math);
+          } else if (const auto* c = std::get_if<ast::CodeBlock>(&b)) {
+            single = plain_code(*c);
+          }
+        }
+        out.queue(single ? "\n" : "\n\n");
+      }
+    }
+    if (sections && std::holds_alternative<ast::HorizontalRule>(b) &&
+        (prev == nullptr || is<ast::Header>(prev) || is<ast::HorizontalRule>(prev))) {
+      // A transition may neither begin a section nor follow another.
+      out.queue("..\n\n");
+    }
+    block(b, width, sections, lead_in && first == nullptr);
+    if (out.size() == size) {
+      out.unqueue(mark);
+      continue;
+    }
+    comment = used_comment;
+    if (first == nullptr) first = &b;
+    prev = &b;
+  }
+  // Nor end the document.
+  if (sections && is<ast::HorizontalRule>(prev)) out.write("\n\n..");
+  return first;
+}
+
+std::string State::blocks_text(const ast::Blocks& blocks, std::size_t width,
+                               std::string_view first, std::string_view rest) {
+  Out saved = std::exchange(out, Out{});
+  if (!first.empty() || !rest.empty()) out.push(std::string(first), std::string(rest));
+  blocks_led(blocks, width, false, false);
+  std::string text = std::exchange(out, std::move(saved)).take();
+  return text;
+}
+
+void State::block(const ast::Block& b, std::size_t width, bool sections, bool lead_in) {
+  on_enough_stack([&] {
+    if (velto_core::budget::exhausted()) return;
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Plain>) {
+            out.write(guard_line_starts(lay(x.content, width, lead_in)));
+          } else if constexpr (std::is_same_v<T, ast::Para>) {
+            out.write(paragraph(x.content, width, lead_in));
+          } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+            std::string text;
+            for (std::size_t i = 0; i < x.lines.size(); ++i) {
+              if (i > 0) text += '\n';
+              text += line_block_line(x.lines[i], width);
+            }
+            out.write(text);
+          } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
+            const auto& classes = x.attr->classes;
+            auto lang = std::find_if(classes.begin(), classes.end(),
+                                     [](const std::string& c) { return c != "numberLines"; });
+            std::string head = "::";
+            if (lang != classes.end()) {
+              head = ".. code:: " + *lang;
+              if (std::find(classes.begin(), classes.end(), "numberLines") != classes.end()) {
+                head += "\n   :number-lines:";
+                if (auto from = common::dimensions::attribute_value(*x.attr, "startFrom")) {
+                  head += " " + std::string(*from);
+                }
+              }
+            }
+            out.write(literal_directive(head, x.text));
+          } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
+            if (is_rst(x.format)) {
+              std::string_view t = x.text;
+              if (t.ends_with('\n')) t.remove_suffix(1);
+              out.write(t);
+            } else {
+              out.write(literal_directive(".. raw:: " + x.format.name, x.text));
+            }
+          } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
+            indented(x.content, width, Lead::None);
+          } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
+            const auto& la = x.list_attributes;
+            const bool automatic = la.start == 1 &&
+                                   la.style == ast::ListNumberStyle::DefaultStyle &&
+                                   la.delim == ast::ListNumberDelim::DefaultDelim;
+            std::vector<std::string> markers;
+            std::size_t w = 0;
+            const auto max = std::numeric_limits<std::int64_t>::max();
+            for (std::size_t i = 0; i < x.items.size(); ++i) {
+              const auto k = static_cast<std::int64_t>(std::min<std::size_t>(i, max));
+              std::int64_t n = 0;
+              if (__builtin_add_overflow(la.start, k, &n)) n = max;
+              markers.push_back(automatic ? "#."
+                                          : common::lists::ordered_marker(n, la.style, la.delim));
+              w = std::max(w, uc::char_count(markers.back()));
+            }
+            items(x.items, markers, w + 1, width);
+          } else if constexpr (std::is_same_v<T, ast::BulletList>) {
+            items(x.items, std::vector<std::string>(x.items.size(), "-"), 2, width);
+          } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+            definition_list(x, width);
+          } else if constexpr (std::is_same_v<T, ast::Header>) {
+            out.write(header(x, sections));
+          } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
+            // Where sections are not allowed, neither are transitions.
+            if (sections) out.write(kRule);
+          } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+            table(*x.table);
+          } else if constexpr (std::is_same_v<T, ast::Figure>) {
+            figure(x, width);
+          } else {
+            div(x, width);
+          }
+        },
+        static_cast<const ast::BlockVariant&>(b));
+  });
+}
+
+std::string State::lay(const ast::Inlines& inlines, std::size_t width, bool lead_in) {
+  Tokens toks;
+  tokens(inlines, false, toks);
+  const Pieces pieces = inline_::to_pieces(toks);
+  std::size_t w = std::max<std::size_t>(width, 1);
+  bool preserve = wrap == velto_core::WrapMode::Preserve;
+  if (!in_table) {
+    if (wrap != velto_core::WrapMode::Auto) w = kUnbounded;
+  } else {
+    if (wrap == velto_core::WrapMode::None) w = kUnbounded;
+    lead_in = false;
+  }
+  std::string out;
+  common::fill::LineSink sink{{}, 0, &out, true, true};
+  common::fill::fill_pieces(sink, pieces, w, 0, preserve, lead_in, {});
+  // A note reference brings its own leading space; at the start of a line
+  // that space would indent it, which reads as a quote or an error.
+  std::string trimmed;
+  trimmed.reserve(out.size());
+  bool line_start = true;
+  bool keep = lead_in;
+  for (char c : out) {
+    if (line_start && c == ' ' && !keep) continue;
+    line_start = c == '\n';
+    if (line_start) keep = false;
+    trimmed += c;
+  }
+  return trimmed;
+}
+
+std::string State::line_block_line(const ast::Inlines& inlines, std::size_t width) {
+  return indent_block(lay(inlines, minus(width, 2), false), "| ", "  ");
+}
+
+std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, bool lead_in) {
+  auto is_line_break = [](const ast::Inline& in) {
+    return std::holds_alternative<ast::LineBreak>(in);
+  };
+  if (std::any_of(inlines.begin(), inlines.end(), is_line_break)) {
+    std::string out;
+    ast::Inlines segment;
+    for (const auto& in : inlines) {
+      if (!std::holds_alternative<ast::LineBreak>(in)) {
+        segment.push_back(in);
+        continue;
+      }
+      out += line_block_line(segment, width) + "\n";
+      segment.clear();
+    }
+    out += line_block_line(segment, width);
+    return out;
+  }
+  if (std::none_of(inlines.begin(), inlines.end(), contains_display_math)) {
+    return guard_line_starts(lay(inlines, width, lead_in));
+  }
+  return para_with_math(inlines, width);
+}
+
+std::string State::para_with_math(const ast::Inlines& source, std::size_t width) {
+  struct Part {
+    bool math;
+    std::string text;
+    bool glued_before;
+    bool glued_after;
+  };
+  const ast::Inlines inlines = unwrap_transparent(source);
+  std::vector<Part> parts;
+  bool glued = false;
+  bool first_formula = true;
+  std::size_t marked = std::numeric_limits<std::size_t>::max();
+  std::size_t cut = 0;
+  auto text_part = [&](std::size_t from, std::size_t to, bool after) {
+    ast::Inlines segment(inlines.begin() + static_cast<std::ptrdiff_t>(from),
+                         inlines.begin() + static_cast<std::ptrdiff_t>(to));
+    std::string text = guard_line_starts(lay(segment, width, false));
+    if (text.empty()) return;
+    const bool glued_after = after && !segment.empty() && !is_space_like(segment.back());
+    parts.push_back({false, std::move(text), glued, glued_after});
+    glued = false;
+  };
+  for (std::size_t i = 0; i < inlines.size(); ++i) {
+    if (!is_display_math(inlines[i])) continue;
+    text_part(cut, i, true);
+    parts.push_back({true, std::get<ast::Math>(inlines[i]).text, glued, false});
+    glued = i + 1 < inlines.size() && !is_space_like(inlines[i + 1]);
+    if (first_formula) {
+      if (i + 1 < inlines.size() && std::holds_alternative<ast::Space>(inlines[i + 1])) {
+        marked = parts.size();
+      }
+      first_formula = false;
+    }
+    cut = i + 1;
+  }
+  text_part(cut, inlines.size(), false);
+  std::vector<std::string> items;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const Part& p = parts[k];
+    const std::string prefix = (p.glued_before || k == marked) ? "\\ " : "";
+    if (!p.math) {
+      items.push_back(prefix + p.text + (p.glued_after ? "\\ " : ""));
+      continue;
+    }
+    if (!prefix.empty()) items.emplace_back("\\ ");
+    if (p.text.find('\n') != std::string::npos) {
+      std::vector<std::string> lines{".. math::", ""};
+      for (std::string_view line : split_lines(p.text)) {
+        lines.push_back(line.empty() ? std::string() : "   " + std::string(line));
+      }
+      while (lines.back().empty()) lines.pop_back();
+      std::string d;
+      for (std::size_t i = 0; i < lines.size(); ++i) d += (i > 0 ? "\n" : "") + lines[i];
+      items.push_back(std::move(d));
+    } else {
+      items.push_back(".. math:: " + std::string(inline_::trim_white_space(p.text)));
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? "\n\n" : "") + items[i];
+  return out;
+}
+
+std::string State::inline_line(const ast::Inlines& inlines) {
+  Tokens toks;
+  tokens(inlines, false, toks);
+  return std::string(inline_::trim_white_space(inline_::flatten(toks)));
+}
+
+std::string State::header(const ast::Header& h, bool sections) {
+  std::string title = inline_line(h.content);
+  const std::string& id = h.attr->identifier;
+  if (!sections) {
+    std::string out = ".. rubric:: " + title;
+    if (!id.empty()) out += "\n   :name: " + id;
+    return out;
+  }
+  if (title.empty()) return {};
+  title = guard_line_starts(std::move(title));
+  // Readers number section levels by the order in which adornments first
+  // appear, so a heading never goes more than one level below the one
+  // written before it.
+  const std::int64_t level = std::clamp<std::int64_t>(h.level, 1, last_header_level + 1);
+  last_header_level = level;
+  static constexpr std::string_view kAdornments = "=-~^'\"`:._*+#";
+  const char c = kAdornments[static_cast<std::size_t>(
+      std::min<std::int64_t>(level - 1, static_cast<std::int64_t>(kAdornments.size()) - 1))];
+  std::string out = title + "\n" + std::string(common::width::measure(title, true), c);
+  if (!id.empty()) {
+    std::string automatic = velto_ast::ast::slug(velto_ast::ast::to_plain_text(h.content));
+    if (automatic.empty()) automatic = "section";
+    if (automatic != id) out = ".. _" + id + ":\n\n" + out;
+  }
+  return out;
+}
+
+namespace {
+bool tight_item(const ast::Blocks& item) {
+  return item.empty() || (item.size() == 1 && std::holds_alternative<ast::Plain>(item[0]));
+}
+}  // namespace
+
+void State::items(const std::vector<ast::Blocks>& list, const std::vector<std::string>& markers,
+                  std::size_t marker_width, std::size_t width) {
+  const std::string rest(marker_width, ' ');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out.queue(tight_item(list[i - 1]) ? "\n" : "\n\n");
+    out.push(common::lists::pad_marker(markers[i], marker_width), rest, true);
+    blocks_led(list[i], minus(width, marker_width), false, true, Lead::Item);
+    // An empty item still writes its marker.
+    out.touch();
+    out.pop();
+  }
+}
+
+void State::indented(const ast::Blocks& blocks, std::size_t width, Lead lead) {
+  out.push("   ", "   ");
+  blocks_led(blocks, minus(width, 3), false, false, lead);
+  out.pop();
+}
+
+void State::definition_list(const ast::DefinitionList& list, std::size_t width) {
+  bool written = false;
+  bool prev_tight = false;
+  for (const auto& item : list.items) {
+    const std::size_t mark = out.queued();
+    const std::size_t size = out.size();
+    if (written) out.queue(prev_tight ? "\n" : "\n\n");
+    Tokens toks;
+    tokens(item.term, false, toks);
+    std::string term;
+    for (const Piece& p : inline_::to_pieces(toks)) {
+      if (const auto* t = std::get_if<Piece::Text>(&p.kind)) {
+        term += t->text;
+      } else if (std::holds_alternative<Piece::LineBreak>(p.kind)) {
+        term += '\n';
+      } else {
+        term += ' ';
+      }
+    }
+    out.write(guard_line_starts(std::move(term)));
+    const std::size_t term_mark = out.queued();
+    if (out.size() != size) out.queue("\n");
+    bool tight = true;
+    bool def_written = false;
+    bool def_prev_tight = false;
+    for (const auto& def : item.definitions) {
+      const bool t = def.size() == 1 && std::holds_alternative<ast::Plain>(def[0]);
+      tight = tight && t;
+      const std::size_t def_mark = out.queued();
+      const std::size_t def_size = out.size();
+      if (def_written) out.queue(def_prev_tight ? "\n" : "\n\n");
+      indented(def, width, Lead::Quote);
+      if (out.size() == def_size) {
+        out.unqueue(def_mark);
+        continue;
+      }
+      def_written = true;
+      def_prev_tight = t;
+    }
+    if (!def_written) out.unqueue(term_mark);
+    if (out.size() == size) {
+      out.unqueue(mark);
+      continue;
+    }
+    written = true;
+    prev_tight = tight;
+  }
+}
+
+void State::div(const ast::Div& d, std::size_t width) {
+  const ast::Attr& attr = *d.attr;
+  if (attr.identifier.empty() && attr.attributes.empty() && attr.classes.size() == 1 &&
+      attr.classes[0] == "title") {
+    return;
+  }
+  static constexpr std::string_view kAdmonitions[] = {
+      "tip", "hint", "note", "error", "danger", "caution", "warning", "attention", "important",
+      "admonition"};
+  std::string head;
+  if (!attr.classes.empty() && std::find(std::begin(kAdmonitions), std::end(kAdmonitions),
+                                         attr.classes[0]) != std::end(kAdmonitions)) {
+    head = ".. " + attr.classes[0] + "::";
+  } else {
+    head = ".. container::";
+    for (const auto& c : attr.classes) head += " " + c;
+  }
+  if (!attr.identifier.empty()) head += "\n   :name: " + attr.identifier;
+  out.write(head);
+  const std::size_t mark = out.queued();
+  out.queue("\n\n");
+  indented(d.content, width, Lead::Quote);
+  out.unqueue(std::min(mark, out.queued()));
+}
+
+void State::figure(const ast::Figure& f, std::size_t width) {
+  const ast::Image* img = nullptr;
+  for (const auto& b : f.content) {
+    const ast::Inlines* inl = nullptr;
+    if (const auto* p = std::get_if<ast::Plain>(&b)) inl = &p->content;
+    if (const auto* p = std::get_if<ast::Para>(&b)) inl = &p->content;
+    if (inl == nullptr) continue;
+    for (const auto& in : *inl) {
+      if ((img = std::get_if<ast::Image>(&in)) != nullptr) break;
+    }
+    if (img != nullptr) break;
+  }
+  std::string head = ".. figure:: " + (img ? inline_::encode_url(img->target->url) : std::string());
+  if (!f.attr->identifier.empty()) head += "\n   :name: " + f.attr->identifier;
+  if (img != nullptr) {
+    std::string alt = velto_ast::ast::to_plain_text(img->content);
+    if (alt.empty()) alt = img->target->title;
+    if (!alt.empty()) head += "\n   :alt: " + alt;
+    for (const auto& line : dimension_options(*img->attr)) head += "\n   " + line;
+  }
+  out.write(head);
+  const std::size_t mark = out.queued();
+  out.queue("\n\n");
+  indented(f.caption->blocks, width, Lead::None);
+  out.unqueue(std::min(mark, out.queued()));
+}
+
+}  // namespace velto_writers::rst

@@ -1,0 +1,540 @@
+// Inline content as tokens, the escaped spaces between them, and escaping.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/budget.hpp"
+#include "velto-writers/src/common/fill.hpp"
+#include "velto-writers/src/common/uri.hpp"
+#include "velto-writers/src/rst/state.hpp"
+
+namespace velto_writers::rst {
+
+namespace uc = velto_ast::unicode;
+
+namespace inline_ {
+namespace {
+
+constexpr std::string_view kEscapedSpace = "\\ ";
+
+bool in_set(char32_t c, std::string_view set) {
+  return c < 0x80 && set.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_ws(char32_t c) { return uc::is_white_space(c); }
+
+char32_t first_char(std::string_view s) { return s.empty() ? 0 : uc::decode(s, 0).code_point; }
+char32_t last_char(std::string_view s) {
+  return s.empty() ? 0 : uc::decode_before(s, s.size()).code_point;
+}
+
+}  // namespace
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  while (!s.empty()) {
+    auto d = uc::decode(s, 0);
+    if (!is_ws(d.code_point)) break;
+    s.remove_prefix(d.length);
+  }
+  while (!s.empty()) {
+    auto d = uc::decode_before(s, s.size());
+    if (!is_ws(d.code_point)) break;
+    s.remove_suffix(d.length);
+  }
+  return s;
+}
+
+Token edge_word(std::string text, bool opens, bool closes) {
+  Token t;
+  t.first = first_char(text);
+  t.text = std::move(text);
+  t.opens = opens;
+  t.closes = closes;
+  return t;
+}
+
+bool is_safe_follower(char32_t c) { return is_ws(c) || in_set(c, "\"'\\!),-./:;>?]}"); }
+bool is_safe_preceder(char32_t c) { return is_ws(c) || in_set(c, "\"'(-/:<[{"); }
+
+Pieces to_pieces(const Tokens& tokens) {
+  Pieces out;
+  bool adjacent = false;
+  char32_t prev_last = 0;
+  bool prev_closes = false;
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case Token::Kind::Space:
+        out.push_back(Piece{Piece::Space{}});
+        adjacent = false;
+        break;
+      case Token::Kind::SoftBreak:
+        out.push_back(Piece{Piece::SoftBreak{}});
+        adjacent = false;
+        break;
+      case Token::Kind::LineBreak:
+        out.push_back(Piece{Piece::LineBreak{}});
+        adjacent = false;
+        break;
+      case Token::Kind::Empty:
+        if (adjacent && prev_closes) out.push_back(Piece::text(std::string(kEscapedSpace)));
+        adjacent = true;
+        prev_last = 0;
+        prev_closes = false;
+        break;
+      case Token::Kind::Word:
+        if (t.text.empty()) break;
+        if (adjacent && ((prev_closes && !is_safe_follower(t.first)) ||
+                         (t.opens && !is_safe_preceder(prev_last)))) {
+          out.push_back(Piece::text(std::string(kEscapedSpace)));
+        }
+        out.push_back(Piece::text(t.text));
+        adjacent = true;
+        prev_last = last_char(t.text);
+        prev_closes = t.closes;
+        break;
+    }
+  }
+  return out;
+}
+
+std::string flatten(const Tokens& tokens) {
+  std::string out;
+  for (const Piece& p : to_pieces(tokens)) {
+    if (const auto* t = std::get_if<Piece::Text>(&p.kind)) {
+      out += t->text;
+    } else {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+std::string escape(std::string_view text, bool smart) {
+  std::string out;
+  out.reserve(text.size());
+  char32_t prev = 0;
+  bool has_prev = false;
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = uc::decode(text, i);
+    const char32_t c = d.code_point;
+    const std::size_t next_at = i + d.length;
+    const bool has_next = next_at < text.size();
+    const char32_t next = has_next ? uc::decode(text, next_at).code_point : 0;
+    auto copy = [&] { out.append(text.substr(i, d.length)); };
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '*':
+      case '`':
+      case '|': {
+        const bool can_open = (!has_prev || is_ws(prev) || in_set(prev, "\"'(-/:<[{")) &&
+                              (!has_next || !is_ws(next));
+        const bool can_close = has_prev && !is_ws(prev) &&
+                               (!has_next || is_ws(next) || in_set(next, "\"'!),-.:;>?]}"));
+        if (can_open || can_close) out += '\\';
+        copy();
+        break;
+      }
+      case '_': {
+        const bool inside = has_prev && !is_ws(prev) && !in_set(prev, "\"'(-/:<[{") && has_next &&
+                            uc::is_alphanumeric(next);
+        if (!inside) out += '\\';
+        out += '_';
+        break;
+      }
+      case 0x2013:
+        if (smart) out += "--"; else copy();
+        break;
+      case 0x2014:
+        if (smart) out += "---"; else copy();
+        break;
+      case 0x2018:
+      case 0x2019:
+        if (smart) out += '\''; else copy();
+        break;
+      case 0x201C:
+      case 0x201D:
+        if (smart) out += '"'; else copy();
+        break;
+      case 0x2026:
+        if (smart) out += "..."; else copy();
+        break;
+      default:
+        copy();
+    }
+    prev = c;
+    has_prev = true;
+    i = next_at;
+  }
+  return out;
+}
+
+std::string literal_role(std::string_view text) {
+  std::string out = ":literal:`";
+  std::size_t i = 0;
+  char32_t prev = 0;
+  bool has_prev = false;
+  while (i < text.size()) {
+    auto d = uc::decode(text, i);
+    const std::size_t next_at = i + d.length;
+    if (d.code_point == '\\') {
+      out += "\\\\";
+    } else if (d.code_point == '`') {
+      const bool ws_before = !has_prev || is_ws(prev);
+      const bool ws_after = next_at >= text.size() || is_ws(uc::decode(text, next_at).code_point);
+      if (ws_before != ws_after) out += '\\';
+      out += '`';
+    } else {
+      out.append(text.substr(i, d.length));
+    }
+    prev = d.code_point;
+    has_prev = true;
+    i = next_at;
+  }
+  return out + "`";
+}
+
+bool renders_visible(const ast::Inline& root) {
+  std::vector<const ast::Inline*> stack{&root};
+  while (!stack.empty()) {
+    const ast::Inline* in = stack.back();
+    stack.pop_back();
+    const ast::Inlines* children = std::visit(
+        [&](const auto& x) -> const ast::Inlines* {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                        std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::SmallCaps> ||
+                        std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Span>) {
+            return &x.content;
+          } else {
+            return nullptr;
+          }
+        },
+        static_cast<const ast::InlineVariant&>(*in));
+    if (children != nullptr) {
+      for (const auto& c : *children) stack.push_back(&c);
+      continue;
+    }
+    if (const auto* s = std::get_if<ast::Str>(in)) {
+      if (!s->text.empty()) return true;
+      continue;
+    }
+    if (std::holds_alternative<ast::Space>(*in) || std::holds_alternative<ast::SoftBreak>(*in)) {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool is_standalone_uri(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view scheme = text.substr(0, colon);
+  if (!common::uri::is_uri_scheme(scheme) || !common::uri::is_known_scheme(scheme)) return false;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    std::string_view("-._~:/?#@!$&'()*+,;=%").find(c) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string encode_url(std::string_view url) {
+  std::string out;
+  out.reserve(url.size());
+  auto encode_bytes = [&](std::string_view bytes) {
+    for (unsigned char b : bytes) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", b);
+      out += buf;
+    }
+  };
+  for (std::size_t i = 0; i < url.size();) {
+    auto d = uc::decode(url, i);
+    const std::string_view bytes = url.substr(i, d.length);
+    const bool last = i + d.length >= url.size();
+    if (is_ws(d.code_point) || d.code_point < 0x20 || in_set(d.code_point, "<>`\\") ||
+        (last && d.code_point == '_')) {
+      encode_bytes(bytes);
+    } else {
+      out.append(bytes);
+    }
+    i += d.length;
+  }
+  return out;
+}
+
+std::string name_key(std::string_view name) {
+  std::string joined;
+  bool pending = false;
+  for (std::size_t i = 0; i < name.size();) {
+    auto d = uc::decode(name, i);
+    if (is_ws(d.code_point)) {
+      pending = !joined.empty();
+    } else {
+      if (pending) joined += ' ';
+      pending = false;
+      joined.append(name.substr(i, d.length));
+    }
+    i += d.length;
+  }
+  return uc::to_lower(joined);
+}
+
+}  // namespace inline_
+
+using inline_::edge_word;
+
+bool is_space_like(const ast::Inline& in) {
+  return std::holds_alternative<ast::Space>(in) || std::holds_alternative<ast::SoftBreak>(in) ||
+         std::holds_alternative<ast::LineBreak>(in);
+}
+
+namespace {
+
+bool is_break(const ast::Inline& in) {
+  return std::holds_alternative<ast::SoftBreak>(in) || std::holds_alternative<ast::LineBreak>(in);
+}
+
+Token marker(Token::Kind kind) {
+  Token t;
+  t.kind = kind;
+  return t;
+}
+
+}  // namespace
+
+std::optional<SplitRun> split_run(std::span<const ast::Inline> run, bool after_split,
+                                  bool before_split) {
+  std::size_t first = 0;
+  while (first < run.size() && is_space_like(run[first])) ++first;
+  if (first == run.size()) return std::nullopt;
+  std::size_t last = run.size();
+  while (is_space_like(run[last - 1])) --last;
+  SplitRun r{run.subspan(0, first), run.subspan(first, last - first), run.subspan(last), {}, {}};
+  const bool need_open = after_split && r.leading.empty();
+  const bool need_close = before_split && r.trailing.empty();
+  if (need_open || need_close) {
+    const std::string plain =
+        velto_ast::ast::to_plain_text(ast::Inlines(r.core.begin(), r.core.end()));
+    if (!plain.empty()) {
+      if (need_open && !inline_::is_safe_follower(uc::decode(plain, 0).code_point)) {
+        r.open_extra = "\\ ";
+      }
+      if (need_close &&
+          !inline_::is_safe_preceder(uc::decode_before(plain, plain.size()).code_point)) {
+        r.close_extra = "\\ ";
+      }
+    }
+  }
+  return r;
+}
+
+void wrap_run(Tokens& tokens, std::size_t from, std::string_view open, std::string_view close,
+              bool markup) {
+  std::size_t first = tokens.size(), last = tokens.size();
+  for (std::size_t i = from; i < tokens.size(); ++i) {
+    if (!tokens[i].is_word()) continue;
+    if (first == tokens.size()) first = i;
+    last = i;
+  }
+  if (first == tokens.size()) {
+    Tokens inner(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end());
+    tokens.resize(from);
+    std::string text = std::string(open) + inline_::flatten(inner) + std::string(close);
+    tokens.push_back(edge_word(std::move(text), markup, markup));
+    return;
+  }
+  if (first == last) {
+    tokens[first] =
+        edge_word(std::string(open) + tokens[first].text + std::string(close), markup, markup);
+    return;
+  }
+  // The ends the delimiters do not touch keep their own markup: a role
+  // that ends the first word of a quotation still needs its escaped space.
+  const bool first_closes = tokens[first].closes;
+  const bool last_opens = tokens[last].opens;
+  tokens[first] = edge_word(std::string(open) + tokens[first].text, markup, first_closes);
+  tokens[last] = edge_word(tokens[last].text + std::string(close), last_opens, markup);
+}
+
+void State::tokens(const ast::Inlines& inlines, bool nested, Tokens& out) {
+  for (const auto& in : inlines) token(in, nested, out);
+}
+
+void State::token(const ast::Inline& in, bool nested, Tokens& out) {
+  on_enough_stack([&] {
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Str>) {
+            Token t = edge_word(inline_::escape(x.text, smart), false, false);
+            t.first = x.text.empty() ? 0 : uc::decode(x.text, 0).code_point;
+            out.push_back(std::move(t));
+          } else if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline>) {
+            phrase(x.content, nested, "*", "*", 1, out);
+          } else if constexpr (std::is_same_v<T, ast::Strong>) {
+            phrase(x.content, nested, "**", "**", 2, out);
+          } else if constexpr (std::is_same_v<T, ast::Strikeout>) {
+            const std::size_t from = out.size();
+            tokens(x.content, true, out);
+            wrap_run(out, from, nested ? "" : "[STRIKEOUT:", nested ? "" : "]", true);
+          } else if constexpr (std::is_same_v<T, ast::Superscript>) {
+            phrase(x.content, nested, ":sup:`", "`", 0, out);
+          } else if constexpr (std::is_same_v<T, ast::Subscript>) {
+            phrase(x.content, nested, ":sub:`", "`", 0, out);
+          } else if constexpr (std::is_same_v<T, ast::SmallCaps>) {
+            if (nested) {
+              tokens(x.content, true, out);
+            } else {
+              Tokens inner;
+              tokens(x.content, false, inner);
+              out.push_back(edge_word(inline_::flatten(inner), true, true));
+            }
+          } else if constexpr (std::is_same_v<T, ast::Quoted>) {
+            const bool dbl = x.quote_type == ast::QuoteType::DoubleQuote;
+            std::string_view open = smart ? (dbl ? "\"" : "'") : (dbl ? "\u201C" : "\u2018");
+            std::string_view close = smart ? (dbl ? "\"" : "'") : (dbl ? "\u201D" : "\u2019");
+            const std::size_t from = out.size();
+            tokens(x.content, nested, out);
+            wrap_run(out, from, open, close, false);
+          } else if constexpr (std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Span>) {
+            tokens(x.content, nested, out);
+          } else if constexpr (std::is_same_v<T, ast::Code>) {
+            std::string_view text = x.text;
+            while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+            std::string word;
+            if (text.empty()) {
+              word = "````";
+            } else if (text.find('`') != std::string_view::npos) {
+              word = inline_::literal_role(text);
+            } else {
+              word = "``" + std::string(text) + "``";
+            }
+            out.push_back(edge_word(std::move(word), true, true));
+          } else if constexpr (std::is_same_v<T, ast::Space>) {
+            out.push_back(marker(Token::Kind::Space));
+          } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
+            out.push_back(marker(Token::Kind::SoftBreak));
+          } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+            out.push_back(marker(Token::Kind::LineBreak));
+          } else if constexpr (std::is_same_v<T, ast::Math>) {
+            // Blanks next to the backticks would end no role; TeX ignores them.
+            out.push_back(edge_word(
+                ":math:`" + std::string(inline_::trim_white_space(x.text)) + "`", true, true));
+          } else if constexpr (std::is_same_v<T, ast::RawInline>) {
+            if (inline_::ascii_iequals(x.format.name, "rst")) {
+              out.push_back(edge_word(x.text, false, false));
+            } else if (inline_::ascii_iequals(x.format.name, "latex") ||
+                       inline_::ascii_iequals(x.format.name, "tex")) {
+              out.push_back(edge_word(
+                  ":raw-latex:`" + std::string(inline_::trim_white_space(x.text)) + "`", true, true));
+            } else {
+              out.push_back(marker(Token::Kind::Empty));
+            }
+          } else if constexpr (std::is_same_v<T, ast::Link>) {
+            link(x, out);
+          } else if constexpr (std::is_same_v<T, ast::Image>) {
+            if (nested) {
+              tokens(x.content, true, out);
+            } else {
+              image(*x.attr, x.content, *x.target, nullptr, out);
+            }
+          } else if constexpr (std::is_same_v<T, ast::Note>) {
+            out.push_back(edge_word(note(x.content), false, false));
+          }
+        },
+        static_cast<const ast::InlineVariant&>(in));
+  });
+}
+
+void State::phrase(const ast::Inlines& inlines, bool nested, std::string_view open,
+                   std::string_view close, int kind, Tokens& out) {
+  if (kind == 0) {
+    Tokens inner;
+    tokens(inlines, true, inner);
+    std::string text = inline_::flatten(inner);
+    out.push_back(edge_word(nested ? text : std::string(open) + text + std::string(close), true,
+                            true));
+    return;
+  }
+  if (nested) open = close = "";
+  auto splits = [&](const ast::Inline& in) {
+    return std::holds_alternative<ast::Link>(in) ||
+           (kind == 1 && std::holds_alternative<ast::Strong>(in));
+  };
+  std::span<const ast::Inline> all(inlines);
+  std::size_t start = 0;
+  bool split_seen = false;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!splits(all[i])) continue;
+    flush_phrase(all.subspan(start, i - start), open, close, out, split_seen, true);
+    token(all[i], nested, out);
+    split_seen = true;
+    start = i + 1;
+  }
+  flush_phrase(all.subspan(start), open, close, out, split_seen, false);
+}
+
+void State::flush_phrase(std::span<const ast::Inline> run, std::string_view open,
+                         std::string_view close, Tokens& out, bool after_split, bool before_split) {
+  auto r = split_run(run, after_split, before_split);
+  if (!r) {
+    if (run.empty()) {
+      if (after_split && before_split) {
+        out.push_back(edge_word(std::string(open) + "\\ " + std::string(close), true, true));
+      }
+      return;
+    }
+    for (const auto& in : run) token(in, true, out);
+    return;
+  }
+  for (const auto& in : r->leading) {
+    if (after_split && is_break(in)) continue;
+    token(in, true, out);
+  }
+  const std::size_t from = out.size();
+  for (const auto& in : r->core) token(in, true, out);
+  wrap_run(out, from, std::string(open) + r->open_extra, r->close_extra + std::string(close), true);
+  for (const auto& in : r->trailing) {
+    if (before_split && is_break(in)) continue;
+    token(in, true, out);
+  }
+}
+
+std::string State::note(const ast::Blocks& blocks) {
+  notes.emplace_back();
+  const std::size_t n = notes.size();
+  const std::string body = blocks_text(blocks, columns > 3 ? columns - 3 : 0, "   ", "   ");
+  std::string entry = ".. [" + std::to_string(n) + "]";
+  if (!body.empty()) entry += "\n" + body;
+  if (n - 1 < notes.size()) notes[n - 1] = std::move(entry);
+  return " [" + std::to_string(n) + "]_";
+}
+
+void State::restore(const Saved& s) {
+  notes.resize(std::min(notes.size(), s.notes));
+  image_substitutions.resize(std::min(image_substitutions.size(), s.images));
+  while (substitution_names.size() > s.names) {
+    auto it = name_keys.find(inline_::name_key(substitution_names.back()));
+    if (it != name_keys.end()) name_keys.erase(it);
+    substitution_names.pop_back();
+  }
+  image_count = s.count;
+}
+
+}  // namespace velto_writers::rst
