@@ -229,7 +229,6 @@ LISTS = [
     ("ab. x", [p("ab. x")]),
     ("2147483647. x", [ordered(2147483647, "Decimal", "Period", [pl("x")])]),
     ("2147483648. x", [p("2147483648. x")]),
-    ("M" * 2147484 + ". x", [p("M" * 2147484 + ". x")]),
     ("- a\n\n  - b\n\n    c", [bullets([pl("a"), bullets([p("b"), p("c")])])]),
 ]
 
@@ -237,6 +236,13 @@ LISTS = [
 @pytest.mark.parametrize("text,expected", LISTS)
 def test_bullet_and_enumerated_lists(text, expected):
     assert blocks(text) == expected
+
+
+def test_roman_value_past_the_signed_range_is_no_enumerator():
+    # 2,147,484 times M is 2,147,484,000.
+    text = "M" * 2_147_484 + ". x"
+    assert blocks(text) == [p(text)]
+    assert blocks("M" * 2_147_483 + ". x")[0]["c"][0][0] == 2_147_483_000
 
 
 FIELDS = [
@@ -367,3 +373,34 @@ def test_html_output():
     html = convert("rst", "html5", "Title\n=====\n\n- *a*\n- ``b``\n")
     assert '<h1 id="title">Title</h1>' in html
     assert "<em>a</em>" in html and "<code>b</code>" in html
+
+
+def test_deep_nesting_is_bounded():
+    # Past 256 nested bodies the rest is read as text, its markers included.
+    for text, kind in [("- " * 1_000_000, "BulletList"), ("1. " * 1_000_000, "OrderedList"),
+                       (":a: " * 1_000_000, "DefinitionList")]:
+        out = convert("rst", "json", text)
+        assert out.count('"t":"%s"' % kind) == 257
+        assert out.count('"t":"Para"') + out.count('"t":"Plain"') == 1
+    quotes = convert("rst", "json", "\n\n".join(" " * k + "x" for k in range(400)))
+    assert quotes.count('"t":"BlockQuote"') == 257 and quotes.count('"t":"Para"') == 258
+
+
+HUGE = [
+    "word " * 2_000_000,
+    "a " + "[" * 1_000_000,
+    "*a " * 300_000,
+    "``a " * 300_000,
+    "[x] " * 300_000,
+]
+
+
+@pytest.mark.parametrize("text", HUGE, ids=["paragraph", "brackets", "stars", "literals", "labels"])
+def test_huge_input_reads(text):
+    out = blocks(text)
+    assert len(out) == 1 and out[0]["t"] == "Para"
+
+
+def test_unclosed_quotes_with_smart():
+    out = blocks('("a ' * 100_000, "rst+smart")
+    assert out[0]["c"][0] == s("(\u201ca")
