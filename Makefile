@@ -45,6 +45,7 @@ PIP_PACKAGES = \
 	python-docx \
 	mwparserfromhell \
 	orgparse \
+	docutils \
 	# end
 
 .PHONY: test deps build cpp-test py-test demo
