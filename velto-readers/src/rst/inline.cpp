@@ -99,6 +99,13 @@ class Scanner {
     pending_.clear();
   }
 
+  // A backslash and the character after it, both kept for `literal_text`.
+  std::size_t take_escape(std::u32string& acc, std::size_t j) const {
+    acc += c_[j];
+    if (j + 1 < n_) acc += c_[j + 1];
+    return j + 2;
+  }
+
   std::optional<Result> emphasis(std::size_t i) {
     const Char prev = before(i);
     if (!inline_start_ok(prev) || i + 1 >= n_ || unicode::is_white_space(c_[i + 1])) return {};
@@ -108,9 +115,7 @@ class Scanner {
     ast::Inlines content;
     for (std::size_t j = i + 1; j < n_;) {
       if (c_[j] == '\\') {
-        acc += c_[j];
-        if (j + 1 < n_) acc += c_[j + 1];
-        j += 2;
+        j = take_escape(acc, j);
         continue;
       }
       if (c_[j] != '*') {
@@ -141,9 +146,7 @@ class Scanner {
     std::u32string acc;
     for (std::size_t j = i + 2; j < n_;) {
       if (c_[j] == '\\') {
-        acc += c_[j];
-        if (j + 1 < n_) acc += c_[j + 1];
-        j += 2;
+        j = take_escape(acc, j);
       } else if (c_[j] == '*' && j + 1 < n_ && c_[j + 1] == '*') {
         if (quote_pair(prev, at(j + 2))) return {};
         ast::Inlines one;
