@@ -7,6 +7,7 @@
 #include "velto-ast/src/plain.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/stack.hpp"
+#include "velto-readers/src/rst/definitions.hpp"
 #include "velto-readers/src/rst/directives.hpp"
 #include "velto-readers/src/rst/inline_helpers.hpp"
 #include "velto-readers/src/rst/markers.hpp"
@@ -273,19 +274,41 @@ class Step {
 
 ast::Blocks Parser::blocks(Slice lines) {
   ast::Blocks out;
+  std::vector<std::string> pending_targets;
   Step step(*this, lines, out);
   for (std::size_t i = 0; i < lines.size();) {
     if (is_blank(lines[i])) {
       ++i;
       continue;
     }
-    auto ex = classify_explicit(lines[i]);
-    if (ex && ex->kind == ExplicitKind::Target) {
-      // Hyperlink targets at any indentation; they define nothing yet.
-      i = region_end(lines, i, indent_of(lines[i]));
-      continue;
+    if (auto ex = classify_explicit(lines[i]); ex && ex->kind == ExplicitKind::Target) {
+      // Hyperlink targets count at any indentation.
+      const std::size_t indent = indent_of(lines[i]);
+      const std::size_t end = region_end(lines, i, indent);
+      if (auto target = definitions::parse_target(trim_start(lines[i]), lines, i, end, indent)) {
+        std::string key = ast::normalize_name(target->name);
+        if (trim(target->destination).empty()) {
+          std::string name(trim(target->name));
+          targets[std::move(key)] = "#" + name;
+          pending_targets.push_back(std::move(name));
+        } else if (indirect_referent(target->destination)) {
+          targets[std::move(key)] = std::move(target->destination);
+        } else {
+          targets[std::move(key)] = escape_uri(target->destination);
+        }
+        i = end;
+        continue;
+      }
     }
+    const std::size_t before = out.size();
     i = std::max(step.at(i), i + 1);
+    if (!pending_targets.empty() && out.size() > before) {
+      ast::Blocks made(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(before)),
+                       std::make_move_iterator(out.end()));
+      out.resize(before);
+      for (auto& b : directives::attach_targets(std::move(made), pending_targets)) out.push_back(std::move(b));
+      pending_targets.clear();
+    }
   }
   return out;
 }

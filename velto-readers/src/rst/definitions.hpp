@@ -1,8 +1,12 @@
 // What the definitions pre-pass collects before any block is parsed, so a
-// reference can find a definition that comes after it.
+// reference can find a definition that comes after it, and the parser of
+// hyperlink target definitions.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,17 +17,36 @@ namespace velto_readers::rst::definitions {
 // A body is a list of lines: views into the prepared input.
 using Body = std::vector<std::string_view>;
 
+// The replacement text of a "replace", "unicode" or other definition.
+struct Substitution {
+  std::string text;
+};
+
 struct Definitions {
   std::vector<std::string> anonymous_targets;
   std::vector<Body> auto_footnotes;
   std::vector<Body> symbol_footnotes;
   std::vector<std::pair<std::string, Body>> citations;
-  // Labelled footnotes by their label as written.
+  // By `normalize_name` of the name; the last definition wins.
+  std::map<std::string, Substitution, std::less<>> substitutions;
+  // Labelled footnotes by their label as written; the last definition wins.
   std::map<std::string, Body, std::less<>> footnotes;
 };
 
-// The definitions of the prepared lines.  Nothing is collected yet: every
-// footnote reference stays text.
-Definitions collect_definitions(const std::vector<std::string_view>& lines);
+Definitions collect_definitions(std::span<const std::string_view> lines);
+
+struct TargetDefinition {
+  std::string name;
+  std::string destination;
+};
+// A hyperlink target definition at `index` (its text with leading white
+// space removed), its destination continued on the lines of its region
+// [index + 1, end) indented more than `indent`.
+std::optional<TargetDefinition> parse_target(std::string_view text, std::span<const std::string_view> lines,
+                                             std::size_t index, std::size_t end, std::size_t indent);
+
+// The text of a "unicode" substitution: character codes decoded.
+std::string unicode_chars(std::string_view argument);
+std::optional<char32_t> code_point(std::string_view hex);
 
 }  // namespace velto_readers::rst::definitions

@@ -20,4 +20,27 @@ ast::Inlines splice_lone_span(ast::Inlines inlines) {
   return content;
 }
 
+ast::Blocks attach_targets(ast::Blocks blocks, const std::vector<std::string>& names) {
+  if (names.empty()) return blocks;
+  if (blocks.size() == 1) {
+    if (auto* header = std::get_if<ast::Header>(&blocks.front())) {
+      header->attr->identifier = names.back();
+      for (std::size_t k = names.size() - 1; k-- > 0;) {
+        ast::Attr attr;
+        attr.identifier = names[k];
+        header->content.push_back(ast::Span{std::move(attr), {}});
+      }
+      return blocks;
+    }
+  }
+  for (std::size_t k = names.size(); k-- > 0;) {
+    ast::Attr attr;
+    attr.identifier = names[k];
+    ast::Div div{std::move(attr), std::move(blocks)};
+    blocks = ast::Blocks{};
+    blocks.push_back(std::move(div));
+  }
+  return blocks;
+}
+
 }  // namespace velto_readers::rst::directives

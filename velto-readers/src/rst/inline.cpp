@@ -2,8 +2,11 @@
 // footnote and citation references and smart punctuation.  Each failed
 // search for a closer is remembered, so no opener rescans the rest of the
 // text that an earlier opener already searched in vain.
+#include <algorithm>
 #include <limits>
+#include <set>
 
+#include "velto-ast/src/plain.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/rst/directives.hpp"
@@ -69,10 +72,19 @@ class Scanner {
         }
         continue;
       }
-      if (ch == '*' || ch == '[' || ch == '`') {
+      if (ch == '_') {
+        if (auto r = underscore(i)) {
+          flush();
+          for (auto& node : r->inlines) out_.push_back(std::move(node));
+          i = r->end;
+          continue;
+        }
+      }
+      if (ch == '*' || ch == '[' || ch == '`' || ch == '|') {
         bool footnote = false;
         std::optional<Result> r = ch == '*'   ? emphasis(i)
                                   : ch == '[' ? reference(i, footnote)
+                                  : ch == '|' ? substitution(i)
                                               : backtick(i);
         if (r) {
           flush();
@@ -185,8 +197,15 @@ class Scanner {
     }
     ast::Inlines one;
     if (body != nullptr) {
+      // A footnote inside its own body stays text, and every expansion is
+      // charged to the document's expansion budget.
+      auto& open = p_.open_footnotes;
+      if (std::find(open.begin(), open.end(), body) != open.end() || !p_.charge_expansion(body_size(*body)))
+        return {};
       footnote = true;
+      open.push_back(body);
       one.push_back(ast::Note{p_.nested_blocks(*body)});
+      open.pop_back();
     } else {
       ast::Attr attr;
       attr.classes.push_back("citation");
@@ -198,7 +217,7 @@ class Scanner {
   }
 
   std::optional<Result> backtick(std::size_t i) {
-    if (i + 1 >= n_ || c_[i + 1] != '`') return {};  // interpreted text is read as text
+    if (i + 1 >= n_ || c_[i + 1] != '`') return phrase_reference(i);
     const std::size_t close = literals_.find(c_, i + 2);
     if (close >= n_) return {};
     ast::Inlines one;
@@ -210,6 +229,14 @@ class Scanner {
   // An ordinary character, or smart punctuation; the position after it.
   std::size_t ordinary(std::size_t i) {
     const char32_t ch = c_[i];
+    if (const Char prev = before(i); !prev || unicode::is_white_space(*prev) || *prev == '(' || *prev == '[' ||
+                                     *prev == '{') {
+      if (auto r = autolink(i)) {
+        flush();
+        out_.push_back(std::move(r->inlines.front()));
+        return r->end;
+      }
+    }
     if (p_.extensions.contains(velto_core::Extension::Smart)) {
       if (ch == '"' || ch == '\'') return quote(i);
       if (ch == '-' || ch == '.') {
@@ -264,7 +291,139 @@ class Scanner {
     return kNone;
   }
 
+  static std::size_t body_size(const definitions::Body& body) {
+    std::size_t size = 0;
+    for (auto line : body) size += line.size() + 1;
+    return size;
+  }
+
+  static ast::Inlines one_link(ast::Inlines content, std::string url) {
+    ast::Inlines one;
+    one.push_back(ast::Link{ast::Attr{}, std::move(content), ast::Target{std::move(url), ""}});
+    return one;
+  }
+
+  // At "_": an inline internal target, else a simple reference.
+  std::optional<Result> underscore(std::size_t i) {
+    if (i + 1 < n_ && c_[i + 1] == '`' && inline_start_ok(before(i))) {
+      const std::size_t close = backticks_.find(c_, i + 2);
+      if (close < n_) {
+        const std::u32string_view text = c_.substr(i + 2, close - i - 2);
+        if (!trim_chars(text).empty()) {
+          ast::Inlines content = nested(text);
+          trim_spaces(content);
+          ast::Attr attr;
+          attr.identifier = ast::slug(ast::to_plain_text(content));
+          ast::Inlines one;
+          one.push_back(ast::Span{std::move(attr), std::move(content)});
+          return Result{std::move(one), close + 1};
+        }
+      }
+    }
+    const bool anonymous = i + 1 < n_ && c_[i + 1] == '_';
+    const std::size_t e = i + (anonymous ? 2 : 1);
+    if (!inline_end_ok(at(e))) return {};
+    auto name = trailing_reference_name(pending_);
+    if (!name || !inline_start_ok(name->before) || quote_pair(name->before, at(e))) return {};
+    std::string shown = pending_.substr(name->start);
+    pending_.resize(name->start);
+    std::string url = anonymous ? p_.next_anonymous() : defer_reference(shown);
+    ast::Inlines content;
+    content.push_back(ast::Str{std::move(shown)});
+    return Result{one_link(std::move(content), std::move(url)), e};
+  }
+
+  // "`text`_" and "`text <uri>`__"; other interpreted text stays text.
+  std::optional<Result> phrase_reference(std::size_t i) {
+    const Char prev = before(i);
+    if (!inline_start_ok(prev)) return {};
+    const std::size_t close = backticks_.find(c_, i + 1);
+    const std::size_t a = close + 1;
+    if (close >= n_ || a >= n_ || c_[a] != '_') return {};
+    const bool anonymous = a + 1 < n_ && c_[a + 1] == '_';
+    const std::size_t e = a + (anonymous ? 2 : 1);
+    if (quote_pair(prev, at(e))) return {};
+    auto [text, uri] = split_embedded_uri(c_.substr(i + 1, close - i - 1));
+    const bool no_text = trim_chars(text).empty();
+    const std::u32string_view source = no_text ? (uri ? *uri : std::u32string_view()) : text;
+    std::string url;
+    if (uri) {
+      const std::string written = to_utf8(*uri);
+      auto referent = indirect_referent(written);
+      url = referent ? defer_reference(*referent) : written;
+    } else {
+      url = anonymous ? p_.next_anonymous() : defer_reference(to_utf8(text));
+    }
+    if (!anonymous && !no_text && !url.starts_with(kPlaceholder))
+      p_.targets[ast::normalize_name(to_utf8(text))] = url;
+    ast::Inlines content = nested(source);
+    trim_spaces(content);
+    return Result{one_link(std::move(content), std::move(url)), e};
+  }
+
+  std::optional<Result> substitution(std::size_t i) {
+    if (i + 1 < n_ && unicode::is_white_space(c_[i + 1])) return {};
+    const std::size_t close = bars_.find(c_, i + 1);
+    if (close >= n_) return {};
+    const std::size_t a = close + 1;
+    const bool link = a < n_ && c_[a] == '_';
+    const std::size_t end = link ? a + 1 : a;
+    const std::string name = to_utf8(c_.substr(i + 1, close - i - 1));
+    const std::string key = ast::normalize_name(name);
+    auto& stack = p_.substitution_stack;
+    const auto& subs = p_.definitions.substitutions;
+    auto found = subs.find(key);
+    if (found == subs.end() || std::find(stack.begin(), stack.end(), key) != stack.end() ||
+        p_.nesting >= kMaxNesting || !p_.charge_expansion(found->second.text.size())) {
+      // The marker link names the substitution that could not be expanded.
+      ast::Inlines shown;
+      push_text(shown, "|" + name + "|");
+      return Result{one_link(std::move(shown), "##SUBST##|" + name + "|"), end};
+    }
+    stack.push_back(key);
+    const std::u32string text = to_chars(found->second.text);
+    ast::Inlines content = nested(text);
+    stack.pop_back();
+    trim_spaces(content);
+    ast::Inlines element;
+    if (content.size() == 1) {
+      element = std::move(content);
+    } else {
+      element.push_back(ast::Span{ast::Attr{}, std::move(content)});
+    }
+    if (link) return Result{one_link(std::move(element), defer_reference(name)), end};
+    return Result{std::move(element), end};
+  }
+
+  // A standalone URI of a registered scheme, or an e-mail address.
+  std::optional<Result> autolink(std::size_t i) {
+    if (auto uri = standalone_uri(c_, i)) {
+      const std::string text = to_utf8(c_.substr(i, *uri - i));
+      ast::Inlines shown;
+      shown.push_back(ast::Str{text});
+      return Result{one_link(std::move(shown), escape_uri(text)), *uri};
+    }
+    if (i < email_failed_until_) return {};
+    std::size_t end = 0;
+    auto address = email_address(c_, i, end);
+    if (!address) {
+      // Every later start inside the same local part fails the same way.
+      email_failed_until_ = end;
+      return {};
+    }
+    const std::string text = to_utf8(c_.substr(i, *address - i));
+    ast::Inlines shown;
+    shown.push_back(ast::Str{text});
+    return Result{one_link(std::move(shown), "mailto:" + text), *address};
+  }
+
+  // Parsed content of a construct; past the nesting bound, its plain text.
   ast::Inlines nested(std::u32string_view text) {
+    if (p_.nesting >= kMaxNesting) {
+      ast::Inlines plain;
+      push_text(plain, to_utf8(text));
+      return plain;
+    }
     ++p_.nesting;
     ast::Inlines content = velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { return scan(p_, text); });
     --p_.nesting;
@@ -280,13 +439,136 @@ class Scanner {
   std::size_t strong_failed_from_ = kNone;
   std::size_t single_failed_from_ = kNone;
   std::size_t double_failed_from_ = kNone;
+  std::size_t email_failed_until_ = 0;
   CloserCache brackets_{U"]"};
+  CloserCache backticks_{U"`"};
+  CloserCache bars_{U"|"};
   CloserCache literals_{U"``"};
 };
 
 ast::Inlines scan(Parser& parser, std::u32string_view text) { return Scanner(parser, text).run(); }
 
 }  // namespace
+
+namespace {
+
+// Replaces the placeholder destinations of one document, each name's
+// destination found once.
+class Resolver {
+ public:
+  explicit Resolver(const Parser& parser) : targets_(parser.targets) {}
+
+  void blocks(ast::Blocks& list) {
+    for (auto& b : list) block(b);
+  }
+
+ private:
+  void block(ast::Block& b) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+      std::visit(
+          [&](auto& node) {
+            using T = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> ||
+                          std::is_same_v<T, ast::Header>) {
+              inlines(node.content);
+            } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+              for (auto& line : node.lines) inlines(line);
+            } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
+              blocks(node.content);
+            } else if constexpr (std::is_same_v<T, ast::Figure>) {
+              caption(*node.caption);
+              blocks(node.content);
+            } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+              ast::Table& t = *node.table;
+              caption(t.caption);
+              rows(t.head.rows);
+              for (auto& body : t.bodies) {
+                rows(body.head);
+                rows(body.body);
+              }
+              rows(t.foot.rows);
+            } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
+              for (auto& item : node.items) blocks(item);
+            } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+              for (auto& item : node.items) {
+                inlines(item.term);
+                for (auto& d : item.definitions) blocks(d);
+              }
+            }
+          },
+          b.variant());
+    });
+  }
+
+  void caption(ast::Caption& c) {
+    if (c.short_caption) inlines(*c.short_caption);
+    blocks(c.blocks);
+  }
+
+  void rows(std::vector<ast::Row>& list) {
+    for (auto& row : list) {
+      for (auto& cell : row.cells) blocks(cell.blocks);
+    }
+  }
+
+  void inlines(ast::Inlines& list) {
+    for (auto& node : list) {
+      velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+        std::visit(
+            [&](auto& n) {
+              using T = std::decay_t<decltype(n)>;
+              if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
+                if (n.target->url.starts_with(kPlaceholder)) n.target->url = resolve(n.target->url.substr(kPlaceholder.size()));
+                inlines(n.content);
+              } else if constexpr (std::is_same_v<T, ast::Note>) {
+                blocks(n.content);
+              } else if constexpr (requires { n.content; }) {
+                inlines(n.content);
+              }
+            },
+            node.variant());
+      });
+    }
+  }
+
+  // The destination a name leads to through indirect targets; the empty
+  // text for an unknown name and for a cycle.
+  std::string resolve(const std::string& first) {
+    if (auto known = resolved_.find(first); known != resolved_.end()) return known->second;
+    std::vector<std::string> chain;
+    std::set<std::string, std::less<>> visited;
+    std::string name = first;
+    std::string result;
+    while (true) {
+      if (auto known = resolved_.find(name); known != resolved_.end()) {
+        result = known->second;
+        break;
+      }
+      if (!visited.insert(name).second) break;
+      chain.push_back(name);
+      auto found = targets_.find(name);
+      if (found == targets_.end()) break;
+      if (auto referent = indirect_referent(found->second)) {
+        std::string key = ast::normalize_name(*referent);
+        if (targets_.contains(key)) {
+          name = std::move(key);
+          continue;
+        }
+      }
+      result = found->second;
+      break;
+    }
+    for (auto& n : chain) resolved_[std::move(n)] = result;
+    return result;
+  }
+
+  const std::map<std::string, std::string, std::less<>>& targets_;
+  std::map<std::string, std::string> resolved_;
+};
+
+}  // namespace
+
+void Parser::resolve_deferred(ast::Blocks& blocks) { Resolver(*this).blocks(blocks); }
 
 ast::Inlines Parser::inlines_no_trim(std::string_view text) {
   const std::u32string chars = to_chars(text);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,15 @@ struct Parser {
   std::size_t nesting = 0;
   // Normalised reference name to destination.
   std::map<std::string, std::string, std::less<>> targets;
+  // Normalised names of the substitutions being expanded, innermost last.
+  std::vector<std::string> substitution_stack;
+  // The labelled footnote bodies being parsed: a reference to one of them
+  // stays text.
+  std::vector<const definitions::Body*> open_footnotes;
+  // Bytes that footnote and substitution expansions may still add; each
+  // expansion is charged its text, so definitions that refer to each other
+  // twice cannot grow the document exponentially.
+  std::size_t expansion_left = 0;
 
   // block.cpp
   ast::Blocks blocks(Slice lines);
@@ -65,7 +75,25 @@ struct Parser {
   ast::Inlines inlines(std::string_view text);
 
   std::string next_anonymous();
+  // Takes `bytes` from the expansion budget; false, taking nothing, when
+  // too few are left.
+  bool charge_expansion(std::size_t bytes) {
+    if (bytes > expansion_left) return false;
+    expansion_left -= bytes;
+    return true;
+  }
+  // Every placeholder destination replaced through `targets`.
+  void resolve_deferred(ast::Blocks& blocks);
 };
+
+// A reference's destination until the document is read: a marker and the
+// normalised name.
+inline constexpr std::string_view kPlaceholder{"\0ref\0", 5};
+std::string defer_reference(std::string_view name);
+// The name an indirect target ("name_", "`a phrase`_") refers to.
+std::optional<std::string> indirect_referent(std::string_view text);
+// White space and the characters URIs may not hold, percent-encoded.
+std::string escape_uri(std::string_view text);
 
 // Lines of the text: CR LF and CR read as LF, TABs expanded to multiples of
 // 8 columns, trailing white space removed.

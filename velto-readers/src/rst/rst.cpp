@@ -1,5 +1,6 @@
 #include "velto-readers/src/rst/rst.hpp"
 
+#include "velto-ast/src/plain.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/rst/definitions.hpp"
 #include "velto-readers/src/rst/parser.hpp"
@@ -15,9 +16,11 @@ velto_core::Result<ast::Document> RstReader::read(std::string_view input,
   const Lines lines(prepared.begin(), prepared.end());
   const definitions::Definitions defs = definitions::collect_definitions(lines);
   Parser parser(defs, options.extensions);
+  parser.expansion_left = 16 * input.size() + (std::size_t{1} << 20);
   ast::Document doc;
   doc.api_version = ast::ApiVersion::default_version();
   doc.blocks = parser.blocks(lines);
+  parser.resolve_deferred(doc.blocks);
   return doc;
 }
 
@@ -92,6 +95,44 @@ std::string_view drop_chars(std::string_view line, std::size_t n) {
 }
 
 std::size_t char_count(std::string_view text) { return unicode::char_count(text); }
+
+std::string defer_reference(std::string_view name) {
+  std::string out(kPlaceholder);
+  out += ast::normalize_name(name);
+  return out;
+}
+
+std::optional<std::string> indirect_referent(std::string_view text) {
+  if (!text.ends_with("_") || text.ends_with("__")) return std::nullopt;
+  text.remove_suffix(1);
+  text = trim(text);
+  while (text.starts_with("`")) text.remove_prefix(1);
+  while (text.ends_with("`")) text.remove_suffix(1);
+  return std::string(trim(text));
+}
+
+std::string escape_uri(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = unicode::decode(text, i);
+    const bool escape = unicode::is_white_space(d.code_point) ||
+                        (d.code_point < 0x80 && std::string_view("\"<>[]^`{|}").find(static_cast<char>(d.code_point)) !=
+                                                    std::string_view::npos);
+    for (std::size_t k = i; k < i + d.length; ++k) {
+      if (escape) {
+        const auto byte = static_cast<unsigned char>(text[k]);
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+      } else {
+        out += text[k];
+      }
+    }
+    i += d.length;
+  }
+  return out;
+}
 
 std::string Parser::next_anonymous() {
   std::size_t at = anonymous_next++;
