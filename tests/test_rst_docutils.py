@@ -34,6 +34,12 @@ def ours_inlines(inlines):
             out.append(("literal",))
         elif t == "Link" and "citation" in node["c"][0][1]:
             out.append(("cite",))
+        elif t == "Link":
+            out.append(("link", node["c"][2][0], tuple(ours_inlines(node["c"][1]))))
+        elif t == "Note":
+            out.append(("note", tuple(ours_blocks(node["c"]))))
+        elif t == "Span":
+            out.extend(ours_inlines(node["c"][1]))
         elif t in ("Str", "Space", "SoftBreak", "LineBreak"):
             continue
         else:
@@ -79,11 +85,12 @@ def ours(text):
 # What this reader does not produce in place: definitions it collects, and
 # docutils' own reports.
 SKIPPED = (nodes.comment, nodes.target, nodes.citation, nodes.footnote, nodes.substitution_definition,
-           nodes.system_message)
+           nodes.system_message, nodes.label)
 
 
 def their_inlines(node):
     out = []
+    document = node.document
     for child in node.children:
         if isinstance(child, nodes.Text):
             continue
@@ -95,6 +102,14 @@ def their_inlines(node):
             out.append(("literal",))
         elif isinstance(child, nodes.citation_reference):
             out.append(("cite",))
+        elif isinstance(child, nodes.reference):
+            url = child.get("refuri") or "#" + child.get("refid", "")
+            out.append(("link", url, tuple(their_inlines(child))))
+        elif isinstance(child, nodes.footnote_reference):
+            body = document.ids[child["refid"]]
+            out.append(("note", tuple(their_blocks(body))))
+        elif isinstance(child, (nodes.inline, nodes.target)):
+            out.extend(their_inlines(child))
         else:
             out.append((child.tagname,))
     return out
