@@ -1,4 +1,6 @@
-"""reStructuredText -> HTML5 and -> JSON on a generated document, beside
+"""reStructuredText -> HTML5 and -> JSON on a generated document (titles,
+paragraphs, lists, literal and line blocks, quotes, references, targets,
+footnotes and substitutions), beside
 docutils' publish_doctree and its html5 publish_string, and the reader's
 scaling on hostile shapes.
 
@@ -60,13 +62,30 @@ A literal block follows::
 
 .. [CIT{n}] A cited work.
 
+References to Section {n}_, to `the docs`_, to anchor{n}_, an anonymous__
+one, an `embedded <http://example.org/e{n}>`_ one, http://example.org/{n}
+and mail{n}@example.org; a footnote [#]_, a labelled one [#l{n}]_ and
+substitutions |word| and |phrase|.
+
+.. _anchor{n}: http://example.org/anchor{n}
+__ http://example.org/anon{n}
+.. [#] An auto-numbered footnote.
+.. [#l{n}] A labelled footnote with *emphasis*.
+
 ----------
 
 """
 
 
+HEAD = """.. _the docs: http://example.org/docs
+.. |word| replace:: replacement
+.. |phrase| replace:: a *phrase*
+
+"""
+
+
 def document(megabytes):
-    parts, size, n = [], 0, 0
+    parts, size, n = [HEAD], len(HEAD), 0
     while size < megabytes * 1_000_000:
         s = SECTION.format(n=n)
         parts.append(s)
@@ -139,6 +158,11 @@ SHAPES = {
     "«``a » without a close": (lambda n: "``a " * n, 2_500),
     "«(\"a » with smart": (lambda n: '("a ' * n, 1_000),
     "nested block quotes": (lambda n: "\n\n".join(" " * k + "x" for k in range(n)), 100),
+    "references through a chain of targets": (lambda n: "n0_ " * n + "\n\n" + "".join(
+        f".. _n{k}: n{k + 1}_\n" for k in range(n)) + f".. _n{n}: http://end\n", 1_000),
+    "anonymous references": (lambda n: "x__ " * n, 1_000),
+    "a URI and «)»": (lambda n: "http://x.org/a" + ")" * n, 10_000),
+    "«|x| » substitutions": (lambda n: "|x| " * n + "\n\n.. |x| replace:: y\n", 2_500),
 }
 
 
