@@ -179,3 +179,17 @@ def test_footnote_doubling_is_bounded():
     subs = "".join(f".. |s{k}| replace:: |s{k + 1}| |s{k + 1}|\n" for k in range(60))
     out = convert("rst", "json", "|s0|\n\n" + subs)
     assert len(out) < 50_000_000
+
+
+def test_date_substitution_is_today_in_utc():
+    import datetime
+
+    before = datetime.datetime.now(datetime.timezone.utc)
+    out = blocks("x |d| |y|\n\n.. |d| date::\n.. |y| date:: %Y %%q\n")
+    after = datetime.datetime.now(datetime.timezone.utc)
+    days = {before.strftime("%Y-%m-%d"), after.strftime("%Y-%m-%d")}
+    inl = out[0]["c"]
+    assert inl[2]["c"] in days
+    years = {before.strftime("%Y"), after.strftime("%Y")}
+    assert inl[4] == {"t": "Span", "c": [A0, [s(inl[4]["c"][1][0]["c"]), SP, s("%q")]]}
+    assert inl[4]["c"][1][0]["c"] in years

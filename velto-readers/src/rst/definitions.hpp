@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -44,6 +45,28 @@ struct TargetDefinition {
 // [index + 1, end) indented more than `indent`.
 std::optional<TargetDefinition> parse_target(std::string_view text, std::span<const std::string_view> lines,
                                              std::size_t index, std::size_t end, std::size_t indent);
+
+// The broken-down time, UTC, of the proleptic Gregorian calendar.
+struct DateParts {
+  std::int64_t year;
+  int month;    // 1..12
+  int day;      // 1..31
+  int hour;     // 0..23
+  int minute;
+  int second;
+  int weekday;  // 0 Sunday .. 6 Saturday
+  int yday;     // 1..366
+
+  static DateParts from_seconds(std::int64_t seconds);
+  // The ISO 8601 week-numbering year and week.
+  std::pair<std::int64_t, int> iso_week() const;
+};
+
+// Seconds since 1970-01-01 00:00:00 UTC by the system clock; 0 before it.
+std::int64_t clock_seconds();
+// The text of a "date" substitution: strftime-like conversions of the time
+// `seconds` after the epoch ("%Y-%m-%d" for an empty format).
+std::string format_date(std::string_view format, std::int64_t seconds);
 
 // The text of a "unicode" substitution: character codes decoded.
 std::string unicode_chars(std::string_view argument);
