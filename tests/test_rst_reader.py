@@ -160,7 +160,6 @@ SIMPLE = [
     (".. a comment\n   continued\n\n   still\n\nafter", [p("after")]),
     ("..\n\nx", [p("x")]),
     (".. _target: http://x\n\nx", [p("x")]),
-    (".. note:: body\n\n   more\n\nx", [p("x")]),
     (".. [1] a footnote\n.. [CIT] a citation\n.. |s| replace:: x\n__ anon\n\nx", [p("x")]),
 ]
 

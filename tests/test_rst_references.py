@@ -36,6 +36,10 @@ def para(*inl):
     return {"t": "Para", "c": list(inl)}
 
 
+def div(cls, content, ident="", attrs=()):
+    return {"t": "Div", "c": [[ident, cls if isinstance(cls, list) else [cls], [list(a) for a in attrs]], content]}
+
+
 def note(*bs):
     return {"t": "Note", "c": list(bs)}
 
@@ -121,7 +125,7 @@ FOOTNOTES = [
     # A footnote referring to itself keeps the inner reference as text.
     ("self [1]_\n\n.. [1] again [1]_\n", [para(s("self"), note(para(s("again"), SP, s("[1]_"))))]),
     # Footnotes inside a directive body are not collected.
-    ("x [1]_\n\n.. note::\n\n   .. [1] hidden\n", [para(s("x"), SP, s("[1]_"))]),
+    ("x [1]_\n\n.. note::\n\n   .. [1] hidden\n", [para(s("x"), SP, s("[1]_")), div("note", [])]),
 ]
 
 
@@ -193,3 +197,27 @@ def test_date_substitution_is_today_in_utc():
     years = {before.strftime("%Y"), after.strftime("%Y")}
     assert inl[4] == {"t": "Span", "c": [A0, [s(inl[4]["c"][1][0]["c"]), SP, s("%q")]]}
     assert inl[4]["c"][1][0]["c"] in years
+
+
+DIRECTIVES = [
+    # Every directive is a generic container for now, its name as class.
+    (".. contents:: Table of  Contents\n   :depth: 2\n", [div("contents", [para(*w("Table of Contents"))], attrs=[("depth", "2")])]),
+    (".. sectnum::", [div("sectnum", [])]),
+    (".. NOTE:: first\n\n   second", [div("note", [para(s("first")), para(s("second"))])]),
+    (".. x::\n   :class: a  b\n   :Class: c\n   :name: n1\n   :name: n2\n   content\n",
+     [div(["x", "a", "b"], [para(s("content"))], ident="n2", attrs=[("Class", "c")])]),
+    (".. x:: :class: y\n", [div(["x", "y"], [])]),
+    (".. parsed-literal::\n\n   *text*", [div("parsed-literal", [para({"t": "Emph", "c": [s("text")]})])]),
+    # "include" reads no file yet.
+    (".. include:: README.md\n\nx", [para(s("x"))]),
+]
+
+
+@pytest.mark.parametrize("text,expected", DIRECTIVES)
+def test_directives(text, expected):
+    assert blocks(text) == expected
+
+
+def test_default_role_directive_is_read():
+    # Interpreted text is not read yet; the directive itself produces nothing.
+    assert blocks(".. default-role:: math\n\nx") == [para(s("x"))]

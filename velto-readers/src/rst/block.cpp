@@ -120,9 +120,13 @@ class Step {
     if (auto e = enumerator(line); e && item_well_formed(l_, i, e->content_col, e->style, e->delim))
       return enumerated_list(i, *e);
     if (field_marker(line)) return field_list(i);
-    // Directives, footnotes, citations, substitution definitions, anonymous
-    // targets and comments: their bodies are not read here.
-    if (classify_explicit(line)) return region_end(l_, i, 0);
+    // Footnotes, citations, substitution definitions and anonymous targets
+    // were collected by the pre-pass; comments are dropped.
+    if (auto ex = classify_explicit(line)) {
+      const std::size_t end = region_end(l_, i, 0);
+      if (ex->kind == ExplicitKind::Directive) p_.directive(ex->label, l_, i, end, out_);
+      return end;
+    }
     if (const std::string_view t = trim_start(line); t == "|" || t.starts_with("| ")) return line_block(i);
     if (option_marker(line)) return option_list(i);
     if (i + 1 < n_ && !is_blank(l_[i + 1]) && indent_of(l_[i + 1]) > 0) return p_.definition_list(l_, i, out_);

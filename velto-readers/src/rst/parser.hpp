@@ -69,6 +69,8 @@ struct Parser {
   std::size_t paragraph(Slice lines, std::size_t b, ast::Blocks& out);
   ast::Block header(std::string_view text, char32_t adornment, bool overline);
   std::size_t definition_list(Slice lines, std::size_t i, ast::Blocks& out);
+  // explicit.cpp: the directive at `start`, its region ending before `end`.
+  void directive(std::string_view name, Slice lines, std::size_t start, std::size_t end, ast::Blocks& out);
 
   // inline.cpp
   ast::Inlines inlines_no_trim(std::string_view text);
