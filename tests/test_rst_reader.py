@@ -396,10 +396,11 @@ HUGE = [
 
 @pytest.mark.parametrize("text", HUGE, ids=["paragraph", "brackets", "stars", "literals", "labels"])
 def test_huge_input_reads(text):
-    out = blocks(text)
-    assert len(out) == 1 and out[0]["t"] == "Para"
+    # The JSON text is checked as text: decoding it would take gigabytes.
+    out = convert("rst", "json", text)
+    assert out.count('"t":"Para"') == 1 and out.endswith("]}]}") and '"blocks":[{"t":"Para"' in out
 
 
 def test_unclosed_quotes_with_smart():
-    out = blocks('("a ' * 100_000, "rst+smart")
-    assert out[0]["c"][0] == s("(\u201ca")
+    out = convert("rst+smart", "json", '("a ' * 100_000)
+    assert out.count("(\u201ca") == 100_000
