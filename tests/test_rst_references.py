@@ -1,31 +1,10 @@
 """The reStructuredText reader's references, targets, footnotes and
 substitutions, as tables of (input, expected blocks)."""
 
-import json
-
 import pytest
 
 from _ffi_wrapper import convert
-
-A0 = ["", [], []]
-SP = {"t": "Space"}
-
-
-def blocks(text, fmt="rst"):
-    return json.loads(convert(fmt, "json", text))["blocks"]
-
-
-def s(text):
-    return {"t": "Str", "c": text}
-
-
-def w(text):
-    out = []
-    for i, word in enumerate(text.split(" ")):
-        if i:
-            out.append(SP)
-        out.append(s(word))
-    return out
+from rst_json import A0, SP, blocks, s, w
 
 
 def link(content, url):
