@@ -232,4 +232,21 @@ Text slug_gfm(std::string_view text) {
   return out;
 }
 
+Text normalize_name(std::string_view text) {
+  Text out;
+  bool gap = false;
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = uc::decode(text, i);
+    i += d.length;
+    if (uc::is_white_space(d.code_point)) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out += ' ';
+    gap = false;
+    uc::append_lower(out, d.code_point);
+  }
+  return out;
+}
+
 }  // namespace velto_ast::ast

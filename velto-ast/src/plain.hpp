@@ -22,4 +22,9 @@ Text slug(std::string_view text);
 // Identifier in the GitHub style: lower case, each white space a "-".
 Text slug_gfm(std::string_view text);
 
+// The key form of a reStructuredText reference, target, substitution or
+// role name: runs of white space become one blank, the ends are trimmed and
+// every character takes its full lower-case mapping (no Final_Sigma rule).
+Text normalize_name(std::string_view text);
+
 }  // namespace velto_ast::ast

@@ -106,3 +106,24 @@ TEST(Slug, BothStyles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NormalizeName, CollapsesBlanksAndLowersFully) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"  Hello \t  World ", "hello world"},
+      {"A\nB", "a b"},
+      // Full mappings: one character may lower to two; a final sigma stays σ.
+      {"\xC4\xB0X", "i\xCC\x87x"},
+      {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},
+      {"x\xC2\xA0y", "x y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_name(c.in), c.out) << c.in;
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/man/man.hpp"
 #include "velto-readers/src/native/native.hpp"
+#include "velto-readers/src/rst/rst.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
@@ -80,7 +81,7 @@ constexpr ReaderEntry kReaders[] = {
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
     {"opml", nullptr},
-    {"rst", nullptr},
+    {"rst", &text_reader<velto_readers::rst::RstReader>},
     {"ipynb", nullptr},
     {"mediawiki", &text_reader<velto_readers::mediawiki::MediawikiReader>},
     {"dokuwiki", &text_reader<velto_readers::dokuwiki::DokuwikiReader>},

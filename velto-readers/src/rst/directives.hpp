@@ -1,0 +1,45 @@
+// Text routines shared by the reStructuredText directives and the rest of
+// the reader.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <string_view>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+
+namespace velto_readers::rst::directives {
+
+// An inline literal's text as one line: line feeds become blanks, the ends
+// are trimmed.
+std::string normalize_inline_literal(std::string_view text);
+
+// A paragraph that is one attribute-less `Span` becomes the span's content.
+velto_ast::ast::Inlines splice_lone_span(velto_ast::ast::Inlines inlines);
+
+// A directive's body cut apart: the argument (its first line unless that
+// holds an option), the option lines as (name, value) and the content.
+struct SplitDirective {
+  std::string argument;
+  std::vector<std::pair<std::string, std::string>> options;
+  std::vector<std::string_view> content;
+};
+std::optional<std::pair<std::string, std::string>> option_line(std::string_view line);
+SplitDirective split_directive(const std::vector<std::string_view>& body);
+// The body without its leading option lines (and the blank lines after them).
+std::vector<std::string_view> directive_content(const std::vector<std::string_view>& body);
+// "name" as the identifier, "class" words as classes, the rest as attributes.
+velto_ast::ast::Attr common_options(const std::vector<std::pair<std::string, std::string>>& options);
+// The container of a directive: its name as the first class.
+velto_ast::ast::Div options_div(std::string_view name, const std::vector<std::pair<std::string, std::string>>& options,
+                                velto_ast::ast::Blocks blocks);
+
+// The blocks of one construct with the internal targets that stood before
+// it: a lone title takes the last name as its identifier (the others as
+// empty spans at its end); other blocks are wrapped in one `Div` per name,
+// the first name outermost.
+velto_ast::ast::Blocks attach_targets(velto_ast::ast::Blocks blocks, const std::vector<std::string>& names);
+
+}  // namespace velto_readers::rst::directives

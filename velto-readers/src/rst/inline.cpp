@@ -1,0 +1,584 @@
+// The inline scan: escapes, emphasis, strong emphasis, inline literals,
+// footnote and citation references and smart punctuation.  Each failed
+// search for a closer is remembered, so no opener rescans the rest of the
+// text that an earlier opener already searched in vain.
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-readers/src/rst/directives.hpp"
+#include "velto-readers/src/rst/inline_helpers.hpp"
+#include "velto-readers/src/rst/parser.hpp"
+#include "velto-readers/src/smart_fold.hpp"
+
+namespace velto_readers::rst {
+
+namespace unicode = velto_ast::unicode;
+using namespace inline_helpers;
+
+namespace {
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kRedZone = 128 * 1024;
+constexpr std::size_t kSegment = 8 * 1024 * 1024;
+
+ast::Inlines scan(Parser& parser, std::u32string_view text);
+
+// The first occurrence of a closer at or after a position, with the answer
+// of the last search kept: a search from inside the range it covered (from
+// its start up to what it found) has the same answer.
+class CloserCache {
+ public:
+  explicit CloserCache(std::u32string_view closer) : closer_(closer) {}
+
+  // The position of the closer, or the text's size when there is none.
+  std::size_t find(std::u32string_view text, std::size_t start) {
+    if (from_ != kNone && start >= from_ && start <= found_) return found_;
+    std::size_t at = start <= text.size() ? text.find(closer_, start) : std::u32string_view::npos;
+    from_ = start;
+    found_ = at == std::u32string_view::npos ? text.size() : at;
+    return found_;
+  }
+
+ private:
+  std::u32string_view closer_;
+  std::size_t from_ = kNone;
+  std::size_t found_ = kNone;
+};
+
+struct Result {
+  ast::Inlines inlines;
+  std::size_t end;
+};
+
+class Scanner {
+ public:
+  Scanner(Parser& parser, std::u32string_view text) : p_(parser), c_(text), n_(text.size()) {}
+
+  ast::Inlines run() {
+    std::size_t i = 0;
+    while (i < n_) {
+      const char32_t ch = c_[i];
+      if (ch == '\\') {
+        if (i + 1 < n_) {
+          if (!unicode::is_white_space(c_[i + 1])) unicode::append_utf8(pending_, c_[i + 1]);
+          i += 2;
+        } else {
+          pending_ += '\\';
+          i += 1;
+        }
+        continue;
+      }
+      if (ch == '_') {
+        if (auto r = underscore(i)) {
+          flush();
+          for (auto& node : r->inlines) out_.push_back(std::move(node));
+          i = r->end;
+          continue;
+        }
+      }
+      if (ch == '*' || ch == '[' || ch == '`' || ch == '|') {
+        bool footnote = false;
+        std::optional<Result> r = ch == '*'   ? emphasis(i)
+                                  : ch == '[' ? reference(i, footnote)
+                                  : ch == '|' ? substitution(i)
+                                              : backtick(i);
+        if (r) {
+          flush();
+          if (footnote && !out_.empty() && std::holds_alternative<ast::Space>(out_.back()))
+            out_.pop_back();
+          for (auto& node : r->inlines) out_.push_back(std::move(node));
+          i = r->end;
+          continue;
+        }
+      }
+      i = ordinary(i);
+    }
+    flush();
+    return std::move(out_);
+  }
+
+ private:
+  Char at(std::size_t i) const { return i < n_ ? Char(c_[i]) : std::nullopt; }
+  Char before(std::size_t i) const { return i > 0 ? Char(c_[i - 1]) : std::nullopt; }
+  bool white(std::size_t i) const { return i >= n_ || unicode::is_white_space(c_[i]); }
+
+  void flush() {
+    push_text(out_, pending_);
+    pending_.clear();
+  }
+
+  // A backslash and the character after it, both kept for `literal_text`.
+  std::size_t take_escape(std::u32string& acc, std::size_t j) const {
+    acc += c_[j];
+    if (j + 1 < n_) acc += c_[j + 1];
+    return j + 2;
+  }
+
+  std::optional<Result> emphasis(std::size_t i) {
+    const Char prev = before(i);
+    if (!inline_start_ok(prev) || i + 1 >= n_ || unicode::is_white_space(c_[i + 1])) return {};
+    if (c_[i + 1] == '*') return strong(i, prev);
+    if (i + 1 >= emph_failed_from_) return {};
+    std::u32string acc;
+    ast::Inlines content;
+    for (std::size_t j = i + 1; j < n_;) {
+      if (c_[j] == '\\') {
+        j = take_escape(acc, j);
+        continue;
+      }
+      if (c_[j] != '*') {
+        acc += c_[j++];
+        continue;
+      }
+      std::size_t k = 0;
+      while (j + k < n_ && c_[j + k] == '*') ++k;
+      if (j + k == n_ || k == 1 || unicode::is_white_space(c_[j + k])) {
+        for (auto& node : literal_text(acc)) content.push_back(std::move(node));
+        if (quote_pair(prev, at(j + 1))) return {};
+        ast::Inlines one;
+        one.push_back(ast::Emph{std::move(content)});
+        return Result{std::move(one), j + 1};
+      }
+      // An inner run of asterisks before a word is dropped.
+      for (auto& node : literal_text(acc)) content.push_back(std::move(node));
+      acc.clear();
+      j += k;
+    }
+    emph_failed_from_ = i + 1;
+    return {};
+  }
+
+  std::optional<Result> strong(std::size_t i, Char prev) {
+    if (i + 2 >= n_ || unicode::is_white_space(c_[i + 2])) return {};
+    if (i + 2 >= strong_failed_from_) return {};
+    std::u32string acc;
+    for (std::size_t j = i + 2; j < n_;) {
+      if (c_[j] == '\\') {
+        j = take_escape(acc, j);
+      } else if (c_[j] == '*' && j + 1 < n_ && c_[j + 1] == '*') {
+        if (quote_pair(prev, at(j + 2))) return {};
+        ast::Inlines one;
+        one.push_back(ast::Strong{literal_text(acc)});
+        return Result{std::move(one), j + 2};
+      } else {
+        acc += c_[j++];
+      }
+    }
+    strong_failed_from_ = i + 2;
+    return {};
+  }
+
+  std::optional<Result> reference(std::size_t i, bool& footnote) {
+    if (!inline_start_ok(before(i))) return {};
+    const std::size_t close = brackets_.find(c_, i + 1);
+    if (close >= n_) return {};
+    const std::size_t a = close + 1;
+    if (a >= n_ || c_[a] != '_' || !inline_end_ok(at(a + 1))) return {};
+    const std::u32string_view label = c_.substr(i + 1, close - i - 1);
+    const std::string text = to_utf8(label);
+    const auto& defs = p_.definitions;
+    const definitions::Body* body = nullptr;
+    bool digits = true;
+    for (char32_t ch : label) digits = digits && ch >= '0' && ch <= '9';
+    if (digits || (label.size() > 1 && label[0] == '#')) {
+      auto found = defs.footnotes.find(text);
+      if (found == defs.footnotes.end()) return {};
+      body = &found->second;
+    } else if (text == "#") {
+      if (p_.auto_footnote_next >= defs.auto_footnotes.size()) return {};
+      body = &defs.auto_footnotes[p_.auto_footnote_next++];
+    } else if (text == "*") {
+      if (p_.symbol_footnote_next >= defs.symbol_footnotes.size()) return {};
+      body = &defs.symbol_footnotes[p_.symbol_footnote_next++];
+    }
+    ast::Inlines one;
+    if (body != nullptr) {
+      // A footnote inside its own body stays text, and every expansion is
+      // charged to the document's expansion budget.
+      auto& open = p_.open_footnotes;
+      if (std::find(open.begin(), open.end(), body) != open.end() || !p_.charge_expansion(body_size(*body)))
+        return {};
+      footnote = true;
+      open.push_back(body);
+      one.push_back(ast::Note{p_.nested_blocks(*body)});
+      open.pop_back();
+    } else {
+      ast::Attr attr;
+      attr.classes.push_back("citation");
+      ast::Inlines shown;
+      shown.push_back(ast::Str{"[" + text + "]"});
+      one.push_back(ast::Link{std::move(attr), std::move(shown), ast::Target{"#" + text, ""}});
+    }
+    return Result{std::move(one), a + 1};
+  }
+
+  std::optional<Result> backtick(std::size_t i) {
+    if (i + 1 >= n_ || c_[i + 1] != '`') return phrase_reference(i);
+    const std::size_t close = literals_.find(c_, i + 2);
+    if (close >= n_) return {};
+    ast::Inlines one;
+    one.push_back(ast::Code{ast::Attr{}, directives::normalize_inline_literal(
+                                             to_utf8(c_.substr(i + 2, close - i - 2)))});
+    return Result{std::move(one), close + 2};
+  }
+
+  // An ordinary character, or smart punctuation; the position after it.
+  std::size_t ordinary(std::size_t i) {
+    const char32_t ch = c_[i];
+    if (const Char prev = before(i); !prev || unicode::is_white_space(*prev) || *prev == '(' || *prev == '[' ||
+                                     *prev == '{') {
+      if (auto r = autolink(i)) {
+        flush();
+        out_.push_back(std::move(r->inlines.front()));
+        return r->end;
+      }
+    }
+    if (p_.extensions.contains(velto_core::Extension::Smart)) {
+      if (ch == '"' || ch == '\'') return quote(i);
+      if (ch == '-' || ch == '.') {
+        std::size_t k = 0;
+        while (i + k < n_ && c_[i + k] == ch) ++k;
+        pending_ += ch == '-' ? smart_fold::fold_dash_run_greedy(k) : smart_fold::fold_ellipsis_run(k);
+        return i + k;
+      }
+    }
+    unicode::append_utf8(pending_, ch);
+    return i + 1;
+  }
+
+  std::size_t quote(std::size_t i) {
+    const char32_t q = c_[i];
+    const bool flanking = smart_fold::left_flanking(c_, n_, i);
+    if (flanking) {
+      if (q == '\'' && i > 0 && unicode::is_alphanumeric(c_[i - 1])) {
+        unicode::append_utf8(pending_, 0x2019);
+        return i + 1;
+      }
+      const std::size_t j = closing_quote(i);
+      if (j != kNone) {
+        ast::Inlines content = nested(c_.substr(i + 1, j - i - 1));
+        trim_spaces(content);
+        flush();
+        auto type = q == '"' ? ast::QuoteType::DoubleQuote : ast::QuoteType::SingleQuote;
+        out_.push_back(ast::Quoted{type, std::move(content)});
+        return j + 1;
+      }
+    }
+    unicode::append_utf8(pending_, q == '\'' ? 0x2019 : flanking ? 0x201C : 0x201D);
+    return i + 1;
+  }
+
+  // The closing quote for the one at `i`, or kNone; past the nesting bound a
+  // quotation is not opened.
+  std::size_t closing_quote(std::size_t i) {
+    const char32_t q = c_[i];
+    std::size_t& failed = q == '"' ? double_failed_from_ : single_failed_from_;
+    if (p_.nesting >= kMaxNesting || i + 1 >= failed) return kNone;
+    for (std::size_t j = i + 1; j < n_;) {
+      if (c_[j] == '\\') {
+        j += 2;
+      } else if (c_[j] == q && smart_fold::can_close_quote(c_, n_, j, q)) {
+        return j;
+      } else {
+        ++j;
+      }
+    }
+    failed = i + 1;
+    return kNone;
+  }
+
+  static std::size_t body_size(const definitions::Body& body) {
+    std::size_t size = 0;
+    for (auto line : body) size += line.size() + 1;
+    return size;
+  }
+
+  static ast::Inlines one_link(ast::Inlines content, std::string url) {
+    ast::Inlines one;
+    one.push_back(ast::Link{ast::Attr{}, std::move(content), ast::Target{std::move(url), ""}});
+    return one;
+  }
+
+  // At "_": an inline internal target, else a simple reference.
+  std::optional<Result> underscore(std::size_t i) {
+    if (i + 1 < n_ && c_[i + 1] == '`' && inline_start_ok(before(i))) {
+      const std::size_t close = backticks_.find(c_, i + 2);
+      if (close < n_) {
+        const std::u32string_view text = c_.substr(i + 2, close - i - 2);
+        if (!trim_chars(text).empty()) {
+          ast::Inlines content = nested(text);
+          trim_spaces(content);
+          ast::Attr attr;
+          attr.identifier = ast::slug(ast::to_plain_text(content));
+          ast::Inlines one;
+          one.push_back(ast::Span{std::move(attr), std::move(content)});
+          return Result{std::move(one), close + 1};
+        }
+      }
+    }
+    const bool anonymous = i + 1 < n_ && c_[i + 1] == '_';
+    const std::size_t e = i + (anonymous ? 2 : 1);
+    if (!inline_end_ok(at(e))) return {};
+    auto name = trailing_reference_name(pending_);
+    if (!name || !inline_start_ok(name->before) || quote_pair(name->before, at(e))) return {};
+    std::string shown = pending_.substr(name->start);
+    pending_.resize(name->start);
+    std::string url = anonymous ? p_.next_anonymous() : defer_reference(shown);
+    ast::Inlines content;
+    content.push_back(ast::Str{std::move(shown)});
+    return Result{one_link(std::move(content), std::move(url)), e};
+  }
+
+  // "`text`_" and "`text <uri>`__"; other interpreted text stays text.
+  std::optional<Result> phrase_reference(std::size_t i) {
+    const Char prev = before(i);
+    if (!inline_start_ok(prev)) return {};
+    const std::size_t close = backticks_.find(c_, i + 1);
+    const std::size_t a = close + 1;
+    if (close >= n_ || a >= n_ || c_[a] != '_') return {};
+    const bool anonymous = a + 1 < n_ && c_[a + 1] == '_';
+    const std::size_t e = a + (anonymous ? 2 : 1);
+    if (quote_pair(prev, at(e))) return {};
+    auto [text, uri] = split_embedded_uri(c_.substr(i + 1, close - i - 1));
+    const bool no_text = trim_chars(text).empty();
+    const std::u32string_view source = no_text ? (uri ? *uri : std::u32string_view()) : text;
+    std::string url;
+    if (uri) {
+      const std::string written = to_utf8(*uri);
+      auto referent = indirect_referent(written);
+      url = referent ? defer_reference(*referent) : written;
+    } else {
+      url = anonymous ? p_.next_anonymous() : defer_reference(to_utf8(text));
+    }
+    if (!anonymous && !no_text && !url.starts_with(kPlaceholder))
+      p_.targets[ast::normalize_name(to_utf8(text))] = url;
+    ast::Inlines content = nested(source);
+    trim_spaces(content);
+    return Result{one_link(std::move(content), std::move(url)), e};
+  }
+
+  std::optional<Result> substitution(std::size_t i) {
+    if (i + 1 < n_ && unicode::is_white_space(c_[i + 1])) return {};
+    const std::size_t close = bars_.find(c_, i + 1);
+    if (close >= n_) return {};
+    const std::size_t a = close + 1;
+    const bool link = a < n_ && c_[a] == '_';
+    const std::size_t end = link ? a + 1 : a;
+    const std::string name = to_utf8(c_.substr(i + 1, close - i - 1));
+    const std::string key = ast::normalize_name(name);
+    auto& stack = p_.substitution_stack;
+    const auto& subs = p_.definitions.substitutions;
+    auto found = subs.find(key);
+    if (found == subs.end() || std::find(stack.begin(), stack.end(), key) != stack.end() ||
+        p_.nesting >= kMaxNesting || !p_.charge_expansion(found->second.text.size())) {
+      // The marker link names the substitution that could not be expanded.
+      ast::Inlines shown;
+      push_text(shown, "|" + name + "|");
+      return Result{one_link(std::move(shown), "##SUBST##|" + name + "|"), end};
+    }
+    stack.push_back(key);
+    const std::u32string text = to_chars(found->second.text);
+    ast::Inlines content = nested(text);
+    stack.pop_back();
+    trim_spaces(content);
+    ast::Inlines element;
+    if (content.size() == 1) {
+      element = std::move(content);
+    } else {
+      element.push_back(ast::Span{ast::Attr{}, std::move(content)});
+    }
+    if (link) return Result{one_link(std::move(element), defer_reference(name)), end};
+    return Result{std::move(element), end};
+  }
+
+  // A standalone URI of a registered scheme, or an e-mail address.
+  std::optional<Result> autolink(std::size_t i) {
+    if (auto uri = standalone_uri(c_, i)) {
+      const std::string text = to_utf8(c_.substr(i, *uri - i));
+      ast::Inlines shown;
+      shown.push_back(ast::Str{text});
+      return Result{one_link(std::move(shown), escape_uri(text)), *uri};
+    }
+    if (i < email_failed_until_) return {};
+    std::size_t end = 0;
+    auto address = email_address(c_, i, end);
+    if (!address) {
+      // Every later start inside the same local part fails the same way.
+      email_failed_until_ = end;
+      return {};
+    }
+    const std::string text = to_utf8(c_.substr(i, *address - i));
+    ast::Inlines shown;
+    shown.push_back(ast::Str{text});
+    return Result{one_link(std::move(shown), "mailto:" + text), *address};
+  }
+
+  // Parsed content of a construct; past the nesting bound, its plain text.
+  ast::Inlines nested(std::u32string_view text) {
+    if (p_.nesting >= kMaxNesting) {
+      ast::Inlines plain;
+      push_text(plain, to_utf8(text));
+      return plain;
+    }
+    ++p_.nesting;
+    ast::Inlines content = velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { return scan(p_, text); });
+    --p_.nesting;
+    return content;
+  }
+
+  Parser& p_;
+  std::u32string_view c_;
+  std::size_t n_;
+  std::string pending_;
+  ast::Inlines out_;
+  std::size_t emph_failed_from_ = kNone;
+  std::size_t strong_failed_from_ = kNone;
+  std::size_t single_failed_from_ = kNone;
+  std::size_t double_failed_from_ = kNone;
+  std::size_t email_failed_until_ = 0;
+  CloserCache brackets_{U"]"};
+  CloserCache backticks_{U"`"};
+  CloserCache bars_{U"|"};
+  CloserCache literals_{U"``"};
+};
+
+ast::Inlines scan(Parser& parser, std::u32string_view text) { return Scanner(parser, text).run(); }
+
+}  // namespace
+
+namespace {
+
+// Replaces the placeholder destinations of one document, each name's
+// destination found once.
+class Resolver {
+ public:
+  explicit Resolver(const Parser& parser) : targets_(parser.targets) {}
+
+  void blocks(ast::Blocks& list) {
+    for (auto& b : list) block(b);
+  }
+
+ private:
+  void block(ast::Block& b) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+      std::visit(
+          [&](auto& node) {
+            using T = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> ||
+                          std::is_same_v<T, ast::Header>) {
+              inlines(node.content);
+            } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+              for (auto& line : node.lines) inlines(line);
+            } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
+              blocks(node.content);
+            } else if constexpr (std::is_same_v<T, ast::Figure>) {
+              caption(*node.caption);
+              blocks(node.content);
+            } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+              ast::Table& t = *node.table;
+              caption(t.caption);
+              rows(t.head.rows);
+              for (auto& body : t.bodies) {
+                rows(body.head);
+                rows(body.body);
+              }
+              rows(t.foot.rows);
+            } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
+              for (auto& item : node.items) blocks(item);
+            } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+              for (auto& item : node.items) {
+                inlines(item.term);
+                for (auto& d : item.definitions) blocks(d);
+              }
+            }
+          },
+          b.variant());
+    });
+  }
+
+  void caption(ast::Caption& c) {
+    if (c.short_caption) inlines(*c.short_caption);
+    blocks(c.blocks);
+  }
+
+  void rows(std::vector<ast::Row>& list) {
+    for (auto& row : list) {
+      for (auto& cell : row.cells) blocks(cell.blocks);
+    }
+  }
+
+  void inlines(ast::Inlines& list) {
+    for (auto& node : list) {
+      velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+        std::visit(
+            [&](auto& n) {
+              using T = std::decay_t<decltype(n)>;
+              if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
+                if (n.target->url.starts_with(kPlaceholder)) n.target->url = resolve(n.target->url.substr(kPlaceholder.size()));
+                inlines(n.content);
+              } else if constexpr (std::is_same_v<T, ast::Note>) {
+                blocks(n.content);
+              } else if constexpr (requires { n.content; }) {
+                inlines(n.content);
+              }
+            },
+            node.variant());
+      });
+    }
+  }
+
+  // The destination a name leads to through indirect targets; the empty
+  // text for an unknown name and for a cycle.
+  std::string resolve(const std::string& first) {
+    if (auto known = resolved_.find(first); known != resolved_.end()) return known->second;
+    std::vector<std::string> chain;
+    std::set<std::string, std::less<>> visited;
+    std::string name = first;
+    std::string result;
+    while (true) {
+      if (auto known = resolved_.find(name); known != resolved_.end()) {
+        result = known->second;
+        break;
+      }
+      if (!visited.insert(name).second) break;
+      chain.push_back(name);
+      auto found = targets_.find(name);
+      if (found == targets_.end()) break;
+      if (auto referent = indirect_referent(found->second)) {
+        std::string key = ast::normalize_name(*referent);
+        if (targets_.contains(key)) {
+          name = std::move(key);
+          continue;
+        }
+      }
+      result = found->second;
+      break;
+    }
+    for (auto& n : chain) resolved_[std::move(n)] = result;
+    return result;
+  }
+
+  const std::map<std::string, std::string, std::less<>>& targets_;
+  std::map<std::string, std::string> resolved_;
+};
+
+}  // namespace
+
+void Parser::resolve_deferred(ast::Blocks& blocks) { Resolver(*this).blocks(blocks); }
+
+ast::Inlines Parser::inlines_no_trim(std::string_view text) {
+  const std::u32string chars = to_chars(text);
+  return scan(*this, chars);
+}
+
+ast::Inlines Parser::inlines(std::string_view text) {
+  ast::Inlines out = inlines_no_trim(text);
+  trim_spaces(out);
+  return out;
+}
+
+}  // namespace velto_readers::rst

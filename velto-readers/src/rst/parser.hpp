@@ -1,0 +1,120 @@
+// The state of one reStructuredText parse and the line routines every part
+// of the reader uses.  One `Parser` serves the whole document: nested bodies
+// are parsed by the same `blocks` on views of the prepared lines.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-core/src/extensions.hpp"
+#include "velto-readers/src/heading_ids.hpp"
+#include "velto-readers/src/rst/definitions.hpp"
+
+namespace velto_readers::rst {
+
+namespace ast = velto_ast::ast;
+
+// Lines are views: into the prepared input, or suffixes of such lines once
+// an indentation or a marker is cut off.  A body is never copied.
+using Lines = std::vector<std::string_view>;
+using Slice = std::span<const std::string_view>;
+
+// Nested bodies and quotations deeper than this are not parsed for markup.
+inline constexpr std::size_t kMaxNesting = 256;
+
+struct SectionStyle {
+  char32_t adornment;
+  bool overline;
+  bool operator==(const SectionStyle&) const = default;
+};
+
+struct Parser {
+  Parser(const definitions::Definitions& defs, velto_core::Extensions exts)
+      : definitions(defs), extensions(exts) {}
+
+  std::vector<SectionStyle> section_styles;
+  std::string default_role = "title-reference";
+  const definitions::Definitions& definitions;
+  velto_core::Extensions extensions;
+  heading_ids::IdRegistry ids;
+  std::size_t auto_footnote_next = 0;
+  std::size_t symbol_footnote_next = 0;
+  std::size_t anonymous_next = 0;
+  std::size_t include_depth = 0;
+  // Levels of nested bodies and quotations entered so far.
+  std::size_t nesting = 0;
+  // Normalised reference name to destination.
+  std::map<std::string, std::string, std::less<>> targets;
+  // Normalised names of the substitutions being expanded, innermost last.
+  std::vector<std::string> substitution_stack;
+  // The labelled footnote bodies being parsed: a reference to one of them
+  // stays text.
+  std::vector<const definitions::Body*> open_footnotes;
+  // Bytes that footnote and substitution expansions may still add; each
+  // expansion is charged its text, so definitions that refer to each other
+  // twice cannot grow the document exponentially.
+  std::size_t expansion_left = 0;
+
+  // block.cpp
+  ast::Blocks blocks(Slice lines);
+  // A nested body: `blocks` one level deeper, on a fresh stack segment when
+  // the stack runs low; past `kMaxNesting` one paragraph of its text.
+  ast::Blocks nested_blocks(Slice lines);
+  std::size_t paragraph(Slice lines, std::size_t b, ast::Blocks& out);
+  ast::Block header(std::string_view text, char32_t adornment, bool overline);
+  std::size_t definition_list(Slice lines, std::size_t i, ast::Blocks& out);
+  // explicit.cpp: the directive at `start`, its region ending before `end`.
+  void directive(std::string_view name, Slice lines, std::size_t start, std::size_t end, ast::Blocks& out);
+
+  // inline.cpp
+  ast::Inlines inlines_no_trim(std::string_view text);
+  ast::Inlines inlines(std::string_view text);
+
+  std::string next_anonymous();
+  // Takes `bytes` from the expansion budget; false, taking nothing, when
+  // too few are left.
+  bool charge_expansion(std::size_t bytes) {
+    if (bytes > expansion_left) return false;
+    expansion_left -= bytes;
+    return true;
+  }
+  // Every placeholder destination replaced through `targets`.
+  void resolve_deferred(ast::Blocks& blocks);
+};
+
+// A reference's destination until the document is read: a marker and the
+// normalised name.
+inline constexpr std::string_view kPlaceholder{"\0ref\0", 5};
+std::string defer_reference(std::string_view name);
+// The name an indirect target ("name_", "`a phrase`_") refers to.
+std::optional<std::string> indirect_referent(std::string_view text);
+// White space and the characters URIs may not hold, percent-encoded.
+std::string escape_uri(std::string_view text);
+
+// Lines of the text: CR LF and CR read as LF, TABs expanded to multiples of
+// 8 columns, trailing white space removed.
+std::vector<std::string> preprocess(std::string_view text);
+
+std::string_view dedent(std::string_view line, std::size_t n);
+std::size_t indent_of(std::string_view line);
+bool is_blank(std::string_view line);
+
+// A paragraph's text before a literal block: "text::" shows "text:",
+// "text ::" shows "text", "::" alone shows nothing.
+std::string minimize_colons(std::string_view text);
+
+// The line without its first `n` characters (all of it when shorter).
+std::string_view drop_chars(std::string_view line, std::size_t n);
+std::string_view trim(std::string_view text);
+// The byte length of the text without its trailing white space.
+std::size_t trim_end_size(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::size_t char_count(std::string_view text);
+
+}  // namespace velto_readers::rst
