@@ -10,6 +10,7 @@
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-readers/src/typst/typst.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/epub/epub.hpp"
@@ -87,7 +88,7 @@ constexpr ReaderEntry kReaders[] = {
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", nullptr},
     {"odt", nullptr},
-    {"typst", nullptr},
+    {"typst", &text_reader<velto_readers::typst::TypstReader>},
     {"docbook", nullptr},
 };
 

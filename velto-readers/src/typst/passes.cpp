@@ -1,0 +1,237 @@
+#include "velto-readers/src/typst/passes.hpp"
+
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/typst/content.hpp"
+#include "velto-readers/src/typst/elements.hpp"
+
+namespace velto_readers::typst {
+
+namespace {
+
+// The inline lists directly inside one inline, and the blocks of a note.
+template <class OnInlines, class OnBlocks>
+void each_child(ast::Inline& inline_, OnInlines on_inlines, OnBlocks on_blocks) {
+  std::visit(
+      [&](auto& node) {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
+                      std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
+                      std::is_same_v<T, ast::Span> || std::is_same_v<T, ast::Cite> ||
+                      std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
+          on_inlines(node.content);
+        } else if constexpr (std::is_same_v<T, ast::Note>) {
+          on_blocks(node.content);
+        }
+      },
+      inline_.variant());
+}
+
+template <class OnInlines, class OnBlocks>
+void each_list(ast::Block& block, OnInlines on_inlines, OnBlocks on_blocks) {
+  std::visit(
+      [&](auto& node) {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> || std::is_same_v<T, ast::Header>) {
+          on_inlines(node.content);
+        } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+          for (auto& line : node.lines) on_inlines(line);
+        } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
+          on_blocks(node.content);
+        } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
+          for (auto& item : node.items) on_blocks(item);
+        } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+          for (auto& item : node.items) {
+            on_inlines(item.term);
+            for (auto& definition : item.definitions) on_blocks(definition);
+          }
+        } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+          ast::Table& table = *node.table;
+          if (table.caption.short_caption) on_inlines(*table.caption.short_caption);
+          on_blocks(table.caption.blocks);
+          auto rows = [&](std::vector<ast::Row>& list) {
+            for (auto& row : list) {
+              for (auto& cell : row.cells) on_blocks(cell.blocks);
+            }
+          };
+          rows(table.head.rows);
+          for (auto& body : table.bodies) {
+            rows(body.head);
+            rows(body.body);
+          }
+          rows(table.foot.rows);
+        } else if constexpr (std::is_same_v<T, ast::Figure>) {
+          if (node.caption->short_caption) on_inlines(*node.caption->short_caption);
+          on_blocks(node.caption->blocks);
+          on_blocks(node.content);
+        }
+      },
+      block.variant());
+}
+
+bool is_label_marker(const ast::Inline& inline_) {
+  const auto* span = std::get_if<ast::Span>(&inline_);
+  return span && span->content.empty() && !span->attr->identifier.empty();
+}
+
+std::optional<char32_t> text_edge(const std::string& text, bool last) {
+  if (text.empty()) return std::nullopt;
+  if (last) return velto_ast::unicode::decode_before(text, text.size()).code_point;
+  return velto_ast::unicode::decode(text, 0).code_point;
+}
+
+std::optional<char32_t> edge_char(const ast::Inline& inline_, bool last) {
+  if (const auto* s = std::get_if<ast::Str>(&inline_)) return text_edge(s->text, last);
+  if (const auto* m = std::get_if<ast::Math>(&inline_)) return text_edge(m->text, last);
+  if (const auto* c = std::get_if<ast::Code>(&inline_)) return text_edge(c->text, last);
+  if (std::holds_alternative<ast::Image>(inline_) || std::holds_alternative<ast::Note>(inline_)) return std::nullopt;
+  std::optional<char32_t> found;
+  const ast::Inlines* children = nullptr;
+  std::visit(
+      [&](const auto& node) {
+        if constexpr (requires { node.content; }) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(node.content)>, ast::Inlines>) children = &node.content;
+        }
+      },
+      inline_.variant());
+  if (!children) return std::nullopt;
+  if (last) {
+    for (auto it = children->rbegin(); it != children->rend() && !found; ++it) found = edge_char(*it, true);
+  } else {
+    for (auto it = children->begin(); it != children->end() && !found; ++it) found = edge_char(*it, false);
+  }
+  return found;
+}
+
+}  // namespace
+
+void visit_inlines(ast::Inlines& inlines, const InlinePass& pass) {
+  pass(inlines);
+  for (auto& inline_ : inlines) {
+    each_child(
+        inline_, [&](ast::Inlines& nested) { visit_inlines(nested, pass); },
+        [&](ast::Blocks& blocks) { walk_inlines(blocks, pass); });
+  }
+}
+
+void walk_inlines(ast::Blocks& blocks, const InlinePass& pass) {
+  for (auto& block : blocks) {
+    each_list(
+        block, [&](ast::Inlines& inlines) { visit_inlines(inlines, pass); },
+        [&](ast::Blocks& nested) { walk_inlines(nested, pass); });
+  }
+}
+
+void merge_text_runs(ast::Inlines& inlines) {
+  ast::Inlines out;
+  out.reserve(inlines.size());
+  for (auto& inline_ : inlines) {
+    auto* str = std::get_if<ast::Str>(&inline_);
+    auto* last = out.empty() ? nullptr : std::get_if<ast::Str>(&out.back());
+    if (str && last) {
+      last->text += str->text;
+    } else {
+      out.push_back(std::move(inline_));
+    }
+  }
+  inlines = std::move(out);
+}
+
+void collapse_separators(ast::Inlines& inlines) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < inlines.size(); ++i) {
+    if (kept > 0 && is_separator(inlines[i]) && is_separator(inlines[kept - 1])) {
+      if (std::holds_alternative<ast::SoftBreak>(inlines[i])) inlines[kept - 1] = ast::SoftBreak{};
+      continue;
+    }
+    if (kept != i) inlines[kept] = std::move(inlines[i]);
+    ++kept;
+  }
+  inlines.resize(kept);
+}
+
+void merge_citations(ast::Inlines& inlines) {
+  ast::Inlines out;
+  out.reserve(inlines.size());
+  bool space_pending = false;
+  for (auto& inline_ : inlines) {
+    auto* last = out.empty() ? nullptr : std::get_if<ast::Cite>(&out.back());
+    if (last && std::holds_alternative<ast::Space>(inline_) && !space_pending) {
+      space_pending = true;
+      continue;
+    }
+    if (auto* cite = std::get_if<ast::Cite>(&inline_); cite && last) {
+      for (auto& c : cite->citations) last->citations.push_back(std::move(c));
+      for (auto& i : cite->content) last->content.push_back(std::move(i));
+      space_pending = false;
+      continue;
+    }
+    if (space_pending) out.push_back(ast::Space{});
+    out.push_back(std::move(inline_));
+    space_pending = false;
+  }
+  if (space_pending) out.push_back(ast::Space{});
+  inlines = std::move(out);
+}
+
+void resolve_references(ast::Blocks& blocks, std::set<std::string> labels) {
+  walk_inlines(blocks, [&](ast::Inlines& inlines) {
+    for (const auto& inline_ : inlines) {
+      if (is_label_marker(inline_)) labels.insert(std::get<ast::Span>(inline_).attr->identifier);
+    }
+  });
+  walk_inlines(blocks, [&](ast::Inlines& inlines) {
+    for (auto& inline_ : inlines) {
+      auto* link = std::get_if<ast::Link>(&inline_);
+      if (!link) continue;
+      const auto& classes = link->attr->classes;
+      if (std::find(classes.begin(), classes.end(), "ref") == classes.end()) continue;
+      const std::string& url = link->target->url;
+      if (url.empty() || url[0] != '#' || labels.contains(url.substr(1))) continue;
+      inline_ = citation(url.substr(1), ast::CitationMode::NormalCitation);
+    }
+  });
+}
+
+bool is_east_asian_wide(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x1100, 0x115F},   {0x2E80, 0x2EFF},   {0x2F00, 0x2FDF}, {0x2FF0, 0x2FFF}, {0x3000, 0x303E},
+      {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xA960, 0xA97F},
+      {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19}, {0xFE30, 0xFE6F}, {0xFF00, 0xFF60},
+      {0xFFE0, 0xFFE6},   {0x1B000, 0x1B16F}, {0x1F200, 0x1F2FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+  };
+  for (auto [from, to] : kRanges) {
+    if (c >= from && c <= to) return true;
+  }
+  return false;
+}
+
+std::optional<char32_t> last_char(const ast::Inline& inline_) { return edge_char(inline_, true); }
+
+std::optional<char32_t> first_char(const ast::Inline& inline_) { return edge_char(inline_, false); }
+
+void strip_wide_in_inlines(ast::Inlines& inlines) {
+  for (auto& inline_ : inlines) {
+    each_child(inline_, strip_wide_in_inlines, strip_wide_line_breaks);
+  }
+  auto wide = [](std::optional<char32_t> c) { return c && is_east_asian_wide(*c); };
+  // Compacted in place: a deleted break's place goes to the next element,
+  // which is looked at the same way.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < inlines.size(); ++i) {
+    if (kept > 0 && std::holds_alternative<ast::SoftBreak>(inlines[i]) && i + 1 < inlines.size() &&
+        wide(last_char(inlines[kept - 1])) && wide(first_char(inlines[i + 1]))) {
+      continue;
+    }
+    if (kept != i) inlines[kept] = std::move(inlines[i]);
+    ++kept;
+  }
+  inlines.resize(kept);
+}
+
+void strip_wide_line_breaks(ast::Blocks& blocks) {
+  for (auto& block : blocks) each_list(block, strip_wide_in_inlines, strip_wide_line_breaks);
+}
+
+}  // namespace velto_readers::typst
