@@ -128,7 +128,7 @@ struct Value {
   bool is() const { return std::holds_alternative<T>(data); }
 
   // An independent deep copy.
-  Value clone() const { return *this; }
+  Value clone() const;
   // Structural equality: kinds never equal across variants; floats compare
   // exactly (NaN is unequal to itself, 0.0 equals -0.0); dictionaries in order.
   bool eq(const Value& other) const;
@@ -146,6 +146,8 @@ struct DictEntry {
   std::string key;
   Value value;
 };
+
+inline Value Value::clone() const { return *this; }
 
 // The Typst type name; an absent value is "none" too.
 std::string type_name(const Value* value);
