@@ -123,19 +123,21 @@ void walk_inlines(ast::Blocks& blocks, const InlinePass& pass) {
   }
 }
 
+// The merging passes compact the list in place: a document's lists can hold
+// millions of inlines, and a second list as large costs more than the work.
 void merge_text_runs(ast::Inlines& inlines) {
-  ast::Inlines out;
-  out.reserve(inlines.size());
-  for (auto& inline_ : inlines) {
-    auto* str = std::get_if<ast::Str>(&inline_);
-    auto* last = out.empty() ? nullptr : std::get_if<ast::Str>(&out.back());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < inlines.size(); ++i) {
+    auto* str = std::get_if<ast::Str>(&inlines[i]);
+    auto* last = kept == 0 ? nullptr : std::get_if<ast::Str>(&inlines[kept - 1]);
     if (str && last) {
       last->text += str->text;
-    } else {
-      out.push_back(std::move(inline_));
+      continue;
     }
+    if (kept != i) inlines[kept] = std::move(inlines[i]);
+    ++kept;
   }
-  inlines = std::move(out);
+  inlines.resize(kept);
 }
 
 void collapse_separators(ast::Inlines& inlines) {
@@ -152,27 +154,30 @@ void collapse_separators(ast::Inlines& inlines) {
 }
 
 void merge_citations(ast::Inlines& inlines) {
-  ast::Inlines out;
-  out.reserve(inlines.size());
+  // A dropped Space can be given back only where it was, so the pending
+  // space is written before the element that follows it; the kept prefix
+  // never overtakes the read position since one Space was skipped.
+  std::size_t kept = 0;
   bool space_pending = false;
-  for (auto& inline_ : inlines) {
-    auto* last = out.empty() ? nullptr : std::get_if<ast::Cite>(&out.back());
-    if (last && std::holds_alternative<ast::Space>(inline_) && !space_pending) {
+  for (std::size_t i = 0; i < inlines.size(); ++i) {
+    auto* last = kept == 0 ? nullptr : std::get_if<ast::Cite>(&inlines[kept - 1]);
+    if (last && std::holds_alternative<ast::Space>(inlines[i]) && !space_pending) {
       space_pending = true;
       continue;
     }
-    if (auto* cite = std::get_if<ast::Cite>(&inline_); cite && last) {
+    if (auto* cite = std::get_if<ast::Cite>(&inlines[i]); cite && last) {
       for (auto& c : cite->citations) last->citations.push_back(std::move(c));
-      for (auto& i : cite->content) last->content.push_back(std::move(i));
+      for (auto& content : cite->content) last->content.push_back(std::move(content));
       space_pending = false;
       continue;
     }
-    if (space_pending) out.push_back(ast::Space{});
-    out.push_back(std::move(inline_));
+    if (space_pending) inlines[kept++] = ast::Space{};
+    if (kept != i) inlines[kept] = std::move(inlines[i]);
+    ++kept;
     space_pending = false;
   }
-  if (space_pending) out.push_back(ast::Space{});
-  inlines = std::move(out);
+  if (space_pending) inlines[kept++] = ast::Space{};
+  inlines.resize(kept);
 }
 
 void resolve_references(ast::Blocks& blocks, std::set<std::string> labels) {

@@ -333,10 +333,10 @@ ast::Blocks Parser::paragraph_from(ast::Inlines prefix, std::size_t indent) {
     ast::Inlines line = inline_run_from(first ? std::move(prefix) : ast::Inlines{}, 0, RunMode::Paragraph)
                             .value_or(ast::Inlines{});
     first = false;
-    if (!line.empty()) {
-      if (!inlines.empty() && !std::holds_alternative<ast::LineBreak>(inlines.back())) {
-        inlines.push_back(ast::SoftBreak{});
-      }
+    if (inlines.empty()) {
+      inlines = std::move(line);
+    } else if (!line.empty()) {
+      if (!std::holds_alternative<ast::LineBreak>(inlines.back())) inlines.push_back(ast::SoftBreak{});
       for (auto& inline_ : line) inlines.push_back(std::move(inline_));
     }
     if (pending_blocks) {
