@@ -37,7 +37,7 @@ struct Input {
 
 // Counts are of the repeated unit at 1x.
 const Input kInputs[] = {
-    {"\"- \" on one line", [](std::size_t n) { return repeat("- ", n * 10); }},
+    {"\"- \" on one line", [](std::size_t n) { return repeat("- ", n); }},
     {"items indented one more each", [](std::size_t n) { return indented_items(n / 100); }},
     {"mixed \"*\" and \"_\"", [](std::size_t n) { return mixed_markers(n); }},
     {"unmatched \"@a[\"", [](std::size_t n) { return repeat("@a[", n); }},
