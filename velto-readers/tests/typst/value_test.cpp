@@ -11,6 +11,7 @@
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/elements.hpp"
 #include "velto-readers/src/typst/integer.hpp"
+#include "velto-readers/src/typst/passes.hpp"
 #include "velto-readers/tests/python_oracle.hpp"
 
 namespace velto_readers::typst {
@@ -300,6 +301,51 @@ for d in docs:
                                                                inputs);
   if (theirs.empty()) GTEST_SKIP() << "python3 not available";
   for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << inputs[i];
+}
+
+}  // namespace
+}  // namespace velto_readers::typst
+
+namespace velto_readers::typst {
+namespace {
+
+ast::Inline cite(std::string key) { return citation(std::move(key), ast::CitationMode::NormalCitation); }
+
+TEST(TypstPasses, EachPassOnOneList) {
+  struct Row {
+    void (*pass)(ast::Inlines&);
+    ast::Inlines input;
+    const char* output;
+  };
+  auto list = [](std::initializer_list<ast::Inline> items) {
+    ast::Inlines out;
+    for (const auto& item : items) out.push_back(item);
+    return out;
+  };
+  const char* one_cite =
+      R"j({"t":"Cite","c":[[{"citationId":"a","citationPrefix":[],"citationSuffix":[],"citationMode":{"t":"NormalCitation"},"citationNoteNum":0,"citationHash":0}],[{"t":"Str","c":"[a]"}]]})j";
+  std::string two = std::string(R"j([{"t":"Plain","c":[)j") + one_cite + R"j(,{"t":"Space"},{"t":"Space"},)j" +
+                    std::string(one_cite) + "]}]";
+  std::string trailing = std::string(R"j([{"t":"Plain","c":[)j") + one_cite + R"j(,{"t":"Space"}]}])j";
+  Row rows[] = {
+      {merge_text_runs, list({ast::Str{"a"}, ast::Str{""}, ast::Str{"b"}}), R"j([{"t":"Plain","c":[{"t":"Str","c":"ab"}]}])j"},
+      {merge_text_runs, list({ast::Space{}, ast::Str{""}}), R"j([{"t":"Plain","c":[{"t":"Space"},{"t":"Str","c":""}]}])j"},
+      {collapse_separators, list({ast::Space{}, ast::SoftBreak{}, ast::Space{}}), R"j([{"t":"Plain","c":[{"t":"SoftBreak"}]}])j"},
+      {collapse_separators, list({ast::Space{}, ast::Space{}, ast::Space{}}), R"j([{"t":"Plain","c":[{"t":"Space"}]}])j"},
+      {merge_citations, list({cite("a"), ast::Space{}, ast::Space{}, cite("a")}), two.c_str()},
+      {merge_citations, list({cite("a"), ast::Space{}}), trailing.c_str()},
+  };
+  for (Row& row : rows) {
+    row.pass(row.input);
+    EXPECT_EQ(inlines_json(row.input), row.output);
+  }
+  ast::Inlines merged = list({cite("a"), ast::Space{}, cite("b"), cite("c")});
+  merge_citations(merged);
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(std::get<ast::Cite>(merged[0]).citations.size(), 3u);
+  ast::Inlines broken = list({cite("a"), ast::SoftBreak{}, cite("b")});
+  merge_citations(broken);
+  EXPECT_EQ(broken.size(), 3u);
 }
 
 }  // namespace
