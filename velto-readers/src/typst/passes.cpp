@@ -1,6 +1,7 @@
 #include "velto-readers/src/typst/passes.hpp"
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/walk.hpp"
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/elements.hpp"
 
@@ -8,66 +9,40 @@ namespace velto_readers::typst {
 
 namespace {
 
-// The inline lists directly inside one inline, and the blocks of a note.
-template <class OnInlines, class OnBlocks>
-void each_child(ast::Inline& inline_, OnInlines on_inlines, OnBlocks on_blocks) {
+// The inline lists a block holds directly (those of nested blocks and
+// inlines are reached as the walk visits them).
+template <class Pass>
+void block_lists(ast::Block& block, const Pass& pass) {
+  if (auto* p = std::get_if<ast::Plain>(&block)) {
+    pass(p->content);
+  } else if (auto* p = std::get_if<ast::Para>(&block)) {
+    pass(p->content);
+  } else if (auto* h = std::get_if<ast::Header>(&block)) {
+    pass(h->content);
+  } else if (auto* l = std::get_if<ast::LineBlock>(&block)) {
+    for (auto& line : l->lines) pass(line);
+  } else if (auto* d = std::get_if<ast::DefinitionList>(&block)) {
+    for (auto& item : d->items) pass(item.term);
+  } else if (auto* t = std::get_if<ast::TableBlock>(&block)) {
+    if (t->table->caption.short_caption) pass(*t->table->caption.short_caption);
+  } else if (auto* f = std::get_if<ast::Figure>(&block)) {
+    if (f->caption->short_caption) pass(*f->caption->short_caption);
+  }
+}
+
+// The inline list an inline holds: the content of a wrapper, a span, a
+// link or image text, or a citation's content (not its affixes).
+ast::Inlines* inline_list(ast::Inline& inline_) {
+  ast::Inlines* list = nullptr;
   std::visit(
       [&](auto& node) {
         using T = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
-                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
-                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
-                      std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
-                      std::is_same_v<T, ast::Span> || std::is_same_v<T, ast::Cite> ||
-                      std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
-          on_inlines(node.content);
-        } else if constexpr (std::is_same_v<T, ast::Note>) {
-          on_blocks(node.content);
+        if constexpr (!std::is_same_v<T, ast::Note> && requires { node.content; }) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(node.content)>, ast::Inlines>) list = &node.content;
         }
       },
       inline_.variant());
-}
-
-template <class OnInlines, class OnBlocks>
-void each_list(ast::Block& block, OnInlines on_inlines, OnBlocks on_blocks) {
-  std::visit(
-      [&](auto& node) {
-        using T = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> || std::is_same_v<T, ast::Header>) {
-          on_inlines(node.content);
-        } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
-          for (auto& line : node.lines) on_inlines(line);
-        } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
-          on_blocks(node.content);
-        } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
-          for (auto& item : node.items) on_blocks(item);
-        } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
-          for (auto& item : node.items) {
-            on_inlines(item.term);
-            for (auto& definition : item.definitions) on_blocks(definition);
-          }
-        } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
-          ast::Table& table = *node.table;
-          if (table.caption.short_caption) on_inlines(*table.caption.short_caption);
-          on_blocks(table.caption.blocks);
-          auto rows = [&](std::vector<ast::Row>& list) {
-            for (auto& row : list) {
-              for (auto& cell : row.cells) on_blocks(cell.blocks);
-            }
-          };
-          rows(table.head.rows);
-          for (auto& body : table.bodies) {
-            rows(body.head);
-            rows(body.body);
-          }
-          rows(table.foot.rows);
-        } else if constexpr (std::is_same_v<T, ast::Figure>) {
-          if (node.caption->short_caption) on_inlines(*node.caption->short_caption);
-          on_blocks(node.caption->blocks);
-          on_blocks(node.content);
-        }
-      },
-      block.variant());
+  return list;
 }
 
 bool is_label_marker(const ast::Inline& inline_) {
@@ -106,21 +81,21 @@ std::optional<char32_t> edge_char(const ast::Inline& inline_, bool last) {
 
 }  // namespace
 
+// Each node is visited before its children, so a pass sees a list before
+// the lists nested inside it; the walk keeps its own work list.
 void visit_inlines(ast::Inlines& inlines, const InlinePass& pass) {
   pass(inlines);
-  for (auto& inline_ : inlines) {
-    each_child(
-        inline_, [&](ast::Inlines& nested) { visit_inlines(nested, pass); },
-        [&](ast::Blocks& blocks) { walk_inlines(blocks, pass); });
-  }
+  velto_core::walk::each_node(inlines, [&](ast::Block& block) { block_lists(block, pass); },
+                              [&](ast::Inline& inline_) {
+                                if (ast::Inlines* list = inline_list(inline_)) pass(*list);
+                              });
 }
 
 void walk_inlines(ast::Blocks& blocks, const InlinePass& pass) {
-  for (auto& block : blocks) {
-    each_list(
-        block, [&](ast::Inlines& inlines) { visit_inlines(inlines, pass); },
-        [&](ast::Blocks& nested) { walk_inlines(nested, pass); });
-  }
+  velto_core::walk::each_node(blocks, [&](ast::Block& block) { block_lists(block, pass); },
+                              [&](ast::Inline& inline_) {
+                                if (ast::Inlines* list = inline_list(inline_)) pass(*list);
+                              });
 }
 
 // The merging passes compact the list in place: a document's lists can hold
@@ -216,10 +191,10 @@ std::optional<char32_t> last_char(const ast::Inline& inline_) { return edge_char
 
 std::optional<char32_t> first_char(const ast::Inline& inline_) { return edge_char(inline_, false); }
 
-void strip_wide_in_inlines(ast::Inlines& inlines) {
-  for (auto& inline_ : inlines) {
-    each_child(inline_, strip_wide_in_inlines, strip_wide_line_breaks);
-  }
+namespace {
+
+// One list's pass; nested lists are reached by the walk.
+void strip_wide_in_list(ast::Inlines& inlines) {
   auto wide = [](std::optional<char32_t> c) { return c && is_east_asian_wide(*c); };
   // Compacted in place: a deleted break's place goes to the next element,
   // which is looked at the same way.
@@ -235,8 +210,10 @@ void strip_wide_in_inlines(ast::Inlines& inlines) {
   inlines.resize(kept);
 }
 
-void strip_wide_line_breaks(ast::Blocks& blocks) {
-  for (auto& block : blocks) each_list(block, strip_wide_in_inlines, strip_wide_line_breaks);
-}
+}  // namespace
+
+void strip_wide_in_inlines(ast::Inlines& inlines) { visit_inlines(inlines, strip_wide_in_list); }
+
+void strip_wide_line_breaks(ast::Blocks& blocks) { walk_inlines(blocks, strip_wide_in_list); }
 
 }  // namespace velto_readers::typst
