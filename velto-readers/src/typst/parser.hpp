@@ -112,6 +112,15 @@ struct Parser {
 
   // Code.
   Value code_expression();
+  // Spaces and tabs.
+  void skip_spaces();
+  // Spaces, tabs, line feeds (not in line mode) and comments.
+  void skip_argument_space();
+  // The keyword and the space around it, when the keyword stands here and
+  // no identifier character follows it.
+  bool eat_keyword(std::u32string_view keyword);
+  Value number_literal();
+  Value string_literal();
 };
 
 // The input as characters: a leading byte-order mark dropped, CR LF and a

@@ -40,10 +40,6 @@ std::pair<std::size_t, std::size_t> indent_width(const Parser& p, std::size_t fr
   return {width, i - from};
 }
 
-void skip_spaces(Parser& p) {
-  while (!p.at_end() && is_space_or_tab(p.chars[p.pos])) ++p.pos;
-}
-
 bool blank_from(const Parser& p, std::size_t i) {
   while (i < p.limit() && is_space_or_tab(p.chars[i])) ++i;
   return i >= p.limit() || p.chars[i] == U'\n';
@@ -72,7 +68,6 @@ using markup::blank_from;
 using markup::indent_width;
 using markup::separator_at;
 using markup::skip_blank_lines;
-using markup::skip_spaces;
 
 ast::Blocks Parser::blocks(std::size_t indent) {
   std::size_t saved_indent = block_indent;
@@ -166,7 +161,7 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t width, std::size_
       }
       ast::Blocks out = std::move(value).into_blocks();
       if (pos == 0 || chars[pos - 1] != U'\n') {
-        skip_spaces(*this);
+        skip_spaces();
         if (at(pos) == U'\n') {
           ++pos;
         } else if (!at_end()) {
@@ -195,7 +190,7 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t width, std::size_
         pos = start;
         return std::nullopt;
       }
-      skip_spaces(*this);
+      skip_spaces();
       ast::Inlines text = inline_run_from({}, 0, RunMode::Inline).value_or(ast::Inlines{});
       if (at(pos) == U'\n') ++pos;
       ast::Inlines label_markers;
@@ -271,7 +266,7 @@ std::vector<std::pair<ast::Inlines, ast::Blocks>> Parser::list_items(std::size_t
       if (colon) {
         term = blocks_to_inlines(sub_blocks(pos, *colon));
         pos = *colon + 1;
-        skip_spaces(*this);
+        skip_spaces();
       }
     }
 
@@ -286,7 +281,7 @@ std::vector<std::pair<ast::Inlines, ast::Blocks>> Parser::list_items(std::size_t
       } else if (!blank_from(*this, pos)) {
         append_all(body, paragraph_from({}, item_indent));
       } else {
-        skip_spaces(*this);
+        skip_spaces();
         if (at(pos) == U'\n') ++pos;
       }
       skip_blank_lines(*this);
@@ -345,7 +340,7 @@ ast::Blocks Parser::paragraph_from(ast::Inlines prefix, std::size_t indent) {
       trim_trailing_space(inlines);
       close_para();
       append_all(out, std::move(taken));
-      skip_spaces(*this);
+      skip_spaces();
       if (at_end()) break;
       continue;
     }

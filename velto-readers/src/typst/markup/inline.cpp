@@ -170,7 +170,7 @@ std::optional<ast::Inlines> Run::scan() {
       case U'<':
         if (auto name = p_.label()) {
           push(ast::Span{ast::make_attr(std::move(*name)), {}});
-          markup::skip_spaces(p_);
+          p_.skip_spaces();
         } else {
           literal(c);
         }
@@ -219,7 +219,7 @@ bool Run::line_end() {
   }
   flush(buffer_, out_);
   trim_trailing_space(out_);
-  markup::skip_spaces(p_);
+  p_.skip_spaces();
   if (out_.empty() || !std::holds_alternative<ast::LineBreak>(out_.back())) out_.push_back(ast::SoftBreak{});
   return false;
 }
@@ -368,7 +368,7 @@ void Run::reference() {
     if (found) {
       ast::Inlines supplement = blocks_to_inlines(p_.sub_blocks(p_.pos + 1, close));
       p_.pos = close + 1;
-      markup::skip_spaces(p_);
+      p_.skip_spaces();
       push(typst::reference(std::move(name), std::move(supplement)));
       return;
     }
@@ -383,7 +383,7 @@ void Run::escape() {
   char32_t c = at(p_.pos);
   if (p_.at_end() || c == U' ' || c == U'\t' || c == U'\n') {
     if (c == U'\n' && !p_.at_end()) ++p_.pos;
-    markup::skip_spaces(p_);
+    p_.skip_spaces();
     flush(buffer_, out_);
     trim_trailing_space(out_);
     out_.push_back(ast::LineBreak{});

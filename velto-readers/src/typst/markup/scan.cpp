@@ -204,7 +204,7 @@ std::pair<std::string, std::string> Parser::raw_span() {
       while (!at_end() && (is_letter_or_digit(chars[pos]) || chars[pos] == U'-' || chars[pos] == U'_')) ++pos;
       language = slice(start, pos);
     }
-    markup::skip_spaces(*this);
+    skip_spaces();
   }
   std::size_t text_start = pos;
   std::optional<std::size_t> fence;

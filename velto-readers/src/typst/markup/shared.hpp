@@ -19,7 +19,6 @@ bool is_white(char32_t c);
 // (indentation width, characters) of the spaces and tabs at `from`: a
 // space counts 1, a tab 2, saturating.
 std::pair<std::size_t, std::size_t> indent_width(const Parser& p, std::size_t from);
-void skip_spaces(Parser& p);
 void skip_blank_lines(Parser& p);
 // Whether only spaces and tabs stand between `i` and the line end.
 bool blank_from(const Parser& p, std::size_t i);
