@@ -17,13 +17,6 @@ bool is_letter(char32_t c) { return is_ascii_letter(c) || (c >= 0x80 && velto_as
 
 bool is_identifier_char(char32_t c) { return markup::is_letter_or_digit(c) || c == U'-' || c == U'_'; }
 
-int hex_digit(char32_t c) {
-  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
-  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
-  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
-  return -1;
-}
-
 }  // namespace
 
 void Parser::skip_spaces() {
@@ -164,8 +157,8 @@ Value Parser::string_literal() {
       std::size_t i = pos + 3;
       std::uint64_t value = 0;
       bool fits = true;
-      while (i < limit() && hex_digit(chars[i]) >= 0) {
-        value = value * 16 + static_cast<std::uint64_t>(hex_digit(chars[i]));
+      while (i < limit() && markup::hex_digit(chars[i]) >= 0) {
+        value = value * 16 + static_cast<std::uint64_t>(markup::hex_digit(chars[i]));
         fits = fits && value <= 0xFFFFFFFF;
         if (!fits) value = 0x100000000;
         ++i;

@@ -53,13 +53,6 @@ char32_t last_char_of(const std::string& text) {
   return velto_ast::unicode::decode_before(text, text.size()).code_point;
 }
 
-int hex_value(char32_t c) {
-  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
-  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
-  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
-  return -1;
-}
-
 // One run over a line (or, with a stop marker, up to the closing marker).
 class Run {
  public:
@@ -392,8 +385,8 @@ void Run::escape() {
   if (c == U'u' && at(p_.pos + 1) == U'{') {
     std::size_t i = p_.pos + 2;
     std::uint64_t value = 0;
-    while (i < p_.limit() && hex_value(p_.chars[i]) >= 0) {
-      value = std::min<std::uint64_t>(value * 16 + static_cast<std::uint64_t>(hex_value(p_.chars[i])), 0x110000);
+    while (i < p_.limit() && markup::hex_digit(p_.chars[i]) >= 0) {
+      value = std::min<std::uint64_t>(value * 16 + static_cast<std::uint64_t>(markup::hex_digit(p_.chars[i])), 0x110000);
       ++i;
     }
     bool scalar = value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);

@@ -10,6 +10,13 @@ namespace velto_readers::typst::markup {
 
 inline bool is_space_or_tab(char32_t c) { return c == U' ' || c == U'\t'; }
 inline bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+// The value of a hexadecimal digit, or -1.
+inline int hex_digit(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
+  return -1;
+}
 // ASCII letters and digits, or Unicode alphabetic or numeric characters.
 bool is_letter_or_digit(char32_t c);
 // White space for the quote and link rules: U+0009 to U+000D, space, and
