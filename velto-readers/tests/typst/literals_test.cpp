@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+
 #include "velto-readers/src/typst/parser.hpp"
 
 namespace velto_readers::typst {
