@@ -121,7 +121,15 @@ struct Parser {
   bool eat_keyword(std::u32string_view keyword);
   Value number_literal();
   Value string_literal();
+  // A copy of the value bound to the name, charged to the copy budget by its
+  // weight; none once the budget does not cover it, nothing when unbound.
+  std::optional<Value> bound_copy(const std::string& name);
 };
+
+// One work item of the weight walk of a value.
+using Weighed = std::variant<const Value*, const ast::Block*, const ast::Inline*, std::uint64_t>;
+// What copying the value costs: 1 per node, and the bytes of its texts.
+std::uint64_t weight(const Value& value);
 
 // The input as characters: a leading byte-order mark dropped, CR LF and a
 // lone CR each turned into one line feed.

@@ -76,3 +76,42 @@ TEST(TypstLiterals, SpaceAndKeywords) {
 
 }  // namespace
 }  // namespace velto_readers::typst
+
+namespace velto_readers::typst {
+namespace {
+
+TEST(TypstCopies, WeightAndBudget) {
+  std::vector<DictEntry> entries;
+  entries.push_back({"key", Value::Str{"ab"}});
+  std::vector<Value> items;
+  items.push_back(Value::Int{Integer(5)});
+  items.push_back(Value::Dict{std::move(entries)});
+  Value array = Value::Array{std::move(items)};
+  // array 1; int 1; dict 1; key length item 1 + 3; string 1 and its length item 1 + 2.
+  EXPECT_EQ(weight(array), 1u + 1 + 1 + 4 + 1 + 3);
+  ast::Inlines inlines;
+  inlines.push_back(ast::Emph{{ast::Str{"xyz"}}});
+  inlines.push_back(ast::Space{});
+  EXPECT_EQ(weight(Value::Inlines{inlines}), 1u + 1 + 1 + 4 + 1);
+
+  Parser p(U"");
+  EXPECT_EQ(p.copy_budget, 1'048'576u);
+  EXPECT_FALSE(p.bound_copy("x"));
+  p.bindings["big"] = Value::Str{std::string(2'000'000, 'a')};
+  p.bindings["small"] = Value::Int{Integer(1)};
+  EXPECT_TRUE(p.bound_copy("small")->is<Value::Int>());
+  EXPECT_EQ(p.copy_budget, 1'048'575u);
+  EXPECT_TRUE(p.bound_copy("big")->is<Value::None>());
+  EXPECT_EQ(p.copy_budget, 0u);
+  EXPECT_TRUE(p.bound_copy("small")->is<Value::None>());
+}
+
+TEST(TypstCopies, IntegerToI64Bounds) {
+  EXPECT_EQ(Integer::from_str("9223372036854775807")->to_i64(), INT64_MAX);
+  EXPECT_FALSE(Integer::from_str("9223372036854775808")->to_i64());
+  EXPECT_EQ(Integer::from_str("-9223372036854775808")->to_i64(), INT64_MIN);
+  EXPECT_FALSE(Integer::from_str("-9223372036854775809")->to_i64());
+}
+
+}  // namespace
+}  // namespace velto_readers::typst
