@@ -46,6 +46,7 @@ const Input kInputs[] = {
     {"unclosed raw span", [](std::size_t n) { return "`" + repeat("x *y* ", n); }},
     {"unclosed block comment", [](std::size_t n) { return "/*" + repeat("x ", n); }},
     {"escaped \"$\" after a \"$\"", [](std::size_t n) { return repeat("$\\", n); }},
+    {"labels closing a heading", [](std::size_t n) { return "= A" + repeat(" <a>", n); }},
     {"one long line", [](std::size_t n) { return repeat("word *s* _e_ ", n); }},
 };
 

@@ -283,7 +283,7 @@ TEST(TypstEntry, HostileInputReads) {
   const std::string inputs[] = {
       repeat("- ", 1000000), ladder, mixed, repeat("@a[", 100000), repeat("<a", 100000),
       "`" + repeat("x", 1000), "/*" + repeat("x", 1000), repeat("ab ", 3'500'000),
-      repeat("\"@a[", 50000), repeat("$\\", 50000),
+      repeat("\"@a[", 50000), repeat("$\\", 50000), "= A" + repeat(" <a>", 100000),
   };
   for (const auto& input : inputs) {
     auto doc = TypstReader().read(input, {});

@@ -1,5 +1,6 @@
 // The block level of markup: headings, lists, raw blocks, code lines and
 // paragraphs, each line's inside handed to the inline runs.
+#include <algorithm>
 #include <limits>
 
 #include "velto-readers/src/typst/content.hpp"
@@ -193,12 +194,13 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t width, std::size_
       skip_spaces();
       ast::Inlines text = inline_run_from({}, 0, RunMode::Inline).value_or(ast::Inlines{});
       if (at(pos) == U'\n') ++pos;
-      ast::Inlines label_markers;
+      ast::Inlines label_markers;  // collected from the end, then turned round
       while (!text.empty() && is_label_marker(text.back())) {
-        label_markers.insert(label_markers.begin(), std::move(text.back()));
+        label_markers.push_back(std::move(text.back()));
         text.pop_back();
         while (!text.empty() && is_separator(text.back())) text.pop_back();
       }
+      std::reverse(label_markers.begin(), label_markers.end());
       ast::Blocks out;
       auto level_value = static_cast<std::int64_t>(std::min<std::size_t>(level, std::numeric_limits<std::int64_t>::max()));
       out.push_back(ast::Header{level_value, ast::Attr{}, std::move(text)});
