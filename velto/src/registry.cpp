@@ -14,6 +14,7 @@
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/rst/rst.hpp"
 #include "velto-readers/src/tsv.hpp"
+#include "velto-readers/src/typst/typst.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
 #include "velto-writers/src/dokuwiki/dokuwiki.hpp"
@@ -93,7 +94,7 @@ constexpr ReaderEntry kReaders[] = {
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", nullptr},
     {"odt", nullptr},
-    {"typst", nullptr},
+    {"typst", &text_reader<velto_readers::typst::TypstReader>},
     {"docbook", nullptr},
 };
 

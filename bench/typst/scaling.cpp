@@ -1,0 +1,73 @@
+// Times the Typst reader on hostile inputs at 1x, 10x and 100x size: a
+// ratio well above 10 between steps shows super-linear growth.
+//   sh bench/typst/run.sh [BASE]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "velto-readers/src/typst/typst.hpp"
+
+namespace {
+
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string indented_items(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += std::string(i % 1000, ' ') + "- x\n";
+  return out;
+}
+
+std::string mixed_markers(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(i * 7 % 3 == 0 ? '_' : '*');
+  return out;
+}
+
+struct Input {
+  const char* name;
+  std::string (*make)(std::size_t n);
+};
+
+// Counts are of the repeated unit at 1x.
+const Input kInputs[] = {
+    {"\"- \" on one line", [](std::size_t n) { return repeat("- ", n); }},
+    {"items indented one more each", [](std::size_t n) { return indented_items(n / 100); }},
+    {"mixed \"*\" and \"_\"", [](std::size_t n) { return mixed_markers(n); }},
+    {"unmatched \"@a[\"", [](std::size_t n) { return repeat("@a[", n); }},
+    {"quote and unmatched \"@a[\"", [](std::size_t n) { return repeat("\"@a[", n); }},
+    {"unmatched \"<a\"", [](std::size_t n) { return repeat("<a", n); }},
+    {"unclosed raw span", [](std::size_t n) { return "`" + repeat("x *y* ", n); }},
+    {"unclosed block comment", [](std::size_t n) { return "/*" + repeat("x ", n); }},
+    {"escaped \"$\" after a \"$\"", [](std::size_t n) { return repeat("$\\", n); }},
+    {"labels closing a heading", [](std::size_t n) { return "= A" + repeat(" <a>", n); }},
+    {"one long line", [](std::size_t n) { return repeat("word *s* _e_ ", n); }},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t base = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  velto_readers::typst::TypstReader reader;
+  std::printf("%-30s %10s %10s %10s\n", "input", "1x (ms)", "10x (ms)", "100x (ms)");
+  for (const Input& in : kInputs) {
+    std::printf("%-30s", in.name);
+    for (std::size_t scale : {base, base * 10, base * 100}) {
+      std::string text = in.make(scale);
+      auto t0 = std::chrono::steady_clock::now();
+      auto doc = reader.read(text, {});
+      auto t1 = std::chrono::steady_clock::now();
+      if (!doc) return 1;
+      std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::printf("\n");
+  }
+  return 0;
+}

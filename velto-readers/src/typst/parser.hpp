@@ -1,0 +1,139 @@
+// The Typst reader's one state record for one reading, and the entry points
+// of its markup grammar.  There is no syntax tree: code is evaluated where it
+// is met, so the markup and code routines share this record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-readers/src/typst/value.hpp"
+
+namespace velto_readers::typst {
+
+// Nesting of files, sub-documents, content blocks, list items, emphasis and
+// calls stops here; deeper content is read as plain text.
+inline constexpr std::size_t kMaxDepth = 64;
+
+// Pending control flow left by `break`, `continue` or `return`.
+struct Pending {
+  struct Nothing {};
+  struct Break {};
+  struct Continue {};
+  struct Return {
+    Value value;
+  };
+  std::variant<Nothing, Break, Continue, Return> flow;
+};
+
+struct ExprCache {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  Value value;
+};
+
+// Bracket matches of one bracket kind, found by matching passes that later
+// look-ups consult, so that matching costs linear time in total.
+struct BracketTable {
+  std::size_t built_for = 0;  // the length of the input the table belongs to
+  // Per position where a scan's tokens begin: the group of positions at the
+  // same depth, or UINT32_MAX when no pass has come by.
+  std::vector<std::uint32_t> group_of;
+  // Per group: the close character where the depth falls below the group's.
+  std::vector<std::uint32_t> group_close;
+};
+
+enum class RunMode { Paragraph, Inline };
+
+struct Parser {
+  std::u32string chars;
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  bool line_mode = false;
+  std::optional<std::string> base_dir;
+  std::size_t depth = 0;
+  std::size_t block_indent = 0;
+  std::map<std::string, Value> bindings;
+  std::map<std::string, Function> functions;
+  std::vector<std::string> block_lets;
+  std::vector<std::string> star_modules;
+  std::map<std::string, std::string> import_aliases;
+  std::set<std::string> included;
+  Pending pending;
+  ast::ListAttributes enum_settings;
+  ast::Meta metadata;
+  std::optional<std::size_t> include_end;
+  std::optional<ExprCache> expr_cache;
+  std::optional<ast::Blocks> pending_blocks;
+  std::set<std::string> labels;
+  std::set<std::pair<std::size_t, std::size_t>> failed_emphasis;
+  std::uint64_t copy_budget = 0;
+
+  // Look-aside records of the scanners (not part of the language's state).
+  BracketTable square_brackets;
+  BracketTable parentheses;
+  BracketTable braces;
+  // (end bound, earliest "$" whose scan for a closing "$" failed).
+  std::map<std::size_t, std::size_t> failed_math;
+
+  explicit Parser(std::u32string text, std::optional<std::string> base = std::nullopt);
+
+  // The bound of the region: `end` or the input length, whichever is smaller.
+  std::size_t limit() const { return end < chars.size() ? end : chars.size(); }
+  bool at_end() const { return pos >= limit(); }
+  // The character at `i`, or 0 past the region.
+  char32_t at(std::size_t i) const { return i < limit() ? chars[i] : 0; }
+
+  // Block level.
+  ast::Blocks blocks(std::size_t indent);
+  std::optional<ast::Blocks> block_construct(std::size_t width, std::size_t content_indent);
+  ast::Blocks paragraph_from(ast::Inlines prefix, std::size_t indent);
+  std::vector<std::pair<ast::Inlines, ast::Blocks>> list_items(std::size_t marker_indent, int kind);
+  std::pair<bool, std::size_t> item_marker(int kind) const;
+  ast::Blocks sub_blocks(std::size_t start, std::size_t stop);
+  ast::Blocks content_block();
+
+  // Inline level.
+  std::optional<ast::Inlines> inline_run_from(ast::Inlines prefix, char32_t stop, RunMode mode);
+  bool toggles_emphasis() const;
+  std::optional<std::string> label();
+  bool label_end(std::size_t position) const;
+  std::string slice(std::size_t start, std::size_t stop) const;
+  std::pair<bool, std::size_t> balanced(char32_t open, char32_t close);
+  std::pair<std::string, std::string> raw_span();
+
+  // Code.
+  Value code_expression();
+  // Spaces and tabs.
+  void skip_spaces();
+  // Spaces, tabs, line feeds (not in line mode) and comments.
+  void skip_argument_space();
+  // The keyword and the space around it, when the keyword stands here and
+  // no identifier character follows it.
+  bool eat_keyword(std::u32string_view keyword);
+  Value number_literal();
+  Value string_literal();
+  // A copy of the value bound to the name, charged to the copy budget by its
+  // weight; none once the budget does not cover it, nothing when unbound.
+  std::optional<Value> bound_copy(const std::string& name);
+};
+
+// One work item of the weight walk of a value.
+using Weighed = std::variant<const Value*, const ast::Block*, const ast::Inline*, std::uint64_t>;
+// What copying the value costs: 1 per node, and the bytes of its texts.
+std::uint64_t weight(const Value& value);
+
+// The input as characters: a leading byte-order mark dropped, CR LF and a
+// lone CR each turned into one line feed.
+std::u32string normalize(std::string_view text);
+std::string to_utf8(std::u32string_view chars);
+
+}  // namespace velto_readers::typst
