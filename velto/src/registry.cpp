@@ -9,6 +9,7 @@
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/native/native.hpp"
+#include "velto-readers/src/org/org.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
@@ -82,7 +83,7 @@ constexpr ReaderEntry kReaders[] = {
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", nullptr},
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
-    {"org", nullptr},
+    {"org", &text_reader<velto_readers::org::OrgReader>},
     {"rtf", nullptr},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", nullptr},

@@ -1,0 +1,321 @@
+#include "velto-readers/src/org/blocks.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-readers/src/org/drawers.hpp"
+#include "velto-readers/src/org/inline.hpp"
+#include "velto-readers/src/org/lines.hpp"
+#include "velto-readers/src/transliterate.hpp"
+
+namespace velto_readers::org::blocks {
+
+namespace ast = velto_ast::ast;
+namespace unicode = velto_ast::unicode;
+using velto_core::Extension;
+
+namespace {
+
+constexpr std::size_t kRedZone = 256 * 1024;
+constexpr std::size_t kSegment = 16 * 1024 * 1024;
+
+// The NAME and CAPTION values waiting for the next element.
+struct Affiliated {
+  std::optional<ast::Inlines> caption;
+  std::optional<std::string> name;
+  void drop() {
+    caption.reset();
+    name.reset();
+  }
+};
+
+// A headline line: stars from the first column, then a space.
+std::size_t headline_stars(std::string_view line) {
+  std::size_t stars = 0;
+  while (stars < line.size() && line[stars] == '*') ++stars;
+  return stars > 0 && stars < line.size() && line[stars] == ' ' ? stars : 0;
+}
+
+bool is_comment(std::string_view line) {
+  std::string_view t = lines::trim_start(line);
+  return t == "#" || t.starts_with("# ");
+}
+
+bool is_rule(std::string_view line) {
+  std::string_view t = lines::trim(line);
+  return t.size() >= 5 && t.find_first_not_of('-') == std::string_view::npos;
+}
+
+// The forms read by the keyword, greater-block, table and list readers.
+// None of them is read yet, so these lines are paragraph text.
+bool opens_greater_block(std::string_view) { return false; }
+bool is_keyword_line(std::string_view) { return false; }
+bool starts_table(std::string_view) { return false; }
+bool starts_list(std::string_view) { return false; }
+
+bool is_tag_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '@' || c == '#' || c == '%' || c == ':';
+}
+
+// The byte offset of the last white-space character of `s`, if any.
+std::optional<std::size_t> last_white(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0) {
+    unicode::Decoded d = unicode::decode_before(s, end);
+    end -= d.length;
+    if (unicode::is_white_space(d.code_point)) return end;
+  }
+  return std::nullopt;
+}
+
+// Splits the tags off the end of a title; empty when there are none.
+std::vector<std::string> split_tags(std::string_view& title) {
+  std::vector<std::string> tags;
+  std::string_view t = lines::trim_end(title);
+  if (t.empty() || t.back() != ':') return tags;
+  auto white = last_white(t);
+  if (!white) return tags;
+  std::size_t after = *white + unicode::decode(t, *white).length;
+  std::string_view candidate = t.substr(after);
+  if (candidate.size() < 2 || candidate.front() != ':') return tags;
+  std::string_view inner = candidate.substr(1, candidate.size() - 2);
+  if (inner.empty()) return tags;
+  for (char c : inner)
+    if (!is_tag_char(c)) return tags;
+  std::size_t start = 0;
+  while (start <= inner.size()) {
+    std::size_t colon = inner.find(':', start);
+    if (colon == std::string_view::npos) colon = inner.size();
+    if (colon > start) tags.emplace_back(inner.substr(start, colon - start));
+    start = colon + 1;
+  }
+  if (!tags.empty()) title = lines::trim_end(t.substr(0, *white));
+  return tags;
+}
+
+ast::Inline span(ast::Attr attr, ast::Inlines content) {
+  return ast::Span{std::move(attr), std::move(content)};
+}
+
+class Parser {
+ public:
+  Parser(std::span<const std::string_view> lines, BlockContext& ctx) : lines_(lines), ctx_(ctx) {
+    // One backward pass gives, for every line, the next closing ":end:"
+    // line, so no drawer search looks at a line twice.
+    next_end_.assign(lines.size() + 1, static_cast<std::uint32_t>(lines.size()));
+    for (std::size_t i = lines.size(); i-- > 0;)
+      next_end_[i] = lines::is_drawer_end(lines[i]) ? static_cast<std::uint32_t>(i) : next_end_[i + 1];
+  }
+
+  ast::Blocks parse(std::size_t begin, std::size_t end, std::size_t depth) {
+    ast::Blocks out;
+    if (depth >= kMaxDepth) {
+      raw_paragraph(begin, end, out);
+      return out;
+    }
+    Affiliated affiliated;
+    std::size_t i = begin;
+    while (i < end) {
+      std::string_view line = lines_[i];
+      if (lines::is_blank(line)) {
+        ++i;
+      } else if (std::size_t stars = headline_stars(line)) {
+        i = headline(i, end, stars, out);
+        affiliated.drop();
+      } else if (is_comment(line)) {
+        ++i;
+      } else if (is_rule(line)) {
+        out.push_back(ast::HorizontalRule{});
+        affiliated.drop();
+        ++i;
+      } else if (drawers::is_fixed_width(line)) {
+        drawers::FixedWidth area = drawers::collect_fixed_width(lines_.first(end), i);
+        out.push_back(ast::CodeBlock{ast::Attr{}, std::move(area.text)});
+        affiliated.drop();
+        i += area.consumed;
+      } else if (auto name = opened_drawer(i, end)) {
+        std::size_t close = std::min<std::size_t>(next_end_[i + 1], end);
+        if (!drawers::is_dropped_drawer(*name)) {
+          ast::Attr attr;
+          attr.classes.emplace_back(*name);
+          attr.classes.emplace_back("drawer");
+          ast::Blocks body = velto_core::stack::maybe_grow(
+              kRedZone, kSegment, [&] { return parse(i + 1, close, depth + 1); });
+          out.push_back(ast::Div{std::move(attr), std::move(body)});
+        }
+        affiliated.drop();
+        i = close < end ? close + 1 : end;
+      } else {
+        i = paragraph(i, end, affiliated, out);
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::span<const std::string_view> lines_;
+  BlockContext& ctx_;
+  std::vector<std::uint32_t> next_end_;
+
+  bool has_end_line(std::size_t from, std::size_t end) const {
+    return from < end && next_end_[from] < end;
+  }
+
+  // A drawer opening line.  "properties" and "logbook" drawers are dropped
+  // whole, so they open only when a closing line follows: a missing ":end:"
+  // must not delete the rest of the document.
+  std::optional<std::string_view> opened_drawer(std::size_t i, std::size_t end) const {
+    auto name = drawers::drawer_open(lines_[i]);
+    if (name && drawers::is_dropped_drawer(*name) && !has_end_line(i + 1, end)) return std::nullopt;
+    return name;
+  }
+
+  bool ends_paragraph(std::size_t i, std::size_t end) const {
+    std::string_view line = lines_[i];
+    return lines::is_blank(line) || headline_stars(line) != 0 || opens_greater_block(line) ||
+           is_keyword_line(line) || is_comment(line) || is_rule(line) ||
+           drawers::is_fixed_width(line) || opened_drawer(i, end).has_value() ||
+           starts_table(line) || starts_list(line);
+  }
+
+  std::size_t paragraph(std::size_t i, std::size_t end, Affiliated& affiliated, ast::Blocks& out) {
+    std::string text(lines::trim(lines_[i]));
+    std::size_t j = i + 1;
+    for (; j < end && !ends_paragraph(j, end); ++j) {
+      text += '\n';
+      text += lines::trim(lines_[j]);
+    }
+    out.push_back(apply_affiliated(ast::Para{inline_::parse_inlines(text, ctx_.inlines)}, affiliated));
+    return j;
+  }
+
+  // Content nested past the depth bound: its lines as one paragraph of text.
+  void raw_paragraph(std::size_t begin, std::size_t end, ast::Blocks& out) const {
+    std::string text;
+    for (std::size_t i = begin; i < end; ++i) {
+      std::string_view t = lines::trim(lines_[i]);
+      if (t.empty()) continue;
+      if (!text.empty()) text += '\n';
+      text += t;
+    }
+    if (!text.empty()) out.push_back(ast::Para{inline_::literal_inlines(text)});
+  }
+
+  static ast::Block apply_affiliated(ast::Block block, Affiliated& affiliated) {
+    if (!affiliated.caption && !affiliated.name) return block;
+    std::optional<ast::Inlines> caption = std::move(affiliated.caption);
+    std::optional<std::string> name = std::move(affiliated.name);
+    affiliated.drop();
+    if (auto* para = std::get_if<ast::Para>(&block)) {
+      if (para->content.size() == 1 && std::holds_alternative<ast::Image>(para->content[0])) {
+        ast::Attr attr;
+        attr.identifier = name.value_or("");
+        ast::Caption cap;
+        if (caption) cap.blocks.push_back(ast::Plain{std::move(*caption)});
+        ast::Blocks content;
+        content.push_back(ast::Plain{std::move(para->content)});
+        return ast::Figure{std::move(attr), std::move(cap), std::move(content)};
+      }
+    } else if (auto* code = std::get_if<ast::CodeBlock>(&block)) {
+      if (name) code->attr->identifier = std::move(*name);
+    }
+    return block;
+  }
+
+  // The headline at line `i` and its property drawer; gives the next line.
+  std::size_t headline(std::size_t i, std::size_t end, std::size_t stars, ast::Blocks& out) {
+    std::size_t next = i + 1;
+    std::optional<std::string> custom_id;
+    if (next < end && lines::iequals(lines::trim(lines_[next]), ":properties:") &&
+        has_end_line(next + 1, end)) {
+      std::size_t close = next_end_[next + 1];
+      for (std::size_t k = next + 1; k < close; ++k) {
+        std::string_view t = lines::trim(lines_[k]);
+        if (!t.starts_with(':')) continue;
+        std::size_t colon = t.find(':', 1);
+        if (colon == std::string_view::npos) continue;
+        if (lines::iequals(t.substr(1, colon - 1), "custom_id"))
+          custom_id = std::string(lines::trim(t.substr(colon + 1)));
+      }
+      next = close + 1;
+    }
+
+    std::string_view title = lines::trim(lines_[i].substr(stars));
+    std::string_view keyword;
+    for (std::string_view word : {std::string_view("TODO"), std::string_view("DONE")}) {
+      if (title.starts_with(word) && (title.size() == word.size() || title[word.size()] == ' ')) {
+        keyword = word;
+        title = lines::trim_start(title.substr(word.size()));
+        break;
+      }
+    }
+    std::vector<std::string> tags = split_tags(title);
+    ast::Inlines title_inlines = inline_::parse_inlines(title, ctx_.inlines);
+
+    ast::Attr attr;
+    if (custom_id) {
+      ctx_.ids.reserve_native(*custom_id);
+      attr.identifier = std::move(*custom_id);
+    } else {
+      attr.identifier =
+          assign_id(ctx_.ids, ast::to_plain_text(title_inlines), ctx_.inlines.extensions);
+    }
+
+    ast::Inlines content;
+    if (!keyword.empty()) {
+      ast::Attr kw;
+      kw.classes.emplace_back(keyword == "TODO" ? "todo" : "done");
+      kw.classes.emplace_back(keyword);
+      ast::Inlines word;
+      word.push_back(ast::Str{std::string(keyword)});
+      content.push_back(span(std::move(kw), std::move(word)));
+      content.push_back(ast::Space{});
+    }
+    for (ast::Inline& x : title_inlines) content.push_back(std::move(x));
+    if (!tags.empty()) {
+      content.push_back(ast::Space{});
+      for (std::size_t k = 0; k < tags.size(); ++k) {
+        if (k > 0) content.push_back(ast::Str{"\u00a0"});
+        ast::Attr tag;
+        tag.classes.emplace_back("tag");
+        tag.attributes.emplace_back("tag-name", tags[k]);
+        ast::Inlines caps;
+        caps.push_back(ast::Str{tags[k]});
+        ast::Inlines inner;
+        inner.push_back(ast::Inline::SmallCaps(std::move(caps)));
+        content.push_back(span(std::move(tag), std::move(inner)));
+      }
+    }
+    out.push_back(ast::Header{static_cast<std::int64_t>(std::min<std::size_t>(stars, 6)),
+                              std::move(attr), std::move(content)});
+    return next;
+  }
+};
+
+}  // namespace
+
+std::string assign_id(heading_ids::IdRegistry& ids, std::string_view text,
+                      const velto_core::Extensions& extensions) {
+  if (!extensions.contains(Extension::AutoIdentifiers)) return {};
+  std::string folded;
+  if (extensions.contains(Extension::AsciiIdentifiers)) {
+    folded = transliterate::fold_to_ascii(text);
+    text = folded;
+  }
+  std::string base = extensions.contains(Extension::GfmAutoIdentifiers) ? ast::slug_gfm(text)
+                                                                         : ast::slug(text);
+  return ids.assign_with_separator(std::move(base), '-');
+}
+
+ast::Blocks parse_blocks(std::span<const std::string_view> lines, BlockContext& ctx) {
+  Parser parser(lines, ctx);
+  return parser.parse(0, lines.size(), 0);
+}
+
+}  // namespace velto_readers::org::blocks
