@@ -1,0 +1,369 @@
+"""The Org reader through the pipeline: Org text in, the interchange form out."""
+import json
+
+import pytest
+
+from _ffi_wrapper import convert
+
+A0 = ["", [], []]
+SP = {"t": "Space"}
+SB = {"t": "SoftBreak"}
+LB = {"t": "LineBreak"}
+HR = {"t": "HorizontalRule"}
+
+
+def S(text):
+    return {"t": "Str", "c": text}
+
+
+def W(text):
+    """Words separated by single blanks."""
+    out = []
+    for i, w in enumerate(text.split(" ")):
+        if i:
+            out.append(SP)
+        out.append(S(w))
+    return out
+
+
+def wrap(kind, *inlines):
+    return {"t": kind, "c": list(inlines)}
+
+
+def code(text, verbatim=False):
+    return {"t": "Code", "c": [["", ["verbatim"] if verbatim else [], []], text]}
+
+
+def math(text, display=False):
+    return {"t": "Math", "c": [{"t": "DisplayMath" if display else "InlineMath"}, text]}
+
+
+def link(url, *content):
+    return {"t": "Link", "c": [A0, list(content), [url, ""]]}
+
+
+def image(url):
+    return {"t": "Image", "c": [A0, [], [url, ""]]}
+
+
+def note(*blocks):
+    return {"t": "Note", "c": list(blocks)}
+
+
+def span(ident, classes=(), attrs=(), content=()):
+    return {"t": "Span", "c": [[ident, list(classes), [list(a) for a in attrs]], list(content)]}
+
+
+def raw(fmt, text):
+    return {"t": "RawInline", "c": [fmt, text]}
+
+
+def quoted(kind, *inlines):
+    return {"t": "Quoted", "c": [{"t": kind}, list(inlines)]}
+
+
+def P(*inlines):
+    return {"t": "Para", "c": list(inlines)}
+
+
+def H(level, ident, *inlines):
+    return {"t": "Header", "c": [level, [ident, [], []], list(inlines)]}
+
+
+def CB(text):
+    return {"t": "CodeBlock", "c": [A0, text]}
+
+
+def DIV(name, *blocks):
+    return {"t": "Div", "c": [["", [name, "drawer"], []], list(blocks)]}
+
+
+def TODO(word):
+    return [span("", [word.lower(), word], (), [S(word)]), SP]
+
+
+def TAGS(*names):
+    out = [SP]
+    for i, n in enumerate(names):
+        if i:
+            out.append(S("\u00a0"))
+        out.append(span("", ["tag"], [("tag-name", n)], [wrap("SmallCaps", S(n))]))
+    return out
+
+
+def blocks(text, fmt="org"):
+    return json.loads(convert(fmt, "json", text))["blocks"]
+
+
+def inlines(text, fmt="org"):
+    out = blocks(text, fmt)
+    assert len(out) == 1 and out[0]["t"] == "Para", out
+    return out[0]["c"]
+
+
+ENTRY = [
+    ("a\r\nb\r\n\r\nc", "org", [P(S("a"), SB, S("b")), P(S("c"))]),
+    ("a\rb", "org", [P(S("a"), SB, S("b"))]),
+    ("x[fn:1]\n\n[fn:1] The note.", "org", [P(S("x"), note(P(*W("The note."))))]),
+    (" [fn:1] x", "org", [P(note(), SP, S("x"))]),
+    ("[fn:a b] x", "org", [P(note(), SP, S("x"))]),
+    ("[fn:] x", "org", [P(note(), SP, S("x"))]),
+    ("[fn::inline] x", "org", [P(note(P(S("inline"))), SP, S("x"))]),
+    ("[fn:A-_9] x\n\n\ny[fn:A-_9]", "org", [P(S("y"), note(P(S("x"))))]),
+    # A blank line followed by text stays in the footnote; two end it.
+    ("[fn:1] a\nb\n\nc\n\n\nd[fn:1]", "org",
+     [P(S("d"), note(P(S("a"), SB, S("b")), P(S("c"))))]),
+    ("[fn:1] a\n* H\nr[fn:1]", "org", [H(1, "h", S("H")), P(S("r"), note(P(S("a"))))]),
+    ("[fn:1] old\n[fn:1] new\n\n\nr[fn:1]", "org", [P(S("r"), note(P(S("new"))))]),
+    ("[fn:1] see[fn:2]\n[fn:2] two\n\n\nr[fn:1]", "org", [P(S("r"), note(P(S("see"), note())))]),
+    ("r[fn:9]", "org", [P(S("r"), note())]),
+    ("", "org", []),
+    (":note:\n[fn:1] kept\n:end:", "org", [DIV("note", P(note(), SP, S("kept")))]),
+]
+
+
+@pytest.mark.parametrize("text,fmt,expected", ENTRY)
+def test_entry(text, fmt, expected):
+    assert blocks(text, fmt) == expected
+
+
+@pytest.mark.parametrize("block", ["src sh", "example", "SRC", "export html", "comment"])
+def test_definition_lines_in_verbatim_blocks_are_not_lifted(block):
+    name = block.split(" ")[0]
+    text = f"#+begin_{block}\n[fn:1] kept\n#+end_{name}\n\n\nr[fn:1]"
+    out = blocks(text)
+    assert "kept" in json.dumps(out[:-1])
+    assert out[-1] == P(S("r"), note())
+
+
+def test_unclosed_block_shields_nothing():
+    out = blocks("#+begin_src\n[fn:1] lifted\n\n\nr[fn:1]")
+    assert out[-1] == P(S("r"), note(P(S("lifted"))))
+    assert "lifted" not in json.dumps(out[:-1])
+
+
+def test_footnote_keyword_and_metadata_stay_out_of_document():
+    out = json.loads(convert("org", "json", "[fn:1] * not a headline\n\n\nr"))
+    assert out["meta"] == {}
+    assert out["blocks"] == [P(S("r"))]
+
+
+IDENTIFIERS = [
+    ("* \n* Section\n* Section", "org",
+     [H(1, "section-1"), H(1, "section-2", S("Section")), H(1, "section-3", S("Section"))]),
+    ("* A b\n* A b", "org", [H(1, "a-b", *W("A b")), H(1, "a-b-1", *W("A b"))]),
+    ("* Intro\n:PROPERTIES:\n:CUSTOM_ID: intro\n:END:\n* Intro", "org",
+     [H(1, "intro", S("Intro")), H(1, "intro-1", S("Intro"))]),
+    ("* Intro\n:properties:\n:custom_id:  mine \n:Custom_ID: last\n:end:", "org-auto_identifiers",
+     [H(1, "last", S("Intro"))]),
+    ("* Intro", "org-auto_identifiers", [H(1, "", S("Intro"))]),
+    ("* Über uns!", "org", [H(1, "über-uns", *W("Über uns!"))]),
+    ("* Über uns!", "org+ascii_identifiers", [H(1, "uber-uns", *W("Über uns!"))]),
+    ("* A  b", "org+gfm_auto_identifiers", [H(1, "a-b", *W("A b"))]),
+    ("* 1 A.b", "org+gfm_auto_identifiers", [H(1, "1-ab", *W("1 A.b"))]),
+    ("* 1 A.b", "org", [H(1, "a.b", *W("1 A.b"))]),
+]
+
+
+@pytest.mark.parametrize("text,fmt,expected", IDENTIFIERS)
+def test_identifiers(text, fmt, expected):
+    assert blocks(text, fmt) == expected
+
+
+HEADLINES = [
+    ("******** Deep", [H(6, "deep", S("Deep"))]),
+    ("*\tx", [P(S("*"), SP, S("x"))]),
+    ("*x", [P(S("*x"))]),
+    ("* TODO Write it", [H(1, "write-it", *TODO("TODO"), *W("Write it"))]),
+    ("* DONE", [H(1, "section-1", *TODO("DONE"))]),
+    ("* TODOs", [H(1, "todos", S("TODOs"))]),
+    ("* todo x", [H(1, "todo-x", *W("todo x"))]),
+    ("* Title :a:b_c:@x:", [H(1, "title", S("Title"), *TAGS("a", "b_c", "@x"))]),
+    ("* TODO Title    :work::home:  ", [H(1, "title", *TODO("TODO"), S("Title"), *TAGS("work", "home"))]),
+    ("* :tag:", [H(1, "tag", S(":tag:"))]),
+    ("* Title :a-b:", [H(1, "title-a-b", *W("Title :a-b:"))]),
+    ("* Title ::", [H(1, "title", *W("Title ::"))]),
+    ("* Title :::", [H(1, "title", *W("Title :::"))]),
+    ("* H\n\n:PROPERTIES:\n:CUSTOM_ID: x\n:END:\nafter", [H(1, "h", S("H")), P(S("after"))]),
+    # An unclosed property drawer is text: the rest of the document stays.
+    ("* H\n:PROPERTIES:\n:CUSTOM_ID: x\n* Next", [
+        H(1, "h", S("H")),
+        P(S(":PROPERTIES:"), SB, S(":CUSTOM"), wrap("Subscript", S("ID")), S(":"), SP, S("x")),
+        H(1, "next", S("Next"))]),
+    (":logbook:\nnote\n\nmore", [P(S(":logbook:"), SB, S("note")), P(S("more"))]),
+    (":LOGBOOK:\nnote\n:END:\nmore", [P(S("more"))]),
+    (":notes:\nkept\n* H", [DIV("notes", P(S("kept")), H(1, "h", S("H")))]),
+    (":notes:", [DIV("notes")]),
+    ("::", [P(S("::"))]),
+    (":", [CB("\n")]),
+    (": a\n:  b\n:\nc", [CB("a\n b\n\n"), P(S("c"))]),
+    (":end:", [P(S(":end:"))]),
+    (":END:\ntext", [P(S(":END:"), SB, S("text"))]),
+    ("-----", [HR]),
+    ("  --------  ", [HR]),
+    ("----", [P(S("\u2014-"))]),
+    ("# comment\n#\ntext\n# more", [P(S("text"))]),
+    ("#not a comment", [P(S("#not"), SP, S("a"), SP, S("comment"))]),
+    ("a\n  b\n* H", [P(S("a"), SB, S("b")), H(1, "h", S("H"))]),
+    ("a\n: code\nb", [P(S("a")), CB("code\n"), P(S("b"))]),
+    ("a\n-----\nb", [P(S("a")), HR, P(S("b"))]),
+    ("a\n:box:\nb\n:end:", [P(S("a")), DIV("box", P(S("b")))]),
+]
+
+
+@pytest.mark.parametrize("text,expected", HEADLINES)
+def test_headlines_and_lines(text, expected):
+    assert blocks(text) == expected
+
+
+INLINES = [
+    ("*bold*", "org", [wrap("Strong", S("bold"))]),
+    ("a*b*", "org", [S("a*b*")]),
+    ("* x*", "org", None),  # a headline
+    ("x *a *", "org", [S("x"), SP, S("*a"), SP, S("*")]),
+    ("x * x*", "org", [S("x"), SP, S("*"), SP, S("x*")]),
+    ("*a\nb\nc*", "org", [S("*a"), SB, S("b"), SB, S("c*")]),
+    ("*a\nb*", "org", [wrap("Strong", S("a"), SB, S("b"))]),
+    ("*x*y", "org", [S("*x*y")]),
+    ("*x*.", "org", [wrap("Strong", S("x")), S(".")]),
+    ("(/e/) -_u_- +s+", "org",
+     [S("("), wrap("Emph", S("e")), S(")"), SP, S("-"), wrap("Underline", S("u")), S("-"), SP,
+      wrap("Strikeout", S("s"))]),
+    ("=a\nb=", "org", [code("a b", True)]),
+    ("~x~", "org", [code("x")]),
+    ("=*no*=", "org", [code("*no*", True)]),
+    ("snake_case_name", "org", [S("snake"), wrap("Subscript", S("case")), wrap("Subscript", S("name"))]),
+    ("x^{a b}", "org", [S("x"), wrap("Superscript", S("a"), SP, S("b"))]),
+    ("x^{}", "org", [S("x"), wrap("Superscript")]),
+    ("x^{a{b}c}d", "org", [S("x"), wrap("Superscript", S("a{b}c")), S("d")]),
+    ("x^{a\nb}", "org", [S("x^{a"), SB, S("b}")]),
+    ("x^-1", "org", [S("x"), wrap("Superscript", S("-1"))]),
+    ("x^1.5,", "org", [S("x"), wrap("Superscript", S("1.5")), S(",")]),
+    ("x^,", "org", [S("x^,")]),
+    ("^2", "org", [S("^2")]),
+    ("x__1", "org", [S("x__1")]),
+    ("$a$", "org", [math("a")]),
+    ("$ a$", "org", [S("$"), SP, S("a$")]),
+    ("2$a$", "org", [S("2$a$")]),
+    ("$a$b", "org", [S("$a$b")]),
+    ("$a $b$", "org", [math("a $b")]),
+    ("a$$x$$b", "org", [S("a"), math("x", True), S("b")]),
+    ("$$a\nb$$", "org", [math("a\nb", True)]),
+    ("$$x", "org", [S("$$x")]),
+    ("\\(a\nb\\) \\[c\\]", "org", [math("a\nb"), SP, math("c", True)]),
+    ("\\(\\)x", "org", [math(""), S("x")]),
+    ("\\alpha{}b", "org", [S("\u03b1b")]),
+    ("\\alpha b", "org", [S("\u03b1"), SP, S("b")]),
+    ("\\foo{}x", "org", [raw("latex", "\\foo"), S("x")]),
+    ("\\sup2", "org", [S("\u22832")]),
+    ("a\\\\  \nb", "org", [S("a"), LB, S("b")]),
+    ("a\\\\b", "org", [S("a"), LB, S("b")]),
+    ("a\\", "org", [S("a\\")]),
+    ("\\1", "org", [S("\\1")]),
+    ("a--b---c----d...e", "org", [S("a\u2013b\u2014c\u2014-d\u2026e")]),
+    ("a-b..c", "org", [S("a-b..c")]),
+    ("it's 'a' \"b\".", "org", [S("it's"), SP, S("'a'"), SP, S("\"b\".")]),
+    ("it's 'a' \"b\".", "org+smart",
+     [S("it\u2019s"), SP, quoted("SingleQuote", S("a")), SP, quoted("DoubleQuote", S("b")), S(".")]),
+    ("'' x", "org+smart", [quoted("SingleQuote"), SP, S("x")]),
+    ("\"a\nb\"", "org+smart", [S("\"a"), SB, S("b\"")]),
+    ("[[a/b][a *b*]]", "org", [link("a/b", S("a"), SP, wrap("Strong", S("b")))]),
+    ("[[file:notes.txt]]", "org", [link("notes.txt", S("file:notes.txt"))]),
+    ("[[file:x][]]", "org", [link("x")]),
+    ("[[./a.PNG]]", "org", [image("./a.PNG")]),
+    ("[[file:a.svg]]", "org", [image("a.svg")]),
+    ("[[a][b]c]]", "org", [link("a", S("b]c"))]),
+    ("[[]]", "org", [link("", S(""))]),
+    ("[[file:]]", "org", [link("", S("file:"))]),
+    ("[[a\nb]]", "org", [link("a\nb", S("a\nb"))]),
+    ("see http://a/b.", "org", [S("see"), SP, link("http://a/b", S("http://a/b")), S(".")]),
+    ("xhttp://a", "org", [S("xhttp://a")]),
+    ("(http://a)", "org", [S("("), link("http://a", S("http://a")), S(")")]),
+    ("http://", "org", [link("http://", S("http://"))]),
+    ("https://a/?q=1;'", "org", [link("https://a/?q=1", S("https://a/?q=1")), S(";'")]),
+    ("ftp://x/y", "org", [link("ftp://x/y", S("ftp://x/y"))]),
+    ("HTTP://x", "org", [S("HTTP://x")]),
+    ("<12:30>", "org", [link("12:30", S("12:30"))]),
+    ("<a b:c>", "org", [S("<a"), SP, S("b:c>")]),
+    ("<abc>", "org", [S("<abc>")]),
+    ("<:a> <a:>", "org", [S("<:a>"), SP, S("<a:>")]),
+    ("<a_b:c> <x//y:///z>", "org",
+     [S("<a"), wrap("Subscript", S("b")), S(":c>"), SP, link("x//y:///z", S("x//y:///z"))]),
+    ("<2024-01-02 Tue>", "org", [S("<2024-01-02"), SP, S("Tue>")]),
+    ("<<here>>  next", "org", [span("here"), S("next")]),
+    ("<<>> <<a>b>>", "org", [S("<<>>"), SP, S("<<a>b>>")]),
+    ("[fn::see [x]]", "org", [note(P(S("see"), SP, S("[x]")))]),
+    ("[fn:: *a* ]", "org", [note(P(wrap("Strong", S("a"))))]),
+    ("[fn:x:y]", "org", [note(P(S("y")))]),
+    ("[fn:1", "org", [S("[fn:1")]),
+    ("@@html:b@@", "org", [raw("html", "b")]),
+    ("@@latex:@@@", "org", [raw("latex", ""), S("@")]),
+    ("@@:x@@", "org", [S("@@:x@@")]),
+    ("[cite:@key]", "org", [S("[cite:@key]")]),
+    ("*a *a =b=", "org", [S("*a"), SP, S("*a"), SP, code("b", True)]),
+    ("a\u00a0b", "org", [S("a\u00a0b")]),
+]
+
+
+@pytest.mark.parametrize("text,fmt,expected", INLINES)
+def test_inlines(text, fmt, expected):
+    if expected is None:
+        assert blocks(text, fmt)[0]["t"] == "Header"
+    else:
+        assert inlines(text, fmt) == expected
+
+
+def test_spent_budget_keeps_verbatim_text():
+    # The failed searches of the first openers spend the whole budget.
+    out = inlines("*a " * 1000 + "=b=")
+    assert out[-1] == S("=b=")
+    assert all(x["t"] in ("Str", "Space") for x in out)
+
+
+def test_note_copies_are_bounded():
+    definition = "[fn:1] " + "word " * 2000 + "\n\n\n"
+    refs = "r" + "[fn:1]" * 1000
+    out = inlines(definition + refs)[1:]
+    full = [x for x in out if x["c"]]
+    empty = [x for x in out if not x["c"]]
+    assert len(out) == 1000 and full and empty
+    # The first references copy; once the allowance is spent the rest are empty.
+    assert out.index(empty[0]) == len(full)
+
+
+ENTITIES = [
+    ("alpha", "\u03b1"), ("Alpha", "\u0391"), ("epsilon", "\u03f5"), ("cdot", "\u010b"),
+    ("sdot", "\u22c5"), ("middot", "\u00b7"), ("minus", "\u2212"), ("nbsp", "\u00a0"),
+    ("shy", "\u00ad"), ("lt", "<"), ("gt", ">"), ("amp", "&"), ("Leftrightarrow", "\u21d4"),
+]
+
+
+@pytest.mark.parametrize("name,glyph", ENTITIES)
+def test_entities(name, glyph):
+    assert inlines("a\\" + name + "{}b") == [S("a" + glyph + "b")]
+
+
+@pytest.mark.parametrize("name", ["ALPHA", "alp", "x", "Alphas"])
+def test_unknown_entity_names_are_raw_latex(name):
+    assert inlines("\\" + name) == [raw("latex", "\\" + name)]
+
+
+def test_invalid_utf8_fails_with_the_pipeline_error():
+    with pytest.raises(RuntimeError, match="not valid UTF-8"):
+        convert("org", "json", b"* a\xff")
+
+
+@pytest.mark.parametrize("opener,closer", [("/*", "*/"), ("[fn::", "]"), ("x^{", "}")])
+def test_deep_inline_nesting_does_not_crash(opener, closer):
+    text = opener * 100000 + "a" + closer * 100000
+    assert blocks(text)[0]["t"] == "Para"
+
+
+def test_deep_drawers_do_not_crash():
+    out = blocks(":d:\n" * 100000 + "x")
+    depth = 0
+    while out and out[0]["t"] == "Div":
+        out = out[0]["c"][1]
+        depth += 1
+    assert depth == 256
+    assert out[0]["t"] == "Para"
