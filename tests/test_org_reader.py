@@ -331,6 +331,41 @@ def test_note_copies_are_bounded():
     assert out.index(empty[0]) == len(full)
 
 
+# The entity table, written out again: name and code point.
+ALL_ENTITIES = """
+alpha:03B1 beta:03B2 gamma:03B3 delta:03B4 epsilon:03F5 zeta:03B6 eta:03B7 theta:03B8
+iota:03B9 kappa:03BA lambda:03BB mu:03BC nu:03BD xi:03BE omicron:03BF pi:03C0 rho:03C1
+sigma:03C3 sigmaf:03C2 tau:03C4 upsilon:03C5 phi:03C6 chi:03C7 psi:03C8 omega:03C9
+varpi:03D6 varphi:03D5 vartheta:03D1 Alpha:0391 Beta:0392 Gamma:0393 Delta:0394
+Epsilon:0395 Zeta:0396 Eta:0397 Theta:0398 Iota:0399 Kappa:039A Lambda:039B Mu:039C Nu:039D
+Xi:039E Omicron:039F Pi:03A0 Rho:03A1 Sigma:03A3 Tau:03A4 Upsilon:03A5 Phi:03A6 Chi:03A7
+Psi:03A8 Omega:03A9 aacute:00E1 eacute:00E9 iacute:00ED oacute:00F3 uacute:00FA auml:00E4
+euml:00EB iuml:00EF ouml:00F6 uuml:00FC ntilde:00F1 ccedil:00E7 szlig:00DF cdot:010B
+larr:2190 rarr:2192 uarr:2191 darr:2193 harr:2194 lArr:21D0 rArr:21D2 uArr:21D1 dArr:21D3
+hArr:21D4 Leftarrow:21D0 Rightarrow:21D2 Leftrightarrow:21D4 pm:00B1 plusmn:00B1 mp:2213
+times:00D7 div:00F7 minus:2212 sum:2211 prod:220F radic:221A infin:221E nabla:2207
+partial:2202 forall:2200 exist:2203 empty:2205 isin:2208 notin:2209 ni:220B prop:221D
+ang:2220 or:2228 cap:2229 cup:222A int:222B sim:223C cong:2245 asymp:2248 ne:2260
+equiv:2261 le:2264 ge:2265 sub:2282 sup:2283 sube:2286 supe:2287 oplus:2295 otimes:2297
+perp:22A5 sdot:22C5 lowast:2217 prime:2032 Prime:2033 deg:00B0 ndash:2013 mdash:2014
+lsquo:2018 rsquo:2019 ldquo:201C rdquo:201D laquo:00AB raquo:00BB dots:2026 hellip:2026
+bull:2022 middot:00B7 dagger:2020 Dagger:2021 permil:2030 sect:00A7 para:00B6 nbsp:00A0
+shy:00AD copy:00A9 reg:00AE trade:2122 euro:20AC cent:00A2 pound:00A3 yen:00A5 amp:0026
+lt:003C gt:003E
+""".split()
+
+
+def test_every_entity_gives_its_code_point():
+    assert len(ALL_ENTITIES) == 151
+    names = [e.split(":")[0] for e in ALL_ENTITIES]
+    glyphs = "".join(chr(int(e.split(":")[1], 16)) for e in ALL_ENTITIES)
+    assert inlines("".join("\\" + n + "{}" for n in names)) == [S(glyphs)]
+    # Case matters: no other spelling of a name is an entity.
+    for n in names:
+        for other in {n.upper(), n.lower(), n.capitalize()} - set(names):
+            assert inlines("\\" + other) == [raw("latex", "\\" + other)]
+
+
 ENTITIES = [
     ("alpha", "\u03b1"), ("Alpha", "\u0391"), ("epsilon", "\u03f5"), ("cdot", "\u010b"),
     ("sdot", "\u22c5"), ("middot", "\u00b7"), ("minus", "\u2212"), ("nbsp", "\u00a0"),
