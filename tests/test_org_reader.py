@@ -1,5 +1,7 @@
 """The Org reader through the pipeline: Org text in, the interchange form out."""
 import json
+import shutil
+import subprocess
 
 import pytest
 
@@ -402,3 +404,165 @@ def test_deep_drawers_do_not_crash():
         depth += 1
     assert depth == 256
     assert out[0]["t"] == "Para"
+
+
+# Org mode itself, in batch, against the reader on the same files.
+EMACS_FILES = [
+    """* TODO First headline :work:urgent:
+:PROPERTIES:
+:CUSTOM_ID: first
+:END:
+Text with a [[https://example.com/a][link]] and [[file:notes.org]].
+** DONE Second
+*** Third level :a_b:@home:
+**** Fourth
+***** Fifth
+****** Sixth
+******** Eighth
+* todo lower case
+* TODOs are not keywords
+* Tags need a blank:x:
+* Title :a-b:
+* Detached
+
+:PROPERTIES:
+:CUSTOM_ID: lost
+:END:
+Plain http://example.org/x. and <https://example.net> and [[./a/b.png]].
+""",
+    """Before the first headline[fn:1].
+*not a headline*
+* A
+:properties:
+:custom_id: lower-case
+:end:
+** B   :one:two:
+:PROPERTIES:
+:Custom_ID:  spaced
+:END:
+*\tTab is no headline
+* DONE Finished
+[fn:1] A note with [[http://example.com/n]].
+""",
+]
+
+EMACS_ELISP = r"""
+(progn
+  (require 'org) (require 'org-element)
+  (with-temp-buffer
+    (insert-file-contents (car command-line-args-left))
+    (org-mode)
+    (let ((tree (org-element-parse-buffer)))
+      (org-element-map tree 'headline
+        (lambda (h) (princ (format "H %d %S %S %S %S\n" (org-element-property :level h)
+                                   (org-element-property :raw-value h)
+                                   (org-element-property :todo-keyword h)
+                                   (org-element-property :tags h)
+                                   (org-element-property :CUSTOM_ID h)))))
+      (org-element-map tree 'link
+        (lambda (l) (princ (format "L %S\n" (org-element-property :raw-link l))))))))
+"""
+
+
+def _emacs_lines(tmp_path, text):
+    path = tmp_path / "doc.org"
+    path.write_text(text, encoding="utf-8")
+    run = subprocess.run(["emacs", "--batch", "-Q", "--eval", EMACS_ELISP, str(path)],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    return run.stdout.splitlines()
+
+
+def _elisp(value):
+    if value is None:
+        return "nil"
+    if isinstance(value, list):
+        return "(" + " ".join(_elisp(v) for v in value) + ")" if value else "nil"
+    return json.dumps(value, ensure_ascii=False)
+
+
+def _reader_lines(text):
+    out = []
+
+    def walk_inlines(xs):
+        for x in xs:
+            if x["t"] in ("Link", "Image"):
+                out.append("L " + _elisp(x["c"][2][0]))
+            c = x.get("c")
+            if x["t"] in ("Emph", "Strong", "Underline", "Strikeout", "Superscript", "Subscript",
+                          "SmallCaps"):
+                walk_inlines(c)
+            elif x["t"] in ("Link", "Span", "Quoted"):
+                walk_inlines(c[1])
+            elif x["t"] == "Note":
+                walk_blocks(c)
+
+    def walk_blocks(bs):
+        for b in bs:
+            if b["t"] == "Header":
+                level, (ident, _, _), content = b["c"]
+                todo, tags, title = None, [], []
+                for x in content:
+                    classes = x["c"][0][1] if x["t"] == "Span" else []
+                    if "todo" in classes or "done" in classes:
+                        todo = classes[1]
+                    elif "tag" in classes:
+                        tags.append(x["c"][0][2][0][1])
+                    else:
+                        title.append(x)
+                words = []
+                for x in title:
+                    words.append(" " if x["t"] == "Space" else x["c"] if x["t"] == "Str" else "")
+                out.append(f"H {level} {_elisp(''.join(words).strip())} {_elisp(todo)} "
+                           f"{_elisp(tags)} {_elisp(ident or None)}")
+                walk_inlines(content)
+            elif b["t"] in ("Para", "Plain"):
+                walk_inlines(b["c"])
+            elif b["t"] == "Div":
+                walk_blocks(b["c"][1])
+
+    walk_blocks(blocks(text, "org-auto_identifiers"))
+    return out
+
+
+# Deliberate differences: the reader caps headline levels at 6, gives a file
+# link's path without its "file:" prefix, and reads a headline of a lone
+# "TODO" or "DONE" as that keyword with an empty title (Org mode takes it as
+# the title), so the files hold no such headline.
+def _as_reader_reads(line):
+    if line.startswith("H "):
+        level, rest = line[2:].split(" ", 1)
+        return f"H {min(int(level), 6)} {rest}"
+    if line.startswith('L "file:'):
+        return 'L "' + line[len('L "file:'):]
+    return line
+
+
+@pytest.mark.skipif(shutil.which("emacs") is None, reason="emacs-nox is not installed")
+@pytest.mark.parametrize("index", range(len(EMACS_FILES)))
+def test_org_mode_agrees_on_headlines_and_links(tmp_path, index):
+    text = EMACS_FILES[index]
+    emacs = [_as_reader_reads(l) for l in _emacs_lines(tmp_path, text)]
+    reader = _reader_lines(text)
+    assert sorted(reader) == sorted(emacs)
+
+
+ROUND_TRIP = [
+    [H(1, "intro", S("Intro")), H(2, "second", *TODO("TODO"), S("Second")),
+     H(3, "done", *TODO("DONE"), *W("Done it"))],
+    [P(*W("Some"), SP, wrap("Emph", S("emph")), SP, wrap("Strong", S("strong")), SP,
+       wrap("Underline", S("u")), SP, wrap("Strikeout", S("s")), SP, code("v", True), SP,
+       S("x"), wrap("Superscript", S("2")), SP, S("y"), wrap("Subscript", S("i")), SP,
+       math("a+b"), SP, math("c", True), SP, link("https://example.com/a", *W("a link")), SP,
+       image("pic.png"), SP, S("note"), note(P(*W("The note."))), LB, S("after"))],
+    [P(S("\u2014dash\u2013\u2026"), SP, raw("latex", "\\foo"), SP, link("notes.org", S("here")))],
+    [HR, DIV("notes", P(S("inside"))), P(S("end"))],
+    [P(S("two"), note(P(S("a")), P(S("b"))), SP, S("notes"), note(P(S("c"))))],
+]
+
+
+@pytest.mark.parametrize("doc_blocks", ROUND_TRIP)
+def test_org_writer_output_reads_back(doc_blocks):
+    doc = {"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": doc_blocks}
+    org = convert("json", "org", json.dumps(doc), wrap="none")
+    assert blocks(org) == doc_blocks, org
