@@ -7,77 +7,38 @@ import pytest
 
 from _ffi_wrapper import convert
 
-A0 = ["", [], []]
-SP = {"t": "Space"}
-SB = {"t": "SoftBreak"}
-LB = {"t": "LineBreak"}
-HR = {"t": "HorizontalRule"}
-
-
-def S(text):
-    return {"t": "Str", "c": text}
-
-
-def W(text):
-    """Words separated by single blanks."""
-    out = []
-    for i, w in enumerate(text.split(" ")):
-        if i:
-            out.append(SP)
-        out.append(S(w))
-    return out
-
-
-def wrap(kind, *inlines):
-    return {"t": kind, "c": list(inlines)}
+import markdown_doc as md
+from markdown_doc import HR, NO_ATTR as A0, math, note, raw, wrap
+from markdown_doc import BR as LB, SOFT as SB, SPACE as SP, s as S, words as W
+from markdown_doc import code_block as CB, para as P
 
 
 def code(text, verbatim=False):
-    return {"t": "Code", "c": [["", ["verbatim"] if verbatim else [], []], text]}
-
-
-def math(text, display=False):
-    return {"t": "Math", "c": [{"t": "DisplayMath" if display else "InlineMath"}, text]}
+    return md.code(text, ["", ["verbatim"] if verbatim else [], []])
 
 
 def link(url, *content):
-    return {"t": "Link", "c": [A0, list(content), [url, ""]]}
+    return md.link(content, url)
 
 
 def image(url):
-    return {"t": "Image", "c": [A0, [], [url, ""]]}
-
-
-def note(*blocks):
-    return {"t": "Note", "c": list(blocks)}
+    return md.image([], url)
 
 
 def span(ident, classes=(), attrs=(), content=()):
-    return {"t": "Span", "c": [[ident, list(classes), [list(a) for a in attrs]], list(content)]}
-
-
-def raw(fmt, text):
-    return {"t": "RawInline", "c": [fmt, text]}
+    return md.span(content, md.attr(ident, classes, attrs))
 
 
 def quoted(kind, *inlines):
-    return {"t": "Quoted", "c": [{"t": kind}, list(inlines)]}
-
-
-def P(*inlines):
-    return {"t": "Para", "c": list(inlines)}
+    return md.quoted(inlines, kind == "SingleQuote")
 
 
 def H(level, ident, *inlines):
-    return {"t": "Header", "c": [level, [ident, [], []], list(inlines)]}
-
-
-def CB(text):
-    return {"t": "CodeBlock", "c": [A0, text]}
+    return md.header(level, inlines, md.attr(ident))
 
 
 def DIV(name, *blocks):
-    return {"t": "Div", "c": [["", [name, "drawer"], []], list(blocks)]}
+    return md.div(*blocks, a=md.attr("", [name, "drawer"]))
 
 
 def TODO(word):

@@ -21,8 +21,6 @@ using velto_core::Extension;
 
 namespace {
 
-constexpr std::size_t kRedZone = 256 * 1024;
-constexpr std::size_t kSegment = 16 * 1024 * 1024;
 
 // The NAME and CAPTION values waiting for the next element.
 struct Affiliated {
@@ -146,7 +144,7 @@ class Parser {
           attr.classes.emplace_back(*name);
           attr.classes.emplace_back("drawer");
           ast::Blocks body = velto_core::stack::maybe_grow(
-              kRedZone, kSegment, [&] { return parse(i + 1, close, depth + 1); });
+              kStackRedZone, kStackSegment, [&] { return parse(i + 1, close, depth + 1); });
           out.push_back(ast::Div{std::move(attr), std::move(body)});
         }
         affiliated.drop();

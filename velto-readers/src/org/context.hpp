@@ -39,4 +39,9 @@ struct InlineContext {
 // the bound keeps the time linear and the stack shallow.
 inline constexpr std::size_t kMaxDepth = 256;
 
+// Nested walks move onto a fresh stack segment of this size when less than
+// the red zone is left.
+inline constexpr std::size_t kStackRedZone = 256 * 1024;
+inline constexpr std::size_t kStackSegment = 16 * 1024 * 1024;
+
 }  // namespace velto_readers::org

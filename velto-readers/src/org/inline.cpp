@@ -19,8 +19,6 @@ using velto_core::Extension;
 
 namespace {
 
-constexpr std::size_t kRedZone = 256 * 1024;
-constexpr std::size_t kSegment = 16 * 1024 * 1024;
 constexpr std::uint64_t kBudgetCap = 200000;
 
 bool is_white(char32_t c) { return unicode::is_white_space(c); }
@@ -195,7 +193,7 @@ class Parser {
   }
 
   ast::Inlines nested(std::size_t begin, std::size_t end) {
-    return velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    return velto_core::stack::maybe_grow(kStackRedZone, kStackSegment, [&] {
       return Parser(t_.substr(begin, end - begin), ctx_, depth_ + 1).run();
     });
   }
