@@ -110,6 +110,30 @@ class NextTable {
   bool built_ = false;
 };
 
+// For each "{" of a text, the position of the "}" that brings the count
+// back to zero on the same line.
+struct BraceMatches {
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> match;
+  bool built = false;
+
+  void build(std::u32string_view t) {
+    match.assign(t.size(), kNone);
+    std::vector<std::uint32_t> opens;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '{') {
+        opens.push_back(static_cast<std::uint32_t>(i));
+      } else if (t[i] == '}' && !opens.empty()) {
+        match[opens.back()] = static_cast<std::uint32_t>(i);
+        opens.pop_back();
+      } else if (t[i] == '\n') {
+        opens.clear();
+      }
+    }
+    built = true;
+  }
+};
+
 enum class Table : std::uint8_t {
   LineFeed, Gt, White, SchemeBreak, Colon, ColonSlashSlash, DollarClose, SingleClose,
   DoubleClose, Count
@@ -118,7 +142,14 @@ enum class Table : std::uint8_t {
 class Parser {
  public:
   Parser(std::u32string_view text, const InlineContext& ctx, std::size_t depth)
-      : t_(text), ctx_(ctx), depth_(depth) {
+      : Parser(text, ctx, depth, text, nullptr, 0) {}
+
+  // A nested call over `text`, which starts `offset` code points into
+  // `root`, the text of the outermost call, whose brace matches it shares.
+  Parser(std::u32string_view text, const InlineContext& ctx, std::size_t depth,
+         std::u32string_view root, BraceMatches* braces, std::size_t offset)
+      : t_(text), ctx_(ctx), depth_(depth), root_(root),
+        braces_(braces ? braces : &own_braces_), offset_(offset) {
     std::uint64_t n = text.size();
     budget_ = n > (kBudgetCap - 64) / 8 ? kBudgetCap : std::min(kBudgetCap, 8 * n + 64);
   }
@@ -152,8 +183,10 @@ class Parser {
   ast::Inlines out_;
   std::string pending_;
   NextTable tables_[static_cast<int>(Table::Count)];
-  std::vector<std::uint32_t> brace_match_;
-  bool braces_built_ = false;
+  std::u32string_view root_;
+  BraceMatches own_braces_;
+  BraceMatches* braces_;
+  std::size_t offset_;
 
   std::size_t size() const { return t_.size(); }
   char32_t at(std::size_t i) const { return i < t_.size() ? t_[i] : 0; }
@@ -194,7 +227,9 @@ class Parser {
 
   ast::Inlines nested(std::size_t begin, std::size_t end) {
     return velto_core::stack::maybe_grow(kStackRedZone, kStackSegment, [&] {
-      return Parser(t_.substr(begin, end - begin), ctx_, depth_ + 1).run();
+      return Parser(t_.substr(begin, end - begin), ctx_, depth_ + 1, root_, braces_,
+                    offset_ + begin)
+          .run();
     });
   }
 
@@ -240,27 +275,15 @@ class Parser {
     return found;
   }
 
-  // The closing brace of the brace at each position, when it closes on the
-  // same line.
+  // The closing brace of the brace at `open`, when it closes on the same
+  // line.  Where the count from a brace returns to zero does not depend on
+  // what comes before it, so one table over the outermost text answers
+  // every nested call (a match past a nested text's end is none there).
   std::optional<std::size_t> matching_brace(std::size_t open) {
-    constexpr std::uint32_t kNone = UINT32_MAX;
-    if (!braces_built_) {
-      brace_match_.assign(size(), kNone);
-      std::vector<std::uint32_t> opens;
-      for (std::size_t i = 0; i < size(); ++i) {
-        if (t_[i] == '{') {
-          opens.push_back(static_cast<std::uint32_t>(i));
-        } else if (t_[i] == '}' && !opens.empty()) {
-          brace_match_[opens.back()] = static_cast<std::uint32_t>(i);
-          opens.pop_back();
-        } else if (t_[i] == '\n') {
-          opens.clear();
-        }
-      }
-      braces_built_ = true;
-    }
-    if (brace_match_[open] == kNone) return std::nullopt;
-    return brace_match_[open];
+    if (!braces_->built) braces_->build(root_);
+    std::uint32_t close = braces_->match[offset_ + open];
+    if (close == BraceMatches::kNone || close >= offset_ + size()) return std::nullopt;
+    return close - offset_;
   }
 
   std::optional<std::size_t> construct(std::size_t p) {
