@@ -203,7 +203,7 @@ INLINES = [
     # A brace whose match lies past the emphasis it stands in is unmatched.
     ("/x^{a/ b}", "org", [wrap("Emph", S("x^{a")), SP, S("b}")]),
     ("x^{a /b^{c}/}", "org",
-     [S("x"), wrap("Superscript", S("a"), SP, wrap("Emph", S("b"), wrap("Superscript", S("c")))))]),
+     [S("x"), wrap("Superscript", S("a"), SP, wrap("Emph", S("b"), wrap("Superscript", S("c"))))]),
     ("x^-1", "org", [S("x"), wrap("Superscript", S("-1"))]),
     ("x^1.5,", "org", [S("x"), wrap("Superscript", S("1.5")), S(",")]),
     ("x^,", "org", [S("x^,")]),
