@@ -95,14 +95,14 @@ def test_definition_lines_in_verbatim_blocks_are_not_lifted(block):
     name = block.split(" ")[0]
     text = f"#+begin_{block}\n[fn:1] kept\n#+end_{name}\n\n\nr[fn:1]"
     out = blocks(text)
-    assert "kept" in json.dumps(out[:-1])
     assert out[-1] == P(S("r"), note())
+    if name != "comment":
+        assert "kept" in json.dumps(out[:-1])
 
 
 def test_unclosed_block_shields_nothing():
-    out = blocks("#+begin_src\n[fn:1] lifted\n\n\nr[fn:1]")
-    assert out[-1] == P(S("r"), note(P(S("lifted"))))
-    assert "lifted" not in json.dumps(out[:-1])
+    out = blocks("r[fn:1]\n\n#+begin_src\n[fn:1] lifted\n")
+    assert out == [P(S("r"), note(P(S("lifted")))), CB("\n")]
 
 
 def test_footnote_keyword_and_metadata_stay_out_of_document():
@@ -266,7 +266,7 @@ INLINES = [
     ("@@html:b@@", "org", [raw("html", "b")]),
     ("@@latex:@@@", "org", [raw("latex", ""), S("@")]),
     ("@@:x@@", "org", [S("@@:x@@")]),
-    ("[cite:@key]", "org", [S("[cite:@key]")]),
+    ("[cite:@key]", "org-citations", [S("[cite:@key]")]),
     ("*a *a =b=", "org", [S("*a"), SP, S("*a"), SP, code("b", True)]),
     ("a\u00a0b", "org", [S("a\u00a0b")]),
 ]

@@ -1,6 +1,7 @@
 #include "velto-readers/src/org/blocks.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -9,8 +10,12 @@
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/org/drawers.hpp"
+#include "velto-readers/src/org/greater.hpp"
 #include "velto-readers/src/org/inline.hpp"
+#include "velto-readers/src/org/keyword.hpp"
 #include "velto-readers/src/org/lines.hpp"
+#include "velto-readers/src/org/lists.hpp"
+#include "velto-readers/src/org/tables.hpp"
 #include "velto-readers/src/transliterate.hpp"
 
 namespace velto_readers::org::blocks {
@@ -22,15 +27,7 @@ using velto_core::Extension;
 namespace {
 
 
-// The NAME and CAPTION values waiting for the next element.
-struct Affiliated {
-  std::optional<ast::Inlines> caption;
-  std::optional<std::string> name;
-  void drop() {
-    caption.reset();
-    name.reset();
-  }
-};
+using keyword::Affiliated;
 
 // A headline line: stars from the first column, then a space.
 std::size_t headline_stars(std::string_view line) {
@@ -49,12 +46,8 @@ bool is_rule(std::string_view line) {
   return t.size() >= 5 && t.find_first_not_of('-') == std::string_view::npos;
 }
 
-// The forms read by the keyword, greater-block, table and list readers.
-// None of them is read yet, so these lines are paragraph text.
-bool opens_greater_block(std::string_view) { return false; }
-bool is_keyword_line(std::string_view) { return false; }
-bool starts_table(std::string_view) { return false; }
-bool starts_list(std::string_view) { return false; }
+bool is_keyword_line(std::string_view line) { return keyword::keyword_line(line).has_value(); }
+bool starts_list(std::string_view line) { return lists::list_marker(line).has_value(); }
 
 bool is_tag_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -109,6 +102,24 @@ class Parser {
     next_end_.assign(lines.size() + 1, static_cast<std::uint32_t>(lines.size()));
     for (std::size_t i = lines.size(); i-- > 0;)
       next_end_[i] = lines::is_drawer_end(lines[i]) ? static_cast<std::uint32_t>(i) : next_end_[i + 1];
+    // The end line of every greater block, found with one stack of open
+    // blocks per name: only blocks of the same name nest.
+    block_end_.assign(lines.size(), static_cast<std::uint32_t>(lines.size()));
+    std::map<std::string, std::vector<std::uint32_t>, std::less<>> open;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (auto name = greater::greater_block_open(lines[i])) {
+        std::string lower(*name);
+        for (char& c : lower)
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        open[lower].push_back(static_cast<std::uint32_t>(i));
+      } else if (auto end = greater::greater_block_end(lines[i])) {
+        auto found = open.find(*end);
+        if (found != open.end() && !found->second.empty()) {
+          block_end_[found->second.back()] = static_cast<std::uint32_t>(i);
+          found->second.pop_back();
+        }
+      }
+    }
   }
 
   ast::Blocks parse(std::size_t begin, std::size_t end, std::size_t depth) {
@@ -126,6 +137,11 @@ class Parser {
       } else if (std::size_t stars = headline_stars(line)) {
         i = headline(i, end, stars, out);
         affiliated.drop();
+      } else if (auto name = opened_block(i, end)) {
+        i = greater_block(i, end, *name, depth, affiliated, out);
+      } else if (auto kw = keyword::keyword_line(line)) {
+        keyword::handle_keyword(*kw, line, ctx_.inlines, ctx_.meta, affiliated, out);
+        ++i;
       } else if (is_comment(line)) {
         ++i;
       } else if (is_rule(line)) {
@@ -149,6 +165,18 @@ class Parser {
         }
         affiliated.drop();
         i = close < end ? close + 1 : end;
+      } else if (tables::is_table_line(line)) {
+        tables::CollectedTable table = tables::collect_table(lines_.first(end), i);
+        out.push_back(tables::build_table(table.rows, ctx_.inlines, affiliated, ctx_.pad));
+        i += table.consumed;
+      } else if (starts_list(line)) {
+        lists::ParsedList list = lists::parse_list(
+            lines_.first(end), i,
+            [&](std::span<const std::string_view> item) { return parse_nested(item, depth + 1); },
+            ctx_.inlines.extensions, ctx_.inlines);
+        out.push_back(std::move(list.block));
+        affiliated.drop();
+        i += list.consumed;
       } else {
         i = paragraph(i, end, affiliated, out);
       }
@@ -160,6 +188,39 @@ class Parser {
   std::span<const std::string_view> lines_;
   BlockContext& ctx_;
   std::vector<std::uint32_t> next_end_;
+  std::vector<std::uint32_t> block_end_;
+
+  // Item lines of a list, which are not a range of these lines.
+  ast::Blocks parse_nested(std::span<const std::string_view> item, std::size_t depth) {
+    return velto_core::stack::maybe_grow(kStackRedZone, kStackSegment, [&] {
+      Parser nested(item, ctx_);
+      return nested.parse(0, item.size(), depth);
+    });
+  }
+
+  // The name of a greater block opened at line `i`.  A comment block is
+  // dropped whole, so it opens only when its end line follows.
+  std::optional<std::string_view> opened_block(std::size_t i, std::size_t end) const {
+    auto name = greater::greater_block_open(lines_[i]);
+    if (name && lines::iequals(*name, "comment") && block_end_[i] >= end) return std::nullopt;
+    return name;
+  }
+
+  std::size_t greater_block(std::size_t i, std::size_t end, std::string_view name,
+                            std::size_t depth, Affiliated& affiliated, ast::Blocks& out) {
+    std::size_t close = std::min<std::size_t>(block_end_[i], end);
+    std::string_view opening = lines::trim_start(lines_[i]);
+    std::string_view parameters = lines::trim(opening.substr(8 + name.size()));
+    auto block = greater::build_block(
+        name, parameters, lines_.subspan(i + 1, close - i - 1),
+        [&] {
+          return velto_core::stack::maybe_grow(kStackRedZone, kStackSegment,
+                                               [&] { return parse(i + 1, close, depth + 1); });
+        },
+        ctx_.inlines);
+    if (block) out.push_back(apply_affiliated(std::move(*block), affiliated));
+    return close < end ? close + 1 : end;
+  }
 
   bool has_end_line(std::size_t from, std::size_t end) const {
     return from < end && next_end_[from] < end;
@@ -176,10 +237,10 @@ class Parser {
 
   bool ends_paragraph(std::size_t i, std::size_t end) const {
     std::string_view line = lines_[i];
-    return lines::is_blank(line) || headline_stars(line) != 0 || opens_greater_block(line) ||
-           is_keyword_line(line) || is_comment(line) || is_rule(line) ||
-           drawers::is_fixed_width(line) || opened_drawer(i, end).has_value() ||
-           starts_table(line) || starts_list(line);
+    return lines::is_blank(line) || headline_stars(line) != 0 ||
+           opened_block(i, end).has_value() || is_keyword_line(line) || is_comment(line) ||
+           is_rule(line) || drawers::is_fixed_width(line) || opened_drawer(i, end).has_value() ||
+           tables::is_table_line(line) || starts_list(line);
   }
 
   std::size_t paragraph(std::size_t i, std::size_t end, Affiliated& affiliated, ast::Blocks& out) {

@@ -9,6 +9,7 @@
 #include "velto-ast/src/ast.hpp"
 #include "velto-readers/src/heading_ids.hpp"
 #include "velto-readers/src/org/context.hpp"
+#include "velto-readers/src/org/tables.hpp"
 
 namespace velto_readers::org::blocks {
 
@@ -16,6 +17,7 @@ struct BlockContext {
   InlineContext inlines;
   heading_ids::IdRegistry& ids;  // shared by the whole body, nested content included
   velto_ast::ast::Meta& meta;    // written by keyword lines
+  tables::PadCells& pad;
 };
 
 velto_ast::ast::Blocks parse_blocks(std::span<const std::string_view> lines, BlockContext& ctx);

@@ -32,6 +32,7 @@ struct InlineContext {
   const velto_core::Extensions& extensions;
   const FootnoteMap& notes;
   NoteCopies& copies;
+  std::size_t depth = 0;  // inline nesting already entered (citations parse their parts again)
 };
 
 // Nesting beyond this many levels (drawers inside drawers, emphasis inside

@@ -9,6 +9,7 @@
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/stack.hpp"
+#include "velto-readers/src/org/citations.hpp"
 #include "velto-readers/src/org/entities.hpp"
 
 namespace velto_readers::org::inline_ {
@@ -305,6 +306,10 @@ class Parser {
       case '[':
         if (at(p + 1) == '[') return bracket_link(p);
         if (at(p + 1) == 'f' && at(p + 2) == 'n' && at(p + 3) == ':') return footnote(p);
+        if (ctx_.extensions.contains(Extension::Citations) && at(p + 1) == 'c' &&
+            at(p + 2) == 'i' && at(p + 3) == 't' && at(p + 4) == 'e' &&
+            (at(p + 5) == ':' || at(p + 5) == '/'))
+          return citation(p);
         return std::nullopt;
       case '<':
         return at(p + 1) == '<' ? target(p) : angle_link(p);
@@ -479,18 +484,43 @@ class Parser {
     return *close + 2;
   }
 
-  std::optional<std::size_t> footnote(std::size_t p) {
+  // The "]" that balances the "[" at `p`, counting brackets on the budget.
+  std::optional<std::size_t> closing_bracket(std::size_t p) {
     std::size_t depth = 0;
-    std::optional<std::size_t> close;
     for (std::size_t k = p; k < size(); ++k) {
       if (!spend()) return std::nullopt;
       if (t_[k] == '[') {
         ++depth;
       } else if (t_[k] == ']' && --depth == 0) {
-        close = k;
-        break;
+        return k;
       }
     }
+    return std::nullopt;
+  }
+
+  std::optional<std::size_t> citation(std::size_t p) {
+    auto close = closing_bracket(p);
+    if (!close) return std::nullopt;
+    std::string inner = to_utf8(t_.substr(p + 1, *close - p - 1));
+    std::optional<std::string_view> style;
+    std::string_view items = std::string_view(inner).substr(5);
+    if (inner[4] == '/') {
+      std::size_t colon = items.find(':');
+      if (colon == std::string_view::npos) return std::nullopt;
+      style = items.substr(0, colon);
+      items = items.substr(colon + 1);
+    }
+    InlineContext nested_ctx{ctx_.extensions, ctx_.notes, ctx_.copies, depth_ + 1};
+    auto cites = velto_core::stack::maybe_grow(kStackRedZone, kStackSegment, [&] {
+      return citations::parse_citation_items(items, style, nested_ctx);
+    });
+    if (!cites) return std::nullopt;
+    emit(ast::Cite{std::move(*cites), plain_words(to_utf8(t_.substr(p, *close - p + 1)))});
+    return *close + 1;
+  }
+
+  std::optional<std::size_t> footnote(std::size_t p) {
+    auto close = closing_bracket(p);
     if (!close) return std::nullopt;
     std::u32string_view content = t_.substr(p + 4, *close - p - 4);
     std::size_t colon = content.find(U':');
@@ -629,7 +659,7 @@ class Parser {
 
 ast::Inlines parse_inlines(std::string_view text, const InlineContext& ctx) {
   std::u32string cps = decode_all(text);
-  return Parser(cps, ctx, 0).run();
+  return Parser(cps, ctx, ctx.depth).run();
 }
 
 ast::Inlines literal_inlines(std::string_view text) {

@@ -9,6 +9,7 @@
 #include "velto-readers/src/heading_ids.hpp"
 #include "velto-readers/src/org/blocks.hpp"
 #include "velto-readers/src/org/drawers.hpp"
+#include "velto-readers/src/org/greater.hpp"
 #include "velto-readers/src/org/lines.hpp"
 
 namespace velto_readers::org {
@@ -45,25 +46,16 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   }
 }
 
-// The name of a "#+begin_NAME" line whose content is verbatim, or none.
+// The name, in ASCII lower case, of a "#+begin_NAME" line whose content is
+// verbatim, or none.
 std::optional<std::string> verbatim_block_open(std::string_view line) {
-  std::string_view t = lines::trim(line);
-  if (!lines::istarts_with(t, "#+begin_")) return std::nullopt;
-  std::string_view name = t.substr(8);
-  std::size_t stop = name.find_first_of(" \t");
-  if (stop != std::string_view::npos) name = name.substr(0, stop);
-  std::string lower;
-  for (char c : name) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  auto name = greater::greater_block_open(line);
+  if (!name) return std::nullopt;
+  std::string lower(*name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (lower != "src" && lower != "example" && lower != "export" && lower != "comment")
     return std::nullopt;
-  return lower;
-}
-
-std::optional<std::string> block_close(std::string_view line) {
-  std::string_view t = lines::trim(line);
-  if (!lines::istarts_with(t, "#+end_")) return std::nullopt;
-  std::string lower;
-  for (char c : t.substr(6)) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   return lower;
 }
 
@@ -82,7 +74,7 @@ std::vector<std::size_t> shielded_spans(const std::vector<std::string_view>& lin
     } else if (drawers::drawer_open(lines[i]) && next_drawer_end != none) {
       close[i] = next_drawer_end;
     }
-    if (auto name = block_close(lines[i])) next_block_end[*name] = i;
+    if (auto name = greater::greater_block_end(lines[i])) next_block_end[*name] = i;
     if (lines::is_drawer_end(lines[i])) next_drawer_end = i;
   }
   return close;
@@ -102,10 +94,11 @@ bool stops_footnote(const std::vector<std::string_view>& lines, std::size_t i) {
   return i + 1 == lines.size() || lines::is_blank(lines[i + 1]);
 }
 
-std::uint64_t copy_allowance(std::size_t input_size) {
+// base + factor x input bytes, saturating.
+std::uint64_t allowance(std::size_t input_size, std::uint64_t factor, std::uint64_t base) {
   std::uint64_t n = input_size;
-  if (n > (UINT64_MAX - budget::kBaseLimit) / 8) return UINT64_MAX;
-  return 8 * n + budget::kBaseLimit;
+  if (n > (UINT64_MAX - base) / factor) return UINT64_MAX;
+  return factor * n + base;
 }
 
 }  // namespace
@@ -155,7 +148,8 @@ velto_core::Result<ast::Document> OrgReader::read(std::string_view input,
   }
 
   const velto_core::Extensions& extensions = options.extensions;
-  NoteCopies copies{copy_allowance(input.size())};
+  NoteCopies copies{allowance(input.size(), 8, budget::kBaseLimit)};
+  tables::PadCells pad{allowance(input.size(), 16, 1'048'576)};
   FootnoteMap notes;
   {
     const FootnoteMap none;
@@ -164,7 +158,7 @@ velto_core::Result<ast::Document> OrgReader::read(std::string_view input,
       heading_ids::IdRegistry ids;
       ids.reserve_native("section");
       ast::Meta scratch;
-      blocks::BlockContext ctx{InlineContext{extensions, none, copies}, ids, scratch};
+      blocks::BlockContext ctx{InlineContext{extensions, none, copies}, ids, scratch, pad};
       Footnote note;
       note.blocks = blocks::parse_blocks(lines, ctx);
       note.weight = budget::weight_of_blocks(note.blocks);
@@ -176,7 +170,7 @@ velto_core::Result<ast::Document> OrgReader::read(std::string_view input,
   doc.api_version = ast::ApiVersion::default_version();
   heading_ids::IdRegistry ids;
   ids.reserve_native("section");
-  blocks::BlockContext ctx{InlineContext{extensions, notes, copies}, ids, doc.meta};
+  blocks::BlockContext ctx{InlineContext{extensions, notes, copies}, ids, doc.meta, pad};
   doc.blocks = blocks::parse_blocks(body, ctx);
   return doc;
 }
