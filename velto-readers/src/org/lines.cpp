@@ -6,9 +6,19 @@ namespace velto_readers::org::lines {
 
 namespace unicode = velto_ast::unicode;
 
+namespace {
+bool is_ascii_white(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
 std::string_view trim_start(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (!is_ascii_white(c)) break;
+      ++i;
+      continue;
+    }
     unicode::Decoded d = unicode::decode(s, i);
     if (!unicode::is_white_space(d.code_point)) break;
     i += d.length;
@@ -19,6 +29,12 @@ std::string_view trim_start(std::string_view s) {
 std::string_view trim_end(std::string_view s) {
   std::size_t end = s.size();
   while (end > 0) {
+    unsigned char c = static_cast<unsigned char>(s[end - 1]);
+    if (c < 0x80) {
+      if (!is_ascii_white(c)) break;
+      --end;
+      continue;
+    }
     unicode::Decoded d = unicode::decode_before(s, end);
     if (!unicode::is_white_space(d.code_point)) break;
     end -= d.length;

@@ -1,0 +1,248 @@
+"""The Org reader's keyword lines, greater blocks, lists, tables and citations."""
+import json
+
+import pytest
+
+from _ffi_wrapper import convert
+
+import markdown_doc as md
+from markdown_doc import HR, NO_ATTR as A0, bullets, cite, citation, deflist, figure, ordered, quote
+from markdown_doc import SOFT as SB, SPACE as SP, s as S, words as W, wrap
+from markdown_doc import code_block, line_block, para as P, plain as PL, raw_block
+
+
+def read(text, fmt="org"):
+    return json.loads(convert(fmt, "json", text))
+
+
+def blocks(text, fmt="org"):
+    return read(text, fmt)["blocks"]
+
+
+def CB(text, lang=None, ident=""):
+    return code_block(text, md.attr(ident, [lang] if lang else []))
+
+
+def MI(*inlines):
+    return {"t": "MetaInlines", "c": list(inlines)}
+
+
+def RAW(fmt, text):
+    return MI({"t": "RawInline", "c": [fmt, text]})
+
+
+def image(url):
+    return md.image([], url)
+
+
+KEYWORDS = [
+    ("#+title: A *b*", {"title": MI(S("A"), SP, wrap("Strong", S("b")))}, []),
+    ("#+TITLE: one\n#+Title: two", {"title": MI(S("two"))}, []),
+    ("#+title:", {"title": MI()}, []),
+    ("#+date: 2024\n#+AUTHOR: Me\n#+subtitle: s\n#+keywords: k\n#+description: d",
+     {"date": MI(S("2024")), "author": MI(S("Me")), "subtitle": MI(S("s")), "keywords": MI(S("k")),
+      "description": MI(S("d"))}, []),
+    ("#+LANGUAGE: en  ", {"lang": {"t": "MetaString", "c": "en  "}}, []),
+    ("#+LATEX_HEADER: a\n#+HTML_HEAD: b\n#+latex_header_extra: c",
+     {"header-includes": {"t": "MetaList", "c": [RAW("latex", "a"), RAW("html", "b"),
+                                                  RAW("latex", "c")]}}, []),
+    ("#+OPTIONS: toc:nil\n#+TODO: A B\n#+ATTR_HTML: :width 1\n#+tags: x", {}, []),
+    ("#+OPTION: x\n#+LATEX_CLASS: article\n#+BEGIN: y\n#+TOD: z", {},
+     [raw_block("org", "#+OPTION: x"), raw_block("org", "#+LATEX_CLASS: article"),
+      raw_block("org", "#+BEGIN: y"), raw_block("org", "#+TOD: z")]),
+    ("  #+FOO: bar  ", {}, [raw_block("org", "  #+FOO: bar")]),
+    ("#+title x", {}, [P(S("#+title"), SP, S("x"))]),
+    ("#+ title: x", {}, [P(S("#+"), SP, S("title:"), SP, S("x"))]),
+    ("#+CAPTION: Cap\n\n# note\n#+OPTIONS: x\n\n[[a.png]]", {},
+     [figure([PL(S("Cap"))], [PL(image("a.png"))])]),
+    ("#+NAME: n\n#+CAPTION: one\n#+CAPTION: two\n[[a.png]]", {},
+     [figure([PL(S("two"))], [PL(image("a.png"))], md.attr("n"))]),
+    ("#+NAME: n\ntext", {}, [P(S("text"))]),
+    ("#+NAME: n\n-----\n[[a.png]]", {}, [HR, P(image("a.png"))]),
+    ("#+title: T[fn:1]\n\n[fn:1] n", {"title": MI(S("T"), md.note(P(S("n"))))}, []),
+]
+
+
+@pytest.mark.parametrize("text,meta,expected", KEYWORDS)
+def test_keywords(text, meta, expected):
+    out = read(text)
+    assert out["meta"] == meta
+    assert out["blocks"] == expected
+
+
+BLOCKS = [
+    ("#+BEGIN_SRC python :results x\nprint(1)\n#+end_src", [CB("print(1)\n", "python")]),
+    ("#+begin_src\na\nb\n#+END_SRC", [CB("a\nb\n")]),
+    ("#+begin_src\n#+end_src", [CB("")]),
+    ("#+begin_example\n    a\n   \n      b\n#+end_example", [CB("a\n   \n  b\n")]),
+    ("#+begin_src org\n,* not\n  ,#+x\n,,* two\n,a\n#+end_src", [CB("* not\n  #+x\n,* two\n,a\n", "org")]),
+    ("#+begin_example\n,#+end_example\n#+end_example", [CB("#+end_example\n")]),
+    ("#+begin_export html\n<b>x</b>\n  ,* y\n#+end_export", [raw_block("html", "<b>x</b>\n  ,* y\n")]),
+    ("#+begin_export\nx\n#+end_export", [raw_block("", "x\n")]),
+    ("#+begin_quote\n*a*\n#+end_quote", [quote(P(wrap("Strong", S("a"))))]),
+    ("#+begin_quote\n#+begin_QUOTE\nx\n#+end_quote\n#+end_quote", [quote(quote(P(S("x"))))]),
+    # Only blocks of the same name nest: the quote ends inside the src block.
+    ("#+begin_quote\n#+begin_src\n#+end_quote\nafter", [quote(CB("")), P(S("after"))]),
+    # An end line with trailing blanks still ends the block, as in Org.
+    ("#+begin_quote\nx\n#+end_quote  \ny", [quote(P(S("x"))), P(S("y"))]),
+    ("#+begin_quote\nx\n#+end_quotes\ny", [quote(P(S("x"), SB, S("#+end"), wrap("Subscript", S("quotes")),
+                                                 SB, S("y")))]),
+    ("#+begin_verse\n  a *b*\n\nc\n#+end_verse",
+     [line_block([S("a"), SP, wrap("Strong", S("b"))], [], [S("c")])]),
+    ("#+CAPTION: c\n#+begin_comment\nx\n#+end_comment\n[[a.png]]", [figure([PL(S("c"))], [PL(image("a.png"))])]),
+    # A comment block without its end line is text: nothing after it is lost.
+    ("#+begin_comment\nx\n\ny", [P(S("#+begin"), wrap("Subscript", S("comment")), SB, S("x")), P(S("y"))]),
+    ("#+begin_Center\nx\n#+end_center", [md.div(P(S("x")), a=md.attr("", ["Center"]))]),
+    ("#+begin_note\nx\n\ny", [md.div(P(S("x")), P(S("y")), a=md.attr("", ["note"]))]),
+    ("#+NAME: code1\n#+begin_src\nx\n#+end_src", [CB("x\n", ident="code1")]),
+    ("text\n#+begin_quote\nx\n#+end_quote", [P(S("text")), quote(P(S("x")))]),
+    ("#+begin_quote\n* H\n#+end_quote\n* H", [quote(md.header(1, [S("H")], md.attr("h"))),
+                                            md.header(1, [S("H")], md.attr("h-1"))]),
+]
+
+
+@pytest.mark.parametrize("text,expected", BLOCKS)
+def test_greater_blocks(text, expected):
+    assert blocks(text) == expected
+
+
+def test_keywords_inside_blocks_set_metadata():
+    assert read("#+begin_quote\n#+title: T\n#+end_quote")["meta"] == {"title": MI(S("T"))}
+
+
+DEFAULT = ["DefaultStyle", "DefaultDelim"]
+LISTS = [
+    ("- a\n+ b\n1. c", "org",
+     [bullets([PL(S("a"))], [PL(S("b"))]), ordered([PL(S("c"))], style="DefaultStyle", delim="DefaultDelim")]),
+    ("* a", "org", [md.header(1, [S("a")], md.attr("a"))]),
+    (" * a", "org", [bullets([PL(S("a"))])]),
+    ("-", "org", [bullets([])]),
+    ("3. a\n4. b", "org", [ordered([PL(S("a"))], [PL(S("b"))], style="DefaultStyle", delim="DefaultDelim")]),
+    ("3. a", "org+fancy_lists", [ordered([PL(S("a"))])]),
+    ("a) x", "org+fancy_lists", [ordered([PL(S("x"))], style="LowerAlpha", delim="OneParen")]),
+    ("B. x", "org+fancy_lists", [ordered([PL(S("x"))], style="UpperAlpha")]),
+    ("i. x", "org+fancy_lists", [ordered([PL(S("x"))], style="LowerAlpha")]),
+    ("ab. x", "org", [P(S("ab."), SP, S("x"))]),
+    ("1.5 is a number", "org", [P(*W("1.5 is a number"))]),
+    ("-a", "org", [P(S("-a"))]),
+    ("- a\n- b", "org", [bullets([PL(S("a"))], [PL(S("b"))])]),
+    ("- a\n\n- b", "org", [bullets([P(S("a"))], [P(S("b"))])]),
+    ("- a\n\n  b\n- c", "org", [bullets([P(S("a")), P(S("b"))], [P(S("c"))])]),
+    ("- a\n  b\nc", "org", [bullets([PL(S("a"), SB, S("b"))]), P(S("c"))]),
+    ("- a\n\nb", "org", [bullets([PL(S("a"))]), P(S("b"))]),
+    ("- a\n  - b\n- c", "org", [bullets([PL(S("a")), bullets([PL(S("b"))])], [PL(S("c"))])]),
+    ("- - - x", "org", [bullets([bullets([bullets([PL(S("x"))])])])]),
+    ("text\n- item", "org", [P(S("text")), bullets([PL(S("item"))])]),
+    ("- a\n1. b", "org", [bullets([PL(S("a"))]), ordered([PL(S("b"))], style="DefaultStyle", delim="DefaultDelim")]),
+    ("  - a\n- b", "org", [bullets([PL(S("a"))]), bullets([PL(S("b"))])]),
+    ("- [X] done\n- [x] no\n- [ ]\n- [-] part", "org",
+     [bullets([PL(S("\u2612"), SP, S("done"))], [PL(S("[x]"), SP, S("no"))], [PL(S("\u2610"))],
+              [PL(S("\u2610"), SP, S("part"))])]),
+    ("- [X]\n  : code", "org", [bullets([PL(S("\u2612")), CB("code\n")])]),
+    ("- [X] a", "org-task_lists", [bullets([PL(S("[X]"), SP, S("a"))])]),
+    ("- term :: def\n- other\n- x :: [X] y", "org",
+     [deflist(([S("term")], [[PL(S("def"))]]), ([S("other")], [[]]),
+              ([S("x")], [[PL(S("[X]"), SP, S("y"))]]))]),
+    ("1. a :: b\n\n2. c :: d", "org", [deflist(([S("a")], [[P(S("b"))]]), ([S("c")], [[P(S("d"))]]))]),
+]
+
+
+@pytest.mark.parametrize("text,fmt,expected", LISTS)
+def test_lists(text, fmt, expected):
+    assert blocks(text, fmt) == expected
+
+
+def CELL(*inlines):
+    return [A0, {"t": "AlignDefault"}, 1, 1, [PL(*inlines)] if inlines else []]
+
+
+def ROW(*cells):
+    return [A0, [CELL(*c) if isinstance(c, tuple) else CELL(S(c)) if c else CELL() for c in cells]]
+
+
+def TABLE(columns, head, body, ident="", caption=()):
+    spec = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
+    return {"t": "Table", "c": [md.attr(ident), [None, [PL(*caption)] if caption else []],
+                                [spec] * columns, [A0, head], [[A0, 0, [], body]], [A0, []]]}
+
+
+TABLES = [
+    ("| a | b |\n|---+---|\n| c | d |", [TABLE(2, [ROW("a", "b")], [ROW("c", "d")])]),
+    ("| a |\n| b |", [TABLE(1, [], [ROW("a"), ROW("b")])]),
+    ("|---|\n| a |\n| b |", [TABLE(1, [], [ROW("a"), ROW("b")])]),
+    ("| a |\n| b |\n|---|", [TABLE(1, [ROW("a"), ROW("b")], [])]),
+    ("| a |\n|---|\n| b |\n|:-:|\n| c |", [TABLE(1, [ROW("a")], [ROW("b"), ROW("c")])]),
+    ("| a | b |\n| a | b | c | d", [TABLE(4, [], [ROW("a", "b", "", ""), ROW("a", "b", "c", "d")])]),
+    ("|   |", [TABLE(0, [], [])]),
+    ("|---|\n|---|", [TABLE(0, [], [])]),
+    ("|", [TABLE(1, [], [ROW("")])]),
+    ("| a |  | *b* |", [TABLE(3, [], [ROW("a", "", (wrap("Strong", S("b")),))])]),
+    ("#+CAPTION: T\n#+NAME: tb\n| a |", [TABLE(1, [], [ROW("a")], "tb", [S("T")])]),
+    ("  | a |\n| b |\nx", [TABLE(1, [], [ROW("a"), ROW("b")]), P(S("x"))]),
+    ("text\n| a |", [P(S("text")), TABLE(1, [], [ROW("a")])]),
+]
+
+
+@pytest.mark.parametrize("text,expected", TABLES)
+def test_tables(text, expected):
+    assert blocks(text) == expected
+
+
+def C(ident, mode="NormalCitation", prefix=(), suffix=()):
+    return citation(ident, mode, prefix, suffix)
+
+
+CITATIONS = [
+    ("@doe", None, [C("doe")]),
+    ("@a;@b", "t", [C("a", "AuthorInText"), C("b")]),
+    ("@a;@b", "text", [C("a", "AuthorInText"), C("b")]),
+    ("@a", "author", [C("a", "AuthorInText")]),
+    ("@a", "na", [C("a", "SuppressAuthor")]),
+    ("@a", "nax", [C("a", "SuppressAuthor")]),
+    ("@a", "noauthor", [C("a", "SuppressAuthor")]),
+    ("@a", "suppress/x", [C("a", "SuppressAuthor")]),
+    ("@a", "suppres", [C("a")]),
+    ("@a;@b", "t/c", [C("a"), C("b")]),
+    ("@a", "nocite", [C("a")]),
+    ("@a", "", [C("a")]),
+    ("see @doe, p. 5", None, [C("doe", prefix=[S("see")], suffix=[S(","), SP, S("p."), SP, S("5")])]),
+    ("Intro; @a; @b; end", None, [C("a", prefix=[S("Intro;")]), C("b", suffix=[S("end")])]),
+    ("@a p. 5; end", None, [C("a", suffix=[SP, S("p."), SP, S("5"), S(";"), S("end")])]),
+    ("@a; middle; @b", None, [C("a"), C("b", suffix=[S("middle")])]),
+    (";@a", None, [C("a", prefix=[S(";")])]),
+    ("@", None, [C("")]),
+    ("@x_1:y/z-w.v rest", None, [C("x_1:y/z-w.v", suffix=[SP, S("rest")])]),
+    ("@a *b*", None, [C("a", suffix=[SP, wrap("Strong", S("b"))])]),
+]
+
+
+@pytest.mark.parametrize("items,style,expected", CITATIONS)
+def test_citations(items, style, expected):
+    text = "[cite" + ("/" + style if style is not None else "") + ":" + items + "]"
+    out = blocks(text)
+    assert out == [P(cite(expected, W(text)))]
+
+
+@pytest.mark.parametrize("text", ["[cite:no keys here]", "[cite/t@a]", "[cite:@a", "[cite]", "[citex:@a]"])
+def test_citations_that_are_text(text):
+    out = blocks(text)
+    assert all(x["t"] != "Cite" for x in out[0]["c"])
+
+
+def test_nested_citations_do_not_crash():
+    text = "[cite:@a " * 100000 + "]" * 100000
+    assert blocks(text)[0]["t"] == "Para"
+
+
+DEEP = {
+    "quote blocks": "#+begin_quote\n" * 100000 + "x",
+    "generic blocks": "#+begin_x\n" * 100000 + "x\n" + "#+end_x\n" * 100000,
+    "items by indentation": "".join(" " * i + "- a\n" for i in range(1000)),
+    "items on one line": "- " * 100000 + "x",
+    "unclosed comment blocks": "#+begin_comment\n" * 100000,
+}
+
+
+@pytest.mark.parametrize("name", DEEP)
+def test_deep_blocks_do_not_crash(name):
+    assert isinstance(blocks(DEEP[name]), list)
