@@ -1,5 +1,7 @@
 """The Org reader's keyword lines, greater blocks, lists, tables and citations."""
 import json
+import shutil
+import subprocess
 
 import pytest
 
@@ -246,3 +248,194 @@ DEEP = {
 @pytest.mark.parametrize("name", DEEP)
 def test_deep_blocks_do_not_crash(name):
     assert isinstance(blocks(DEEP[name]), list)
+
+
+# Org mode itself, in batch, against the reader on one hand-written file.
+EMACS_CORPUS = """#+TITLE: The corpus
+#+AUTHOR: Someone
+#+FOO: bar baz
+#+OPTIONS: toc:nil
+
+* TODO Intro :tag:
+Some text with a citation [cite/t:see @doe, p. 5; @roe] and [cite:@third].
+
+#+begin_src python :results output
+  def f():
+      ,* x
+      return 1
+#+end_src
+
+#+BEGIN_EXAMPLE
+  indented
+    more
+#+END_EXAMPLE
+
+#+begin_export html
+<b>raw</b>
+#+end_export
+
+#+begin_quote
+Quoted *text*.
+#+end_quote
+
+#+begin_verse
+  Line one
+Line two
+#+end_verse
+
+#+begin_center
+Centred.
+#+end_center
+
+#+begin_aside
+Aside.
+#+end_aside
+
+- [X] done
+- [ ] open
+  1. nested one
+  2. nested two
+
+A paragraph.
+
+- term :: definition
+- other :: more
+
+| a | b |
+|---+---|
+| c | d |
+| e | f |
+
+| x |
+| y |
+"""
+
+EMACS_ELISP = r"""
+(progn
+  (require 'org) (require 'org-element)
+  (with-temp-buffer
+    (insert-file-contents (car command-line-args-left))
+    (org-mode)
+    (org-element-map (org-element-parse-buffer)
+        '(keyword src-block example-block export-block quote-block verse-block center-block
+          special-block plain-list item table-row citation-reference)
+      (lambda (e)
+        (let ((type (org-element-type e)) (p (lambda (k) (org-element-property k e))))
+          (princ
+           (pcase type
+             ('keyword (format "K %s %S\n" (funcall p :key) (funcall p :value)))
+             ('src-block (format "B src %s %S\n" (funcall p :language) (funcall p :value)))
+             ('example-block (format "B example %S\n" (funcall p :value)))
+             ('export-block (format "B export %s %S\n" (downcase (funcall p :type)) (funcall p :value)))
+             ('special-block (format "B special %s\n" (funcall p :type)))
+             ('plain-list (format "PL %s\n" (funcall p :type)))
+             ('item (format "I %s\n" (funcall p :checkbox)))
+             ('table-row (format "R %s\n" (funcall p :type)))
+             ('citation-reference (format "C %s\n" (funcall p :key)))
+             (_ (format "B %s\n" type)))))))))
+"""
+
+
+def _elisp_string(text):
+    """A string as Emacs prints it with %S: quotes and backslashes escaped."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+
+def _dedent(text):
+    lines = text.split("\n")[:-1]
+    indents = [len(l) - len(l.lstrip()) for l in lines if l.strip()]
+    common = min(indents) if indents else 0
+    return "".join((l[common:] if l.strip() else l) + "\n" for l in lines)
+
+
+# Deliberate differences: keys that only set Org's own behaviour (OPTIONS)
+# leave no trace in the reader, and src and example values lose their
+# common indentation.
+def _as_reader_reads(line):
+    if line.startswith("K OPTIONS "):
+        return None
+    for kind in ("B src python ", "B example "):
+        if line.startswith(kind):
+            return kind + _elisp_string(_dedent(json.loads(line[len(kind):], strict=False)))
+    return line
+
+
+def _plain(inlines):
+    return "".join(" " if x["t"] == "Space" else x.get("c", "") if x["t"] == "Str" else ""
+                   for x in inlines)
+
+
+def _reader_lines(doc):
+    out = []
+    for key in ("title", "author"):
+        if key in doc["meta"]:
+            out.append(f"K {key.upper()} {_elisp_string(_plain(doc['meta'][key]['c']))}")
+
+    def inl(xs):
+        for x in xs:
+            if x["t"] == "Cite":
+                out.extend("C " + c["citationId"] for c in x["c"][0])
+
+    def item_box(blocks):
+        first = blocks[0]["c"][0]["c"] if blocks and blocks[0]["t"] in ("Plain", "Para") else None
+        return {"\u2612": "on", "\u2610": "off"}.get(first, "nil")
+
+    def walk(bs):
+        for b in bs:
+            t, c = b["t"], b.get("c")
+            if t == "RawBlock" and c[0] == "org":
+                key, value = c[1][2:].split(": ", 1)
+                out.append(f"K {key} {_elisp_string(value)}")
+            elif t == "RawBlock":
+                out.append(f"B export {c[0]} {_elisp_string(c[1])}")
+            elif t == "CodeBlock":
+                lang = c[0][1]
+                out.append(("B src " + lang[0] if lang else "B example") + " " + _elisp_string(c[1]))
+            elif t == "BlockQuote":
+                out.append("B quote-block")
+                walk(c)
+            elif t == "LineBlock":
+                out.append("B verse-block")
+            elif t == "Div":
+                name = c[0][1][0]
+                out.append("B center-block" if name == "center" else "B special " + name)
+                walk(c[1])
+            elif t in ("BulletList", "OrderedList"):
+                out.append("PL " + ("unordered" if t == "BulletList" else "ordered"))
+                for item in (c if t == "BulletList" else c[1]):
+                    out.append("I " + item_box(item))
+                    walk(item)
+            elif t == "DefinitionList":
+                out.append("PL descriptive")
+                for _term, defs in c:
+                    out.append("I nil")
+                    for d in defs:
+                        walk(d)
+            elif t == "Table":
+                head, body = c[3][1], c[4][0][3]
+                out.extend(["R standard"] * len(head) + (["R rule"] if head else []))
+                out.extend(["R standard"] * len(body))
+            elif t in ("Para", "Plain", "Header"):
+                inl(c if t != "Header" else c[2])
+
+    walk(doc["blocks"])
+    return out
+
+
+@pytest.mark.skipif(shutil.which("emacs") is None, reason="emacs-nox is not installed")
+def test_org_mode_agrees_on_blocks_lists_tables_and_citations(tmp_path):
+    path = tmp_path / "doc.org"
+    path.write_text(EMACS_CORPUS, encoding="utf-8")
+    run = subprocess.run(["emacs", "--batch", "-Q", "--eval", EMACS_ELISP, str(path)],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    # Multi-line values are printed over several lines; join them back.
+    joined = []
+    for line in run.stdout.rstrip("\n").split("\n"):
+        if joined and line.split(" ", 1)[0] not in ("K", "B", "PL", "I", "R", "C"):
+            joined[-1] += "\n" + line
+        elif line:
+            joined.append(line)
+    emacs = [l for l in map(_as_reader_reads, joined) if l]
+    assert _reader_lines(read(EMACS_CORPUS)) == emacs

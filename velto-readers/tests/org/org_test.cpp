@@ -6,6 +6,7 @@
 
 #include "velto-readers/src/org/drawers.hpp"
 #include "velto-readers/src/org/entities.hpp"
+#include "velto-readers/src/org/tables.hpp"
 
 namespace velto_readers::org {
 namespace {
@@ -60,6 +61,26 @@ TEST(OrgReader, EntityTable) {
 TEST(OrgReader, EveryInputGivesADocument) {
   const std::string inputs[] = {"", "\n", "*", "* ", ":", "[fn:1]", "[fn:", "\\", "$", "<<", "@@a:"};
   for (const std::string& in : inputs) EXPECT_TRUE(OrgReader().read(in, {})) << in;
+}
+
+TEST(OrgReader, PaddingStopsAtTheAllowance) {
+  // Rows of 4, 1, 1, 1 and 1 cells with room for 5 padding cells: the first
+  // short row takes 3, the next would need 3 more, so it and the rest keep
+  // their own cells (later rows are not padded by what is left either).
+  std::vector<std::string_view> lines = {"| a | b | c | d |", "| x |", "| y |", "| z |", "|"};
+  tables::CollectedTable collected = tables::collect_table(lines, 0);
+  ASSERT_EQ(collected.consumed, 5u);
+  velto_core::Extensions ext;
+  FootnoteMap notes;
+  NoteCopies copies;
+  keyword::Affiliated affiliated;
+  tables::PadCells pad{5};
+  auto block = tables::build_table(collected.rows, InlineContext{ext, notes, copies}, affiliated, pad);
+  const auto& table = *std::get<velto_ast::ast::TableBlock>(block).table;
+  std::vector<std::size_t> widths;
+  for (const auto& row : table.bodies.at(0).body) widths.push_back(row.cells.size());
+  EXPECT_EQ(widths, (std::vector<std::size_t>{4, 4, 1, 1, 1}));
+  EXPECT_EQ(pad.left, 2u);
 }
 
 }  // namespace
