@@ -439,3 +439,78 @@ def test_org_mode_agrees_on_blocks_lists_tables_and_citations(tmp_path):
             joined.append(line)
     emacs = [l for l in map(_as_reader_reads, joined) if l]
     assert _reader_lines(read(EMACS_CORPUS)) == emacs
+
+
+# Org text within what the Org writer expresses.  Forms that cannot come
+# back: headline tags (written as words), figures with an identifier, code
+# without the "verbatim" class (written as =code=), raw blocks (written as
+# "#+begin_FORMAT", which reads back as a division) and citation suffixes
+# that begin with punctuation (the writer drops it).
+ROUND_TRIP = """#+title: Round trip
+#+author: Someone
+
+* TODO Intro
+Text with /emph/, *strong*, =code=, +struck+, _under_, x^{2}, a [[https://a.b/c][link]],
+a citation [cite/t:see @doe p. 5; @roe] and a note[fn:1].
+
+#+begin_src python
+def f():
+    ,* x
+    return 1
+#+end_src
+
+#+begin_example
+  indented
+#+end_example
+
+#+begin_quote
+Quoted *text*.
+
+- in a quote
+#+end_quote
+
+#+begin_verse
+Line one
+Line two
+#+end_verse
+
+#+begin_center
+Centred.
+#+end_center
+
+- [X] done
+- [ ] open
+  1. nested one
+  2. nested two
+
+A paragraph.
+
+- term :: definition
+- other :: more
+
+1. loose
+
+2. items
+
+| a | b |
+|---+---|
+| c | d |
+
+#+caption: A caption
+[[img.png]]
+
+** DONE Second
+:notes:
+Inside.
+:end:
+
+-----
+
+[fn:1] The note.
+"""
+
+
+def test_org_round_trip():
+    first = convert("org", "json", ROUND_TRIP)
+    org = convert("json", "org", first, standalone=True, wrap="preserve")
+    assert json.loads(convert("org", "json", org)) == json.loads(first), org
