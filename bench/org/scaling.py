@@ -28,6 +28,12 @@ PATTERNS = {
     "one line of «x^{»": lambda n: "x^{" * n + "\n",
     "one line of «*a »": lambda n: "*a " * n,
     "definition referenced n times": lambda n: "[fn:1] " + "word " * 1000 + "\n\n\nr" + "[fn:1]" * n,
+    "nested quote blocks": lambda n: "#+begin_quote\n" * n + "x\n" + "#+end_quote\n" * n,
+    "nested generic blocks": lambda n: "#+begin_x\n" * n + "x\n" + "#+end_x\n" * n,
+    "unclosed «#+begin_comment» lines": lambda n: "#+begin_comment\n" * n,
+    "«- - - …» on one line": lambda n: "- " * n + "x",
+    "items indented one more each (n/10)": lambda n: "".join(" " * i + "- a\n" for i in range(n // 10)),
+    "a row of n cells, n «|» lines": lambda n: "|" + "a|" * n + "\n" + "|\n" * n,
 }
 
 

@@ -47,7 +47,6 @@ bool is_rule(std::string_view line) {
 }
 
 bool is_keyword_line(std::string_view line) { return keyword::keyword_line(line).has_value(); }
-bool starts_list(std::string_view line) { return lists::list_marker(line).has_value(); }
 
 bool is_tag_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -96,23 +95,35 @@ ast::Inline span(ast::Attr attr, ast::Inlines content) {
 
 class Parser {
  public:
-  Parser(std::span<const std::string_view> lines, BlockContext& ctx) : lines_(lines), ctx_(ctx) {
+  // `rests` holds the lines without their leading white space, when the
+  // caller knows them (a list item's lines keep their line's rest), so
+  // deep nesting does not scan the same indentation at every level.
+  Parser(std::span<const std::string_view> lines, std::span<const std::string_view> rests,
+         BlockContext& ctx)
+      : lines_(lines), ctx_(ctx) {
+    if (rests.size() == lines.size()) {
+      rests_ = rests;
+    } else {
+      own_rests_.reserve(lines.size());
+      for (std::string_view line : lines) own_rests_.push_back(lines::trim_start(line));
+      rests_ = own_rests_;
+    }
     // One backward pass gives, for every line, the next closing ":end:"
     // line, so no drawer search looks at a line twice.
     next_end_.assign(lines.size() + 1, static_cast<std::uint32_t>(lines.size()));
     for (std::size_t i = lines.size(); i-- > 0;)
-      next_end_[i] = lines::is_drawer_end(lines[i]) ? static_cast<std::uint32_t>(i) : next_end_[i + 1];
+      next_end_[i] = lines::is_drawer_end(rests_[i]) ? static_cast<std::uint32_t>(i) : next_end_[i + 1];
     // The end line of every greater block, found with one stack of open
     // blocks per name: only blocks of the same name nest.
     block_end_.assign(lines.size(), static_cast<std::uint32_t>(lines.size()));
     std::map<std::string, std::vector<std::uint32_t>, std::less<>> open;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (auto name = greater::greater_block_open(lines[i])) {
+      if (auto name = greater::greater_block_open(rests_[i])) {
         std::string lower(*name);
         for (char& c : lower)
           if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         open[lower].push_back(static_cast<std::uint32_t>(i));
-      } else if (auto end = greater::greater_block_end(lines[i])) {
+      } else if (auto end = greater::greater_block_end(rests_[i])) {
         auto found = open.find(*end);
         if (found != open.end() && !found->second.empty()) {
           block_end_[found->second.back()] = static_cast<std::uint32_t>(i);
@@ -132,23 +143,24 @@ class Parser {
     std::size_t i = begin;
     while (i < end) {
       std::string_view line = lines_[i];
-      if (lines::is_blank(line)) {
+      std::string_view rest = rests_[i];
+      if (rest.empty()) {
         ++i;
       } else if (std::size_t stars = headline_stars(line)) {
         i = headline(i, end, stars, out);
         affiliated.drop();
       } else if (auto name = opened_block(i, end)) {
         i = greater_block(i, end, *name, depth, affiliated, out);
-      } else if (auto kw = keyword::keyword_line(line)) {
+      } else if (auto kw = keyword::keyword_line(rest)) {
         keyword::handle_keyword(*kw, line, ctx_.inlines, ctx_.meta, affiliated, out);
         ++i;
-      } else if (is_comment(line)) {
+      } else if (is_comment(rest)) {
         ++i;
-      } else if (is_rule(line)) {
+      } else if (is_rule(rest)) {
         out.push_back(ast::HorizontalRule{});
         affiliated.drop();
         ++i;
-      } else if (drawers::is_fixed_width(line)) {
+      } else if (drawers::is_fixed_width(rest)) {
         drawers::FixedWidth area = drawers::collect_fixed_width(lines_.first(end), i);
         out.push_back(ast::CodeBlock{ast::Attr{}, std::move(area.text)});
         affiliated.drop();
@@ -165,14 +177,16 @@ class Parser {
         }
         affiliated.drop();
         i = close < end ? close + 1 : end;
-      } else if (tables::is_table_line(line)) {
+      } else if (tables::is_table_line(rest)) {
         tables::CollectedTable table = tables::collect_table(lines_.first(end), i);
         out.push_back(tables::build_table(table.rows, ctx_.inlines, affiliated, ctx_.pad));
         i += table.consumed;
-      } else if (starts_list(line)) {
+      } else if (lists::list_marker(line, rest)) {
         lists::ParsedList list = lists::parse_list(
-            lines_.first(end), i,
-            [&](std::span<const std::string_view> item) { return parse_nested(item, depth + 1); },
+            lines_.first(end), rests_.first(end), i,
+            [&](std::span<const std::string_view> item, std::span<const std::string_view> rests) {
+              return parse_nested(item, rests, depth + 1);
+            },
             ctx_.inlines.extensions, ctx_.inlines);
         out.push_back(std::move(list.block));
         affiliated.drop();
@@ -186,14 +200,17 @@ class Parser {
 
  private:
   std::span<const std::string_view> lines_;
+  std::span<const std::string_view> rests_;
+  std::vector<std::string_view> own_rests_;
   BlockContext& ctx_;
   std::vector<std::uint32_t> next_end_;
   std::vector<std::uint32_t> block_end_;
 
   // Item lines of a list, which are not a range of these lines.
-  ast::Blocks parse_nested(std::span<const std::string_view> item, std::size_t depth) {
+  ast::Blocks parse_nested(std::span<const std::string_view> item,
+                           std::span<const std::string_view> rests, std::size_t depth) {
     return velto_core::stack::maybe_grow(kStackRedZone, kStackSegment, [&] {
-      Parser nested(item, ctx_);
+      Parser nested(item, rests, ctx_);
       return nested.parse(0, item.size(), depth);
     });
   }
@@ -201,7 +218,7 @@ class Parser {
   // The name of a greater block opened at line `i`.  A comment block is
   // dropped whole, so it opens only when its end line follows.
   std::optional<std::string_view> opened_block(std::size_t i, std::size_t end) const {
-    auto name = greater::greater_block_open(lines_[i]);
+    auto name = greater::greater_block_open(rests_[i]);
     if (name && lines::iequals(*name, "comment") && block_end_[i] >= end) return std::nullopt;
     return name;
   }
@@ -209,8 +226,7 @@ class Parser {
   std::size_t greater_block(std::size_t i, std::size_t end, std::string_view name,
                             std::size_t depth, Affiliated& affiliated, ast::Blocks& out) {
     std::size_t close = std::min<std::size_t>(block_end_[i], end);
-    std::string_view opening = lines::trim_start(lines_[i]);
-    std::string_view parameters = lines::trim(opening.substr(8 + name.size()));
+    std::string_view parameters = lines::trim(rests_[i].substr(8 + name.size()));
     auto block = greater::build_block(
         name, parameters, lines_.subspan(i + 1, close - i - 1),
         [&] {
@@ -230,25 +246,26 @@ class Parser {
   // whole, so they open only when a closing line follows: a missing ":end:"
   // must not delete the rest of the document.
   std::optional<std::string_view> opened_drawer(std::size_t i, std::size_t end) const {
-    auto name = drawers::drawer_open(lines_[i]);
+    auto name = drawers::drawer_open(rests_[i]);
     if (name && drawers::is_dropped_drawer(*name) && !has_end_line(i + 1, end)) return std::nullopt;
     return name;
   }
 
   bool ends_paragraph(std::size_t i, std::size_t end) const {
     std::string_view line = lines_[i];
-    return lines::is_blank(line) || headline_stars(line) != 0 ||
-           opened_block(i, end).has_value() || is_keyword_line(line) || is_comment(line) ||
-           is_rule(line) || drawers::is_fixed_width(line) || opened_drawer(i, end).has_value() ||
-           tables::is_table_line(line) || starts_list(line);
+    std::string_view rest = rests_[i];
+    return rest.empty() || headline_stars(line) != 0 || opened_block(i, end).has_value() ||
+           is_keyword_line(rest) || is_comment(rest) || is_rule(rest) ||
+           drawers::is_fixed_width(rest) || opened_drawer(i, end).has_value() ||
+           tables::is_table_line(rest) || lists::list_marker(line, rest).has_value();
   }
 
   std::size_t paragraph(std::size_t i, std::size_t end, Affiliated& affiliated, ast::Blocks& out) {
-    std::string text(lines::trim(lines_[i]));
+    std::string text(lines::trim_end(rests_[i]));
     std::size_t j = i + 1;
     for (; j < end && !ends_paragraph(j, end); ++j) {
       text += '\n';
-      text += lines::trim(lines_[j]);
+      text += lines::trim_end(rests_[j]);
     }
     out.push_back(apply_affiliated(ast::Para{inline_::parse_inlines(text, ctx_.inlines)}, affiliated));
     return j;
@@ -258,7 +275,7 @@ class Parser {
   void raw_paragraph(std::size_t begin, std::size_t end, ast::Blocks& out) const {
     std::string text;
     for (std::size_t i = begin; i < end; ++i) {
-      std::string_view t = lines::trim(lines_[i]);
+      std::string_view t = lines::trim_end(rests_[i]);
       if (t.empty()) continue;
       if (!text.empty()) text += '\n';
       text += t;
@@ -373,7 +390,7 @@ std::string assign_id(heading_ids::IdRegistry& ids, std::string_view text,
 }
 
 ast::Blocks parse_blocks(std::span<const std::string_view> lines, BlockContext& ctx) {
-  Parser parser(lines, ctx);
+  Parser parser(lines, {}, ctx);
   return parser.parse(0, lines.size(), 0);
 }
 

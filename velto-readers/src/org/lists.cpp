@@ -14,8 +14,6 @@ using velto_core::Extension;
 
 namespace {
 
-std::size_t indentation(std::string_view line) { return line.size() - lines::trim_start(line).size(); }
-
 bool same_kind(const Marker& a, const Marker& b) { return a.ordered == b.ordered; }
 
 bool ends_marker(std::string_view rest, std::size_t at) { return at == rest.size() || rest[at] == ' '; }
@@ -27,16 +25,32 @@ ast::Blocks tighten(ast::Blocks blocks) {
   return blocks;
 }
 
-ast::Blocks item_with_checkbox(std::vector<std::string_view> item, const ParseLines& parse_lines) {
-  std::string_view first = item.empty() ? std::string_view() : item[0];
+// An item's lines: each line and the same line without its leading white
+// space.
+struct Item {
+  std::vector<std::string_view> lines;
+  std::vector<std::string_view> rests;
+  void push(std::string_view line, std::string_view rest) {
+    lines.push_back(line);
+    rests.push_back(rest);
+  }
+  void set_first(std::string_view line) {
+    lines[0] = line;
+    rests[0] = lines::trim_start(line);
+  }
+  ast::Blocks parse(const ParseLines& parse_lines) const { return parse_lines(lines, rests); }
+};
+
+ast::Blocks item_with_checkbox(Item item, const ParseLines& parse_lines) {
+  std::string_view first = item.lines[0];
   std::string_view glyph;
   if (first.size() > 2 && (first.starts_with("[ ]") || first.starts_with("[-]") ||
                            first.starts_with("[X]")) &&
       ends_marker(first, 3)) {
     glyph = first[1] == 'X' ? "\u2612" : "\u2610";
-    item[0] = first.substr(std::min<std::size_t>(4, first.size()));
+    item.set_first(first.substr(std::min<std::size_t>(4, first.size())));
   }
-  ast::Blocks blocks = parse_lines(item);
+  ast::Blocks blocks = item.parse(parse_lines);
   if (glyph.empty()) return blocks;
   ast::Inlines* inlines = nullptr;
   if (!blocks.empty()) {
@@ -57,8 +71,11 @@ ast::Blocks item_with_checkbox(std::vector<std::string_view> item, const ParseLi
 }  // namespace
 
 std::optional<Marker> list_marker(std::string_view line) {
+  return list_marker(line, lines::trim_start(line));
+}
+
+std::optional<Marker> list_marker(std::string_view line, std::string_view rest) {
   Marker m;
-  std::string_view rest = lines::trim_start(line);
   if (rest.empty()) return std::nullopt;
   m.indent = line.size() - rest.size();
   char c = rest[0];
@@ -85,39 +102,47 @@ std::optional<Marker> list_marker(std::string_view line) {
   return m;
 }
 
-ParsedList parse_list(std::span<const std::string_view> lines, std::size_t first,
+ParsedList parse_list(std::span<const std::string_view> lines,
+                      std::span<const std::string_view> rests, std::size_t first,
                       const ParseLines& parse_lines, const velto_core::Extensions& extensions,
                       const InlineContext& ctx) {
-  const Marker head = *list_marker(lines[first]);
-  std::vector<std::vector<std::string_view>> items;
+  const Marker head = *list_marker(lines[first], rests[first]);
+  std::vector<Item> items;
   bool loose = false;
   std::size_t j = first;
   std::size_t end = lines.size();
   for (;;) {
-    const Marker m = *list_marker(lines[j]);
-    std::vector<std::string_view> item;
-    item.push_back(lines[j].substr(std::min(m.content, lines[j].size())));
+    const Marker m = *list_marker(lines[j], rests[j]);
+    Item item;
+    std::string_view first_line = lines[j].substr(std::min(m.content, lines[j].size()));
+    item.push(first_line, lines::trim_start(first_line));
     std::size_t k = j + 1;
     for (; k < lines.size(); ++k) {
       std::string_view line = lines[k];
-      if (lines::is_blank(line)) {
-        item.emplace_back();
+      if (rests[k].empty()) {
+        item.push({}, {});
         continue;
       }
-      std::size_t ind = indentation(line);
+      std::size_t ind = line.size() - rests[k].size();
       if (ind <= head.indent) break;
-      item.push_back(line.substr(std::min(m.content, ind)));
+      std::size_t cut = std::min(m.content, ind);
+      std::string_view view = line.substr(cut);
+      // Cut inside a wide white-space character, the rest is no longer
+      // what it was.
+      bool whole = cut == ind || (static_cast<unsigned char>(line[cut]) & 0xC0) != 0x80;
+      item.push(view, whole ? rests[k] : lines::trim_start(view));
     }
     // Only blank lines give empty continuation lines.
     std::size_t trailing = 0;
-    while (item.size() > 1 && item.back().empty()) {
-      item.pop_back();
+    while (item.lines.size() > 1 && item.lines.back().empty()) {
+      item.lines.pop_back();
+      item.rests.pop_back();
       ++trailing;
     }
-    for (std::size_t x = 1; x < item.size(); ++x)
-      if (item[x].empty()) loose = true;
+    for (std::size_t x = 1; x < item.lines.size(); ++x)
+      if (item.lines[x].empty()) loose = true;
     items.push_back(std::move(item));
-    std::optional<Marker> next = k < lines.size() ? list_marker(lines[k]) : std::nullopt;
+    std::optional<Marker> next = k < lines.size() ? list_marker(lines[k], rests[k]) : std::nullopt;
     if (next && same_kind(*next, head) && next->indent == head.indent) {
       if (trailing > 0) loose = true;
       j = k;
@@ -129,15 +154,14 @@ ParsedList parse_list(std::span<const std::string_view> lines, std::size_t first
 
   ParsedList out;
   out.consumed = end - first;
-  std::string_view first_line = items[0][0];
-  if (first_line.find(" :: ") != std::string_view::npos) {
+  if (items[0].lines[0].find(" :: ") != std::string_view::npos) {
     ast::DefinitionList list;
-    for (std::vector<std::string_view>& item : items) {
-      std::string_view line = item[0];
+    for (Item& item : items) {
+      std::string_view line = item.lines[0];
       std::size_t sep = line.find(" :: ");
       std::string_view term = sep == std::string_view::npos ? line : line.substr(0, sep);
-      item[0] = sep == std::string_view::npos ? std::string_view() : line.substr(sep + 4);
-      ast::Blocks definition = parse_lines(item);
+      item.set_first(sep == std::string_view::npos ? std::string_view() : line.substr(sep + 4));
+      ast::Blocks definition = item.parse(parse_lines);
       if (!loose) definition = tighten(std::move(definition));
       ast::DefinitionItem entry;
       entry.term = inline_::parse_inlines(lines::trim(term), ctx);
@@ -148,10 +172,10 @@ ParsedList parse_list(std::span<const std::string_view> lines, std::size_t first
     return out;
   }
   std::vector<ast::Blocks> blocks;
-  for (std::vector<std::string_view>& item : items) {
+  for (Item& item : items) {
     ast::Blocks b = extensions.contains(Extension::TaskLists)
                         ? item_with_checkbox(std::move(item), parse_lines)
-                        : parse_lines(item);
+                        : item.parse(parse_lines);
     blocks.push_back(loose ? std::move(b) : tighten(std::move(b)));
   }
   if (!head.ordered) {
