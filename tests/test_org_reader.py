@@ -1,7 +1,5 @@
 """The Org reader through the pipeline: Org text in, the interchange form out."""
 import json
-import shutil
-import subprocess
 
 import pytest
 
@@ -11,6 +9,7 @@ import markdown_doc as md
 from markdown_doc import HR, NO_ATTR as A0, math, note, raw, wrap
 from markdown_doc import BR as LB, SOFT as SB, SPACE as SP, s as S, words as W
 from markdown_doc import code_block as CB, para as P
+from org_mode import needs_emacs, org_mode_output
 
 
 def code(text, verbatim=False):
@@ -412,30 +411,15 @@ Plain http://example.org/x. and <https://example.net> and [[./a/b.png]].
 ]
 
 EMACS_ELISP = r"""
-(progn
-  (require 'org) (require 'org-element)
-  (with-temp-buffer
-    (insert-file-contents (car command-line-args-left))
-    (org-mode)
-    (let ((tree (org-element-parse-buffer)))
-      (org-element-map tree 'headline
-        (lambda (h) (princ (format "H %d %S %S %S %S\n" (org-element-property :level h)
-                                   (org-element-property :raw-value h)
-                                   (org-element-property :todo-keyword h)
-                                   (org-element-property :tags h)
-                                   (org-element-property :CUSTOM_ID h)))))
-      (org-element-map tree 'link
-        (lambda (l) (princ (format "L %S\n" (org-element-property :raw-link l))))))))
+(org-element-map tree 'headline
+  (lambda (h) (princ (format "H %d %S %S %S %S\n" (org-element-property :level h)
+                             (org-element-property :raw-value h)
+                             (org-element-property :todo-keyword h)
+                             (org-element-property :tags h)
+                             (org-element-property :CUSTOM_ID h)))))
+(org-element-map tree 'link
+  (lambda (l) (princ (format "L %S\n" (org-element-property :raw-link l)))))
 """
-
-
-def _emacs_lines(tmp_path, text):
-    path = tmp_path / "doc.org"
-    path.write_text(text, encoding="utf-8")
-    run = subprocess.run(["emacs", "--batch", "-Q", "--eval", EMACS_ELISP, str(path)],
-                         capture_output=True, text=True, timeout=120)
-    assert run.returncode == 0, run.stderr
-    return run.stdout.splitlines()
 
 
 def _elisp(value):
@@ -503,11 +487,11 @@ def _as_reader_reads(line):
     return line
 
 
-@pytest.mark.skipif(shutil.which("emacs") is None, reason="emacs-nox is not installed")
+@needs_emacs
 @pytest.mark.parametrize("index", range(len(EMACS_FILES)))
 def test_org_mode_agrees_on_headlines_and_links(tmp_path, index):
     text = EMACS_FILES[index]
-    emacs = [_as_reader_reads(l) for l in _emacs_lines(tmp_path, text)]
+    emacs = [_as_reader_reads(l) for l in org_mode_output(tmp_path, text, EMACS_ELISP).splitlines()]
     reader = _reader_lines(text)
     assert sorted(reader) == sorted(emacs)
 

@@ -1,7 +1,5 @@
 """The Org reader's keyword lines, greater blocks, lists, tables and citations."""
 import json
-import shutil
-import subprocess
 
 import pytest
 
@@ -11,6 +9,7 @@ import markdown_doc as md
 from markdown_doc import HR, NO_ATTR as A0, bullets, cite, citation, deflist, figure, ordered, quote
 from markdown_doc import SOFT as SB, SPACE as SP, s as S, words as W, wrap
 from markdown_doc import code_block, line_block, para as P, plain as PL, raw_block
+from org_mode import needs_emacs, org_mode_output
 
 
 def read(text, fmt="org"):
@@ -311,28 +310,23 @@ A paragraph.
 """
 
 EMACS_ELISP = r"""
-(progn
-  (require 'org) (require 'org-element)
-  (with-temp-buffer
-    (insert-file-contents (car command-line-args-left))
-    (org-mode)
-    (org-element-map (org-element-parse-buffer)
-        '(keyword src-block example-block export-block quote-block verse-block center-block
-          special-block plain-list item table-row citation-reference)
-      (lambda (e)
-        (let ((type (org-element-type e)) (p (lambda (k) (org-element-property k e))))
-          (princ
-           (pcase type
-             ('keyword (format "K %s %S\n" (funcall p :key) (funcall p :value)))
-             ('src-block (format "B src %s %S\n" (funcall p :language) (funcall p :value)))
-             ('example-block (format "B example %S\n" (funcall p :value)))
-             ('export-block (format "B export %s %S\n" (downcase (funcall p :type)) (funcall p :value)))
-             ('special-block (format "B special %s\n" (funcall p :type)))
-             ('plain-list (format "PL %s\n" (funcall p :type)))
-             ('item (format "I %s\n" (funcall p :checkbox)))
-             ('table-row (format "R %s\n" (funcall p :type)))
-             ('citation-reference (format "C %s\n" (funcall p :key)))
-             (_ (format "B %s\n" type)))))))))
+(org-element-map tree
+    '(keyword src-block example-block export-block quote-block verse-block center-block
+      special-block plain-list item table-row citation-reference)
+  (lambda (e)
+    (let ((type (org-element-type e)) (p (lambda (k) (org-element-property k e))))
+      (princ
+       (pcase type
+         ('keyword (format "K %s %S\n" (funcall p :key) (funcall p :value)))
+         ('src-block (format "B src %s %S\n" (funcall p :language) (funcall p :value)))
+         ('example-block (format "B example %S\n" (funcall p :value)))
+         ('export-block (format "B export %s %S\n" (downcase (funcall p :type)) (funcall p :value)))
+         ('special-block (format "B special %s\n" (funcall p :type)))
+         ('plain-list (format "PL %s\n" (funcall p :type)))
+         ('item (format "I %s\n" (funcall p :checkbox)))
+         ('table-row (format "R %s\n" (funcall p :type)))
+         ('citation-reference (format "C %s\n" (funcall p :key)))
+         (_ (format "B %s\n" type)))))))
 """
 
 
@@ -423,16 +417,12 @@ def _reader_lines(doc):
     return out
 
 
-@pytest.mark.skipif(shutil.which("emacs") is None, reason="emacs-nox is not installed")
+@needs_emacs
 def test_org_mode_agrees_on_blocks_lists_tables_and_citations(tmp_path):
-    path = tmp_path / "doc.org"
-    path.write_text(EMACS_CORPUS, encoding="utf-8")
-    run = subprocess.run(["emacs", "--batch", "-Q", "--eval", EMACS_ELISP, str(path)],
-                         capture_output=True, text=True, timeout=120)
-    assert run.returncode == 0, run.stderr
+    printed = org_mode_output(tmp_path, EMACS_CORPUS, EMACS_ELISP)
     # Multi-line values are printed over several lines; join them back.
     joined = []
-    for line in run.stdout.rstrip("\n").split("\n"):
+    for line in printed.rstrip("\n").split("\n"):
         if joined and line.split(" ", 1)[0] not in ("K", "B", "PL", "I", "R", "C"):
             joined[-1] += "\n" + line
         elif line:
