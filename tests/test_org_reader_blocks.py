@@ -468,15 +468,15 @@ Line two
 Centred.
 #+end_center
 
-- [X] done
-- [ ] open
-  1. nested one
-  2. nested two
+- [ ] to do
+- [X] finished
+  1. first
+  2. second
 
-A paragraph.
+Between the lists.
 
-- term :: definition
-- other :: more
+- word :: meaning
+- another :: sense
 
 1. loose
 
