@@ -101,7 +101,7 @@ def test_definition_lines_in_verbatim_blocks_are_not_lifted(block):
 
 def test_unclosed_block_shields_nothing():
     out = blocks("r[fn:1]\n\n#+begin_src\n[fn:1] lifted\n")
-    assert out == [P(S("r"), note(P(S("lifted")))), CB("\n")]
+    assert out == [P(S("r"), note(P(S("lifted")))), P(S("#+begin"), wrap("Subscript", S("src")))]
 
 
 def test_footnote_keyword_and_metadata_stay_out_of_document():
@@ -154,8 +154,11 @@ HEADLINES = [
         H(1, "next", S("Next"))]),
     (":logbook:\nnote\n\nmore", [P(S(":logbook:"), SB, S("note")), P(S("more"))]),
     (":LOGBOOK:\nnote\n:END:\nmore", [P(S("more"))]),
-    (":notes:\nkept\n* H", [DIV("notes", P(S("kept")), H(1, "h", S("H")))]),
-    (":notes:", [DIV("notes")]),
+    # A drawer without its closing line is text, as in Org.
+    (":notes:\nkept\n* H", [P(S(":notes:"), SB, S("kept")), H(1, "h", S("H"))]),
+    (":notes:", [P(S(":notes:"))]),
+    (":notes:\n:end:", [DIV("notes")]),
+    (":a:\n:b:\nx\n:end:\ny\n:end:", [DIV("a", P(S(":b:"), SB, S("x"))), P(S("y"), SB, S(":end:"))]),
     ("::", [P(S("::"))]),
     (":", [CB("\n")]),
     (": a\n:  b\n:\nc", [CB("a\n b\n\n"), P(S("c"))]),
@@ -360,14 +363,9 @@ def test_deep_inline_nesting_does_not_crash(opener, closer):
     assert blocks(text)[0]["t"] == "Para"
 
 
-def test_deep_drawers_do_not_crash():
+def test_many_unclosed_drawers_are_text():
     out = blocks(":d:\n" * 100000 + "x")
-    depth = 0
-    while out and out[0]["t"] == "Div":
-        out = out[0]["c"][1]
-        depth += 1
-    assert depth == 256
-    assert out[0]["t"] == "Para"
+    assert len(out) == 1 and out[0]["t"] == "Para"
 
 
 # Org mode itself, in batch, against the reader on the same files.

@@ -82,19 +82,21 @@ BLOCKS = [
     ("#+begin_export\nx\n#+end_export", [raw_block("", "x\n")]),
     ("#+begin_quote\n*a*\n#+end_quote", [quote(P(wrap("Strong", S("a"))))]),
     ("#+begin_quote\n#+begin_QUOTE\nx\n#+end_quote\n#+end_quote", [quote(quote(P(S("x"))))]),
-    # Only blocks of the same name nest: the quote ends inside the src block.
-    ("#+begin_quote\n#+begin_src\n#+end_quote\nafter", [quote(CB("")), P(S("after"))]),
+    # Only blocks of the same name nest: the quote ends inside the src
+    # block, which has no end line there and is text.
+    ("#+begin_quote\n#+begin_src\n#+end_quote\n#+end_src",
+     [quote(P(S("#+begin"), wrap("Subscript", S("src")))), P(S("#+end"), wrap("Subscript", S("src")))]),
     # An end line with trailing blanks still ends the block, as in Org.
     ("#+begin_quote\nx\n#+end_quote  \ny", [quote(P(S("x"))), P(S("y"))]),
-    ("#+begin_quote\nx\n#+end_quotes\ny", [quote(P(S("x"), SB, S("#+end"), wrap("Subscript", S("quotes")),
-                                                 SB, S("y")))]),
+    # A block without its end line is text, as in Org.
+    ("#+begin_quote\nx\n#+end_quotes", [P(S("#+begin"), wrap("Subscript", S("quote")), SB, S("x"), SB,
+                                            S("#+end"), wrap("Subscript", S("quotes")))]),
     ("#+begin_verse\n  a *b*\n\nc\n#+end_verse",
      [line_block([S("a"), SP, wrap("Strong", S("b"))], [], [S("c")])]),
     ("#+CAPTION: c\n#+begin_comment\nx\n#+end_comment\n[[a.png]]", [figure([PL(S("c"))], [PL(image("a.png"))])]),
-    # A comment block without its end line is text: nothing after it is lost.
     ("#+begin_comment\nx\n\ny", [P(S("#+begin"), wrap("Subscript", S("comment")), SB, S("x")), P(S("y"))]),
     ("#+begin_Center\nx\n#+end_center", [md.div(P(S("x")), a=md.attr("", ["Center"]))]),
-    ("#+begin_note\nx\n\ny", [md.div(P(S("x")), P(S("y")), a=md.attr("", ["note"]))]),
+    ("#+begin_note\nx\n\ny", [P(S("#+begin"), wrap("Subscript", S("note")), SB, S("x")), P(S("y"))]),
     ("#+NAME: code1\n#+begin_src\nx\n#+end_src", [CB("x\n", ident="code1")]),
     ("text\n#+begin_quote\nx\n#+end_quote", [P(S("text")), quote(P(S("x")))]),
     ("#+begin_quote\n* H\n#+end_quote\n* H", [quote(md.header(1, [S("H")], md.attr("h"))),

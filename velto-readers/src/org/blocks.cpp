@@ -166,7 +166,7 @@ class Parser {
         affiliated.drop();
         i += area.consumed;
       } else if (auto name = opened_drawer(i, end)) {
-        std::size_t close = std::min<std::size_t>(next_end_[i + 1], end);
+        std::size_t close = next_end_[i + 1];
         if (!drawers::is_dropped_drawer(*name)) {
           ast::Attr attr;
           attr.classes.emplace_back(*name);
@@ -176,7 +176,7 @@ class Parser {
           out.push_back(ast::Div{std::move(attr), std::move(body)});
         }
         affiliated.drop();
-        i = close < end ? close + 1 : end;
+        i = close + 1;
       } else if (tables::is_table_line(rest)) {
         tables::CollectedTable table = tables::collect_table(lines_.first(end), i);
         out.push_back(tables::build_table(table.rows, ctx_.inlines, affiliated, ctx_.pad));
@@ -215,17 +215,19 @@ class Parser {
     });
   }
 
-  // The name of a greater block opened at line `i`.  A comment block is
-  // dropped whole, so it opens only when its end line follows.
+  // The name of a greater block opened at line `i`.  As in Org, a block
+  // opens only when its end line follows; otherwise its line is text, so a
+  // missing end line neither deletes (a comment block) nor swallows the
+  // rest of the document.
   std::optional<std::string_view> opened_block(std::size_t i, std::size_t end) const {
     auto name = greater::greater_block_open(rests_[i]);
-    if (name && lines::iequals(*name, "comment") && block_end_[i] >= end) return std::nullopt;
+    if (name && block_end_[i] >= end) return std::nullopt;
     return name;
   }
 
   std::size_t greater_block(std::size_t i, std::size_t end, std::string_view name,
                             std::size_t depth, Affiliated& affiliated, ast::Blocks& out) {
-    std::size_t close = std::min<std::size_t>(block_end_[i], end);
+    std::size_t close = block_end_[i];
     std::string_view parameters = lines::trim(rests_[i].substr(8 + name.size()));
     auto block = greater::build_block(
         name, parameters, lines_.subspan(i + 1, close - i - 1),
@@ -235,19 +237,19 @@ class Parser {
         },
         ctx_.inlines);
     if (block) out.push_back(apply_affiliated(std::move(*block), affiliated));
-    return close < end ? close + 1 : end;
+    return close + 1;
   }
 
   bool has_end_line(std::size_t from, std::size_t end) const {
     return from < end && next_end_[from] < end;
   }
 
-  // A drawer opening line.  "properties" and "logbook" drawers are dropped
-  // whole, so they open only when a closing line follows: a missing ":end:"
-  // must not delete the rest of the document.
+  // A drawer opening line.  As in Org, a drawer opens only when a closing
+  // line follows; otherwise its line is text, so a missing ":end:" neither
+  // deletes ("properties", "logbook") nor swallows the rest of the document.
   std::optional<std::string_view> opened_drawer(std::size_t i, std::size_t end) const {
     auto name = drawers::drawer_open(rests_[i]);
-    if (name && drawers::is_dropped_drawer(*name) && !has_end_line(i + 1, end)) return std::nullopt;
+    if (name && !has_end_line(i + 1, end)) return std::nullopt;
     return name;
   }
 
