@@ -347,7 +347,9 @@ def _dedent(text):
 
 # Deliberate differences: keys that only set Org's own behaviour (OPTIONS)
 # leave no trace in the reader, and src and example values lose their
-# common indentation.
+# common indentation.  Not in this file: TODO sequences declared by "#+TODO"
+# are not read (only TODO and DONE are keywords), ordered lists start at 1
+# whatever their first number, and headline levels stop at 6.
 def _as_reader_reads(line):
     if line.startswith("K OPTIONS "):
         return None
