@@ -140,13 +140,8 @@ void push_children(std::vector<Node>& stack, const ast::MetaValue& meta) {
       meta.variant());
 }
 
-std::uint64_t weight_of(const ast::Document& doc) {
-  std::vector<Node> stack;
-  push_all(stack, doc.blocks);
-  for (const auto& [key, value] : doc.meta) {
-    push_leaf(stack, key.size());
-    stack.push_back(&value);
-  }
+// Empties `stack`, adding one for every node and the bytes of every leaf.
+std::uint64_t drain(std::vector<Node>& stack) {
   std::uint64_t weight = 0;
   while (!stack.empty()) {
     Node node = stack.back();
@@ -165,7 +160,23 @@ std::uint64_t weight_of(const ast::Document& doc) {
   return weight;
 }
 
+std::uint64_t weight_of(const ast::Document& doc) {
+  std::vector<Node> stack;
+  push_all(stack, doc.blocks);
+  for (const auto& [key, value] : doc.meta) {
+    push_leaf(stack, key.size());
+    stack.push_back(&value);
+  }
+  return drain(stack);
+}
+
 }  // namespace
+
+std::uint64_t weight_of_blocks(const ast::Blocks& blocks) {
+  std::vector<Node> stack;
+  push_all(stack, blocks);
+  return drain(stack);
+}
 
 void push_attr(std::vector<Node>& stack, const ast::Attr& attr) {
   std::uint64_t bytes = attr.identifier.size();

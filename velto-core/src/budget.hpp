@@ -54,6 +54,10 @@ using Node = std::variant<const velto_ast::ast::Block*, const velto_ast::ast::In
 // The byte limit of writing `doc`: weight x 1,024 + 1,048,576, saturating.
 std::uint64_t limit_for(const velto_ast::ast::Document& doc);
 
+// The weight of a block list, counted as a document's blocks are: one per
+// node plus the bytes of its texts.  Readers bound copies with it.
+std::uint64_t weight_of_blocks(const velto_ast::ast::Blocks& blocks);
+
 // Pushes one counted leaf for the bytes of an attribute set.
 void push_attr(std::vector<Node>& stack, const velto_ast::ast::Attr& attr);
 

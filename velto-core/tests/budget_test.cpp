@@ -66,7 +66,11 @@ TEST(Budget, WeightOfTheDocument) {
       {"cite", doc_of(one<ast::Block>(ast::Plain{one<ast::Inline>(ast::Cite{one(c), {}})})),
        1 + 1 + 4 + 3},
   };
-  for (const Case& k : cases) EXPECT_EQ(weight(k.doc), k.weight) << k.what;
+  for (const Case& k : cases) {
+    EXPECT_EQ(weight(k.doc), k.weight) << k.what;
+    // A block list weighs what the same blocks weigh as a document.
+    if (k.doc.meta.empty()) EXPECT_EQ(weight_of_blocks(k.doc.blocks), k.weight) << k.what;
+  }
   EXPECT_EQ(limit_for(ast::Document{}), 1'048'576u);
 }
 

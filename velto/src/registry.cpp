@@ -13,6 +13,7 @@
 #include "velto-readers/src/man/man.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/rst/rst.hpp"
+#include "velto-readers/src/org/org.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-readers/src/typst/typst.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
@@ -89,7 +90,7 @@ constexpr ReaderEntry kReaders[] = {
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", &text_reader<velto_readers::man::ManReader>},
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
-    {"org", nullptr},
+    {"org", &text_reader<velto_readers::org::OrgReader>},
     {"rtf", nullptr},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", nullptr},

@@ -1,0 +1,20 @@
+"""Org mode itself, in batch: what `org-element-parse-buffer` makes of a text."""
+import shutil
+import subprocess
+
+import pytest
+
+needs_emacs = pytest.mark.skipif(shutil.which("emacs") is None, reason="emacs-nox is not installed")
+
+
+def org_mode_output(tmp_path, text, body):
+    """What the Emacs Lisp `body` prints, run with `tree` bound to the parse of `text`."""
+    path = tmp_path / "doc.org"
+    path.write_text(text, encoding="utf-8")
+    elisp = ("(progn (require 'org) (require 'org-element)"
+             " (with-temp-buffer (insert-file-contents (car command-line-args-left)) (org-mode)"
+             " (let ((tree (org-element-parse-buffer))) " + body + ")))")
+    run = subprocess.run(["emacs", "--batch", "-Q", "--eval", elisp, str(path)],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    return run.stdout
