@@ -1,0 +1,50 @@
+#include "velto-readers/src/html/convert/smart.hpp"
+
+#include <string>
+
+namespace velto_readers::html::convert::smart {
+
+namespace {
+
+ast::Inlines* wrapped_content(ast::Inline& in) {
+  if (auto* x = std::get_if<ast::Emph>(&in)) return &x->content;
+  if (auto* x = std::get_if<ast::Underline>(&in)) return &x->content;
+  if (auto* x = std::get_if<ast::Strong>(&in)) return &x->content;
+  if (auto* x = std::get_if<ast::Strikeout>(&in)) return &x->content;
+  if (auto* x = std::get_if<ast::Superscript>(&in)) return &x->content;
+  if (auto* x = std::get_if<ast::Subscript>(&in)) return &x->content;
+  if (auto* x = std::get_if<ast::SmallCaps>(&in)) return &x->content;
+  if (auto* x = std::get_if<ast::Link>(&in)) return &x->content;
+  if (auto* x = std::get_if<ast::Span>(&in)) return &x->content;
+  return nullptr;
+}
+
+}  // namespace
+
+void codify(ast::Inlines& out, ast::Inlines content, const ast::Attr& attr) {
+  std::string buffer;
+  auto emit = [&] {
+    if (buffer.empty()) return;
+    out.emplace_back(ast::Code{attr, std::move(buffer)});
+    buffer.clear();
+  };
+  for (ast::Inline& in : content) {
+    if (auto* s = std::get_if<ast::Str>(&in)) {
+      buffer += s->text;
+    } else if (std::holds_alternative<ast::Space>(in) || std::holds_alternative<ast::SoftBreak>(in)) {
+      buffer.push_back(' ');
+    } else if (ast::Inlines* inner = wrapped_content(in)) {
+      emit();
+      ast::Inlines coded;
+      codify(coded, std::move(*inner), attr);
+      *inner = std::move(coded);
+      out.push_back(std::move(in));
+    } else {
+      emit();
+      out.push_back(std::move(in));
+    }
+  }
+  emit();
+}
+
+}  // namespace velto_readers::html::convert::smart
