@@ -111,7 +111,7 @@ void push_text(ast::Inlines& out, std::string_view text) {
     std::size_t j = i;
     if (is_html_space(text[i])) {
       bool soft = false;
-      while (j < text.size() && is_html_space(text[j])) soft = soft || text[j++] == '\n';
+      for (; j < text.size() && is_html_space(text[j]); ++j) soft = soft || text[j] == '\n';
       push_break(out, soft);
     } else {
       while (j < text.size() && !is_html_space(text[j])) ++j;
