@@ -80,7 +80,7 @@ bool decode_named(std::string_view text, std::size_t amp, std::string& out, std:
 // Appends the raw-text or RCDATA element whose start tag ended at `pos`;
 // gives the position the scan goes on at.
 std::size_t raw_content(std::string_view text, std::size_t pos, StartTag tag,
-                        std::vector<Token>& tokens) {
+                        TokenSink& tokens) {
   const std::string name = tag.name;
   std::size_t end = text.size();
   std::size_t resume = text.size();
@@ -99,14 +99,14 @@ std::size_t raw_content(std::string_view text, std::size_t pos, StartTag tag,
   std::string_view content = text.substr(pos, end - pos);
   bool rcdata = name == "title" || name == "textarea";
   tag.self_closing = false;
-  tokens.emplace_back(std::move(tag));
-  if (!content.empty()) tokens.emplace_back(Text{rcdata ? decode_entities(content) : std::string(content)});
-  tokens.emplace_back(EndTag{name});
+  tokens.token(std::move(tag));
+  if (!content.empty()) tokens.token(Text{rcdata ? decode_entities(content) : std::string(content)});
+  tokens.token(EndTag{name});
   return resume;
 }
 
 // The start tag whose "<" stands at `pos`; gives the position after it.
-std::size_t start_tag(std::string_view text, std::size_t pos, std::vector<Token>& tokens) {
+std::size_t start_tag(std::string_view text, std::size_t pos, TokenSink& tokens) {
   std::size_t i = pos + 1;
   std::size_t name_end = scan_until(text, i, [](char c) { return is_space(c) || c == '/' || c == '>'; });
   StartTag tag{collect_lower(text, i, name_end), {}, false};
@@ -145,7 +145,7 @@ std::size_t start_tag(std::string_view text, std::size_t pos, std::vector<Token>
   const std::string& n = tag.name;
   if (n == "script" || n == "style" || n == "title" || n == "textarea")
     return raw_content(text, i, std::move(tag), tokens);
-  tokens.emplace_back(std::move(tag));
+  tokens.token(std::move(tag));
   return i;
 }
 
@@ -204,17 +204,25 @@ AttrValue read_attr_value(std::string_view text, std::size_t pos) {
 }
 
 void push_cdata_text(std::string_view text, std::size_t start, std::size_t end,
-                     std::vector<Token>& tokens) {
-  if (end > start) tokens.emplace_back(Text{std::string(text.substr(start, end - start))});
+                     TokenSink& tokens) {
+  if (end > start) tokens.token(Text{std::string(text.substr(start, end - start))});
 }
 
 std::vector<Token> tokenize(std::string_view text) {
-  std::vector<Token> tokens;
+  struct Collect final : TokenSink {
+    std::vector<Token> tokens;
+    void token(Token t) override { tokens.push_back(std::move(t)); }
+  } collect;
+  tokenize(text, collect);
+  return std::move(collect.tokens);
+}
+
+void tokenize(std::string_view text, TokenSink& tokens) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     if (!is_markup_start(text, pos)) {
       std::size_t end = next_markup_start(text, pos + 1);
-      tokens.emplace_back(Text{decode_entities(text.substr(pos, end - pos))});
+      tokens.token(Text{decode_entities(text.substr(pos, end - pos))});
       pos = end;
       continue;
     }
@@ -223,7 +231,7 @@ std::vector<Token> tokenize(std::string_view text) {
       if (text.substr(pos + 2, 2) == "--") {
         std::size_t close = text.find("-->", pos + 4);
         std::size_t end = close == npos ? text.size() : close + 3;
-        tokens.emplace_back(Comment{std::string(text.substr(pos, end - pos))});
+        tokens.token(Comment{std::string(text.substr(pos, end - pos))});
         pos = end;
       } else if (text.substr(pos + 2, 7) == "[CDATA[") {
         std::size_t close = text.find("]]>", pos + 9);
@@ -236,12 +244,12 @@ std::vector<Token> tokenize(std::string_view text) {
       }
     } else if (kind == '/') {
       if (pos + 2 >= text.size() || !is_letter(text[pos + 2])) {
-        tokens.emplace_back(Text{"<"});
+        tokens.token(Text{"<"});
         ++pos;
         continue;
       }
       std::size_t name_end = scan_until(text, pos + 2, [](char c) { return is_space(c) || c == '>'; });
-      tokens.emplace_back(EndTag{collect_lower(text, pos + 2, name_end)});
+      tokens.token(EndTag{collect_lower(text, pos + 2, name_end)});
       std::size_t gt = text.find('>', name_end);
       pos = gt == npos ? text.size() : gt + 1;
     } else if (kind == '?') {
@@ -251,7 +259,6 @@ std::vector<Token> tokenize(std::string_view text) {
       pos = start_tag(text, pos, tokens);
     }
   }
-  return tokens;
 }
 
 }  // namespace velto_readers::html::tokenize

@@ -36,6 +36,16 @@ using Token = std::variant<StartTag, EndTag, Text, Comment>;
 
 std::vector<Token> tokenize(std::string_view text);
 
+// Receives the tokens one by one as the scan makes them.
+class TokenSink {
+ public:
+  virtual void token(Token t) = 0;
+
+ protected:
+  ~TokenSink() = default;
+};
+void tokenize(std::string_view text, TokenSink& sink);
+
 // Character references decoded: numeric and named, ";" optional.
 std::string decode_entities(std::string_view text);
 
@@ -50,8 +60,7 @@ AttrValue read_attr_value(std::string_view text, std::size_t pos);
 // the Unicode mapping.
 std::string collect_lower(std::string_view text, std::size_t start, std::size_t end);
 
-// Appends text[start, end) unchanged as a Text token when it is not empty.
-void push_cdata_text(std::string_view text, std::size_t start, std::size_t end,
-                     std::vector<Token>& tokens);
+// Hands on text[start, end) unchanged as a Text token when it is not empty.
+void push_cdata_text(std::string_view text, std::size_t start, std::size_t end, TokenSink& tokens);
 
 }  // namespace velto_readers::html::tokenize

@@ -70,7 +70,7 @@ bool blank_anchor(const Element& e) {
 
 // The builder's stack of open elements, with a count of open elements per
 // name so that an end tag that matches nothing is known at once.
-class Builder {
+class Builder : public tokenize::TokenSink {
  public:
   Builder() { stack_.emplace_back(); }
 
@@ -109,6 +109,18 @@ class Builder {
 
   void append(Node node) { stack_.back().children.push_back(std::move(node)); }
 
+  void token(tokenize::Token t) override {
+    if (auto* s = std::get_if<tokenize::StartTag>(&t)) {
+      start(std::move(*s));
+    } else if (auto* e = std::get_if<tokenize::EndTag>(&t)) {
+      end(std::move(e->name));
+    } else if (auto* x = std::get_if<tokenize::Text>(&t)) {
+      append(Text{std::move(x->text)});
+    } else {
+      append(Comment{std::move(std::get<tokenize::Comment>(t).text)});
+    }
+  }
+
   std::vector<Node> finish() {
     while (stack_.size() > 1) {
       if (stack_.back().name == "a" && blank_anchor(stack_.back())) {
@@ -137,8 +149,6 @@ class Builder {
 
 }  // namespace
 
-bool Element::operator==(const Element&) const = default;
-
 std::optional<std::string> Element::attribute(std::string_view key) const { return attr_value(*this, key); }
 
 std::string Element::inner_text() const { return collect_text(*this); }
@@ -157,18 +167,14 @@ bool is_void(std::string_view name) {
 
 std::vector<Node> build_tree(std::vector<tokenize::Token> tokens) {
   Builder b;
-  for (tokenize::Token& t : tokens) {
-    if (auto* s = std::get_if<tokenize::StartTag>(&t)) {
-      b.start(std::move(*s));
-    } else if (auto* e = std::get_if<tokenize::EndTag>(&t)) {
-      b.end(std::move(e->name));
-    } else if (auto* x = std::get_if<tokenize::Text>(&t)) {
-      b.append(Text{std::move(x->text)});
-    } else {
-      b.append(Comment{std::move(std::get<tokenize::Comment>(t).text)});
-    }
-  }
+  for (tokenize::Token& t : tokens) b.token(std::move(t));
   tokens.clear();
+  return b.finish();
+}
+
+std::vector<Node> build_tree(std::string_view text) {
+  Builder b;
+  tokenize::tokenize(text, b);
   return b.finish();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,8 +36,6 @@ struct Element {
   std::optional<std::string> attribute(std::string_view key) const;
   std::string inner_text() const;
   std::vector<const Element*> element_children() const;
-
-  bool operator==(const Element&) const;
 };
 
 struct Text {
@@ -48,13 +47,22 @@ struct Comment {
   bool operator==(const Comment&) const = default;
 };
 
-class Node : public std::variant<Element, Text, Comment> {
+// An element is held out of line, so that the many small text nodes of a
+// page cost no more than their text.
+class Node : public std::variant<std::unique_ptr<Element>, Text, Comment> {
  public:
-  using std::variant<Element, Text, Comment>::variant;
-  const Element* element() const { return std::get_if<Element>(this); }
+  Node(Element e) : variant(std::make_unique<Element>(std::move(e))) {}  // NOLINT: implicit on purpose
+  Node(Text t) : variant(std::move(t)) {}                                // NOLINT
+  Node(Comment c) : variant(std::move(c)) {}                             // NOLINT
+  const Element* element() const {
+    auto* e = std::get_if<std::unique_ptr<Element>>(this);
+    return e ? e->get() : nullptr;
+  }
 };
 
 std::vector<Node> build_tree(std::vector<tokenize::Token> tokens);
+// The same tree built while the text is tokenized, without a token list.
+std::vector<Node> build_tree(std::string_view text);
 
 bool is_void(std::string_view name);
 

@@ -95,7 +95,7 @@ void describe(std::span<const Node> nodes, std::string& out) {
       out += "{" + c->text.substr(4, c->text.size() - 7) + "}";
       continue;
     }
-    const Element& e = std::get<Element>(n);
+    const Element& e = *n.element();
     out += e.name;
     for (const auto& [k, v] : e.attrs) out += "[" + k + "=" + v + "]";
     if (!e.children.empty()) {

@@ -10,15 +10,9 @@ namespace {
 // A tree in a compact form: an element is its name, "+" when closed, "!"
 // when void, "?" when end-only, its attributes in brackets and its children
 // in parentheses; texts are quoted, comments in braces.
-void describe(std::span<const Node> nodes, std::string& out) {
-  for (const Node& n : nodes) {
-    if (!out.empty() && out.back() != '(') out += " ";
-    if (auto* t = std::get_if<Text>(&n)) {
-      out += "'" + t->text + "'";
-    } else if (auto* c = std::get_if<Comment>(&n)) {
-      out += "{" + c->text + "}";
-    } else {
-      const Element& e = std::get<Element>(n);
+void describe(std::span<const Node> nodes, std::string& out);
+
+void describe(const Element& e, std::string& out) {
       out += e.name;
       if (e.closed) out += "+";
       if (e.void_tag) out += "!";
@@ -33,6 +27,17 @@ void describe(std::span<const Node> nodes, std::string& out) {
         describe(e.children, out);
         out += ")";
       }
+}
+
+void describe(std::span<const Node> nodes, std::string& out) {
+  for (const Node& n : nodes) {
+    if (!out.empty() && out.back() != '(') out += " ";
+    if (auto* t = std::get_if<Text>(&n)) {
+      out += "'" + t->text + "'";
+    } else if (auto* c = std::get_if<Comment>(&n)) {
+      out += "{" + c->text + "}";
+    } else {
+      describe(*n.element(), out);
     }
   }
 }
@@ -98,10 +103,7 @@ TEST(HtmlTree, Locate) {
     auto top = build_tree(tokenize::tokenize(c.html));
     Located at = locate(top);
     std::string head, body;
-    if (at.head) {
-      Node copy = *at.head;
-      describe(std::span<const Node>(&copy, 1), head);
-    }
+    if (at.head) describe(*at.head, head);
     for (const Node* n : at.body) describe(std::span<const Node>(n, 1), body);
     EXPECT_EQ(head, c.head) << c.html;
     EXPECT_EQ(body, c.body) << c.html;
@@ -115,7 +117,7 @@ TEST(HtmlTree, QueriesAndSerialisation) {
   EXPECT_EQ(style_property("nocolon; x : y ", "x"), "y");
 
   auto top = build_tree(tokenize::tokenize("<a href=x>y<b>z</b><!--c--></a>"));
-  const Element& a = std::get<Element>(top[0]);
+  const Element& a = *top[0].element();
   EXPECT_EQ(serialize_element(a), "<a href=\"x\">yz</a>");
   EXPECT_EQ(attr_value(a, "href"), "x");
   EXPECT_EQ(attr_value(a, "HREF"), std::nullopt);
@@ -125,10 +127,10 @@ TEST(HtmlTree, QueriesAndSerialisation) {
 
   // A quote in a single-quoted value is escaped, so the markup stays one tag.
   auto style = build_tree(tokenize::tokenize("<style title='a\"b<&>'>p{}</style>"));
-  EXPECT_EQ(serialize_element(std::get<Element>(style[0])),
+  EXPECT_EQ(serialize_element(*style[0].element()),
             "<style title=\"a&quot;b&lt;&amp;&gt;\">p{}</style>");
   auto br = build_tree(tokenize::tokenize("<br>"));
-  EXPECT_EQ(serialize_element(std::get<Element>(br[0])), "<br></br>");
+  EXPECT_EQ(serialize_element(*br[0].element()), "<br></br>");
 }
 
 // Elements nest at most kMaxDepth deep; deeper start tags open nothing and
@@ -153,7 +155,7 @@ TEST(HtmlTree, DepthBound) {
   }
   EXPECT_EQ(depth, kMaxDepth);
   EXPECT_EQ(std::get<Text>(*at).text, "x");
-  EXPECT_EQ(std::get<Element>(top[1]).name, "p");
+  EXPECT_EQ(top[1].element()->name, "p");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ void Converter::append_inline(const tree::Node& node, ast::Inlines& out) {
     push_text(out, t->text);
     return;
   }
-  inline_element(std::get<tree::Element>(node), out);
+  inline_element(*node.element(), out);
 }
 
 // Converts the children and wraps them, moving a leading and a trailing
