@@ -45,15 +45,6 @@ def plain(*c):
     return node("Plain", list(c))
 
 
-def words(text):
-    out = []
-    for i, w in enumerate(text.split(" ")):
-        if i:
-            out.append(SP)
-        out.append(S(w))
-    return out
-
-
 def raw_b(text):
     return node("RawBlock", ["html", text])
 

@@ -13,14 +13,7 @@ using velto_core::Extension;
 using namespace helpers;
 using classify::BlockKind;
 
-bool is_blank(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto d = velto_ast::unicode::decode(s, i);
-    if (!velto_ast::unicode::is_white_space(d.code_point)) return false;
-    i += d.length;
-  }
-  return true;
-}
+bool is_blank(std::string_view s) { return tree::trim_white_space(s).empty(); }
 
 const tree::Element* first_child_named(const tree::Element& e, std::string_view name) {
   for (const tree::Node& n : e.children)

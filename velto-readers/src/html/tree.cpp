@@ -34,7 +34,9 @@ bool closes(std::string_view tag, std::string_view top) {
   return top == "p" && std::find(std::begin(kCloseP), std::end(kCloseP), tag) != std::end(kCloseP);
 }
 
-std::string_view trim_unicode(std::string_view s) {
+}  // namespace
+
+std::string_view trim_white_space(std::string_view s) {
   std::size_t b = 0;
   while (b < s.size()) {
     auto d = unicode::decode(s, b);
@@ -50,6 +52,8 @@ std::string_view trim_unicode(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+namespace {
+
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -64,7 +68,7 @@ bool blank_anchor(const Element& e) {
   return std::all_of(e.children.begin(), e.children.end(), [](const Node& n) {
     if (std::holds_alternative<Comment>(n)) return true;
     auto* t = std::get_if<Text>(&n);
-    return t && trim_unicode(t->text).empty();
+    return t && trim_white_space(t->text).empty();
   });
 }
 
@@ -233,8 +237,8 @@ std::optional<std::string> style_property(std::string_view style, std::string_vi
     std::size_t semi = style.find(';', from);
     std::string_view piece = style.substr(from, semi == std::string_view::npos ? std::string_view::npos : semi - from);
     std::size_t colon = piece.find(':');
-    if (colon != std::string_view::npos && ascii_iequal(trim_unicode(piece.substr(0, colon)), property))
-      return std::string(trim_unicode(piece.substr(colon + 1)));
+    if (colon != std::string_view::npos && ascii_iequal(trim_white_space(piece.substr(0, colon)), property))
+      return std::string(trim_white_space(piece.substr(colon + 1)));
     if (semi == std::string_view::npos) break;
     from = semi + 1;
   }

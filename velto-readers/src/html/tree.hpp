@@ -84,6 +84,9 @@ std::optional<std::string> style_property(std::string_view style, std::string_vi
 // The start tag, the children's text and the end tag.
 std::string serialize_element(const Element& element);
 
+// Without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view s);
+
 // An attribute value escaped for double quotes: `"`, `&`, `<` and `>`.
 void append_escaped_value(std::string& out, std::string_view value);
 

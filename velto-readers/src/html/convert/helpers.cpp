@@ -37,22 +37,6 @@ std::vector<std::string> split_unicode_words(std::string_view s) {
   return out;
 }
 
-std::string_view trim_unicode(std::string_view s) {
-  std::size_t b = 0;
-  while (b < s.size()) {
-    auto d = unicode::decode(s, b);
-    if (!unicode::is_white_space(d.code_point)) break;
-    b += d.length;
-  }
-  std::size_t e = s.size();
-  while (e > b) {
-    auto d = unicode::decode_before(s, e);
-    if (!unicode::is_white_space(d.code_point)) break;
-    e -= d.length;
-  }
-  return s.substr(b, e - b);
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -70,6 +54,8 @@ bool promotes(const ast::Block& b, BlockMode mode) {
          (std::holds_alternative<ast::OrderedList>(b) || std::holds_alternative<ast::BulletList>(b));
 }
 
+}  // namespace
+
 ast::Inlines* formatting_content(ast::Inline& in) {
   if (auto* x = std::get_if<ast::Emph>(&in)) return &x->content;
   if (auto* x = std::get_if<ast::Underline>(&in)) return &x->content;
@@ -79,8 +65,6 @@ ast::Inlines* formatting_content(ast::Inline& in) {
   if (auto* x = std::get_if<ast::Subscript>(&in)) return &x->content;
   return nullptr;
 }
-
-}  // namespace
 
 void push_str(ast::Inlines& out, std::string_view text) {
   if (!out.empty())
@@ -210,7 +194,7 @@ ast::Inline image(const tree::Element& element) {
 ast::ListAttributes list_attributes(const tree::Element& element) {
   ast::ListAttributes la;
   if (auto start = tree::attr_value(element, "start")) {
-    std::string_view v = trim_unicode(*start);
+    std::string_view v = tree::trim_white_space(*start);
     bool negative = false;
     if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
       negative = v[0] == '-';

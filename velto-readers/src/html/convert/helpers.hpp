@@ -14,6 +14,10 @@ namespace velto_readers::html::convert::helpers {
 
 namespace ast = velto_ast::ast;
 
+// The content of an `Emph`, `Underline`, `Strong`, `Strikeout`,
+// `Superscript` or `Subscript`; null for every other inline.
+ast::Inlines* formatting_content(ast::Inline& in);
+
 void push_str(ast::Inlines& out, std::string_view text);
 // A `SoftBreak` (soft) or `Space`; never two breaks in a row.
 void push_break(ast::Inlines& out, bool soft);

@@ -2,17 +2,16 @@
 
 #include <string>
 
+#include "velto-readers/src/html/convert/helpers.hpp"
+
 namespace velto_readers::html::convert::smart {
 
 namespace {
 
+// Formatting, small capitals, links and spans keep their kind around
+// codified content.
 ast::Inlines* wrapped_content(ast::Inline& in) {
-  if (auto* x = std::get_if<ast::Emph>(&in)) return &x->content;
-  if (auto* x = std::get_if<ast::Underline>(&in)) return &x->content;
-  if (auto* x = std::get_if<ast::Strong>(&in)) return &x->content;
-  if (auto* x = std::get_if<ast::Strikeout>(&in)) return &x->content;
-  if (auto* x = std::get_if<ast::Superscript>(&in)) return &x->content;
-  if (auto* x = std::get_if<ast::Subscript>(&in)) return &x->content;
+  if (ast::Inlines* c = helpers::formatting_content(in)) return c;
   if (auto* x = std::get_if<ast::SmallCaps>(&in)) return &x->content;
   if (auto* x = std::get_if<ast::Link>(&in)) return &x->content;
   if (auto* x = std::get_if<ast::Span>(&in)) return &x->content;
