@@ -216,8 +216,9 @@ INLINE_CASES = [
      [span(attr("n"), S("a")), span(attr("i"), S("b")), span(attr(), S("c"))]),
     ("anchor attributes", "<a href='a b|c' title=T class=k data-x=1 name=n>t</a>",
      [link(attr("n", ["k"], [("x", "1")]), "a%20b%7Cc", "T", S("t"))]),
-    ("note reference is a plain link for now", "<a role=doc-noteref href=#n1>1</a>",
-     [link(attr("", [], [("role", "doc-noteref")]), "#n1", "", S("1"))]),
+    ("note reference without its note", "<a role=doc-noteref href=#n1>1</a>", [node("Note", [])]),
+    ("note reference needs a fragment", "<a role=doc-noteref href=n1>1</a>",
+     [link(attr("", [], [("role", "doc-noteref")]), "n1", "", S("1"))]),
     ("span", "<span class=c>a</span>", [span(attr("", ["c"]), S("a"))]),
     ("span smallcaps", "<span class='x smallcaps'>a</span><span style='font-variant: Small-Caps'>b</span>",
      [node("SmallCaps", [S("a")]), node("SmallCaps", [S("b")])]),
@@ -393,3 +394,57 @@ def test_round_trip_of_a_standalone_page():
     page = _ffi_wrapper.convert("json", "html", json.dumps(original), standalone=True)
     back = json.loads(_ffi_wrapper.convert("html", "json", page))
     assert back["blocks"] == original["blocks"]
+
+
+ENDNOTES = ('<section role="doc-endnotes"><hr><ol>'
+            '<li id="fn1"><p>One <a href="#r1" role="doc-backlink">\u21a9</a></p></li>'
+            '<li id="fn2">two <b>b <a role="doc-backlink" href="#r2">back</a></b></li>'
+            '<li id="fn2">not this</li>'
+            '</ol></section>')
+
+
+def note(*blocks_):
+    return node("Note", list(blocks_))
+
+
+NOTE_CASES = [
+    ("reference takes the note", "<p>x<a role=doc-noteref href=#fn1>1</a></p>" + ENDNOTES,
+     [para(S("x"), note(para(S("One"))))]),
+    ("text note, first identifier wins, twice referenced",
+     "<p><a role=doc-noteref href=#fn2>2</a><a role=doc-noteref href=#fn2>2</a></p>" + ENDNOTES,
+     [para(note(plain(S("two"), SP, node("Strong", [S("b")]))), note(plain(S("two"), SP, node("Strong", [S("b")]))))]),
+    ("a section without the role stays", "<section class=footnotes><ol><li id=fn1>a</li></ol></section>",
+     [div(attr("", ["section", "footnotes"]), node("OrderedList", [[1, node("DefaultStyle"), node("DefaultDelim")], [[plain(S("a"))]]]))]),
+    ("role with a second word", "<div role='doc-endnotes x'><p id=fn1>a</p></div><p><a role=doc-noteref href=#fn1>1</a></p>",
+     [div(attr("", [], [("role", "doc-endnotes x")]), para(S("a"))), para(note())]),
+    ("section nested in containers is removed", "<blockquote><div><ul><li>x<aside role=doc-endnotes><ol><li id=a>n</li></ol></aside></li></ul></div></blockquote><p><a role=doc-noteref href=#a>1</a></p>",
+     [node("BlockQuote", [div(attr(), node("BulletList", [[plain(S("x"))]]))]), para(note(plain(S("n"))))]),
+    ("section inside a paragraph is converted with it", "<p>x<span role=doc-endnotes><li id=a>n</li></span><a role=doc-noteref href=#a>1</a></p>",
+     [para(S("x"), span(attr("", [], [("role", "doc-endnotes")]), S("n")), note(plain(S("n"))))]),
+    ("headings of notes first", "<h1>Intro</h1><p><a role=doc-noteref href=#a>1</a></p><div role=doc-endnotes><li id=a><h2>Intro</h2></li></div>",
+     [header(1, "intro-1", S("Intro")), para(note(node("Header", [2, attr("intro"), [S("Intro")]])))]),
+    ("references inside notes stay links", "<p><a role=doc-noteref href=#b>1</a></p><div role=doc-endnotes>"
+     "<li id=a>A</li><li id=b>B<a role=doc-noteref href=#a>2</a></li></div>",
+     [para(note(plain(S("B"), link(attr("", [], [("role", "doc-noteref")]), "#a", "", S("2")))))]),
+]
+
+
+@pytest.mark.parametrize("html,expected", [c[1:] for c in NOTE_CASES], ids=[c[0] for c in NOTE_CASES])
+def test_end_notes(html, expected):
+    assert blocks(html) == expected
+
+
+def test_note_ladder_and_nested_items_stay_bounded():
+    # Note k holds ten references to note k-1: references inside notes stay
+    # links, so nothing multiplies.
+    items = ["<li id=n0>x</li>"]
+    for k in range(1, 9):
+        items.append(f"<li id=n{k}>" + f"<a role=doc-noteref href=#n{k - 1}>r</a>" * 10 + "</li>")
+    page = "<p><a role=doc-noteref href=#n8>8</a></p><ol role=doc-endnotes>" + "".join(items) + "</ol>"
+    assert len(_ffi_wrapper.convert("html", "json", page)) < 10_000
+    # Items nested 10,000 deep: the tree keeps 256 levels; converting every
+    # one of them as its own note stays within the allowance.
+    nested = "<ol role=doc-endnotes>" + "".join(f"<li id=i{k}>t{k}<ol>" for k in range(10_000))
+    refs = "".join(f"<a role=doc-noteref href=#i{k}>{k}</a>" for k in range(0, 10_000, 1000))
+    out = _ffi_wrapper.convert("html", "json", "<p>" + refs + "</p>" + nested)
+    assert len(out) < 50_000_000

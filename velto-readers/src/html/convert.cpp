@@ -46,6 +46,11 @@ void Converter::process_node(const tree::Node& node, ast::Blocks& out, ast::Inli
     return;
   }
   if (e->name == "head") return;
+  if (notes::has_role(*e, "doc-endnotes")) {
+    flush(pending, out);
+    return;
+  }
+  if (in_note && e->name == "a" && notes::has_role(*e, "doc-backlink")) return;
   if (e->name == "a") {
     bool holds_block = std::any_of(e->children.begin(), e->children.end(), [&](const tree::Node& c) {
       const tree::Element* ce = c.element();
@@ -91,6 +96,20 @@ ast::Blocks Converter::child_blocks(std::span<const tree::Node> nodes, BlockMode
   process(nodes, out, pending);
   flush(pending, out);
   return fix_plains(std::move(out), mode);
+}
+
+void Converter::index_notes(notes::NoteMap notes, std::size_t allowance) {
+  std::size_t used = 0;
+  for (auto& [id, note] : notes) {
+    if (note.size > allowance - used) {
+      unconverted_notes.insert(id);
+      continue;
+    }
+    used += note.size;
+    in_note = true;
+    note_bodies.insert_or_assign(id, child_blocks(note.item->children, BlockMode::Body));
+    in_note = false;
+  }
 }
 
 void Converter::heading_identifier(ast::Attr& attr, const ast::Inlines& content) {

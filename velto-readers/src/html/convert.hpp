@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "velto-readers/src/heading_ids.hpp"
 #include "velto-readers/src/html/classify.hpp"
 #include "velto-readers/src/html/convert/helpers.hpp"
+#include "velto-readers/src/html/notes.hpp"
 #include "velto-readers/src/html/tree.hpp"
 
 namespace velto_readers::html::convert {
@@ -28,9 +30,16 @@ class Converter {
   bool in_list_item = false;
   bool in_code = false;
   bool keep_raw = false;  // raw HTML survives without the raw_html extension
+  bool in_note = false;   // converting a note body: references there are links
+  // Notes past the conversion allowance; references to them stay links.
+  std::set<std::string, std::less<>> unconverted_notes;
 
   bool raw_mode() const;
   bool has(velto_core::Extension e) const { return extensions.contains(e); }
+
+  // Converts the collected notes in identifier order while the nodes they
+  // hold stay within `allowance`; the rest are left unconverted.
+  void index_notes(notes::NoteMap notes, std::size_t allowance);
 
   // Block side.
   ast::Blocks blocks(std::span<const tree::Node* const> nodes, BlockMode mode);

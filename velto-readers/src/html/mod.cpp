@@ -1,6 +1,7 @@
 #include "velto-readers/src/html/mod.hpp"
 
 #include "velto-readers/src/html/convert.hpp"
+#include "velto-readers/src/html/notes.hpp"
 #include "velto-readers/src/html/tokenize.hpp"
 #include "velto-readers/src/html/tree.hpp"
 
@@ -30,6 +31,12 @@ ast::Document parse(std::string_view input, velto_core::Extensions extensions) {
   tree::Located located = tree::locate(top);
   convert::Converter converter;
   converter.extensions = extensions;
+  notes::NoteMap notes;
+  std::size_t nodes = 0;
+  for (const tree::Node* n : located.body) nodes += notes::collect_from_node(*n, false, notes);
+  // Converting notes costs at most a few times the body itself, however
+  // their items nest.
+  converter.index_notes(std::move(notes), 4 * nodes + 4096);
   ast::Document doc;
   doc.api_version = ast::ApiVersion::default_version();
   if (located.head) doc.meta = convert::extract_meta(*located.head);

@@ -134,6 +134,17 @@ void Converter::unknown_inline(const tree::Element& e, ast::Inlines& out) {
 }
 
 void Converter::anchor(const tree::Element& e, ast::Inlines& out) {
+  if (in_note && notes::has_role(e, "doc-backlink")) return;
+  // References inside a note body stay links, so that notes never copy
+  // each other.
+  if (!in_note && notes::has_role(e, "doc-noteref")) {
+    auto href = tree::attr_value(e, "href");
+    if (href && href->starts_with('#') && !unconverted_notes.contains(std::string_view(*href).substr(1))) {
+      auto body = note_bodies.find(href->substr(1));
+      out.emplace_back(ast::Note{body == note_bodies.end() ? ast::Blocks{} : body->second});
+      return;
+    }
+  }
   ast::Inlines content = build_inlines(e.children);
   std::optional<ast::Inline> leading, trailing;
   if (!content.empty() && is_break(content.front())) {
