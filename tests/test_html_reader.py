@@ -448,3 +448,54 @@ def test_note_ladder_and_nested_items_stay_bounded():
     refs = "".join(f"<a role=doc-noteref href=#i{k}>{k}</a>" for k in range(0, 10_000, 1000))
     out = _ffi_wrapper.convert("html", "json", "<p>" + refs + "</p>" + nested)
     assert len(out) < 50_000_000
+
+
+def dq(*c):
+    return node("Quoted", [node("DoubleQuote"), list(c)])
+
+
+def sq(*c):
+    return node("Quoted", [node("SingleQuote"), list(c)])
+
+
+SMART_CASES = [
+    ("double quoted word", '"word"', [dq(S("word"))]),
+    ("single quoted word", "'word'", [sq(S("word"))]),
+    ("apostrophe in a word", "don't", [S("don\u2019t")]),
+    ("opening without partner", '"a b', [S("\u201ca"), SP, S("b")]),
+    ("single opening without partner", "'a b", [S("\u2019a"), SP, S("b")]),
+    ("inches after a number", '5" and 6\'', [S("5\u201d"), SP, S("and"), SP, S("6\u2019")]),
+    ("after a parenthesis", '("a")', [S("(\u201da\u201d)")]),
+    ("lone quote between elements", '<i>a</i>"<i>b</i>', [node("Emph", [S("a")]), S("\u201d"), node("Emph", [S("b")])]),
+    ("inner double closes the outer", '"a "b" c"', [dq(S("a"), SP), S("b\u201d"), SP, S("c\u201d")]),
+    ("contraction inside single quotes", "'don't go'", [sq(S("don\u2019t"), SP, S("go"))]),
+    ("dash runs", "a-b--c---d----e-----f", [S("a-b\u2013c\u2014d\u2014-e\u2014\u2013f")]),
+    ("full-stop runs", "a. b.. c... d....", [S("a."), SP, S("b.."), SP, S("c\u2026"), SP, S("d\u2026.")]),
+    ("quote at text start after space", 'x <b>"y"</b>', [S("x"), SP, node("Strong", [dq(S("y"))])]),
+    ("loose text is not smart", None, None),
+]
+
+
+@pytest.mark.parametrize("html,expected", [c[1:] for c in SMART_CASES if c[1] is not None],
+                         ids=[c[0] for c in SMART_CASES if c[1] is not None])
+def test_smart_punctuation(html, expected):
+    assert inl(html, "html+smart") == expected
+
+
+def test_smart_leaves_loose_text_and_needs_the_extension():
+    assert blocks('<div>"a" b--c</div>', "html+smart") == [div(attr(), plain(S('"a"'), SP, S("b--c")))]
+    assert inl('"a" b--c') == [S('"a"'), SP, S("b--c")]
+
+
+@pytest.mark.parametrize("html,expected", [
+    ('<code>"a"  b--c</code>', [code(attr(), "\u201ca\u201d b\u2013c")]),
+    ("<code>'x' it's</code>", [code(attr(), "\u2018x\u2019 it\u2019s")]),
+    ('<code>a<b>"b"</b></code>', [code(attr(), "a"), node("Strong", [code(attr(), "\u201cb\u201d")])]),
+    ('<code>a<q>b</q></code>', [code(attr(), "a"), dq(S("b"))]),
+])
+def test_smart_code(html, expected):
+    assert inl(html, "html+smart") == expected
+
+
+def test_code_under_a_math_extension_keeps_quotes():
+    assert inl('<code>"a"  b--c</code>', "html+tex_math_dollars") == [code(attr(), '"a" b--c')]

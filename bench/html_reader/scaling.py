@@ -28,17 +28,28 @@ PATTERNS = {
     "nested divs": lambda m: "<div>" * (UNIT * m // 5),
     "nested list items": lambda m: "<ul><li>" * (UNIT * m // 8),
     "implied p ends": repeat("<p>a"),
+    "notes: many items, one reference each": lambda m: "<p>" + "".join(
+        f"<a role=doc-noteref href=#n{k}>{k}</a>" for k in range(100 * m)) + "</p><ol role=doc-endnotes>"
+    + "".join(f"<li id=n{k}><p>note {k}</p></li>" for k in range(100 * m)) + "</ol>",
+}
+
+# Patterns read with the smart extension, inside one paragraph.
+SMART_PATTERNS = {
+    "«'a » quotes that never close (smart)": lambda m: "<p>" + "'a " * (UNIT * m // 3) + "</p>",
+    "«\"a » quotes that never close (smart)": lambda m: "<p>" + '"a ' * (UNIT * m // 3) + "</p>",
 }
 
 
 def main():
     print(f"{'pattern':40} {'1x':>9} {'10x':>9} {'100x':>9}  (ms)")
-    for name, make in PATTERNS.items():
+    cases = [(n, m, "html") for n, m in PATTERNS.items()]
+    cases += [(n, m, "html+smart") for n, m in SMART_PATTERNS.items()]
+    for name, make, source in cases:
         row = []
         for mult in (1, 10, 100):
             text = make(mult)
             start = time.perf_counter()
-            _ffi_wrapper.convert("html", "json", text)
+            _ffi_wrapper.convert(source, "json", text)
             row.append((time.perf_counter() - start) * 1000)
         print(f"{name:40} " + " ".join(f"{ms:9.1f}" for ms in row), flush=True)
 

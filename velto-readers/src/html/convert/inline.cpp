@@ -30,9 +30,19 @@ void Converter::append_inline(const tree::Node& node, ast::Inlines& out) {
     return;
   }
   if (auto* t = std::get_if<tree::Text>(&node)) {
-    // Smart punctuation and TeX math in text runs are not read yet: every
+    // TeX math in text runs is not read yet: with only a math extension a
     // text node is split into words and breaks.
-    push_text(out, t->text);
+    const bool smart = has(Extension::Smart);
+    const bool math = has(Extension::TexMathDollars) || has(Extension::TexMathSingleBackslash) ||
+                      has(Extension::TexMathDoubleBackslash);
+    if (in_code && (smart || math)) {
+      smart::emit_code(smart::Items(t->text), smart, out);
+    } else if (!in_code && smart) {
+      smart::Items items(t->text);
+      for (ast::Inline& i : smart::resolve_smart(items, 0, items.size())) absorb(out, std::move(i));
+    } else {
+      push_text(out, t->text);
+    }
     return;
   }
   inline_element(*node.element(), out);

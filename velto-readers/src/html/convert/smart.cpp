@@ -2,11 +2,76 @@
 
 #include <string>
 
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/smart_fold.hpp"
+
 #include "velto-readers/src/html/convert/helpers.hpp"
 
 namespace velto_readers::html::convert::smart {
 
 namespace {
+
+namespace unicode = velto_ast::unicode;
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+bool is_space(char32_t c) {
+  if (c < 0x85) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return unicode::is_white_space(c);
+}
+
+bool run_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+bool opens_after(char32_t c) {
+  return is_space(c) || c == U'"' || c == U'\'' || c == U'-' || c == U'.' || c == U'\\' ||
+         c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D;
+}
+
+bool is_alnum(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ||
+         (c >= 0x80 && unicode::is_alphanumeric(c));
+}
+
+void append_char(std::string& out, char32_t c) { unicode::append_utf8(out, c); }
+
+// The run collected since the last emission, into the accumulated code text.
+void finalize_run(std::string& run, std::string& acc, bool fold) {
+  if (run.empty()) return;
+  std::string text = fold ? fold_smart_punct(run) : std::move(run);
+  for (std::size_t i = 0; i < text.size();) {
+    if (run_space(text[i])) {
+      if (acc.empty() || acc.back() != ' ') acc.push_back(' ');
+      while (i < text.size() && run_space(text[i])) ++i;
+    } else {
+      acc.push_back(text[i++]);
+    }
+  }
+  run.clear();
+}
+
+std::string code_build(const Items& items, std::size_t start, std::size_t end) {
+  std::string run, acc;
+  end = std::min(end, items.size());
+  for (std::size_t i = start; i < end; ++i) {
+    char32_t c = items[i];
+    if (c == U'"' || c == U'\'') {
+      bool open = items.can_open(i);
+      auto k = open ? items.closer(i, end) : std::nullopt;
+      if (k) {
+        finalize_run(run, acc, true);
+        append_char(acc, c == U'"' ? 0x201C : 0x2018);
+        acc += code_build(items, i + 1, *k);
+        append_char(acc, c == U'"' ? 0x201D : 0x2019);
+        i = *k;
+      } else {
+        append_char(run, c == U'"' ? (open ? 0x201C : 0x201D) : 0x2019);
+      }
+      continue;
+    }
+    append_char(run, c);
+  }
+  finalize_run(run, acc, true);
+  return acc;
+}
 
 // Formatting, small capitals, links and spans keep their kind around
 // codified content.
@@ -19,6 +84,105 @@ ast::Inlines* wrapped_content(ast::Inline& in) {
 }
 
 }  // namespace
+
+Items::Items(std::string_view text) {
+  chars_.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = unicode::decode(text, i);
+    chars_.push_back(d.code_point);
+    i += d.length;
+  }
+  next_double_.assign(chars_.size() + 1, kNone);
+  next_single_.assign(chars_.size() + 1, kNone);
+  for (std::size_t i = chars_.size(); i-- > 0;) {
+    next_double_[i] = chars_[i] == U'"' ? static_cast<std::uint32_t>(i) : next_double_[i + 1];
+    bool closes = chars_[i] == U'\'' && (i + 1 == chars_.size() || !is_alnum(chars_[i + 1]));
+    next_single_[i] = closes ? static_cast<std::uint32_t>(i) : next_single_[i + 1];
+  }
+}
+
+bool Items::can_open(std::size_t i) const {
+  bool before = i == 0 || opens_after(chars_[i - 1]);
+  if (i + 1 >= chars_.size()) return false;
+  return !is_space(chars_[i + 1]) && before;
+}
+
+std::optional<std::size_t> Items::closer(std::size_t i, std::size_t end) const {
+  std::uint32_t k = (chars_[i] == U'"' ? next_double_ : next_single_)[i + 1];
+  if (k == kNone || k >= end) return std::nullopt;
+  return k;
+}
+
+std::string fold_smart_punct(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c != '-' && c != '.') {
+      out.push_back(text[i++]);
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && text[j] == c) ++j;
+    out += c == '-' ? smart_fold::fold_dash_run_greedy(j - i) : smart_fold::fold_ellipsis_run(j - i);
+    i = j;
+  }
+  return out;
+}
+
+ast::Inlines resolve_smart(const Items& items, std::size_t start, std::size_t end) {
+  ast::Inlines out;
+  std::string run;
+  auto flush_run = [&] {
+    if (run.empty()) return;
+    helpers::push_text(out, fold_smart_punct(run));
+    run.clear();
+  };
+  end = std::min(end, items.size());
+  for (std::size_t i = start; i < end; ++i) {
+    char32_t c = items[i];
+    if (c == U'"' || c == U'\'') {
+      bool open = items.can_open(i);
+      auto k = open ? items.closer(i, end) : std::nullopt;
+      if (k) {
+        flush_run();
+        out.emplace_back(ast::Quoted{c == U'"' ? ast::QuoteType::DoubleQuote : ast::QuoteType::SingleQuote,
+                                     resolve_smart(items, i + 1, *k)});
+        i = *k;
+      } else {
+        append_char(run, c == U'"' ? (open ? 0x201C : 0x201D) : 0x2019);
+      }
+      continue;
+    }
+    append_char(run, c);
+  }
+  flush_run();
+  return out;
+}
+
+void emit_code(const Items& items, bool smart, ast::Inlines& out) {
+  std::string run, acc;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    char32_t c = items[i];
+    if (smart && (c == U'"' || c == U'\'')) {
+      bool open = items.can_open(i);
+      auto k = open ? items.closer(i, items.size()) : std::nullopt;
+      if (k) {
+        finalize_run(run, acc, true);
+        append_char(acc, c == U'"' ? 0x201C : 0x2018);
+        acc += code_build(items, i + 1, *k);
+        append_char(acc, c == U'"' ? 0x201D : 0x2019);
+        i = *k;
+      } else {
+        append_char(run, c == U'"' ? (open ? 0x201C : 0x201D) : 0x2019);
+      }
+      continue;
+    }
+    append_char(run, c);
+  }
+  finalize_run(run, acc, smart);
+  if (!acc.empty()) helpers::push_str(out, acc);
+}
 
 void codify(ast::Inlines& out, ast::Inlines content, const ast::Attr& attr) {
   std::string buffer;
