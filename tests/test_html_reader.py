@@ -499,3 +499,45 @@ def test_smart_code(html, expected):
 
 def test_code_under_a_math_extension_keeps_quotes():
     assert inl('<code>"a"  b--c</code>', "html+tex_math_dollars") == [code(attr(), '"a" b--c')]
+
+
+def im(tex):
+    return node("Math", [node("InlineMath"), tex])
+
+
+def dm(tex):
+    return node("Math", [node("DisplayMath"), tex])
+
+
+MATH_CASES = [
+    ("dollar pair", "html+tex_math_dollars", "a $x^2$ b", [S("a"), SP, im("x^2"), SP, S("b")]),
+    ("lone dollar", "html+tex_math_dollars", "costs $5", [S("costs"), SP, S("$5")]),
+    ("dollar before space", "html+tex_math_dollars", "$ x$", [S("$"), SP, S("x$")]),
+    ("digit after closer", "html+tex_math_dollars", "$1$2", [S("$1$2")]),
+    ("empty dollars", "html+tex_math_dollars", "$$$", [S("$$$")]),
+    ("display", "html+tex_math_dollars", "$$a+b$$", [dm("a+b")]),
+    ("double dollar without partner", "html+tex_math_dollars", "$$x$", [S("$"), im("x")]),
+    ("backslash forms off", "html+tex_math_dollars", r"\(x\)", [S(r"\(x\)")]),
+    ("single backslash", "html+tex_math_single_backslash", r"\( x \) \[y\]", [im("x"), SP, dm("y")]),
+    ("single backslash empty and open", "html+tex_math_single_backslash", r"\(\) \(x", [S(r"\(\)"), SP, S(r"\(x")]),
+    ("double backslash", "html+tex_math_double_backslash", r"\\(x\\) \\[y\\]", [im("x"), SP, dm("y")]),
+    ("double falls back to single", "html+tex_math_double_backslash+tex_math_single_backslash",
+     r"\\(x\)", [S("\\"), im("x")]),
+    ("quotes stay without smart", "html+tex_math_dollars", '"a" $x$', [S('"a"'), SP, im("x")]),
+    ("smart and math", "html+smart+tex_math_dollars", 'a--b "$x$"', [S("a–b"), SP, dq(im("x"))]),
+    ("math in code", "html+tex_math_dollars", "<code>a $x$ b</code>", [code(attr(), "a "), im("x"), code(attr(), " b")]),
+    ("math in quoted code", "html+smart+tex_math_dollars", "<code>'$x$'</code>", [code(attr(), "‘x’")]),
+]
+
+
+@pytest.mark.parametrize("source,html,expected", [c[1:] for c in MATH_CASES], ids=[c[0] for c in MATH_CASES])
+def test_tex_math_in_text(source, html, expected):
+    assert inl(html, source) == expected
+
+
+def test_math_scans_stay_linear():
+    # Openers that never close, each of which a naive scan would search to
+    # the end of the text.
+    for source, unit in [("html+tex_math_single_backslash", r"\(a "), ("html+tex_math_double_backslash", r"\\[a "),
+                         ("html+tex_math_dollars", r"$a\$"), ("html+tex_math_dollars", "$$a ")]:
+        _ffi_wrapper.convert(source, "json", "<p>" + unit * 50_000 + "</p>")

@@ -33,17 +33,20 @@ PATTERNS = {
     + "".join(f"<li id=n{k}><p>note {k}</p></li>" for k in range(100 * m)) + "</ol>",
 }
 
-# Patterns read with the smart extension, inside one paragraph.
-SMART_PATTERNS = {
-    "«'a » quotes that never close (smart)": lambda m: "<p>" + "'a " * (UNIT * m // 3) + "</p>",
-    "«\"a » quotes that never close (smart)": lambda m: "<p>" + '"a ' * (UNIT * m // 3) + "</p>",
+# Patterns read with text-run extensions, inside one paragraph.
+TEXT_RUN_PATTERNS = {
+    "«'a » quotes that never close": ("html+smart", lambda m: "<p>" + "'a " * (UNIT * m // 3) + "</p>"),
+    "«\"a » quotes that never close": ("html+smart", lambda m: "<p>" + '"a ' * (UNIT * m // 3) + "</p>"),
+    "«\\(a » openers that never close": ("html+tex_math_single_backslash",
+                                       lambda m: "<p>" + "\\(a " * (UNIT * m // 4) + "</p>"),
+    "«$a\\$» escaped closers": ("html+tex_math_dollars", lambda m: "<p>" + "$a\\$" * (UNIT * m // 4) + "</p>"),
 }
 
 
 def main():
     print(f"{'pattern':40} {'1x':>9} {'10x':>9} {'100x':>9}  (ms)")
     cases = [(n, m, "html") for n, m in PATTERNS.items()]
-    cases += [(n, m, "html+smart") for n, m in SMART_PATTERNS.items()]
+    cases += [(n, m, src) for n, (src, m) in TEXT_RUN_PATTERNS.items()]
     for name, make, source in cases:
         row = []
         for mult in (1, 10, 100):

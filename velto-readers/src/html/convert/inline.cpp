@@ -30,16 +30,16 @@ void Converter::append_inline(const tree::Node& node, ast::Inlines& out) {
     return;
   }
   if (auto* t = std::get_if<tree::Text>(&node)) {
-    // TeX math in text runs is not read yet: with only a math extension a
-    // text node is split into words and breaks.
     const bool smart = has(Extension::Smart);
-    const bool math = has(Extension::TexMathDollars) || has(Extension::TexMathSingleBackslash) ||
-                      has(Extension::TexMathDoubleBackslash);
-    if (in_code && (smart || math)) {
-      smart::emit_code(smart::Items(t->text), smart, out);
+    const smart::MathDelimiters math{has(Extension::TexMathDollars), has(Extension::TexMathSingleBackslash),
+                                     has(Extension::TexMathDoubleBackslash)};
+    if (in_code && (smart || math.any())) {
+      smart::emit_code(smart::Items(t->text, math), smart, out);
     } else if (!in_code && smart) {
-      smart::Items items(t->text);
+      smart::Items items(t->text, math);
       for (ast::Inline& i : smart::resolve_smart(items, 0, items.size())) absorb(out, std::move(i));
+    } else if (!in_code && math.any()) {
+      smart::emit_math_only(smart::Items(t->text, math), out);
     } else {
       push_text(out, t->text);
     }
