@@ -33,6 +33,8 @@ APT_PACKAGES = \
 	groff-base \
 	mandoc \
 	emacs-nox \
+	manpages \
+	manpages-dev \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \
