@@ -151,9 +151,6 @@ BLOCK_CASES = [
      [plain(link(attr(), "u", "", S("x"))), div(attr(), plain(S("y")))]),
     ("anchor with leading block", "html", "<a href=u><p>y</p></a>",
      [para(link(attr(), "u", "")), para(S("y"))]),
-    # Tables are not modelled yet: cell content stays in order.
-    ("table content kept", "html", "<table><caption>c</caption><tr><td>a<td><p>b</p></table>",
-     [para(S("c")), para(S("a")), para(S("b"))]),
 ]
 
 
@@ -541,3 +538,122 @@ def test_math_scans_stay_linear():
     for source, unit in [("html+tex_math_single_backslash", r"\(a "), ("html+tex_math_double_backslash", r"\\[a "),
                          ("html+tex_math_dollars", r"$a\$"), ("html+tex_math_dollars", "$$a ")]:
         _ffi_wrapper.convert(source, "json", "<p>" + unit * 50_000 + "</p>")
+
+
+AL = {"l": "AlignLeft", "r": "AlignRight", "c": "AlignCenter", "d": "AlignDefault"}
+
+
+def cell(text=None, a=None, align="d", rs=1, cs=1, blocks_=None):
+    content = blocks_ if blocks_ is not None else ([plain(S(text))] if text else [])
+    return [a or attr(), node(AL[align]), rs, cs, content]
+
+
+def row(*cells):
+    return [attr(), list(cells)]
+
+
+def table_of(html):
+    (t,) = blocks(html)
+    assert t["t"] == "Table"
+    a, caption, specs, head, bodies, foot = t["c"]
+    return {"attr": a, "caption": caption, "specs": [(s[0]["t"], s[1].get("c")) for s in specs],
+            "head": head[1], "body": bodies[0][3], "row_heads": bodies[0][1], "foot": foot[1]}
+
+
+def test_table_rows_head_body_foot():
+    t = table_of("<table id=t><tr><th>h1<th>h2<tr><td>a<td>b</table>")
+    assert t["attr"] == attr("t")
+    assert t["head"] == [row(cell("h1"), cell("h2"))] and t["body"] == [row(cell("a"), cell("b"))]
+    assert table_of("<table><tr><th>h<td>x</table>")["head"] == []
+    t = table_of("<table><thead><tr><td>h</thead><tr><th>x</table>")
+    assert t["head"] == [row(cell("h"))] and t["body"] == [row(cell("x"))]
+    t = table_of("<table><tbody><tr><th>h</tr><tr><td>x</tbody></table>")
+    assert t["head"] == [row(cell("h"))] and t["body"] == [row(cell("x"))]
+    t = table_of("<table><tfoot><tr><td>f</tfoot><tbody><tr><td>b</tbody></table>")
+    assert t["foot"] == [row(cell("f"))] and t["body"] == [row(cell("b"))]
+    t = table_of("<table></table>")
+    assert t == {"attr": attr(), "caption": [None, []], "specs": [], "head": [], "body": [], "row_heads": 0,
+                 "foot": []}
+    t = table_of("<table><caption>one</caption><caption><p>two</p></caption><tr><td></td></table>")
+    assert t["caption"] == [None, [para(S("two"))]] and t["body"] == [row(cell())]
+
+
+def test_table_columns_and_alignments():
+    t = table_of("<table><colgroup><col><col><col><col></colgroup><tr><td>a<td>b<tr><td>c<td>d<td>e</table>")
+    assert t["specs"] == [("AlignDefault", None)] * 4
+    t = table_of("<table><tr><th align=left>h<tr><td colspan=3 align=right>a</table>")
+    assert [s[0] for s in t["specs"]] == ["AlignRight"] * 3
+    t = table_of("<table><thead><tr><td align=center>h<td>i</thead><tfoot><tr><td align=left>f</tfoot></table>")
+    assert [s[0] for s in t["specs"]] == ["AlignCenter", "AlignDefault"]
+    t = table_of("<table><tr><td align=justify style='text-align:center'>a<td align=left style='text-align:right'>b</table>")
+    assert [c[1]["t"] for c in t["body"][0][1]] == ["AlignCenter", "AlignLeft"]
+
+
+@pytest.mark.parametrize("cols,widths", [
+    ("<col width=25%><col width=*><col width=' * '>", [0.25, 0.375, 0.375]),
+    ("<col width=60%><col width=60%><col width=*>", [0.6, 0.6, 0.0]),
+    ("<col width=100 style='width: 30%'>", [0.3]),
+    ("<col span=3 width=10%>", [0.1, 0.1, 0.1]),
+    ("<col width=100px><col width=1e1%>", [None, 0.1]),
+])
+def test_table_column_widths(cols, widths):
+    t = table_of(f"<table><colgroup><col width=50%></colgroup><colgroup>{cols}</colgroup></table>")
+    assert [w for _, w in t["specs"]] == widths
+
+
+@pytest.mark.parametrize("attrs,rs,cs", [
+    ("rowspan=0 colspan=-2", 1, 1), ("colspan=5000", 1, 1000), ("rowspan=70000", 1000, 1),
+    ("colspan=2x", 1, 1), ("colspan=' +2 '", 1, 2), ("rowspan=99999999999", 1, 1),
+])
+def test_table_spans(attrs, rs, cs):
+    c = table_of(f"<table><tr><td {attrs}>a</table>")["body"][0][1][0]
+    assert (c[2], c[3]) == (rs, cs)
+
+
+def test_table_cell_attributes_and_style():
+    cells = table_of("<table><tr><td id=i class='a b' align=left colspan=2 rowspan=1 data-k=v"
+                     " style='color:red;text-align:right'>x<td style='TEXT-ALIGN: left'>y<td><div>z</div></table>")["body"][0][1]
+    assert cells[0][0] == attr("i", ["a", "b"], [("k", "v"), ("style", "color: red")])
+    assert cells[1][0] == attr() and cells[1][1]["t"] == "AlignLeft"
+    assert cells[2][4] == [div(attr(), plain(S("z")))]
+
+
+@pytest.mark.parametrize("html,count", [
+    ("<tr><th>a<td>b<tr><th>c<td>d<tr><th>e<td>f", 1),
+    ("<tr><th>a<td>b<tr><td>c<td>d", 0),
+    ("<tr><td>x<td>y<tr><th rowspan=2>a<td>b<tr><td>c", 0),
+    ("<tr><th rowspan=2>a<td>b<tr><td>c", 1),
+    ("<thead><tr><th>h</thead><tr><th>a<th>b<td>c<tr><th>d<th>e<td>f", 2),
+])
+def test_table_row_head_columns(html, count):
+    assert table_of("<table>" + html + "</table>")["row_heads"] == count
+
+
+def test_tables_round_trip_through_the_html_writer():
+    md = """| a | b |
+|:--|--:|
+| 1 | 2 |
+| 3 | 4 |
+
+: caption
+"""
+    model = json.loads(_ffi_wrapper.convert("markdown", "json", md))
+    page = _ffi_wrapper.convert("json", "html", json.dumps(model))
+    back = json.loads(_ffi_wrapper.convert("html", "json", page))
+    # The writer gives every cell its column's alignment as a style, which
+    # reads back as the cell's own alignment; the rest is the same.
+    def cells(table):
+        a, caption, specs, head, bodies, foot = table["c"]
+        rows = head[1] + bodies[0][3] + foot[1]
+        return caption, specs, [[(c[2], c[3], c[4]) for c in r[1]] for r in rows], [[c[1]["t"] for c in r[1]] for r in rows]
+    m_caption, m_specs, m_cells, _ = cells(model["blocks"][0])
+    b_caption, b_specs, b_cells, b_aligns = cells(back["blocks"][0])
+    assert (b_caption, b_specs, b_cells) == (m_caption, m_specs, m_cells)
+    assert b_aligns == [["AlignLeft", "AlignRight"]] * 3
+
+
+def test_million_tables_nested_in_cells():
+    n = 1_000_000
+    html = "<table><tr><td>" * n + "x" + "</td></tr></table>" * n
+    doc = _ffi_wrapper.convert("html", "json", html)
+    assert "x" in doc

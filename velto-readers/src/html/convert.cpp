@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velto-ast/src/plain.hpp"
+#include "velto-readers/src/html/table.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 
 namespace velto_readers::html::convert {
@@ -196,7 +197,7 @@ void Converter::emit_block(classify::BlockClass cls, const tree::Element& e, ast
       return;
     }
     case BlockKind::Table:
-      table_content(e, out);
+      table_block(e, out);
       return;
     case BlockKind::Figure: {
       ast::Caption caption;
@@ -213,24 +214,102 @@ void Converter::emit_block(classify::BlockClass cls, const tree::Element& e, ast
   }
 }
 
-// Tables are not modelled yet: the content of every cell and caption stays,
-// as the blocks of a container, in document order.
-void Converter::table_content(const tree::Element& e, ast::Blocks& out) {
-  ast::Inlines pending;
+std::optional<ast::Cell> Converter::cell(const tree::Node& node) {
+  const tree::Element* e = node.element();
+  if (!e || (e->name != "td" && e->name != "th")) return std::nullopt;
+  ast::Cell c;
+  c.attr = extract_attr(*e, {"align", "rowspan", "colspan"});
+  table::normalize_cell_style(c.attr);
+  c.alignment = table::cell_alignment(*e);
+  c.row_span = table::span_attr(*e, "rowspan");
+  c.col_span = table::span_attr(*e, "colspan");
+  c.blocks = child_blocks(e->children, BlockMode::Container);
+  return c;
+}
+
+ast::Row Converter::row(const tree::Element& tr) {
+  ast::Row r;
+  for (const tree::Node& n : tr.children)
+    if (auto c = cell(n)) r.cells.push_back(std::move(*c));
+  return r;
+}
+
+void Converter::table_block(const tree::Element& e, ast::Blocks& out) {
+  ast::Table t;
+  t.attr = extract_attr(e);
+  std::vector<ast::Row> head, body, foot;
+  std::vector<const tree::Element*> remembered;
+  std::vector<ast::ColWidth> widths;
+  auto rows_of = [&](const tree::Element& group, std::vector<ast::Row>& into, bool remember) {
+    for (const tree::Node& n : group.children) {
+      const tree::Element* tr = n.element();
+      if (!tr || tr->name != "tr") continue;
+      into.push_back(row(*tr));
+      if (remember) remembered.push_back(tr);
+    }
+  };
   for (const tree::Node& n : e.children) {
     const tree::Element* c = n.element();
-    if (!c) {
-      if (auto* t = std::get_if<tree::Text>(&n)) push_text(pending, t->text);
-      continue;
-    }
-    flush(pending, out);
-    if (c->name == "td" || c->name == "th" || c->name == "caption") {
-      for (ast::Block& b : child_blocks(c->children, BlockMode::Container)) out.push_back(std::move(b));
-    } else {
-      table_content(*c, out);
+    if (!c) continue;
+    if (c->name == "tr") {
+      body.push_back(row(*c));
+      remembered.push_back(c);
+    } else if (c->name == "thead") {
+      rows_of(*c, head, false);
+    } else if (c->name == "tbody") {
+      rows_of(*c, body, true);
+    } else if (c->name == "tfoot") {
+      rows_of(*c, foot, false);
+    } else if (c->name == "caption") {
+      t.caption = ast::Caption{std::nullopt, child_blocks(c->children, BlockMode::Container)};
+    } else if (c->name == "colgroup") {
+      widths = table::column_widths(*c);
     }
   }
-  flush(pending, out);
+  if (head.empty() && !remembered.empty()) {
+    const tree::Element& first = *remembered.front();
+    bool th = false, td = false;
+    for (const tree::Node& n : first.children) {
+      if (const tree::Element* c = n.element()) {
+        th = th || c->name == "th";
+        td = td || c->name == "td";
+      }
+    }
+    if (th && !td) {
+      remembered.erase(remembered.begin());
+      if (!body.empty()) {
+        head.push_back(std::move(body.front()));
+        body.erase(body.begin());
+      }
+    }
+  }
+  std::int32_t row_heads = table::row_head_columns(remembered);
+  std::size_t columns = widths.size();
+  for (const auto* rows : {&head, &body, &foot}) {
+    for (const ast::Row& r : *rows) {
+      std::size_t width = 0;
+      for (const ast::Cell& c : r.cells) width += static_cast<std::size_t>(std::max<std::int64_t>(c.col_span, 1));
+      columns = std::max(columns, width);
+    }
+  }
+  std::vector<ast::Alignment> aligns(columns, ast::Alignment::AlignDefault);
+  const ast::Row* source = !body.empty() ? &body.front() : !head.empty() ? &head.front() : nullptr;
+  if (source) {
+    std::size_t col = 0;
+    for (const ast::Cell& c : source->cells) {
+      for (std::int64_t k = 0; k < std::max<std::int64_t>(c.col_span, 1); ++k, ++col)
+        if (col < columns) aligns[col] = c.alignment;
+    }
+  }
+  for (std::size_t i = 0; i < columns; ++i)
+    t.col_specs.push_back(ast::ColSpec{aligns[i], i < widths.size() ? widths[i] : ast::ColWidth{}});
+  t.head.rows = std::move(head);
+  ast::TableBody tb;
+  tb.row_head_columns = row_heads;
+  tb.body = std::move(body);
+  t.bodies.push_back(std::move(tb));
+  t.foot.rows = std::move(foot);
+  out.emplace_back(ast::TableBlock{std::move(t)});
 }
 
 std::vector<ast::Blocks> Converter::list_items(std::span<const tree::Node> children) {

@@ -70,7 +70,9 @@ class Converter {
   void inline_element(const tree::Element& element, ast::Inlines& out);
   void unknown_inline(const tree::Element& element, ast::Inlines& out);
   void heading_identifier(ast::Attr& attr, const ast::Inlines& content);
-  void table_content(const tree::Element& element, ast::Blocks& out);
+  void table_block(const tree::Element& table, ast::Blocks& out);
+  std::optional<ast::Cell> cell(const tree::Node& node);
+  ast::Row row(const tree::Element& tr);
 };
 
 // The metadata of a `head` element: `title` and named `meta` entries.

@@ -87,7 +87,13 @@ class Builder : public tokenize::TokenSink {
       stack_.back().children.emplace_back(std::move(e));
       return;
     }
-    if (stack_.size() > kMaxDepth) {
+    // Parts of tables, lists and definition lists may go a few levels past
+    // the bound, so that content past it lands in a cell or an item, where
+    // it is read, and not in a container that reads no text.
+    static constexpr std::string_view kParts[] = {"tr", "td", "th", "thead", "tbody", "tfoot",
+                                                  "caption", "li", "dt", "dd"};
+    bool part = std::find(std::begin(kParts), std::end(kParts), e.name) != std::end(kParts);
+    if (stack_.size() > kMaxDepth + (part ? 8 : 0)) {
       ++skipped_[e.name];
       return;
     }

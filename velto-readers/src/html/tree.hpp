@@ -18,9 +18,9 @@ namespace velto_readers::html::tree {
 
 class Node;
 
-// Elements nest at most this deep; a start tag past it opens no element and
-// its content joins the deepest open one, so every walk over the tree stays
-// within a bounded stack.
+// Elements nest at most this deep (parts of tables and lists a few levels
+// more); a start tag past it opens no element and its content joins the
+// deepest open one, so every walk over the tree stays within a bounded stack.
 inline constexpr std::size_t kMaxDepth = 256;
 
 struct Element {
