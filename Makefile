@@ -33,6 +33,8 @@ APT_PACKAGES = \
 	groff-base \
 	mandoc \
 	emacs-nox \
+	dokuwiki \
+	php-cli \
 	manpages \
 	manpages-dev \
 	# end
