@@ -77,6 +77,26 @@ void finalize_run(std::string& run, std::string& acc, bool fold) {
   run.clear();
 }
 
+std::string code_build(const Items& items, std::size_t start, std::size_t end);
+
+// The quote mark at `i` in code text: with its partner before `end`, curly
+// quotes around the built inside into `acc`; without, one curly mark into
+// the run.  Gives the index the walk goes on from (less one).
+std::size_t code_quote(const Items& items, std::size_t i, std::size_t end, std::string& run, std::string& acc) {
+  const bool dbl = items[i] == U'"';
+  const bool open = items.can_open(i);
+  auto k = open ? items.closer(i, end) : std::nullopt;
+  if (!k) {
+    append_char(run, dbl ? (open ? 0x201C : 0x201D) : 0x2019);
+    return i;
+  }
+  finalize_run(run, acc, true);
+  append_char(acc, dbl ? 0x201C : 0x2018);
+  acc += code_build(items, i + 1, *k);
+  append_char(acc, dbl ? 0x201D : 0x2019);
+  return *k;
+}
+
 std::string code_build(const Items& items, std::size_t start, std::size_t end) {
   std::string run, acc;
   end = std::min(end, items.size());
@@ -88,17 +108,7 @@ std::string code_build(const Items& items, std::size_t start, std::size_t end) {
       continue;
     }
     if (c == U'"' || c == U'\'') {
-      bool open = items.can_open(i);
-      auto k = open ? items.closer(i, end) : std::nullopt;
-      if (k) {
-        finalize_run(run, acc, true);
-        append_char(acc, c == U'"' ? 0x201C : 0x2018);
-        acc += code_build(items, i + 1, *k);
-        append_char(acc, c == U'"' ? 0x201D : 0x2019);
-        i = *k;
-      } else {
-        append_char(run, c == U'"' ? (open ? 0x201C : 0x201D) : 0x2019);
-      }
+      i = code_quote(items, i, end, run, acc);
       continue;
     }
     append_char(run, c);
@@ -277,17 +287,7 @@ void emit_code(const Items& items, bool smart, ast::Inlines& out) {
       continue;
     }
     if (smart && (c == U'"' || c == U'\'')) {
-      bool open = items.can_open(i);
-      auto k = open ? items.closer(i, items.size()) : std::nullopt;
-      if (k) {
-        finalize_run(run, acc, true);
-        append_char(acc, c == U'"' ? 0x201C : 0x2018);
-        acc += code_build(items, i + 1, *k);
-        append_char(acc, c == U'"' ? 0x201D : 0x2019);
-        i = *k;
-      } else {
-        append_char(run, c == U'"' ? (open ? 0x201C : 0x201D) : 0x2019);
-      }
+      i = code_quote(items, i, items.size(), run, acc);
       continue;
     }
     append_char(run, c);
