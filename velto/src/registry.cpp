@@ -6,6 +6,7 @@
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/dokuwiki/dokuwiki.hpp"
+#include "velto-readers/src/html/mod.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/mediawiki/mediawiki.hpp"
 #include "velto-readers/src/json.hpp"
@@ -79,7 +80,7 @@ constexpr ReaderEntry kReaders[] = {
     {"markdown_github", &text_reader<velto_readers::commonmark::CommonmarkReader>},
     {"json", &text_reader<velto_readers::json::JsonReader>},
     {"native", &text_reader<velto_readers::native::NativeReader>},
-    {"html", nullptr},
+    {"html", &text_reader<velto_readers::html::HtmlReader>},
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
     {"opml", nullptr},

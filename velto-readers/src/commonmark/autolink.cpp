@@ -10,6 +10,7 @@
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
+#include "velto-readers/src/uri_escape.hpp"
 
 namespace velto_readers::commonmark::autolink {
 namespace {
@@ -80,7 +81,7 @@ ast::Inline make_link(std::string_view written, const Candidate& c, bool greedy)
   ast::Attr attr;
   if (greedy) {
     attr.classes.emplace_back(c.form == Form::Email ? "email" : "uri");
-    url = scan::escape_uri(url);
+    url = uri_escape::escape_uri(url, uri_escape::WhiteSpace::Ascii);
   }
   ast::Inlines content;
   content.emplace_back(ast::Str{std::string(written)});

@@ -76,9 +76,6 @@ std::optional<std::size_t> indexed_end(const std::vector<std::pair<std::size_t, 
 std::optional<InlineTarget> scan_inline_target(std::string_view text, std::size_t pos,
                                                LinkScanMemo* memo = nullptr);
 
-// Percent-encodes the 15 characters a URL must not carry literally.
-std::string escape_uri(std::string_view text);
-
 std::optional<char32_t> char_at(std::string_view text, std::size_t pos);
 
 }  // namespace velto_readers::commonmark::scan

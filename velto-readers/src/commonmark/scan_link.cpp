@@ -135,21 +135,4 @@ std::optional<InlineTarget> scan_inline_target(std::string_view text, std::size_
   return InlineTarget{{unescape_string(dest->text), unescape_string(title)}, p + 1};
 }
 
-std::string escape_uri(std::string_view text) {
-  static constexpr std::string_view kEscaped = "\t\n\f\r \"<>[]^`{|}";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (kEscaped.find(c) != std::string_view::npos) {
-      out.push_back('%');
-      out.push_back(kHex[(static_cast<unsigned char>(c) >> 4) & 0xF]);
-      out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace velto_readers::commonmark::scan

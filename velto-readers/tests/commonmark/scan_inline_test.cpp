@@ -53,8 +53,6 @@ TEST(ScanInline, TargetsLabelsAndEscaping) {
   EXPECT_FALSE(scan::scan_following_label("[a[b]", 0));
   EXPECT_FALSE(scan::scan_following_label("[a", 0));
 
-  EXPECT_EQ(scan::escape_uri("a b<c>"), "a%20b%3Cc%3E");
-  EXPECT_EQ(scan::escape_uri("100%\\\xc3\xa9|"), "100%\\\xc3\xa9%7C");
 }
 
 // A terminator that was not found once is not searched for again, and the

@@ -5,6 +5,7 @@
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
+#include "velto-readers/src/uri_escape.hpp"
 
 namespace velto_readers::commonmark::inline_ {
 namespace ast = velto_ast::ast;
@@ -30,7 +31,8 @@ ast::Inline classify_angle_autolink(ast::Inline in) {
 }
 
 ast::Inline escape_link_destination(ast::Inline in) {
-  if (auto* link = std::get_if<ast::Link>(&in)) link->target->url = scan::escape_uri(link->target->url);
+  if (auto* link = std::get_if<ast::Link>(&in))
+    link->target->url = uri_escape::escape_uri(link->target->url, uri_escape::WhiteSpace::Ascii);
   return in;
 }
 

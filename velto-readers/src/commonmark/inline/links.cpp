@@ -6,6 +6,7 @@
 #include "velto-readers/src/commonmark/inline/helpers.hpp"
 #include "velto-readers/src/commonmark/inline/parser.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
+#include "velto-readers/src/uri_escape.hpp"
 
 namespace velto_readers::commonmark::inline_ {
 namespace {
@@ -104,7 +105,7 @@ bool InlineParser::finish_link(std::size_t opener, ast::Target target, std::size
       pos_ = a->second;
     }
   }
-  if (ctx_.greedy) target.url = scan::escape_uri(target.url);
+  if (ctx_.greedy) target.url = uri_escape::escape_uri(target.url, uri_escape::WhiteSpace::Ascii);
   ast::Inlines content = collapse(take_content(opener));
   if (image) {
     push_inline(ast::Image{std::move(attr), std::move(content), std::move(target)}, *depth);

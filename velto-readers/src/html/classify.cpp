@@ -1,0 +1,86 @@
+#include "velto-readers/src/html/classify.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace velto_readers::html::classify {
+
+namespace {
+
+struct NamedBlock {
+  std::string_view name;
+  BlockClass cls;
+};
+
+constexpr NamedBlock kBlocks[] = {
+    {"p", {BlockKind::Paragraph}},
+    {"h1", {BlockKind::Heading, 1}},
+    {"h2", {BlockKind::Heading, 2}},
+    {"h3", {BlockKind::Heading, 3}},
+    {"h4", {BlockKind::Heading, 4}},
+    {"h5", {BlockKind::Heading, 5}},
+    {"h6", {BlockKind::Heading, 6}},
+    {"ul", {BlockKind::BulletList}},
+    {"menu", {BlockKind::BulletList}},
+    {"ol", {BlockKind::OrderedList}},
+    {"blockquote", {BlockKind::BlockQuote}},
+    {"pre", {BlockKind::Preformatted}},
+    {"hr", {BlockKind::Rule}},
+    {"div", {BlockKind::Division}},
+    {"section", {BlockKind::Division, 0, true}},
+    {"header", {BlockKind::Division, 0, true}},
+    {"aside", {BlockKind::Division, 0, true}},
+    {"dl", {BlockKind::DefinitionList}},
+    {"table", {BlockKind::Table}},
+    {"figure", {BlockKind::Figure}},
+};
+
+constexpr std::string_view kRawBlocks[] = {
+    "dir",      "map",      "nav",     "svg",     "form",    "audio",    "video",
+    "button",   "canvas",   "center",  "footer",  "hgroup",  "iframe",   "object",
+    "output",   "article",  "address", "caption", "details", "summary",  "colgroup",
+    "fieldset", "noscript", "progress", "figcaption",
+};
+
+struct NamedInline {
+  std::string_view name;
+  InlineClass cls;
+};
+
+constexpr NamedInline kInlines[] = {
+    {"i", {InlineKind::Emphasis, {}}},       {"em", {InlineKind::Emphasis, {}}},
+    {"b", {InlineKind::Strong, {}}},         {"strong", {InlineKind::Strong, {}}},
+    {"s", {InlineKind::Strikeout, {}}},      {"del", {InlineKind::Strikeout, {}}},
+    {"strike", {InlineKind::Strikeout, {}}}, {"u", {InlineKind::Underline, {}}},
+    {"ins", {InlineKind::Underline, {}}},    {"sup", {InlineKind::Superscript, {}}},
+    {"sub", {InlineKind::Subscript, {}}},    {"q", {InlineKind::Quotation, {}}},
+    {"br", {InlineKind::LineBreak, {}}},     {"span", {InlineKind::Span, {}}},
+    {"bdo", {InlineKind::DirectionOverride, {}}},
+    {"kbd", {InlineKind::Phrase, {}}},       {"dfn", {InlineKind::Phrase, {}}},
+    {"mark", {InlineKind::Phrase, {}}},      {"abbr", {InlineKind::Phrase, {}}},
+    {"small", {InlineKind::Phrase, {}}},     {"code", {InlineKind::Code, {}}},
+    {"tt", {InlineKind::Code, {}}},          {"var", {InlineKind::Code, "variable"}},
+    {"samp", {InlineKind::Code, "sample"}},  {"a", {InlineKind::Anchor, {}}},
+    {"img", {InlineKind::Image, {}}},        {"style", {InlineKind::Style, {}}},
+    {"script", {InlineKind::Script, {}}},    {"input", {InlineKind::Input, {}}},
+};
+
+}  // namespace
+
+std::optional<BlockClass> block_kind(std::string_view name) {
+  for (const NamedBlock& b : kBlocks)
+    if (b.name == name) return b.cls;
+  return std::nullopt;
+}
+
+bool is_raw_block_tag(std::string_view name) {
+  return std::find(std::begin(kRawBlocks), std::end(kRawBlocks), name) != std::end(kRawBlocks);
+}
+
+InlineClass inline_kind(std::string_view name) {
+  for (const NamedInline& i : kInlines)
+    if (i.name == name) return i.cls;
+  return {InlineKind::Unlisted, {}};
+}
+
+}  // namespace velto_readers::html::classify

@@ -1,0 +1,58 @@
+#include "velto-readers/src/html/mod.hpp"
+
+#include "velto-readers/src/html/convert.hpp"
+#include "velto-readers/src/html/notes.hpp"
+#include "velto-readers/src/html/tokenize.hpp"
+#include "velto-readers/src/html/tree.hpp"
+
+namespace velto_readers::html {
+
+namespace ast = velto_ast::ast;
+
+std::string_view normalize(std::string_view input, std::string& storage) {
+  if (input.size() >= 3 && input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
+  if (input.find('\r') == std::string_view::npos) return input;
+  storage.clear();
+  storage.reserve(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] != '\r') {
+      storage.push_back(input[i]);
+      continue;
+    }
+    storage.push_back('\n');
+    if (i + 1 < input.size() && input[i + 1] == '\n') ++i;
+  }
+  return storage;
+}
+
+ast::Document parse(std::string_view input, velto_core::Extensions extensions) {
+  std::string storage;
+  std::vector<tree::Node> top = tree::build_tree(normalize(input, storage));
+  tree::Located located = tree::locate(top);
+  convert::Converter converter;
+  converter.extensions = extensions;
+  notes::NoteMap notes;
+  std::size_t nodes = 0;
+  for (const tree::Node* n : located.body) nodes += notes::collect_from_node(*n, false, notes);
+  // Converting notes costs at most a few times the body itself, however
+  // their items nest.
+  converter.index_notes(std::move(notes), 4 * nodes + 4096);
+  ast::Document doc;
+  doc.api_version = ast::ApiVersion::default_version();
+  if (located.head) doc.meta = convert::extract_meta(*located.head);
+  doc.blocks = converter.blocks(located.body, convert::BlockMode::Body);
+  return doc;
+}
+
+velto_core::Result<ast::Document> HtmlReader::read(std::string_view input,
+                                                   const velto_core::ReaderOptions& options) const {
+  return parse(input, options.extensions);
+}
+
+ast::Inlines parse_inline_fragment(std::string_view input) {
+  std::string storage;
+  std::vector<tree::Node> top = tree::build_tree(normalize(input, storage));
+  return convert::inlines_from_nodes(top);
+}
+
+}  // namespace velto_readers::html

@@ -1,0 +1,281 @@
+#include "velto-readers/src/html/tree.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "velto-ast/src/unicode/unicode.hpp"
+
+namespace velto_readers::html::tree {
+
+namespace {
+
+namespace unicode = velto_ast::unicode;
+using namespace std::string_view_literals;
+
+bool in(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether a new start tag `tag` closes an open element `top` implicitly.
+bool closes(std::string_view tag, std::string_view top) {
+  if (tag == "a") return top == "a";
+  if (tag == "li") return top == "li";
+  if (tag == "dt" || tag == "dd") return top == "dt" || top == "dd";
+  if (tag == "tr") return in(top, {"tr", "td", "th"});
+  if (tag == "td" || tag == "th") return top == "td" || top == "th";
+  if (tag == "thead" || tag == "tbody" || tag == "tfoot")
+    return in(top, {"thead", "tbody", "tfoot", "tr", "td", "th"});
+  if (tag == "option") return top == "option";
+  static constexpr std::string_view kCloseP[] = {
+      "p",    "dl",    "h1",    "h2",     "h3",      "h4",      "h5",      "h6",
+      "hr",   "ol",    "ul",    "div",    "nav",     "pre",     "form",    "main",
+      "menu", "aside", "table", "figure", "footer",  "header",  "address", "article",
+      "details", "section", "fieldset", "blockquote", "figcaption"};
+  return top == "p" && std::find(std::begin(kCloseP), std::end(kCloseP), tag) != std::end(kCloseP);
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size()) {
+    auto d = unicode::decode(s, b);
+    if (!unicode::is_white_space(d.code_point)) break;
+    b += d.length;
+  }
+  std::size_t e = s.size();
+  while (e > b) {
+    auto d = unicode::decode_before(s, e);
+    if (!unicode::is_white_space(d.code_point)) break;
+    e -= d.length;
+  }
+  return s.substr(b, e - b);
+}
+
+namespace {
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool blank_anchor(const Element& e) {
+  return std::all_of(e.children.begin(), e.children.end(), [](const Node& n) {
+    if (std::holds_alternative<Comment>(n)) return true;
+    auto* t = std::get_if<Text>(&n);
+    return t && trim_white_space(t->text).empty();
+  });
+}
+
+// The builder's stack of open elements, with a count of open elements per
+// name so that an end tag that matches nothing is known at once.
+class Builder : public tokenize::TokenSink {
+ public:
+  Builder() { stack_.emplace_back(); }
+
+  void start(tokenize::StartTag tag) {
+    while (stack_.size() > 1 && closes(tag.name, stack_.back().name)) pop(false);
+    Element e{std::move(tag.name), std::move(tag.attrs), {}, false, false, false};
+    if (tag.self_closing || is_void(e.name)) {
+      e.closed = true;
+      e.void_tag = !tag.self_closing;
+      stack_.back().children.emplace_back(std::move(e));
+      return;
+    }
+    // Parts of tables, lists and definition lists may go a few levels past
+    // the bound, so that content past it lands in a cell or an item, where
+    // it is read, and not in a container that reads no text.
+    static constexpr std::string_view kParts[] = {"tr", "td", "th", "thead", "tbody", "tfoot",
+                                                  "caption", "li", "dt", "dd"};
+    bool part = std::find(std::begin(kParts), std::end(kParts), e.name) != std::end(kParts);
+    if (stack_.size() > kMaxDepth + (part ? 8 : 0)) {
+      ++skipped_[e.name];
+      return;
+    }
+    ++open_[e.name];
+    stack_.push_back(std::move(e));
+  }
+
+  void end(std::string name) {
+    if (is_void(name)) return;
+    // The end tag of an element that the depth bound did not open.
+    if (auto s = skipped_.find(name); s != skipped_.end() && s->second > 0) {
+      --s->second;
+      return;
+    }
+    auto o = open_.find(name);
+    if (o == open_.end() || o->second == 0) {
+      stack_.back().children.emplace_back(Element{std::move(name), {}, {}, false, true, true});
+      return;
+    }
+    while (stack_.back().name != name) pop(false);
+    pop(true);
+  }
+
+  void append(Node node) { stack_.back().children.push_back(std::move(node)); }
+
+  void token(tokenize::Token t) override {
+    if (auto* s = std::get_if<tokenize::StartTag>(&t)) {
+      start(std::move(*s));
+    } else if (auto* e = std::get_if<tokenize::EndTag>(&t)) {
+      end(std::move(e->name));
+    } else if (auto* x = std::get_if<tokenize::Text>(&t)) {
+      append(Text{std::move(x->text)});
+    } else {
+      append(Comment{std::move(std::get<tokenize::Comment>(t).text)});
+    }
+  }
+
+  std::vector<Node> finish() {
+    while (stack_.size() > 1) {
+      if (stack_.back().name == "a" && blank_anchor(stack_.back())) {
+        --open_[stack_.back().name];
+        stack_.pop_back();
+      } else {
+        pop(false);
+      }
+    }
+    return std::move(stack_.front().children);
+  }
+
+ private:
+  void pop(bool closed) {
+    Element e = std::move(stack_.back());
+    stack_.pop_back();
+    --open_[e.name];
+    e.closed = closed;
+    stack_.back().children.emplace_back(std::move(e));
+  }
+
+  std::vector<Element> stack_;
+  std::unordered_map<std::string, std::size_t> open_;
+  std::unordered_map<std::string, std::size_t> skipped_;
+};
+
+}  // namespace
+
+std::optional<std::string> Element::attribute(std::string_view key) const { return attr_value(*this, key); }
+
+std::string Element::inner_text() const { return collect_text(*this); }
+
+std::vector<const Element*> Element::element_children() const {
+  std::vector<const Element*> out;
+  for (const Node& n : children)
+    if (auto* e = n.element()) out.push_back(e);
+  return out;
+}
+
+bool is_void(std::string_view name) {
+  return in(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+                   "param", "source", "track", "wbr"});
+}
+
+std::vector<Node> build_tree(std::vector<tokenize::Token> tokens) {
+  Builder b;
+  for (tokenize::Token& t : tokens) b.token(std::move(t));
+  tokens.clear();
+  return b.finish();
+}
+
+std::vector<Node> build_tree(std::string_view text) {
+  Builder b;
+  tokenize::tokenize(text, b);
+  return b.finish();
+}
+
+Located locate(const std::vector<Node>& top) {
+  const std::vector<Node>* level = &top;
+  for (;;) {
+    auto html = std::find_if(level->begin(), level->end(), [](const Node& n) {
+      return n.element() && n.element()->name == "html";
+    });
+    if (html == level->end()) break;
+    level = &html->element()->children;
+  }
+  Located out;
+  for (const Node& n : *level) {
+    if (n.element() && n.element()->name == "head") {
+      out.head = n.element();
+      break;
+    }
+  }
+  for (const Node& n : *level) {
+    if (n.element() && n.element()->name == "body") {
+      for (const Node& c : n.element()->children) out.body.push_back(&c);
+      return out;
+    }
+  }
+  for (const Node& n : *level)
+    if (!(n.element() && n.element()->name == "head")) out.body.push_back(&n);
+  return out;
+}
+
+std::optional<std::string> attr_value(const Element& element, std::string_view name) {
+  for (const auto& [k, v] : element.attrs)
+    if (k == name) return v;
+  return std::nullopt;
+}
+
+void gather_text(std::span<const Node> nodes, std::string& out) {
+  for (const Node& n : nodes) {
+    if (auto* t = std::get_if<Text>(&n)) {
+      out += t->text;
+    } else if (auto* e = n.element()) {
+      gather_text(e->children, out);
+    }
+  }
+}
+
+std::string collect_text(const Element& element) {
+  std::string out;
+  gather_text(element.children, out);
+  return out;
+}
+
+std::optional<std::string> style_property(std::string_view style, std::string_view property) {
+  std::size_t from = 0;
+  while (from <= style.size()) {
+    std::size_t semi = style.find(';', from);
+    std::string_view piece = style.substr(from, semi == std::string_view::npos ? std::string_view::npos : semi - from);
+    std::size_t colon = piece.find(':');
+    if (colon != std::string_view::npos && ascii_iequal(trim_white_space(piece.substr(0, colon)), property))
+      return std::string(trim_white_space(piece.substr(colon + 1)));
+    if (semi == std::string_view::npos) break;
+    from = semi + 1;
+  }
+  return std::nullopt;
+}
+
+void append_escaped_value(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+std::string serialize_element(const Element& element) {
+  // Attribute values are escaped as in a start tag of raw output: a value
+  // holding a quote would otherwise turn into different markup.
+  std::string out = "<" + element.name;
+  for (const auto& [k, v] : element.attrs) {
+    out.append(" ").append(k).append("=\"");
+    append_escaped_value(out, v);
+    out.push_back('"');
+  }
+  out.push_back('>');
+  gather_text(element.children, out);
+  out.append("</").append(element.name).append(">");
+  return out;
+}
+
+}  // namespace velto_readers::html::tree
