@@ -1,0 +1,46 @@
+// The small XML tree MathML is built in, and its compact rendering.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velto_writers::math::mathml {
+
+struct Node;
+
+// One MathML element; built bottom-up and owned by value.
+struct Element {
+  std::string_view name;
+  std::vector<std::pair<std::string_view, std::string>> attributes;
+  std::vector<Node> children;
+
+  explicit Element(std::string_view n) : name(n) {}
+
+  Element attr(std::string_view key, std::string_view value) &&;
+  Element text(std::string_view value) &&;
+  Element node(Node child) &&;
+
+  // The value of the attribute `key`, when it has one.
+  const std::string* attribute(std::string_view key) const;
+
+  // Appends the element as XML: no added white space, never the empty
+  // element form.
+  void render(std::string& out) const;
+};
+
+struct Node {
+  std::variant<Element, std::string> value;
+
+  Node(Element e) : value(std::move(e)) {}  // NOLINT: a node is either
+  Node(std::string t) : value(std::move(t)) {}  // NOLINT
+
+  Element* element() { return std::get_if<Element>(&value); }
+  const Element* element() const { return std::get_if<Element>(&value); }
+};
+
+using Nodes = std::vector<Node>;
+
+}  // namespace velto_writers::math::mathml

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "velto-writers/src/math/mathml/mathml.hpp"
+
+namespace {
+
+using velto_writers::math::mathml::to_mathml;
+
+// The children of the math element, or "(none)".
+std::string inner(const std::string& tex, bool display) {
+  auto out = to_mathml(tex, display);
+  if (!out) return "(none)";
+  std::string head = std::string(R"(<math xmlns="http://www.w3.org/1998/Math/MathML" display=")") +
+                     (display ? "block" : "inline") + "\">";
+  if (out->rfind(head, 0) != 0) return "(bad head) " + *out;
+  return out->substr(head.size(), out->size() - head.size() - 7);
+}
+
+struct Case {
+  std::string tex;
+  bool display;
+  std::string expected;
+};
+
+void check(const Case* begin, const Case* end) {
+  for (const Case* c = begin; c != end; ++c) {
+    EXPECT_EQ(inner(c->tex, c->display), c->expected) << "TeX: " << c->tex << (c->display ? " (display)" : "");
+  }
+}
+#define CHECK_ALL(cases) check(std::begin(cases), std::end(cases))
+
+const std::string kFenceOpen = R"(<mo stretchy="true" form="prefix">)";
+const std::string kFenceClose = R"(<mo stretchy="true" form="postfix">)";
+
+std::string mi(const std::string& t) { return "<mi>" + t + "</mi>"; }
+std::string mn(const std::string& t) { return "<mn>" + t + "</mn>"; }
+std::string mo(const std::string& t) { return "<mo>" + t + "</mo>"; }
+std::string row(const std::string& t) { return "<mrow>" + t + "</mrow>"; }
+std::string el(const std::string& name, const std::string& t) { return "<" + name + ">" + t + "</" + name + ">"; }
+std::string open(const std::string& t) { return kFenceOpen + t + "</mo>"; }
+std::string close(const std::string& t) { return kFenceClose + t + "</mo>"; }
+std::string td(const std::string& align, const std::string& style, const std::string& t) {
+  return R"(<mtd columnalign=")" + align + R"(" style=")" + style + R"(">)" + t + "</mtd>";
+}
+
+TEST(MathML, EntryAndEscaping) {
+  EXPECT_EQ(*to_mathml("", false), R"(<math xmlns="http://www.w3.org/1998/Math/MathML" display="inline"></math>)");
+  EXPECT_EQ(*to_mathml("x", true), R"(<math xmlns="http://www.w3.org/1998/Math/MathML" display="block"><mi>x</mi></math>)");
+  EXPECT_FALSE(to_mathml("\\frac{a", false));
+  EXPECT_FALSE(to_mathml("}", true));
+  const Case cases[] = {
+      {"xy", false, row(mi("x") + mi("y"))},
+      {"a<b", false, row(mi("a") + mo("&lt;") + mi("b"))},
+      {"\\text{a&b<\"c\">}", false, R"(<mtext mathvariant="normal">a&amp;b&lt;"c"&gt;</mtext>)"},
+      {"\\text{a\x01" "b}", false, R"(<mtext mathvariant="normal">ab</mtext>)"},
+      {"x\x01", false, row(mi("x") + mi(""))},
+  };
+  CHECK_ALL(cases);
+}
+
+TEST(MathML, ScriptsAndLimits) {
+  const std::string sum = mo("\u2211");
+  const Case cases[] = {
+      {"\\sum_a^b", false, el("msubsup", sum + mi("a") + mi("b"))},
+      {"\\sum_a^b", true, el("munderover", sum + mi("a") + mi("b"))},
+      {"\u2211_a", true, el("munder", mi("\u2211") + mi("a"))},
+      {"\\sum\\limits_a", false, el("munder", sum + mi("a"))},
+      {"\\sum\\nolimits_a^b", true, el("msubsup", sum + mi("a") + mi("b"))},
+      {"\\lim_{x}", true, el("munder", mi("lim") + mi("x"))},
+      {"\\lim_{x}", false, el("msub", mi("lim") + mi("x"))},
+      {"\\int_a^b", true, el("msubsup", mo("\u222B") + mi("a") + mi("b"))},
+      {"\\sin_a^b", true, el("msubsup", mi("sin") + mi("a") + mi("b"))},
+      {"\\operatorname*{argmax}_{x}", true, el("msub", R"(<mtext mathvariant="normal">argmax</mtext>)" + mi("x"))},
+      {"_a", false, el("msub", row("") + mi("a"))},
+      {"x_{ab}", false, el("msub", mi("x") + row(mi("a") + mi("b")))},
+      {"x_a^b_c", false, el("msub", el("msubsup", mi("x") + mi("a") + mi("b")) + mi("c"))},
+      {"x^a^b", false, el("msup", mi("x") + el("msup", mi("a") + mi("b")))},
+      {"a'", false, el("msup", mi("a") + mo("\u2032"))},
+      {"a''''''", false, el("msup", mi("a") + mo("\u2032\u2032\u2032\u2032\u2032\u2032"))},
+  };
+  CHECK_ALL(cases);
+}
+
+TEST(MathML, Tokens) {
+  const Case cases[] = {
+      {"\\alpha\\Gamma", false, row(mi("\u03B1") + mi("\u0393"))},
+      {"\\sin", false, mi("sin")},
+      {"\\foo", false, mi("foo")},
+      {"x-1", false, row(mi("x") + mo("\u2212") + mn("1"))},
+      {"3.14", false, mn("3.14")},
+      {"a:=b", false, row(mi("a") + mo(":=") + mi("b"))},
+      {"\u00E9\u2192\u00B1", false, row(mi("\u00E9") + mi("\u2192") + mi("\u00B1"))},
+      {"\\leq\\infty", false, row(mo("\u2264") + mi("\u221E"))},
+      {"\\,\\thinspace\\!\\quad", false,
+       row(R"(<mspace width="0.167em"></mspace><mspace width="0.167em"></mspace>)"
+           R"(<mspace width="-0.167em"></mspace><mspace width="1em"></mspace>)")},
+      {"a\\label{x}b", false, row(mi("a") + row("") + mi("b"))},
+  };
+  CHECK_ALL(cases);
+}
+
+TEST(MathML, Styles) {
+  const Case cases[] = {
+      {"\\mathbf{x}", false, R"(<mi mathvariant="bold-italic">)" "\U0001D499" "</mi>"},
+      {"\\mathbf{2}", false, R"(<mn mathvariant="bold">)" "\U0001D7D0" "</mn>"},
+      {"\\mathbf{\\alpha}", false, R"(<mi mathvariant="bold">)" "\U0001D6C2" "</mi>"},
+      {"\\mathit{2}", false, mn("2")},
+      {"\\mathit{h}", false, R"(<mi mathvariant="italic">)" "\u210E" "</mi>"},
+      {"\\mathrm{x}", false, R"(<mi mathvariant="normal">x</mi>)"},
+      {"\\mathbb{\\mathrm{x}}", false, R"(<mi mathvariant="normal">x</mi>)"},
+      {"\\mathbb{R}", false, R"(<mi mathvariant="double-struck">)" "\u211D" "</mi>"},
+      {"\\mathbb{x+1}", false,
+       row(R"(<mi mathvariant="double-struck">)" "\U0001D569" R"(</mi><mo>+</mo><mn mathvariant="double-struck">)"
+           "\U0001D7D9" "</mn>")},
+      // All or nothing: a leaf with a character the style cannot map stays as it was.
+      {"\\mathcal{12}", false, mn("12")},
+      {"\\mathsf{A1}", false,
+       row(R"(<mi mathvariant="sans-serif">)" "\U0001D5A0" R"(</mi><mn mathvariant="sans-serif">)" "\U0001D7E3" "</mn>")},
+      {"\\mathtt{\\sin}", false, R"(<mi mathvariant="monospace">)" "\U0001D69C\U0001D692\U0001D697" "</mi>"},
+      {"\\boldsymbol{x}", false, mi("x")},
+      {"\\cancel{x}", false, R"(<menclose notation="updiagonalstrike"><mi>x</mi></menclose>)"},
+      {"\\boxed{x}", false, R"(<menclose notation="box"><mi>x</mi></menclose>)"},
+  };
+  CHECK_ALL(cases);
+}
+
+TEST(MathML, AccentsFractionsRootsText) {
+  const Case cases[] = {
+      {"\\hat{x}", false, R"(<mover accent="true"><mi>x</mi><mo accent="true">)" "\u0302" "</mo></mover>"},
+      {"\\bar{x}", false, R"(<mover accent="true"><mi>x</mi><mo accent="true">)" "\u203E" "</mo></mover>"},
+      {"\\overline{x}", false, R"(<mover accent="true"><mi>x</mi><mo accent="true">)" "\u203E" "</mo></mover>"},
+      {"\\underline{x}", false, R"(<munder accentunder="true"><mi>x</mi><mo>)" "\u0332" "</mo></munder>"},
+      {"\\sqrt{x}", false, el("msqrt", mi("x"))},
+      {"\\sqrt[3]{x}", false, el("mroot", mi("x") + mn("3"))},
+      {"\\frac{a}{b}", false, el("mfrac", mi("a") + mi("b"))},
+      {"\\tfrac{a}{b}", true, el("mfrac", mi("a") + mi("b"))},
+      {"\\text{a $b$ c}", true,
+       row(R"(<mtext mathvariant="normal">a </mtext><mi>b</mi><mtext mathvariant="normal"> c</mtext>)")},
+      {"\\text{$\\sum_a$}", true, el("msub", mo("\u2211") + mi("a"))},
+      {"\\textit{a}", false, "<mtext>a</mtext>"},
+      {"\\text{}", false, R"(<mtext mathvariant="normal"></mtext>)"},
+      {"\\left( a \\middle| b \\right)", false, row(open("(") + mi("a") + mo("|") + mi("b") + close(")"))},
+  };
+  CHECK_ALL(cases);
+}
+
+TEST(MathML, FencesAndTables) {
+  const std::string c = "text-align: center";
+  const Case cases[] = {
+      {"\\left( x \\right.", false, row(open("(") + mi("x"))},
+      {"\\left. x \\right.", false, row(mi("x"))},
+      {"\\left\\langle x \\right\\rangle", false, row(open("\u27E8") + mi("x") + close("\u27E9"))},
+      {"\\left\\lfloor x \\right\\rfloor", false, row(open("\u230A") + mi("x") + close("\u230B"))},
+      {"\\binom{n}{k}", false, row(open("(") + R"(<mfrac linethickness="0"><mi>n</mi><mi>k</mi></mfrac>)" + close(")"))},
+      {"n \\brack k", false, row(open("[") + R"(<mfrac linethickness="0"><mi>n</mi><mi>k</mi></mfrac>)" + close("]"))},
+      {"n \\brace k", false, row(open("{") + R"(<mfrac linethickness="0"><mi>n</mi><mi>k</mi></mfrac>)" + close("}"))},
+      {"\\begin{pmatrix} a & b \\end{pmatrix}", false,
+       row(open("(") + el("mtable", el("mtr", td("center", c, mi("a")) + td("center", c, mi("b")))) + close(")"))},
+      {"\\begin{Vmatrix} a \\end{Vmatrix}", false,
+       row(open("\u2016") + el("mtable", el("mtr", td("center", c, mi("a")))) + close("\u2016"))},
+      {"\\begin{matrix} a b \\end{matrix}", false, el("mtable", el("mtr", td("center", c, mi("a") + mi("b"))))},
+      {"\\begin{aligned} a &= b \\end{aligned}", false,
+       el("mtable", el("mtr", td("right", "text-align: right; padding-right: 0", mi("a")) +
+                                  td("left", "text-align: left; padding-left: 0", mo("=") + mi("b"))))},
+      {"\\begin{align} a \\\\ b \\end{align}", false,
+       el("mtable", el("mtr", td("right", "text-align: right", mi("a"))) +
+                        el("mtr", td("right", "text-align: right", mi("b"))))},
+      {"\\begin{cases} a & b \\end{cases}", false,
+       row(open("{") + el("mtable", el("mtr", td("left", "text-align: left", mi("a")) +
+                                                  td("left", "text-align: left", mi("b")))))},
+      {"\\substack{a b \\\\ c}", false,
+       el("mtable", el("mtr", td("center", c, row(mi("a") + mi("b")))) + el("mtr", td("center", c, mi("c"))))},
+      {"\\begin{array}{r} a & b \\end{array}", false,
+       el("mtable", el("mtr", td("right", "text-align: right", mi("a")) + td("center", c, mi("b"))))},
+      {"\\begin{eqnarray} a & b & c & d \\end{eqnarray}", false,
+       el("mtable", el("mtr", td("right", "text-align: right", mi("a")) + td("center", c, mi("b")) +
+                                  td("left", "text-align: left", mi("c")) + td("right", "text-align: right", mi("d"))))},
+      {"\\begin{flalign} a & b \\end{flalign}", false,
+       el("mtable", el("mtr", td("left", "text-align: left", mi("a")) + td("right", "text-align: right", mi("b"))))},
+      {"\\begin{gather} a & \\end{gather}", false,
+       el("mtable", el("mtr", td("center", c, mi("a")) + td("center", c, "")))},
+  };
+  CHECK_ALL(cases);
+}
+
+TEST(MathML, BracesDelimitersNegationsModuloArrows) {
+  const std::string over = R"(<mo accent="true">)" "\u23DE" "</mo>";
+  const std::string under = R"(<mo accent="true">)" "\u23DF" "</mo>";
+  const Case cases[] = {
+      {"\\overbrace{x}^{n}", true, el("mover", el("mover", mi("x") + over) + mi("n"))},
+      {"\\underbrace{x}_{n}^{m}", true, el("msup", el("munder", el("munder", mi("x") + under) + mi("n")) + mi("m"))},
+      {"\\overbrace{x}", false, el("mover", mi("x") + over)},
+      {"\\overbrace{x}_a", true, el("msub", el("mover", mi("x") + over) + mi("a"))},
+      {"\\big(", false, R"(<mo minsize="120%" maxsize="120%" stretchy="true" form="prefix">(</mo>)"},
+      {"\\Bigg|", false, R"(<mo minsize="300%" maxsize="300%" stretchy="true" form="postfix">|</mo>)"},
+      {"\\bigl\\langle", false, R"(<mo minsize="120%" maxsize="120%" stretchy="true" form="prefix">)" "\u27E8" "</mo>"},
+      {"\\not\\in", false, mo("\u2209")},
+      {"\\not=", false, mo("\u2260")},
+      {"\\not a", false, mi("a\u0338")},
+      {"\\not{a}", false, R"(<mover accent="true"><mi>a</mi><mo accent="true">)" "\u0338" "</mo></mover>"},
+      {"a \\bmod b", false,
+       row(mi("a") + row(R"(<mspace width="0.222em"></mspace><mrow><mi mathvariant="normal">mod</mi><mo>)"
+                         "\u2061" R"(</mo></mrow><mspace width="0.222em"></mspace>)") + mi("b"))},
+      {"\\pmod{p}", false,
+       row(R"(<mspace width="0.222em"></mspace>)" + open("(") + R"(<mrow><mi mathvariant="normal">mod</mi><mo>)"
+           "\u2061" R"(</mo></mrow><mspace width="0.222em"></mspace>)" + mi("p") + close(")"))},
+      {"\\pod{p}", false, row(R"(<mspace width="0.222em"></mspace>)" + open("(") + mi("p") + close(")"))},
+      {"\\xrightarrow[b]{a}", false, el("munderover", mo("\u2192") + mi("b") + mi("a"))},
+      {"\\xleftarrow{a}", false, el("mover", mo("\u2190") + mi("a"))},
+      {"\\overset{a}{b}", false, el("mover", mi("b") + mi("a"))},
+      {"\\underset{a}{b}", false, el("munder", mi("b") + mi("a"))},
+  };
+  CHECK_ALL(cases);
+}
+
+TEST(MathML, DeepInputsStayBounded) {
+  // Script chains nest the atom tree far deeper than groups do; the lowering
+  // drops what lies beyond its depth limit (as empty rows) instead of running
+  // out of stack.
+  auto chain = [](int groups) {
+    std::string tex = "y";
+    for (int g = 0; g < groups; ++g) {
+      std::string level = "x";
+      for (int i = 0; i < 62; ++i) level += "^a";
+      tex = level + "^{" + tex + "}";
+    }
+    return tex;
+  };
+  auto shallow = to_mathml(chain(3), true);
+  ASSERT_TRUE(shallow);
+  EXPECT_NE(shallow->find("<mi>y</mi>"), std::string::npos);
+  EXPECT_EQ(shallow->find("<mrow></mrow>"), std::string::npos);
+  auto deep = to_mathml(chain(12), false);
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->find("<mi>y</mi>"), std::string::npos);
+  EXPECT_NE(deep->find("<msup><mi>a</mi><mrow></mrow></msup>"), std::string::npos);
+}
+
+}  // namespace
