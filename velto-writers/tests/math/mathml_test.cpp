@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "velto-writers/src/math/mathml/mathml.hpp"
 
@@ -24,12 +29,11 @@ struct Case {
   std::string expected;
 };
 
-void check(const Case* begin, const Case* end) {
-  for (const Case* c = begin; c != end; ++c) {
-    EXPECT_EQ(inner(c->tex, c->display), c->expected) << "TeX: " << c->tex << (c->display ? " (display)" : "");
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(inner(c.tex, c.display), c.expected) << "TeX: " << c.tex << (c.display ? " (display)" : "");
   }
 }
-#define CHECK_ALL(cases) check(std::begin(cases), std::end(cases))
 
 const std::string kFenceOpen = R"(<mo stretchy="true" form="prefix">)";
 const std::string kFenceClose = R"(<mo stretchy="true" form="postfix">)";
@@ -45,24 +49,28 @@ std::string td(const std::string& align, const std::string& style, const std::st
   return R"(<mtd columnalign=")" + align + R"(" style=")" + style + R"(">)" + t + "</mtd>";
 }
 
-TEST(MathML, EntryAndEscaping) {
+TEST(MathML, Entry) {
   EXPECT_EQ(*to_mathml("", false), R"(<math xmlns="http://www.w3.org/1998/Math/MathML" display="inline"></math>)");
   EXPECT_EQ(*to_mathml("x", true), R"(<math xmlns="http://www.w3.org/1998/Math/MathML" display="block"><mi>x</mi></math>)");
   EXPECT_FALSE(to_mathml("\\frac{a", false));
   EXPECT_FALSE(to_mathml("}", true));
-  const Case cases[] = {
+}
+
+std::vector<Case> escaping_cases() {
+  return {
       {"xy", false, row(mi("x") + mi("y"))},
       {"a<b", false, row(mi("a") + mo("&lt;") + mi("b"))},
       {"\\text{a&b<\"c\">}", false, R"(<mtext mathvariant="normal">a&amp;b&lt;"c"&gt;</mtext>)"},
       {"\\text{a\x01" "b}", false, R"(<mtext mathvariant="normal">ab</mtext>)"},
       {"x\x01", false, row(mi("x") + mi(""))},
   };
-  CHECK_ALL(cases);
 }
 
-TEST(MathML, ScriptsAndLimits) {
+TEST(MathML, EntryAndEscaping) { check(escaping_cases()); }
+
+std::vector<Case> script_cases() {
   const std::string sum = mo("\u2211");
-  const Case cases[] = {
+  return {
       {"\\sum_a^b", false, el("msubsup", sum + mi("a") + mi("b"))},
       {"\\sum_a^b", true, el("munderover", sum + mi("a") + mi("b"))},
       {"\u2211_a", true, el("munder", mi("\u2211") + mi("a"))},
@@ -80,11 +88,12 @@ TEST(MathML, ScriptsAndLimits) {
       {"a'", false, el("msup", mi("a") + mo("\u2032"))},
       {"a''''''", false, el("msup", mi("a") + mo("\u2032\u2032\u2032\u2032\u2032\u2032"))},
   };
-  CHECK_ALL(cases);
 }
 
-TEST(MathML, Tokens) {
-  const Case cases[] = {
+TEST(MathML, ScriptsAndLimits) { check(script_cases()); }
+
+std::vector<Case> token_cases() {
+  return {
       {"\\alpha\\Gamma", false, row(mi("\u03B1") + mi("\u0393"))},
       {"\\sin", false, mi("sin")},
       {"\\foo", false, mi("foo")},
@@ -98,11 +107,12 @@ TEST(MathML, Tokens) {
            R"(<mspace width="-0.167em"></mspace><mspace width="1em"></mspace>)")},
       {"a\\label{x}b", false, row(mi("a") + row("") + mi("b"))},
   };
-  CHECK_ALL(cases);
 }
 
-TEST(MathML, Styles) {
-  const Case cases[] = {
+TEST(MathML, Tokens) { check(token_cases()); }
+
+std::vector<Case> style_cases() {
+  return {
       {"\\mathbf{x}", false, R"(<mi mathvariant="bold-italic">)" "\U0001D499" "</mi>"},
       {"\\mathbf{2}", false, R"(<mn mathvariant="bold">)" "\U0001D7D0" "</mn>"},
       {"\\mathbf{\\alpha}", false, R"(<mi mathvariant="bold">)" "\U0001D6C2" "</mi>"},
@@ -123,11 +133,12 @@ TEST(MathML, Styles) {
       {"\\cancel{x}", false, R"(<menclose notation="updiagonalstrike"><mi>x</mi></menclose>)"},
       {"\\boxed{x}", false, R"(<menclose notation="box"><mi>x</mi></menclose>)"},
   };
-  CHECK_ALL(cases);
 }
 
-TEST(MathML, AccentsFractionsRootsText) {
-  const Case cases[] = {
+TEST(MathML, Styles) { check(style_cases()); }
+
+std::vector<Case> accent_cases() {
+  return {
       {"\\hat{x}", false, R"(<mover accent="true"><mi>x</mi><mo accent="true">)" "\u0302" "</mo></mover>"},
       {"\\bar{x}", false, R"(<mover accent="true"><mi>x</mi><mo accent="true">)" "\u203E" "</mo></mover>"},
       {"\\overline{x}", false, R"(<mover accent="true"><mi>x</mi><mo accent="true">)" "\u203E" "</mo></mover>"},
@@ -143,12 +154,13 @@ TEST(MathML, AccentsFractionsRootsText) {
       {"\\text{}", false, R"(<mtext mathvariant="normal"></mtext>)"},
       {"\\left( a \\middle| b \\right)", false, row(open("(") + mi("a") + mo("|") + mi("b") + close(")"))},
   };
-  CHECK_ALL(cases);
 }
 
-TEST(MathML, FencesAndTables) {
+TEST(MathML, AccentsFractionsRootsText) { check(accent_cases()); }
+
+std::vector<Case> table_cases() {
   const std::string c = "text-align: center";
-  const Case cases[] = {
+  return {
       {"\\left( x \\right.", false, row(open("(") + mi("x"))},
       {"\\left. x \\right.", false, row(mi("x"))},
       {"\\left\\langle x \\right\\rangle", false, row(open("\u27E8") + mi("x") + close("\u27E9"))},
@@ -182,13 +194,14 @@ TEST(MathML, FencesAndTables) {
       {"\\begin{gather} a & \\end{gather}", false,
        el("mtable", el("mtr", td("center", c, mi("a")) + td("center", c, "")))},
   };
-  CHECK_ALL(cases);
 }
 
-TEST(MathML, BracesDelimitersNegationsModuloArrows) {
+TEST(MathML, FencesAndTables) { check(table_cases()); }
+
+std::vector<Case> builder_cases() {
   const std::string over = R"(<mo accent="true">)" "\u23DE" "</mo>";
   const std::string under = R"(<mo accent="true">)" "\u23DF" "</mo>";
-  const Case cases[] = {
+  return {
       {"\\overbrace{x}^{n}", true, el("mover", el("mover", mi("x") + over) + mi("n"))},
       {"\\underbrace{x}_{n}^{m}", true, el("msup", el("munder", el("munder", mi("x") + under) + mi("n")) + mi("m"))},
       {"\\overbrace{x}", false, el("mover", mi("x") + over)},
@@ -212,8 +225,9 @@ TEST(MathML, BracesDelimitersNegationsModuloArrows) {
       {"\\overset{a}{b}", false, el("mover", mi("b") + mi("a"))},
       {"\\underset{a}{b}", false, el("munder", mi("b") + mi("a"))},
   };
-  CHECK_ALL(cases);
 }
+
+TEST(MathML, BracesDelimitersNegationsModuloArrows) { check(builder_cases()); }
 
 TEST(MathML, DeepInputsStayBounded) {
   // Script chains nest the atom tree far deeper than groups do; the lowering
@@ -236,6 +250,72 @@ TEST(MathML, DeepInputsStayBounded) {
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->find("<mi>y</mi>"), std::string::npos);
   EXPECT_NE(deep->find("<msup><mi>a</mi><mrow></mrow></msup>"), std::string::npos);
+}
+
+// The formulas of the corpus fixture, one a line.
+std::vector<std::string> corpus() {
+  std::ifstream in(std::string(VELTO_SOURCE_DIR) + "/velto-writers/tests/math/data/corpus.txt");
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+TEST(MathML, CorpusConverts) {
+  auto formulas = corpus();
+  ASSERT_GE(formulas.size(), 100u);
+  for (const std::string& tex : formulas) {
+    EXPECT_TRUE(to_mathml(tex, false)) << tex;
+    EXPECT_TRUE(to_mathml(tex, true)) << tex;
+  }
+}
+
+// Runs xmllint with the MathML 3 DTD over `doc`; its messages, empty when
+// the document is valid.
+std::string dtd_errors(const std::string& dtd, const std::string& doc) {
+  char dir[] = "/tmp/velto-mathml-XXXXXX";
+  if (!mkdtemp(dir)) return "no temporary directory";
+  std::string path = std::string(dir) + "/doc.xml", log = std::string(dir) + "/log";
+  std::ofstream(path, std::ios::binary) << doc;
+  int rc = std::system(("xmllint --noout --dtdvalid " + dtd + " " + path + " 2>" + log).c_str());
+  std::ifstream in(log);
+  std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(path.c_str());
+  unlink(log.c_str());
+  rmdir(dir);
+  if (rc != 0 && errors.empty()) errors = "xmllint failed";
+  return rc == 0 ? "" : errors.substr(0, 4000);
+}
+
+// Every formula of the tables and of the corpus, inline and in display, is
+// valid against the MathML 3 DTD.  To keep to one DTD load per display mode
+// the formulas' contents stand side by side, each in an mrow, in one math
+// element; a sample formula is also checked whole.
+TEST(MathML, OutputIsValidMathML3) {
+  const std::string dtd = "/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-MathML3-20101021/mathml3.dtd";
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0 || access(dtd.c_str(), R_OK) != 0) {
+    GTEST_SKIP() << "xmllint or the MathML 3 DTD missing";
+  }
+  // The check itself bites.
+  EXPECT_NE(dtd_errors(dtd, R"(<math xmlns="http://www.w3.org/1998/Math/MathML"><msub><mi>x</mi></msub></math>)"),
+            "");
+  EXPECT_EQ(dtd_errors(dtd, *to_mathml("\\sum_{i=1}^n \\frac{a_i}{\\mathbb{R}}", true)), "");
+
+  std::vector<std::string> formulas = corpus();
+  for (const auto& table : {escaping_cases(), script_cases(), token_cases(), style_cases(), accent_cases(), table_cases(), builder_cases()}) {
+    for (const Case& c : table) formulas.push_back(c.tex);
+  }
+  for (bool display : {false, true}) {
+    std::string doc = std::string(R"(<math xmlns="http://www.w3.org/1998/Math/MathML" display=")") +
+                      (display ? "block" : "inline") + "\">";
+    for (const std::string& tex : formulas) {
+      std::string body = inner(tex, display);
+      if (body != "(none)") doc += "<mrow>" + body + "</mrow>";
+    }
+    doc += "</math>";
+    EXPECT_EQ(dtd_errors(dtd, doc), "") << (display ? "display" : "inline");
+  }
 }
 
 }  // namespace
