@@ -1,14 +1,18 @@
-// The TeX math engine: any valid UTF-8 text through to_inlines, then a
-// document holding it as inline and as display math through every writer.
+// The TeX math engine: any valid UTF-8 text through to_inlines and to
+// MathML (inline and display), then a document holding it as inline and as
+// display math through every writer.
 #include "fuzz/harness.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-writers/src/math/math.hpp"
+#include "velto-writers/src/math/mathml/mathml.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace ast = velto_ast::ast;
   std::string_view tex = velto_fuzz::as_text(data, size);
   if (!velto_ast::unicode::is_valid_utf8(tex)) return 0;
   (void)velto_writers::math::to_inlines(tex);
+  (void)velto_writers::math::mathml::to_mathml(tex, false);
+  (void)velto_writers::math::mathml::to_mathml(tex, true);
 
   ast::Document doc;
   ast::Inlines para;
