@@ -17,6 +17,7 @@
 #include "velto-writers/src/jira/jira.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto-writers/src/latex/latex.hpp"
+#include "velto-writers/src/man/man.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
 #include "velto-writers/src/plain/plain.hpp"
@@ -109,7 +110,7 @@ constexpr WriterEntry kWriters[] = {
     {"dokuwiki", nullptr},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
-    {"man", nullptr},
+    {"man", &text_writer<velto_writers::man::ManWriter>},
     {"opml", nullptr},
     {"org", nullptr},
     {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},

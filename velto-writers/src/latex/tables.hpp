@@ -25,7 +25,7 @@ struct ColumnPlan {
   bool paragraph_columns = false;
 
   static ColumnPlan make(const velto_ast::ast::Table& table);
-  // One column of the specification: "  >{\raggedright\arraybackslash}p{...}".
+  // One column of the table preamble: "  >{\raggedright\arraybackslash}p{...}".
   std::string colspec(std::size_t column) const;
 };
 

@@ -1,0 +1,712 @@
+#include "velto-writers/src/man/man.hpp"
+
+#include <cstdio>
+#include <limits>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velto-ast/src/embedded.hpp"
+#include "velto-ast/src/plain.hpp"
+#include "velto-core/src/budget.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/lists.hpp"
+#include "velto-writers/src/common/tables.hpp"
+#include "velto-writers/src/common/uri.hpp"
+#include "velto-writers/src/common/width.hpp"
+#include "velto-writers/src/man/fill.hpp"
+#include "velto-writers/src/math/math.hpp"
+
+namespace velto_embedded {
+std::span<const File> writer_templates();
+}
+
+namespace velto_writers::man {
+
+namespace ast = velto_ast::ast;
+namespace budget = velto_core::budget;
+using common::tables::GridSlot;
+using common::tables::RowSpanGrid;
+
+namespace {
+
+constexpr std::size_t kRedZone = 128 * 1024;
+constexpr std::size_t kSegment = 32 * 1024 * 1024;
+constexpr std::string_view kParaBreak = "\n.PD 0\n.P\n.PD\n";
+
+struct Font {
+  bool bold = false;
+  bool italic = false;
+  bool code = false;
+
+  std::string escape() const {
+    std::string name = code ? "C" : "";
+    if (bold) name += 'B';
+    if (italic) name += 'I';
+    if (name.empty()) name = "R";
+    if (name == "C") name = "CR";
+    return "\\f[" + name + "]";
+  }
+};
+
+void push_text(Fragments& out, std::string text) {
+  if (text.empty()) return;
+  std::size_t w = common::width::measure(text, true);
+  out.push_back(Fragment{Fragment::Kind::Text, std::move(text), w});
+}
+
+void push_request(Fragments& out, std::string text) {
+  out.push_back(Fragment{Fragment::Kind::Request, std::move(text), 0});
+}
+
+// Request lines and URLs may hold no line feed, space or control: those are
+// percent-encoded, and a backslash is written as its escape.
+std::string request_url(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : url) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      out += "\\(rs";
+    } else if (c <= 0x20 || c == 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+bool starts_request(std::string_view text) {
+  return !text.empty() && (text[0] == '.' || text[0] == '\'');
+}
+
+// Protects every line of `text` that would end a tbl text block.
+void protect_text_block(std::string& out, std::size_t from) {
+  std::string fixed;
+  bool changed = false;
+  std::size_t i = from;
+  while (i < out.size()) {
+    std::size_t end = out.find('\n', i);
+    if (end == std::string::npos) end = out.size();
+    if (out.compare(i, 2, "T}") == 0) {
+      changed = true;
+      fixed += "\\&";
+    }
+    fixed.append(out, i, end - i);
+    if (end < out.size()) fixed += '\n';
+    i = end + 1;
+  }
+  if (changed) {
+    out.resize(from);
+    out += fixed;
+  }
+}
+
+class State {
+ public:
+  State(std::size_t columns, velto_core::WrapMode wrap) : columns_(columns), wrap_(wrap) {}
+
+  std::vector<std::string> notes;
+  // Set while metadata is rendered: links by their text, notes left out.
+  bool meta = false;
+
+  // The blocks joined by line feeds; blocks that give nothing are skipped.
+  void blocks(std::string& out, std::span<const ast::Block> list) {
+    blocks_of(out, list.size(), [&](std::size_t i) -> const ast::Block& { return list[i]; });
+  }
+
+  template <class At>
+  void blocks_of(std::string& out, std::size_t n, At at) {
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (budget::exhausted()) return;
+      const bool after_header = i > 0 && std::holds_alternative<ast::Header>(at(i - 1));
+      const std::size_t mark = out.size();
+      if (any) out += '\n';
+      const std::size_t start = out.size();
+      block(out, at(i), after_header);
+      if (out.size() == start) {
+        out.resize(mark);
+      } else {
+        any = true;
+      }
+    }
+  }
+
+  void block(std::string& out, const ast::Block& b, bool after_header) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { block_here(out, b, after_header); });
+  }
+
+  Fragments fragments(const ast::Inlines& list, Font font) {
+    Fragments out;
+    fragments_into(out, list, font);
+    return out;
+  }
+
+  std::string fill_inlines(const ast::Inlines& list) {
+    return fill(fragments(list, Font{}), columns_, true, wrap_);
+  }
+
+  // Unfilled text for headers, terms and line-block lines.
+  std::string inline_run(const ast::Inlines& list) {
+    std::string out;
+    bool line_start = true;
+    for (const Fragment& f : fragments(list, Font{})) {
+      switch (f.kind) {
+        case Fragment::Kind::Text:
+          if (line_start && starts_request(f.text)) out += "\\&";
+          out += f.text;
+          line_start = false;
+          break;
+        case Fragment::Kind::Space:
+          out += ' ';
+          line_start = false;
+          break;
+        case Fragment::Kind::Request:
+          if (!out.empty() && out.back() != '\n' && f.text.rfind("\\c", 0) != 0) out += '\n';
+          out += f.text;
+          if (f.text.size() < 2 || f.text.compare(f.text.size() - 2, 2, "\\c") != 0) {
+            out += '\n';
+            line_start = true;
+          } else {
+            line_start = false;
+          }
+          break;
+        case Fragment::Kind::Display:
+          if (out.empty() || out.back() != '\n') out += '\n';
+          out += f.text.empty() ? ".RS\n.RE" : ".RS\n" + f.text + "\n.RE";
+          out += '\n';
+          line_start = true;
+          break;
+      }
+    }
+    return escape_line_start(velto_core::trim_trailing_line_feeds(std::move(out)));
+  }
+
+  // One line for a request argument: breaks and spaces as one space each.
+  std::string meta_line(const ast::Inlines& list) {
+    meta = true;
+    std::string out;
+    for (const Fragment& f : fragments(list, Font{})) {
+      if (f.kind == Fragment::Kind::Space) {
+        out += ' ';
+      } else if (f.kind != Fragment::Kind::Request) {
+        out += f.text;
+      } else {
+        out += ' ';
+      }
+    }
+    for (char& c : out)
+      if (c == '\n' || c == '\r') c = ' ';
+    return escape_line_start(out);
+  }
+
+ private:
+  std::size_t columns_;
+  velto_core::WrapMode wrap_;
+
+  void block_here(std::string& out, const ast::Block& b, bool after_header) {
+    std::visit([&](const auto& node) { render(out, node, after_header); }, b.variant());
+  }
+
+  void render(std::string& out, const ast::Plain& b, bool) {
+    out += fill(fragments(b.content, Font{}), columns_, true, wrap_);
+  }
+  void render(std::string& out, const ast::Para& b, bool after_header) {
+    std::string text = fill(fragments(b.content, Font{}), columns_, true, wrap_);
+    if (after_header) {
+      out += text;
+    } else if (text.empty()) {
+      out += ".PP";
+    } else {
+      out += ".PP\n";
+      out += text;
+    }
+  }
+  void render(std::string& out, const ast::LineBlock& b, bool) {
+    out += ".PP\n";
+    for (std::size_t i = 0; i < b.lines.size(); ++i) {
+      if (i > 0) out += kParaBreak;
+      out += inline_run(b.lines[i]);
+    }
+  }
+  void render(std::string& out, const ast::CodeBlock& b, bool) {
+    out += ".IP\n.EX";
+    std::string_view code = b.text;
+    while (!code.empty() && code.back() == '\n') code.remove_suffix(1);
+    if (!code.empty()) {
+      std::size_t start = 0;
+      while (start <= code.size()) {
+        std::size_t end = code.find('\n', start);
+        if (end == std::string_view::npos) end = code.size();
+        out += '\n';
+        out += escape_line_start(escape_text(code.substr(start, end - start)));
+        start = end + 1;
+      }
+    }
+    out += "\n.EE";
+  }
+  void render(std::string& out, const ast::RawBlock& b, bool) {
+    if (b.format.name != "man") return;
+    std::string_view text = b.text;
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    out += text;
+  }
+  void render(std::string& out, const ast::BlockQuote& b, bool) {
+    out += ".RS\n";
+    blocks(out, b.content);
+    out += "\n.RE";
+  }
+  void render(std::string& out, const ast::OrderedList& b, bool) {
+    const std::size_t n = b.items.size();
+    std::vector<std::string> markers;
+    markers.reserve(n);
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::int64_t number = b.list_attributes.start;
+      constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+      number = static_cast<std::uint64_t>(i) > static_cast<std::uint64_t>(kMax - number) && number >= 0
+                   ? kMax
+                   : number + static_cast<std::int64_t>(i);
+      markers.push_back(common::lists::ordered_marker(number, b.list_attributes.style,
+                                                      b.list_attributes.delim));
+      widest = std::max(widest, common::width::measure(markers.back(), true));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (budget::exhausted()) return;
+      if (i > 0) out += '\n';
+      std::size_t w = common::width::measure(markers[i], true);
+      std::string marker(widest - w, ' ');
+      marker += markers[i];
+      list_item(out, marker, true, 4, b.items[i]);
+    }
+  }
+  void render(std::string& out, const ast::BulletList& b, bool) {
+    for (std::size_t i = 0; i < b.items.size(); ++i) {
+      if (budget::exhausted()) return;
+      if (i > 0) out += '\n';
+      list_item(out, "\\(bu", false, 2, b.items[i]);
+    }
+  }
+  void render(std::string& out, const ast::DefinitionList& b, bool) {
+    for (std::size_t i = 0; i < b.items.size(); ++i) {
+      if (budget::exhausted()) return;
+      const ast::DefinitionItem& item = b.items[i];
+      if (i > 0) out += '\n';
+      out += ".TP\n";
+      out += inline_run(item.term);
+      std::vector<const ast::Block*> all;
+      for (const ast::Blocks& d : item.definitions)
+        for (const ast::Block& blk : d) all.push_back(&blk);
+      if (all.empty()) continue;
+      const std::size_t mark = out.size();
+      out += '\n';
+      const std::size_t start = out.size();
+      block(out, *all[0], true);
+      if (out.size() == start) out.resize(mark);
+      if (all.size() > 1) {
+        out += "\n.RS\n";
+        blocks_of(out, all.size() - 1,
+                  [&](std::size_t k) -> const ast::Block& { return *all[k + 1]; });
+        out += "\n.RE";
+      }
+    }
+  }
+  void render(std::string& out, const ast::Header& b, bool) {
+    out += b.level <= 1 ? ".SH " : ".SS ";
+    // Without an argument the request would take the next line as its title.
+    std::string text = inline_run(b.content);
+    out += text.empty() ? "\"\"" : text;
+  }
+  void render(std::string& out, const ast::HorizontalRule&, bool) {
+    out += ".PP\n   *   *   *   *   *";
+  }
+  void render(std::string& out, const ast::TableBlock& b, bool) { table(out, *b.table); }
+  void render(std::string& out, const ast::Figure& b, bool) {
+    const std::size_t start = out.size();
+    blocks(out, b.content);
+    ast::Inlines caption;
+    for (const ast::Block& blk : b.caption->blocks) {
+      const ast::Inlines* content = nullptr;
+      if (const auto* p = std::get_if<ast::Plain>(&blk)) content = &p->content;
+      if (const auto* p = std::get_if<ast::Para>(&blk)) content = &p->content;
+      if (content != nullptr) caption.insert(caption.end(), content->begin(), content->end());
+    }
+    std::string text = fill_inlines(caption);
+    if (text.empty()) return;
+    if (out.size() > start) out += '\n';
+    out += text;
+  }
+  void render(std::string& out, const ast::Div& b, bool) { blocks(out, b.content); }
+
+  void list_item(std::string& out, std::string_view marker, bool quoted, int indent,
+                 const ast::Blocks& items) {
+    const std::size_t width = visible_width(marker) + 1;
+    out += ".IP ";
+    if (quoted) out += '"';
+    out += marker;
+    if (quoted) out += '"';
+    out += ' ';
+    out += std::to_string(width);
+    if (items.empty()) return;
+    const std::size_t mark = out.size();
+    out += '\n';
+    const std::size_t start = out.size();
+    block(out, items[0], true);
+    if (out.size() == start) out.resize(mark);
+    if (items.size() > 1) {
+      out += "\n.RS " + std::to_string(indent) + "\n";
+      blocks(out, std::span<const ast::Block>(items).subspan(1));
+      out += "\n.RE";
+    }
+  }
+
+  void table(std::string& out, const ast::Table& t) {
+    const std::size_t start = out.size();
+    out += ".PP\n";
+    std::string caption;
+    bool first = true;
+    for (const ast::Block& blk : t.caption.blocks) {
+      const ast::Inlines* content = nullptr;
+      if (const auto* p = std::get_if<ast::Plain>(&blk)) content = &p->content;
+      if (const auto* p = std::get_if<ast::Para>(&blk)) content = &p->content;
+      if (content == nullptr) continue;
+      if (!first) caption += kParaBreak;
+      first = false;
+      caption += fill(fragments(*content, Font{}), columns_, false, wrap_);
+    }
+    if (!caption.empty()) {
+      out += caption;
+      out += '\n';
+    }
+    out += ".TS\ntab(@);\n";
+
+    std::vector<const ast::Row*> rows;
+    for (const ast::Row& r : t.head.rows) rows.push_back(&r);
+    for (const ast::TableBody& body : t.bodies) {
+      for (const ast::Row& r : body.head) rows.push_back(&r);
+      for (const ast::Row& r : body.body) rows.push_back(&r);
+    }
+    for (const ast::Row& r : t.foot.rows) rows.push_back(&r);
+
+    // A row longer than the column specifications widens the table.
+    std::size_t columns = t.col_specs.size();
+    {
+      RowSpanGrid probe = RowSpanGrid::for_columns(t.col_specs.size());
+      for (const ast::Row* r : rows) columns = std::max(columns, probe.place_slots(r->cells).size());
+    }
+    if (columns == 0) columns = 1;
+    bool widths = false;
+    for (const ast::ColSpec& c : t.col_specs) widths = widths || !c.width.is_default();
+    for (std::size_t i = 0; i < columns; ++i) {
+      if (i > 0) out += ' ';
+      ast::ColSpec spec = i < t.col_specs.size() ? t.col_specs[i] : ast::ColSpec{};
+      switch (spec.alignment) {
+        case ast::Alignment::AlignRight: out += 'r'; break;
+        case ast::Alignment::AlignCenter: out += 'c'; break;
+        default: out += 'l'; break;
+      }
+      if (widths) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "w(%.1fn)", spec.width.width.value_or(0.0) * 70.0);
+        out += buf;
+      }
+    }
+    out += ".\n";
+
+    RowSpanGrid grid = RowSpanGrid::for_columns(t.col_specs.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (budget::exhausted()) return;
+      table_row(out, *rows[i], grid);
+      if (i == 0 && !t.head.rows.empty()) out += "_\n";
+    }
+    out += ".TE";
+    budget::charge(out.size() - start);
+  }
+
+  void table_row(std::string& out, const ast::Row& row, RowSpanGrid& grid) {
+    std::vector<GridSlot> slots = grid.place_slots(row.cells);
+    if (slots.empty()) {
+      out += "T{\nT}\n";
+      return;
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (i > 0) out += '@';
+      const auto* cell = std::get_if<GridSlot::Cell>(&slots[i].kind);
+      out += "T{\n";
+      if (cell != nullptr) {
+        const ast::Blocks& content = cell->cell->blocks;
+        const std::size_t mark = out.size();
+        bool lead_space = false;
+        if (content.size() == 1) {
+          const ast::Inlines* inl = nullptr;
+          if (const auto* p = std::get_if<ast::Plain>(&content[0])) inl = &p->content;
+          if (const auto* p = std::get_if<ast::Para>(&content[0])) inl = &p->content;
+          lead_space = inl != nullptr && !inl->empty() && std::holds_alternative<ast::Space>((*inl)[0]);
+        }
+        if (lead_space) out += "\\ ";
+        const std::size_t text = out.size();
+        blocks(out, content);
+        if (out.size() == text) {
+          out.resize(mark);
+        } else {
+          protect_text_block(out, text);
+          out += '\n';
+        }
+      }
+      out += "T}";
+    }
+    out += '\n';
+  }
+
+  void fragments_into(Fragments& out, const ast::Inlines& list, Font font) {
+    for (const ast::Inline& x : list) fragment(out, x, font);
+  }
+
+  void fragment(Fragments& out, const ast::Inline& x, Font font) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { fragment_here(out, x, font); });
+  }
+
+  void styled(Fragments& out, Font prev, Font next, const ast::Inlines& content) {
+    push_text(out, next.escape());
+    fragments_into(out, content, next);
+    push_text(out, prev.escape());
+  }
+
+  void wrapped(Fragments& out, std::string open, const ast::Inlines& content, Font font,
+               std::string close) {
+    push_text(out, std::move(open));
+    fragments_into(out, content, font);
+    push_text(out, std::move(close));
+  }
+
+  void fragment_here(Fragments& out, const ast::Inline& x, Font font) {
+    if (const auto* s = std::get_if<ast::Str>(&x)) {
+      push_text(out, escape_text(s->text));
+    } else if (const auto* e = std::get_if<ast::Emph>(&x)) {
+      styled(out, font, Font{font.bold, !font.italic, false}, e->content);
+    } else if (const auto* e = std::get_if<ast::Underline>(&x)) {
+      styled(out, font, Font{font.bold, !font.italic, false}, e->content);
+    } else if (const auto* e = std::get_if<ast::Strong>(&x)) {
+      styled(out, font, Font{!font.bold, font.italic, false}, e->content);
+    } else if (const auto* e = std::get_if<ast::Strikeout>(&x)) {
+      wrapped(out, "[STRIKEOUT:", e->content, font, "]");
+    } else if (const auto* e = std::get_if<ast::Superscript>(&x)) {
+      wrapped(out, "^", e->content, font, "^");
+    } else if (const auto* e = std::get_if<ast::Subscript>(&x)) {
+      wrapped(out, "~", e->content, font, "~");
+    } else if (const auto* e = std::get_if<ast::SmallCaps>(&x)) {
+      fragments_into(out, e->content, font);
+    } else if (const auto* e = std::get_if<ast::Span>(&x)) {
+      fragments_into(out, e->content, font);
+    } else if (const auto* e = std::get_if<ast::Cite>(&x)) {
+      fragments_into(out, e->content, font);
+    } else if (const auto* q = std::get_if<ast::Quoted>(&x)) {
+      if (q->quote_type == ast::QuoteType::DoubleQuote) {
+        wrapped(out, "\\(lq", q->content, font, "\\(rq");
+      } else {
+        wrapped(out, "`", q->content, font, "'");
+      }
+    } else if (const auto* c = std::get_if<ast::Code>(&x)) {
+      Font code = font;
+      code.code = true;
+      push_text(out, code.escape());
+      push_text(out, escape_text(c->text));
+      push_text(out, font.escape());
+    } else if (std::holds_alternative<ast::Space>(x) || std::holds_alternative<ast::SoftBreak>(x)) {
+      out.push_back(Fragment{Fragment::Kind::Space, {}, 0});
+    } else if (std::holds_alternative<ast::LineBreak>(x)) {
+      push_request(out, ".PD 0\n.P\n.PD");
+    } else if (const auto* m = std::get_if<ast::Math>(&x)) {
+      math(out, *m, font);
+    } else if (const auto* r = std::get_if<ast::RawInline>(&x)) {
+      if (r->format.name == "man") push_text(out, r->text);
+    } else if (const auto* l = std::get_if<ast::Link>(&x)) {
+      link(out, font, l->content, l->target->url);
+    } else if (const auto* img = std::get_if<ast::Image>(&x)) {
+      push_text(out, "[IMAGE: ");
+      ast::Inlines fallback;
+      if (img->content.empty()) fallback.push_back(ast::Str{"image"});
+      const ast::Inlines& alt = img->content.empty() ? fallback : img->content;
+      if (link_request(img->target->url)) {
+        link(out, font, alt, img->target->url);
+      } else {
+        fragments_into(out, alt, font);
+      }
+      push_text(out, "]");
+    } else if (const auto* n = std::get_if<ast::Note>(&x)) {
+      if (meta) return;
+      const std::size_t k = notes.size();
+      notes.emplace_back();
+      std::string text;
+      blocks(text, n->content);
+      notes[k] = std::move(text);
+      push_text(out, "[" + std::to_string(k + 1) + "]");
+    }
+  }
+
+  void math(Fragments& out, const ast::Math& m, Font font) {
+    const bool display = m.math_type == ast::MathType::DisplayMath;
+    Fragments parts;
+    if (auto inl = velto_writers::math::to_inlines(m.text)) {
+      fragments_into(parts, *inl, font);
+    } else if (m.text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) {
+      const char* delim = display ? "$$" : "$";
+      parts.push_back(Fragment{Fragment::Kind::Text,
+                               escape_text(std::string(delim) + m.text + delim), 0});
+    }
+    if (!display || meta) {
+      for (Fragment& f : parts) out.push_back(std::move(f));
+      return;
+    }
+    std::string text;
+    for (const Fragment& f : parts) text += f.kind == Fragment::Kind::Space ? " " : f.text;
+    out.push_back(Fragment{Fragment::Kind::Display, escape_line_start(text), 0});
+  }
+
+  void link(Fragments& out, Font font, const ast::Inlines& content, const std::string& url) {
+    auto req = link_request(url);
+    if (!req || meta) {
+      fragments_into(out, content, font);
+      return;
+    }
+    const std::string label = ast::to_plain_text(content);
+    std::string text = "\\c\n." + req->open + " " + request_url(url) + "\n";
+    if (!label.empty() && !common::uri::label_matches_url(label, url) && label != req->shown) {
+      text += fill_inlines(content);
+      text += '\n';
+    }
+    text += "." + req->close + " \\c";
+    push_request(out, std::move(text));
+  }
+};
+
+}  // namespace
+
+std::string escape_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '"': out += "\\(dq"; continue;
+      case '\'': out += "\\(aq"; continue;
+      case '-': out += "\\-"; continue;
+      case '@': out += "\\(at"; continue;
+      case '\\': out += "\\(rs"; continue;
+      case '^': out += "\\(ha"; continue;
+      case '`': out += "\\(ga"; continue;
+      case '~': out += "\\(ti"; continue;
+      case '\n':
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '.') out += "\\&";
+        continue;
+      default: break;
+    }
+    std::string_view rest = text.substr(i);
+    auto starts = [&](std::string_view s) { return rest.substr(0, s.size()) == s; };
+    struct Mapped {
+      std::string_view utf8;
+      std::string_view roff;
+    };
+    static constexpr Mapped kMapped[] = {
+        {"\u00A0", "\\ "},   {"\u2013", "\\(en"}, {"\u2014", "\\(em"}, {"\u2018", "\\(oq"},
+        {"\u2019", "\\(cq"}, {"\u201C", "\\(lq"}, {"\u201D", "\\(rq"}, {"\u2026", "\\&..."},
+    };
+    bool done = false;
+    if (static_cast<unsigned char>(c) >= 0xC2) {
+      for (const Mapped& m : kMapped) {
+        if (starts(m.utf8)) {
+          out += m.roff;
+          i += m.utf8.size() - 1;
+          done = true;
+          break;
+        }
+      }
+    }
+    if (!done) out += c;
+  }
+  return out;
+}
+
+std::string escape_line_start(std::string_view text) {
+  if (starts_request(text)) return "\\&" + std::string(text);
+  return std::string(text);
+}
+
+std::size_t visible_width(std::string_view text) {
+  std::size_t width = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\\') {
+      if (i + 1 >= text.size()) {
+        width += 1;
+        break;
+      }
+      const char next = text[i + 1];
+      if (next == '&') {
+        i += 2;
+      } else if (next == '(') {
+        width += 1;
+        i = std::min(text.size(), i + 4);
+      } else {
+        width += 1;
+        i += 2;
+      }
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < text.size() && text[j] != '\\') ++j;
+    width += common::width::measure(text.substr(i, j - i), true);
+    i = j;
+  }
+  return width;
+}
+
+std::optional<LinkRequest> link_request(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view scheme = url.substr(0, colon);
+  if (!common::uri::is_known_scheme(scheme)) return std::nullopt;
+  std::string lower;
+  for (char c : scheme) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "mailto") return LinkRequest{"MT", "ME", std::string(url.substr(colon + 1))};
+  return LinkRequest{"UR", "UE", std::string(url)};
+}
+
+velto_core::Result<std::string> ManWriter::render_document(
+    const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
+  State state(options.columns.value_or(72), options.wrap);
+  std::string out;
+  state.blocks(out, doc.blocks);
+  if (!state.notes.empty()) {
+    if (!out.empty()) out += '\n';
+    out += ".SH NOTES";
+    for (std::size_t i = 0; i < state.notes.size(); ++i) {
+      out += "\n.SS [" + std::to_string(i + 1) + "]";
+      if (!state.notes[i].empty()) {
+        out += '\n';
+        out += state.notes[i];
+      }
+    }
+  }
+  return velto_core::trim_trailing_line_feeds(std::move(out));
+}
+
+velto_core::Result<std::string> ManWriter::render_meta_inlines(
+    const velto_ast::ast::Inlines& inlines, const velto_core::WriterOptions& options) const {
+  State state(options.columns.value_or(72), options.wrap);
+  return state.meta_line(inlines);
+}
+
+std::optional<std::string_view> ManWriter::default_template() const {
+  const velto_embedded::File* file =
+      velto_embedded::find(velto_embedded::writer_templates(), "default.man");
+  return file != nullptr ? std::optional<std::string_view>(file->data) : std::nullopt;
+}
+
+}  // namespace velto_writers::man
