@@ -3,12 +3,50 @@
 PYTHON ?= python3
 JOBS ?= $(shell nproc)
 
-APT_PACKAGES = cmake ninja-build g++ ccache pkg-config libpcre2-dev libdeflate-dev \
-	nlohmann-json3-dev libgtest-dev libgmock-dev unicode-data libxml2-utils \
-	libboost-context-dev zip unzip texlive-latex-recommended texlive-latex-extra \
-	default-jre-headless epubcheck lmodern texlive-plain-generic poppler-utils cmark-gfm \
-	asciidoctor libreoffice-writer-nogui groff-base mandoc w3c-sgml-lib
-PIP_PACKAGES = scikit-build-core cmake ninja pytest PyYAML Pillow html5lib python-docx
+# One package per line, so that additions from different branches merge cleanly.
+APT_PACKAGES = \
+	cmake \
+	ninja-build \
+	g++ \
+	ccache \
+	pkg-config \
+	libpcre2-dev \
+	libdeflate-dev \
+	nlohmann-json3-dev \
+	libgtest-dev \
+	libgmock-dev \
+	unicode-data \
+	libxml2-utils \
+	libboost-context-dev \
+	zip \
+	unzip \
+	texlive-latex-recommended \
+	texlive-latex-extra \
+	default-jre-headless \
+	epubcheck \
+	lmodern \
+	texlive-plain-generic \
+	poppler-utils \
+	cmark-gfm \
+	asciidoctor \
+	libreoffice-writer-nogui \
+	groff-base \
+	mandoc \
+	emacs-nox \
+	w3c-sgml-lib \
+	# end
+PIP_PACKAGES = \
+	scikit-build-core \
+	cmake \
+	ninja \
+	pytest \
+	PyYAML \
+	Pillow \
+	html5lib \
+	python-docx \
+	mwparserfromhell \
+	orgparse \
+	# end
 
 .PHONY: test deps build cpp-test py-test demo
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "velto-writers/src/commonmark/commonmark.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 
 namespace ast = velto_ast::ast;
@@ -152,6 +153,8 @@ std::unique_ptr<velto_core::Writer> writer(const std::string& name) {
   if (name == "markdown_github") return std::make_unique<md::MarkdownGithubWriter>();
   if (name == "markdown_phpextra") return std::make_unique<md::MarkdownPhpextraWriter>();
   if (name == "markdown_mmd") return std::make_unique<md::MarkdownMmdWriter>();
+  if (name == "commonmark")
+    return std::make_unique<velto_writers::commonmark::CommonmarkWriter>();
   std::fprintf(stderr, "unknown dialect %s\n", name.c_str());
   std::exit(2);
 }

@@ -20,43 +20,40 @@ struct Frame {
   std::size_t next = 0;
 };
 
-// The walk as a loop over an explicit stack of frames: an element's child
-// lists are pushed so that the first one is on top, and the frame below
-// resumes after them, which is depth-first document order without
-// recursion.  Each element is taken once and each list pushed once, so the
-// walk is linear in the tree.
-class Walk {
+class NodeWalk {
  public:
-  explicit Walk(const Visitor& visitor) : visitor_(visitor) {}
+  NodeWalk(const std::function<void(ast::Block&)>& on_block,
+           const std::function<void(ast::Inline&)>& on_inline)
+      : on_block_(on_block), on_inline_(on_inline) {}
 
-  void run() {
+  template <class List>
+  void run(List& list) {
+    push(list);
     while (!stack_.empty()) {
       Frame& top = stack_.back();
-      if (top.blocks != nullptr) {
-        if (top.next == top.blocks->size()) {
-          stack_.pop_back();
-          continue;
-        }
-        // The element lives in the document, not on the stack, so it stays
-        // valid while its children are pushed.
-        ast::Block& b = (*top.blocks)[top.next++];
-        expand(b);
-      } else {
-        if (top.next == top.inlines->size()) {
-          stack_.pop_back();
-          continue;
-        }
-        ast::Inline& i = (*top.inlines)[top.next++];
-        expand(i);
+      const std::size_t size = top.blocks ? top.blocks->size() : top.inlines->size();
+      if (top.next == size) {
+        stack_.pop_back();
+        continue;
       }
+      // The node lives in the document, so the reference outlasts the
+      // pushes below.
+      const std::size_t mark = stack_.size();
+      if (top.blocks != nullptr) {
+        ast::Block& b = (*top.blocks)[top.next++];
+        if (on_block_) on_block_(b);
+        children(b);
+      } else {
+        ast::Inline& i = (*top.inlines)[top.next++];
+        if (on_inline_) on_inline_(i);
+        children(i);
+      }
+      // Pushed in document order; the first list must be on top.
+      std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end());
     }
   }
 
-  // Lists pushed between begin() and end() are walked in the order they
-  // were pushed.
-  std::size_t begin() const { return stack_.size(); }
-  void end(std::size_t mark) { std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end()); }
-
+ private:
   void push(ast::Blocks& bs) {
     if (!bs.empty()) stack_.push_back(Frame{&bs, nullptr, 0});
   }
@@ -64,7 +61,6 @@ class Walk {
     if (!is.empty()) stack_.push_back(Frame{nullptr, &is, 0});
   }
 
- private:
   void push_rows(std::vector<ast::Row>& rows) {
     for (ast::Row& r : rows)
       for (ast::Cell& c : r.cells) push(c.blocks);
@@ -75,17 +71,11 @@ class Walk {
     push(c.blocks);
   }
 
-  void expand(ast::Block& b) {
-    std::size_t mark = begin();
+  void children(ast::Block& b) {
     std::visit(
         [&]<class T>(T& v) {
-          if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> ||
-                        std::is_same_v<T, ast::Header>) {
-            push(v.content);
-          } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+          if constexpr (std::is_same_v<T, ast::LineBlock>) {
             for (ast::Inlines& line : v.lines) push(line);
-          } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
-            push(v.content);
           } else if constexpr (std::is_same_v<T, ast::OrderedList> ||
                                std::is_same_v<T, ast::BulletList>) {
             for (ast::Blocks& item : v.items) push(item);
@@ -106,50 +96,47 @@ class Walk {
           } else if constexpr (std::is_same_v<T, ast::Figure>) {
             push_caption(*v.caption);
             push(v.content);
+          } else if constexpr (requires { v.content; }) {
+            push(v.content);  // Plain, Para, Header, BlockQuote, Div
           }
-          // CodeBlock, RawBlock and HorizontalRule hold no targets.
         },
         b.variant());
-    end(mark);
   }
 
-  void expand(ast::Inline& i) {
-    std::size_t mark = begin();
+  void children(ast::Inline& i) {
     std::visit(
         [&]<class T>(T& v) {
-          if constexpr (std::is_same_v<T, ast::Link>) {
-            visitor_(*v.target, TargetKind::Link);
-            push(v.content);
-          } else if constexpr (std::is_same_v<T, ast::Image>) {
-            visitor_(*v.target, TargetKind::Image);
-            push(v.content);
-          } else if constexpr (std::is_same_v<T, ast::Cite>) {
+          if constexpr (std::is_same_v<T, ast::Cite>) {
             for (ast::Citation& c : v.citations) {
               push(c.citationPrefix);
               push(c.citationSuffix);
             }
             push(v.content);
-          } else if constexpr (std::is_same_v<T, ast::Note>) {
-            push(v.content);
-          } else if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
-                               std::is_same_v<T, ast::Strong> ||
-                               std::is_same_v<T, ast::Strikeout> ||
-                               std::is_same_v<T, ast::Superscript> ||
-                               std::is_same_v<T, ast::Subscript> ||
-                               std::is_same_v<T, ast::SmallCaps> ||
-                               std::is_same_v<T, ast::Quoted> || std::is_same_v<T, ast::Span>) {
-            push(v.content);
+          } else if constexpr (requires { v.content; }) {
+            push(v.content);  // the wrappers, links, images, notes and spans
           }
-          // Str, Code, Space, SoftBreak, LineBreak, Math and RawInline hold
-          // no targets.
         },
         i.variant());
-    end(mark);
   }
 
-  const Visitor& visitor_;
+  const std::function<void(ast::Block&)>& on_block_;
+  const std::function<void(ast::Inline&)>& on_inline_;
   std::vector<Frame> stack_;
 };
+
+
+// The target walk is the node walk looking at links and images; a link's
+// target comes before anything inside its text because a node is handed
+// over before its children.
+std::function<void(ast::Inline&)> targets_of(const Visitor& visitor) {
+  return [&visitor](ast::Inline& i) {
+    if (auto* link = std::get_if<ast::Link>(&i)) {
+      visitor(*link->target, TargetKind::Link);
+    } else if (auto* image = std::get_if<ast::Image>(&i)) {
+      visitor(*image->target, TargetKind::Image);
+    }
+  };
+}
 
 void only(ast::Blocks& blocks, TargetKind kind, const std::function<void(ast::Target&)>& f) {
   for_each_target(blocks, [&](ast::Target& t, TargetKind k) {
@@ -159,16 +146,22 @@ void only(ast::Blocks& blocks, TargetKind kind, const std::function<void(ast::Ta
 
 }  // namespace
 
+void each_node(ast::Blocks& blocks, const std::function<void(ast::Block&)>& on_block,
+               const std::function<void(ast::Inline&)>& on_inline) {
+  NodeWalk(on_block, on_inline).run(blocks);
+}
+
+void each_node(ast::Inlines& inlines, const std::function<void(ast::Block&)>& on_block,
+               const std::function<void(ast::Inline&)>& on_inline) {
+  NodeWalk(on_block, on_inline).run(inlines);
+}
+
 void for_each_target(ast::Blocks& blocks, const Visitor& visitor) {
-  Walk walk(visitor);
-  walk.push(blocks);
-  walk.run();
+  each_node(blocks, nullptr, targets_of(visitor));
 }
 
 void visit_inlines(ast::Inlines& inlines, const Visitor& visitor) {
-  Walk walk(visitor);
-  walk.push(inlines);
-  walk.run();
+  each_node(inlines, nullptr, targets_of(visitor));
 }
 
 void for_each_link_target(ast::Blocks& blocks, const std::function<void(ast::Target&)>& f) {

@@ -11,6 +11,20 @@
 
 namespace velto_core::walk {
 
+// Calls `on_block` for every block and `on_inline` for every inline of
+// `blocks` (either may be empty), each node before its children and in
+// document order: table captions and cells, figure captions, definition
+// terms, citation prefixes and suffixes and note content included.  A
+// callback may replace the node it is given; the walk then goes into the
+// replacement.  The walk keeps its own work list, so nesting costs memory,
+// not stack.
+void each_node(velto_ast::ast::Blocks& blocks,
+               const std::function<void(velto_ast::ast::Block&)>& on_block,
+               const std::function<void(velto_ast::ast::Inline&)>& on_inline);
+void each_node(velto_ast::ast::Inlines& inlines,
+               const std::function<void(velto_ast::ast::Block&)>& on_block,
+               const std::function<void(velto_ast::ast::Inline&)>& on_inline);
+
 // Which kind of inline a visited target belongs to.
 enum class TargetKind { Link, Image };
 

@@ -15,11 +15,14 @@
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/jira/jira.hpp"
+#include "velto-writers/src/mediawiki/mediawiki.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto-writers/src/latex/latex.hpp"
+#include "velto-writers/src/commonmark/commonmark.hpp"
 #include "velto-writers/src/man/man.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/org/org.hpp"
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 
@@ -96,7 +99,7 @@ constexpr WriterEntry kWriters[] = {
     {"plain", &text_writer<velto_writers::plain::PlainWriter>},
     {"native", &text_writer<velto_writers::native::NativeWriter>},
     {"latex", &text_writer<velto_writers::latex::LatexWriter>},
-    {"commonmark", nullptr},
+    {"commonmark", &text_writer<velto_writers::commonmark::CommonmarkWriter>},
     {"markdown", &text_writer<velto_writers::markdown::MarkdownWriter>},
     {"commonmark_x", &text_writer<velto_writers::markdown::CommonmarkXWriter>},
     {"markdown_github", &text_writer<velto_writers::markdown::MarkdownGithubWriter>},
@@ -105,14 +108,14 @@ constexpr WriterEntry kWriters[] = {
     {"markdown_strict", &text_writer<velto_writers::markdown::MarkdownStrictWriter>},
     {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
     {"rst", nullptr},
-    {"mediawiki", nullptr},
+    {"mediawiki", &text_writer<velto_writers::mediawiki::MediawikiWriter>},
     {"typst", nullptr},
     {"dokuwiki", nullptr},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", &text_writer<velto_writers::man::ManWriter>},
     {"opml", nullptr},
-    {"org", nullptr},
+    {"org", &text_writer<velto_writers::org::OrgWriter>},
     {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
     {"ipynb", nullptr},

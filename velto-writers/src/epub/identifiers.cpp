@@ -7,7 +7,7 @@
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/walk.hpp"
-#include "velto-writers/src/epub/nodes.hpp"
+#include "velto-core/src/walk.hpp"
 
 namespace velto_writers::epub::identifiers {
 
@@ -98,7 +98,7 @@ void each_identifier(ast::Blocks& blocks, F&& f) {
       for (ast::Cell& c : r.cells) f(c.attr.identifier);
     }
   };
-  each_node(
+  velto_core::walk::each_node(
       blocks,
       [&](ast::Block& b) {
         std::visit(

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "velto-core/src/walk.hpp"
-#include "velto-writers/src/epub/nodes.hpp"
+#include "velto-core/src/walk.hpp"
 
 namespace velto_writers::epub::targets {
 
@@ -163,7 +163,7 @@ void settle(ast::Blocks& blocks) {
   velto_core::walk::for_each_target(blocks, [](ast::Target& t, velto_core::walk::TargetKind) {
     t.url = encode_uri(t.url);
   });
-  each_node(blocks, nullptr, [](ast::Inline& i) {
+  velto_core::walk::each_node(blocks, nullptr, [](ast::Inline& i) {
     if (auto* link = std::get_if<ast::Link>(&i); link && !usable_link(link->target->url)) {
       i = ast::Span{std::move(link->attr), std::move(link->content)};
     } else if (auto* image = std::get_if<ast::Image>(&i);

@@ -269,7 +269,8 @@ class State {
     for (std::size_t i = 0; i < n; ++i) {
       std::int64_t number = b.list_attributes.start;
       constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-      number = static_cast<std::uint64_t>(i) > static_cast<std::uint64_t>(kMax - number) && number >= 0
+      // kMax - number overflows for a negative start, where no sum can.
+      number = number >= 0 && static_cast<std::uint64_t>(i) > static_cast<std::uint64_t>(kMax - number)
                    ? kMax
                    : number + static_cast<std::int64_t>(i);
       markers.push_back(common::lists::ordered_marker(number, b.list_attributes.style,

@@ -19,8 +19,6 @@ std::string_view strip_one_newline(std::string_view s) {
   return s;
 }
 
-bool is_html_format(std::string_view f) { return f == "html" || f == "html4" || f == "html5"; }
-
 }  // namespace
 
 std::string State::line_block(const ast::LineBlock& lb) {
@@ -75,7 +73,7 @@ std::string State::block(const ast::Block& b, std::size_t width) {
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
           const std::string& f = x.format.name;
           std::string_view raw = strip_one_newline(x.text);
-          if ((is_html_format(f) && has(E::RawHtml)) ||
+          if ((markdown_common::is_html_format(f) && has(E::RawHtml)) ||
               ((f == "latex" || f == "tex") && has(E::RawTex)))
             return std::string(raw);
           if (!has(E::RawAttribute)) return {};

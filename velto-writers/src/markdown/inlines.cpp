@@ -398,16 +398,7 @@ void State::math_fallback(bool display, std::string_view tex, Pieces& out) {
     for (const auto& in : *shown) inline_(in, out);
     return;
   }
-  std::size_t b = tex.find_first_not_of(" \t\n\r\f\v");
-  if (b == std::string_view::npos) return;
-  std::string s;
-  if (display) {
-    s = "$$" + std::string(tex) + "$$";
-  } else {
-    std::size_t e = tex.find_last_not_of(" \t\n\r\f\v");
-    s = "$" + std::string(tex.substr(b, e - b + 1)) + "$";
-  }
-  inline_(ast::Str{std::move(s)}, out);
+  if (auto s = mdc::math_source_text(display, tex)) inline_(ast::Str{std::move(*s)}, out);
 }
 
 void State::inline_(const ast::Inline& node, Pieces& out) {

@@ -11,6 +11,7 @@
 #include "velto-writers/src/common/lists.hpp"
 #include "velto-writers/src/common/notes.hpp"
 #include "velto-writers/src/markdown/yaml.hpp"
+#include "velto-writers/src/markdown_common/markdown_common.hpp"
 
 namespace velto_embedded {
 std::span<const File> writer_templates();
@@ -20,32 +21,13 @@ namespace velto_writers::markdown {
 namespace {
 
 using E = Extension;
+namespace mdc = markdown_common;
 
 // Nesting follows the document, so deep walks continue on a fresh segment.
 constexpr std::size_t kRedZone = 128 * 1024;
 constexpr std::size_t kSegment = 32 * 1024 * 1024;
 
 bool is_plain(const ast::Block& b) { return std::holds_alternative<ast::Plain>(b); }
-
-bool is_list(const ast::Block& b) {
-  return std::holds_alternative<ast::BulletList>(b) || std::holds_alternative<ast::OrderedList>(b);
-}
-
-// The separator between two rendered blocks, from their kinds.
-std::string_view separator(const ast::Block& prev, const ast::Block& cur, bool tight) {
-  constexpr std::string_view kListSeparator = "\n\n<!-- -->\n\n";
-  if (std::holds_alternative<ast::BulletList>(prev) && std::holds_alternative<ast::BulletList>(cur))
-    return kListSeparator;
-  if (std::holds_alternative<ast::OrderedList>(prev) &&
-      std::holds_alternative<ast::OrderedList>(cur))
-    return kListSeparator;
-  if (is_list(prev)) {
-    if (const auto* code = std::get_if<ast::CodeBlock>(&cur); code && attr_is_empty(*code->attr))
-      return kListSeparator;
-  }
-  if (is_plain(prev) && tight) return "\n";
-  return "\n\n";
-}
 
 State fresh_state(Dialect dialect, std::size_t columns, velto_core::WrapMode wrap) {
   State state;
@@ -176,7 +158,7 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
       // enclosing levels from copying ever longer prefixed texts.
       if (velto_core::budget::exhausted()) return std::string();
       if (text.empty()) continue;
-      if (prev != nullptr) out += separator(*prev, b, tight);
+      if (prev != nullptr) out += mdc::block_separator(*prev, b, tight);
       out += text;
       prev = &b;
     }

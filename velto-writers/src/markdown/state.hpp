@@ -12,6 +12,7 @@
 #include "velto-core/src/extensions.hpp"
 #include "velto-core/src/options.hpp"
 #include "velto-writers/src/common/fill.hpp"
+#include "velto-writers/src/markdown_common/markdown_common.hpp"
 #include "velto-writers/src/grid/grid.hpp"
 
 namespace velto_writers::markdown {
@@ -118,10 +119,7 @@ std::string attr_braces(const ast::Attr& attr);
 // Joins fill pieces without filling: blanks for spaces, "\n" for breaks.
 std::string pieces_to_string(const Pieces& pieces);
 
-// Whether any identifier, class or pair is present.
-inline bool attr_is_empty(const ast::Attr& attr) {
-  return attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty();
-}
+using markdown_common::attr_is_empty;
 
 // A newline directly after another is written "&#10;", so HTML placed in
 // Markdown holds no blank line that would end the HTML block.

@@ -194,4 +194,27 @@ void push_html(std::vector<Piece>& pieces, std::string_view html, bool split) {
   finish();
 }
 
+std::string_view block_separator(const ast::Block& prev, const ast::Block& cur, bool tight) {
+  constexpr std::string_view kListSeparator = "\n\n<!-- -->\n\n";
+  if (std::holds_alternative<ast::BulletList>(prev) && std::holds_alternative<ast::BulletList>(cur))
+    return kListSeparator;
+  if (std::holds_alternative<ast::OrderedList>(prev) &&
+      std::holds_alternative<ast::OrderedList>(cur))
+    return kListSeparator;
+  if (std::holds_alternative<ast::BulletList>(prev) || std::holds_alternative<ast::OrderedList>(prev)) {
+    if (const auto* code = std::get_if<ast::CodeBlock>(&cur); code && attr_is_empty(*code->attr))
+      return kListSeparator;
+  }
+  if (std::holds_alternative<ast::Plain>(prev) && tight) return "\n";
+  return "\n\n";
+}
+
+std::optional<std::string> math_source_text(bool display, std::string_view tex) {
+  const std::size_t b = tex.find_first_not_of(" \t\n\r\f\v");
+  if (b == std::string_view::npos) return std::nullopt;
+  if (display) return "$$" + std::string(tex) + "$$";
+  const std::size_t e = tex.find_last_not_of(" \t\n\r\f\v");
+  return "$" + std::string(tex.substr(b, e - b + 1)) + "$";
+}
+
 }  // namespace velto_writers::markdown_common

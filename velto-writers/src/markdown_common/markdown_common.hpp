@@ -39,6 +39,26 @@ std::optional<std::string> autolink(const velto_ast::ast::Inlines& content, std:
 // The code between backtick fences longer than any run inside it.
 std::string code_span(std::string_view code);
 
+// Whether no identifier, class or pair is present.
+inline bool attr_is_empty(const velto_ast::ast::Attr& attr) {
+  return attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty();
+}
+
+// The raw formats written through as HTML.
+inline bool is_html_format(std::string_view format) {
+  return format == "html" || format == "html4" || format == "html5";
+}
+
+// What goes between two rendered blocks: an HTML comment between two lists
+// of one kind and between a list and indented code (either would join),
+// one line feed after a tight Plain, else a blank line.
+std::string_view block_separator(const velto_ast::ast::Block& prev, const velto_ast::ast::Block& cur,
+                                 bool tight);
+
+// The text a formula without a text form is written as: its TeX between
+// "$$" (display) or trimmed between "$"; nothing for blank TeX.
+std::optional<std::string> math_source_text(bool display, std::string_view tex);
+
 // Appends raw HTML, as one word or split at blanks outside double quotes.
 void push_html(std::vector<Piece>& pieces, std::string_view html, bool split);
 

@@ -1,0 +1,800 @@
+#include "velto-writers/src/mediawiki/mediawiki.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-core/src/budget.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/dimensions.hpp"
+#include "velto-writers/src/common/html_attr.hpp"
+#include "velto-writers/src/common/raw_passthrough.hpp"
+#include "velto-writers/src/common/tables.hpp"
+#include "velto-writers/src/common/uri.hpp"
+
+namespace velto_writers::mediawiki {
+
+namespace ast = velto_ast::ast;
+namespace budget = velto_core::budget;
+namespace html_attr = common::html_attr;
+
+namespace {
+
+constexpr std::size_t kRedZone = 128 * 1024;
+constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+// Sorted, compared exactly.
+constexpr std::array kLanguages = {
+    "abc", "actionscript", "ada", "agda", "apache", "asn1", "asp", "ats", "awk", "bash", "bibtex",
+    "boo", "c", "c#", "c++", "changelog", "clojure", "cmake", "coffee", "coldfusion", "comments",
+    "commonlisp", "console", "cpp", "crystal", "cs", "css", "curry", "d", "dart", "debiancontrol",
+    "default", "diff", "djangotemplate", "docker", "dockerfile", "dosbat", "dot", "doxygen",
+    "doxygenlua", "dtd", "eiffel", "elixir", "elm", "email", "erlang", "fasm", "fortranfixed",
+    "fortranfree", "fsharp", "gap", "gcc", "gdscript", "gleam", "glsl", "gnuassembler", "go", "gpr",
+    "graphql", "groovy", "hamlet", "haskell", "haxe", "html", "idris", "ini", "isocpp", "j", "java",
+    "javadoc", "javascript", "javascriptreact", "js", "json", "jsp", "julia", "kotlin", "latex",
+    "lex", "lilypond", "literatecurry", "literatehaskell", "lua", "m4", "make", "makefile",
+    "mandoc", "markdown", "mathematica", "matlab", "maxima", "mediawiki", "metafont", "mips",
+    "modelines", "modula2", "modula3", "monobasic", "mustache", "nasm", "nim", "nix", "noweb",
+    "objective-c", "objectivec", "objectivecpp", "ocaml", "octave", "odin", "opencl", "orgmode",
+    "pascal", "perl", "php", "pike", "pl", "postscript", "povray", "powershell", "prolog",
+    "protobuf", "ps1", "pure", "purebasic", "purescript", "py", "python", "qml", "r", "racket",
+    "raku", "rb", "relaxng", "relaxngcompact", "rest", "rhtml", "roff", "ruby", "sass", "scala",
+    "scheme", "sci", "scss", "sed", "sgml", "shell", "sml", "spdxcomments", "sql", "sqlmysql",
+    "sqlpostgresql", "stan", "stata", "swift", "systemverilog", "tcl", "tcsh", "terraform",
+    "texinfo", "tlaplus", "toml", "ts", "typescript", "typst", "verilog", "vhdl", "xml", "xorg",
+    "xslt", "xul", "yacc", "yaml", "zig", "zsh",
+};
+
+template <class T>
+bool is(const ast::Block& b) {
+  return std::holds_alternative<T>(b);
+}
+
+bool is_list(const ast::Block& b) {
+  return is<ast::BulletList>(b) || is<ast::OrderedList>(b) || is<ast::DefinitionList>(b);
+}
+
+void strip_newlines(std::string& out, std::size_t from) {
+  std::size_t end = out.size();
+  while (end > from && out[end - 1] == '\n') --end;
+  out.resize(end);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string attr_tokens(const ast::Attr& attr) { return html_attr::render_attr_tokens(attr, html_attr::escape_attr); }
+
+ast::Attr with_class_first(const ast::Attr& attr, std::string_view cls) {
+  ast::Attr copy = attr;
+  copy.classes.insert(copy.classes.begin(), std::string(cls));
+  return copy;
+}
+
+// Raw text of the wiki itself or of HTML, which the wiki accepts.
+std::string passthrough(const ast::Format& format, std::string_view text, int newline_mode) {
+  if (format.name != "html" && format.name != "mediawiki") return {};
+  return common::raw_passthrough(format, text, format.name, newline_mode);
+}
+
+bool guarded_start(char c) { return c == '*' || c == '#' || c == ':' || c == ';'; }
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Decodes well-formed UTF-8 leniently; input text has been validated.
+bool has_unicode_space(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp = c;
+    std::size_t len = 1;
+    if (c >= 0xF0) cp = c & 0x07, len = 4;
+    else if (c >= 0xE0) cp = c & 0x0F, len = 3;
+    else if (c >= 0xC0) cp = c & 0x1F, len = 2;
+    for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (is_unicode_space(cp)) return true;
+    i += len;
+  }
+  return false;
+}
+
+std::optional<std::uint64_t> image_size(const ast::Attr& attr, std::string_view key) {
+  auto value = common::dimensions::attribute_value(attr, key);
+  if (!value) return std::nullopt;
+  auto dim = common::dimensions::parse_dimension(*value);
+  if (!dim) return std::nullopt;
+  if (auto* px = std::get_if<common::dimensions::Pixels>(&*dim)) return px->value;
+  if (auto* len = std::get_if<common::dimensions::Length>(&*dim)) {
+    double v = std::floor(len->value * 96 * common::dimensions::unit_inches(len->unit));
+    if (!(v > 0)) return 0;
+    return static_cast<std::uint64_t>(v);
+  }
+  return std::nullopt;
+}
+
+const char* number_style(ast::ListNumberStyle style) {
+  switch (style) {
+    case ast::ListNumberStyle::Example: return "example";
+    case ast::ListNumberStyle::Decimal: return "decimal";
+    case ast::ListNumberStyle::LowerRoman: return "lower-roman";
+    case ast::ListNumberStyle::UpperRoman: return "upper-roman";
+    case ast::ListNumberStyle::LowerAlpha: return "lower-alpha";
+    case ast::ListNumberStyle::UpperAlpha: return "upper-alpha";
+    default: return "";
+  }
+}
+
+const char* align_style(ast::Alignment a) {
+  switch (a) {
+    case ast::Alignment::AlignLeft: return "text-align: left;";
+    case ast::Alignment::AlignRight: return "text-align: right;";
+    case ast::Alignment::AlignCenter: return "text-align: center;";
+    default: return nullptr;
+  }
+}
+
+class State {
+ public:
+  explicit State(velto_core::WrapMode wrap) : wrap_(wrap) {}
+
+  bool notes_written = false;
+
+  // Renders the blocks joined by their separators; answers the last block
+  // that produced text, or none.
+  const ast::Block* block_seq(std::string& out, const ast::Blocks& blocks, bool in_html) {
+    const ast::Block* prev = nullptr;
+    for (const ast::Block& b : blocks) {
+      if (budget::exhausted()) break;
+      const std::size_t mark = out.size();
+      if (prev) {
+        out += separator(*prev, b, in_html);
+      } else if (in_html && is<ast::HorizontalRule>(b)) {
+        out += "\n\n";
+      }
+      const std::size_t body = out.size();
+      block_ctx(out, b, in_html);
+      if (out.size() == body) {
+        out.resize(mark);
+        continue;
+      }
+      prev = &b;
+    }
+    return prev;
+  }
+
+  void block_ctx(std::string& out, const ast::Block& b, bool in_html) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { block_here(out, b, in_html); });
+  }
+
+  void render_inlines(std::string& out, const ast::Inlines& list, bool nested) {
+    const std::size_t start = out.size();
+    bool pending = false;
+    bool emitted = false;
+    for (const ast::Inline& in : list) {
+      if (std::holds_alternative<ast::Space>(in)) {
+        pending = true;
+        continue;
+      }
+      if (std::holds_alternative<ast::SoftBreak>(in)) {
+        if (wrap_ == velto_core::WrapMode::Preserve && !single_line_) {
+          if (out.size() > start) out += '\n';
+          pending = false;
+        } else {
+          pending = true;
+        }
+        continue;
+      }
+      const std::size_t mark = out.size();
+      if (pending && (emitted || nested)) out += ' ';
+      const bool bracketed = std::holds_alternative<ast::Link>(in) || std::holds_alternative<ast::Image>(in);
+      if (bracketed && out.size() > start && out.back() == '[') out += "<nowiki/>";
+      const std::size_t piece = out.size();
+      inline_piece(out, in);
+      if (out.size() == piece) {
+        out.resize(mark);
+        continue;
+      }
+      emitted = true;
+      pending = false;
+    }
+    if (nested && pending && emitted) out += ' ';
+  }
+
+ private:
+  velto_core::WrapMode wrap_;
+  bool in_link_ = false;
+  bool in_term_ = false;
+  bool single_line_ = false;
+  std::unordered_map<const ast::Block*, bool> simple_;
+
+  static const char* separator(const ast::Block& prev, const ast::Block& cur, bool in_html) {
+    if (!in_html) {
+      const bool tight = is<ast::Plain>(prev) || is<ast::CodeBlock>(prev) || is<ast::RawBlock>(prev) ||
+                         is<ast::BlockQuote>(prev);
+      return tight && !is<ast::HorizontalRule>(cur) ? "\n" : "\n\n";
+    }
+    const bool loose = is_list(prev) || is<ast::Header>(prev) || is<ast::HorizontalRule>(prev) ||
+                       is<ast::HorizontalRule>(cur);
+    return loose ? "\n\n" : "\n";
+  }
+
+  void block_here(std::string& out, const ast::Block& b, bool in_html) {
+    if (auto* p = std::get_if<ast::Plain>(&b)) return render_inlines(out, p->content, false);
+    if (auto* p = std::get_if<ast::Para>(&b)) {
+      if (in_html) {
+        out += "<p>";
+        render_inlines(out, p->content, false);
+        out += "</p>";
+        return;
+      }
+      const std::size_t start = out.size();
+      render_inlines(out, p->content, false);
+      if (out.size() > start && guarded_start(out[start])) out.insert(start, "<nowiki></nowiki>");
+      return;
+    }
+    if (auto* lb = std::get_if<ast::LineBlock>(&b)) {
+      for (std::size_t i = 0; i < lb->lines.size(); ++i) {
+        if (i > 0) out += "<br />\n";
+        render_inlines(out, lb->lines[i], false);
+      }
+      return;
+    }
+    if (auto* cb = std::get_if<ast::CodeBlock>(&b)) return code_block(out, *cb);
+    if (auto* raw = std::get_if<ast::RawBlock>(&b)) {
+      out += passthrough(raw->format, raw->text, 1);
+      return;
+    }
+    if (auto* q = std::get_if<ast::BlockQuote>(&b)) {
+      out += "<blockquote>";
+      const std::size_t start = out.size();
+      block_seq(out, q->content, in_html);
+      strip_newlines(out, start);
+      out += "\n</blockquote>";
+      return;
+    }
+    if (auto* bl = std::get_if<ast::BulletList>(&b)) {
+      if (!in_html && is_simple_list(b)) {
+        std::string prefix;
+        return compact_list(out, '*', bl->items, prefix);
+      }
+      return html_list(out, "<ul>", "</ul>", bl->items);
+    }
+    if (auto* ol = std::get_if<ast::OrderedList>(&b)) {
+      if (!in_html && is_simple_list(b)) {
+        std::string prefix;
+        return compact_list(out, '#', ol->items, prefix);
+      }
+      std::string open = "<ol";
+      if (ol->list_attributes.start != 1) open += " start=\"" + std::to_string(ol->list_attributes.start) + "\"";
+      if (ol->list_attributes.style != ast::ListNumberStyle::DefaultStyle)
+        open += std::string(" style=\"list-style-type: ") + number_style(ol->list_attributes.style) + ";\"";
+      open += ">";
+      return html_list(out, open, "</ol>", ol->items);
+    }
+    if (auto* dl = std::get_if<ast::DefinitionList>(&b)) {
+      if (is_simple_list(b)) {
+        std::string prefix;
+        return compact_definition_list(out, dl->items, prefix);
+      }
+      return html_definition_list(out, *dl);
+    }
+    if (auto* h = std::get_if<ast::Header>(&b)) return heading(out, *h);
+    if (is<ast::HorizontalRule>(b)) {
+      out += "-----";
+      return;
+    }
+    if (auto* t = std::get_if<ast::TableBlock>(&b)) return table(out, *t->table);
+    if (auto* f = std::get_if<ast::Figure>(&b)) return figure(out, *f);
+    if (auto* d = std::get_if<ast::Div>(&b)) return division(out, *d->attr, d->content);
+  }
+
+  void heading(std::string& out, const ast::Header& h) {
+    const std::string& id = h.attr->identifier;
+    if (!id.empty()) {
+      std::string title = ast::to_plain_text(h.content);
+      std::replace(title.begin(), title.end(), ' ', '_');
+      if (title != id) out += "<span id=\"" + html_attr::escape_xml(id, true) + "\"></span>\n";
+    }
+    const std::string eq(static_cast<std::size_t>(std::clamp<std::int64_t>(h.level, 1, 6)), '=');
+    out += eq;
+    out += ' ';
+    const std::size_t start = out.size();
+    render_inlines(out, h.content, false);
+    if (out.size() > start) out += ' ';
+    out += eq;
+  }
+
+  void code_block(std::string& out, const ast::CodeBlock& cb) {
+    const auto& classes = cb.attr->classes;
+    if (classes.empty()) {
+      out += "<pre>" + escape_text(cb.text) + "</pre>";
+      return;
+    }
+    if (!is_highlight_language(classes.front())) {
+      out += "<pre class=\"" + html_attr::escape_xml(join(classes, " "), true) + "\">" + escape_text(cb.text) +
+             "</pre>";
+      return;
+    }
+    out += "<syntaxhighlight lang=\"" + classes.front() + "\"";
+    const bool numbered = std::any_of(classes.begin(), classes.end(), [](const std::string& c) {
+      return c == "numberLines" || c == "number-lines" || c == "numberlines";
+    });
+    if (numbered) {
+      out += " line";
+      if (auto from = common::dimensions::attribute_value(*cb.attr, "startFrom"))
+        out += " start=\"" + html_attr::escape_xml(*from, true) + "\"";
+    }
+    out += ">";
+    out += cb.text;
+    out += "</syntaxhighlight>";
+  }
+
+  void figure(std::string& out, const ast::Figure& f) {
+    const ast::Attr attr = with_class_first(*f.attr, "figure");
+    bool thumbnail = false;
+    if (f.content.size() == 1) {
+      if (auto* p = std::get_if<ast::Para>(&f.content[0]); p && p->content.size() == 1) {
+        auto* img = std::get_if<ast::Image>(&p->content[0]);
+        thumbnail = img && img->target->title == "fig:";
+      }
+    }
+    if (!thumbnail) return division(out, attr, f.content);
+    out += "<div" + attr_tokens(attr) + ">\n";
+    block_seq(out, f.content, false);
+    out += "\n</div>";
+  }
+
+  void division(std::string& out, const ast::Attr& attr, const ast::Blocks& blocks) {
+    out += "<div" + attr_tokens(attr) + ">\n";
+    const ast::Block* last = block_seq(out, blocks, false);
+    if (last) {
+      const bool loose = is<ast::Para>(*last) || is<ast::Div>(*last) || is_list(*last) ||
+                         is<ast::Header>(*last) || is<ast::HorizontalRule>(*last);
+      out += loose ? "\n\n" : "\n";
+    }
+    out += "</div>";
+  }
+
+  // Tables.
+
+  void table(std::string& out, const ast::Table& t) {
+    out += "{|" + attr_tokens(with_class_first(t.attr, "wikitable"));
+    if (!t.caption.blocks.empty()) {
+      out += "\n|+ ";
+      const std::size_t start = out.size();
+      block_seq(out, t.caption.blocks, false);
+      strip_newlines(out, start);
+    }
+    std::vector<ast::Alignment> aligns;
+    for (const ast::ColSpec& c : t.col_specs) aligns.push_back(c.alignment);
+    const std::size_t columns = t.col_specs.size();
+    auto rows = [&](const std::vector<ast::Row>& list, bool header, std::int64_t row_heads,
+                    common::tables::RowSpanGrid& grid) {
+      for (const ast::Row& r : list) {
+        if (budget::exhausted()) return;
+        out += '\n';
+        table_row(out, r, aligns, header, row_heads, grid);
+      }
+    };
+    auto head_grid = common::tables::RowSpanGrid::for_columns(columns);
+    rows(t.head.rows, true, 0, head_grid);
+    for (const ast::TableBody& body : t.bodies) {
+      auto grid = common::tables::RowSpanGrid::for_columns(columns);
+      rows(body.head, true, 0, grid);
+      rows(body.body, false, body.row_head_columns, grid);
+    }
+    auto foot_grid = common::tables::RowSpanGrid::for_columns(columns);
+    rows(t.foot.rows, true, 0, foot_grid);
+    out += "\n|}";
+  }
+
+  void table_row(std::string& out, const ast::Row& row, const std::vector<ast::Alignment>& aligns, bool header,
+                 std::int64_t row_heads, common::tables::RowSpanGrid& grid) {
+    out += "|-" + attr_tokens(row.attr);
+    const std::int64_t heads = std::max<std::int64_t>(row_heads, 0);
+    for (const common::tables::GridSlot& slot : grid.place_slots(row.cells)) {
+      auto* placed = std::get_if<common::tables::GridSlot::Cell>(&slot.kind);
+      if (!placed) continue;
+      const ast::Cell& cell = *placed->cell;
+      out += '\n';
+      out += header || static_cast<std::int64_t>(placed->column) < heads ? "! " : "| ";
+      std::vector<std::string> attrs;
+      if (!cell.attr.identifier.empty()) attrs.push_back("id=\"" + html_attr::escape_attr(cell.attr.identifier) + "\"");
+      if (!cell.attr.classes.empty())
+        attrs.push_back("class=\"" + html_attr::escape_attr(join(cell.attr.classes, " ")) + "\"");
+      if (cell.row_span != 1) attrs.push_back("rowspan=\"" + std::to_string(cell.row_span) + "\"");
+      if (cell.col_span != 1) attrs.push_back("colspan=\"" + std::to_string(cell.col_span) + "\"");
+      ast::Alignment align = cell.alignment;
+      if (align == ast::Alignment::AlignDefault && placed->column < aligns.size()) align = aligns[placed->column];
+      if (const char* style = align_style(align)) attrs.push_back(std::string("style=\"") + style + "\"");
+      for (const auto& [key, value] : cell.attr.attributes) {
+        // A key that is no attribute name would break the table markup.
+        if (!html_attr::is_valid_attribute_name(key)) continue;
+        attrs.push_back((html_attr::is_known_attribute(key) ? key : "data-" + key) + "=\"" +
+                        html_attr::escape_attr(value) + "\"");
+      }
+      out += join(attrs, " ");
+      if (!attrs.empty()) out += "| ";
+      const std::size_t content = out.size();
+      block_seq(out, cell.blocks, false);
+      strip_newlines(out, content);
+      // No content: "|" after the attributes, or the bare marker.
+      if (out.size() == content) out.resize(content - 1);
+    }
+  }
+
+  // Lists.
+
+  bool is_simple_item(const ast::Blocks& blocks) {
+    if (blocks.empty()) return true;
+    const auto line = [](const ast::Block& b) { return is<ast::Plain>(b) || is<ast::Para>(b); };
+    if (blocks.size() == 1) return line(blocks[0]) || is_simple_list(blocks[0]);
+    if (blocks.size() == 2) return line(blocks[0]) && is_simple_list(blocks[1]);
+    return false;
+  }
+
+  // Remembered per list, so nested HTML definitions do not ask again for
+  // every level below them.
+  bool is_simple_list(const ast::Block& b) {
+    if (!is_list(b)) return false;
+    if (auto it = simple_.find(&b); it != simple_.end()) return it->second;
+    const bool simple = velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+      if (auto* bl = std::get_if<ast::BulletList>(&b))
+        return std::all_of(bl->items.begin(), bl->items.end(), [&](const ast::Blocks& i) { return is_simple_item(i); });
+      if (auto* ol = std::get_if<ast::OrderedList>(&b)) {
+        const auto style = ol->list_attributes.style;
+        if (ol->list_attributes.start != 1 ||
+            (style != ast::ListNumberStyle::DefaultStyle && style != ast::ListNumberStyle::Decimal))
+          return false;
+        return std::all_of(ol->items.begin(), ol->items.end(), [&](const ast::Blocks& i) { return is_simple_item(i); });
+      }
+      for (const ast::DefinitionItem& item : std::get<ast::DefinitionList>(b).items)
+        for (const ast::Blocks& d : item.definitions)
+          if (!is_simple_item(d)) return false;
+      return true;
+    });
+    simple_.emplace(&b, simple);
+    return simple;
+  }
+
+  // Starts a list line: a newline unless it is the first, and the prefix,
+  // charged to the budget since prefixes grow with depth.
+  static void line_start(std::string& out, bool& first, std::string_view prefix) {
+    if (!first) out += '\n';
+    first = false;
+    budget::charge(prefix.size() + 1);
+    out += prefix;
+  }
+
+  void line_inlines(std::string& out, const ast::Inlines& content, bool guard) {
+    out += ' ';
+    const std::size_t start = out.size();
+    single_line_ = true;
+    render_inlines(out, content, false);
+    single_line_ = false;
+    if (out.size() == start) {
+      out.pop_back();
+    } else if (guard && guarded_start(out[start])) {
+      out.insert(start, "<nowiki></nowiki>");
+    }
+  }
+
+  // A nested list whose lines follow the item's marker or stand alone.
+  void nested_compact(std::string& out, const ast::Block& b, std::string& prefix) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+      if (auto* bl = std::get_if<ast::BulletList>(&b)) return compact_list(out, '*', bl->items, prefix);
+      if (auto* ol = std::get_if<ast::OrderedList>(&b)) return compact_list(out, '#', ol->items, prefix);
+      compact_definition_list(out, std::get<ast::DefinitionList>(b).items, prefix);
+    });
+  }
+
+  void compact_list(std::string& out, char marker, const std::vector<ast::Blocks>& items, std::string& prefix) {
+    prefix.push_back(marker);
+    bool first = true;
+    for (const ast::Blocks& item : items) {
+      if (budget::exhausted()) break;
+      if (item.empty()) {
+        line_start(out, first, prefix);
+        continue;
+      }
+      bool item_line = false;
+      for (const ast::Block& b : item) {
+        if (budget::exhausted()) break;
+        if (auto* p = std::get_if<ast::Plain>(&b)) {
+          line_start(out, first, prefix);
+          line_inlines(out, p->content, false);
+        } else if (auto* p = std::get_if<ast::Para>(&b)) {
+          line_start(out, first, prefix);
+          line_inlines(out, p->content, true);
+        } else if (is_list(b)) {
+          if (!item_line) {
+            line_start(out, first, prefix);
+            out += ' ';
+          } else if (!first) {
+            out += '\n';
+          }
+          first = false;
+          nested_compact(out, b, prefix);
+        } else {
+          if (!first) out += '\n';
+          first = false;
+          block_ctx(out, b, false);
+        }
+        item_line = true;
+      }
+    }
+    prefix.pop_back();
+  }
+
+  void compact_definition_list(std::string& out, const std::vector<ast::DefinitionItem>& items, std::string& prefix) {
+    bool first = true;
+    for (const ast::DefinitionItem& item : items) {
+      if (budget::exhausted()) break;
+      prefix.push_back(';');
+      line_start(out, first, prefix);
+      out += ' ';
+      const std::size_t start = out.size();
+      in_term_ = single_line_ = true;
+      render_inlines(out, item.term, false);
+      in_term_ = single_line_ = false;
+      if (out.size() == start) out.pop_back();
+      for (const ast::Blocks& def : item.definitions) {
+        if (budget::exhausted()) break;
+        bool first_block = true;
+        if (def.empty()) {
+          prefix.back() = ':';
+          line_start(out, first, prefix);
+          out += ' ';
+        }
+        for (const ast::Block& b : def) {
+          if (is_list(b)) {
+            prefix.back() = ':';
+            if (first_block) {
+              line_start(out, first, prefix);
+              out += ' ';
+            } else {
+              out += '\n';
+            }
+            prefix.back() = ';';
+            nested_compact(out, b, prefix);
+          } else {
+            prefix.back() = ':';
+            line_start(out, first, prefix);
+            out += ' ';
+            const std::size_t text = out.size();
+            single_line_ = true;
+            block_ctx(out, b, false);
+            single_line_ = false;
+            strip_newlines(out, text);
+          }
+          first_block = false;
+          if (budget::exhausted()) break;
+        }
+        prefix.back() = ';';
+      }
+      prefix.pop_back();
+    }
+  }
+
+  void html_list(std::string& out, std::string_view open, std::string_view close, const std::vector<ast::Blocks>& items) {
+    out += open;
+    out += '\n';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (budget::exhausted()) break;
+      if (i > 0) out += '\n';
+      out += "<li>";
+      const std::size_t start = out.size();
+      block_seq(out, items[i], true);
+      strip_newlines(out, start);
+      out += "</li>";
+    }
+    out += close;
+  }
+
+  void html_definition_list(std::string& out, const ast::DefinitionList& dl) {
+    out += "<dl>\n";
+    for (std::size_t i = 0; i < dl.items.size(); ++i) {
+      if (budget::exhausted()) break;
+      const ast::DefinitionItem& item = dl.items[i];
+      if (i > 0) out += '\n';
+      out += "<dt>";
+      in_term_ = true;
+      render_inlines(out, item.term, false);
+      in_term_ = false;
+      out += "</dt>\n";
+      for (std::size_t d = 0; d < item.definitions.size(); ++d) {
+        if (d > 0) out += '\n';
+        out += "<dd>";
+        const std::size_t start = out.size();
+        block_seq(out, item.definitions[d], true);
+        strip_newlines(out, start);
+        out += "</dd>";
+      }
+    }
+    out += "</dl>";
+  }
+
+  // Inlines.
+
+  void wrapped(std::string& out, std::string_view open, const ast::Inlines& content, std::string_view close) {
+    out += open;
+    render_inlines(out, content, true);
+    out += close;
+  }
+
+  void inline_piece(std::string& out, const ast::Inline& in) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { inline_here(out, in); });
+  }
+
+  void inline_here(std::string& out, const ast::Inline& in) {
+    if (auto* s = std::get_if<ast::Str>(&in)) {
+      std::string text = escape_text(s->text);
+      if (!in_term_) {
+        out += text;
+        return;
+      }
+      for (char c : text) {
+        if (c == ':') out += "<nowiki>:</nowiki>";
+        else out += c;
+      }
+      return;
+    }
+    if (auto* e = std::get_if<ast::Emph>(&in)) return wrapped(out, "''", e->content, "''");
+    if (auto* e = std::get_if<ast::Strong>(&in)) return wrapped(out, "'''", e->content, "'''");
+    if (auto* e = std::get_if<ast::Underline>(&in)) return wrapped(out, "<u>", e->content, "</u>");
+    if (auto* e = std::get_if<ast::Strikeout>(&in)) return wrapped(out, "<s>", e->content, "</s>");
+    if (auto* e = std::get_if<ast::Superscript>(&in)) return wrapped(out, "<sup>", e->content, "</sup>");
+    if (auto* e = std::get_if<ast::Subscript>(&in)) return wrapped(out, "<sub>", e->content, "</sub>");
+    if (auto* e = std::get_if<ast::SmallCaps>(&in)) return render_inlines(out, e->content, false);
+    if (auto* q = std::get_if<ast::Quoted>(&in)) {
+      const bool single = q->quote_type == ast::QuoteType::SingleQuote;
+      return wrapped(out, single ? "\u2018" : "\u201C", q->content, single ? "\u2019" : "\u201D");
+    }
+    if (auto* c = std::get_if<ast::Cite>(&in)) return render_inlines(out, c->content, false);
+    if (auto* c = std::get_if<ast::Code>(&in)) {
+      out += "<code>" + escape_text(c->text) + "</code>";
+      return;
+    }
+    if (std::holds_alternative<ast::LineBreak>(in)) {
+      out += "<br />\n";
+      return;
+    }
+    if (auto* m = std::get_if<ast::Math>(&in)) {
+      out += m->math_type == ast::MathType::InlineMath ? "<math display=\"inline\">" : "<math display=\"block\">";
+      out += m->text;
+      out += "</math>";
+      return;
+    }
+    if (auto* r = std::get_if<ast::RawInline>(&in)) {
+      out += passthrough(r->format, r->text, 0);
+      return;
+    }
+    if (auto* l = std::get_if<ast::Link>(&in)) return link(out, *l);
+    if (auto* i = std::get_if<ast::Image>(&in)) return image(out, *i);
+    if (auto* n = std::get_if<ast::Note>(&in)) {
+      notes_written = true;
+      out += "<ref>";
+      const std::size_t start = out.size();
+      block_seq(out, n->content, false);
+      strip_newlines(out, start);
+      out += "</ref>";
+      return;
+    }
+    if (auto* s = std::get_if<ast::Span>(&in)) return wrapped(out, "<span" + attr_tokens(*s->attr) + ">", s->content, "</span>");
+  }
+
+  void link(std::string& out, const ast::Link& l) {
+    if (in_link_) return wrapped(out, "<span" + attr_tokens(*l.attr) + ">", l.content, "</span>");
+    in_link_ = true;
+    std::string text;
+    render_inlines(text, l.content, false);
+    in_link_ = false;
+    const std::string label = ast::to_plain_text(l.content);
+    const std::string& url = l.target->url;
+    if (is_external_uri(url)) {
+      if (common::uri::is_percent_escaped_uri(url, false) && common::uri::label_matches_url(label, url)) {
+        out += url;
+      } else if (label != url) {
+        out += "[" + url + " " + text + "]";
+      } else if (text == url) {
+        out += "[[" + url + "]]";
+      } else {
+        out += "[[" + url + "|" + text + "]]";
+      }
+      return;
+    }
+    const std::string_view page = !url.empty() && url[0] == '/' ? std::string_view(url).substr(1) : url;
+    out += "[[";
+    out += page;
+    if (label != url) out += "|" + text;
+    out += "]]";
+  }
+
+  void image(std::string& out, const ast::Image& img) {
+    const std::string& url = img.target->url;
+    if (is_external_uri(url)) {
+      out += "<nowiki></nowiki>" + url + "<nowiki></nowiki>";
+      return;
+    }
+    std::vector<std::string> parts{"File:" + url};
+    std::string caption;
+    render_inlines(caption, img.content, false);
+    const bool fig = img.target->title == "fig:";
+    if (fig) {
+      parts.emplace_back("thumb");
+      parts.emplace_back("none");
+    } else {
+      auto w = image_size(*img.attr, "width");
+      auto h = image_size(*img.attr, "height");
+      if (w && h) parts.push_back(std::to_string(*w) + "x" + std::to_string(*h) + "px");
+      else if (w) parts.push_back(std::to_string(*w) + "px");
+      else if (h) parts.push_back("x" + std::to_string(*h) + "px");
+    }
+    if (!img.attr->classes.empty()) parts.push_back("class=" + join(img.attr->classes, " "));
+    if (fig && !caption.empty()) {
+      parts.push_back("alt=" + caption);
+      parts.push_back(caption);
+    } else if (!caption.empty()) {
+      parts.push_back(caption);
+    } else if (!img.target->title.empty()) {
+      parts.push_back(img.target->title);
+    }
+    out += "[[" + join(parts, "|") + "]]";
+  }
+};
+
+}  // namespace
+
+std::string escape_text(std::string_view text) {
+  const bool controls = std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
+  });
+  if (!controls) return html_attr::escape_xml(text, true);
+  std::string kept;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') kept += c;
+  return html_attr::escape_xml(kept, true);
+}
+
+bool is_external_uri(std::string_view url) {
+  if (has_unicode_space(url)) return false;
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const std::string_view scheme = url.substr(0, colon);
+  return common::uri::is_uri_scheme(scheme) && common::uri::is_known_scheme(scheme);
+}
+
+bool is_highlight_language(std::string_view name) {
+  return std::binary_search(kLanguages.begin(), kLanguages.end(), name,
+                            [](std::string_view a, std::string_view b) { return a < b; });
+}
+
+velto_core::Result<std::string> MediawikiWriter::render_document(const velto_core::Document& doc,
+                                                                 const velto_core::WriterOptions& options) const {
+  State state(options.wrap);
+  std::string out;
+  state.block_seq(out, doc.blocks, false);
+  if (state.notes_written) {
+    strip_newlines(out, 0);
+    out += "\n\n<references />";
+  }
+  strip_newlines(out, 0);
+  return out;
+}
+
+}  // namespace velto_writers::mediawiki

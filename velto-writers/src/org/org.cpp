@@ -1,0 +1,918 @@
+#include "velto-writers/src/org/org.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "velto-ast/src/embedded.hpp"
+#include "velto-ast/src/plain.hpp"
+#include "velto-core/src/budget.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/fill.hpp"
+#include "velto-writers/src/common/notes.hpp"
+#include "velto-writers/src/common/uri.hpp"
+#include "velto-writers/src/common/width.hpp"
+
+namespace velto_embedded {
+std::span<const File> writer_templates();
+}  // namespace velto_embedded
+
+namespace velto_writers::org {
+
+namespace ast = velto_ast::ast;
+namespace budget = velto_core::budget;
+using Piece = common::fill::Piece;
+using Pieces = std::vector<Piece>;
+
+namespace {
+
+constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+// Walks follow the document's nesting; each block and inline checks the
+// stack and continues on a fresh segment when it runs low.
+constexpr std::size_t kRedZone = 256 * 1024;
+constexpr std::size_t kSegment = 8 * 1024 * 1024;
+// Table cells are laid out unwrapped.
+constexpr std::size_t kCellWidth = 1'000'000;
+constexpr std::int64_t kMaxSpan = 1000;
+
+std::size_t less(std::size_t w, std::size_t by) { return w < by ? 0 : w - by; }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+const ast::Inlines* paragraph_inlines(const ast::Block& b) {
+  if (const auto* p = std::get_if<ast::Plain>(&b)) return &p->content;
+  if (const auto* p = std::get_if<ast::Para>(&b)) return &p->content;
+  return nullptr;
+}
+
+bool drawer_classes(const ast::Attr& attr) {
+  const auto& classes = attr.classes;
+  const bool has = std::find(classes.begin(), classes.end(), "drawer") != classes.end();
+  const bool other = std::any_of(classes.begin(), classes.end(),
+                                 [](const std::string& c) { return c != "drawer"; });
+  return has && other;
+}
+
+bool is_drawer(const ast::Block& b) {
+  const auto* div = std::get_if<ast::Div>(&b);
+  return div != nullptr && drawer_classes(*div->attr);
+}
+
+bool raw_of(const ast::Block& b, std::string_view format) {
+  const auto* raw = std::get_if<ast::RawBlock>(&b);
+  return raw != nullptr && iequals(raw->format.name, format);
+}
+
+// What goes between two rendered blocks.
+std::string_view separator(const ast::Block& prev, const ast::Block& cur) {
+  const bool header = std::holds_alternative<ast::Header>(prev);
+  if (header && is_drawer(cur)) return "\n";
+  if (header || std::holds_alternative<ast::Plain>(prev) || raw_of(prev, "org")) {
+    const bool apart = std::holds_alternative<ast::LineBlock>(cur) ||
+                       std::holds_alternative<ast::BlockQuote>(cur) ||
+                       std::holds_alternative<ast::HorizontalRule>(cur) ||
+                       std::holds_alternative<ast::TableBlock>(cur) ||
+                       std::holds_alternative<ast::Div>(cur) || raw_of(cur, "html");
+    return apart ? "\n\n" : "\n";
+  }
+  return "\n\n";
+}
+
+void rewrite_dashes(std::string_view text, std::string& out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 3, "\u2013") == 0) {
+      out += "--";
+      i += 2;
+    } else if (text.compare(i, 3, "\u2014") == 0) {
+      out += "---";
+      i += 2;
+    } else if (text.compare(i, 3, "\u2026") == 0) {
+      out += "...";
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+}
+
+bool is_text(const Piece& p) { return std::holds_alternative<Piece::Text>(p.kind); }
+
+// A word that, standing first on a line, Org would read as markup: a
+// headline, a list item, a keyword or comment, a fixed-width line or a
+// drawer, a table row, a footnote definition or a rule.
+bool opens_markup(std::string_view w) {
+  if (w.empty()) return false;
+  if (w.find_first_not_of('*') == std::string_view::npos) return true;
+  if (w.find_first_not_of('-') == std::string_view::npos) return true;
+  if (w == "+" || w == "#" || w.starts_with("#+") || w.starts_with(":") || w.starts_with("|") ||
+      w.starts_with("[fn:"))
+    return true;
+  const char last = w.back();
+  if (w.size() >= 2 && (last == '.' || last == ')')) {
+    const std::string_view head = w.substr(0, w.size() - 1);
+    if (head.find_first_not_of("0123456789") == std::string_view::npos) return true;
+    const char c = head[0];
+    if (head.size() == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return true;
+  }
+  return false;
+}
+
+std::string word_at(const Pieces& pieces, std::size_t i) {
+  std::string w;
+  for (; i < pieces.size() && is_text(pieces[i]); ++i) w += std::get<Piece::Text>(pieces[i].kind).text;
+  return w;
+}
+
+// Keeps every word that would open markup off the start of a later line:
+// the blank before it becomes part of the word, and after a hard break a
+// zero-width space goes in front of it.  Whether the first word needs the
+// same is returned.
+bool guard_line_starts(Pieces& pieces) {
+  bool first = false;
+  Pieces out;
+  out.reserve(pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (is_text(pieces[i]) && (i == 0 || !is_text(pieces[i - 1]))) {
+      const bool risky = opens_markup(word_at(pieces, i));
+      if (i == 0) {
+        first = risky;
+      } else if (risky && std::holds_alternative<Piece::LineBreak>(pieces[i - 1].kind)) {
+        out.push_back(Piece::text("\u200B"));
+      } else if (risky) {
+        out.back() = Piece::text(" ");
+      }
+    }
+    out.push_back(std::move(pieces[i]));
+  }
+  pieces = std::move(out);
+  return first;
+}
+
+// Text pieces with non-ASCII characters become one piece per character, so
+// the filler measures those words character by character.
+void separate_characters(Pieces& pieces) {
+  auto non_ascii = [](const Piece& p) {
+    const auto* t = std::get_if<Piece::Text>(&p.kind);
+    return t != nullptr && std::any_of(t->text.begin(), t->text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  };
+  if (std::none_of(pieces.begin(), pieces.end(), non_ascii)) return;
+  Pieces out;
+  out.reserve(pieces.size());
+  for (Piece& p : pieces) {
+    if (!non_ascii(p)) {
+      out.push_back(std::move(p));
+      continue;
+    }
+    const std::string& text = std::get<Piece::Text>(p.kind).text;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t len = 1;
+      const auto lead = static_cast<unsigned char>(text[i]);
+      if (lead >= 0xF0) len = 4;
+      else if (lead >= 0xE0) len = 3;
+      else if (lead >= 0xC0) len = 2;
+      len = std::min(len, text.size() - i);
+      out.push_back(Piece::text(text.substr(i, len)));
+      i += len;
+    }
+  }
+  pieces = std::move(out);
+}
+
+std::string join_items(std::vector<std::string> items, std::string_view sep) {
+  std::string out;
+  bool any = false;
+  for (std::string& item : items) {
+    if (item.empty()) continue;
+    if (any) out += sep;
+    out += item;
+    any = true;
+  }
+  return out;
+}
+
+// Lines of a code block with a comma before every line Org would read as a
+// headline or keyword, commas it would remove again included.
+void escape_code(std::string_view code, std::string& out) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t end = code.find('\n', from);
+    const std::string_view line = code.substr(from, end == std::string_view::npos ? end : end - from);
+    const std::size_t lead = std::min(line.find_first_not_of(" \t"), line.size());
+    const std::size_t body = std::min(line.find_first_not_of(',', lead), line.size());
+    const std::string_view rest = line.substr(body);
+    out.append(line.substr(0, lead));
+    if (rest.starts_with("*") || rest.starts_with("#+")) out += ',';
+    out.append(line.substr(lead));
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    from = end + 1;
+  }
+}
+
+std::string_view trim_newlines(std::string_view text) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string org_path(std::string_view target) {
+  if (target.empty()) return {};
+  if (target.starts_with("#") || target.starts_with("/") || target.starts_with("./") ||
+      target.starts_with("../"))
+    return std::string(target);
+  const std::size_t colon = target.find(':');
+  if (colon != std::string_view::npos && colon > 0) {
+    const bool scheme = std::all_of(target.begin(), target.begin() + colon, [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '+' || c == '-' || c == '.';
+    });
+    if (scheme) return std::string(target);
+  }
+  return "file:" + std::string(target);
+}
+
+std::string image(std::string_view source) { return "[[" + org_path(source) + "]]"; }
+
+// A block sequence as the renderer walks it: the blocks of a list, or of
+// several lists, with some blocks replaced by changed copies.
+using BlockSeq = std::vector<const ast::Block*>;
+
+class State {
+ public:
+  explicit State(const velto_core::WriterOptions& options)
+      : columns(options.columns.value_or(72)),
+        smart(options.extensions.contains(velto_core::Extension::Smart)),
+        task_lists(options.extensions.contains(velto_core::Extension::TaskLists)),
+        citations(options.extensions.contains(velto_core::Extension::Citations)),
+        wrap(options.wrap) {}
+
+  std::vector<std::string> notes;
+  std::size_t columns;
+  bool smart;
+  bool task_lists;
+  bool citations;
+  velto_core::WrapMode wrap;
+
+  void blocks(const ast::Blocks& bs, std::size_t width, bool in_item, std::string& out) {
+    BlockSeq seq;
+    seq.reserve(bs.size());
+    for (const ast::Block& b : bs) seq.push_back(&b);
+    blocks_seq(seq, width, in_item, out);
+  }
+
+  void blocks_seq(const BlockSeq& seq, std::size_t width, bool in_item, std::string& out) {
+    const ast::Block* prev = nullptr;
+    bool flag = in_item;
+    for (const ast::Block* b : seq) {
+      if (budget::exhausted()) return;
+      const std::size_t start = out.size();
+      if (prev != nullptr) out += separator(*prev, *b);
+      const std::size_t body = out.size();
+      block(*b, width, flag, out);
+      if (out.size() == body) {
+        out.resize(start);
+        continue;
+      }
+      prev = b;
+      flag = false;
+    }
+  }
+
+  void piece(const ast::Inline& inl, Pieces& out) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { piece_now(inl, out); });
+  }
+
+  void flat(const ast::Inlines& inlines, std::string& out) {
+    for (const ast::Inline& inl : inlines)
+      velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { flat_one(inl, out); });
+  }
+
+  std::string caption_line(const ast::Caption& caption) {
+    std::string out;
+    bool any = false;
+    for (const ast::Block& b : caption.blocks) {
+      const ast::Inlines* inl = paragraph_inlines(b);
+      if (inl == nullptr) continue;
+      if (any && !inl->empty()) out += "\\\\\n";
+      flat(*inl, out);
+      any = any || !inl->empty();
+    }
+    return out;
+  }
+
+  std::string citation_item(const ast::Citation& c) {
+    std::string out;
+    flat(c.citationPrefix, out);
+    if (!out.empty()) out += ' ';
+    out += '@';
+    out += c.citationId;
+    std::string suffix;
+    flat(c.citationSuffix, suffix);
+    out.append(suffix.starts_with(",") ? suffix.substr(1) : suffix);
+    return out;
+  }
+
+  // `indent_block`, charged to the output budget; nothing once it is spent.
+  std::string indented(std::string_view text, std::string_view first, std::string_view rest) {
+    if (budget::exhausted()) return {};
+    std::string out = common::fill::indent_block(text, first, rest);
+    budget::charge(out.size());
+    return out;
+  }
+
+ private:
+  std::unordered_map<const void*, bool> tight_lists_;
+
+  void block(const ast::Block& b, std::size_t width, bool item_start, std::string& out) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment,
+                                  [&] { block_now(b, width, item_start, out); });
+  }
+
+  void block_now(const ast::Block& b, std::size_t width, bool item_start, std::string& out) {
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para>) {
+            paragraph(x.content, width, item_start, out);
+          } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+            line_block(x, out);
+          } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
+            code_block(x, out);
+          } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
+            raw_block(x, out);
+          } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
+            out += "#+begin_quote\n";
+            const std::size_t mark = out.size();
+            blocks(x.content, width, false, out);
+            if (out.size() > mark) out += '\n';
+            out += "#+end_quote";
+          } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
+            ordered_list(x, width, out);
+          } else if constexpr (std::is_same_v<T, ast::BulletList>) {
+            bullet_list(x, width, out);
+          } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+            definition_list(x, width, out);
+          } else if constexpr (std::is_same_v<T, ast::Header>) {
+            header(x, out);
+          } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
+            out += "--------------";
+          } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+            table(*x.table, out);
+          } else if constexpr (std::is_same_v<T, ast::Figure>) {
+            figure(x, width, out);
+          } else if constexpr (std::is_same_v<T, ast::Div>) {
+            div(x, width, out);
+          }
+        },
+        static_cast<const ast::BlockVariant&>(b));
+  }
+
+  void paragraph(const ast::Inlines& content, std::size_t width, bool item_start,
+                 std::string& out) {
+    Pieces pieces;
+    for (const ast::Inline& inl : content) piece(inl, pieces);
+    const bool risky_start = guard_line_starts(pieces);
+    separate_characters(pieces);
+    const std::size_t start = out.size();
+    common::fill::LineSink sink{{}, 0, &out, true, true};
+    const std::size_t w =
+        wrap == velto_core::WrapMode::Auto ? std::max<std::size_t>(width, 1) : kUnbounded;
+    common::fill::fill_pieces(sink, pieces, w, 0, wrap == velto_core::WrapMode::Preserve,
+                              item_start, {});
+    if (item_start || out.size() == start) return;
+    bool escape = risky_start;
+    if (!content.empty()) {
+      const auto* str = std::get_if<ast::Str>(&content.front());
+      const char c = out[start];
+      if (str != nullptr && !str->text.empty() && (c == '#' || c == '*' || c == '|')) escape = true;
+    }
+    if (escape) out.insert(start, "\u200B");
+  }
+
+  void piece_now(const ast::Inline& inl, Pieces& out) {
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Span>) {
+            for (const ast::Inline& c : x.content) piece(c, out);
+          } else if constexpr (std::is_same_v<T, ast::Quoted>) {
+            const bool single = x.quote_type == ast::QuoteType::SingleQuote;
+            out.push_back(Piece::text(smart ? (single ? "'" : "\"") : (single ? "\u2018" : "\u201C")));
+            for (const ast::Inline& c : x.content) piece(c, out);
+            out.push_back(Piece::text(smart ? (single ? "'" : "\"") : (single ? "\u2019" : "\u201D")));
+          } else if constexpr (std::is_same_v<T, ast::Cite>) {
+            if (citations) {
+              std::string text;
+              flat_one(inl, text);
+              out.push_back(Piece::text(std::move(text)));
+            } else {
+              for (const ast::Inline& c : x.content) piece(c, out);
+            }
+          } else if constexpr (std::is_same_v<T, ast::Space>) {
+            out.push_back(Piece{Piece::Space{}});
+          } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
+            out.push_back(Piece{Piece::SoftBreak{}});
+          } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+            out.push_back(Piece::text("\\\\"));
+            out.push_back(Piece{Piece::LineBreak{}});
+          } else if constexpr (std::is_same_v<T, ast::RawInline>) {
+            if (raw_inline_written(x)) out.push_back(Piece::text(x.text));
+          } else {
+            std::string text;
+            flat_one(inl, text);
+            out.push_back(Piece::text(std::move(text)));
+          }
+        },
+        static_cast<const ast::InlineVariant&>(inl));
+  }
+
+  static bool raw_inline_written(const ast::RawInline& raw) {
+    return iequals(raw.format.name, "latex") || iequals(raw.format.name, "tex") ||
+           iequals(raw.format.name, "org");
+  }
+
+  void wrapped(std::string_view mark, const ast::Inlines& content, std::string_view end,
+               std::string& out) {
+    out += mark;
+    flat(content, out);
+    out += end;
+  }
+
+  void flat_one(const ast::Inline& inl, std::string& out) {
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Str>) {
+            rewrite_dashes(x.text, out);
+          } else if constexpr (std::is_same_v<T, ast::Emph>) {
+            wrapped("/", x.content, "/", out);
+          } else if constexpr (std::is_same_v<T, ast::Underline>) {
+            wrapped("_", x.content, "_", out);
+          } else if constexpr (std::is_same_v<T, ast::Strong>) {
+            wrapped("*", x.content, "*", out);
+          } else if constexpr (std::is_same_v<T, ast::Strikeout>) {
+            wrapped("+", x.content, "+", out);
+          } else if constexpr (std::is_same_v<T, ast::Superscript>) {
+            wrapped("^{", x.content, "}", out);
+          } else if constexpr (std::is_same_v<T, ast::Subscript>) {
+            wrapped("_{", x.content, "}", out);
+          } else if constexpr (std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Span>) {
+            flat(x.content, out);
+          } else if constexpr (std::is_same_v<T, ast::Quoted>) {
+            const bool single = x.quote_type == ast::QuoteType::SingleQuote;
+            wrapped(smart ? (single ? "'" : "\"") : (single ? "\u2018" : "\u201C"), x.content,
+                    smart ? (single ? "'" : "\"") : (single ? "\u2019" : "\u201D"), out);
+          } else if constexpr (std::is_same_v<T, ast::Cite>) {
+            if (!citations) return flat(x.content, out);
+            out += "[cite";
+            if (!x.citations.empty()) {
+              const auto mode = x.citations.front().citationMode;
+              if (mode == ast::CitationMode::AuthorInText) out += "/t";
+              if (mode == ast::CitationMode::SuppressAuthor) out += "/na";
+            }
+            out += ':';
+            for (std::size_t i = 0; i < x.citations.size(); ++i) {
+              if (i > 0) out += "; ";
+              out += citation_item(x.citations[i]);
+            }
+            out += ']';
+          } else if constexpr (std::is_same_v<T, ast::Code>) {
+            out += '=';
+            out += x.text;
+            out += '=';
+          } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak>) {
+            out += ' ';
+          } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+            out += "\\\\\n";
+          } else if constexpr (std::is_same_v<T, ast::Math>) {
+            const bool display = x.math_type == ast::MathType::DisplayMath;
+            out += display ? "\\[" : "\\(";
+            out += x.text;
+            out += display ? "\\]" : "\\)";
+          } else if constexpr (std::is_same_v<T, ast::RawInline>) {
+            if (raw_inline_written(x)) out += x.text;
+          } else if constexpr (std::is_same_v<T, ast::Link>) {
+            link(x, out);
+          } else if constexpr (std::is_same_v<T, ast::Image>) {
+            out += image(x.target->url);
+          } else if constexpr (std::is_same_v<T, ast::Note>) {
+            note(x, out);
+          }
+        },
+        static_cast<const ast::InlineVariant&>(inl));
+  }
+
+  void link(const ast::Link& link, std::string& out) {
+    const std::string& url = link.target->url;
+    if (link.content.size() == 1) {
+      if (const auto* img = std::get_if<ast::Image>(&link.content.front())) {
+        out += "[[" + org_path(url) + "][" + image(img->target->url) + "]]";
+        return;
+      }
+    }
+    const std::string label = ast::to_plain_text(link.content);
+    if (common::uri::label_matches_url(label, url)) {
+      out += "[[" + org_path(label) + "]]";
+      return;
+    }
+    out += "[[" + org_path(url) + "][";
+    flat(link.content, out);
+    out += "]]";
+  }
+
+  void note(const ast::Note& note, std::string& out) {
+    const std::size_t slot = notes.size();
+    notes.emplace_back();
+    const std::string label = "[fn:" + std::to_string(slot + 1) + "]";
+    std::string body;
+    blocks(note.content, less(columns, label.size() + 1), false, body);
+    notes[slot] = body.empty() ? label
+                               : indented(body, label + " ", std::string(label.size() + 1, ' '));
+    out += label;
+  }
+
+  void header(const ast::Header& h, std::string& out) {
+    const std::int64_t level = std::clamp<std::int64_t>(h.level, 1, 32);
+    out.append(static_cast<std::size_t>(level), '*');
+    out += ' ';
+    const std::size_t title = out.size();
+    flat(h.content, out);
+    // A headline is one line.
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(title), out.end(), '\n', ' ');
+    const ast::Attr& a = *h.attr;
+    if (a.identifier.empty() && a.classes.empty() && a.attributes.empty()) return;
+    out += "\n:PROPERTIES:";
+    if (!a.identifier.empty()) out += "\n:CUSTOM_ID: " + a.identifier;
+    if (!a.classes.empty()) {
+      out += "\n:CLASS:";
+      for (const std::string& c : a.classes) out += " " + c;
+    }
+    for (const auto& [k, v] : a.attributes) out += "\n:" + k + ": " + v;
+    out += "\n:END:";
+  }
+
+  void code_block(const ast::CodeBlock& cb, std::string& out) {
+    const ast::Attr& a = *cb.attr;
+    if (!a.identifier.empty()) out += "#+name: " + a.identifier + "\n";
+    const std::string_view code = trim_newlines(cb.text);
+    std::string close;
+    if (a.classes.empty()) {
+      out += "#+begin_example";
+      close = "#+end_example";
+    } else {
+      const std::string& first = a.classes.front();
+      std::string_view lang = first;
+      if (first == "commonlisp") lang = "lisp";
+      else if (first == "bash") lang = "sh";
+      else if (first == "c") lang = "C";
+      else if (first == "r") lang = "R";
+      out += "#+begin_src ";
+      out += lang;
+      const bool numbered = std::any_of(a.classes.begin(), a.classes.end(), [](const std::string& c) {
+        return c == "number-lines" || c == "numberLines" || c == "numberlines";
+      });
+      if (numbered) {
+        const auto from = std::find_if(a.attributes.begin(), a.attributes.end(),
+                                       [](const auto& kv) { return kv.first == "startFrom"; });
+        out += from == a.attributes.end() ? " -n" : " -n " + from->second;
+      }
+      close = "#+end_src";
+    }
+    out += '\n';
+    if (!code.empty()) {
+      escape_code(code, out);
+      out += '\n';
+    }
+    out += close;
+  }
+
+  void raw_block(const ast::RawBlock& raw, std::string& out) {
+    const std::string_view text = trim_newlines(raw.text);
+    if (iequals(raw.format.name, "html")) {
+      out += "#+begin_html\n";
+      out += indented(text, "  ", "  ");
+      out += "\n#+end_html";
+    } else if (iequals(raw.format.name, "org") || iequals(raw.format.name, "tex") ||
+               iequals(raw.format.name, "latex")) {
+      out += text;
+    }
+  }
+
+  void line_block(const ast::LineBlock& lb, std::string& out) {
+    out += "#+begin_verse\n";
+    const std::size_t mark = out.size();
+    for (std::size_t i = 0; i < lb.lines.size(); ++i) {
+      if (i > 0) out += '\n';
+      const std::size_t at = out.size();
+      out += "  ";
+      flat(lb.lines[i], out);
+      if (out.size() == at + 2) out.resize(at);
+    }
+    if (out.size() > mark) out += '\n';
+    out += "#+end_verse";
+  }
+
+  void figure(const ast::Figure& fig, std::size_t width, std::string& out) {
+    const std::string caption = caption_line(*fig.caption);
+    if (!caption.empty()) out += "#+caption: " + caption + "\n";
+    if (!fig.attr->identifier.empty()) out += "<<" + fig.attr->identifier + ">>\n";
+    blocks(fig.content, width, false, out);
+  }
+
+  void div(const ast::Div& d, std::size_t width, std::string& out) {
+    const ast::Attr& a = *d.attr;
+    if (drawer_classes(a)) {
+      const auto name = std::find_if(a.classes.begin(), a.classes.end(),
+                                     [](const std::string& c) { return c != "drawer"; });
+      out += ":" + *name + ":\n\n";
+      const std::size_t mark = out.size();
+      blocks(d.content, width, false, out);
+      if (out.size() > mark) out += "\n\n";
+      out += ":END:";
+      return;
+    }
+    static constexpr std::string_view kNamed[] = {"tip",     "note",    "quote",    "center",
+                                                  "warning", "caution", "important"};
+    const auto name = std::find_if(a.classes.begin(), a.classes.end(), [](const std::string& c) {
+      return std::any_of(std::begin(kNamed), std::end(kNamed),
+                         [&](std::string_view n) { return iequals(c, n); });
+    });
+    if (name != a.classes.end()) {
+      if (!a.identifier.empty()) out += "#+name: " + a.identifier + "\n";
+      if (a.classes.size() > 1 || !a.attributes.empty()) {
+        out += "#+attr_html:";
+        if (a.classes.size() > 1) {
+          out += " :class";
+          for (auto it = a.classes.begin(); it != a.classes.end(); ++it)
+            if (it != name) out += " " + *it;
+        }
+        for (const auto& [k, v] : a.attributes) out += " :" + k + " " + v;
+        out += '\n';
+      }
+      out += "#+begin_" + *name + "\n";
+      const std::size_t mark = out.size();
+      blocks(d.content, width, false, out);
+      if (out.size() > mark) out += '\n';
+      out += "#+end_" + *name;
+      return;
+    }
+    if (!a.identifier.empty()) {
+      out += "<<" + a.identifier + ">>\n";
+      const std::size_t mark = out.size();
+      blocks(d.content, width, false, out);
+      if (out.size() == mark) out.pop_back();
+      return;
+    }
+    blocks(d.content, width, false, out);
+  }
+
+  // Lists (a Plain, or lists whose items hold only such blocks) are tight;
+  // each nested list is judged once.
+  bool tight_block(const ast::Block& b) {
+    if (std::holds_alternative<ast::Plain>(b)) return true;
+    const std::vector<ast::Blocks>* items = nullptr;
+    if (const auto* l = std::get_if<ast::BulletList>(&b)) items = &l->items;
+    if (const auto* l = std::get_if<ast::OrderedList>(&b)) items = &l->items;
+    if (items == nullptr) return false;
+    return tight_items(*items);
+  }
+
+  bool tight_items(const std::vector<ast::Blocks>& items) {
+    const auto found = tight_lists_.find(&items);
+    if (found != tight_lists_.end()) return found->second;
+    bool tight = true;
+    for (const ast::Blocks& item : items)
+      for (const ast::Block& b : item)
+        if (tight && !velto_core::stack::maybe_grow(kRedZone, kSegment,
+                                                    [&] { return tight_block(b); }))
+          tight = false;
+    tight_lists_.emplace(&items, tight);
+    return tight;
+  }
+
+  std::string item_text(const BlockSeq& seq, std::size_t width, std::string_view first,
+                        std::string_view rest) {
+    std::string body;
+    blocks_seq(seq, width, true, body);
+    return indented(body, first, rest);
+  }
+
+  static BlockSeq seq_of(const ast::Blocks& bs) {
+    BlockSeq seq;
+    seq.reserve(bs.size());
+    for (const ast::Block& b : bs) seq.push_back(&b);
+    return seq;
+  }
+
+  void bullet_list(const ast::BulletList& list, std::size_t width, std::string& out) {
+    std::vector<std::string> items;
+    for (const ast::Blocks& item : list.items) {
+      BlockSeq seq = seq_of(item);
+      std::optional<ast::Block> boxed;
+      if (task_lists && !item.empty()) {
+        const ast::Inlines* inl = paragraph_inlines(item.front());
+        const ast::Str* str = inl != nullptr && !inl->empty() ? std::get_if<ast::Str>(&inl->front())
+                                                              : nullptr;
+        if (str != nullptr &&
+            (str->text.starts_with("\u2610") || str->text.starts_with("\u2612"))) {
+          boxed = item.front();
+          ast::Inlines& copy = std::holds_alternative<ast::Plain>(*boxed)
+                                   ? std::get<ast::Plain>(*boxed).content
+                                   : std::get<ast::Para>(*boxed).content;
+          std::string& text = std::get<ast::Str>(copy.front()).text;
+          text = (text.starts_with("\u2610") ? "[ ]" : "[X]") + text.substr(3);
+          seq.front() = &*boxed;
+        }
+      }
+      items.push_back(item_text(seq, less(width, 2), "- ", "  "));
+    }
+    out += join_items(std::move(items), tight_items(list.items) ? "\n" : "\n\n");
+  }
+
+  void ordered_list(const ast::OrderedList& list, std::size_t width, std::string& out) {
+    const auto& la = list.list_attributes;
+    const char* delim = la.delim == ast::ListNumberDelim::OneParen ||
+                                la.delim == ast::ListNumberDelim::TwoParens
+                            ? ")"
+                            : ".";
+    std::vector<std::string> items;
+    std::int64_t number = la.start;
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+      const std::string marker = std::to_string(number) + delim;
+      std::string first = marker + " ";
+      if (i == 0 && la.start != 1) first += "[@" + std::to_string(la.start) + "] ";
+      items.push_back(item_text(seq_of(list.items[i]), less(width, marker.size() + 1), first,
+                                std::string(marker.size() + 1, ' ')));
+      if (number < std::numeric_limits<std::int64_t>::max()) ++number;
+    }
+    out += join_items(std::move(items), tight_items(list.items) ? "\n" : "\n\n");
+  }
+
+  void definition_list(const ast::DefinitionList& list, std::size_t width, std::string& out) {
+    std::vector<std::string> items;
+    bool loose = false;
+    for (const ast::DefinitionItem& item : list.items) {
+      BlockSeq seq;
+      for (const ast::Blocks& def : item.definitions) {
+        if (!def.empty() && std::holds_alternative<ast::Para>(def.front())) loose = true;
+        for (const ast::Block& b : def) seq.push_back(&b);
+      }
+      if (seq.empty()) {
+        std::string text = "- ";
+        flat(item.term, text);
+        items.push_back(text + " :: ");
+        continue;
+      }
+      ast::Inlines term = item.term;
+      term.push_back(ast::Space{});
+      term.push_back(ast::Str{"::"});
+      std::optional<ast::Block> lead;
+      if (const ast::Inlines* inl = paragraph_inlines(*seq.front())) {
+        term.push_back(ast::Space{});
+        term.insert(term.end(), inl->begin(), inl->end());
+        if (std::holds_alternative<ast::Plain>(*seq.front())) lead = ast::Plain{std::move(term)};
+        else lead = ast::Para{std::move(term)};
+        seq.front() = &*lead;
+      } else {
+        lead = ast::Plain{std::move(term)};
+        seq.insert(seq.begin(), &*lead);
+      }
+      items.push_back(item_text(seq, less(width, 2), "- ", "  "));
+    }
+    out += join_items(std::move(items), loose ? "\n\n" : "\n");
+  }
+
+  struct RenderedCell {
+    std::vector<std::string> lines;
+    std::size_t width = 0;
+  };
+
+  void table(const ast::Table& t, std::string& out) {
+    const std::string caption = caption_line(t.caption);
+    std::vector<const ast::Row*> rows;
+    for (const ast::Row& r : t.head.rows) rows.push_back(&r);
+    for (const ast::TableBody& body : t.bodies) {
+      for (const ast::Row& r : body.head) rows.push_back(&r);
+      for (const ast::Row& r : body.body) rows.push_back(&r);
+    }
+    for (const ast::Row& r : t.foot.rows) rows.push_back(&r);
+    // A row longer than the column specifications widens the table.
+    std::size_t ncols = t.col_specs.size();
+    for (const ast::Row* r : rows) {
+      std::size_t n = 0;
+      for (const ast::Cell& c : r->cells) n += static_cast<std::size_t>(std::clamp<std::int64_t>(c.col_span, 1, kMaxSpan));
+      ncols = std::max(ncols, n);
+    }
+    if (ncols == 0) {
+      out += caption;
+      return;
+    }
+    // Every row is padded to every column: charged before anything is laid out.
+    budget::charge(static_cast<std::uint64_t>(rows.size()) * (3 * ncols + 2));
+    if (budget::exhausted()) return;
+    const std::size_t head_count = t.head.rows.size();
+    std::vector<std::vector<std::optional<RenderedCell>>> grid(rows.size(),
+                                                               std::vector<std::optional<RenderedCell>>(ncols));
+    std::vector<std::vector<bool>> covered(rows.size(), std::vector<bool>(ncols, false));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      std::size_t col = 0;
+      for (const ast::Cell& cell : rows[r]->cells) {
+        while (col < ncols && covered[r][col]) ++col;
+        if (col >= ncols) break;
+        const std::size_t rs = static_cast<std::size_t>(std::clamp<std::int64_t>(
+            cell.row_span, 1, static_cast<std::int64_t>(std::min<std::size_t>(rows.size() - r, kMaxSpan))));
+        const std::size_t cs = static_cast<std::size_t>(std::clamp<std::int64_t>(
+            cell.col_span, 1, static_cast<std::int64_t>(std::min<std::size_t>(ncols - col, kMaxSpan))));
+        std::string text;
+        blocks(cell.blocks, kCellWidth, false, text);
+        RenderedCell rc;
+        std::size_t from = 0;
+        for (;;) {
+          const std::size_t end = text.find('\n', from);
+          rc.lines.push_back(text.substr(from, end == std::string::npos ? end : end - from));
+          rc.width = std::max(rc.width, common::width::per_character_width(rc.lines.back()));
+          if (end == std::string::npos) break;
+          from = end + 1;
+        }
+        if (cell.blocks.size() == 1) {
+          if (const ast::Inlines* inl = paragraph_inlines(cell.blocks.front()); inl && !inl->empty()) {
+            if (std::holds_alternative<ast::Space>(inl->front())) ++rc.width;
+            if (inl->size() > 1 && std::holds_alternative<ast::Space>(inl->back())) ++rc.width;
+          }
+        }
+        grid[r][col] = std::move(rc);
+        for (std::size_t i = r; i < r + rs; ++i)
+          for (std::size_t j = col; j < col + cs; ++j) covered[i][j] = true;
+        col += cs;
+      }
+    }
+    std::vector<std::size_t> widths(ncols, 0);
+    for (const auto& row : grid)
+      for (std::size_t j = 0; j < ncols; ++j)
+        if (row[j]) widths[j] = std::max(widths[j], row[j]->width);
+    std::uint64_t size = 0;
+    for (std::size_t w : widths) size += w + 3;
+    budget::charge(size * rows.size());
+    if (budget::exhausted()) return;
+    const std::size_t start = out.size();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      std::size_t height = 1;
+      for (const auto& slot : grid[r])
+        if (slot) height = std::max(height, slot->lines.size());
+      for (std::size_t line = 0; line < height; ++line) {
+        if (out.size() > start) out += '\n';
+        out += '|';
+        for (std::size_t j = 0; j < ncols; ++j) {
+          if (j > 0) out += '|';
+          const auto& slot = grid[r][j];
+          const std::string_view text =
+              slot && line < slot->lines.size() ? std::string_view(slot->lines[line]) : "";
+          out += ' ';
+          out += text;
+          const std::size_t w = common::width::measure(text, true);
+          if (w < widths[j]) out.append(widths[j] - w, ' ');
+          out += ' ';
+        }
+        out += '|';
+      }
+      if (head_count > 0 && r + 1 == head_count) {
+        out += "\n|";
+        for (std::size_t j = 0; j < ncols; ++j) {
+          if (j > 0) out += '+';
+          out.append(widths[j] + 2, '-');
+        }
+        out += '|';
+      }
+    }
+    if (!caption.empty()) out += "\n#+caption: " + caption;
+  }
+};
+
+velto_core::Result<std::string> OrgWriter::render_document(
+    const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
+  State state(options);
+  std::string body;
+  state.blocks(doc.blocks, state.columns, false, body);
+  return common::notes::append_notes(std::move(body), state.notes);
+}
+
+std::optional<std::string_view> OrgWriter::default_template() const {
+  const velto_embedded::File* file =
+      velto_embedded::find(velto_embedded::writer_templates(), "default.org");
+  if (file == nullptr) return std::nullopt;
+  return file->data;
+}
+
+}  // namespace velto_writers::org
