@@ -34,6 +34,7 @@ APT_PACKAGES = \
 	mandoc \
 	emacs-nox \
 	w3c-sgml-lib \
+	libreoffice-math-nogui \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "velto-core/src/container/zip.hpp"
 #include "velto-writers/src/math/mathml/mathml.hpp"
 
 namespace {
@@ -315,6 +320,128 @@ TEST(MathML, OutputIsValidMathML3) {
     }
     doc += "</math>";
     EXPECT_EQ(dtd_errors(dtd, doc), "") << (display ? "display" : "inline");
+  }
+}
+
+// The texts of the mi, mn and mo elements of a MathML text, entities
+// decoded, with their counts.
+std::map<std::string, int> tokens(const std::string& mathml) {
+  static const std::regex token(R"(<(mi|mn|mo)(?: [^>]*)?>([^<]*)</\1>)");
+  std::map<std::string, int> out;
+  for (auto it = std::sregex_iterator(mathml.begin(), mathml.end(), token); it != std::sregex_iterator(); ++it) {
+    std::string text = (*it)[2];
+    for (auto [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+      for (std::size_t at = 0; (at = text.find(entity, at)) != std::string::npos; at += 1) {
+        text.replace(at, std::string_view(entity).size(), c);
+      }
+    }
+    ++out[text];
+  }
+  return out;
+}
+
+// The corpus goes to the office suite as the formula objects of one text
+// document; the suite reads each object's MathML into its own formula model
+// and writes it out again (flat ODF carries the objects inline), as MathML
+// with its own notation of the model in an annotation.  Every identifier,
+// number and operator of a formula must come back, in the MathML or in the
+// annotation (its own text or the suite's keyword for it): the suite's
+// MathML export drops some of what its model holds (a fence bar, a
+// relation between two others).
+//
+// Expected differences: the suite ignores the combining accent marks our
+// mover and munder carry, and it reads ":=" as ":" and U+2245 as U+2243.
+// Whether `word` stands in `text` between two non-letters.
+bool has_word(const std::string& text, const std::string& word) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    std::size_t end = at + word.size();
+    if ((at == 0 || !letter(text[at - 1])) && (end == text.size() || !letter(text[end]))) return true;
+  }
+  return false;
+}
+
+const std::map<std::string, std::string> kSuiteKeywords = {
+    {"|", "mline"},     {"∥", "parallel"}, {"∈", "in"},     {"∉", "notin"},
+    {"∝", "prop"}, {"⊕", "oplus"},    {"⊙", "odot"},   {"⊂", "subset"},
+    {"⊆", "subseteq"}, {"≺", "prec"}, {"≼", "preccurlyeq"}, {"⟩", "rangle"},
+    {"⊄", "nsubset"},
+};
+const std::set<std::string> kSuiteLoses = {
+    "̀", "́", "̂", "̃", "̆", "̇", "̈", "̊", "̌",
+    "̲", "̸", "⃖", "⃗", "‾", ":=", "≅",
+};
+
+TEST(MathML, OfficeSuiteReadsTheCorpus) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice missing";
+  namespace zip = velto_core::container::zip;
+  using velto_core::as_bytes;
+  char dir_template[] = "/tmp/velto-mathml-office-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir_template));
+  const std::string dir = dir_template;
+
+  std::vector<std::string> formulas = corpus();
+  std::vector<std::string> mathml;
+  std::string manifest =
+      R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">)"
+      R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+      R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)";
+  std::string body;
+  zip::ZipArchive odt;
+  ASSERT_TRUE(odt.store("mimetype", as_bytes("application/vnd.oasis.opendocument.text")));
+  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    auto out = to_mathml(formulas[i], i % 2 == 0);
+    ASSERT_TRUE(out) << formulas[i];
+    mathml.push_back(*out);
+    std::string object = "Object " + std::to_string(i + 1);
+    manifest += R"(<manifest:file-entry manifest:full-path=")" + object +
+                R"(/" manifest:media-type="application/vnd.oasis.opendocument.formula"/>)"
+                R"(<manifest:file-entry manifest:full-path=")" + object +
+                R"(/content.xml" manifest:media-type="text/xml"/>)";
+    ASSERT_TRUE(odt.deflate(object + "/content.xml", as_bytes(R"(<?xml version="1.0" encoding="UTF-8"?>)" + *out)));
+    body += R"(<text:p><draw:frame draw:name="F)" + std::to_string(i + 1) +
+            R"(" text:anchor-type="as-char"><draw:object xlink:href="./)" + object +
+            R"(" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame></text:p>)";
+  }
+  manifest += "</manifest:manifest>";
+  ASSERT_TRUE(odt.deflate("META-INF/manifest.xml", as_bytes(manifest)));
+  std::string content =
+      R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.2"><office:body><office:text>)" +
+      body + "</office:text></office:body></office:document-content>";
+  ASSERT_TRUE(odt.deflate("content.xml", as_bytes(content)));
+  auto archive = std::move(odt).finish();
+  ASSERT_TRUE(archive);
+  std::ofstream(dir + "/corpus.odt", std::ios::binary)
+      .write(reinterpret_cast<const char*>(archive->data()), static_cast<std::streamsize>(archive->size()));
+
+  // A profile of its own, so that no other running instance takes the call.
+  int rc = std::system(("cd " + dir + " && soffice -env:UserInstallation=file://" + dir +
+                        "/profile --headless --convert-to fodt --outdir " + dir + "/out " + dir +
+                        "/corpus.odt >" + dir + "/log 2>&1")
+                           .c_str());
+  std::ifstream in(dir + "/out/corpus.fodt", std::ios::binary);
+  std::string flat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(rc, 0);
+  ASSERT_FALSE(flat.empty());
+
+  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    std::string frame = "draw:name=\"F" + std::to_string(i + 1) + "\"";
+    std::size_t at = flat.find(frame);
+    ASSERT_NE(at, std::string::npos) << formulas[i];
+    std::size_t begin = flat.find("<math ", at), end = flat.find("</math>", at);
+    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos && begin < end) << formulas[i];
+    std::string result = flat.substr(begin, end - begin);
+    std::map<std::string, int> theirs = tokens(result);
+    std::size_t note = result.find("<annotation");
+    std::string annotation = note == std::string::npos ? "" : result.substr(note);
+    for (const auto& [text, count] : tokens(mathml[i])) {
+      if (theirs[text] >= count || annotation.find(text) != std::string::npos) continue;
+      auto keyword = kSuiteKeywords.find(text);
+      if (keyword != kSuiteKeywords.end() && has_word(annotation, keyword->second)) continue;
+      if (kSuiteLoses.contains(text)) continue;
+      ADD_FAILURE() << "formula " << formulas[i] << ": token \"" << text << "\" missing from " << result;
+    }
   }
 }
 

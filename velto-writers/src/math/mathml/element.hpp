@@ -17,7 +17,8 @@ struct Element {
   std::vector<std::pair<std::string_view, std::string>> attributes;
   std::vector<Node> children;
 
-  explicit Element(std::string_view n) : name(n) {}
+  // Defined below Node, which its member list needs complete.
+  explicit Element(std::string_view n);
 
   Element attr(std::string_view key, std::string_view value) &&;
   Element text(std::string_view value) &&;
@@ -42,5 +43,7 @@ struct Node {
 };
 
 using Nodes = std::vector<Node>;
+
+inline Element::Element(std::string_view n) : name(n) {}
 
 }  // namespace velto_writers::math::mathml
