@@ -255,6 +255,17 @@ TEST(MathML, DeepInputsStayBounded) {
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->find("<mi>y</mi>"), std::string::npos);
   EXPECT_NE(deep->find("<msup><mi>a</mi><mrow></mrow></msup>"), std::string::npos);
+
+  // A long run of scripts on one base nests one element per script: it is
+  // rendered, restyled and freed without recursion.
+  std::string siblings = "x";
+  for (int i = 0; i < 100'000; ++i) siblings += "_a^b";
+  for (const std::string& tex : {siblings, "\\mathbf{" + siblings + "}"}) {
+    auto out = to_mathml(tex, true);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->ends_with("</mi></msup></math>"));
+    EXPECT_GT(out->size(), 100'000u * 40);
+  }
 }
 
 // The formulas of the corpus fixture, one a line.

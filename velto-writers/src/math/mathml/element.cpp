@@ -28,10 +28,33 @@ const std::string* Element::attribute(std::string_view key) const {
   return nullptr;
 }
 
-void Element::render(std::string& out) const {
+Element::~Element() {
+  bool deep = false;
+  for (const Node& child : children) {
+    const Element* e = child.element();
+    if (e && !e->children.empty()) {
+      deep = true;
+      break;
+    }
+  }
+  if (!deep) return;
+  Nodes work = std::move(children);
+  while (!work.empty()) {
+    Node last = std::move(work.back());
+    work.pop_back();
+    if (Element* e = last.element()) {
+      for (Node& child : e->children) work.push_back(std::move(child));
+      e->children.clear();
+    }
+  }
+}
+
+namespace {
+
+void open_tag(std::string& out, const Element& e) {
   out += '<';
-  out += name;
-  for (const auto& [k, v] : attributes) {
+  out += e.name;
+  for (const auto& [k, v] : e.attributes) {
     out += ' ';
     out += k;
     out += "=\"";
@@ -39,16 +62,37 @@ void Element::render(std::string& out) const {
     out += '"';
   }
   out += '>';
-  for (const Node& child : children) {
-    if (const Element* e = child.element()) {
-      e->render(out);
+}
+
+void close_tag(std::string& out, const Element& e) {
+  out += "</";
+  out += e.name;
+  out += '>';
+}
+
+}  // namespace
+
+void Element::render(std::string& out) const {
+  // Each frame: an element whose start tag is written and the index of its
+  // next child.
+  std::vector<std::pair<const Element*, std::size_t>> stack;
+  open_tag(out, *this);
+  stack.emplace_back(this, 0);
+  while (!stack.empty()) {
+    auto& [e, next] = stack.back();
+    if (next == e->children.size()) {
+      close_tag(out, *e);
+      stack.pop_back();
+      continue;
+    }
+    const Node& child = e->children[next++];
+    if (const Element* c = child.element()) {
+      open_tag(out, *c);
+      stack.emplace_back(c, 0);
     } else {
       xml::escape_text(out, std::get<std::string>(child.value));
     }
   }
-  out += "</";
-  out += name;
-  out += '>';
 }
 
 }  // namespace velto_writers::math::mathml

@@ -19,6 +19,13 @@ struct Element {
 
   // Defined below Node, which its member list needs complete.
   explicit Element(std::string_view n);
+  Element(const Element&);
+  Element(Element&&) noexcept;
+  Element& operator=(const Element&);
+  Element& operator=(Element&&) noexcept;
+  // Takes deep trees (a long chain of scripts nests one element per
+  // script) apart level by level, never recursing.
+  ~Element();
 
   Element attr(std::string_view key, std::string_view value) &&;
   Element text(std::string_view value) &&;
@@ -28,7 +35,8 @@ struct Element {
   const std::string* attribute(std::string_view key) const;
 
   // Appends the element as XML: no added white space, never the empty
-  // element form.
+  // element form.  The walk keeps its own stack, so depth costs no call
+  // stack.
   void render(std::string& out) const;
 };
 
@@ -45,5 +53,9 @@ struct Node {
 using Nodes = std::vector<Node>;
 
 inline Element::Element(std::string_view n) : name(n) {}
+inline Element::Element(const Element&) = default;
+inline Element::Element(Element&&) noexcept = default;
+inline Element& Element::operator=(const Element&) = default;
+inline Element& Element::operator=(Element&&) noexcept = default;
 
 }  // namespace velto_writers::math::mathml

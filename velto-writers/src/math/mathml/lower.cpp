@@ -83,7 +83,7 @@ std::optional<std::string> to_mathml(std::string_view tex, bool display) {
   }
   std::string out;
   out.reserve(tex.size() * 8 + 64);
-  velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { math.render(out); });
+  math.render(out);
   return out;
 }
 

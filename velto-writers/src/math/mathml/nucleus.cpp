@@ -250,14 +250,19 @@ std::optional<std::string> block_glyph(char32_t c, char32_t capital, char32_t sm
 }
 
 void apply_math_style(Node& node, MathStyle style) {
-  Element* e = node.element();
-  if (!e) return;
-  if (e->name == "mi" || e->name == "mn") {
-    restyle_leaf(*e, style);
-    return;
+  // An explicit work list: styled content can be nested deeply.
+  std::vector<Node*> work{&node};
+  while (!work.empty()) {
+    Element* e = work.back()->element();
+    work.pop_back();
+    if (!e) continue;
+    if (e->name == "mi" || e->name == "mn") {
+      restyle_leaf(*e, style);
+      continue;
+    }
+    if (e->name == "mo" || e->name == "mtext" || e->name == "mspace") continue;
+    for (Node& child : e->children) work.push_back(&child);
   }
-  if (e->name == "mo" || e->name == "mtext" || e->name == "mspace") return;
-  for (Node& child : e->children) apply_math_style(child, style);
 }
 
 std::string delim_glyph(std::optional<parse::Delim> delim, bool opening) {
