@@ -47,6 +47,7 @@ PIP_PACKAGES = \
 	python-docx \
 	mwparserfromhell \
 	orgparse \
+	typst==0.15.0 \
 	# end
 
 .PHONY: test deps build cpp-test py-test demo

@@ -1,5 +1,5 @@
-// The TeX math engine: any valid UTF-8 text through to_inlines and to
-// MathML (inline and display), then a document holding it as inline and as
+// The TeX math engine: any valid UTF-8 text through to_inlines, to MathML
+// and to Typst math (inline and display), then a document holding it as inline and as
 // display math through every writer.
 #include "fuzz/harness.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)velto_writers::math::to_inlines(tex);
   (void)velto_writers::math::mathml::to_mathml(tex, false);
   (void)velto_writers::math::mathml::to_mathml(tex, true);
+  (void)velto_writers::math::to_typst_labeled(tex, false);
+  (void)velto_writers::math::to_typst_labeled(tex, true);
 
   ast::Document doc;
   ast::Inlines para;

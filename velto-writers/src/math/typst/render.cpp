@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::string_view kLineBreak = "\\\n";
 
+// The delimiter of a matrix between double bars: Typst takes one character
+// there, so not "||" but U+2016.
+constexpr std::string_view kDoubleBar = "\u2016";
+
 std::optional<std::string> lowered(bool display, const Atoms& atoms) { return lower_with(display, atoms, false); }
 
 // Each row's cells lowered by `cell` and joined by `cell_sep`, the rows
@@ -118,7 +122,7 @@ std::optional<std::string> frac_str(bool display, const Atoms& numerator, const 
 }
 
 std::optional<std::string> matrix_str(bool display, std::uint8_t fence, const std::vector<Row>& rows) {
-  static constexpr std::string_view kDelimiters[] = {"", "(", "[", "{", "|", "||"};
+  static constexpr std::string_view kDelimiters[] = {"", "(", "[", "{", "|", kDoubleBar};
   if (fence == 0 || fence >= std::size(kDelimiters)) {
     return join_rows(rows, " & ", kLineBreak,
                      [&](const Atoms& cell, std::size_t, std::size_t) { return lowered(display, cell); });
@@ -168,7 +172,7 @@ std::optional<std::string> delimited_str(bool display, std::optional<Delim> open
   bool same = open && close && *open == *close;
   if (same && static_cast<std::uint8_t>(*open) <= static_cast<std::uint8_t>(Delim::DoubleBar)) {
     if (const auto* rows = shortcut_rows(atoms)) {
-      static constexpr std::string_view kTexts[] = {"(", "[", "{", "|", "||", "||"};
+      static constexpr std::string_view kTexts[] = {"(", "[", "{", "|", kDoubleBar, kDoubleBar};
       if (auto m = delimited_matrix_str(display, kTexts[static_cast<std::uint8_t>(*open)], *rows)) return m;
     }
   }
