@@ -1,6 +1,7 @@
-// Hostile TeX formulas through each converter (to_inlines, to_mathml) at 1x,
-// 10x and 100x their unit: milliseconds and peak resident memory per run.
-// Each run is a child process, so its peak is its own.
+// Hostile TeX formulas through each converter (to_inlines, to_mathml,
+// to_typst_labeled) at 1x, 10x and 100x their unit: milliseconds and peak
+// resident memory per run.  Each run is a child process, so its peak is its
+// own.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,8 @@ const Converter kConverters[] = {
     {"to_inlines", [](const std::string& tex) { return velto_writers::math::to_inlines(tex).has_value(); }},
     {"to_mathml (display)",
      [](const std::string& tex) { return velto_writers::math::mathml::to_mathml(tex, true).has_value(); }},
+    {"to_typst_labeled (display)",
+     [](const std::string& tex) { return velto_writers::math::to_typst_labeled(tex, true).has_value(); }},
 };
 
 // Runs in a child; writes the milliseconds to `fd`.
