@@ -13,8 +13,11 @@
 
 #include "velto-core/src/container/zip.hpp"
 #include "velto-writers/src/math/mathml/mathml.hpp"
+#include "velto-writers/tests/math/corpus.hpp"
 
 namespace {
+
+using velto_writers::math::tests::corpus;
 
 using velto_writers::math::mathml::to_mathml;
 
@@ -266,16 +269,6 @@ TEST(MathML, DeepInputsStayBounded) {
     EXPECT_TRUE(out->ends_with("</mi></msup></math>"));
     EXPECT_GT(out->size(), 100'000u * 40);
   }
-}
-
-// The formulas of the corpus fixture, one a line.
-std::vector<std::string> corpus() {
-  std::ifstream in(std::string(VELTO_SOURCE_DIR) + "/velto-writers/tests/math/data/corpus.txt");
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.push_back(line);
-  }
-  return out;
 }
 
 TEST(MathML, CorpusConverts) {

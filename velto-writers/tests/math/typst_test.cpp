@@ -15,8 +15,11 @@
 #include "velto-writers/src/math/symbols/symbols.hpp"
 #include "velto-writers/src/math/symbols/table.hpp"
 #include "velto-writers/src/math/typst/lookup.hpp"
+#include "velto-writers/tests/math/corpus.hpp"
 
 namespace {
+
+using velto_writers::math::tests::corpus;
 
 using velto_writers::math::to_typst_labeled;
 namespace lookup = velto_writers::math::typst::lookup;
@@ -260,15 +263,6 @@ TEST(Typst, DepthLimits) {
     }
   }
   EXPECT_FALSE(to_typst_labeled(nest("\\left(", "", "\\right)", 66), false));
-}
-
-std::vector<std::string> corpus() {
-  std::ifstream in(std::string(VELTO_SOURCE_DIR) + "/velto-writers/tests/math/data/corpus.txt");
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.push_back(line);
-  }
-  return out;
 }
 
 std::string json_string(std::string_view s) {
