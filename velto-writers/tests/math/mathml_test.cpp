@@ -366,14 +366,14 @@ bool has_word(const std::string& text, const std::string& word) {
 }
 
 const std::map<std::string, std::string> kSuiteKeywords = {
-    {"|", "mline"},     {"∥", "parallel"}, {"∈", "in"},     {"∉", "notin"},
-    {"∝", "prop"}, {"⊕", "oplus"},    {"⊙", "odot"},   {"⊂", "subset"},
-    {"⊆", "subseteq"}, {"≺", "prec"}, {"≼", "preccurlyeq"}, {"⟩", "rangle"},
-    {"⊄", "nsubset"},
+    {"|", "mline"},          {"\u2225", "parallel"}, {"\u2208", "in"},          {"\u2209", "notin"},
+    {"\u221D", "prop"},      {"\u2295", "oplus"},    {"\u2299", "odot"},        {"\u2282", "subset"},
+    {"\u2286", "subseteq"},  {"\u227A", "prec"},     {"\u227C", "preccurlyeq"}, {"\u27E9", "rangle"},
+    {"\u2284", "nsubset"},   {"\u2212", "-"},
 };
 const std::set<std::string> kSuiteLoses = {
-    "̀", "́", "̂", "̃", "̆", "̇", "̈", "̊", "̌",
-    "̲", "̸", "⃖", "⃗", "‾", ":=", "≅",
+    "\u0300", "\u0301", "\u0302", "\u0303", "\u0306", "\u0307", "\u0308", "\u030A",
+    "\u030C", "\u0332", "\u0338", "\u20D6", "\u20D7", "\u203E", ":=",     "\u2245",
 };
 
 TEST(MathML, OfficeSuiteReadsTheCorpus) {
