@@ -35,6 +35,8 @@ APT_PACKAGES = \
 	emacs-nox \
 	w3c-sgml-lib \
 	libreoffice-math-nogui \
+	manpages \
+	manpages-dev \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \

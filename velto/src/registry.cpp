@@ -8,6 +8,7 @@
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/latex/mod.hpp"
+#include "velto-readers/src/man/man.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
@@ -80,7 +81,7 @@ constexpr ReaderEntry kReaders[] = {
     {"mediawiki", nullptr},
     {"dokuwiki", nullptr},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
-    {"man", nullptr},
+    {"man", &text_reader<velto_readers::man::ManReader>},
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", nullptr},
     {"rtf", nullptr},
