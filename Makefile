@@ -35,6 +35,8 @@ APT_PACKAGES = \
 	emacs-nox \
 	w3c-sgml-lib \
 	libreoffice-math-nogui \
+	dokuwiki \
+	php-cli \
 	manpages \
 	manpages-dev \
 	# end

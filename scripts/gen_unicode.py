@@ -277,7 +277,29 @@ def private_tables():
     out.append(case_rows("upper_mappings", case_map(str.upper)))
     out.append("")
     out.append(case_rows("fold_mappings", case_map(str.casefold)))
+    out.append("")
+    out.append(decomposition_ascii_rows())
     return "\n".join(out) + "\n"
+
+
+def decomposition_ascii_rows():
+    """Non-ASCII characters whose canonical decomposition holds an ASCII
+    character (never more than one), with that character."""
+    rows = []
+    for c in range(0x80, N):
+        if 0xD800 <= c <= 0xDFFF:
+            continue
+        kept = [x for x in unicodedata.normalize("NFD", chr(c)) if ord(x) < 0x80]
+        assert len(kept) <= 1, hex(c)
+        if kept:
+            rows.append((c, kept[0]))
+    out = ["inline constexpr DecompositionAscii decomposition_ascii[] = {"]
+    for i in range(0, len(rows), 4):
+        out.append("    " + " ".join("{%s, %s}," % (hexcp(c), "'\\''" if a == "'" else
+                                                    "'\\\\'" if a == "\\" else "'%s'" % a)
+                                     for c, a in rows[i:i + 4]))
+    out.append("};")
+    return "\n".join(out)
 
 
 def reference_dump():

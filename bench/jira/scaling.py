@@ -39,9 +39,13 @@ def main():
         for mult in (1, 10, 100):
             text = make(mult)
             start = time.perf_counter()
-            _ffi_wrapper.convert("jira", "json", text)
-            row.append((time.perf_counter() - start) * 1000)
-        print(f"{name:40} " + " ".join(f"{ms:9.1f}" for ms in row), flush=True)
+            try:
+                _ffi_wrapper.convert("jira", "json", text)
+                mark = " "
+            except RuntimeError:  # past the padding bound: the read fails
+                mark = "!"
+            row.append(f"{(time.perf_counter() - start) * 1000:8.1f}{mark}")
+        print(f"{name:40} " + " ".join(row), flush=True)
 
 
 # The writer on ladders from the interchange form, 1,000 / 10,000 / 100,000

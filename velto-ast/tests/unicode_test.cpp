@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <vector>
 
@@ -140,6 +141,17 @@ TEST(Unicode, StringCaseMappings) {
   }
   EXPECT_EQ(u::simple_lower(U'A'), U'a');
   EXPECT_EQ(u::simple_lower(0x130), 0x130u);  // two-character mapping
+}
+
+TEST(Unicode, AsciiOfTheCanonicalDecomposition) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Ångström ≠ 1", "Angstrom = 1"},
+      {"\u212B\u1E17", "Ae"},       // angstrom sign; e with macron and acute, two levels down
+      {"Ελληνικά 한", " "},          // no ASCII in their decompositions
+      {"\u01C5\uFB01", ""},          // compatibility decompositions do not count
+      {"a\xFF" "b", "ab"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(u::nfd_ascii(in), out) << in;
 }
 
 TEST(Unicode, Properties) {

@@ -5,6 +5,7 @@
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/docx/docx.hpp"
+#include "velto-readers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/latex/mod.hpp"
@@ -13,6 +14,7 @@
 #include "velto-readers/src/tsv.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
+#include "velto-writers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
 #include "velto-writers/src/jira/jira.hpp"
@@ -79,7 +81,7 @@ constexpr ReaderEntry kReaders[] = {
     {"rst", nullptr},
     {"ipynb", nullptr},
     {"mediawiki", nullptr},
-    {"dokuwiki", nullptr},
+    {"dokuwiki", &text_reader<velto_readers::dokuwiki::DokuwikiReader>},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", &text_reader<velto_readers::man::ManReader>},
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
@@ -111,7 +113,7 @@ constexpr WriterEntry kWriters[] = {
     {"rst", nullptr},
     {"mediawiki", &text_writer<velto_writers::mediawiki::MediawikiWriter>},
     {"typst", nullptr},
-    {"dokuwiki", nullptr},
+    {"dokuwiki", &text_writer<velto_writers::dokuwiki::DokuwikiWriter>},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", &text_writer<velto_writers::man::ManWriter>},

@@ -20,6 +20,13 @@ struct CaseMapping {
   std::array<char32_t, 3> to;
 };
 
+// A non-ASCII character whose canonical decomposition holds one ASCII
+// character.
+struct DecompositionAscii {
+  char32_t from;
+  char ascii;
+};
+
 #include "velto-ast/src/unicode/tables.inc"
 
 const CaseMapping* find_mapping(std::span<const CaseMapping> table, char32_t c) {
@@ -268,6 +275,23 @@ std::string to_upper(std::string_view s) {
 
 std::string fold(std::string_view s) {
   return map_string(s, [](std::string& out, char32_t c, std::size_t) { append_fold(out, c); });
+}
+
+std::string nfd_ascii(std::string_view s) {
+  std::string out;
+  for (std::size_t pos = 0; pos < s.size();) {
+    Decoded d = decode(s, pos);
+    pos += d.length;
+    if (d.code_point < 0x80) {
+      out.push_back(static_cast<char>(d.code_point));
+      continue;
+    }
+    auto it = std::lower_bound(
+        std::begin(decomposition_ascii), std::end(decomposition_ascii), d.code_point,
+        [](const DecompositionAscii& row, char32_t c) { return row.from < c; });
+    if (it != std::end(decomposition_ascii) && it->from == d.code_point) out.push_back(it->ascii);
+  }
+  return out;
 }
 
 bool is_emoji(char32_t c) { return in_ranges(emoji_ranges, c); }

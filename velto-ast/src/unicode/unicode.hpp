@@ -71,6 +71,10 @@ std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);
 std::string fold(std::string_view s);
 
+// The ASCII characters of the canonical decomposition (NFD) of `s`, in
+// order: "Ångström ≠ 1" gives "Angstrom = 1".
+std::string nfd_ascii(std::string_view s);
+
 // Emoji properties of Unicode 14.0.
 bool is_emoji(char32_t c);
 bool is_emoji_presentation(char32_t c);

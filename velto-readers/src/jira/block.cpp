@@ -541,6 +541,8 @@ void BlockParser::parse_table(ast::Blocks& out) {
     if (columns - width <= state_.padding_left) {
       state_.padding_left -= columns - width;
       width = columns;
+    } else {
+      state_.padding_passed = true;
     }
     ast::Row out_row;
     bool all_header = true;
@@ -586,10 +588,12 @@ ast::Blocks BlockParser::nested(std::size_t start, std::size_t end, bool color_b
   });
 }
 
-ast::Blocks blocks_from_str(std::string_view text) {
+ast::Blocks blocks_from_str(std::string_view text, bool& padding_passed) {
   std::u32string chars = to_chars(text);
   ReadState state{1048576 + 16 * text.size()};
-  return BlockParser(chars, true, true, state, 0).parse_blocks();
+  ast::Blocks blocks = BlockParser(chars, true, true, state, 0).parse_blocks();
+  padding_passed = state.padding_passed;
+  return blocks;
 }
 
 }  // namespace velto_readers::jira

@@ -20,9 +20,10 @@ inline constexpr int kMaxBlockDepth = 256;
 
 // What one read shares across its nested parsers.
 struct ReadState {
-  // Empty cells that padding rows to the widest row may still add; past
-  // it, rows keep only their own cells.
+  // Empty cells that padding rows to the widest row may still add; a row
+  // that needs more sets `padding_passed`, which fails the read.
   std::size_t padding_left = 0;
+  bool padding_passed = false;
 };
 
 enum class MacroKind { Code, Noformat, Quote, Panel };
@@ -105,6 +106,8 @@ class BlockParser {
 };
 
 // The blocks of a whole text, both flags on.
-velto_ast::ast::Blocks blocks_from_str(std::string_view text);
+// The blocks of a whole text; `padding_passed` tells whether its tables
+// needed more padding than the document's bound allows.
+velto_ast::ast::Blocks blocks_from_str(std::string_view text, bool& padding_passed);
 
 }  // namespace velto_readers::jira

@@ -357,25 +357,24 @@ TEST(JiraReader, DeepAndHostileInput) {
   }
 }
 
-// Padding rows to the widest row adds at most the document's allowance of
-// empty cells; past it a row keeps only its own cells.
+// Padding rows to the widest row is bounded per document: below the bound
+// every row is as wide as the widest, past it the read fails naming it.
 TEST(JiraReader, PaddingIsBounded) {
-  std::string input = "|";
-  for (int i = 0; i < 20000; ++i) input += "a|";
-  input += "\n";
-  for (int i = 0; i < 20000; ++i) input += "|b|\n";
-  ast::Document doc = read(input);
-  const auto& table = *std::get<ast::TableBlock>(doc.blocks.front()).table;
-  const std::size_t allowance = 1048576 + 16 * input.size();
-  std::size_t added = 0;
-  for (const auto& row : table.bodies.front().body) {
-    ASSERT_TRUE(row.cells.size() == 1 || row.cells.size() == 20000);
-    added += row.cells.size() - 1;
-  }
-  added -= 19999;  // the wide row's own cells
-  EXPECT_LE(added, allowance);
-  EXPECT_GT(added, allowance - 20000);
-  EXPECT_EQ(table.bodies.front().body.size(), 20001u);
+  auto table = [](int columns, int rows) {
+    std::string input = "|";
+    for (int i = 0; i < columns; ++i) input += "a|";
+    input += "\n";
+    for (int i = 0; i < rows; ++i) input += "|b|\n";
+    return input;
+  };
+  ast::Document doc = read(table(2000, 500));
+  const auto& body = std::get<ast::TableBlock>(doc.blocks.front()).table->bodies.front().body;
+  ASSERT_EQ(body.size(), 501u);
+  for (const auto& row : body) EXPECT_EQ(row.cells.size(), 2000u);
+  auto failed = JiraReader().read(table(20000, 20000), velto_core::ReaderOptions{});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind(), velto_core::Error::Kind::LimitExceeded);
+  EXPECT_NE(failed.error().message().find("1,048,576 cells plus 16 per input byte"), std::string::npos);
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ std::string_view trim_newlines(std::string_view text) {
 
 }  // namespace
 
-std::string org_path(std::string_view target) {
+std::string org_path_unescaped(std::string_view target) {
   if (target.empty()) return {};
   if (target.starts_with("#") || target.starts_with("/") || target.starts_with("./") ||
       target.starts_with("../"))
@@ -241,6 +241,20 @@ std::string org_path(std::string_view target) {
     if (scheme) return std::string(target);
   }
   return "file:" + std::string(target);
+}
+
+// The link target inside "[[…]]": a bracket would end the link early, so
+// "[" and "]" are percent-encoded.
+std::string org_path(std::string_view target) {
+  std::string path = org_path_unescaped(target);
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '[') out += "%5B";
+    else if (c == ']') out += "%5D";
+    else out += c;
+  }
+  return out;
 }
 
 std::string image(std::string_view source) { return "[[" + org_path(source) + "]]"; }

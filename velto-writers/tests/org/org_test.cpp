@@ -198,6 +198,8 @@ TEST(OrgWriter, Links) {
       {para(list({link(words("x"), "./a")})), "[[./a][x]]"},
       {para(list({link(words("x"), "C:/data.txt")})), "[[C:/data.txt][x]]"},
       {para(list({link(words("x"), "mailto:me@x")})), "[[mailto:me@x][x]]"},
+      // A bracket in the target would end the link early.
+      {para(list({link(words("x"), "http://a.org/?q=[1]")})), "[[http://a.org/?q=%5B1%5D][x]]"},
       {para(list({img("img.png")})), "[[file:img.png]]"},
       {para(list({link(list({img("img.png")}), "a.html")})), "[[file:a.html][[[file:img.png]]]]"},
       {para(list({link(words("x"), "")})), "[[][x]]"},

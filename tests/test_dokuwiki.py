@@ -1,0 +1,312 @@
+import json
+
+import pytest
+
+from _ffi_wrapper import convert
+
+VERSION = [1, 23, 1, 2]
+
+
+def doc(*blocks):
+    return json.dumps({"rizozi-api-version": VERSION, "meta": {}, "blocks": list(blocks)})
+
+
+def S(text):
+    return {"t": "Str", "c": text}
+
+
+def T(tag, content=None):
+    return {"t": tag} if content is None else {"t": tag, "c": content}
+
+
+def words(text):
+    out = []
+    for i, w in enumerate(text.split(" ")):
+        if i:
+            out.append(T("Space"))
+        out.append(S(w))
+    return out
+
+
+def P(text):
+    return T("Para", words(text) if isinstance(text, str) else text)
+
+
+def Pl(text):
+    return T("Plain", words(text) if isinstance(text, str) else text)
+
+
+def code(text, lang=None):
+    return T("CodeBlock", [["", [lang] if lang else [], []], text])
+
+
+def attr(**kv):
+    return ["", [], list(kv.items())]
+
+
+def cell(*blocks, rows=1, cols=1):
+    return [["", [], []], {"t": "AlignDefault"}, rows, cols, list(blocks)]
+
+
+def row(*cells):
+    return [["", [], []], list(cells)]
+
+
+def table(aligns, head, body, caption=()):
+    return T("Table", [["", [], []], [None, list(caption)],
+                       [[{"t": a}, {"t": "ColWidthDefault"}] for a in aligns],
+                       [["", [], []], head],
+                       [[["", [], []], 0, [], body]],
+                       [["", [], []], []]])
+
+
+def write(*blocks, wrap="auto"):
+    return convert("json", "dokuwiki", doc(*blocks), wrap=wrap)
+
+
+SOFT = T("SoftBreak")
+
+BLOCKS = [
+    ("two paragraphs", [P("first"), P("second")], "first\n\nsecond"),
+    ("rule", [T("HorizontalRule")], "\n----"),
+    ("header 1", [T("Header", [1, ["h", [], []], words("Title")])], "====== Title ======"),
+    ("header 5", [T("Header", [5, ["", [], []], words("Title")])], "== Title =="),
+    ("header 7", [T("Header", [7, ["", [], []], words("T")])], "= T ="),
+    ("header 0", [T("Header", [0, ["", [], []], words("T")])], "====== T ======"),
+    ("header -3", [T("Header", [-3, ["", [], []], words("T")])], "====== T ======"),
+    ("header bare text", [T("Header", [2, ["", [], []], [T("Emph", [S("a")]), T("Code", [["", [], []], "x//y"]),
+                                                          T("Note", [P("n")])]])],
+     "===== ax%%//%%y ====="),
+    ("line block", [T("LineBlock", [[S("a")], [S("b")]])], "a\\\\\nb"),
+    ("code with language", [code("x = 1\n", "python")], "<code python>\nx = 1\n\n</code>"),
+    ("code without language", [code("x")], "<code>\nx\n</code>"),
+    ("raw dokuwiki", [T("RawBlock", ["DokuWiki", "**raw**\n\n"])], "**raw**"),
+    ("raw html dropped", [P("a"), T("RawBlock", ["html", "<b>"]), P("b")], "a\n\nb"),
+    # An empty line would end the quote: the wiki reads ">" alone as an empty quote line.
+    ("quote of two paragraphs", [T("BlockQuote", [P("first"), P("second")])], "> first\n>\n> second"),
+    ("quote in a quote after text", [T("BlockQuote", [P("a"), T("BlockQuote", [P("b")])])], "> a\n>\n>> b"),
+    ("nested quote", [T("BlockQuote", [T("BlockQuote", [P("text")])])], ">> text"),
+    ("quote holding a list", [T("BlockQuote", [T("BulletList", [[Pl("a")], [Pl("b")]])])], ">   * a\n>   * b"),
+    ("figure", [T("Figure", [["", [], []], [None, [Pl("cap")]], [Pl("img")]])], "img\ncap\n"),
+    ("div after plain", [T("Div", [["", [], []], [Pl("x")]])], "x"),
+    ("div after para", [T("Div", [["", [], []], [P("x")]])], "x\n"),
+    ("empty div", [P("a"), T("Div", [["", [], []], []]), P("b")], "a\n\nb"),
+]
+
+LISTS = [
+    ("empty item", [T("BulletList", [[]])], "  *"),
+    ("one paragraph", [T("BulletList", [[P("a")], [Pl("b")]])], "  * a\n  * b"),
+    ("ordered", [T("OrderedList", [[1, T("Decimal"), T("Period")], [[Pl("a")]]])], "  - a"),
+    ("paragraph and code", [T("BulletList", [[Pl("a"), code("x")]])], "  * a<code>\nx\n</code>\n"),
+    ("nested lists", [T("BulletList", [[Pl("item"), T("BulletList", [[Pl("nested")]]),
+                                        T("OrderedList", [[1, T("Decimal"), T("Period")], [[Pl("n")]]])]])],
+     "  * item\n    * nested\n    - n"),
+    ("two paragraphs wrap", [T("BulletList", [[P("a"), P("b")]])], "  * <WRAP>\na\nb\n</WRAP>"),
+    ("wrap holding code and list", [T("BulletList", [[code("c"), T("BulletList", [[Pl("x")]])]])],
+     "  * <WRAP>\n<code>\nc\n</code>\n\n    * x\n</WRAP>"),
+    ("definition without definitions", [T("DefinitionList", [[[S("t")], []]])], "  * **t** "),
+    ("definitions simple", [T("DefinitionList", [[[S("t")], [[P("a")], [Pl("b")]]], [[S("u")], [[P("c")]]]])],
+     "  * **t** a; b\n  * **u** c"),
+    ("definition complex", [T("DefinitionList", [[[S("t")], [[P("a"), P("b")]]]])],
+     "  * **t** <WRAP>\na\nb\n</WRAP>"),
+]
+
+INLINES = [
+    ("emphasis kinds", [T("Emph", [S("a"), T("Emph", [S("b")])]), T("Strong", [S("s")]), T("Underline", [S("u")]),
+                        T("Strikeout", [S("d")]), T("Superscript", [S("2")]), T("Subscript", [S("i")])],
+     "//a//b////**s**__u__<del>d</del><sup>2</sup><sub>i</sub>"),
+    ("quoted", [T("Quoted", [T("SingleQuote"), [S("a")]]), T("Quoted", [T("DoubleQuote"), [S("b")]])],
+     "\u2018a\u2019\u201cb\u201d"),
+    ("code", [T("Code", [["", [], []], "a*b"])], "''%%a*b%%''"),
+    ("math", [T("Math", [T("InlineMath"), "x^2"]), sp := T("Space"), T("Math", [T("DisplayMath"), "y"])],
+     "$x^2$ $$y$$"),
+    ("line break", [S("a"), T("LineBreak"), S("b")], "a\\\\\nb"),
+    ("note", [S("a"), T("Note", [P("n")])], "a((n\n))"),
+    ("span and smallcaps", [T("Span", [["", [], []], [S("a")]]), T("SmallCaps", [S("b")])], "ab"),
+    ("raw inline", [T("RawInline", ["dokuwiki", "~~NOTOC~~\n"]), T("RawInline", ["html", "<b>"])], "~~NOTOC~~"),
+    ("escape pairs", [S("snake__case"), T("Space"), S("2*3"), T("Space"), S("///")],
+     "snake%%__%%case 2*3 %%//%%/"),
+]
+
+LINKS = [
+    ("label is url", [T("Link", [["", [], []], [S("http://x.org")], ["http://x.org", ""]])], "http://x.org"),
+    ("label is decoded url", [T("Link", [["", [], []], [S("http://x.org/a b")], ["http://x.org/a%20b", ""]])],
+     "http://x.org/a%20b"),
+    ("url with a space", [T("Link", [["", [], []], [S("a b")], ["a b", ""]])], "[[a b|a b]]"),
+    ("leading slash", [T("Link", [["", [], []], [S("Page")], ["/wiki/page", ""]])], "[[wiki/page|Page]]"),
+    ("no inlines", [T("Link", [["", [], []], [], ["x", ""]])], "[[x|]]"),
+    # The wiki shows link text as it stands: the label is plain and unescaped.
+    ("emphasised text", [T("Link", [["", [], []], [T("Emph", [S("e")])], ["u", ""]])], "[[u|e]]"),
+    ("label with markup characters", [T("Link", [["", [], []], words("see http://x.org **"), ["u", ""]])],
+     "[[u|see http://x.org **]]"),
+    ("page name as its own label", [T("Link", [["", [], []], [S("pagename")], ["pagename", ""]])],
+     "[[pagename|pagename]]"),
+    ("mailto address", [T("Link", [["", [], []], [S("a@b.org")], ["mailto:a@b.org", ""]])], "<a@b.org>"),
+    ("mailto other label", [T("Link", [["", [], []], words("write me"), ["mailto:a@b.org", ""]])],
+     "[[a@b.org|write me]]"),
+    ("pipe in target", [T("Link", [["", [], []], [S("t")], ["a|b", ""]])], "[[a%7Cb|t]]"),
+    ("image plain", [T("Image", [["", [], []], [], ["p.png", ""]])], "{{p.png}}"),
+    ("image alt", [T("Image", [["", [], []], [S("x")], ["p.png", ""]])], "{{p.png|x}}"),
+    ("image title wins", [T("Image", [["", [], []], [S("x")], ["p.png", "Logo"]])], "{{p.png|Logo}}"),
+    ("image both sizes", [T("Image", [attr(width="100", height="50px"), [], ["p.png", ""]])], "{{p.png?100x50}}"),
+    ("image width only", [T("Image", [attr(width="1in"), [], ["p.png?a", ""]])], "{{p.png?a?96}}"),
+    ("image height only, percent refused", [T("Image", [attr(width="50%", height="2in"), [], ["p", ""]])],
+     "{{p?0x192}}"),
+]
+
+DIMENSIONS = [("100", "100"), ("100px", "100"), ("1in", "96"), ("2.5cm", "94"), ("10mm", "37"), ("1pc", "16"),
+              ("12pt", "16"), ("2em", "33"), (" 3 ", "3"), ("-0", "0"), ("10%", None), ("auto", None), ("1EM", None),
+              ("-1", None), ("1e999", None), ("", None)]
+
+
+@pytest.mark.parametrize("name,blocks,expected", BLOCKS + LISTS, ids=lambda v: v if isinstance(v, str) else "")
+def test_blocks(name, blocks, expected):
+    assert write(*blocks) == expected
+
+
+@pytest.mark.parametrize("name,inlines,expected", INLINES + LINKS, ids=lambda v: v if isinstance(v, str) else "")
+def test_inlines(name, inlines, expected):
+    assert write(Pl(inlines)) == expected
+
+
+@pytest.mark.parametrize("value,pixels", DIMENSIONS)
+def test_image_dimensions(value, pixels):
+    out = write(Pl([T("Image", [attr(width=value), [], ["p", ""]])]))
+    assert out == ("{{p}}" if pixels is None else "{{p?" + pixels + "}}")
+
+
+TABLES = [
+    ("left", table(["AlignLeft"], [], [row(cell(Pl("a"))), row(cell(Pl("bbb")))]), "|a    |\n|bbb  |"),
+    ("right", table(["AlignRight"], [], [row(cell(Pl("a"))), row(cell(Pl("bbb")))]), "|    a|\n|  bbb|"),
+    ("center", table(["AlignCenter"], [], [row(cell(Pl("a"))), row(cell(Pl("bbb")))]), "|   a   |\n|  bbb  |"),
+    ("default", table(["AlignDefault"], [], [row(cell(Pl("a"))), row(cell(Pl("bbb")))]), "|a  |\n|bbb|"),
+    ("characters, not bytes", table(["AlignDefault"], [], [row(cell(Pl("\u00e9\u00e9"))), row(cell(Pl("abc")))]),
+     "|\u00e9\u00e9 |\n|abc|"),
+    ("head row", table(["AlignDefault", "AlignDefault"], [row(cell(Pl("h")), cell(Pl("i")))],
+                       [row(cell(Pl("x")), cell(Pl("y")))]), "^h^i^\n|x|y|"),
+    ("column span", table(["AlignLeft", "AlignLeft"], [], [row(cell(Pl("wide"), cols=2)), row(cell(Pl("a")), cell(Pl("b")))]),
+     "|wide  |   |\n|a     |b  |"),
+    ("row span", table(["AlignDefault", "AlignDefault"], [], [row(cell(Pl("r"), rows=2), cell(Pl("a"))), row(cell(Pl("b")))]),
+     "|r|a|\n| |b|"),
+    ("short row", table(["AlignDefault", "AlignDefault"], [], [row(cell(Pl("a")), cell(Pl("b"))), row(cell(Pl("c")))]),
+     "|a|b|\n|c| |"),
+    ("cell of two paragraphs", table(["AlignDefault"], [], [row(cell(P("x"), P("y")))]), "|x\\\\ \\\\ y|"),
+    ("cell list", table(["AlignDefault"], [], [row(cell(T("BulletList", [[Pl("a")], [Pl("b")]])))]),
+     "|* a\\\\ * b|"),
+    ("caption", table(["AlignDefault"], [], [row(cell(Pl("a")))], [P("cap"), code("c"), P("two")]),
+     "cap\\\\\n''%%c%%''\\\\\ntwo\n|a|"),
+    ("cell separators stay text", table(["AlignDefault"], [], [row(cell(Pl("a|b^c")))]), "|a%%|%%b%%^%%c|"),
+]
+
+
+@pytest.mark.parametrize("name,block,expected", TABLES, ids=lambda v: v if isinstance(v, str) else "")
+def test_tables(name, block, expected):
+    assert write(block) == expected
+
+
+# Soft breaks with wrap mode preserve: line feeds where a new line keeps its
+# place (paragraphs, quote lines with their prefix), spaces where it would
+# end a list item or definition, "\\ " in cells and captions.
+PRESERVE = [
+    ("paragraph", P([S("a"), SOFT, S("b")]), "a\nb"),
+    ("quote", T("BlockQuote", [P([S("a"), SOFT, S("b")])]), "> a\n> b"),
+    ("nested quote", T("BlockQuote", [T("BlockQuote", [P([S("a"), SOFT, S("b")])])]), ">> a\n>> b"),
+    ("list item", T("BulletList", [[Pl([S("a"), SOFT, S("b")])]]), "  * a b"),
+    ("definition", T("DefinitionList", [[[S("t"), SOFT, S("u")], [[Pl([S("a"), SOFT, S("b")])]]]]), "  * **t u** a b"),
+    ("cell", table(["AlignDefault"], [], [row(cell(Pl([S("a"), SOFT, S("b")])))]), "|a\\\\ b|"),
+    ("private-use text stays", P([S("a\ue000b")]), "a\ue000b"),
+]
+
+
+@pytest.mark.parametrize("name,block,expected", PRESERVE, ids=lambda v: v if isinstance(v, str) else "")
+def test_soft_breaks_with_preserve(name, block, expected):
+    assert write(block, wrap="preserve") == expected
+    if name != "private-use text stays":
+        assert "\n" not in write(block, wrap="none").replace("\n>", "")
+
+
+# Each text holds something the wiki would read as markup; written, it
+# stays text.
+ESCAPES = [
+    ("[[x]]", "%%[[%%x%%]]%%"), ("{{x}}", "%%{{%%x%%}}%%"), ("((x))", "%%((%%x%%))%%"), ("''x''", "%%''%%x%%''%%"),
+    ("a%%b", "a<nowiki>%%</nowiki>b"), ("a\\\\", "a%%\\\\%%"), ("~~NOTOC~~", "%%~~%%NOTOC%%~~%%"),
+    ("<html>", "%%<%%html>"), ("<a@b.org>", "%%<%%a@b.org>"), ("</code>", "%%<%%/code>"),
+    ("^a", "%%^%%a"), ("|a", "%%|%%a"), (">a", "%%>%%a"), ("==a==", "%%==%%a=="), ("----", "%%----%%"),
+    ("a^b|c>d", "a^b|c>d"), ("-a", "-a"), ("=a", "=a"),
+]
+
+
+@pytest.mark.parametrize("text,expected", ESCAPES)
+def test_text_stays_text(text, expected):
+    assert write(Pl([S(text)])) == expected
+
+
+def test_line_start_markers_after_a_line_break():
+    assert write(Pl([S("a"), T("LineBreak"), S(">b")])) == "a\\\\\n%%>%%b"
+    assert write(P([S("a"), SOFT, S("^b")]), wrap="preserve") == "a\n%%^%%b"
+
+
+CODE = [
+    ("holds </code>", code("a</code>b"), "<file>\na</code>b\n</file>"),
+    ("holds both closers", code("a</code>b</file>c"),
+     "<file>\na</code>b</file\n</file>\n<code>\n>c\n</code>"),
+    ("class cannot break the tag", code("x", "a>b"), "<code>\nx\n</code>"),
+    ("inline with %%", Pl([T("Code", [["", [], []], "a%%b"])]), "''<nowiki>a%%b</nowiki>''"),
+    ("inline ending in %", Pl([T("Code", [["", [], []], "5%"])]), "''<nowiki>5%</nowiki>''"),
+    ("inline with %% and </nowiki>", Pl([T("Code", [["", [], []], "%%</nowiki>"])]),
+     "''<nowiki>%</nowiki><nowiki>%</nowiki>%%</nowiki>%%''"),
+]
+
+
+@pytest.mark.parametrize("name,block,expected", CODE, ids=lambda v: v if isinstance(v, str) else "")
+def test_code_stays_whole(name, block, expected):
+    assert write(block) == expected
+
+
+def test_registered_without_template():
+    body = write(P("x"))
+    assert convert("json", "dokuwiki", doc(P("x")), standalone=True) == body
+
+
+def deep(open_, leaf, close, n):
+    return ('{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":['
+            + open_ * n + leaf + close * n + "]}")
+
+
+DEPTH = 1_000_000
+PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+
+
+@pytest.mark.parametrize("open_,leaf,close", [
+    ('{"t":"BlockQuote","c":[' + PARA + ",", PARA, "]}"),
+    ('{"t":"BulletList","c":[[' + PARA + ",", PARA, "]]}"),
+])
+def test_deep_nesting_ends_in_the_budget_error(open_, leaf, close):
+    with pytest.raises(RuntimeError, match="far larger than the document"):
+        convert("json", "dokuwiki", deep(open_, leaf, close, DEPTH))
+
+
+def test_deep_notes_render_in_full():
+    para = '{"t":"Para","c":[' + '{"t":"Note","c":[{"t":"Para","c":[' * DEPTH + '{"t":"Str","c":"x"}' + "]}]}" * DEPTH + "]}"
+    assert len(convert("json", "dokuwiki", deep("", para, "", 0))) == len("((\n))") * DEPTH + 1
+
+
+# Each level pads eight empty rows to the width of the table inside it, so
+# the text grows ninefold per level: later tables render as nothing.
+def test_exploding_tables_end_in_the_budget_error():
+    inner = Pl("x" * 100)
+    for _ in range(12):
+        inner = table(["AlignDefault"], [], [row(cell(inner))] + [row(cell())] * 8)
+    with pytest.raises(RuntimeError, match="far larger than the document"):
+        write(inner, P("after"))
+    small = table(["AlignDefault"], [], [row(cell(Pl("ab")))] + [row(cell())] * 2)
+    assert write(small) == "|ab|\n|  |\n|  |"
+
+
+def test_within_the_budget_deep_quotes_render_whole():
+    out = convert("json", "dokuwiki", deep('{"t":"BlockQuote","c":[', PARA, "]}", 300))
+    assert out == ">" * 300 + " x"
+    # The prefix is written once per line, not once per level, so a
+    # million empty levels above one line stay small.
+    out = convert("json", "dokuwiki", deep('{"t":"BlockQuote","c":[', PARA, "]}", DEPTH))
+    assert out == ">" * DEPTH + " x"

@@ -1,0 +1,214 @@
+"""DokuWiki written and read back: Markdown samples and DokuWiki pages keep
+their text and structure, markup openers in text stay text, and the wiki's
+own renderer shows what the document holds."""
+
+import collections
+import difflib
+import html
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+
+import pytest
+
+import _ffi_wrapper
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SAMPLES = [ROOT / "README.md", ROOT / "docs" / "ARCHITECTURE.md",
+           *sorted(ROOT.glob("bench/**/README.md")),
+           ROOT / "velto-highlight" / "tests" / "samples" / "markdown.md"]
+WIKI_PAGES = pathlib.Path("/var/lib/dokuwiki/data/pages/wiki")
+RENDER = pathlib.Path("/usr/share/dokuwiki/bin/render.php")
+PAGES = sorted((ROOT / "fuzz" / "corpus" / "dokuwiki").iterdir()) + sorted(WIKI_PAGES.glob("*.txt"))
+QUOTES = {"DoubleQuote": ("\u201c", "\u201d"), "SingleQuote": ("\u2018", "\u2019")}
+WORD = re.compile(r"\w{2,}")
+
+
+def signature(blocks):
+    """The words of a document and the structure DokuWiki can hold:
+    paragraphs, emphasis, lists, quotes, code, tables, links, images and
+    notes. Headings are plain text in the wiki; Para and Plain are alike; a
+    link's leading "/" is dropped on writing."""
+    out, text = [], []
+
+    def flush():
+        if text:
+            out.extend("".join(text).split())
+            text.clear()
+
+    def mark(m):
+        flush()
+        out.append(m)
+
+    def walk(node, flat=False):
+        if isinstance(node, list):
+            for x in node:
+                walk(x, flat)
+            return
+        if not isinstance(node, dict) or "t" not in node:
+            return
+        t, c = node["t"], node.get("c")
+        if t == "Str":
+            text.append(c)
+        elif t in ("Space", "SoftBreak", "LineBreak"):
+            text.append(" ")
+        elif t == "Quoted":
+            opener, closer = QUOTES[c[0]["t"]]
+            text.append(opener)
+            walk(c[1], flat)
+            text.append(closer)
+        elif t == "Math":
+            fence = "$$" if c[0]["t"] == "DisplayMath" else "$"
+            text.append(fence + c[1] + fence)
+        elif t == "Code":
+            text.append(c[1]) if flat else mark(("code", c[1]))
+        elif flat:
+            walk(c, flat)
+        elif t == "CodeBlock":
+            mark(("codeblock", c[1].rstrip("\n")))
+        elif t in ("Link", "Image"):
+            url = c[2][0]
+            mark((t, url[1:] if url.startswith("/") else url))
+            walk(c[1])
+            mark("/" + t)
+        elif t == "Header":
+            mark(("Header", c[0]))
+            walk(c[2], flat=True)
+            mark("/Header")
+        elif t in ("Para", "Plain"):
+            mark("P")
+            walk(c)
+            mark("/P")
+        elif t == "LineBlock":
+            mark("P")
+            for line in c:
+                walk(line)
+                text.append(" ")
+            mark("/P")
+        elif t == "OrderedList":
+            mark("List")
+            walk(c[1])
+            mark("/List")
+        elif t in ("BulletList", "BlockQuote", "Emph", "Strong", "Note", "Table"):
+            mark(t)
+            walk(c)
+            mark("/" + t)
+        else:
+            walk(c)
+
+    walk(blocks)
+    flush()
+    # Empty paragraphs are not written.
+    kept = []
+    for m in out:
+        if m == "/P" and kept and kept[-1] == "P":
+            kept.pop()
+        else:
+            kept.append(m)
+    return kept
+
+
+def blocks(fmt, text):
+    return json.loads(_ffi_wrapper.convert(fmt, "json", text))["blocks"]
+
+
+def through_dokuwiki(doc_json, reader="dokuwiki-smart"):
+    written = _ffi_wrapper.convert("json", "dokuwiki", doc_json)
+    return written, blocks(reader, written)
+
+
+def words(text):
+    out = []
+    for k, word in enumerate(text.split(" ")):
+        if k:
+            out.append({"t": "Space"})
+        if word:
+            out.append({"t": "Str", "c": word})
+    return out
+
+
+@pytest.mark.parametrize("path", SAMPLES, ids=lambda p: str(p.relative_to(ROOT)))
+def test_markdown_samples_read_back(path):
+    doc = _ffi_wrapper.convert("markdown", "json", path.read_text(encoding="utf-8"))
+    _, back = through_dokuwiki(doc)
+    assert signature(back) == signature(json.loads(doc)["blocks"])
+
+
+@pytest.mark.parametrize("path", PAGES, ids=lambda p: p.name)
+def test_dokuwiki_pages_read_back(path):
+    doc = _ffi_wrapper.convert("dokuwiki-smart", "json", path.read_text(encoding="utf-8"))
+    _, back = through_dokuwiki(doc)
+    assert signature(back) == signature(json.loads(doc)["blocks"])
+
+
+OPENERS = ["**", "//", "__", "''", "[[", "]]", "{{", "}}", "((", "))", "<del>", "<sub>", "<sup>",
+           "<nowiki>", "%%", "~~NOTOC~~", "\\\\ ", "<code>", "<file>", "<html>", "----", "==",
+           "> ", "  * ", "  - ", "^", "|", "http://x.org", "a@b.org", "<a@b.org>", "$x$"]
+
+
+@pytest.mark.parametrize("opener", OPENERS)
+def test_markup_openers_in_text_read_back_as_text(opener):
+    for text in (f"a {opener} b", f"{opener}b", f"a{opener}"):
+        doc = json.dumps({"rizozi-api-version": [1, 23, 1, 2], "meta": {},
+                          "blocks": [{"t": "Para", "c": words(text)}]})
+        written, back = through_dokuwiki(doc)
+        assert signature(back) == signature(json.loads(doc)["blocks"]), written
+
+
+@pytest.mark.parametrize("closer", ["</code>", "</file>", "%%", "''", "</nowiki>", "\n"])
+def test_code_holding_a_closer_reads_back_whole(closer):
+    for inline in (True, False):
+        code = f"x {closer} y"
+        node = ({"t": "Para", "c": [{"t": "Code", "c": [["", [], []], code]}]} if inline
+                else {"t": "CodeBlock", "c": [["", [], []], f"x\n{closer}\ny"]})
+        if inline and closer == "\n":
+            continue
+        doc = json.dumps({"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [node]})
+        # Smart punctuation on, the reader's default: its monospace reads
+        # the writer's "%%" inside code, quotes included.
+        written, back = through_dokuwiki(doc, "dokuwiki")
+        assert signature(back) == signature(json.loads(doc)["blocks"]), written
+
+
+def counts(blocks_):
+    found = collections.Counter()
+
+    def walk(node):
+        if isinstance(node, list):
+            for x in node:
+                walk(x)
+        elif isinstance(node, dict) and "t" in node:
+            found[node["t"]] += 1
+            walk(node.get("c"))
+
+    walk(blocks_)
+    return found
+
+
+@pytest.mark.skipif(shutil.which("php") is None or not RENDER.exists(),
+                    reason="php-cli or Debian's dokuwiki package is not installed")
+@pytest.mark.parametrize("path", SAMPLES, ids=lambda p: str(p.relative_to(ROOT)))
+def test_the_wiki_renders_what_the_document_holds(path):
+    doc = _ffi_wrapper.convert("markdown", "json", path.read_text(encoding="utf-8"))
+    written = _ffi_wrapper.convert("json", "dokuwiki", doc)
+    page = subprocess.run(["php", str(RENDER)], input=written.encode(), capture_output=True,
+                          check=True).stdout.decode()
+    page = re.sub(r"<!--.*?-->", " ", page, flags=re.S)
+    held = counts(json.loads(doc)["blocks"])
+    assert page.count("<table") == held["Table"]
+    assert len(re.findall(r'<pre class="(?:code|file)', page)) == held["CodeBlock"]
+    assert page.count('class="fn_top"') == held["Note"]
+    assert page.count("<img") == held["Image"]
+    # Bare addresses in the text are linked by the wiki too.
+    assert len(re.findall(r'<a href="(?!#fn)', page)) - page.count('class="media') >= held["Link"]
+
+    inline_tags = r"</?(?:code|em|strong|a|sup|sub|del|span)\b[^>]*>"
+    shown = html.unescape(re.sub(r"<[^>]+>", " ", re.sub(inline_tags, "", page)))
+    plain = _ffi_wrapper.convert("json", "plain", doc)
+    # No escape of the writer shows: "%%" only where the text has it.
+    assert shown.count("%%") == plain.count("%%")
+    words, got = WORD.findall(plain), WORD.findall(shown)
+    matcher = difflib.SequenceMatcher(None, words, got, autojunk=False)
+    assert sum(b.size for b in matcher.get_matching_blocks()) == len(words)

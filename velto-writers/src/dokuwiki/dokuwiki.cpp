@@ -1,0 +1,737 @@
+#include "velto-writers/src/dokuwiki/dokuwiki.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/budget.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/raw_passthrough.hpp"
+#include "velto-writers/src/common/tables.hpp"
+#include "velto-writers/src/common/uri.hpp"
+
+namespace velto_writers::dokuwiki {
+
+namespace ast = velto_ast::ast;
+namespace budget = velto_core::budget;
+
+namespace {
+
+constexpr std::size_t kRedZone = 128 * 1024;
+constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+// What a soft break becomes where it stands (with wrap mode preserve).
+enum class Soft { Newline, Space, CellBreak };
+
+bool ascii_ifind(std::string_view hay, std::string_view needle) {
+  if (needle.size() > hay.size()) return false;
+  for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+    bool same = true;
+    for (std::size_t k = 0; k < needle.size() && same; ++k) {
+      char a = hay[i + k];
+      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+      same = a == needle[k];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+std::size_t ascii_ipos(std::string_view hay, std::string_view needle) {
+  for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
+    if (ascii_ifind(hay.substr(i, needle.size()), needle)) return i;
+  return std::string_view::npos;
+}
+
+// Inline code kept whole: the usual "%%" form unless the code could end it.
+std::string inline_code(std::string_view code) {
+  if (code.find("%%") == std::string_view::npos && !code.ends_with('%')) return "''%%" + std::string(code) + "%%''";
+  if (!ascii_ifind(code, "</nowiki>")) return "''<nowiki>" + std::string(code) + "</nowiki>''";
+  std::string out = "''";
+  std::size_t i = 0;
+  while (i < code.size()) {
+    if (code[i] == '%') {
+      out += "<nowiki>%</nowiki>";
+      ++i;
+      continue;
+    }
+    std::size_t end = code.find('%', i);
+    if (end == std::string_view::npos) end = code.size();
+    out += "%%";
+    out += code.substr(i, end - i);
+    out += "%%";
+    i = end;
+  }
+  return out + "''";
+}
+
+// A language name that cannot break the opening tag.
+bool plain_language(std::string_view lang) {
+  if (lang.empty()) return false;
+  return std::all_of(lang.begin(), lang.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '+' || c == '#' || c == '.';
+  });
+}
+
+// Code as one or more "<code>"/"<file>" blocks, none holding its own closer.
+std::string code_form(const ast::CodeBlock& cb) {
+  std::string lang;
+  if (!cb.attr->classes.empty() && plain_language(cb.attr->classes.front())) lang = " " + cb.attr->classes.front();
+  std::string out;
+  std::string_view rest = cb.text;
+  do {
+    const std::size_t code_end = ascii_ipos(rest, "</code>");
+    const std::size_t file_end = ascii_ipos(rest, "</file>");
+    // The longest piece without the closer: up to its last character.
+    const std::size_t code_len = code_end == std::string_view::npos ? rest.size() : code_end + 6;
+    const std::size_t file_len = file_end == std::string_view::npos ? rest.size() : file_end + 6;
+    const bool as_code = code_len >= file_len;
+    const std::size_t len = as_code ? code_len : file_len;
+    if (!out.empty()) out += '\n';
+    const char* tag = as_code ? "code" : "file";
+    out += std::string("<") + tag + lang + ">\n";
+    out += rest.substr(0, len);
+    out += std::string("\n</") + tag + ">";
+    rest.remove_prefix(len);
+  } while (!rest.empty());
+  return out;
+}
+
+const ast::Inlines* para_content(const ast::Block& b) {
+  if (auto* p = std::get_if<ast::Plain>(&b)) return &p->content;
+  if (auto* p = std::get_if<ast::Para>(&b)) return &p->content;
+  return nullptr;
+}
+
+const std::vector<ast::Blocks>* list_items(const ast::Block& b, const char** marker) {
+  if (auto* l = std::get_if<ast::OrderedList>(&b)) {
+    *marker = "-";
+    return &l->items;
+  }
+  if (auto* l = std::get_if<ast::BulletList>(&b)) {
+    *marker = "*";
+    return &l->items;
+  }
+  return nullptr;
+}
+
+// Whether a div's text ends on a line of its own already.
+bool ends_inline(const ast::Blocks& blocks) {
+  const ast::Blocks* at = &blocks;
+  for (;;) {
+    if (at->empty()) return true;
+    const ast::Block& last = at->back();
+    if (std::holds_alternative<ast::Plain>(last) || std::holds_alternative<ast::Header>(last)) return true;
+    if (auto* q = std::get_if<ast::BlockQuote>(&last)) at = &q->content;
+    else if (auto* d = std::get_if<ast::Div>(&last)) at = &d->content;
+    else return false;
+  }
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t at = text.find(from, i);
+    if (at == std::string::npos) break;
+    out.append(text, i, at - i);
+    out += to;
+    i = at + from.size();
+  }
+  if (i == 0) return;
+  out.append(text, i);
+  text = std::move(out);
+}
+
+class Renderer {
+ public:
+  Renderer(velto_core::WrapMode wrap, Soft soft, bool in_table) : wrap_(wrap), soft_(soft), in_table_(in_table) {}
+
+  std::string take() { return std::move(out_); }
+
+  // Writes text; every line that gets content starts with the quote prefix,
+  // and an empty line inside a quote is the prefix alone, since an empty
+  // line would end the quote there.
+  void put(std::string_view text) {
+    std::size_t i = 0;
+    while (i <= text.size()) {
+      std::size_t nl = text.find('\n', i);
+      const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+      if (end > i) {
+        if (pending_) {
+          out_ += quote_;
+          out_ += ' ';
+          budget::charge(quote_.size() + 1);
+          pending_ = false;
+        }
+        out_.append(text.substr(i, end - i));
+      }
+      if (nl == std::string_view::npos) break;
+      if (end == i && pending_ && !quote_.empty()) {
+        out_ += quote_;
+        budget::charge(quote_.size());
+      }
+      out_ += '\n';
+      pending_ = !quote_.empty();
+      i = nl + 1;
+    }
+  }
+
+  void blocks(const ast::Blocks& list, std::string_view sep = "\n\n") {
+    bool any = false;
+    for (const ast::Block& b : list) {
+      if (budget::exhausted()) return;
+      const std::size_t mark = out_.size();
+      const bool was_pending = pending_;
+      if (any) put(sep);
+      const std::size_t body = out_.size();
+      block(b);
+      if (out_.size() == body) {
+        out_.resize(mark);
+        pending_ = was_pending;
+      } else {
+        any = true;
+      }
+    }
+  }
+
+  void block(const ast::Block& b) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { block_here(b); });
+  }
+
+  void inlines(const ast::Inlines& list) {
+    for (const ast::Inline& i : list) {
+      if (budget::exhausted()) return;
+      inline_(i);
+    }
+  }
+
+  // Inline text opening a line of its own.
+  void line(const ast::Inlines& list) {
+    line_start_ = true;
+    inlines(list);
+    line_start_ = false;
+  }
+
+  void list(const std::vector<ast::Blocks>& items, std::size_t indent, const char* marker) {
+    budget::charge(indent);
+    if (budget::exhausted()) return;
+    const std::string prefix = std::string(indent, ' ') + marker + " ";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (budget::exhausted()) return;
+      if (i > 0) put("\n");
+      budget::charge(prefix.size());
+      item(items[i], indent, prefix);
+    }
+  }
+
+  void cell_block(const ast::Block& b) {
+    const char* marker = nullptr;
+    if (auto* items = list_items(b, &marker)) return list(*items, 0, marker);
+    if (auto* d = std::get_if<ast::Div>(&b)) {
+      bool any = false;
+      for (const ast::Block& inner : d->content) {
+        const std::size_t mark = out_.size();
+        if (any) put("\n\n");
+        const std::size_t body = out_.size();
+        velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { cell_block(inner); });
+        if (out_.size() == body) out_.resize(mark);
+        else any = true;
+      }
+      return;
+    }
+    block(b);
+  }
+
+  void caption_lines(const ast::Blocks& list, std::vector<std::string>& lines) {
+    for (const ast::Block& b : list) {
+      if (budget::exhausted()) return;
+      velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { caption_block(b, lines); });
+    }
+  }
+
+ private:
+  std::string sub_inlines(const ast::Inlines& list, Soft soft, bool line_start) {
+    Renderer r(wrap_, soft, in_table_);
+    r.line_start_ = line_start;
+    r.inlines(list);
+    return r.take();
+  }
+
+  void caption_block(const ast::Block& b, std::vector<std::string>& lines) {
+    auto text = [&](const ast::Inlines& in) { lines.push_back(sub_inlines(in, Soft::CellBreak, true)); };
+    if (auto* c = para_content(b)) return text(*c);
+    if (auto* h = std::get_if<ast::Header>(&b)) return text(h->content);
+    if (auto* lb = std::get_if<ast::LineBlock>(&b)) {
+      for (const auto& l : lb->lines) text(l);
+      return;
+    }
+    if (auto* cb = std::get_if<ast::CodeBlock>(&b)) return lines.push_back(inline_code(cb->text));
+    if (auto* raw = std::get_if<ast::RawBlock>(&b)) {
+      return lines.push_back(common::raw_passthrough(raw->format, raw->text, "dokuwiki", 2));
+    }
+    if (auto* q = std::get_if<ast::BlockQuote>(&b)) return caption_lines(q->content, lines);
+    if (auto* d = std::get_if<ast::Div>(&b)) return caption_lines(d->content, lines);
+    if (auto* f = std::get_if<ast::Figure>(&b)) return caption_lines(f->content, lines);
+    const char* marker = nullptr;
+    if (auto* items = list_items(b, &marker)) {
+      for (const auto& item : *items) caption_lines(item, lines);
+      return;
+    }
+    if (auto* dl = std::get_if<ast::DefinitionList>(&b)) {
+      for (const auto& it : dl->items) {
+        text(it.term);
+        for (const auto& d : it.definitions) caption_lines(d, lines);
+      }
+      return;
+    }
+    if (auto* t = std::get_if<ast::TableBlock>(&b)) return caption_lines(t->table->caption.blocks, lines);
+  }
+
+  void block_here(const ast::Block& b) {
+    if (auto* c = para_content(b)) return line(*c);
+    if (auto* lb = std::get_if<ast::LineBlock>(&b)) {
+      for (std::size_t i = 0; i < lb->lines.size(); ++i) {
+        if (i > 0) put("\\\\\n");
+        line(lb->lines[i]);
+      }
+      return;
+    }
+    if (auto* cb = std::get_if<ast::CodeBlock>(&b)) return put(code_form(*cb));
+    if (auto* raw = std::get_if<ast::RawBlock>(&b)) {
+      return put(common::raw_passthrough(raw->format, raw->text, "dokuwiki", 2));
+    }
+    if (auto* q = std::get_if<ast::BlockQuote>(&b)) {
+      budget::charge(1);
+      if (budget::exhausted()) return;
+      quote_ += '>';
+      const bool was_pending = pending_;
+      const std::size_t start = out_.size();
+      pending_ = true;
+      const Soft soft = soft_;
+      soft_ = Soft::Newline;
+      blocks(q->content);
+      soft_ = soft;
+      quote_.pop_back();
+      // A quote that wrote nothing leaves its line as it was.
+      if (out_.size() == start) pending_ = was_pending;
+      else if (pending_) pending_ = !quote_.empty();
+      return;
+    }
+    const char* marker = nullptr;
+    if (auto* items = list_items(b, &marker)) return list(*items, 2, marker);
+    if (auto* dl = std::get_if<ast::DefinitionList>(&b)) {
+      for (std::size_t i = 0; i < dl->items.size(); ++i) {
+        if (budget::exhausted()) return;
+        if (i > 0) put("\n");
+        definition(dl->items[i]);
+      }
+      return;
+    }
+    if (auto* h = std::get_if<ast::Header>(&b)) {
+      const std::int64_t level = std::clamp<std::int64_t>(h->level, 1, 6);
+      const std::string bar(static_cast<std::size_t>(7 - level), '=');
+      std::string text;
+      for (const ast::Inline& i : h->content) bare(i, text);
+      put(bar + " " + text + " " + bar);
+      return;
+    }
+    if (std::holds_alternative<ast::HorizontalRule>(b)) return put("\n----");
+    if (auto* t = std::get_if<ast::TableBlock>(&b)) return table(*t->table);
+    if (auto* f = std::get_if<ast::Figure>(&b)) {
+      const std::size_t start = out_.size();
+      blocks(f->content);
+      const bool had = out_.size() > start;
+      if (!f->caption->blocks.empty()) {
+        const std::size_t mark = out_.size();
+        const bool was_pending = pending_;
+        if (had) put("\n");
+        const std::size_t body = out_.size();
+        blocks(f->caption->blocks);
+        if (out_.size() == body) {
+          out_.resize(mark);
+          pending_ = was_pending;
+        }
+      }
+      if (out_.size() > start) put("\n");
+      return;
+    }
+    if (auto* d = std::get_if<ast::Div>(&b)) {
+      const std::size_t start = out_.size();
+      blocks(d->content);
+      if (out_.size() > start && !ends_inline(d->content)) put("\n");
+      return;
+    }
+  }
+
+  // List items: the five forms, from one line to a "<WRAP>" around blocks.
+  void item(const ast::Blocks& blocks, std::size_t indent, const std::string& prefix) {
+    if (blocks.empty()) return put(std::string_view(prefix).substr(0, prefix.size() - 1));
+    const ast::Inlines* first = para_content(blocks.front());
+    const Soft soft = soft_;
+    if (first != nullptr) {
+      bool only_lists = true;
+      const char* marker = nullptr;
+      for (std::size_t i = 1; i < blocks.size() && only_lists; ++i) only_lists = list_items(blocks[i], &marker);
+      const bool with_code = blocks.size() == 2 && std::holds_alternative<ast::CodeBlock>(blocks[1]);
+      if (with_code || only_lists) {
+        put(prefix);
+        soft_ = Soft::Space;
+        line(*first);
+        soft_ = soft;
+        if (with_code) {
+          put(code_form(std::get<ast::CodeBlock>(blocks[1])));
+          put("\n");
+          return;
+        }
+        for (std::size_t i = 1; i < blocks.size(); ++i) {
+          put("\n");
+          auto* items = list_items(blocks[i], &marker);
+          velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { list(*items, indent + 2, marker); });
+        }
+        return;
+      }
+    }
+    put(prefix);
+    put("<WRAP>\n");
+    wrap_body(blocks, indent + 2);
+    put("\n</WRAP>");
+  }
+
+  void wrap_body(const ast::Blocks& blocks, std::size_t indent) {
+    const Soft soft = soft_;
+    soft_ = Soft::Newline;
+    bool any = false;
+    for (const ast::Block& b : blocks) {
+      if (budget::exhausted()) break;
+      const std::size_t mark = out_.size();
+      const bool was_pending = pending_;
+      if (any) put("\n");
+      const std::size_t body = out_.size();
+      const char* marker = nullptr;
+      if (auto* cb = std::get_if<ast::CodeBlock>(&b)) {
+        put(code_form(*cb));
+        put("\n");
+      } else if (auto* items = list_items(b, &marker)) {
+        velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { list(*items, indent, marker); });
+      } else {
+        block(b);
+      }
+      if (out_.size() == body) {
+        out_.resize(mark);
+        pending_ = was_pending;
+      } else {
+        any = true;
+      }
+    }
+    soft_ = soft;
+  }
+
+  void definition(const ast::DefinitionItem& it) {
+    const Soft soft = soft_;
+    soft_ = Soft::Space;
+    put("  * **");
+    line(it.term);
+    put("** ");
+    soft_ = soft;
+    if (it.definitions.empty()) return;
+    const bool simple = std::all_of(it.definitions.begin(), it.definitions.end(), [](const ast::Blocks& d) {
+      return d.size() == 1 && para_content(d.front()) != nullptr;
+    });
+    if (simple) {
+      soft_ = Soft::Space;
+      for (std::size_t i = 0; i < it.definitions.size(); ++i) {
+        if (i > 0) put("; ");
+        inlines(*para_content(it.definitions[i].front()));
+      }
+      soft_ = soft;
+      return;
+    }
+    put("<WRAP>\n");
+    ast::Blocks all;
+    for (const auto& d : it.definitions)
+      for (const auto& b : d) all.push_back(b);
+    wrap_body(all, 4);
+    put("\n</WRAP>");
+  }
+
+  std::string cell_text(const ast::Cell& cell) {
+    Renderer r(wrap_, Soft::CellBreak, true);
+    bool any = false;
+    for (const ast::Block& b : cell.blocks) {
+      const std::size_t mark = r.out_.size();
+      if (any) r.put("\n\n");
+      const std::size_t body = r.out_.size();
+      r.cell_block(b);
+      if (r.out_.size() == body) r.out_.resize(mark);
+      else any = true;
+    }
+    std::string text = r.take();
+    replace_all(text, "\n", "\\\\ ");
+    return text;
+  }
+
+  void table(const ast::Table& t) {
+    if (budget::exhausted()) return;
+    const std::size_t columns = t.col_specs.size();
+    auto grid = common::tables::RowSpanGrid::for_columns(columns);
+    struct RenderedRow {
+      std::vector<std::string> slots;
+      bool header;
+    };
+    std::vector<RenderedRow> rows;
+    auto place = [&](const ast::Row& row, bool header) {
+      RenderedRow r{{}, header};
+      for (const auto& slot : grid.place_slots(row.cells)) {
+        if (auto* c = std::get_if<common::tables::GridSlot::Cell>(&slot.kind)) r.slots.push_back(cell_text(*c->cell));
+        else r.slots.emplace_back();
+      }
+      while (r.slots.size() < columns) r.slots.emplace_back();
+      rows.push_back(std::move(r));
+    };
+    for (const auto& row : t.head.rows) place(row, true);
+    for (const auto& body : t.bodies) {
+      for (const auto& row : body.head) place(row, false);
+      for (const auto& row : body.body) place(row, false);
+    }
+    for (const auto& row : t.foot.rows) place(row, false);
+    if (budget::exhausted()) return;
+    std::vector<std::size_t> width(columns, 0);
+    for (const auto& r : rows)
+      for (std::size_t j = 0; j < r.slots.size() && j < columns; ++j)
+        width[j] = std::max(width[j], velto_ast::unicode::char_count(r.slots[j]));
+    std::string text;
+    Renderer cap(wrap_, Soft::CellBreak, false);
+    std::vector<std::string> lines;
+    cap.caption_lines(t.caption.blocks, lines);
+    std::string caption;
+    for (const auto& l : lines) {
+      if (l.empty()) continue;
+      if (!caption.empty()) caption += "\\\\\n";
+      caption += l;
+    }
+    if (!caption.empty()) text += caption + "\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0) text += '\n';
+      const char delim = rows[i].header ? '^' : '|';
+      for (std::size_t j = 0; j < rows[i].slots.size(); ++j) {
+        const std::string& s = rows[i].slots[j];
+        const std::size_t q = j < columns ? width[j] : 0;
+        const std::size_t u = velto_ast::unicode::char_count(s);
+        const ast::Alignment align = j < columns ? t.col_specs[j].alignment : ast::Alignment::AlignDefault;
+        auto spaces = [&](std::size_t extra) { return q + extra >= u ? q + extra - u : 0; };
+        text += delim;
+        switch (align) {
+          case ast::Alignment::AlignLeft:
+            text += s;
+            text.append(spaces(2), ' ');
+            break;
+          case ast::Alignment::AlignRight:
+            text.append(spaces(2), ' ');
+            text += s;
+            break;
+          case ast::Alignment::AlignCenter: {
+            const std::size_t x = spaces(4);
+            text.append(x / 2, ' ');
+            text += s;
+            text.append(x - x / 2, ' ');
+            break;
+          }
+          case ast::Alignment::AlignDefault:
+            text += s;
+            text.append(spaces(0), ' ');
+            break;
+        }
+      }
+      text += delim;
+    }
+    budget::charge(text.size());
+    put(text);
+  }
+
+  void bare(const ast::Inline& in, std::string& out) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { bare_here(in, out); });
+  }
+
+  void bare_all(const ast::Inlines& list, std::string& out) {
+    for (const ast::Inline& i : list) bare(i, out);
+  }
+
+  void bare_here(const ast::Inline& in, std::string& out) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, ast::Str> || std::is_same_v<T, ast::Math> || std::is_same_v<T, ast::Code>) {
+            out += escape(v.text, false, in_table_);
+          } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
+                               std::is_same_v<T, ast::LineBreak>) {
+            out += ' ';
+          } else if constexpr (std::is_same_v<T, ast::Quoted>) {
+            const bool single = v.quote_type == ast::QuoteType::SingleQuote;
+            out += single ? "\u2018" : "\u201C";
+            bare_all(v.content, out);
+            out += single ? "\u2019" : "\u201D";
+          } else if constexpr (std::is_same_v<T, ast::RawInline> || std::is_same_v<T, ast::Note>) {
+          } else {
+            bare_all(v.content, out);
+          }
+        },
+        static_cast<const ast::InlineVariant&>(in));
+  }
+
+  void inline_(const ast::Inline& in) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { inline_here(in); });
+  }
+
+  void wrapped(std::string_view open, const ast::Inlines& content, std::string_view close) {
+    put(open);
+    line_start_ = false;
+    inlines(content);
+    put(close);
+  }
+
+  // Whether the wiki links `url` by itself when it stands bare in the text:
+  // a scheme, "://" and more. A page name or a relative path does not link.
+  static bool links_by_itself(std::string_view url) {
+    std::size_t i = 0;
+    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' ||
+                              url[i] == '-' || url[i] == '.')) {
+      ++i;
+    }
+    return i > 0 && std::isalpha(static_cast<unsigned char>(url[0])) &&
+           url.substr(i).starts_with("://") && url.size() > i + 3;
+  }
+
+  void link(const ast::Link& l) {
+    const std::string label = ast::to_plain_text(l.content);
+    const std::string& url = l.target->url;
+    if (common::uri::label_matches_url(label, url) && url.find(' ') == std::string::npos &&
+        links_by_itself(url)) {
+      return put(url);
+    }
+    const bool plain_label = !l.content.empty() && std::all_of(l.content.begin(), l.content.end(), [](const ast::Inline& i) {
+      return std::holds_alternative<ast::Str>(i) || std::holds_alternative<ast::Space>(i) ||
+             std::holds_alternative<ast::SoftBreak>(i);
+    });
+    if (url.starts_with("mailto:") && plain_label) {
+      const std::string address = url.substr(7);
+      if (label == address) return put("<" + label + ">");
+      // Another label: the wiki's own link to an address, with that label.
+      return put("[[" + address + "|" + label + "]]");
+    }
+    std::string target = url.starts_with("/") ? url.substr(1) : url;
+    replace_all(target, "|", "%7C");
+    // The wiki shows a link's text as it stands, markup and "%%" included,
+    // so the label is its plain text, unescaped.
+    put("[[" + target + "|" + label + "]]");
+  }
+
+  void image(const ast::Image& img) {
+    std::string ref = img.target->url;
+    replace_all(ref, "|", "%7C");
+    replace_all(ref, "}}", "%7D%7D");
+    const auto w = attr_dimension(*img.attr, "width");
+    const auto h = attr_dimension(*img.attr, "height");
+    if (w && h) ref += "?" + std::to_string(*w) + "x" + std::to_string(*h);
+    else if (w) ref += "?" + std::to_string(*w);
+    else if (h) ref += "?0x" + std::to_string(*h);
+    std::string label;
+    // Like a link's text, a media label is shown as it stands.
+    if (!img.target->title.empty()) label = img.target->title;
+    else label = ast::to_plain_text(img.content);
+    put(label.empty() ? "{{" + ref + "}}" : "{{" + ref + "|" + label + "}}");
+  }
+
+  void inline_here(const ast::Inline& in) {
+    const bool at_start = line_start_;
+    line_start_ = false;
+    if (auto* s = std::get_if<ast::Str>(&in)) return put(escape(s->text, at_start, in_table_));
+    if (auto* v = std::get_if<ast::Emph>(&in)) return wrapped("//", v->content, "//");
+    if (auto* v = std::get_if<ast::Underline>(&in)) return wrapped("__", v->content, "__");
+    if (auto* v = std::get_if<ast::Strong>(&in)) return wrapped("**", v->content, "**");
+    if (auto* v = std::get_if<ast::Strikeout>(&in)) return wrapped("<del>", v->content, "</del>");
+    if (auto* v = std::get_if<ast::Superscript>(&in)) return wrapped("<sup>", v->content, "</sup>");
+    if (auto* v = std::get_if<ast::Subscript>(&in)) return wrapped("<sub>", v->content, "</sub>");
+    if (auto* v = std::get_if<ast::SmallCaps>(&in)) {
+      line_start_ = at_start;
+      return inlines(v->content);
+    }
+    if (auto* v = std::get_if<ast::Span>(&in)) {
+      line_start_ = at_start;
+      return inlines(v->content);
+    }
+    if (auto* v = std::get_if<ast::Cite>(&in)) {
+      line_start_ = at_start;
+      return inlines(v->content);
+    }
+    if (auto* q = std::get_if<ast::Quoted>(&in)) {
+      const bool single = q->quote_type == ast::QuoteType::SingleQuote;
+      return wrapped(single ? "\u2018" : "\u201C", q->content, single ? "\u2019" : "\u201D");
+    }
+    if (auto* c = std::get_if<ast::Code>(&in)) return put(inline_code(c->text));
+    // Blanks opening a line would make it an indented code block or a list
+    // item; they show as nothing in the wiki, so none is written.
+    const bool blank = std::holds_alternative<ast::Space>(in) ||
+                       (std::holds_alternative<ast::SoftBreak>(in) &&
+                        (wrap_ != velto_core::WrapMode::Preserve || soft_ == Soft::Space));
+    if (blank && at_start) {
+      line_start_ = true;
+      return;
+    }
+    if (std::holds_alternative<ast::Space>(in)) return put(" ");
+    if (std::holds_alternative<ast::SoftBreak>(in)) {
+      if (wrap_ != velto_core::WrapMode::Preserve || soft_ == Soft::Space) return put(" ");
+      if (soft_ == Soft::CellBreak) return put("\\\\ ");
+      put("\n");
+      line_start_ = true;
+      return;
+    }
+    if (std::holds_alternative<ast::LineBreak>(in)) {
+      put("\\\\\n");
+      line_start_ = true;
+      return;
+    }
+    if (auto* m = std::get_if<ast::Math>(&in)) {
+      const char* d = m->math_type == ast::MathType::DisplayMath ? "$$" : "$";
+      return put(d + m->text + d);
+    }
+    if (auto* r = std::get_if<ast::RawInline>(&in)) {
+      return put(common::raw_passthrough(r->format, r->text, "dokuwiki", 2));
+    }
+    if (auto* l = std::get_if<ast::Link>(&in)) return link(*l);
+    if (auto* img = std::get_if<ast::Image>(&in)) return image(*img);
+    if (auto* n = std::get_if<ast::Note>(&in)) {
+      const Soft soft = soft_;
+      soft_ = soft == Soft::CellBreak ? soft : Soft::Newline;
+      put("((");
+      blocks(n->content);
+      put("\n))");
+      soft_ = soft;
+      return;
+    }
+  }
+
+  velto_core::WrapMode wrap_;
+  Soft soft_;
+  bool in_table_;
+  bool line_start_ = false;
+  bool pending_ = false;
+  std::string quote_;
+  std::string out_;
+};
+
+}  // namespace
+
+velto_core::Result<std::string> DokuwikiWriter::render_document(const velto_core::Document& doc,
+                                                                const velto_core::WriterOptions& options) const {
+  Renderer r(options.wrap, Soft::Newline, false);
+  r.blocks(doc.blocks);
+  return r.take();
+}
+
+}  // namespace velto_writers::dokuwiki
