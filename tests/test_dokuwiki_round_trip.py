@@ -63,7 +63,10 @@ def signature(blocks):
             fence = "$$" if c[0]["t"] == "DisplayMath" else "$"
             text.append(fence + c[1] + fence)
         elif t == "Code":
-            text.append(c[1]) if flat else mark(("code", c[1]))
+            # The wiki shows a run of blanks in inline code as one blank, and
+            # its literal text reads back so.
+            code = " ".join(c[1].split())
+            text.append(code) if flat else mark(("code", code))
         elif flat:
             walk(c, flat)
         elif t == "CodeBlock":
