@@ -255,6 +255,11 @@ CODE = [
     ("inline ending in %", Pl([T("Code", [["", [], []], "5%"])]), "''<nowiki>5%</nowiki>''"),
     ("inline with %% and </nowiki>", Pl([T("Code", [["", [], []], "%%</nowiki>"])]),
      "''<nowiki>%</nowiki><nowiki>%</nowiki>%%</nowiki>%%''"),
+    # Monospace ends at the first "''", literal runs included: apostrophes
+    # in a row are split across two runs.
+    ("inline with ''", Pl([T("Code", [["", [], []], "x ''' y"])]), "''%%x '%%%%'%%%%' y%%''"),
+    ("inline with '' and %%", Pl([T("Code", [["", [], []], "''%%"])]),
+     "''<nowiki>'</nowiki><nowiki>'%%</nowiki>''"),
 ]
 
 

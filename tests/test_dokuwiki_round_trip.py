@@ -169,10 +169,9 @@ def test_code_holding_a_closer_reads_back_whole(closer):
         if inline and closer == "\n":
             continue
         doc = json.dumps({"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [node]})
-        # Smart punctuation on, the reader's default: its monospace reads
-        # the writer's "%%" inside code, quotes included.
-        written, back = through_dokuwiki(doc, "dokuwiki")
-        assert signature(back) == signature(json.loads(doc)["blocks"]), written
+        for reader in ("dokuwiki", "dokuwiki-smart"):
+            written, back = through_dokuwiki(doc, reader)
+            assert signature(back) == signature(json.loads(doc)["blocks"]), (reader, written)
 
 
 def counts(blocks_):

@@ -272,4 +272,6 @@ std::optional<std::string_view> lookup(std::string_view shortcode) {
 
 std::size_t shortcode_count() { return std::size(shortcodes); }
 
+std::span<const NamedText> shortcode_table() { return shortcodes; }
+
 }  // namespace velto_readers::emoji

@@ -7,6 +7,7 @@
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-readers/src/jira/jira.hpp"
+#include "velto-readers/src/mediawiki/mediawiki.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/man/man.hpp"
@@ -80,7 +81,7 @@ constexpr ReaderEntry kReaders[] = {
     {"opml", nullptr},
     {"rst", nullptr},
     {"ipynb", nullptr},
-    {"mediawiki", nullptr},
+    {"mediawiki", &text_reader<velto_readers::mediawiki::MediawikiReader>},
     {"dokuwiki", &text_reader<velto_readers::dokuwiki::DokuwikiReader>},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", &text_reader<velto_readers::man::ManReader>},

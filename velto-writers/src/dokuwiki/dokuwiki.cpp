@@ -48,9 +48,26 @@ std::size_t ascii_ipos(std::string_view hay, std::string_view needle) {
 }
 
 // Inline code kept whole: the usual "%%" form unless the code could end it.
+// `text` for inside a literal run of inline code, with `reopen` (the run's
+// closer and opener) between two apostrophes in a row: monospace ends at the
+// first "''" after it opens, literal runs included.
+std::string apart_apostrophes(std::string_view text, std::string_view reopen) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && text[i] == '\'' && text[i - 1] == '\'') out += reopen;
+    out += text[i];
+  }
+  return out;
+}
+
 std::string inline_code(std::string_view code) {
-  if (code.find("%%") == std::string_view::npos && !code.ends_with('%')) return "''%%" + std::string(code) + "%%''";
-  if (!ascii_ifind(code, "</nowiki>")) return "''<nowiki>" + std::string(code) + "</nowiki>''";
+  if (code.find("%%") == std::string_view::npos && !code.ends_with('%')) {
+    return "''%%" + apart_apostrophes(code, "%%%%") + "%%''";
+  }
+  if (!ascii_ifind(code, "</nowiki>")) {
+    return "''<nowiki>" + apart_apostrophes(code, "</nowiki><nowiki>") + "</nowiki>''";
+  }
   std::string out = "''";
   std::size_t i = 0;
   while (i < code.size()) {
@@ -62,7 +79,7 @@ std::string inline_code(std::string_view code) {
     std::size_t end = code.find('%', i);
     if (end == std::string_view::npos) end = code.size();
     out += "%%";
-    out += code.substr(i, end - i);
+    out += apart_apostrophes(code.substr(i, end - i), "%%%%");
     out += "%%";
     i = end;
   }

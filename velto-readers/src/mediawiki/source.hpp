@@ -1,0 +1,119 @@
+// The decoded text one pass of the MediaWiki reader works on, with the
+// look-up tables its scanners share.  Every nested parse (tag contents,
+// note bodies, heading texts) works on a window [begin, end) of the same
+// text, so the tables are built once per pass, lazily, and a search that
+// would run from every opener to the end of the text is answered from them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velto_readers::mediawiki {
+
+inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+class Source {
+ public:
+  explicit Source(std::u32string text) : text_(std::move(text)) {}
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  const std::u32string& text() const { return text_; }
+  std::size_t size() const { return text_.size(); }
+  char32_t at(std::size_t i) const { return text_[i]; }
+
+  // The first ">" at or after `from`, or kNone.
+  std::size_t next_gt(std::size_t from);
+  // The first ">" at or after `from` outside quotations opened by a double
+  // quote or an apostrophe and closed by the same character, or kNone.
+  std::size_t tag_gt(std::size_t from);
+  // The "<" of the first closing tag of `name` at or after `from` that
+  // matches at nesting depth 0 (openings of `name` raise the depth), or
+  // kNone.  Searches the whole text; callers compare with their window.
+  std::size_t matching_close(std::size_t from, std::string_view name);
+  // For "{{" at `open`: the position after the "}}" that brings the depth
+  // back to 0, pairs stepped over as in the template scan, or kNone.
+  std::size_t brace_end(std::size_t open);
+  // Scanning from `from` by "[[", "]]" or single code points: the position
+  // after the first "]]" met at depth 0, or kNone.
+  std::size_t bracket_close(std::size_t from);
+  // The first "|" at or after `from`, or kNone.
+  std::size_t next_bar(std::size_t from);
+  // The first white-space code point at or after `from`, or kNone.
+  std::size_t next_space(std::size_t from);
+  // The first "-->" starting at or after `from`, or kNone.
+  std::size_t next_comment_close(std::size_t from);
+  // The first "]" and the first "]]" at or after `from`, or kNone.
+  std::size_t next_bracket(std::size_t from);
+  std::size_t next_brackets(std::size_t from);
+
+ private:
+  struct NameEvents {
+    std::vector<std::uint32_t> opens;
+    std::vector<std::uint32_t> closes;
+    // Closing tags by the balance (openings minus closings) before them.
+    std::map<std::int64_t, std::vector<std::uint32_t>> closes_by_balance;
+  };
+  void index_names();
+  static std::vector<std::uint32_t> pair_table(const std::u32string& t, char32_t open, char32_t close);
+
+  std::u32string text_;
+  std::vector<std::uint32_t> next_gt_;
+  std::vector<std::uint32_t> tag_gt_;
+  std::vector<std::uint32_t> comment_close_;
+  std::vector<std::uint32_t> brace_close_;
+  std::vector<std::uint32_t> bracket_close_;
+  std::vector<std::uint32_t> next_bar_;
+  std::vector<std::uint32_t> next_space_;
+  std::vector<std::uint32_t> next_bracket_;
+  std::vector<std::uint32_t> next_brackets_;
+  bool names_indexed_ = false;
+  std::map<std::string, NameEvents, std::less<>> names_;
+};
+
+// A window of a source: the text a scanner or a nested parse sees.
+struct Window {
+  Source* src;
+  std::size_t begin;
+  std::size_t end;
+
+  char32_t at(std::size_t i) const { return src->at(i); }
+  bool has(std::size_t i) const { return i < end; }
+  // Whether the text at `i` starts with the ASCII string `s`.
+  bool starts(std::size_t i, std::string_view s) const {
+    if (i > end || end - i < s.size()) return false;
+    for (std::size_t k = 0; k < s.size(); ++k)
+      if (src->at(i + k) != static_cast<unsigned char>(s[k])) return false;
+    return true;
+  }
+  std::size_t within(std::size_t pos) const { return pos < end ? pos : kNone; }
+  std::size_t next_gt(std::size_t from) const { return from < end ? within(src->next_gt(from)) : kNone; }
+  std::size_t tag_gt(std::size_t from) const { return from < end ? within(src->tag_gt(from)) : kNone; }
+  std::u32string_view view(std::size_t from, std::size_t to) const {
+    if (to > end) to = end;
+    if (from >= to) return {};
+    return std::u32string_view(src->text()).substr(from, to - from);
+  }
+  std::u32string_view all() const { return view(begin, end); }
+  Window sub(std::size_t from, std::size_t to) const { return Window{src, from, to < end ? to : end}; }
+};
+
+bool is_white_space(char32_t c);
+// A decimal number that fits a signed 32-bit value, with an optional sign,
+// white space around it allowed.
+std::optional<std::int64_t> parse_int32(std::u32string_view v);
+bool is_alphanumeric(char32_t c);
+bool is_ascii_alnum(char32_t c);
+char32_t ascii_lower(char32_t c);
+std::string to_utf8(std::u32string_view s);
+std::u32string from_utf8(std::string_view s);
+// The window without the white space at both ends.
+Window trimmed(Window w);
+
+}  // namespace velto_readers::mediawiki
