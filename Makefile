@@ -33,15 +33,15 @@ APT_PACKAGES = \
 	groff-base \
 	mandoc \
 	emacs-nox \
+	w3c-sgml-lib \
+	libreoffice-math-nogui \
 	dokuwiki \
 	php-cli \
 	manpages \
 	manpages-dev \
-	libreoffice-math-nogui \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \
-	cmake \
 	ninja \
 	pytest \
 	PyYAML \
@@ -51,6 +51,7 @@ PIP_PACKAGES = \
 	mwparserfromhell \
 	orgparse \
 	docutils \
+	typst==0.15.0 \
 	# end
 
 .PHONY: test deps build cpp-test py-test demo

@@ -24,7 +24,7 @@ function(velto_library name)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
       target_compile_definitions(${name}_tests PRIVATE
-        VELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+        VELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELTO_PYTHON="${Python3_EXECUTABLE}")
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
     endif()

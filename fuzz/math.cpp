@@ -1,9 +1,10 @@
-// The TeX math engine: any valid UTF-8 text through to_inlines and to OMML
-// (inline and display), then a document holding it as inline and as display
-// math through every writer.
+// The TeX math engine: any valid UTF-8 text through to_inlines, to OMML, to
+// MathML and to Typst math (inline and display), then a document holding it
+// as inline and as display math through every writer.
 #include "fuzz/harness.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-writers/src/math/math.hpp"
+#include "velto-writers/src/math/mathml/mathml.hpp"
 #include "velto-writers/src/math/omml/omml.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)velto_writers::math::to_inlines(tex);
   (void)velto_writers::math::omml::to_omml(tex, false);
   (void)velto_writers::math::omml::to_omml(tex, true);
+  (void)velto_writers::math::mathml::to_mathml(tex, false);
+  (void)velto_writers::math::mathml::to_mathml(tex, true);
+  (void)velto_writers::math::to_typst_labeled(tex, false);
+  (void)velto_writers::math::to_typst_labeled(tex, true);
 
   ast::Document doc;
   ast::Inlines para;

@@ -1,5 +1,6 @@
-// Hostile TeX formulas through to_inlines (or, given "omml", through
-// to_omml in display) at 1x, 10x and 100x their unit: milliseconds and peak
+// Hostile TeX formulas through each converter (to_inlines, to_mathml,
+// to_omml, to_typst_labeled; given a name, only the converters it starts)
+// at 1x, 10x and 100x their unit: milliseconds and peak
 // resident memory per run.  Each run is a child process, so its peak is its
 // own.
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "velto-writers/src/math/math.hpp"
+#include "velto-writers/src/math/mathml/mathml.hpp"
 #include "velto-writers/src/math/omml/omml.hpp"
 
 namespace {
@@ -40,6 +42,9 @@ std::string nested_groups(std::size_t n) {
 std::string nested_fences(std::size_t n) {
   return repeat(repeat("\\left(", 32) + "x" + repeat("\\right)", 32), n);
 }
+std::string nested_environments(std::size_t n) {
+  return repeat(repeat("\\begin{pmatrix} a & ", 8) + "x" + repeat(" \\end{pmatrix}", 8), n);
+}
 std::string matrices(std::size_t n) {
   return repeat("\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix} ", n);
 }
@@ -57,19 +62,33 @@ const Input kInputs[] = {
     {"groups 64 deep", 100, nested_groups},
     {"left..right 32 deep", 100, nested_fences},
     {"pmatrix 2x2", 1'000, matrices},
+    {"pmatrix 8 deep", 100, nested_environments},
     {"worst expansion (formulas)", 1, worst_expansion, true},
 };
 
+struct Converter {
+  const char* name;
+  // Whether the formula gave a result.
+  bool (*convert)(const std::string& tex);
+};
+
+const Converter kConverters[] = {
+    {"to_inlines", [](const std::string& tex) { return velto_writers::math::to_inlines(tex).has_value(); }},
+    {"to_mathml (display)",
+     [](const std::string& tex) { return velto_writers::math::mathml::to_mathml(tex, true).has_value(); }},
+    {"to_omml (display)",
+     [](const std::string& tex) { return velto_writers::math::omml::to_omml(tex, true).has_value(); }},
+    {"to_typst_labeled (display)",
+     [](const std::string& tex) { return velto_writers::math::to_typst_labeled(tex, true).has_value(); }},
+};
+
 // Runs in a child; writes the milliseconds to `fd`.
-void run_child(const Input& in, std::size_t n, bool omml, int fd) {
+void run_child(const Converter& conv, const Input& in, std::size_t n, int fd) {
   std::string tex = in.make(n);
   std::size_t count = in.separate ? n : 1;
   auto t0 = std::chrono::steady_clock::now();
   std::size_t made = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    made += omml ? velto_writers::math::omml::to_omml(tex, true).has_value()
-                 : velto_writers::math::to_inlines(tex).has_value();
-  }
+  for (std::size_t i = 0; i < count; ++i) made += conv.convert(tex);
   auto t1 = std::chrono::steady_clock::now();
   double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
   (void)made;
@@ -79,30 +98,34 @@ void run_child(const Input& in, std::size_t n, bool omml, int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool omml = argc > 1 && std::string_view(argv[1]) == "omml";
+  std::string_view only = argc > 1 ? std::string_view(argv[1]) : std::string_view();
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  std::printf("%-28s %22s %22s %22s\n", "input (unit)", "1x ms / MiB", "10x ms / MiB", "100x ms / MiB");
-  for (const Input& in : kInputs) {
-    std::printf("%-28s", in.name);
-    for (std::size_t scale : {1, 10, 100}) {
-      int fds[2];
-      if (pipe(fds) != 0) return 1;
-      pid_t pid = fork();
-      if (pid == 0) {
+  for (const Converter& conv : kConverters) {
+    if (!std::string_view(conv.name).starts_with(only)) continue;
+    std::printf("%s\n%-28s %22s %22s %22s\n", conv.name, "input (unit)", "1x ms / MiB", "10x ms / MiB",
+                "100x ms / MiB");
+    for (const Input& in : kInputs) {
+      std::printf("%-28s", in.name);
+      for (std::size_t scale : {1, 10, 100}) {
+        int fds[2];
+        if (pipe(fds) != 0) return 1;
+        pid_t pid = fork();
+        if (pid == 0) {
+          close(fds[0]);
+          run_child(conv, in, in.unit * scale, fds[1]);
+          _exit(0);
+        }
+        close(fds[1]);
+        double ms = -1;
+        (void)!read(fds[0], &ms, sizeof ms);
         close(fds[0]);
-        run_child(in, in.unit * scale, omml, fds[1]);
-        _exit(0);
+        int status = 0;
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        std::printf(" %12.1f / %7.1f", ms, usage.ru_maxrss / 1024.0);
       }
-      close(fds[1]);
-      double ms = -1;
-      (void)!read(fds[0], &ms, sizeof ms);
-      close(fds[0]);
-      int status = 0;
-      struct rusage usage {};
-      wait4(pid, &status, 0, &usage);
-      std::printf(" %12.1f / %7.1f", ms, usage.ru_maxrss / 1024.0);
+      std::printf("\n");
     }
-    std::printf("\n");
   }
   return 0;
 }

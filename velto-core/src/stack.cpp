@@ -9,9 +9,19 @@
 #include <exception>
 #include <new>
 
+// GCC announces AddressSanitizer with __SANITIZE_ADDRESS__, clang only
+// through __has_feature.  Without the fiber announcements below, ASan's fake
+// stack frames made on a segment are never reclaimed, and a long fuzzing
+// run slows to a crawl.
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
 #define VELTO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTO_ASAN 1
+#endif
+#endif
+#ifdef VELTO_ASAN
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace velto_core::stack {
