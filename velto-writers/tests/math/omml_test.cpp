@@ -495,6 +495,19 @@ TEST(Omml, LibreOfficeReadsEveryFormula) {
       "\\underbrace{x}_{n}^{m}",
       "\\begin{matrix}a&b\\\\c\\end{matrix}",
       "\\begin{aligned}a&=b\\\\c&=d\\end{aligned}",
+      // The same losses in formulas of the larger corpus.
+      "\\begin{alignedat}{2} x &= 1 &\\quad y &= 2 \\end{alignedat}",
+      "\\begin{aligned} f(x) &= (x + 1)^2 \\\\ &= x^2 + 2x + 1 \\end{aligned}",
+      "\\begin{aligned} x + y &= 5 \\\\ 2x - y &= 1 \\end{aligned}",
+      "\\begin{align} a &= b + c \\\\ d &= e \\end{align}",
+      "\\begin{eqnarray} y &=& mx + b \\end{eqnarray}",
+      "\\begin{split} a &= b \\\\ &= c \\end{split}",
+      "\\big( \\Big( \\bigg( \\Bigg(",
+      "\\frac{\\partial f}{\\partial x} \\bigg|_{x = 0}",
+      "\\int_{\\mathbb{R}^n} e^{-|x|^2} \\, dx = \\pi^{n/2}",
+      "\\sum_{k=0}^{n} \\binom{n}{k} x^k y^{n-k} = (x + y)^n",
+      "\\underbrace{a + b}_{\\text{sum}} + \\overbrace{c}^{1}",
+      "x \\in (0, 1] \\cup [2, 3)",
   };
   std::string lines;
   for (const std::string& tex : formulas) {
