@@ -208,6 +208,8 @@ def test_the_wiki_renders_what_the_document_holds(path):
 
     inline_tags = r"</?(?:code|em|strong|a|sup|sub|del|span)\b[^>]*>"
     shown = html.unescape(re.sub(r"<[^>]+>", " ", re.sub(inline_tags, "", page)))
+    # The wiki's typographic replacements, folded back: "2x2" shows as "2×2".
+    shown = re.sub(r"(?<=\d)\u00d7(?=\d)", "x", shown)
     plain = _ffi_wrapper.convert("json", "plain", doc)
     # No escape of the writer shows: "%%" only where the text has it.
     assert shown.count("%%") == plain.count("%%")
