@@ -291,13 +291,18 @@ def test_spent_budget_keeps_verbatim_text():
 
 def test_note_copies_are_bounded():
     definition = "[fn:1] " + "word " * 2000 + "\n\n\n"
-    refs = "r" + "[fn:1]" * 1000
-    out = inlines(definition + refs)[1:]
-    full = [x for x in out if x["c"]]
-    empty = [x for x in out if not x["c"]]
-    assert len(out) == 1000 and full and empty
-    # The first references copy; once the allowance is spent the rest are empty.
-    assert out.index(empty[0]) == len(full)
+    # Below the bound every reference copies its definition.
+    out = inlines(definition + "r" + "[fn:1]" * 10)[1:]
+    assert len(out) == 10 and all(x["c"] for x in out)
+    # Past it the read fails, naming the bound, rather than leave notes empty.
+    with pytest.raises(RuntimeError, match="Org footnote copies past 8 bytes per input byte"):
+        convert("org", "json", definition + "r" + "[fn:1]" * 1000)
+
+
+def test_padding_past_the_bound_fails():
+    page = "|" + " h |" * 2000 + "\n" + "| x |\n" * 2000
+    with pytest.raises(RuntimeError, match="Org table rows padded past 1,048,576 cells"):
+        convert("org", "json", page)
 
 
 # The entity table, written out again: name and code point.

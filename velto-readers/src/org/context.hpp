@@ -23,9 +23,11 @@ using FootnoteMap = std::map<std::string, Footnote, std::less<>>;
 
 // Every reference copies its definition's blocks, so one long definition
 // referenced many times would multiply the input; what the copies of one
-// document may still weigh is counted down here.
+// document may still weigh is counted down here; a copy past it sets
+// `passed`, which fails the read.
 struct NoteCopies {
   std::uint64_t left = 0;
+  bool passed = false;
 };
 
 struct InlineContext {

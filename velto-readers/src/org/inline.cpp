@@ -527,9 +527,13 @@ class Parser {
     if (colon == std::u32string_view::npos) {
       ast::Note note;
       auto found = ctx_.notes.find(to_utf8(content));
-      if (found != ctx_.notes.end() && found->second.weight <= ctx_.copies.left) {
-        ctx_.copies.left -= found->second.weight;
-        note.content = found->second.blocks;
+      if (found != ctx_.notes.end()) {
+        if (found->second.weight <= ctx_.copies.left) {
+          ctx_.copies.left -= found->second.weight;
+          note.content = found->second.blocks;
+        } else {
+          ctx_.copies.passed = true;
+        }
       }
       emit(std::move(note));
     } else {

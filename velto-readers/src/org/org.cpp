@@ -172,6 +172,15 @@ velto_core::Result<ast::Document> OrgReader::read(std::string_view input,
   ids.reserve_native("section");
   blocks::BlockContext ctx{InlineContext{extensions, notes, copies}, ids, doc.meta, pad};
   doc.blocks = blocks::parse_blocks(body, ctx);
+  // Past a bound the document is not read short: the read fails, naming it.
+  if (copies.passed) {
+    return velto_core::fail(velto_core::Error::limit_exceeded(
+        "Org footnote copies past 8 bytes per input byte plus 1 MiB"));
+  }
+  if (pad.passed) {
+    return velto_core::fail(velto_core::Error::limit_exceeded(
+        "Org table rows padded past 1,048,576 cells plus 16 per input byte"));
+  }
   return doc;
 }
 

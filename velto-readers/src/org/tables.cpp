@@ -38,6 +38,8 @@ ast::Row make_row(const TableRow& row, std::size_t columns, const InlineContext&
     if (missing <= pad.left) {
       pad.left -= missing;
       count = columns;
+    } else {
+      pad.passed = true;
     }
   }
   ast::Row out;

@@ -32,6 +32,7 @@ CollectedTable collect_table(std::span<const std::string_view> lines, std::size_
 // document; past it, rows keep their own cells.
 struct PadCells {
   std::uint64_t left = 0;
+  bool passed = false;  // a row needed more than is left: the read fails
 };
 
 velto_ast::ast::Block build_table(const std::vector<TableRow>& rows, const InlineContext& ctx,

@@ -65,8 +65,8 @@ TEST(OrgReader, EveryInputGivesADocument) {
 
 TEST(OrgReader, PaddingStopsAtTheAllowance) {
   // Rows of 4, 1, 1, 1 and 1 cells with room for 5 padding cells: the first
-  // short row takes 3, the next would need 3 more, so it and the rest keep
-  // their own cells (later rows are not padded by what is left either).
+  // short row takes 3, the next would need 3 more, so the allowance is
+  // passed (which fails the read) and the rows keep their own cells.
   std::vector<std::string_view> lines = {"| a | b | c | d |", "| x |", "| y |", "| z |", "|"};
   tables::CollectedTable collected = tables::collect_table(lines, 0);
   ASSERT_EQ(collected.consumed, 5u);
@@ -81,6 +81,7 @@ TEST(OrgReader, PaddingStopsAtTheAllowance) {
   for (const auto& row : table.bodies.at(0).body) widths.push_back(row.cells.size());
   EXPECT_EQ(widths, (std::vector<std::size_t>{4, 4, 1, 1, 1}));
   EXPECT_EQ(pad.left, 2u);
+  EXPECT_TRUE(pad.passed);
 }
 
 }  // namespace
