@@ -155,13 +155,18 @@ def test_hostile_references_read():
 
 def test_footnote_doubling_is_bounded():
     # Each footnote refers twice to the next: the expansions are charged to
-    # a budget proportional to the input, so reading stops growing.
+    # a budget proportional to the input, and past it the read fails.
+    limit = "footnote and substitution expansion passed 16 bytes per input byte plus 1 MiB"
     defs = "".join(f".. [{k}] [{k + 1}]_ [{k + 1}]_\n" for k in range(1, 60))
-    out = convert("rst", "json", "[1]_\n\n" + defs)
-    assert len(out) < 50_000_000
+    with pytest.raises(RuntimeError, match=limit):
+        convert("rst", "json", "[1]_\n\n" + defs)
     subs = "".join(f".. |s{k}| replace:: |s{k + 1}| |s{k + 1}|\n" for k in range(60))
+    with pytest.raises(RuntimeError, match=limit):
+        convert("rst", "json", "|s0|\n\n" + subs)
+    # Eight levels of doubling stay well within it and read whole.
+    subs = "".join(f".. |s{k}| replace:: |s{k + 1}| |s{k + 1}|\n" for k in range(8))
     out = convert("rst", "json", "|s0|\n\n" + subs)
-    assert len(out) < 50_000_000
+    assert out.count('"c":"|s8|"') == 256
 
 
 def test_date_substitution_is_today_in_utc():

@@ -77,10 +77,15 @@ struct Parser {
   ast::Inlines inlines(std::string_view text);
 
   std::string next_anonymous();
+  // Whether an expansion found the budget spent, which fails the read.
+  bool expansion_passed = false;
   // Takes `bytes` from the expansion budget; false, taking nothing, when
   // too few are left.
   bool charge_expansion(std::size_t bytes) {
-    if (bytes > expansion_left) return false;
+    if (bytes > expansion_left) {
+      expansion_passed = true;
+      return false;
+    }
     expansion_left -= bytes;
     return true;
   }

@@ -21,6 +21,11 @@ velto_core::Result<ast::Document> RstReader::read(std::string_view input,
   doc.api_version = ast::ApiVersion::default_version();
   doc.blocks = parser.blocks(lines);
   parser.resolve_deferred(doc.blocks);
+  // Past the bound the document is not read short: the read fails, naming it.
+  if (parser.expansion_passed) {
+    return velto_core::fail(velto_core::Error::limit_exceeded(
+        "reStructuredText footnote and substitution expansion passed 16 bytes per input byte plus 1 MiB"));
+  }
   return doc;
 }
 
