@@ -13,6 +13,7 @@
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/man/man.hpp"
 #include "velto-readers/src/native/native.hpp"
+#include "velto-readers/src/opml/opml.hpp"
 #include "velto-readers/src/rst/rst.hpp"
 #include "velto-readers/src/org/org.hpp"
 #include "velto-readers/src/tsv.hpp"
@@ -83,7 +84,7 @@ constexpr ReaderEntry kReaders[] = {
     {"html", &text_reader<velto_readers::html::HtmlReader>},
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
-    {"opml", nullptr},
+    {"opml", &text_reader<velto_readers::opml::OpmlReader>},
     {"rst", &text_reader<velto_readers::rst::RstReader>},
     {"ipynb", nullptr},
     {"mediawiki", &text_reader<velto_readers::mediawiki::MediawikiReader>},
