@@ -31,6 +31,7 @@
 #include "velto-writers/src/man/man.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/opml/opml.hpp"
 #include "velto-writers/src/org/org.hpp"
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
@@ -124,7 +125,7 @@ constexpr WriterEntry kWriters[] = {
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", &text_writer<velto_writers::man::ManWriter>},
-    {"opml", nullptr},
+    {"opml", &text_writer<velto_writers::opml::OpmlWriter>},
     {"org", &text_writer<velto_writers::org::OrgWriter>},
     {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
