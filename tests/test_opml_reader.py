@@ -162,3 +162,40 @@ def test_million_deep(make, headers):
     doc = _ffi_wrapper.convert("opml", "json", make(1_000_000))
     assert doc.count('{"t":"Header"') == headers
     assert _ffi_wrapper.convert("json", "json", doc) == doc
+
+
+def test_values_match_elementtree():
+    # Well-formed outlines with references, comments and processing
+    # instructions in a title and in link URLs: the scanner's values are
+    # ElementTree's.
+    import random
+    import xml.etree.ElementTree as ET
+
+    rng = random.Random(7)
+    pieces = ["a", "B", "7", "\u00e9", "\u4e2d", "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#65;", "&#x1F600;",
+              "/", "=", "'", '"', "?", "!", "-"]
+
+    def value(quote, least=0):
+        allowed = [p for p in pieces if p != quote]
+        return "".join(rng.choice(allowed) for _ in range(rng.randrange(least, 8)))
+
+    for _ in range(200):
+        title = " ".join(value("", 1) for _ in range(rng.randrange(1, 4)))
+        title_xml = title.replace('"', "&quot;").replace("'", "&apos;")
+        if rng.random() < 0.5:
+            title_xml += "<!-- c -->x<?pi d?>"
+        urls = []
+        body = []
+        for _ in range(rng.randrange(1, 5)):
+            quote = rng.choice(['"', "'"])
+            url = value(quote)
+            urls.append(url)
+            body.append(f'<outline  text="t" type="link"\n url={quote}{url}{quote} />')
+        text = ('<?xml version="1.0"?>\n<opml version="2.0"><head><title>' + title_xml + "</title></head><body>"
+                + "".join(body) + "</body></opml>")
+        root = ET.fromstring(text)
+        doc = read(text)
+        got_title = "".join(x["c"] if x["t"] == "Str" else " " for x in doc["meta"]["title"]["c"])
+        assert got_title == root.find("head/title").text, text
+        got_urls = [b["c"][2][0]["c"][2][0] for b in doc["blocks"]]
+        assert got_urls == [o.get("url") for o in root.iter("outline")], text

@@ -126,3 +126,66 @@ def test_round_trip_of_headings_and_notes():
     model["blocks"][5]["c"][2][2] = S("\u201cquoted\u201d")
     model["blocks"][7]["c"][0] = 2
     assert back["blocks"] == model["blocks"]
+
+
+SAMPLES = ["README.md", "docs/ARCHITECTURE.md", "bench/README.md", "bench/markdown/README.md",
+           "velto-highlight/tests/samples/markdown.md"]
+
+# Smart punctuation of heading text, undone for comparison.
+TYPOGRAPHIC = str.maketrans({"\u2026": "...", "\u2013": "--", "\u2014": "---", "\u2018": "'", "\u2019": "'",
+                             "\u201c": '"', "\u201d": '"'})
+
+
+def plain_heading(inlines):
+    out = []
+    for i in inlines:
+        if i["t"] == "Quoted":
+            q = '"' if i["c"][0]["t"] == "DoubleQuote" else "'"
+            out += [S(q)] + plain_heading(i["c"][1]) + [S(q)]
+            continue
+        if i["t"] == "Str":
+            i = S(i["c"].translate(TYPOGRAPHIC))
+        elif i["t"] == "Code":
+            i = {"t": "Code", "c": [i["c"][0], i["c"][1].translate(TYPOGRAPHIC)]}
+        elif isinstance(i.get("c"), list) and i["c"] and isinstance(i["c"][-1], list):
+            i = {"t": i["t"], "c": i["c"][:-1] + [plain_heading(i["c"][-1])]}
+        if out and out[-1]["t"] == "Str" and i["t"] == "Str":
+            out[-1] = S(out[-1]["c"] + i["c"])
+        else:
+            out.append(i)
+    return out
+
+
+def outline_tree(blocks):
+    # (nesting depth, heading, note) per heading, the depth computed as the
+    # writer nests: under the nearest earlier heading of a lower level.
+    out, open_levels = [], []
+    for b in blocks:
+        if b["t"] == "Header":
+            while open_levels and open_levels[-1] >= b["c"][0]:
+                open_levels.pop()
+            open_levels.append(b["c"][0])
+            out.append([len(open_levels), plain_heading(b["c"][2]), []])
+        else:
+            if not out:
+                out.append([1, [], []])
+            out[-1][2].append(b)
+    return out
+
+
+@pytest.mark.parametrize("path", SAMPLES)
+def test_markdown_samples_round_trip(path, request):
+    model = json.loads(_ffi_wrapper.convert("markdown", "json", open(request.config.rootpath / path).read()))
+    page = _ffi_wrapper.convert("json", "opml", json.dumps(model), standalone=True, wrap="preserve")
+    back = outline_tree(json.loads(_ffi_wrapper.convert("opml", "json", page))["blocks"])
+    # Levels come back as the nesting depth, headings without identifiers
+    # and with smart punctuation; a note is what the Markdown writer and
+    # reader make of the section's blocks (their own losses, such as a
+    # table's default alignments written as left, are not the outline's).
+    expected = []
+    for depth, heading, note in outline_tree(model["blocks"]):
+        section = dict(model, blocks=note)
+        again = _ffi_wrapper.convert("json", "markdown", json.dumps(section), wrap="preserve")
+        expected.append([depth, heading, json.loads(_ffi_wrapper.convert("markdown", "json", again))["blocks"]])
+    assert [x[:2] for x in back] == [x[:2] for x in expected]
+    assert back == expected
