@@ -20,12 +20,20 @@ namespace {
 constexpr std::size_t kRedZone = 64 * 1024;
 constexpr std::size_t kSegment = 8 * 1024 * 1024;
 
-// One token of a run: a character (quotes among them) or a neutral inline,
-// which its neighbours see as a space.
+constexpr std::size_t kNoInline = static_cast<std::size_t>(-1);
+
+// One token of a run: a character (quotes among them) or a neutral inline
+// (its index in the run's list of them), which its neighbours see as a
+// space.
 struct RunTok {
   char32_t ch = U' ';
-  std::optional<ast::Inline> neutral;
-  bool quote() const { return !neutral && (ch == U'"' || ch == U'\''); }
+  std::size_t neutral = kNoInline;
+  bool quote() const { return neutral == kNoInline && (ch == U'"' || ch == U'\''); }
+};
+
+struct Run {
+  std::vector<RunTok> toks;
+  std::vector<ast::Inline> neutrals;
 };
 
 struct Item {
@@ -36,7 +44,7 @@ struct Item {
   bool can_open = false;   // Quote
   bool can_close = false;  // Quote
   std::optional<std::size_t> partner;
-  std::optional<ast::Inline> neutral;
+  std::size_t neutral = kNoInline;  // Neutral: index into the run's inlines
 };
 
 bool is_white(char32_t c) { return unicode::is_white_space(c); }
@@ -50,10 +58,10 @@ std::vector<Item> classify_run(const std::vector<RunTok>& toks) {
   std::vector<Item> items;
   for (std::size_t k = 0; k < toks.size(); ++k) {
     const RunTok& t = toks[k];
-    if (t.neutral) {
+    if (t.neutral != kNoInline) {
       Item item;
       item.kind = Item::Kind::Neutral;
-      item.neutral = *t.neutral;
+      item.neutral = t.neutral;
       items.push_back(std::move(item));
       continue;
     }
@@ -102,7 +110,8 @@ void flush(std::string& pending, ast::Inlines& out) {
 }
 
 // The items from `pos` up to a closer (which is consumed) or the end.
-ast::Inlines render_items(const std::vector<Item>& items, std::size_t& pos) {
+ast::Inlines render_items(const std::vector<Item>& items, const std::vector<ast::Inline>& neutrals,
+                          std::size_t& pos) {
   ast::Inlines out;
   std::string pending;
   while (pos < items.size()) {
@@ -112,7 +121,7 @@ ast::Inlines render_items(const std::vector<Item>& items, std::size_t& pos) {
       ++pos;
     } else if (item.kind == Item::Kind::Neutral) {
       flush(pending, out);
-      out.push_back(*item.neutral);
+      out.push_back(neutrals[item.neutral]);
       ++pos;
     } else if (!item.partner) {
       unicode::append_utf8(pending, item.fallback);
@@ -125,7 +134,7 @@ ast::Inlines render_items(const std::vector<Item>& items, std::size_t& pos) {
       ++pos;
       // Quotations nest as deep as the text's quotes do.
       ast::Inlines inner =
-          velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { return render_items(items, pos); });
+          velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { return render_items(items, neutrals, pos); });
       out.emplace_back(ast::Quoted{item.ch == U'"' ? ast::QuoteType::DoubleQuote : ast::QuoteType::SingleQuote,
                                    std::move(inner)});
     }
@@ -134,16 +143,17 @@ ast::Inlines render_items(const std::vector<Item>& items, std::size_t& pos) {
   return out;
 }
 
-ast::Inlines resolve_run(std::vector<RunTok>& toks) {
-  std::vector<Item> items = classify_run(toks);
+ast::Inlines resolve_run(Run& run) {
+  std::vector<Item> items = classify_run(run.toks);
   match_quotes(items);
   std::size_t pos = 0;
   ast::Inlines out;
   while (pos < items.size()) {
-    ast::Inlines part = render_items(items, pos);
+    ast::Inlines part = render_items(items, run.neutrals, pos);
     for (ast::Inline& i : part) out.push_back(std::move(i));
   }
-  toks.clear();
+  run.toks.clear();
+  run.neutrals.clear();
   return out;
 }
 
@@ -152,7 +162,7 @@ std::string curl_code(std::string_view text) {
   std::vector<RunTok> toks;
   for (std::size_t i = 0; i < text.size();) {
     unicode::Decoded d = unicode::decode(text, i);
-    toks.push_back(RunTok{d.code_point, std::nullopt});
+    toks.push_back(RunTok{d.code_point});
     i += d.length;
   }
   std::vector<Item> items = classify_run(toks);
@@ -232,7 +242,7 @@ bool opens_quote(std::optional<char32_t> previous, std::optional<char32_t> next)
 
 ast::Inlines smart_inlines(ast::Inlines inlines) {
   ast::Inlines out;
-  std::vector<RunTok> run;
+  Run run;
   auto resolve = [&] {
     for (ast::Inline& i : resolve_run(run)) out.push_back(std::move(i));
   };
@@ -241,11 +251,12 @@ ast::Inlines smart_inlines(ast::Inlines inlines) {
     if (auto* s = std::get_if<ast::Str>(&folded)) {
       for (std::size_t i = 0; i < s->text.size();) {
         unicode::Decoded d = unicode::decode(s->text, i);
-        run.push_back(RunTok{d.code_point, std::nullopt});
+        run.toks.push_back(RunTok{d.code_point});
         i += d.length;
       }
     } else if (is_neutral(folded)) {
-      run.push_back(RunTok{U' ', std::move(folded)});
+      run.toks.push_back(RunTok{U' ', run.neutrals.size()});
+      run.neutrals.push_back(std::move(folded));
     } else {
       resolve();
       out.push_back(std::move(folded));
