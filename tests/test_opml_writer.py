@@ -33,6 +33,12 @@ def doc(blocks, meta=None):
     return json.dumps(model)
 
 
+def well_formed(page):
+    if shutil.which("xmllint"):
+        subprocess.run(["xmllint", "--noout", "-"], input=page.encode(), check=True)
+    return ET.fromstring(page.encode())
+
+
 def opml(blocks, **options):
     return _ffi_wrapper.convert("json", "opml", doc(blocks), **options)
 
@@ -90,6 +96,7 @@ def test_standalone_template(authors, owner):
     if authors is not None:
         meta["author"] = {"t": "MetaList", "c": [{"t": "MetaInlines", "c": [S(a)]} for a in authors]}
     out = _ffi_wrapper.convert("json", "opml", doc([h(1, S("T"))], meta), standalone=True)
+    well_formed(out)
     assert out == ('<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n'
                    "    <title>A &amp; B \\&lt;x\\&gt;</title>\n    <dateModified>d</dateModified>\n"
                    + owner + '  </head>\n  <body>\n<outline text="T">\n</outline>\n  </body>\n</opml>\n')
@@ -102,9 +109,7 @@ def test_standalone_output_is_well_formed():
     meta = {"title": {"t": "MetaInlines", "c": [S(HOSTILE)]}, "author": {"t": "MetaInlines", "c": [S(HOSTILE)]}}
     blocks = [h(1, S(HOSTILE)), para(S(HOSTILE)), h(2, S("b")), {"t": "CodeBlock", "c": [["", [], []], HOSTILE]}]
     out = _ffi_wrapper.convert("json", "opml", doc(blocks, meta), standalone=True)
-    if shutil.which("xmllint"):
-        subprocess.run(["xmllint", "--noout", "-"], input=out.encode(), check=True)
-    root = ET.fromstring(out.encode())
+    root = well_formed(out)
     outlines = root.findall(".//outline")
     assert [o.get("text") for o in outlines] == ['x &amp; y &lt; z\t"q"\r \u00e9', "b"]
     assert outlines[1].get("_note") == "    " + HOSTILE.replace("\x02", "")

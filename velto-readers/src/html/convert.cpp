@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velto-ast/src/plain.hpp"
+#include "velto-core/src/budget.hpp"
 #include "velto-readers/src/html/table.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 
@@ -117,14 +118,16 @@ ast::Blocks Converter::child_blocks(std::span<const tree::Node> nodes, BlockMode
 
 void Converter::index_notes(notes::NoteMap notes) {
   for (auto& [id, note] : notes) {
-    if (note.weight > copies_left) {
+    in_note = true;
+    ast::Blocks blocks = child_blocks(note.item->children, BlockMode::Body);
+    in_note = false;
+    std::uint64_t weight = velto_core::budget::weight_of_blocks(blocks);
+    if (weight > copies_left) {
       copies_passed = true;
       return;
     }
-    copies_left -= note.weight;
-    in_note = true;
-    note_bodies.insert_or_assign(id, StoredNote{child_blocks(note.item->children, BlockMode::Body), note.weight});
-    in_note = false;
+    copies_left -= weight;
+    note_bodies.insert_or_assign(id, StoredNote{std::move(blocks), weight});
   }
 }
 

@@ -26,7 +26,8 @@ class Converter {
  public:
   velto_core::Extensions extensions;
   heading_ids::IdRegistry ids;  // every heading identifier given so far
-  // A converted note and its weight, which every copy of it costs.
+  // A converted note and its weight (`budget::weight_of_blocks`), which
+  // every copy of it costs.
   struct StoredNote {
     ast::Blocks blocks;
     std::uint64_t weight = 0;
@@ -45,8 +46,9 @@ class Converter {
   bool raw_mode() const;
   bool has(velto_core::Extension e) const { return extensions.contains(e); }
 
-  // Converts the collected notes in identifier order, each charged to
-  // `copies_left`; stops at the first that finds too little left.
+  // Converts the collected notes in identifier order, each charged its
+  // weight to `copies_left`; stops at the first that finds too little left
+  // (each conversion is bounded by the document, so the work is too).
   void index_notes(notes::NoteMap notes);
 
   // Block side.

@@ -36,19 +36,22 @@ velto_core::Result<ast::Document> parse(std::string_view input, velto_core::Exte
   notes::NoteMap notes;
   for (const tree::Node* n : located.body) notes::collect_from_node(*n, false, notes);
   // Converting the notes, and copying each to every reference in the body,
-  // may cost at most 8 bytes per input byte plus 1 MiB: nested note items
-  // are converted once for each note they lie in, and one large note can
-  // be referenced very many times.  The model holds a few dozen bytes per
-  // word of a copy, so the bound stays well below the project's ceiling.
+  // may weigh at most 8 bytes per input byte plus 1 MiB (a weight being one
+  // per node plus the bytes of its texts): nested note items are converted
+  // once for each note they lie in, and one large note can be referenced
+  // very many times.  The model holds a few dozen bytes per unit of
+  // weight, so the bound stays well below the project's ceiling.
   converter.copies_left = 8 * std::uint64_t{input.size()} + (std::uint64_t{1} << 20);
   converter.index_notes(std::move(notes));
-  ast::Document doc;
-  if (!converter.copies_passed) doc.blocks = converter.blocks(located.body, convert::BlockMode::Body);
   // Past the bound the document is not read short: the read fails, naming it.
-  if (converter.copies_passed) {
+  auto passed = [] {
     return velto_core::fail(velto_core::Error::limit_exceeded(
         "HTML end-note conversion and copies past 8 bytes per input byte plus 1 MiB"));
-  }
+  };
+  if (converter.copies_passed) return passed();
+  ast::Document doc;
+  doc.blocks = converter.blocks(located.body, convert::BlockMode::Body);
+  if (converter.copies_passed) return passed();
   doc.api_version = ast::ApiVersion::default_version();
   if (located.head) doc.meta = convert::extract_meta(*located.head);
   return doc;
