@@ -8,7 +8,7 @@
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/stack.hpp"
-#include "velto-readers/src/smart_fold.hpp"
+#include "velto-readers/src/html/convert/smart.hpp"
 
 namespace velto_readers::opml::smart {
 
@@ -208,22 +208,7 @@ bool is_neutral(const ast::Inline& i) {
 
 }  // namespace
 
-std::string fold_text(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    char c = text[i];
-    if (c != '-' && c != '.') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < text.size() && text[j] == c) ++j;
-    out += c == '-' ? smart_fold::fold_dash_run_greedy(j - i) : smart_fold::fold_ellipsis_run(j - i);
-    i = j;
-  }
-  return out;
-}
+std::string fold_text(std::string_view text) { return html::convert::smart::fold_smart_punct(text); }
 
 bool opens_quote(std::optional<char32_t> previous, std::optional<char32_t> next) {
   bool before = !previous || is_white(*previous);

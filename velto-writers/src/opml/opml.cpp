@@ -20,31 +20,13 @@ namespace velto_writers::opml {
 namespace ast = velto_ast::ast;
 namespace budget = velto_core::budget;
 namespace xml = velto_core::container::xml;
-using velto_core::Extension;
 
 namespace {
 
 // Notes are written with the Markdown writer's default set, whatever the
 // options say.
-constexpr Extension kNoteExtensions[] = {
-    Extension::Smart, Extension::Strikeout, Extension::Superscript, Extension::Subscript,
-    Extension::PipeTables, Extension::Footnotes, Extension::TaskLists, Extension::TexMathDollars,
-    Extension::FencedDivs, Extension::BracketedSpans, Extension::RawHtml, Extension::HeaderAttributes,
-    Extension::FencedCodeAttributes, Extension::InlineCodeAttributes, Extension::LinkAttributes,
-    Extension::DefinitionLists, Extension::GridTables, Extension::MultilineTables,
-    Extension::SimpleTables, Extension::TableCaptions, Extension::LineBlocks, Extension::FancyLists,
-    Extension::ExampleLists, Extension::Startnum, Extension::YamlMetadataBlock,
-    Extension::RizoziTitleBlock, Extension::AutoIdentifiers, Extension::ImplicitHeaderReferences,
-    Extension::ImplicitFigures, Extension::RawAttribute, Extension::InlineNotes, Extension::NativeDivs,
-    Extension::NativeSpans, Extension::MarkdownInHtmlBlocks, Extension::RawTex, Extension::Citations,
-    Extension::TableAttributes, Extension::BlankBeforeBlockquote, Extension::BlankBeforeHeader,
-    Extension::FencedCodeBlocks, Extension::BacktickCodeBlocks, Extension::EscapedLineBreaks,
-    Extension::IntrawordUnderscores, Extension::AllSymbolsEscapable, Extension::SpaceInAtxHeader};
-
 std::string markdown_of(const ast::Blocks& blocks, const velto_core::WriterOptions& options) {
-  markdown::Dialect dialect;
-  for (Extension e : kNoteExtensions) dialect.extensions.set(e);
-  return markdown::render_blocks(blocks, dialect, options.line_width(), options.wrap);
+  return markdown::render_blocks(blocks, markdown::markdown_dialect(), options.line_width(), options.wrap);
 }
 
 // One outline: the header's inlines (none for the blocks before the first
