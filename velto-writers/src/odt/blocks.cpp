@@ -139,10 +139,17 @@ void Builder::render_block(const ast::Block& block, Style style) {
             first_paragraph = true;
             render_blocks(x.content);
             first_paragraph = true;
-          } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList> ||
-                               std::is_same_v<T, ast::DefinitionList> ||
-                               std::is_same_v<T, ast::TableBlock>) {
-            // Lists and tables are not written yet.
+          } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
+            ordered_list(x.list_attributes, x.items);
+            first_paragraph = true;
+          } else if constexpr (std::is_same_v<T, ast::BulletList>) {
+            bullet_list(x.items);
+            first_paragraph = true;
+          } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+            definition_list(x.items);
+            first_paragraph = true;
+          } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+            table(*x.table);
             first_paragraph = true;
           } else if constexpr (std::is_same_v<T, ast::Header>) {
             std::int64_t s = std::clamp<std::int64_t>(x.level, 1, 6);

@@ -118,6 +118,15 @@ struct Builder {
   void figure(const velto_ast::ast::Caption& caption, const velto_ast::ast::Blocks& blocks);
   void caption_block(std::string_view style, const velto_ast::ast::Blocks& blocks);
 
+  // Lists (lists.cpp) and tables (tables.cpp).
+  void bullet_list(const std::vector<velto_ast::ast::Blocks>& items);
+  void ordered_list(const velto_ast::ast::ListAttributes& attrs, const std::vector<velto_ast::ast::Blocks>& items);
+  void definition_list(const std::vector<velto_ast::ast::DefinitionItem>& items);
+  void table(const velto_ast::ast::Table& table);
+  void table_rows(const std::vector<velto_ast::ast::Row>& rows, bool header, std::size_t heading_columns,
+                  std::size_t columns, const std::vector<velto_ast::ast::ColSpec>& specs,
+                  std::vector<std::uint64_t>& row_spans);
+
   // Inlines (inlines.cpp).
   void paragraph(std::string_view style, const velto_ast::ast::Inlines& inlines);
   void walk(std::span<const velto_ast::ast::Inline> inlines, Decos& decos);
@@ -136,6 +145,8 @@ struct Builder {
 
 // The automatic text style elements of content.xml, "T1" onwards.
 void push_text_styles(std::string& out, const std::vector<std::uint8_t>& styles);
+// The automatic cell paragraph styles, "P1" onwards.
+void push_para_styles(std::string& out, const std::vector<ParaStyleKey>& styles);
 
 namespace helpers {
 
@@ -152,6 +163,12 @@ std::vector<const velto_ast::ast::Inlines*> collect_caption_runs(const velto_ast
 // The package name of a picture: "{number}.{extension}", the extension
 // replaced by "bin" unless it is ASCII letters, digits and "-".
 std::string picture_name(std::size_t number, std::string_view extension);
+
+// The number of columns: the column specifications, else the longest row.
+std::size_t table_column_count(const velto_ast::ast::Table& table);
+
+// Column index in bijective base 26: 0 "A", 25 "Z", 26 "AA".
+std::string column_letters(std::size_t index);
 
 }  // namespace helpers
 

@@ -63,6 +63,7 @@ std::string content_xml(const Builder& b) {
   head += kNamespaces;
   head += R"( office:version="1.3"><office:scripts /><office:font-face-decls><style:font-face style:name="Courier New" style:font-family-generic="modern" style:font-pitch="fixed" svg:font-family="'Courier New'" /></office:font-face-decls><office:automatic-styles>)";
   push_text_styles(head, b.text_styles);
+  push_para_styles(head, b.para_styles);
   if (b.table_count != 0) {
     head += R"(<style:style style:name="TableHeaderRowCell" style:family="table-cell"><style:table-cell-properties fo:border="none" /></style:style><style:style style:name="TableRowCell" style:family="table-cell"><style:table-cell-properties fo:border="none" /></style:style>)";
   }
