@@ -9,6 +9,7 @@
 #include "velto-core/src/media.hpp"
 #include "velto-writers/src/math/mathml/mathml.hpp"
 #include "velto-writers/src/odt/builder.hpp"
+#include "velto-writers/src/odt/media.hpp"
 
 namespace velto_writers::odt {
 
@@ -243,8 +244,9 @@ struct Walker {
     }
     std::string name =
         helpers::picture_name(b.object_count, velto_core::media::extension_for_mime(mime));
-    b.body += "<draw:frame draw:name=\"img" + std::to_string(b.image_count + 1) +
-              "\"><draw:image xlink:href=\"Pictures/";
+    std::string size = media::image_size(*img.attr, media::image_metrics(data));
+    b.body += "<draw:frame draw:name=\"img" + std::to_string(b.image_count + 1) + "\"" + size +
+              "><draw:image xlink:href=\"Pictures/";
     escape_attribute(b.body, name);
     b.body += R"(" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad" /></draw:frame>)";
     b.images.push_back(Image{std::move(name), std::move(mime), std::move(data)});

@@ -210,12 +210,12 @@ TEST(OdtInlines, PicturesAndObjectNumbers) {
                  image("missing")),
          none);
   std::string body = b.finished_body();
-  EXPECT_NE(body.find(R"(<draw:frame draw:name="img1"><draw:image xlink:href="Pictures/2.png")"), std::string::npos);
-  EXPECT_NE(body.find(R"(<draw:frame draw:name="img2"><draw:image xlink:href="Pictures/3.jpg")"), std::string::npos);
+  EXPECT_NE(body.find(R"(<draw:frame draw:name="img1" svg:width="100.0pt" svg:height="100.0pt"><draw:image xlink:href="Pictures/2.png")"), std::string::npos);
+  EXPECT_NE(body.find(R"(<draw:frame draw:name="img2" svg:width="100.0pt" svg:height="100.0pt"><draw:image xlink:href="Pictures/3.jpg")"), std::string::npos);
   EXPECT_NE(body.find(R"(xlink:href="Formula-4/")"), std::string::npos);
   // A MIME type that is not a plain extension gives "bin", never markup.
-  EXPECT_NE(body.find(R"(<draw:frame draw:name="img3"><draw:image xlink:href="Pictures/6.bin")"), std::string::npos);
-  EXPECT_NE(body.find(R"(<draw:frame draw:name="img4"><draw:image xlink:href="Pictures/7.png")"), std::string::npos);
+  EXPECT_NE(body.find(R"(<draw:frame draw:name="img3" svg:width="100.0pt" svg:height="100.0pt"><draw:image xlink:href="Pictures/6.bin")"), std::string::npos);
+  EXPECT_NE(body.find(R"(<draw:frame draw:name="img4" svg:width="100.0pt" svg:height="100.0pt"><draw:image xlink:href="Pictures/7.png")"), std::string::npos);
   EXPECT_TRUE(body.ends_with(R"(<text:span text:style-name="Emphasis">logo</text:span>)")) << body;
   ASSERT_EQ(b.images.size(), 4u);
   EXPECT_EQ(b.images[0].mime, "image/png");
