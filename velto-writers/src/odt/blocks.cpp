@@ -68,8 +68,7 @@ void Builder::flowing_paragraph(std::span<const ast::Inline> inlines) {
   // Taken only now: a note in the inlines renders blocks that may set it.
   bool first = first_paragraph;
   first_paragraph = false;
-  insert(start, first ? R"(<text:p text:style-name="First_20_paragraph">)"
-                      : R"(<text:p text:style-name="Text_20_body">)");
+  insert(start, first ? kInsertFirstParagraph : kInsertBodyParagraph);
   body += "</text:p>";
 }
 

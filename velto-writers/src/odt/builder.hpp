@@ -90,8 +90,12 @@ struct Builder {
   // deeply nested note does not move its whole content once per level.
   struct Insertion {
     std::size_t at;
-    std::string text;
+    std::uint32_t tag;  // one of the kInsert... codes, or kInsertAutoSpan + i for "T{i + 1}"
   };
+  static constexpr std::uint32_t kInsertBodyParagraph = 0;
+  static constexpr std::uint32_t kInsertFirstParagraph = 1;
+  static constexpr std::uint32_t kInsertNamedSpan = 2;  // + the decoration
+  static constexpr std::uint32_t kInsertAutoSpan = 16;
   std::vector<Insertion> insertions;
   std::vector<std::uint8_t> text_styles;
   std::vector<ParaStyleKey> para_styles;
@@ -133,18 +137,21 @@ struct Builder {
   void push_verbatim(std::string_view text);
   void note(const velto_ast::ast::Blocks& blocks);
 
-  // The text style name of a decoration set, adding an automatic style
-  // when it has no named one.
-  std::string text_style_name(std::uint8_t set);
+  // The span tag code of a decoration set, adding an automatic style when
+  // it has no named one.
+  std::uint32_t text_style_tag(std::uint8_t set);
 
-  // Records `text` to stand at `at`, before what later insertions put there.
-  void insert(std::size_t at, std::string text) { insertions.push_back({at, std::move(text)}); }
+  // Records the start tag `tag` to stand at `at`, before what later
+  // insertions put there.
+  void insert(std::size_t at, std::uint32_t tag) { insertions.push_back({at, tag}); }
   // `body` with the recorded insertions in place.
   std::string finished_body(std::size_t reserve_extra = 0) const;
 };
 
 // The automatic text style elements of content.xml, "T1" onwards.
 void push_text_styles(std::string& out, const std::vector<std::uint8_t>& styles);
+// The start tag an insertion code stands for.
+void append_start_tag(std::string& out, std::uint32_t tag);
 // The automatic cell paragraph styles, "P1" onwards.
 void push_para_styles(std::string& out, const std::vector<ParaStyleKey>& styles);
 

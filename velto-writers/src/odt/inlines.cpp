@@ -82,7 +82,7 @@ struct Walker {
     run.clear();
     std::uint8_t set = decos.set();
     if (set == 0 || b.body.size() == start) return;
-    b.insert(start, "<text:span text:style-name=\"" + b.text_style_name(set) + "\">");
+    b.insert(start, b.text_style_tag(set));
     b.body += "</text:span>";
   }
 
@@ -305,15 +305,29 @@ void Builder::note(const ast::Blocks& blocks) {
   body += "</text:note-body></text:note>";
 }
 
-std::string Builder::text_style_name(std::uint8_t set) {
+std::uint32_t Builder::text_style_tag(std::uint8_t set) {
   if ((set & (set - 1)) == 0) {
-    for (std::size_t i = 0; i < kDecoCount; ++i)
-      if (set == (1u << i) && !kDecos[i].named.empty()) return std::string(kDecos[i].named);
+    for (std::uint32_t i = 0; i < kDecoCount; ++i)
+      if (set == (1u << i) && !kDecos[i].named.empty()) return kInsertNamedSpan + i;
   }
   auto it = std::find(text_styles.begin(), text_styles.end(), set);
-  std::size_t index = static_cast<std::size_t>(it - text_styles.begin());
+  auto index = static_cast<std::uint32_t>(it - text_styles.begin());
   if (it == text_styles.end()) text_styles.push_back(set);
-  return "T" + std::to_string(index + 1);
+  return kInsertAutoSpan + index;
+}
+
+void append_start_tag(std::string& out, std::uint32_t tag) {
+  if (tag == Builder::kInsertBodyParagraph) {
+    out += R"(<text:p text:style-name="Text_20_body">)";
+  } else if (tag == Builder::kInsertFirstParagraph) {
+    out += R"(<text:p text:style-name="First_20_paragraph">)";
+  } else if (tag < Builder::kInsertAutoSpan) {
+    out += "<text:span text:style-name=\"";
+    out += kDecos[tag - Builder::kInsertNamedSpan].named;
+    out += "\">";
+  } else {
+    out += "<text:span text:style-name=\"T" + std::to_string(tag - Builder::kInsertAutoSpan + 1) + "\">";
+  }
 }
 
 void push_text_styles(std::string& out, const std::vector<std::uint8_t>& styles) {

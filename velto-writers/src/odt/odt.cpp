@@ -112,15 +112,13 @@ std::string Builder::finished_body(std::size_t reserve_extra) const {
     if (insertions[a].at != insertions[c].at) return insertions[a].at < insertions[c].at;
     return a > c;
   });
-  std::size_t extra = 0;
-  for (const Insertion& in : insertions) extra += in.text.size();
   std::string out;
-  out.reserve(body.size() + extra + reserve_extra);
+  out.reserve(body.size() + insertions.size() * 48 + reserve_extra);
   std::size_t done = 0;
   for (std::size_t i : order) {
     const Insertion& in = insertions[i];
     out.append(body, done, in.at - done);
-    out += in.text;
+    append_start_tag(out, in.tag);
     done = in.at;
   }
   out.append(body, done);
