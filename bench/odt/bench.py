@@ -9,7 +9,6 @@ runs).  PYTHON must import the built `_ffi_wrapper` and `odf`.  Each side
 runs in a fresh interpreter that times only its own work (odfpy: building
 the document and saving it to memory), so process start is excluded, and
 reports its peak resident memory."""
-import json
 import os
 import subprocess
 import sys
@@ -90,19 +89,16 @@ def run(python, script, *args):
 
 
 def nested(kind, depth):
-    inner = [{"t": "Str", "c": "x"}]
+    """Written as text: the encoder of the json module recurses."""
+    x = '{"t":"Str","c":"x"}'
     if kind == "quotes":
-        block = {"t": "Para", "c": inner}
-        for _ in range(depth):
-            block = {"t": "BlockQuote", "c": [block]}
-        blocks = [block]
+        body = '{"t":"BlockQuote","c":[' * depth + '{"t":"Para","c":[' + x + "]}" + "]}" * depth
+    elif kind == "emphasis":
+        body = '{"t":"Para","c":[' + '{"t":"Emph","c":[' * depth + x + "]}" * depth + "]}"
     else:
-        node = inner[0]
-        for _ in range(depth):
-            node = ({"t": "Emph", "c": [node]} if kind == "emphasis"
-                    else {"t": "Note", "c": [{"t": "Para", "c": [node]}]})
-        blocks = [{"t": "Para", "c": [node]}]
-    return json.dumps({"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": blocks})
+        body = ('{"t":"Para","c":[' + '{"t":"Note","c":[{"t":"Para","c":[' * depth + x
+                + "]}]}" * depth + "]}")
+    return '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[' + body + "]}"
 
 
 def main():
