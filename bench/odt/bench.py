@@ -2,7 +2,8 @@
 """Markdown to ODT: the library against odfpy (PyPI) building and saving the
 same headings, paragraphs and styled spans, on one generated document of
 about 10 MB, in one run; then a scaling run (quotes, emphasis and notes
-nested 10^4 to 10^6 deep; documents of 1x, 10x and 100x a 100 KB base).
+nested 10^4 to 10^6 deep, lists nested as deep, tables of 10^4 to 10^6
+rows; documents of 1x, 10x and 100x a 100 KB base).
 
 Usage: bench/odt/bench.py [PYTHON] [RUNS]   (default: this interpreter, 3
 runs).  PYTHON must import the built `_ffi_wrapper` and `odf`.  Each side
@@ -95,9 +96,16 @@ def nested(kind, depth):
         body = '{"t":"BlockQuote","c":[' * depth + '{"t":"Para","c":[' + x + "]}" + "]}" * depth
     elif kind == "emphasis":
         body = '{"t":"Para","c":[' + '{"t":"Emph","c":[' * depth + x + "]}" * depth + "]}"
-    else:
+    elif kind == "notes":
         body = ('{"t":"Para","c":[' + '{"t":"Note","c":[{"t":"Para","c":[' * depth + x
                 + "]}]}" * depth + "]}")
+    elif kind == "lists":
+        body = '{"t":"BulletList","c":[[' * depth + '{"t":"Plain","c":[' + x + "]}" + "]]}" * depth
+    else:  # a table of `depth` rows of three cells
+        cell = '[["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[' + x + ']}]]'
+        row = '[["",[],[]],[' + ",".join([cell] * 3) + "]]"
+        body = ('{"t":"Table","c":[["",[],[]],[null,[]],[],[["",[],[]],[]],[[["",[],[]],0,[],['
+                + ",".join([row] * depth) + ']]],[["",[],[]],[]]]}')
     return '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[' + body + "]}"
 
 
@@ -122,13 +130,13 @@ def main():
         print("\nscaling, best of", runs)
         print("| input | seconds | peak RSS MB |")
         print("|---|---|---|")
-        for kind in ("quotes", "emphasis", "notes"):
+        for kind in ("quotes", "emphasis", "notes", "lists", "table rows"):
             for depth in (10_000, 100_000, 1_000_000):
                 p = os.path.join(tmp, f"{kind}{depth}.json")
                 with open(p, "w") as f:
                     f.write(nested(kind, depth))
                 s, rss, _ = run(python, OURS, p, "json", runs)
-                print(f"| {kind} {depth} deep | {s:.2f} | {rss:.0f} |")
+                print(f"| {kind} {depth} | {s:.2f} | {rss:.0f} |")
         base, _ = markdown(100_000)
         for times in (1, 10, 100):
             p = os.path.join(tmp, f"x{times}.md")
