@@ -94,3 +94,23 @@ def test_formulas_come_back_as_tex_that_compiles(back, tmp_path):
     (tmp_path / "f.tex").write_text(tex, encoding="utf-8")
     subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "f.tex"], cwd=tmp_path,
                    check=True, capture_output=True, timeout=120)
+
+
+def test_tables_come_back():
+    def cell(text, rows=1, cols=1):
+        return [["", [], []], {"t": "AlignDefault"}, rows, cols, [{"t": "Plain", "c": [{"t": "Str", "c": text}]}]]
+
+    def row(*cells):
+        return [["", [], []], list(cells)]
+
+    specs = [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 3
+    head = [["", [], []], [row(cell("h0"), cell("h1"), cell("h2"))]]
+    body = [["", [], []], 0, [], [row(cell("a", rows=2), cell("b", cols=2)), row(cell("c"), cell("d"))]]
+    table = {"t": "Table", "c": [["", [], []], [None, []], specs, head, [body], [["", [], []], []]]}
+    doc = json.dumps({"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [table]})
+    back = json.loads(convert("odt", "json", convert("json", "odt", doc)))
+    [t] = kinds(back, "Table")
+    _, _, _, head_back, bodies, _ = t["c"]
+    assert len(head_back[1]) == 1 and len(head_back[1][0][1]) == 3
+    rows = bodies[0][3]
+    assert [[(c[2], c[3]) for c in r[1]] for r in rows] == [[(2, 1), (1, 2)], [(1, 1), (1, 1)]]

@@ -270,28 +270,29 @@ def test_libreoffice_turns_formula_objects_into_equations(office):
         assert document.count("<m:oMath>") + document.count("<m:oMath ") == FORMULAS.get(name, 0), name
 
 
-TABLE_NS = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+def grid(package):
+    """(row, column) of each cell's text in every table, as odfpy reads the
+    package: cells and covered cells each take one position."""
+    pytest.importorskip("odf")
+    from odf import table, teletype
+    from odf.opendocument import load
 
-
-def grid(content_xml):
-    """(row, column) of each cell's text in every table, counting cells and
-    covered cells as ODF places them."""
-    root = ET.fromstring(content_xml)
+    doc = load(io.BytesIO(package))
     placed = {}
-    for r, tr in enumerate(root.iter(f"{{{TABLE_NS}}}table-row")):
+    for r, tr in enumerate(doc.getElementsByType(table.TableRow)):
         col = 0
-        for child in tr:
-            if child.tag not in (f"{{{TABLE_NS}}}table-cell", f"{{{TABLE_NS}}}covered-table-cell"):
+        for child in tr.childNodes:
+            if child.qname[1] not in ("table-cell", "covered-table-cell"):
                 continue
-            text = "".join(child.itertext()).strip()
+            text = teletype.extractText(child).strip()
             if text:
                 placed[text] = (r, col)
-            col += int(child.get(f"{{{TABLE_NS}}}number-columns-repeated", "1"))
+            col += int(child.getAttribute("numbercolumnsrepeated") or 1)
     return placed
 
 
 def test_table_cells_stand_where_the_model_puts_them(packages):
-    placed = grid(zipfile.ZipFile(io.BytesIO(packages["tables"])).read("content.xml"))
+    placed = grid(packages["tables"])
     expected = {f"h{c}": (0, c) for c in range(4)}
     for r, _ in enumerate(GRID):
         for c in range(4):
@@ -304,10 +305,7 @@ def test_libreoffice_list_labels_and_covered_cells(office, packages):
     lines = [line.strip() for line in (office / "lists.txt").read_text(encoding="utf-8-sig").splitlines()]
     for label in ("5. five", "6. six", "a) alpha", "b) beta", "(iii) three", "(iv) four"):
         assert label in lines, lines
-    with zipfile.ZipFile(office / "again" / "tables.odt") as z:
-        again = grid(z.read("content.xml"))
-    ours = grid(zipfile.ZipFile(io.BytesIO(packages["tables"])).read("content.xml"))
-    assert again == ours
+    assert grid((office / "again" / "tables.odt").read_bytes()) == grid(packages["tables"])
 
 
 def _images():
@@ -350,3 +348,15 @@ def test_picture_sizes_agree_with_pillow():
         assert width == pytest.approx(72 * im.size[0] / dpi[0]), name
         assert height == pytest.approx(72 * im.size[1] / dpi[1]), name
     assert frames[-1] == ' svg:width="2in" svg:height="1.0in"'
+
+
+def test_padding_past_the_budget_fails_in_bounded_memory():
+    # One row of 2,000 cells over 20,000 empty rows asks for 4 x 10^7
+    # padding cells (about 3 GB of XML).
+    wide = row(*[cell("")] * 2000)
+    rows = [wide] + [row()] * 20000
+    table = {"t": "Table", "c": [["", [], []], [None, []], [], [["", [], []], []],
+                                 [[["", [], []], 0, [], rows]], [["", [], []], []]]}
+    doc = json.dumps({"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [table]})
+    with pytest.raises(RuntimeError, match="far larger than the document"):
+        convert("json", "odt", doc)
