@@ -174,6 +174,9 @@ std::string picture_name(std::size_t number, std::string_view extension);
 // The number of columns: the column specifications, else the longest row.
 std::size_t table_column_count(const velto_ast::ast::Table& table);
 
+// Inches with four decimals: "0.1972in".
+std::string inches4(double value);
+
 // Column index in bijective base 26: 0 "A", 25 "Z", 26 "AA".
 std::string column_letters(std::size_t index);
 

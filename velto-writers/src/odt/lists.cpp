@@ -1,6 +1,5 @@
 // Bullet, ordered and definition lists, with the custom list styles that
 // letters, roman numerals and parentheses need.
-#include <charconv>
 #include <string>
 
 #include "velto-core/src/container/xml/element.hpp"
@@ -16,12 +15,6 @@ namespace {
 // Loose when the first block of the first item (or definition) is not a Plain.
 bool loose(const std::vector<ast::Blocks>& items) {
   return !items.empty() && !items[0].empty() && !std::holds_alternative<ast::Plain>(items[0][0]);
-}
-
-std::string inches4(double value) {
-  char buf[32];
-  auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr;
-  return std::string(buf, end) + "in";
 }
 
 void list_items(Builder& b, const std::vector<ast::Blocks>& items, std::string_view style,
@@ -83,7 +76,7 @@ void Builder::ordered_list(const ast::ListAttributes& attrs, const std::vector<a
       }
       list_styles += " style:num-suffix=\"";
       list_styles += suffix;
-      list_styles += "\"><style:list-level-properties text:space-before=\"" + inches4((n - 1) * 0.1972) +
+      list_styles += "\"><style:list-level-properties text:space-before=\"" + helpers::inches4((n - 1) * 0.1972) +
                      "\" text:min-label-width=\"0.1965in\" text:min-label-distance=\"0.1in\" /></text:list-level-style-number>";
     }
     list_styles += "</text:list-style>";

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "velto-core/src/container/xml/element.hpp"
+#include "velto-writers/src/odt/builder.hpp"
 #include "velto-writers/src/odt/meta.hpp"
 
 namespace velto_writers::odt::styles {
@@ -87,13 +88,6 @@ constexpr TextStyle kTextStyles[] = {
     {"Numbering_20_Symbols", ""},
     {"Bullet_20_Symbols", ""},
 };
-
-// `value` inches with four decimals: 0.5916in.
-std::string inches(double value) {
-  char buf[32];
-  auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr;
-  return std::string(buf, end) + "in";
-}
 
 void push_styles(std::string& out, const ParaStyle* begin, const ParaStyle* end) {
   for (const ParaStyle* s = begin; s != end; ++s)
@@ -182,7 +176,7 @@ std::string styles_xml(const velto_ast::ast::Meta& meta) {
   for (int n = 1; n <= 10; ++n) {
     out += "<style:style style:name=\"Contents_20_" + std::to_string(n) +
            R"(" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:margin-left=")" +
-           inches((n - 1) * 0.2) +
+           helpers::inches4((n - 1) * 0.2) +
            R"(" fo:margin-right="0in" fo:text-indent="0in"><style:tab-stops><style:tab-stop style:position="6.5in" style:type="right" style:leader-style="dotted" style:leader-text="." /></style:tab-stops></style:paragraph-properties></style:style>)";
   }
   for (const TextStyle& s : kTextStyles) {
@@ -197,13 +191,13 @@ std::string styles_xml(const velto_ast::ast::Meta& meta) {
     out += "<text:list-level-style-bullet text:level=\"" + std::to_string(n) +
            "\" text:style-name=\"Bullet_20_Symbols\" text:bullet-char=\"\u2022\"><style:list-level-properties "
            "text:space-before=\"" +
-           inches(n * 0.25) + "\" text:min-label-width=\"0.25in\" /></text:list-level-style-bullet>";
+           helpers::inches4(n * 0.25) + "\" text:min-label-width=\"0.25in\" /></text:list-level-style-bullet>";
   }
   out += R"(</text:list-style><text:list-style style:name="Numbering_20_1">)";
   for (int n = 1; n <= 10; ++n) {
     out += "<text:list-level-style-number text:level=\"" + std::to_string(n) +
            R"(" text:style-name="Numbering_20_Symbols" style:num-format="1" style:num-suffix="."><style:list-level-properties text:space-before=")" +
-           inches(n * 0.1972) + "\" text:min-label-width=\"0.1965in\" /></text:list-level-style-number>";
+           helpers::inches4(n * 0.1972) + "\" text:min-label-width=\"0.1965in\" /></text:list-level-style-number>";
   }
   out += R"(</text:list-style></office:styles>)"
          R"(<office:automatic-styles><style:page-layout style:name="Mpm1"><style:page-layout-properties fo:page-width="8.5in" fo:page-height="11in" fo:margin-top="1in" fo:margin-bottom="1in" fo:margin-left="1in" fo:margin-right="1in" style:print-orientation="portrait" /></style:page-layout></office:automatic-styles>)"
@@ -213,3 +207,13 @@ std::string styles_xml(const velto_ast::ast::Meta& meta) {
 }
 
 }  // namespace velto_writers::odt::styles
+
+namespace velto_writers::odt::helpers {
+
+std::string inches4(double value) {
+  char buf[32];
+  auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr;
+  return std::string(buf, end) + "in";
+}
+
+}  // namespace velto_writers::odt::helpers
