@@ -360,3 +360,13 @@ def test_padding_past_the_budget_fails_in_bounded_memory():
     doc = json.dumps({"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [table]})
     with pytest.raises(RuntimeError, match="far larger than the document"):
         convert("json", "odt", doc)
+
+
+def test_every_style_named_is_defined(packages):
+    for name, data in packages.items():
+        z = zipfile.ZipFile(io.BytesIO(data))
+        content, styles = z.read("content.xml").decode(), z.read("styles.xml").decode()
+        defined = set(re.findall(r'style:name="([^"]*)"', content + styles))
+        used = set(re.findall(r'(?:text:style-name|draw:style-name|table:style-name|style:parent-style-name)="([^"]*)"',
+                              content + styles))
+        assert used <= defined, (name, used - defined)

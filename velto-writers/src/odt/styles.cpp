@@ -186,6 +186,9 @@ std::string styles_xml(const velto_ast::ast::Meta& meta) {
     out += s.properties;
     out += "</style:style>";
   }
+  // The parent of the formula frames' automatic styles, so that every
+  // style the body names is defined.
+  out += R"(<style:style style:name="Formula" style:family="graphic"></style:style>)";
   out += R"(<text:list-style style:name="List_20_1">)";
   for (int n = 1; n <= 10; ++n) {
     out += "<text:list-level-style-bullet text:level=\"" + std::to_string(n) +

@@ -158,6 +158,7 @@ TEST(OdtStyles, LanguageAndCountry) {
            R"(<text:list-level-style-bullet text:level="10" text:style-name="Bullet_20_Symbols" text:bullet-char="•"><style:list-level-properties text:space-before="2.5000in")",
            R"(<text:list-level-style-number text:level="3" text:style-name="Numbering_20_Symbols" style:num-format="1" style:num-suffix="."><style:list-level-properties text:space-before="0.5916in" text:min-label-width="0.1965in" />)",
            R"(<style:style style:name="Definition" style:family="text"></style:style>)",
+           R"(<style:style style:name="Bullet_20_Symbols" style:family="text"></style:style><style:style style:name="Formula" style:family="graphic"></style:style><text:list-style style:name="List_20_1">)",
        })
     EXPECT_NE(plain.find(piece), std::string::npos) << piece;
 }
