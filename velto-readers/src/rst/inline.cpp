@@ -374,18 +374,23 @@ class Scanner {
     const auto& subs = p_.definitions.substitutions;
     auto found = subs.find(key);
     if (found == subs.end() || std::find(stack.begin(), stack.end(), key) != stack.end() ||
-        p_.nesting >= kMaxNesting || !p_.charge_expansion(found->second.text.size())) {
+        p_.nesting >= kMaxNesting || !p_.charge_expansion(found->second.size)) {
       // The marker link names the substitution that could not be expanded.
       ast::Inlines shown;
       push_text(shown, "|" + name + "|");
       return Result{one_link(std::move(shown), "##SUBST##|" + name + "|"), end};
+    }
+    ast::Inlines element;
+    if (const auto& image = found->second.image) {
+      element.push_back(ast::Image{image->attr, image->alt, ast::Target{image->destination, ""}});
+      if (link) return Result{one_link(std::move(element), defer_reference(name)), end};
+      return Result{std::move(element), end};
     }
     stack.push_back(key);
     const std::u32string text = to_chars(found->second.text);
     ast::Inlines content = nested(text);
     stack.pop_back();
     trim_spaces(content);
-    ast::Inlines element;
     if (content.size() == 1) {
       element = std::move(content);
     } else {
