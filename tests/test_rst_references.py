@@ -184,7 +184,7 @@ def test_date_substitution_is_today_in_utc():
 
 
 DIRECTIVES = [
-    # Every directive is a generic container for now, its name as class.
+    # Directives without their own builder are generic containers, their name as class.
     (".. contents:: Table of  Contents\n   :depth: 2\n", [div("contents", [para(*w("Table of Contents"))], attrs=[("depth", "2")])]),
     (".. sectnum::", [div("sectnum", [])]),
     (".. NOTE:: first\n\n   second", [div("note", [para(s("first")), para(s("second"))])]),
@@ -192,8 +192,6 @@ DIRECTIVES = [
      [div(["x", "a", "b"], [para(s("content"))], ident="n2", attrs=[("Class", "c")])]),
     (".. x:: :class: y\n", [div(["x", "y"], [])]),
     (".. parsed-literal::\n\n   *text*", [div("parsed-literal", [para({"t": "Emph", "c": [s("text")]})])]),
-    # "include" reads no file yet.
-    (".. include:: README.md\n\nx", [para(s("x"))]),
 ]
 
 

@@ -156,10 +156,34 @@ ast::Div options_div(std::string_view name, const std::vector<std::pair<std::str
 
 
 std::string shortest_number(double value) {
-  // A double's fixed form needs at most 309 integer and 767 fraction digits.
-  char buffer[1100];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
+  // The shortest digits that read back, then placed around the point.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const std::size_t e = text.find('e');
+  std::string out;
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c == '-') out += c;
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+  // The point stands after `exponent + 1` digits.
+  const long point = static_cast<long>(exponent) + 1;
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
 }
 
 std::optional<double> scale_factor(std::string_view value) {
