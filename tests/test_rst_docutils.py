@@ -38,6 +38,8 @@ def ours_inlines(inlines):
             out.append(("link", node["c"][2][0], tuple(ours_inlines(node["c"][1]))))
         elif t == "Note":
             out.append(("note", tuple(ours_blocks(node["c"]))))
+        elif t == "Image":
+            out.append(("image", node["c"][2][0]))
         elif t == "Span":
             out.extend(ours_inlines(node["c"][1]))
         elif t in ("Str", "Space", "SoftBreak", "LineBreak"):
@@ -51,7 +53,15 @@ def ours_blocks(blocks):
     out = []
     for node in blocks:
         t, c = node["t"], node.get("c")
-        if t in ("Para", "Plain"):
+        if t == "Para" and len(c) == 1 and c[0]["t"] == "Image":
+            # An image directive; docutils has no paragraph around it.
+            out.append(("image", c[0]["c"][2][0]))
+        elif t == "Para" and len(c) == 1 and c[0]["t"] == "Link" and [i["t"] for i in c[0]["c"][1]] == ["Image"]:
+            out.append(("link", c[0]["c"][2][0], (("image", c[0]["c"][1][0]["c"][2][0]),)))
+        elif t == "Figure":
+            image = c[2][0]["c"][0]
+            out.append(("figure", image["c"][2][0], tuple(ours_blocks(c[1][1]))))
+        elif t in ("Para", "Plain"):
             out.append(("para", tuple(ours_inlines(c))))
         elif t == "Header":
             out.append(("header", c[0], tuple(ours_inlines(c[2]))))
@@ -108,6 +118,8 @@ def their_inlines(node):
         elif isinstance(child, nodes.footnote_reference):
             body = document.ids[child["refid"]]
             out.append(("note", tuple(their_blocks(body))))
+        elif isinstance(child, nodes.image):
+            out.append(("image", child["uri"]))
         elif isinstance(child, (nodes.inline, nodes.target)):
             out.extend(their_inlines(child))
         else:
@@ -126,6 +138,19 @@ def their_blocks(node, depth=0):
             out.extend(their_blocks(nodes.Element("", *rest), depth + 1))
         elif isinstance(child, nodes.paragraph):
             out.append(("para", tuple(their_inlines(child))))
+        elif isinstance(child, nodes.image):
+            out.append(("image", child["uri"]))
+        elif isinstance(child, nodes.reference):
+            out.append(("link", child["refuri"], tuple(their_inlines(child))))
+        elif isinstance(child, nodes.figure):
+            image = next(c for c in child.children if isinstance(c, nodes.image))
+            caption = []
+            for part in child.children:
+                if isinstance(part, nodes.caption):
+                    caption.append(("para", tuple(their_inlines(part))))
+                elif isinstance(part, nodes.legend):
+                    caption.extend(their_blocks(part, depth))
+            out.append(("figure", image["uri"], tuple(caption)))
         elif isinstance(child, nodes.literal_block):
             out.append(("literal",))
         elif isinstance(child, nodes.block_quote):
@@ -193,3 +218,18 @@ DIFFERENCES = [
 @pytest.mark.parametrize("reason,text", DIFFERENCES, ids=[d[0].split(":")[0] for d in DIFFERENCES])
 def test_listed_differences_from_docutils(reason, text):
     assert ours(text) != theirs(text), reason
+
+
+def test_include_paths_differ_from_docutils(tmp_path, monkeypatch):
+    # Include paths are relative to the working directory; docutils resolves
+    # an included file's own includes against that file's directory.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "sub" / "a.rst").write_text(".. include:: b.rst\n")
+    (tmp_path / "b.rst").write_text("- from the working directory\n")
+    (tmp_path / "sub" / "b.rst").write_text("From the including file's directory.\n")
+    text = ".. include:: sub/a.rst\n"
+    tree = docutils_core.publish_doctree(text, source_path=str(tmp_path / "doc.rst"), settings_overrides={
+        "doctitle_xform": False, "docinfo_xform": False, "report_level": 5, "halt_level": 5})
+    assert ours(text) == [("bullet", ((("para", ()),),))]
+    assert their_blocks(tree) == [("para", ())]
