@@ -116,6 +116,12 @@ class Step {
         return i + 2;
       }
     }
+    if (line.starts_with("+")) {
+      if (auto next = p_.grid_table(l_, i, out_, tables_)) return *next;
+    }
+    if (trim(line).starts_with("=")) {
+      if (auto next = p_.simple_table(l_, i, out_, tables_)) return *next;
+    }
     if (bullet_content_col(line)) return bullet_list(i);
     if (auto e = enumerator(line); e && item_well_formed(l_, i, e->content_col, e->style, e->delim))
       return enumerated_list(i, *e);
@@ -272,6 +278,8 @@ class Step {
   Slice l_;
   std::size_t n_;
   ast::Blocks& out_;
+  // What failed table attempts learnt about the lines after them.
+  tables::Memo tables_;
 };
 
 }  // namespace

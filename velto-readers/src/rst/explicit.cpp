@@ -85,6 +85,18 @@ void Parser::directive(std::string_view name, Slice lines, std::size_t start, st
     out.push_back(figure(parts));
     return;
   }
+  if (name == "table") {
+    table_directive(parts.argument, Lines(parts.content.begin(), parts.content.end()), out);
+    return;
+  }
+  if (name == "list-table") {
+    list_table(parts.argument, parts.options, Lines(parts.content.begin(), parts.content.end()), out);
+    return;
+  }
+  if (name == "csv-table") {
+    csv_table(parts.argument, parts.options, Lines(parts.content.begin(), parts.content.end()), out);
+    return;
+  }
   ast::Blocks content;
   if (!is_blank(parts.argument)) {
     ast::Inlines argument = inlines_no_trim(trim(parts.argument));

@@ -17,6 +17,7 @@
 #include "velto-readers/src/rst/definitions.hpp"
 #include "velto-readers/src/rst/directives.hpp"
 #include "velto-readers/src/rst/include.hpp"
+#include "velto-readers/src/rst/tables.hpp"
 
 namespace velto_readers::rst {
 
@@ -41,7 +42,8 @@ inline constexpr std::size_t kMaxIncludeDepth = 64;
 
 // What one conversion shares with the parsers of the files it includes.
 struct Shared {
-  Shared(std::string_view root, std::size_t expansion) : files(root), expansion_left(expansion) {}
+  Shared(std::string_view root, std::size_t expansion, std::size_t cells)
+      : files(root), expansion_left(expansion), cells_left(cells) {}
   include::Files files;
   // Bytes that footnote and substitution expansions may still add; each
   // expansion is charged its text, so definitions that refer to each other
@@ -49,6 +51,10 @@ struct Shared {
   std::size_t expansion_left;
   // Whether an expansion found the budget spent, which fails the read.
   bool expansion_passed = false;
+  // Positions of the grid tables' cell matrices still allowed; past them
+  // the read fails.
+  std::size_t cells_left;
+  bool cells_passed = false;
 };
 
 struct Parser {
@@ -89,6 +95,19 @@ struct Parser {
   void include(std::string_view path, ast::Blocks& out);
   ast::Block figure(const directives::SplitDirective& parts);
 
+  // tables.cpp: a grid or simple table at line `i`, and the index after
+  // it; nothing when the lines there draw none.
+  std::optional<std::size_t> grid_table(Slice lines, std::size_t i, ast::Blocks& out, tables::Memo& memo);
+  std::optional<std::size_t> simple_table(Slice lines, std::size_t i, ast::Blocks& out, tables::Memo& memo);
+  ast::Cell text_cell(std::string_view text, std::int64_t row_span, std::int64_t col_span);
+  std::vector<ast::Row> simple_rows(std::span<const std::u32string> lines, const tables::Columns& columns);
+  void table_directive(std::string_view argument, const Lines& content, ast::Blocks& out);
+  void list_table(std::string_view title, const tables::Options& options, const Lines& content, ast::Blocks& out);
+  void csv_table(std::string_view title, const tables::Options& options, const Lines& content, ast::Blocks& out);
+  ast::Block make_table(std::string_view title, const std::optional<std::vector<double>>& widths,
+                        std::vector<std::vector<ast::Cell>> head, std::vector<std::vector<ast::Cell>> body,
+                        std::size_t columns);
+
   // inline.cpp
   ast::Inlines inlines_no_trim(std::string_view text);
   ast::Inlines inlines(std::string_view text);
@@ -102,6 +121,16 @@ struct Parser {
       return false;
     }
     shared.expansion_left -= bytes;
+    return true;
+  }
+  // Takes `cells` from the bound on cells made by padding and spans; false,
+  // taking nothing, when too few are left.
+  bool charge_cells(std::size_t cells) {
+    if (cells > shared.cells_left) {
+      shared.cells_passed = true;
+      return false;
+    }
+    shared.cells_left -= cells;
     return true;
   }
   // Every placeholder destination replaced through `targets`.

@@ -13,7 +13,7 @@ namespace unicode = velto_ast::unicode;
 velto_core::Result<ast::Document> RstReader::read(std::string_view input,
                                                   const velto_core::ReaderOptions& options) const {
   Shared shared(options.base_dir ? std::string_view(*options.base_dir) : std::string_view(),
-                16 * input.size() + (std::size_t{1} << 20));
+                16 * input.size() + (std::size_t{1} << 20), 1'048'576 + 16 * input.size());
   ast::Document doc;
   doc.api_version = ast::ApiVersion::default_version();
   doc.blocks = document_blocks(input, options.extensions, shared, 0, 0);
@@ -21,6 +21,10 @@ velto_core::Result<ast::Document> RstReader::read(std::string_view input,
   if (shared.expansion_passed) {
     return velto_core::fail(velto_core::Error::limit_exceeded(
         "reStructuredText footnote and substitution expansion passed 16 bytes per input byte plus 1 MiB"));
+  }
+  if (shared.cells_passed) {
+    return velto_core::fail(velto_core::Error::limit_exceeded(
+        "reStructuredText grid table cells passed 1,048,576 plus 16 per input byte"));
   }
   if (shared.files.passed()) {
     return velto_core::fail(velto_core::Error::limit_exceeded(shared.files.passed_message()));
