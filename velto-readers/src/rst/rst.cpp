@@ -24,7 +24,7 @@ velto_core::Result<ast::Document> RstReader::read(std::string_view input,
   }
   if (shared.cells_passed) {
     return velto_core::fail(velto_core::Error::limit_exceeded(
-        "reStructuredText grid table cells passed 1,048,576 plus 16 per input byte"));
+        "reStructuredText table cells made by padding and spans passed 1,048,576 plus 16 per input byte"));
   }
   if (shared.files.passed()) {
     return velto_core::fail(velto_core::Error::limit_exceeded(shared.files.passed_message()));

@@ -323,6 +323,10 @@ std::optional<std::size_t> Parser::grid_table(Slice lines, std::size_t i, ast::B
     bounds->erase(std::unique(bounds->begin(), bounds->end()), bounds->end());
   }
   if (row_bounds.size() < 2 || column_bounds.size() < 2) return std::nullopt;
+  // The cells cover the whole drawing: a border missing on one line leaves
+  // the part beyond it uncovered, and lines after the last border would be
+  // lost.
+  if (row_bounds.back() + 1 != run.size() || column_bounds.back() + 1 != width) return std::nullopt;
   const std::size_t rows = row_bounds.size() - 1;
   const std::size_t columns = column_bounds.size() - 1;
   // The matrix of covered positions is charged, so a drawing of few cells
