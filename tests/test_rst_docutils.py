@@ -63,6 +63,11 @@ def ours_blocks(blocks):
             out.append(("figure", image["c"][2][0], tuple(ours_blocks(c[1][1]))))
         elif t in ("Para", "Plain"):
             out.append(("para", tuple(ours_inlines(c))))
+        elif t == "Table":
+            def rows(rs):
+                return tuple(tuple((cell[2], cell[3], tuple(ours_blocks(cell[4]))) for cell in r[1]) for r in rs)
+            caption = tuple(ours_blocks(c[1][1]))
+            out.append(("table", caption, rows(c[3][1]), rows(c[4][0][3])))
         elif t == "Header":
             out.append(("header", c[0], tuple(ours_inlines(c[2]))))
         elif t == "CodeBlock":
@@ -142,6 +147,17 @@ def their_blocks(node, depth=0):
             out.append(("image", child["uri"]))
         elif isinstance(child, nodes.reference):
             out.append(("link", child["refuri"], tuple(their_inlines(child))))
+        elif isinstance(child, nodes.table):
+            group = next(c for c in child.children if isinstance(c, nodes.tgroup))
+            title = [("para", tuple(their_inlines(c))) for c in child.children if isinstance(c, nodes.title)]
+
+            def rows(kind):
+                section = next((c for c in group.children if isinstance(c, kind)), None)
+                if section is None:
+                    return ()
+                return tuple(tuple((e.get("morerows", 0) + 1, e.get("morecols", 0) + 1,
+                                    tuple(their_blocks(e, depth))) for e in r.children) for r in section.children)
+            out.append(("table", tuple(title), rows(nodes.thead), rows(nodes.tbody)))
         elif isinstance(child, nodes.figure):
             image = next(c for c in child.children if isinstance(c, nodes.image))
             caption = []

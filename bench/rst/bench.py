@@ -72,6 +72,36 @@ __ http://example.org/anon{n}
 .. [#] An auto-numbered footnote.
 .. [#l{n}] A labelled footnote with *emphasis*.
 
++--------------+----------+-----------+
+| Grid {n}     | Header 2 | Header 3  |
++==============+==========+===========+
+| a cell       | *x*      | spans     |
++--------------+----------+ two rows  |
+| spanning two columns    |           |
++-------------------------+-----------+
+
+=====  =====  ======
+  A      B    A or B
+=====  =====  ======
+False  False  False
+True          True
+              more
+=====  =====  ======
+
+.. list-table:: List {n}
+   :header-rows: 1
+
+   * - Name
+     - Value
+   * - a
+     - *b*
+
+.. csv-table:: CSV {n}
+   :header: "Name", "Quote"
+
+   "Alpha", "said ""hi"" twice"
+   Beta, plain
+
 ----------
 
 """
@@ -163,6 +193,12 @@ SHAPES = {
     "anonymous references": (lambda n: "x__ " * n, 1_000),
     "a URI and «)»": (lambda n: "http://x.org/a" + ")" * n, 10_000),
     "«|x| » substitutions": (lambda n: "|x| " * n + "\n\n.. |x| replace:: y\n", 2_500),
+    "lines starting with «+», no table": (lambda n: "+--+ x\n" * n, 1_000),
+    "«= =» borders, no closing border": (lambda n: "= =\nx\n" * n, 1_000),
+    "grid of «+-», 1,000 wide": (lambda n: ("+-" * 500 + "+\n") * n, 10),
+    "grid table 200 columns wide": (lambda n: "\n".join(["+" + "---+" * 200] + ["|" + " x |" * 200 + "\n+" + "---+" * 200] * n) + "\n", 10),
+    "simple table rows": (lambda n: "=  =\n" + "a  b\n" * n + "=  =\n", 1_000),
+    "CSV table rows": (lambda n: ".. csv-table::\n\n" + "   a, b\n" * n, 1_000),
 }
 
 
@@ -178,7 +214,10 @@ def scaling():
             best = None
             for _ in range(3):
                 t = time.perf_counter()
-                _ffi_wrapper.convert(fmt, "json", text)
+                out = _ffi_wrapper.convert(fmt, "json", text)
+                if "rows" in name:
+                    # Read and written back.
+                    _ffi_wrapper.convert("json", "rst", out)
                 dt = time.perf_counter() - t
                 best = dt if best is None else min(best, dt)
             cells.append(f"{best * 1000:.1f} ms ({len(text) / 1e6:.2f} MB)")
