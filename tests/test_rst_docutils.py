@@ -53,6 +53,9 @@ def ours_blocks(blocks):
     out = []
     for node in blocks:
         t, c = node["t"], node.get("c")
+        if t == "Div" and c[0][0] == "citations":
+            # The citation list at the end; docutils keeps citations in place.
+            continue
         if t == "Para" and len(c) == 1 and c[0]["t"] == "Image":
             # An image directive; docutils has no paragraph around it.
             out.append(("image", c[0]["c"][2][0]))

@@ -36,6 +36,14 @@ struct Substitution {
   std::size_t size = 0;
 };
 
+// A custom interpreted-text role declared by "role".
+struct RoleDef {
+  std::optional<std::string> base;
+  std::vector<std::string> classes;
+  std::optional<std::string> format;
+  std::optional<std::string> language;
+};
+
 struct Definitions {
   std::vector<std::string> anonymous_targets;
   std::vector<Body> auto_footnotes;

@@ -15,22 +15,6 @@ namespace {
 
 using Options = std::vector<std::pair<std::string, std::string>>;
 
-// The words of a text split at white space.
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::string_view rest = text;
-  while (!(rest = trim_start(rest)).empty()) {
-    std::size_t end = 0;
-    while (end < rest.size()) {
-      const auto d = velto_ast::unicode::decode(rest, end);
-      if (velto_ast::unicode::is_white_space(d.code_point)) break;
-      end += d.length;
-    }
-    out.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(end);
-  }
-  return out;
-}
 
 std::vector<std::string> option_words(const Options& options, std::string_view name) {
   std::vector<std::string> out;
@@ -248,6 +232,78 @@ ast::Attr figure_attr(const Options& options) {
   attr.classes =
       aligned_classes(option_words(options, "figclass"), option_words(options, "class"), alignment_class(options));
   return attr;
+}
+
+// The words of a text split at white space.
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::string_view rest = text;
+  while (!(rest = trim_start(rest)).empty()) {
+    std::size_t end = 0;
+    while (end < rest.size()) {
+      const auto d = velto_ast::unicode::decode(rest, end);
+      if (velto_ast::unicode::is_white_space(d.code_point)) break;
+      end += d.length;
+    }
+    out.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  return out;
+}
+
+std::string capitalize(std::string_view text) {
+  if (text.empty()) return {};
+  const auto first = velto_ast::unicode::decode(text, 0);
+  std::string out;
+  velto_ast::unicode::append_upper(out, first.code_point);
+  out += text.substr(first.length);
+  return out;
+}
+
+ast::Div class_div(std::vector<std::string> classes, ast::Blocks blocks) {
+  ast::Attr attr;
+  attr.classes = std::move(classes);
+  return ast::Div{std::move(attr), std::move(blocks)};
+}
+
+ast::Attr code_attr(std::string_view argument, const Options& options) {
+  ast::Attr attr;
+  if (const std::string_view language = trim(argument); !language.empty()) attr.classes.emplace_back(language);
+  for (const auto& [key, value] : options) {
+    if (key == "class") {
+      for (auto& w : words(value)) attr.classes.push_back(std::move(w));
+    } else if (key == "name") {
+      attr.identifier = value;
+    } else if (key == "number-lines") {
+      attr.classes.emplace_back("numberLines");
+      if (const std::string_view start = trim(value); !start.empty()) attr.attributes.emplace_back("startFrom", start);
+    } else {
+      attr.attributes.emplace_back(key, value);
+    }
+  }
+  return attr;
+}
+
+std::vector<std::string> blank_separated(const std::vector<std::string_view>& lines) {
+  std::vector<std::string> out;
+  std::string run;
+  bool open = false;
+  auto finish = [&] {
+    if (open) out.emplace_back(trim(run));
+    run.clear();
+    open = false;
+  };
+  for (const auto& line : lines) {
+    if (is_blank(line)) {
+      finish();
+      continue;
+    }
+    if (open) run += '\n';
+    run += line;
+    open = true;
+  }
+  finish();
+  return out;
 }
 
 ast::Blocks attach_targets(ast::Blocks blocks, const std::vector<std::string>& names) {

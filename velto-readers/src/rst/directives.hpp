@@ -59,6 +59,22 @@ velto_ast::ast::Attr figure_attr(const std::vector<std::pair<std::string, std::s
 std::vector<std::string> aligned_classes(std::vector<std::string> first, const std::vector<std::string>& second,
                                          std::optional<std::string> alignment);
 
+// The words of a text split at white space.
+std::vector<std::string> words(std::string_view text);
+// The first character in upper case (the full mapping), the rest as it is.
+std::string capitalize(std::string_view text);
+// A `Div` of these classes around the blocks.
+velto_ast::ast::Div class_div(std::vector<std::string> classes, velto_ast::ast::Blocks blocks);
+// The first class of the marker a "class" directive without content leaves
+// for the next construct: NUL and "pending-class".
+inline constexpr std::string_view kPendingClass{"\0pending-class", 14};
+// A code block's attributes: the language, the "class" words, "name",
+// "number-lines" as the class "numberLines" and "startFrom".
+velto_ast::ast::Attr code_attr(std::string_view argument,
+                               const std::vector<std::pair<std::string, std::string>>& options);
+// The runs of non-blank lines, each joined with line feeds and trimmed.
+std::vector<std::string> blank_separated(const std::vector<std::string_view>& lines);
+
 // The blocks of one construct with the internal targets that stood before
 // it: a lone title takes the last name as its identifier (the others as
 // empty spans at its end); other blocks are wrapped in one `Div` per name,

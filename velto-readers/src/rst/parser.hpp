@@ -72,6 +72,8 @@ struct Parser {
   std::size_t include_depth = 0;
   // Levels of nested bodies and quotations entered so far.
   std::size_t nesting = 0;
+  // Custom roles by their name as written.
+  std::map<std::string, definitions::RoleDef, std::less<>> roles;
   // Normalised reference name to destination.
   std::map<std::string, std::string, std::less<>> targets;
   // Normalised names of the substitutions being expanded, innermost last.
@@ -91,6 +93,11 @@ struct Parser {
   std::size_t definition_list(Slice lines, std::size_t i, ast::Blocks& out);
   // explicit.cpp: the directive at `start`, its region ending before `end`.
   void directive(std::string_view name, Slice lines, std::size_t start, std::size_t end, ast::Blocks& out);
+  // "role": a custom role declared from "name(base)" and the options.
+  void register_role(std::string_view argument, const tables::Options& options);
+  // The citations of the pre-pass as one `Div` "citations", if any.
+  std::optional<ast::Block> citation_block();
+  ast::Block line_block_directive(const Lines& content);
   // The blocks of the file `path` names, when "include" may read it.
   void include(std::string_view path, ast::Blocks& out);
   ast::Block figure(const directives::SplitDirective& parts);

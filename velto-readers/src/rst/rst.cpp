@@ -41,6 +41,7 @@ ast::Blocks document_blocks(std::string_view text, velto_core::Extensions extens
   parser.include_depth = include_depth;
   parser.nesting = nesting;
   ast::Blocks blocks = parser.blocks(lines);
+  if (auto citations = parser.citation_block()) blocks.push_back(std::move(*citations));
   parser.resolve_deferred(blocks);
   return blocks;
 }
