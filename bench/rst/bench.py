@@ -102,6 +102,22 @@ True          True
    "Alpha", "said ""hi"" twice"
    Beta, plain
 
+Roles: :emphasis:`e{n}`, :strong:`s`, :sub:`2`, :sup:`3`, :math:`x^{n}`,
+`default`, :custom:`custom {n}` and `suffix`:literal:.
+
+.. note:: A note {n} with *emphasis*.
+
+.. code:: python
+
+   def f{n}(x):
+       return x
+
+.. math:: E = mc^2
+
+.. class:: marked
+
+A classed paragraph.
+
 ----------
 
 """
@@ -110,6 +126,8 @@ True          True
 HEAD = """.. _the docs: http://example.org/docs
 .. |word| replace:: replacement
 .. |phrase| replace:: a *phrase*
+.. role:: custom
+   :class: c
 
 """
 
@@ -199,6 +217,9 @@ SHAPES = {
     "grid table 200 columns wide": (lambda n: "\n".join(["+" + "---+" * 200] + ["|" + " x |" * 200 + "\n+" + "---+" * 200] * n) + "\n", 10),
     "simple table rows": (lambda n: "=  =\n" + "a  b\n" * n + "=  =\n", 1_000),
     "CSV table rows": (lambda n: ".. csv-table::\n\n" + "   a, b\n" * n, 1_000),
+    "a role chain, its last role used as often": (lambda n: "".join(
+        f".. role:: r{k + 1}(r{k})\n" for k in range(n)) + ".. role:: r0\n\n" + f":r{n}:`x` " * n, 100),
+    "«class» directives without content, then a paragraph": (lambda n: ".. class:: c\n" * n + "\nx\n", 1_000),
 }
 
 
