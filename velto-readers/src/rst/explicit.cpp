@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t kRedZone = 256 * 1024;
 constexpr std::size_t kSegment = 16 * 1024 * 1024;
+constexpr std::size_t kIncludeRedZone = 4 * 1024 * 1024;
 
 ast::Block image_block(const directives::SplitDirective& parts) {
   directives::ImageParts image = directives::image_parts(parts.argument, parts.options);
@@ -114,7 +115,9 @@ void Parser::include(std::string_view path, ast::Blocks& out) {
   if (include_depth >= kMaxIncludeDepth || nesting >= kMaxNesting) return;
   const std::optional<std::string> text = shared.files.read(path);
   if (!text) return;
-  ast::Blocks blocks = velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+  // An included text starts with a deep stack, so that the walks over it
+  // (parse, resolution) do not each take a fresh segment for every block.
+  ast::Blocks blocks = velto_core::stack::maybe_grow(kIncludeRedZone, kSegment, [&] {
     return document_blocks(*text, extensions, shared, include_depth + 1, nesting + 1);
   });
   for (auto& b : blocks) out.push_back(std::move(b));
