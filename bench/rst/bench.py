@@ -1,6 +1,6 @@
 """reStructuredText -> HTML5 and -> JSON on a generated document (titles,
 paragraphs, lists, literal and line blocks, quotes, references, targets,
-footnotes and substitutions), beside
+footnotes, substitutions, tables, roles and directives), beside
 docutils' publish_doctree and its html5 publish_string, and the reader's
 scaling on hostile shapes.
 
