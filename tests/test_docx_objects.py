@@ -62,8 +62,8 @@ def table_summary(t):
     "|", a cell as its blocks with "/rN" and "/cN" for spans."""
     _attr, caption, colspecs, head, bodies, _foot = t["c"]
 
-    def col(spec):
-        align, width = spec
+    def col(column):
+        align, width = column
         w = "d" if width["t"] == "ColWidthDefault" else f"{width['c']:.4g}"
         return ALIGN[align["t"]] + ":" + w
 
