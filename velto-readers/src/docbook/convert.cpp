@@ -882,14 +882,27 @@ ast::Block Converter::table(const Element& e, ast::Attr attr, SectionContext con
   auto rows_of = [](const Element* section, std::string_view row) {
     return section ? children_named(*section, row) : std::vector<const Element*>{};
   };
-  auto count_cells = [](const std::vector<const Element*>& rows, std::initializer_list<std::string_view> names) {
+  auto cells_in = [](const Element* r, std::initializer_list<std::string_view> names) {
+    std::size_t n = 0;
+    for (const Element* c : r->elements()) n += one_of(local_name(c->name), names) ? 1 : 0;
+    return n;
+  };
+  auto count_cells = [&](const std::vector<const Element*>& rows, std::initializer_list<std::string_view> names) {
     std::size_t most = 0;
-    for (const Element* r : rows) {
-      std::size_t n = 0;
-      for (const Element* c : r->elements()) n += one_of(local_name(c->name), names) ? 1 : 0;
-      most = std::max(most, n);
-    }
+    for (const Element* r : rows) most = std::max(most, cells_in(r, names));
     return most;
+  };
+  // Rows short of the column count need at least this much padding; a
+  // table past the bound fails before any cell is built.
+  auto fits = [&](const std::vector<const Element*>& head, const std::vector<const Element*>& body,
+                  std::size_t columns, std::initializer_list<std::string_view> names) {
+    std::uint64_t needed = 0;
+    for (const auto* rows : {&head, &body}) {
+      for (const Element* r : *rows) needed += columns - std::min(columns, cells_in(r, names));
+    }
+    if (needed <= padding_left) return true;
+    padding_exhausted = true;
+    return false;
   };
   if (const Element* group = e.child("tgroup")) {
     std::vector<const Element*> specs = children_named(*group, "colspec");
@@ -919,6 +932,7 @@ ast::Block Converter::table(const Element& e, ast::Attr attr, SectionContext con
       if (have_widths) spec.width.width = widths[i] / sum;
       t.col_specs.push_back(spec);
     }
+    if (!fits(head, body, columns, {"entry"})) return ast::TableBlock{std::move(t)};
     t.head.rows = table_section(head, names, columns, context);
     t.bodies.front().body = table_section(body, names, columns, context);
   } else {
@@ -941,6 +955,7 @@ ast::Block Converter::table(const Element& e, ast::Attr attr, SectionContext con
       if (i < ordered.size()) spec.alignment = alignment_of(*ordered[i]);
       t.col_specs.push_back(spec);
     }
+    if (!fits(head, body, columns, {"td", "th"})) return ast::TableBlock{std::move(t)};
     t.head.rows = cell_rows(head, columns, context);
     t.bodies.front().body = cell_rows(body, columns, context);
   }
