@@ -280,3 +280,43 @@ def test_hostile_inputs():
         f'<!ENTITY l{i} "{("&l%d;" % (i - 1)) * 10}">' for i in range(1, 10)) + "]><para>&l9;</para>"
     text = read(laughs)["blocks"][0]["c"][0]["c"]
     assert 1000 < len(text) <= 2 * 4194304
+
+
+FIXTURES = __import__("pathlib").Path(__file__).parent.parent / "velto-readers" / "tests" / "fixtures" / "docbook"
+
+
+def run_ok(*command):
+    import subprocess
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    return done.returncode == 0, done.stdout + done.stderr
+
+
+def test_real_documents():
+    import shutil
+    article = (FIXTURES / "article4.xml").read_text(encoding="utf-8")
+    book = (FIXTURES / "book5.xml").read_text(encoding="utf-8")
+    # The test documents are valid DocBook 4.5 and 5.
+    if shutil.which("xmllint") and __import__("os").path.exists("/usr/share/xml/docbook/schema/dtd/4.5/docbookx.dtd"):
+        ok, log = run_ok("xmllint", "--valid", "--noout", "--nonet", str(FIXTURES / "article4.xml"))
+        assert ok, log
+    rng = "/usr/share/xml/docbook/schema/rng/5.0/docbook.rng"
+    if shutil.which("jing") and __import__("os").path.exists(rng):
+        ok, log = run_ok("jing", rng, str(FIXTURES / "book5.xml"))
+        assert ok, log
+
+    doc = read(article)
+    assert meta(article) == {"title": "MetaInlines([The,_,Harbour,_,2.1,_,guide])",
+                             "author": "MetaInlines([Ada,_,Byron])", "date": "MetaInlines([2026])"}
+    got = [short(b)[:40] for b in doc["blocks"]]
+    assert got[0] == "Header(1,[intro,[],[]],[Introduction])"
+    assert "Code([,[],[]],make install)" in short(doc["blocks"][1])
+    assert "Link([,[],[]],[Usage],[#usage,])" in short(doc["blocks"][1])
+    assert short(doc["blocks"][4]) == "CodeBlock([,[sh],[]],harbour --run <file> & wait)"
+    _, head, body = cells(doc["blocks"][5])
+    assert head == [[("Plain([Key])", 1, 1), ("Plain([Value])", 1, 1)]]
+    assert body == [[("Plain([k])", 2, 1), ("Plain([v1])", 1, 1)], [("Plain([v2])", 1, 1)]]
+
+    doc = read(book)
+    assert meta(book) == {"title": "MetaInlines([Field,_,notes])"}
+    assert [b["c"][0] for b in doc["blocks"] if b["t"] == "Header"] == [1, 2]
+    assert short(doc["blocks"][-1]) == "Para([Math(DisplayMath,a^2 + b^2)])"

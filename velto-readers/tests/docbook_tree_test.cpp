@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace velto_readers::docbook {
@@ -139,6 +144,52 @@ TEST(DocbookTree, HostileInputs) {
   for (int i = 0; i < 100000; ++i) decls += "<!ENTITY e\"";
   decls += "]><p>x</p>";
   EXPECT_EQ(parse_document(decls, 4).text(), "x");
+}
+
+}  // namespace
+}  // namespace velto_readers::docbook
+
+namespace velto_readers::docbook {
+namespace {
+
+// The string value xmllint gives the document element, or none when the
+// file is not well-formed XML.
+std::optional<std::string> xmllint_text(const std::string& path) {
+  std::string command = "xmllint --noent --nonet --xpath 'string(/*)' '" + path + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  if (pclose(pipe) != 0) return std::nullopt;
+  if (!out.empty() && out.back() == '\n') out.pop_back();  // xmllint's own line end
+  return out;
+}
+
+TEST(DocbookTree, TextAgreesWithXmllint) {
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  const std::string dir = std::string(VELTO_SOURCE_DIR) + "/velto-readers/tests/fixtures/docbook/";
+  std::size_t well_formed = 0;
+  std::size_t malformed = 0;
+  for (const char* name : {"article4.xml", "book5.xml", "malformed.xml"}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Element root = parse_document(text, 4);
+    std::vector<const Element*> top = root.elements();
+    auto expected = xmllint_text(dir + name);
+    if (!expected) {
+      // The tolerant paths: still a tree.
+      ++malformed;
+      EXPECT_FALSE(top.empty()) << name;
+      continue;
+    }
+    ++well_formed;
+    ASSERT_EQ(top.size(), 1u) << name;
+    EXPECT_EQ(top.front()->text(), *expected) << name;
+  }
+  EXPECT_EQ(well_formed, 2u);
+  EXPECT_EQ(malformed, 1u);
 }
 
 }  // namespace
