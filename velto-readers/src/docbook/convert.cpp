@@ -211,13 +211,14 @@ ast::Block Converter::title_block(const Element* title) {
   return ast::Div{ast::make_attr({}, {"title"}), std::move(content)};
 }
 
-ast::Block Converter::admonition(const Element& e, std::string_view local, ast::Attr attr) {
+ast::Block Converter::admonition(const Element& e, std::string_view local, ast::Attr attr,
+                                 SectionContext context) {
   attr.classes.emplace_back(local);
   const Element* title = e.child("title");
   ast::Blocks body;
   bool always = one_of(local, {"caution", "important", "note", "tip", "warning"});
   if (always || title != nullptr) body.push_back(title_block(title));
-  for (ast::Block& b : blocks(e.children, {})) body.push_back(std::move(b));
+  for (ast::Block& b : blocks(e.children, context)) body.push_back(std::move(b));
   return ast::Div{std::move(attr), std::move(body)};
 }
 
@@ -249,19 +250,19 @@ void Converter::block(const Element& e, SectionContext context, ast::Blocks& out
   if (one_of(local, {"para", "simpara", "biblioentry", "bibliomixed"})) {
     append(wrap_blocks(pairs, mixed(e.children, context, true)));
   } else if (one_of(local, {"caution", "important", "note", "tip", "warning", "example", "formalpara", "sidebar"})) {
-    out.push_back(admonition(e, local, std::move(attr)));
+    out.push_back(admonition(e, local, std::move(attr), context));
   } else if (local == "table" || local == "informaltable") {
     out.push_back(table(e, std::move(attr), context));
   } else if (local == "programlisting" || local == "screen" || local == "literallayout") {
     out.push_back(verbatim_block(e, local, std::move(attr)));
   } else if (local == "blockquote") {
     if (e.child("title") != nullptr) {
-      out.push_back(titled_quotation(e, std::move(attr)));
+      out.push_back(titled_quotation(e, std::move(attr), context));
     } else {
-      append(wrap_blocks(pairs, one(quotation(e))));
+      append(wrap_blocks(pairs, one(quotation(e, context))));
     }
   } else if (local == "epigraph") {
-    append(wrap_blocks(pairs, one(quotation(e))));
+    append(wrap_blocks(pairs, one(quotation(e, context))));
   } else if (local == "abstract") {
     append(wrap_blocks(pairs, one(ast::BlockQuote{blocks(e.children, context)})));
   } else if (local == "figure" || local == "informalfigure") {
@@ -294,7 +295,7 @@ void Converter::block(const Element& e, SectionContext context, ast::Blocks& out
     content.push_back(ast::Str{"."});
     out.push_back(ast::Para{normalize(std::move(content))});
   } else if (is_list(local)) {
-    list_block(e, local, attr, out);
+    list_block(e, local, attr, context, out);
   } else {
     append(blocks(e.children, context));
   }
@@ -368,7 +369,7 @@ ast::Block Converter::verbatim_block(const Element& e, std::string_view local, a
   return ast::CodeBlock{std::move(attr), std::move(text)};
 }
 
-ast::Block Converter::quotation(const Element& e) {
+ast::Block Converter::quotation(const Element& e, SectionContext context) {
   ast::Blocks out;
   ast::Inlines pending;
   const Element* attribution = nullptr;
@@ -383,7 +384,7 @@ ast::Block Converter::quotation(const Element& e) {
       continue;
     }
     flush(pending, false, out);
-    block(c, {}, out);
+    block(c, context, out);
   }
   flush(pending, false, out);
   if (attribution != nullptr) {
@@ -395,19 +396,20 @@ ast::Block Converter::quotation(const Element& e) {
   return ast::BlockQuote{std::move(out)};
 }
 
-ast::Block Converter::titled_quotation(const Element& e, ast::Attr attr) {
+ast::Block Converter::titled_quotation(const Element& e, ast::Attr attr, SectionContext context) {
   ast::Blocks content;
   content.push_back(title_block(e.child("title")));
-  content.push_back(quotation(e));
+  content.push_back(quotation(e, context));
   return ast::Div{std::move(attr), std::move(content)};
 }
 
-std::vector<ast::Blocks> Converter::list_items(const Element& e, std::string_view item) {
+std::vector<ast::Blocks> Converter::list_items(const Element& e, std::string_view item,
+                                              SectionContext context) {
   std::vector<ast::Blocks> items;
   const bool tight = e.attr("spacing") == "compact";
   for (const Element* c : e.elements()) {
     if (local_name(c->name) != item) continue;
-    ast::Blocks content = blocks(c->children, {});
+    ast::Blocks content = blocks(c->children, context);
     if (tight) {
       for (ast::Block& b : content) {
         if (auto* p = std::get_if<ast::Para>(&b)) {
@@ -434,7 +436,7 @@ void Converter::titled_list(const Element& e, const ast::Attr& attr, ast::Block 
   for (ast::Block& b : wrap_blocks(attr.attributes, std::move(result))) out.push_back(std::move(b));
 }
 
-std::vector<ast::DefinitionItem> Converter::variable_list(const Element& e) {
+std::vector<ast::DefinitionItem> Converter::variable_list(const Element& e, SectionContext context) {
   std::vector<ast::DefinitionItem> items;
   for (const Element* entry : children_named(e, "varlistentry")) {
     ast::DefinitionItem item;
@@ -446,31 +448,36 @@ std::vector<ast::DefinitionItem> Converter::variable_list(const Element& e) {
       for (ast::Inline& i : inlines_trimmed(t->children, 0, false)) term.push_back(std::move(i));
     }
     item.term = normalize(std::move(term));
-    for (const Element* li : children_named(*entry, "listitem")) item.definitions.push_back(blocks(li->children, {}));
+    for (const Element* li : children_named(*entry, "listitem")) {
+      item.definitions.push_back(blocks(li->children, context));
+    }
     items.push_back(std::move(item));
   }
   return items;
 }
 
-std::vector<ast::DefinitionItem> Converter::glossary_entries(const Element& e) {
+std::vector<ast::DefinitionItem> Converter::glossary_entries(const Element& e, SectionContext context) {
   std::vector<ast::DefinitionItem> items;
   for (const Element* entry : children_named(e, "glossentry")) {
     ast::DefinitionItem item;
     if (const Element* term = entry->child("glossterm")) item.term = inlines_trimmed(term->children, 0, false);
-    for (const Element* def : children_named(*entry, "glossdef")) item.definitions.push_back(blocks(def->children, {}));
+    for (const Element* def : children_named(*entry, "glossdef")) {
+      item.definitions.push_back(blocks(def->children, context));
+    }
     items.push_back(std::move(item));
   }
   return items;
 }
 
-void Converter::list_block(const Element& e, std::string_view local, const ast::Attr& attr, ast::Blocks& out) {
+void Converter::list_block(const Element& e, std::string_view local, const ast::Attr& attr, SectionContext context,
+                           ast::Blocks& out) {
   auto wrapped = [&](ast::Block b) {
     ast::Blocks list;
     list.push_back(std::move(b));
     for (ast::Block& x : wrap_blocks(attr.attributes, std::move(list))) out.push_back(std::move(x));
   };
   if (local == "itemizedlist" || local == "calloutlist") {
-    titled_list(e, attr, ast::BulletList{list_items(e, local == "itemizedlist" ? "listitem" : "callout")}, out);
+    titled_list(e, attr, ast::BulletList{list_items(e, local == "itemizedlist" ? "listitem" : "callout", context)}, out);
   } else if (local == "orderedlist") {
     using S = ast::ListNumberStyle;
     auto numeration = e.attr("numeration");
@@ -480,14 +487,14 @@ void Converter::list_block(const Element& e, std::string_view local, const ast::
     if (numeration == "lowerroman") style = S::LowerRoman;
     if (numeration == "upperroman") style = S::UpperRoman;
     ast::ListAttributes la{starting_number(e.attr("startingnumber")), style, ast::ListNumberDelim::DefaultDelim};
-    titled_list(e, attr, ast::OrderedList{la, list_items(e, "listitem")}, out);
+    titled_list(e, attr, ast::OrderedList{la, list_items(e, "listitem", context)}, out);
   } else if (local == "procedure" || local == "substeps" || local == "stepalternatives") {
     ast::ListAttributes la{1, ast::ListNumberStyle::DefaultStyle, ast::ListNumberDelim::DefaultDelim};
-    wrapped(ast::OrderedList{la, list_items(e, "step")});
+    wrapped(ast::OrderedList{la, list_items(e, "step", context)});
   } else if (local == "variablelist") {
-    wrapped(ast::DefinitionList{variable_list(e)});
+    wrapped(ast::DefinitionList{variable_list(e, context)});
   } else {
-    wrapped(ast::DefinitionList{glossary_entries(e)});
+    wrapped(ast::DefinitionList{glossary_entries(e, context)});
   }
 }
 

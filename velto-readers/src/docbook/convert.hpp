@@ -44,14 +44,15 @@ struct Converter {
   ast::Caption caption_of(const Element& e);
   ast::Blocks figure_content(const Element& e, SectionContext context);
   ast::Block verbatim_block(const Element& e, std::string_view local, ast::Attr attr);
-  ast::Block quotation(const Element& e);
-  ast::Block titled_quotation(const Element& e, ast::Attr attr);
-  void list_block(const Element& e, std::string_view local, const ast::Attr& attr, ast::Blocks& out);
-  std::vector<ast::Blocks> list_items(const Element& e, std::string_view item);
+  ast::Block quotation(const Element& e, SectionContext context);
+  ast::Block titled_quotation(const Element& e, ast::Attr attr, SectionContext context);
+  void list_block(const Element& e, std::string_view local, const ast::Attr& attr, SectionContext context,
+                  ast::Blocks& out);
+  std::vector<ast::Blocks> list_items(const Element& e, std::string_view item, SectionContext context);
   void titled_list(const Element& e, const ast::Attr& attr, ast::Block list, ast::Blocks& out);
-  std::vector<ast::DefinitionItem> variable_list(const Element& e);
-  std::vector<ast::DefinitionItem> glossary_entries(const Element& e);
-  ast::Block admonition(const Element& e, std::string_view local, ast::Attr attr);
+  std::vector<ast::DefinitionItem> variable_list(const Element& e, SectionContext context);
+  std::vector<ast::DefinitionItem> glossary_entries(const Element& e, SectionContext context);
+  ast::Block admonition(const Element& e, std::string_view local, ast::Attr attr, SectionContext context);
   ast::Block title_block(const Element* title);
 
   std::vector<ast::Row> table_section(const std::vector<const Element*>& rows,
