@@ -107,6 +107,11 @@ TEST(DocbookTree, Entities) {
   EXPECT_EQ(table.at("e"), std::string(256, 'x') + "&e;");
 }
 
+std::string section_attr_probe() {
+  Element root = parse_document("<s db:k=\"v\"/>", 4);
+  return root.elements().front()->attribute("k").value_or("");
+}
+
 TEST(DocbookTree, HostileInputs) {
   // Nesting is capped at 511 open elements below the root.
   std::string deep;
@@ -122,6 +127,15 @@ TEST(DocbookTree, HostileInputs) {
   }
   EXPECT_EQ(depth, 512u);  // the 511th section holds an empty 512th
   EXPECT_EQ(root.text(), "x");
+  EXPECT_EQ(section_attr_probe(), "v");
+
+  // A million nested elements, closed and unclosed.
+  std::string million;
+  for (int i = 0; i < 1000000; ++i) million += "<a>";
+  million += "y";
+  EXPECT_EQ(parse_document(million, 4).text(), "y");
+  for (int i = 0; i < 1000000; ++i) million += "</a>";
+  EXPECT_EQ(parse_document(million, 4).text(), "y");
 
   // A billion laughs stays within the budgets.
   std::string laughs = "<!DOCTYPE a [<!ENTITY l0 \"ha\">";

@@ -97,6 +97,12 @@ std::optional<std::string_view> Element::attr(std::string_view local) const {
   return std::nullopt;
 }
 
+std::optional<std::string> Element::attribute(std::string_view local) const {
+  auto value = attr(local);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
 const Element* Element::child(std::string_view local) const {
   for (const Node& n : children) {
     if (const auto* e = std::get_if<Element>(&n); e != nullptr && local_name(e->name) == local) return e;

@@ -24,6 +24,8 @@ struct Element {
 
   // The first attribute or child element with this local name.
   std::optional<std::string_view> attr(std::string_view local) const;
+  // The same value as an owned copy (what the MathML reader reads).
+  std::optional<std::string> attribute(std::string_view local) const;
   const Element* child(std::string_view local) const;
   std::vector<const Element*> elements() const;
   // Every descendant text in document order.
