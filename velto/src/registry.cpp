@@ -4,6 +4,7 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/docbook/docbook.hpp"
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-readers/src/html/mod.hpp"
@@ -100,7 +101,7 @@ constexpr ReaderEntry kReaders[] = {
     {"epub", nullptr},
     {"odt", nullptr},
     {"typst", &text_reader<velto_readers::typst::TypstReader>},
-    {"docbook", nullptr},
+    {"docbook", &text_reader<velto_readers::docbook::DocbookReader>},
 };
 
 constexpr WriterEntry kWriters[] = {
