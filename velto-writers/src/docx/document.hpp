@@ -1,0 +1,98 @@
+// The body of a DOCX document: blocks to paragraphs (document.cpp), inlines
+// to runs (runs.cpp), fixed-shape paragraphs and highlighted code (code.cpp),
+// note entries and blocks in one fixed style (figures.cpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-core/src/container/xml/element.hpp"
+#include "velto-writers/src/docx/context.hpp"
+
+namespace velto_writers::docx::document {
+
+namespace ast = velto_ast::ast;
+using velto_core::container::xml::Element;
+
+// A paragraph's list membership: (numbering instance id, level).
+using NumberingRef = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The styles nested text takes: Para and LineBlock paragraphs, Plain
+// paragraphs, and the Para blocks of list items.
+struct FlowStyles {
+  std::string para;
+  std::string plain;
+  std::optional<std::string> list;
+};
+
+// The id of a style name: the name without its white space.
+std::string style_id(std::string_view name);
+
+Element paragraph_props(std::optional<std::string_view> style, const NumberingRef& numbering,
+                        std::optional<std::string_view> justification);
+Element styled_paragraph(std::optional<std::string_view> style, const NumberingRef& numbering,
+                         std::optional<std::string_view> justification, std::span<const ast::Inline> inlines,
+                         DocxContext& cx);
+Element paragraph(std::optional<std::string_view> style, std::span<const ast::Inline> inlines,
+                  DocxContext& cx);
+
+// Whether one display equation of the list converts to Office Math.
+bool has_display_equation(std::span<const ast::Inline> inlines);
+// The paragraph in one style, each display equation a paragraph of its own;
+// true when anything was written.
+bool styled_flow_with_display(std::string_view style, std::optional<std::string_view> justification,
+                              std::span<const ast::Inline> inlines, DocxContext& cx, Element& parent);
+
+void render_top_block(const ast::Block& block, Element& body, DocxContext& cx,
+                      std::optional<std::string_view> override_style);
+void render_flow(const ast::Block& block, Element& parent, DocxContext& cx, FlowStyles& styles);
+
+std::optional<std::uint32_t> open_bookmark(std::string_view name, Element& parent, DocxContext& cx);
+void close_bookmark(std::optional<std::uint32_t> handle, Element& parent);
+// Closes the open heading bookmarks of `level` and deeper, innermost first.
+void close_bookmarks(Element& parent, DocxContext& cx, std::int64_t level);
+std::string clean_bookmark_name(std::string_view name);
+
+}  // namespace velto_writers::docx::document
+
+namespace velto_writers::docx::document::runs {
+
+// Appends the runs of the inlines to `parent`.
+void render_runs(std::span<const ast::Inline> inlines, const RunProps& props, DocxContext& cx,
+                 Element& parent);
+// The same for a list of inlines held elsewhere (the segments of a split
+// paragraph).
+void render_runs(std::span<const ast::Inline* const> inlines, const RunProps& props,
+                 DocxContext& cx, Element& parent);
+Element run_with_props(const RunProps& props);
+Element text_run(const RunProps& props, std::string text);
+// Whether the text holds a character of the East Asian ideograph ranges.
+bool is_east_asian(std::string_view text);
+
+Element code_paragraph(const ast::Attr& attr, std::string_view code, const NumberingRef& numbering,
+                       const std::shared_ptr<velto_core::Highlighter>& highlighter);
+// The runs of highlighted code into `parent`; false when no class names a
+// known language.
+bool push_highlighted(const ast::Attr& attr, std::string_view code, bool deleted,
+                      const std::shared_ptr<velto_core::Highlighter>& highlighter, Element& parent);
+Element horizontal_rule();
+Element line_block_paragraph(std::string_view style, const std::vector<ast::Inlines>& lines,
+                             DocxContext& cx);
+
+}  // namespace velto_writers::docx::document::runs
+
+namespace velto_writers::docx::document::figures {
+
+Element footnote_reference_run(std::uint32_t id, const RunProps& props);
+Element footnote_marker_run();
+Element render_footnote_entry(std::uint32_t id, const ast::Blocks& blocks, DocxContext& cx);
+void render_styled_block(const ast::Block& block, Element& parent, DocxContext& cx,
+                         std::string_view style);
+
+}  // namespace velto_writers::docx::document::figures
