@@ -95,7 +95,7 @@ void title_block(const ast::Meta& meta, Element& body, DocxContext& cx, std::deq
 
 Result<void> add_all(ZipArchive& archive, const std::vector<ZipEntry>* reference, const DocxContext& cx,
                      const ast::Meta& meta, std::int64_t created, const std::string& document_xml,
-                     std::vector<Element> footnotes, std::vector<Element> comments,
+                     std::vector<std::string> footnotes, std::vector<std::string> comments,
                      const std::string& styles_text) {
   auto deflate = [&](std::string_view name, std::string_view text) {
     return archive.deflate(name, velto_core::as_bytes(text));
@@ -163,11 +163,12 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
       Element("w:footnotePr").child(Element("w:numRestart").attr("w:val", "eachSect"))));
 
   // Comments are not collected yet; the list stays empty.
-  std::vector<Element> comment_entries;
-  std::vector<Element> footnote_entries;
+  std::vector<std::string> comment_entries;
+  std::vector<std::string> footnote_entries;
   for (std::size_t i = 0; i < cx.notes.size(); ++i) {
     const auto [id, blocks] = cx.notes[i];
-    footnote_entries.push_back(document::figures::render_footnote_entry(id, *blocks, cx));
+    footnote_entries.emplace_back();
+    document::figures::render_footnote_entry(id, *blocks, cx).render_into(footnote_entries.back());
   }
 
   Element root = styles::wml_root("w:document");

@@ -9,6 +9,7 @@
 #include "velto-core/src/container/xml/element.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/docx/context.hpp"
+#include "velto-writers/src/epub/epub.hpp"
 
 namespace velto_writers::docx::metadata {
 
@@ -19,12 +20,6 @@ using velto_core::container::xml::Element;
 
 constexpr std::string_view kVariantTypesNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
-
-std::string padded(std::int64_t value, std::size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
 
 void push_plain(const ast::MetaValue& value, std::string& out) {
   std::visit(
@@ -65,29 +60,6 @@ std::string plain(const ast::MetaValue& value) {
   return out;
 }
 
-std::string date_text(std::int64_t seconds) {
-  std::int64_t days = seconds / 86400;
-  std::int64_t second_of_day = seconds % 86400;
-  if (second_of_day < 0) {
-    second_of_day += 86400;
-    --days;
-  }
-  // Days to the civil date, counted in 400-year eras from 0000-03-01.
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  std::string out = year < 0 ? "-" + padded(-year, 4) : padded(year, 4);
-  out += '-' + padded(month, 2) + '-' + padded(day, 2) + 'T' + padded(second_of_day / 3600, 2) +
-         ':' + padded(second_of_day / 60 % 60, 2) + ':' + padded(second_of_day % 60, 2) + 'Z';
-  return out;
-}
-
 std::string core_xml(const ast::Meta& meta, std::int64_t created) {
   Element root =
       Element("cp:coreProperties")
@@ -109,7 +81,7 @@ std::string core_xml(const ast::Meta& meta, std::int64_t created) {
     if (!text.empty()) root.push(Element(std::string(element)).text(std::move(text)));
   }
   root.push(Element("cp:keywords").text(plain_of(meta, "keywords")));
-  const std::string date = date_text(created);
+  const std::string date = epub::timestamp_text(created);
   root.push(Element("dcterms:created").attr("xsi:type", "dcterms:W3CDTF").text(date));
   root.push(Element("dcterms:modified").attr("xsi:type", "dcterms:W3CDTF").text(date));
   return root.render_document();

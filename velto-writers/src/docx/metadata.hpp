@@ -10,8 +10,7 @@
 namespace velto_writers::docx::metadata {
 
 std::string plain(const velto_ast::ast::MetaValue& value);
-// Seconds since 1970 as "1970-01-01T00:00:01Z" (proleptic Gregorian, UTC).
-std::string date_text(std::int64_t seconds);
+// The creation time is seconds since 1970, written as 1970-01-01T00:00:01Z.
 std::string core_xml(const velto_ast::ast::Meta& meta, std::int64_t created);
 std::string app_xml();
 std::string custom_xml(const velto_ast::ast::Meta& meta);

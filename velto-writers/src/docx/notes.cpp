@@ -11,17 +11,17 @@ Element reserved(std::string_view type, std::string_view id, std::string_view ma
       .child(Element("w:p").child(Element("w:r").child(Element(std::string(mark)))));
 }
 
-std::string footnotes_xml(std::vector<Element> entries) {
+std::string footnotes_xml(std::vector<std::string> entries) {
   Element root = styles::wml_root("w:footnotes");
   root.push(reserved("continuationSeparator", "0", "w:continuationSeparator"));
   root.push(reserved("separator", "-1", "w:separator"));
-  for (Element& e : entries) root.push(std::move(e));
+  for (std::string& e : entries) root.push_raw(std::move(e));
   return root.render_document();
 }
 
-std::string comments_xml(std::vector<Element> entries) {
+std::string comments_xml(std::vector<std::string> entries) {
   Element root = styles::wml_root("w:comments");
-  for (Element& e : entries) root.push(std::move(e));
+  for (std::string& e : entries) root.push_raw(std::move(e));
   return root.render_document();
 }
 

@@ -13,7 +13,9 @@ using velto_core::container::xml::Element;
 
 // One of the two separator notes every footnotes part begins with.
 Element reserved(std::string_view type, std::string_view id, std::string_view mark);
-std::string footnotes_xml(std::vector<Element> entries);
-std::string comments_xml(std::vector<Element> entries);
+// The entries come rendered, so that a document of many notes never holds
+// all their trees at once.
+std::string footnotes_xml(std::vector<std::string> entries);
+std::string comments_xml(std::vector<std::string> entries);
 
 }  // namespace velto_writers::docx::notes

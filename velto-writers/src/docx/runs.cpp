@@ -115,22 +115,16 @@ void render_seq(const S& seq, const RunProps& props, DocxContext& cx, Element& p
   std::size_t i = 0;
   while (i < n) {
     const ast::Inline& item = seq.at(i);
-    if (const std::string* first = str_text(item)) {
-      std::string joined = *first;
-      std::size_t j = i + 1;
-      for (; j < n; ++j) {
-        const std::string* next = str_text(seq.at(j));
-        if (!next) break;
-        joined += *next;
-      }
-      i = j;
-      const bool e = is_east_asian(joined);
+    ++i;
+    // Each text is tested on its own, so adjacent ideographic and Latin
+    // texts land in runs of their own.
+    if (const std::string* text = str_text(item)) {
+      const bool e = is_east_asian(*text);
       if (!pending.text.empty() && pending.east_asian != e) flush_text(pending, props, parent);
       if (pending.text.empty()) pending.east_asian = e;
-      pending.text += joined;
+      pending.text += *text;
       continue;
     }
-    ++i;
     if (std::holds_alternative<ast::Space>(item)) {
       const std::string* next = i < n ? str_text(seq.at(i)) : nullptr;
       if (next && !pending.text.empty() && !pending.east_asian) {
