@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Markdown to DOCX: the library against python-docx building and saving the
+same headings, paragraphs and formatted runs, each timed inside its own fresh
+interpreter (process start and the Markdown text's generation excluded), on
+one 10 MB document; then the writer on deep documents and on documents of 1x
+to 100x a base size.
+
+Usage: bench/docx_writer/bench.py [PYTHON] [RUNS]  (PYTHON must import the
+built module and python-docx; default: this interpreter, 3 runs)."""
+import json
+import subprocess
+import sys
+
+PYTHON = sys.argv[1] if len(sys.argv) > 1 else sys.executable
+RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+
+# The document both sides build: sections of a heading and paragraphs of
+# plain, italic, bold and code runs.
+SECTION = """
+def section(i):
+    return [("h", f"Section {i}")] + [
+        ("p", [("plain", f"Paragraph {j} of section {i} has "), ("italic", "italic words"),
+               ("plain", " and "), ("bold", "bold words"), ("plain", " and "),
+               ("code", "some_code()"), ("plain", " before the end of it.")])
+        for j in range(8)]
+
+def markdown(sections):
+    out = []
+    for i in range(sections):
+        for kind, body in section(i):
+            if kind == "h":
+                out.append("# " + body + "\\n")
+            else:
+                marks = {"plain": "{}", "italic": "*{}*", "bold": "**{}**", "code": "`{}`"}
+                out.append("".join(marks[k].format(t) for k, t in body) + "\\n")
+    return "\\n".join(out)
+"""
+
+OURS = SECTION + """
+import resource, sys, time
+from _ffi_wrapper import convert
+text = markdown(int(sys.argv[1]))
+best = None
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter()
+    out = convert("markdown", "docx", text)
+    best = min(best or 1e9, time.perf_counter() - start)
+print(len(text.encode()), best, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024)
+"""
+
+THEIRS = SECTION + """
+import io, resource, sys, time
+import docx
+sections = int(sys.argv[1])
+text = markdown(sections)
+best = None
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter()
+    d = docx.Document()
+    for i in range(sections):
+        for kind, body in section(i):
+            if kind == "h":
+                d.add_heading(body, level=1)
+                continue
+            p = d.add_paragraph()
+            for k, t in body:
+                r = p.add_run(t)
+                if k == "italic": r.italic = True
+                elif k == "bold": r.bold = True
+                elif k == "code": r.font.name = "Consolas"
+    d.save(io.BytesIO())
+    best = min(best or 1e9, time.perf_counter() - start)
+print(len(text.encode()), best, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024)
+"""
+
+DEEP = """
+import json, sys, time
+from _ffi_wrapper import convert
+shape, depth = sys.argv[1], int(sys.argv[2])
+leaf = {"t": "Para", "c": [{"t": "Str", "c": "x"}]}
+if shape == "quote":
+    node = [leaf]
+    for _ in range(depth): node = [{"t": "BlockQuote", "c": node}]
+    blocks = node
+elif shape == "emph":
+    node = [{"t": "Str", "c": "x"}]
+    for _ in range(depth): node = [{"t": "Emph", "c": node}]
+    blocks = [{"t": "Para", "c": node}]
+elif shape == "note":
+    node = [leaf]
+    for _ in range(depth): node = [{"t": "Para", "c": [{"t": "Str", "c": "n"}, {"t": "Note", "c": node}]}]
+    blocks = node
+else:
+    sys.setrecursionlimit(10000)
+    unit = [{"t": "Header", "c": [1, ["", [], []], [{"t": "Str", "c": "H"}]]},
+            {"t": "Para", "c": [{"t": "Str", "c": "a"}, {"t": "Space"},
+                                {"t": "Emph", "c": [{"t": "Str", "c": "b"}]},
+                                {"t": "Note", "c": [leaf]}]}]
+    blocks = unit * depth
+text = json.dumps({"pandoc-api-version": [1, 23, 1, 2], "meta": {}, "blocks": blocks})
+text = text.replace('"pandoc-api-version"', '"rizozi-api-version"')
+start = time.perf_counter()
+convert("json", "json", text)
+read = time.perf_counter() - start
+start = time.perf_counter()
+out = convert("json", "docx", text)
+print(time.perf_counter() - start - read, len(out))
+"""
+
+
+def run(code, *args):
+    out = subprocess.run([PYTHON, "-c", code, *map(str, args)], check=True, capture_output=True,
+                         text=True).stdout.split()
+    return [float(x) for x in out]
+
+
+def main():
+    sections = 10_000_000 // 1000  # about 1 KB of Markdown per section
+    size, ours, ours_mb = run(OURS, sections, RUNS)
+    _, theirs, theirs_mb = run(THEIRS, sections, RUNS)
+    mb = size / 1e6
+    print(f"document: {mb:.1f} MB of Markdown, best of {RUNS}")
+    print(f"library    {ours:7.2f} s {mb / ours:7.2f} MB/s  peak {ours_mb:6.0f} MB")
+    print(f"python-docx{theirs:7.2f} s {mb / theirs:7.2f} MB/s  peak {theirs_mb:6.0f} MB")
+    print(f"ratio      {theirs / ours:7.1f}")
+    print("scaling: shape size seconds package-bytes (JSON reading subtracted)")
+    for shape, sizes in (("quote", (10**4, 10**5, 10**6)), ("emph", (10**4, 10**5, 10**6)),
+                         ("note", (10**4, 10**5, 10**6)), ("flat", (1000, 10_000, 100_000))):
+        for n in sizes:
+            seconds, length = run(DEEP, shape, n)
+            print(f"  {shape:5} {n:>9} {seconds:8.3f} {int(length):>12}")
+
+
+if __name__ == "__main__":
+    main()
