@@ -15,6 +15,7 @@
 #include "velto-core/src/bytes.hpp"
 #include "velto-core/src/media.hpp"
 #include "velto-core/src/options.hpp"
+#include "velto-writers/src/docx/numbering.hpp"
 
 namespace velto_writers::docx {
 
@@ -46,6 +47,7 @@ struct ImageMedia {
 
 struct DocxContext {
   std::vector<Bookmark> open_bookmarks;
+  numbering::ListPlan list_plan;
   // Each note met, in order, with its blocks, which stay in the document (or
   // in the title block's inlines) for the whole call.
   std::vector<std::pair<std::uint32_t, const velto_ast::ast::Blocks*>> notes;

@@ -87,15 +87,6 @@ void top_flow_with_display(std::span<const ast::Inline> inlines, Element& parent
   flush_text_segment(segment, parent, cx);
 }
 
-std::string_view heading_style(std::int64_t level) {
-  static constexpr std::string_view kStyles[] = {"Heading1", "Heading2", "Heading3",
-                                                 "Heading4", "Heading5", "Heading6",
-                                                 "Heading7", "Heading8", "Heading9"};
-  if (level <= 1) return kStyles[0];
-  if (level >= 9) return kStyles[8];
-  return kStyles[level - 1];
-}
-
 // The style a division gives its content, if any.
 std::optional<std::string> division_style(const ast::Div& div) {
   for (const auto& [key, value] : div.attr->attributes) {
@@ -193,8 +184,14 @@ void top_block(const ast::Block& block, Element& body, DocxContext& cx,
           each_with_table_rule(v.content, body,
                                [&](const ast::Block& child) { render_top_block(child, body, cx, inner); });
           close_bookmark(mark, body);
+        } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
+          lists::render_ordered_list(v, body, cx, 0, override_style);
+          cx.after_paragraph = false;
+        } else if constexpr (std::is_same_v<T, ast::BulletList>) {
+          lists::render_bullet_list(v.items, body, cx, 0, override_style);
+          cx.after_paragraph = false;
         } else {
-          // Lists, tables and figures are not written yet.
+          // Tables and figures are not written yet.
           cx.after_paragraph = false;
         }
       },
@@ -236,13 +233,26 @@ void flow_block(const ast::Block& block, Element& parent, DocxContext& cx, FlowS
             FlowStyles copy = inner;
             render_flow(child, parent, cx, copy);
           });
+        } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
+          lists::render_ordered_list(v, parent, cx, 0, styles.list);
+        } else if constexpr (std::is_same_v<T, ast::BulletList>) {
+          lists::render_bullet_list(v.items, parent, cx, 0, styles.list);
         }
-        // Lists, tables and figures are not written yet.
+        // Tables and figures are not written yet.
       },
       block.variant());
 }
 
 }  // namespace
+
+std::string_view heading_style(std::int64_t level) {
+  static constexpr std::string_view kStyles[] = {"Heading1", "Heading2", "Heading3",
+                                                 "Heading4", "Heading5", "Heading6",
+                                                 "Heading7", "Heading8", "Heading9"};
+  if (level <= 1) return kStyles[0];
+  if (level >= 9) return kStyles[8];
+  return kStyles[level - 1];
+}
 
 std::string style_id(std::string_view name) {
   std::string out;

@@ -58,6 +58,7 @@ void close_bookmark(std::optional<std::uint32_t> handle, Element& parent);
 // Closes the open heading bookmarks of `level` and deeper, innermost first.
 void close_bookmarks(Element& parent, DocxContext& cx, std::int64_t level);
 std::string clean_bookmark_name(std::string_view name);
+std::string_view heading_style(std::int64_t level);
 
 }  // namespace velto_writers::docx::document
 
@@ -86,6 +87,27 @@ Element line_block_paragraph(std::string_view style, const std::vector<ast::Inli
                              DocxContext& cx);
 
 }  // namespace velto_writers::docx::document::runs
+
+namespace velto_writers::docx::document::lists {
+
+// A list item's state: whether a paragraph of it has shown the marker.
+struct Item {
+  std::uint32_t instance = 0;
+  std::uint32_t level = 0;
+  bool numbered = false;
+};
+
+void render_bullet_list(const std::vector<ast::Blocks>& items, Element& parent, DocxContext& cx,
+                        std::uint32_t level, std::optional<std::string_view> list_style);
+void render_ordered_list(const ast::OrderedList& list, Element& parent, DocxContext& cx,
+                         std::uint32_t level, std::optional<std::string_view> list_style);
+void render_item_block(const ast::Block& block, Item& item, Element& parent, DocxContext& cx,
+                       std::optional<std::string_view> list_style);
+
+enum class Checkbox : std::uint8_t { NotDone, Done, None };
+Checkbox checkbox_state(const ast::Blocks& item);
+
+}  // namespace velto_writers::docx::document::lists
 
 namespace velto_writers::docx::document::figures {
 

@@ -14,6 +14,7 @@
 #include "velto-writers/src/docx/document.hpp"
 #include "velto-writers/src/docx/metadata.hpp"
 #include "velto-writers/src/docx/notes.hpp"
+#include "velto-writers/src/docx/numbering.hpp"
 #include "velto-writers/src/docx/package.hpp"
 #include "velto-writers/src/docx/styles.hpp"
 
@@ -108,12 +109,7 @@ Result<void> add_all(ZipArchive& archive, const std::vector<ZipEntry>* reference
   if (auto r = deflate("word/document.xml", document_xml); !r) return r;
   if (auto r = deflate("word/footnotes.xml", notes::footnotes_xml(std::move(footnotes))); !r) return r;
   if (auto r = deflate("word/comments.xml", notes::comments_xml(std::move(comments))); !r) return r;
-  // Lists are not written yet: the numbering part has no definitions.
-  const std::string numbering =
-      Element("w:numbering")
-          .attr("xmlns:w", "http://schemas.openxmlformats.org/wordprocessingml/2006/main")
-          .render_document();
-  if (auto r = deflate("word/numbering.xml", numbering); !r) return r;
+  if (auto r = deflate("word/numbering.xml", numbering::numbering_xml(cx.list_plan)); !r) return r;
   for (const ImageMedia& image : cx.images)
     if (auto r = archive.store("word/media/" + image.name, image.data); !r) return r;
   if (auto r = styles::styling(reference, archive, "word/styles.xml", styles_text); !r) return r;

@@ -8,9 +8,9 @@ namespace {
 constexpr int kDepth = 1'000'000;
 
 template <class Wrap>
-ast::Blocks nest_blocks(Wrap wrap) {
+ast::Blocks nest_blocks(Wrap wrap, int depth = kDepth) {
   ast::Blocks inner = blocks(para("core"));
-  for (int i = 0; i < kDepth; ++i) {
+  for (int i = 0; i < depth; ++i) {
     ast::Blocks outer;
     outer.push_back(wrap(std::move(inner)));
     inner = std::move(outer);
@@ -30,6 +30,18 @@ TEST(DocxDeep, NestedBlocksRenderOnFreshSegments) {
   EXPECT_EQ(divs.body(), p("FirstParagraph", run("core")));
   Package quotes = write_blocks(nest_blocks([](ast::Blocks b) { return ast::Block(ast::BlockQuote{std::move(b)}); }));
   EXPECT_EQ(quotes.body(), p("BlockText", run("core")));
+  // Lists in list items: one marker paragraph and one numbering instance per
+  // level, so a tenth of the depth, still far past the thread's stack, keeps
+  // the output small.
+  constexpr int kLists = kDepth / 10;
+  Package lists = write_blocks(nest_blocks(
+      [](ast::Blocks b) {
+        std::vector<ast::Blocks> items;
+        items.push_back(std::move(b));
+        return ast::Block(ast::BulletList{std::move(items)});
+      },
+      kLists));
+  EXPECT_EQ(count(lists.body(), "<w:p>"), static_cast<std::size_t>(kLists));
 }
 
 TEST(DocxDeep, NestedInlinesAndNotes) {
