@@ -80,11 +80,34 @@ Last words.[^n2]
     ```
 """
 
+LISTS = """5. five
+6. six
+
+   a) alpha
+   b) beta
+
+      (ii) two
+      (iii) three
+
+- bullet
+  - nested
+
+Between.
+
+- [ ] todo
+- [x] done
+
+Between.
+
+1. again one
+"""
+
 SOURCES = {
     "empty": ("markdown", "", {}),
     "plain": ("markdown", "Just one paragraph of plain words.\n", {}),
     "busy": ("markdown", BUSY, {}),
     "highlighted": ("markdown", BUSY, {"highlight_style": "pygments"}),
+    "lists": ("markdown+task_lists+fancy_lists", LISTS, {}),
 }
 
 
@@ -202,6 +225,10 @@ def test_libreoffice_converts_every_package(packages, tmp_path):
         "Gulls Gulls are loud bold quiet up and down with inline code and a link and back 1 "
         "Second paragraph with")
     assert busy[: len(expected)] == expected
+    # List labels show their styles, delimiters and starts.
+    lists = [line.strip() for line in (tmp_path / "lists.txt").read_text(encoding="utf-8-sig").splitlines()]
+    for label in ("5. five", "6. six", "a) alpha", "b) beta", "(ii) two", "(iii) three", "1. again one"):
+        assert label in lists, (label, lists)
     rest = " ".join(busy[len(expected):])
     for phrase in ("Terns", "A quoted paragraph", "Nested quote", "Term", "Its definition",
                    "line one", "line two", "def fly", "Custom styled", "Reference entry",
@@ -251,6 +278,20 @@ def test_round_trip_through_the_reader(packages):
     notes = kinds(doc["blocks"], "Note")
     assert len(notes) == 2 and plain_text(notes[0]) == "Anotewithstyle."
     assert "plain code" in [c["c"][1] for c in kinds(notes[1], "CodeBlock")]
+
+
+def test_lists_round_trip(packages):
+    doc = read_back(packages["lists"])
+    ordered = [(o["c"][0][0], o["c"][0][1]["t"], o["c"][0][2]["t"], [plain_text(i) for i in o["c"][1]])
+               for o in kinds(doc["blocks"], "OrderedList")]
+    assert ordered[0] == (5, "Decimal", "Period", ["five", "six" + "alphabeta" + "twothree"])
+    assert ordered[1][:3] == (1, "LowerAlpha", "OneParen")
+    assert ordered[2][:3] == (2, "LowerRoman", "TwoParens")
+    assert ordered[3] == (1, "Decimal", "Period", ["againone"])
+    bullets = kinds(doc["blocks"], "BulletList")
+    assert [plain_text(i) for i in bullets[0]["c"]] == ["bulletnested"]
+    # The boxes of a task list are its markers, not its text.
+    assert "todo" in plain_text(doc["blocks"]) and "\u2610" not in plain_text(doc["blocks"])
 
 
 def test_reference_documents(packages):
