@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "velto-ast/src/plain.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/media.hpp"
 #include "velto-core/src/stack.hpp"
@@ -190,8 +191,11 @@ void top_block(const ast::Block& block, Element& body, DocxContext& cx,
         } else if constexpr (std::is_same_v<T, ast::BulletList>) {
           lists::render_bullet_list(v.items, body, cx, 0, override_style);
           cx.after_paragraph = false;
-        } else {
-          // Tables and figures are not written yet.
+        } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+          tables::render_table(*v.table, body, cx, std::nullopt);
+          cx.after_paragraph = false;
+        } else if constexpr (std::is_same_v<T, ast::Figure>) {
+          figures::render_figure(v, body, cx);
           cx.after_paragraph = false;
         }
       },
@@ -237,8 +241,11 @@ void flow_block(const ast::Block& block, Element& parent, DocxContext& cx, FlowS
           lists::render_ordered_list(v, parent, cx, 0, styles.list);
         } else if constexpr (std::is_same_v<T, ast::BulletList>) {
           lists::render_bullet_list(v.items, parent, cx, 0, styles.list);
+        } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+          tables::render_table(*v.table, parent, cx, std::nullopt);
+        } else if constexpr (std::is_same_v<T, ast::Figure>) {
+          figures::render_figure(v, parent, cx);
         }
-        // Tables and figures are not written yet.
       },
       block.variant());
 }
@@ -252,6 +259,29 @@ std::string_view heading_style(std::int64_t level) {
   if (level <= 1) return kStyles[0];
   if (level >= 9) return kStyles[8];
   return kStyles[level - 1];
+}
+
+std::string blocks_plain_text(const ast::Blocks& blocks) {
+  std::string out;
+  // A work list, not recursion: quotes and divisions nest as deep as the input.
+  std::vector<std::pair<const ast::Blocks*, std::size_t>> stack{{&blocks, 0}};
+  while (!stack.empty()) {
+    auto& [list, next] = stack.back();
+    if (next == list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const ast::Block& block = (*list)[next++];
+    if (const auto* p = std::get_if<ast::Plain>(&block)) ast::push_plain_text(p->content, out);
+    else if (const auto* q = std::get_if<ast::Para>(&block)) ast::push_plain_text(q->content, out);
+    else if (const auto* h = std::get_if<ast::Header>(&block)) ast::push_plain_text(h->content, out);
+    else if (const auto* l = std::get_if<ast::LineBlock>(&block)) {
+      for (const ast::Inlines& line : l->lines) ast::push_plain_text(line, out);
+    } else if (const auto* b = std::get_if<ast::BlockQuote>(&block)) stack.emplace_back(&b->content, 0);
+    else if (const auto* f = std::get_if<ast::Figure>(&block)) stack.emplace_back(&f->content, 0);
+    else if (const auto* d = std::get_if<ast::Div>(&block)) stack.emplace_back(&d->content, 0);
+  }
+  return out;
 }
 
 std::string style_id(std::string_view name) {

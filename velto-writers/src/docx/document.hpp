@@ -59,6 +59,9 @@ void close_bookmark(std::optional<std::uint32_t> handle, Element& parent);
 void close_bookmarks(Element& parent, DocxContext& cx, std::int64_t level);
 std::string clean_bookmark_name(std::string_view name);
 std::string_view heading_style(std::int64_t level);
+// The plain text of the text blocks, quotes, figures and divisions, joined
+// with nothing.
+std::string blocks_plain_text(const ast::Blocks& blocks);
 
 }  // namespace velto_writers::docx::document
 
@@ -109,8 +112,22 @@ Checkbox checkbox_state(const ast::Blocks& item);
 
 }  // namespace velto_writers::docx::document::lists
 
+namespace velto_writers::docx::document::tables {
+
+// The caption, the bookmark and the table; a table in a list item is
+// indented to the item's level.
+void render_table(const ast::Table& table, Element& parent, DocxContext& cx,
+                  std::optional<std::uint32_t> list_level);
+
+}  // namespace velto_writers::docx::document::tables
+
 namespace velto_writers::docx::document::figures {
 
+enum class CaptionKind : std::uint8_t { Figure, Table };
+
+void render_figure(const ast::Figure& figure, Element& parent, DocxContext& cx);
+void render_caption(const ast::Blocks& caption, Element& parent, DocxContext& cx, std::string_view style,
+                    CaptionKind kind);
 Element footnote_reference_run(std::uint32_t id, const RunProps& props);
 Element footnote_marker_run();
 Element render_footnote_entry(std::uint32_t id, const ast::Blocks& blocks, DocxContext& cx);

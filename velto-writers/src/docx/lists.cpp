@@ -63,7 +63,7 @@ void item_block(const ast::Block& block, Item& item, Element& parent, DocxContex
           marker_paragraph(item, parent);
           render_bullet_list(v.items, parent, cx, item.level + 1, list_style);
         } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
-          // Tables are not written yet.
+          tables::render_table(*v.table, parent, cx, item.level);
         } else if constexpr (std::is_same_v<T, ast::Div>) {
           if (custom_style(*v.attr)) {
             FlowStyles styles{"BodyText", "Compact", std::nullopt};

@@ -183,8 +183,10 @@ TEST(DocxBlocks, FixedShapes) {
   EXPECT_EQ(write_blocks(blocks(ast::LineBlock{})).body(), p("FirstParagraph", ""));
   // Two tables never touch.
   ast::Block table = ast::TableBlock{};
-  EXPECT_EQ(write_blocks(blocks(table, table, para("a"))).body(), "<w:p />" + p("FirstParagraph", run("a")));
-  EXPECT_EQ(write_blocks(blocks(quote(blocks(table, table)))).body(), "<w:p />");
+  const std::string top = write_blocks(blocks(table, table, para("a"))).body();
+  EXPECT_NE(top.find("</w:tbl><w:p /><w:tbl>"), std::string::npos) << top;
+  EXPECT_TRUE(top.ends_with("</w:tbl>" + p("FirstParagraph", run("a")))) << top;
+  EXPECT_NE(write_blocks(blocks(quote(blocks(table, table)))).body().find("</w:tbl><w:p /><w:tbl>"), std::string::npos);
 }
 
 }  // namespace

@@ -42,6 +42,20 @@ TEST(DocxDeep, NestedBlocksRenderOnFreshSegments) {
       },
       kLists));
   EXPECT_EQ(count(lists.body(), "<w:p>"), static_cast<std::size_t>(kLists));
+  // Tables in table cells, each writing its own properties and grid.
+  Package tables = write_blocks(nest_blocks(
+      [](ast::Blocks b) {
+        ast::Table t;
+        t.col_specs.resize(1);
+        ast::Row row;
+        row.cells.resize(1);
+        row.cells[0].blocks = std::move(b);
+        t.bodies.resize(1);
+        t.bodies[0].body.push_back(std::move(row));
+        return ast::Block(ast::TableBlock{std::move(t)});
+      },
+      kLists));
+  EXPECT_EQ(count(tables.body(), "<w:tbl>"), static_cast<std::size_t>(kLists));
 }
 
 TEST(DocxDeep, NestedInlinesAndNotes) {
