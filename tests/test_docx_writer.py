@@ -102,12 +102,20 @@ Between.
 1. again one
 """
 
+TABLES = """<table><caption>Birds</caption>
+<thead><tr><th>Name</th><th style="text-align: right">Count</th><th>Where</th></tr></thead>
+<tbody><tr><td rowspan="2">Gull</td><td colspan="2">many</td></tr>
+<tr><td>3</td><td>coast</td></tr></tbody></table>
+<p>After the table.</p>
+<ul><li><p>item</p><table><tr><td>in a list</td></tr></table></li></ul>"""
+
 SOURCES = {
     "empty": ("markdown", "", {}),
     "plain": ("markdown", "Just one paragraph of plain words.\n", {}),
     "busy": ("markdown", BUSY, {}),
     "highlighted": ("markdown", BUSY, {"highlight_style": "pygments"}),
     "lists": ("markdown+task_lists+fancy_lists", LISTS, {}),
+    "tables": ("html", TABLES, {}),
 }
 
 
@@ -209,7 +217,7 @@ def test_libreoffice_converts_every_package(packages, tmp_path):
         path.write_bytes(data)
         paths.append(path)
     profile = f"-env:UserInstallation=file://{tmp_path / 'profile'}"
-    for target in ("pdf", "txt:Text (encoded):UTF8"):
+    for target in ("pdf", "txt:Text (encoded):UTF8", "html"):
         subprocess.run(
             [SOFFICE, "--headless", profile, "--convert-to", target, "--outdir", str(tmp_path)]
             + [str(p) for p in paths],
@@ -229,6 +237,14 @@ def test_libreoffice_converts_every_package(packages, tmp_path):
     lists = [line.strip() for line in (tmp_path / "lists.txt").read_text(encoding="utf-8-sig").splitlines()]
     for label in ("5. five", "6. six", "a) alpha", "b) beta", "(ii) two", "(iii) three", "1. again one"):
         assert label in lists, (label, lists)
+    # Each cell in its row and column, with its spans.
+    html = (tmp_path / "tables.html").read_text(encoding="utf-8", errors="replace")
+    rows = [re.findall(r"<td([^>]*)>(.*?)</td>", r, re.S) for r in re.findall(r"<tr[^>]*>(.*?)</tr>", html, re.S)]
+    cells = [[(re.findall(r'(?:row|col)span="\d+"', attrs), " ".join(words(re.sub("<[^>]+>", " ", text))))
+              for attrs, text in r] for r in rows]
+    assert cells[:3] == [[([], "Name"), ([], "Count"), ([], "Where")],
+                         [(['rowspan="2"'], "Gull"), (['colspan="2"'], "many")],
+                         [([], "3"), ([], "coast")]], cells
     rest = " ".join(busy[len(expected):])
     for phrase in ("Terns", "A quoted paragraph", "Nested quote", "Term", "Its definition",
                    "line one", "line two", "def fly", "Custom styled", "Reference entry",
@@ -278,6 +294,16 @@ def test_round_trip_through_the_reader(packages):
     notes = kinds(doc["blocks"], "Note")
     assert len(notes) == 2 and plain_text(notes[0]) == "Anotewithstyle."
     assert "plain code" in [c["c"][1] for c in kinds(notes[1], "CodeBlock")]
+
+
+def test_python_docx_reads_tables(packages):
+    docx = pytest.importorskip("docx")
+    d = docx.Document(io.BytesIO(packages["tables"]))
+    assert [[c.text for c in r.cells] for r in d.tables[0].rows] == [
+        ["Name", "Count", "Where"], ["Gull", "many", "many"], ["Gull", "3", "coast"]]
+    assert d.tables[0].rows[0].cells[1].paragraphs[0].alignment == docx.enum.text.WD_ALIGN_PARAGRAPH.RIGHT
+    assert [p.style.name for p in d.paragraphs][:2] == ["Table Caption", "First Paragraph"]
+    assert d.tables[1].cell(0, 0).text == "in a list"
 
 
 def test_lists_round_trip(packages):
