@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,7 @@ struct DocxContext {
   std::vector<ImageMedia> images;
   std::shared_ptr<const velto_core::media::MediaBag> media;
   std::map<std::string, std::uint32_t> links;  // by the URL's bytes
+  std::set<std::string> pictures_seen;  // URLs of the pictures collected
   std::shared_ptr<velto_core::Highlighter> highlighter;
   std::uint32_t next_bookmark_id = 1;
   // Shared by link relationships, images and notes: rId1 to rId8 are fixed.

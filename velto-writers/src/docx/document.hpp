@@ -112,6 +112,17 @@ Checkbox checkbox_state(const ast::Blocks& item);
 
 }  // namespace velto_writers::docx::document::lists
 
+namespace velto_writers::docx::document::images {
+
+// The picture as an inline drawing, its bytes collected as a media part;
+// nothing when its bytes cannot be found.
+std::optional<Element> image_drawing_for(const ast::Attr& attr, const ast::Target& target,
+                                         const ast::Inlines& alt, DocxContext& cx);
+// A width or height attribute in pixels.
+std::optional<double> dimension_px(const ast::Attr& attr, std::string_view key);
+
+}  // namespace velto_writers::docx::document::images
+
 namespace velto_writers::docx::document::tables {
 
 // The caption, the bookmark and the table; a table in a list item is

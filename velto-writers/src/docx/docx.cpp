@@ -105,7 +105,7 @@ Result<void> add_all(ZipArchive& archive, const std::vector<ZipEntry>* reference
   if (auto r = deflate("_rels/.rels", package::root_rels()); !r) return r;
   if (auto r = deflate("word/_rels/document.xml.rels", package::document_rels(cx.images, cx.links)); !r)
     return r;
-  if (auto r = deflate("word/_rels/footnotes.xml.rels", package::footnotes_rels(cx.links)); !r) return r;
+  if (auto r = deflate("word/_rels/footnotes.xml.rels", package::footnotes_rels(cx.images, cx.links)); !r) return r;
   if (auto r = deflate("word/document.xml", document_xml); !r) return r;
   if (auto r = deflate("word/footnotes.xml", notes::footnotes_xml(std::move(footnotes))); !r) return r;
   if (auto r = deflate("word/comments.xml", notes::comments_xml(std::move(comments))); !r) return r;

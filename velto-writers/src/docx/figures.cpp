@@ -89,7 +89,21 @@ void render_caption(const ast::Blocks& caption, Element& parent, DocxContext& cx
 
 void render_figure(const ast::Figure& figure, Element& parent, DocxContext& cx) {
   auto mark = open_bookmark(figure.attr->identifier, parent, cx);
-  // Pictures are not written yet, so every figure is a layout table.
+  if (figure.content.size() == 1) {
+    const ast::Inlines* text = text_of(figure.content[0]);
+    const ast::Image* image = text && text->size() == 1 ? std::get_if<ast::Image>(&(*text)[0]) : nullptr;
+    if (image) {
+      if (auto drawing = images::image_drawing_for(*image->attr, *image->target, image->content, cx)) {
+        Element p("w:p");
+        p.push(paragraph_props("CaptionedFigure", std::nullopt, std::nullopt));
+        p.push(Element("w:r").child(std::move(*drawing)));
+        parent.push(std::move(p));
+        render_caption(figure.caption->blocks, parent, cx, "ImageCaption", CaptionKind::Figure);
+        close_bookmark(mark, parent);
+        return;
+      }
+    }
+  }
   Element tbl("w:tbl");
   tbl.push(Element("w:tblPr")
                .child(Element("w:tblStyle").attr("w:val", "FigureTable"))

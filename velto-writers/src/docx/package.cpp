@@ -88,8 +88,10 @@ std::string document_rels(const std::vector<ImageMedia>& images, const Links& li
   return rels.render_document();
 }
 
-std::string footnotes_rels(const Links& links) {
+std::string footnotes_rels(const std::vector<ImageMedia>& images, const Links& links) {
   Element rels = relationships();
+  for (const ImageMedia& image : images)
+    rels.push(relationship(rid(image.number), office("image"), "media/" + image.name));
   push_hyperlink_rels(rels, links);
   return rels.render_document();
 }

@@ -17,8 +17,9 @@ using Links = std::map<std::string, std::uint32_t>;
 std::string content_types(const std::vector<ImageMedia>& images);
 std::string root_rels();
 std::string document_rels(const std::vector<ImageMedia>& images, const Links& links);
-// Every link of the document, not only those in notes.
-std::string footnotes_rels(const Links& links);
+// Every picture and link of the document, not only those in notes, so a
+// picture in a note finds its relationship.
+std::string footnotes_rels(const std::vector<ImageMedia>& images, const Links& links);
 void push_hyperlink_rels(velto_core::container::xml::Element& relationships, const Links& links);
 
 }  // namespace velto_writers::docx::package

@@ -189,8 +189,10 @@ void render_seq(const S& seq, const RunProps& props, DocxContext& cx, Element& p
           } else if constexpr (std::is_same_v<T, ast::Link>) {
             render_link(v, props, cx, parent);
           } else if constexpr (std::is_same_v<T, ast::Image>) {
-            // Pictures are not written yet: the alternative text stands in.
-            nested(std::span<const ast::Inline>(v.content), props, cx, parent);
+            if (auto drawing = images::image_drawing_for(*v.attr, *v.target, v.content, cx))
+              parent.push(run_with_props(props).child(std::move(*drawing)));
+            else
+              nested(std::span<const ast::Inline>(v.content), props, cx, parent);
           } else if constexpr (std::is_same_v<T, ast::Note>) {
             const std::uint32_t id = take(cx.next_id);
             cx.notes.emplace_back(id, &v.content);
