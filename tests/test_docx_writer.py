@@ -109,6 +109,38 @@ TABLES = """<table><caption>Birds</caption>
 <p>After the table.</p>
 <ul><li><p>item</p><table><tr><td>in a list</td></tr></table></li></ul>"""
 
+def picture(fmt, size, **kwargs):
+    from PIL import Image
+    buf = io.BytesIO()
+    Image.new("RGB", size, (200, 40, 40)).save(buf, fmt, **kwargs)
+    return buf.getvalue()
+
+
+def jfif_per_cm(data, density):
+    """The JPEG with its JFIF density given in dots per centimetre (unit 2)."""
+    at = data.index(b"JFIF\0") + 7
+    return data[:at] + bytes([2]) + density.to_bytes(2, "big") * 2 + data[at + 5:]
+
+
+def data_uri(mime, data):
+    import base64
+    return f"data:{mime};base64,{base64.b64encode(data).decode()}"
+
+
+def pictures_source():
+    try:
+        png = picture("PNG", (200, 100), dpi=(96, 96))
+        jpeg = picture("JPEG", (300, 150), dpi=(150, 150))
+    except ImportError:
+        return ""
+    uri_png, uri_jpeg = data_uri("image/png", png), data_uri("image/jpeg", jpeg)
+    uri_cm = data_uri("image/jpeg", jfif_per_cm(jpeg, 59))
+    return (f"![A figure]({uri_png})\n\n"
+            f"Inline ![j]({uri_jpeg}) and ![c]({uri_cm}) and ![w]({uri_png}){{width=50%}} "
+            f"and ![e]({uri_png}){{width=10em}} and ![s]({uri_png}){{width=1in height=0.5in}}.[^p]\n\n"
+            f"[^p]: In a note ![n]({uri_png}).\n")
+
+
 SOURCES = {
     "empty": ("markdown", "", {}),
     "plain": ("markdown", "Just one paragraph of plain words.\n", {}),
@@ -116,6 +148,7 @@ SOURCES = {
     "highlighted": ("markdown", BUSY, {"highlight_style": "pygments"}),
     "lists": ("markdown+task_lists+fancy_lists", LISTS, {}),
     "tables": ("html", TABLES, {}),
+    "pictures": ("markdown", pictures_source(), {}),
 }
 
 
@@ -304,6 +337,26 @@ def test_python_docx_reads_tables(packages):
     assert d.tables[0].rows[0].cells[1].paragraphs[0].alignment == docx.enum.text.WD_ALIGN_PARAGRAPH.RIGHT
     assert [p.style.name for p in d.paragraphs][:2] == ["Table Caption", "First Paragraph"]
     assert d.tables[1].cell(0, 0).text == "in a list"
+
+
+def test_python_docx_reads_picture_extents(packages):
+    docx = pytest.importorskip("docx")
+    pytest.importorskip("PIL")
+    d = docx.Document(io.BytesIO(packages["pictures"]))
+    # 96, 150 and 59 per centimetre (150 per inch) dots per inch; a percentage
+    # capped at the natural width; an unknown unit; inches.
+    assert [(s.width, s.height) for s in d.inline_shapes] == [
+        (1905000, 952500), (1828800, 914400), (1828800, 914400), (1905000, 952500),
+        (1905000, 952500), (914400, 457200)]
+    assert d.paragraphs[0].style.name == "Captioned Figure"
+    parts = package_parts(packages["pictures"])
+    media = sorted(p for p in parts if p.startswith("word/media/"))
+    # Three numbers per picture; the note takes one (27) before its picture.
+    assert media == ["word/media/rId12.jpg", "word/media/rId15.jpg", "word/media/rId18.png",
+                     "word/media/rId21.png", "word/media/rId24.png", "word/media/rId28.png",
+                     "word/media/rId9.png"]
+    assert parts["word/media/rId9.png"] == picture("PNG", (200, 100), dpi=(96, 96))
+    assert b'r:embed="rId28"' in parts["word/footnotes.xml"]
 
 
 def test_lists_round_trip(packages):
