@@ -33,7 +33,7 @@ struct Bookmark {
 
 struct Comment {
   std::string id;
-  velto_ast::ast::Inlines content;
+  const velto_ast::ast::Inlines* content = nullptr;  // the start span's, in the document
   std::optional<std::string> author;
   std::optional<std::string> date;
   std::optional<std::string> initials;
@@ -53,6 +53,11 @@ struct DocxContext {
   // in the title block's inlines) for the whole call.
   std::vector<std::pair<std::uint32_t, const velto_ast::ast::Blocks*>> notes;
   std::vector<Comment> comments;
+  // Comment ids: those given out, the next to try, and the id of each start
+  // not yet ended, by the span's own id.
+  std::set<std::uint32_t> comment_ids;
+  std::uint32_t next_comment_id = 0;
+  std::map<std::string, std::uint32_t> open_comments;
   std::vector<ImageMedia> images;
   std::shared_ptr<const velto_core::media::MediaBag> media;
   std::map<std::string, std::uint32_t> links;  // by the URL's bytes

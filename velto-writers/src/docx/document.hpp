@@ -123,6 +123,15 @@ std::optional<double> dimension_px(const ast::Attr& attr, std::string_view key);
 
 }  // namespace velto_writers::docx::document::images
 
+namespace velto_writers::docx::document::comments {
+
+void open_comment(const ast::Attr& attr, const ast::Inlines& content, Element& parent, DocxContext& cx);
+void close_comment(const ast::Attr& attr, const RunProps& props, Element& parent, DocxContext& cx);
+Element tracked_change(std::string name, std::uint32_t id, const ast::Attr& attr);
+Element render_comment_entry(const Comment& comment, DocxContext& cx);
+
+}  // namespace velto_writers::docx::document::comments
+
 namespace velto_writers::docx::document::tables {
 
 // The caption, the bookmark and the table; a table in a list item is

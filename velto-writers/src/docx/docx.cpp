@@ -105,7 +105,11 @@ Result<void> add_all(ZipArchive& archive, const std::vector<ZipEntry>* reference
   if (auto r = deflate("_rels/.rels", package::root_rels()); !r) return r;
   if (auto r = deflate("word/_rels/document.xml.rels", package::document_rels(cx.images, cx.links)); !r)
     return r;
-  if (auto r = deflate("word/_rels/footnotes.xml.rels", package::footnotes_rels(cx.images, cx.links)); !r) return r;
+  const std::string note_rels = package::footnotes_rels(cx.images, cx.links);
+  if (auto r = deflate("word/_rels/footnotes.xml.rels", note_rels); !r) return r;
+  // Links and pictures in comments need relationships of the comments part.
+  if (!comments.empty())
+    if (auto r = deflate("word/_rels/comments.xml.rels", note_rels); !r) return r;
   if (auto r = deflate("word/document.xml", document_xml); !r) return r;
   if (auto r = deflate("word/footnotes.xml", notes::footnotes_xml(std::move(footnotes))); !r) return r;
   if (auto r = deflate("word/comments.xml", notes::comments_xml(std::move(comments))); !r) return r;
@@ -158,15 +162,22 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
   body.push(Element("w:sectPr").child(
       Element("w:footnotePr").child(Element("w:numRestart").attr("w:val", "eachSect"))));
 
-  // Comments are not collected yet; the list stays empty.
+  // Comments and notes met while either is rendered join their lists, so
+  // both are rendered until none is left.
   std::vector<std::string> comment_entries;
   std::vector<std::string> footnote_entries;
-  for (std::size_t i = 0; i < cx.notes.size(); ++i) {
-    const auto [id, blocks] = cx.notes[i];
-    footnote_entries.emplace_back();
-    document::figures::render_footnote_entry(id, *blocks, cx).render_into(footnote_entries.back());
+  for (std::size_t c = 0, n = 0; c < cx.comments.size() || n < cx.notes.size();) {
+    for (; c < cx.comments.size(); ++c) {
+      const Comment comment = cx.comments[c];
+      comment_entries.emplace_back();
+      document::comments::render_comment_entry(comment, cx).render_into(comment_entries.back());
+    }
+    for (; n < cx.notes.size(); ++n) {
+      const auto [id, blocks] = cx.notes[n];
+      footnote_entries.emplace_back();
+      document::figures::render_footnote_entry(id, *blocks, cx).render_into(footnote_entries.back());
+    }
   }
-
   Element root = styles::wml_root("w:document");
   root.push(std::move(body));
   const std::string document_xml = root.render_document();

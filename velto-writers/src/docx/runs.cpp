@@ -99,8 +99,32 @@ void render_link(const ast::Link& link, const RunProps& props, DocxContext& cx, 
   parent.push(std::move(hyperlink));
 }
 
+bool has_class(const ast::Attr& attr, std::string_view name) {
+  for (const std::string& c : attr.classes)
+    if (c == name) return true;
+  return false;
+}
+
 void render_span(const ast::Span& span, const RunProps& props, DocxContext& cx, Element& parent) {
-  // Comments and tracked changes are written as other spans for now.
+  const ast::Attr& attr = *span.attr;
+  if (has_class(attr, "comment-start")) {
+    comments::open_comment(attr, span.content, parent, cx);
+    return;
+  }
+  if (has_class(attr, "comment-end")) {
+    comments::close_comment(attr, props, parent, cx);
+    return;
+  }
+  const bool insertion = has_class(attr, "insertion");
+  if (insertion || has_class(attr, "deletion")) {
+    const std::uint32_t id = take(insertion ? cx.next_insertion_id : cx.next_deletion_id);
+    Element change = comments::tracked_change(insertion ? "w:ins" : "w:del", id, attr);
+    RunProps inner = props;
+    inner.deleted = inner.deleted || !insertion;
+    nested(std::span<const ast::Inline>(span.content), inner, cx, change);
+    parent.push(std::move(change));
+    return;
+  }
   std::optional<std::uint32_t> mark = open_bookmark(span.attr->identifier, parent, cx);
   std::span<const ast::Inline> content(span.content);
   if (const std::string* style = custom_style(*span.attr)) nested(content, props.with_style(*style), cx, parent);

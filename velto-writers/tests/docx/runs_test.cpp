@@ -129,7 +129,7 @@ TEST(DocxRuns, NotesInNotesAndNoteShapes) {
 }
 
 TEST(DocxRuns, SpansAndBookmarks) {
-  ast::Inline span = ast::Span{ast::make_attr("9lives", {"insertion"}, {}), words("s")};
+  ast::Inline span = ast::Span{ast::make_attr("9lives", {"other"}, {}), words("s")};
   EXPECT_EQ(para_runs(inlines(span)),
             "<w:bookmarkStart w:id=\"1\" w:name=\"X" + velto_core::media::sha1::hex(std::string_view("9lives")).substr(1) +
                 "\" />" + run("s") + "<w:bookmarkEnd w:id=\"1\" />");
