@@ -141,6 +141,13 @@ def pictures_source():
             f"[^p]: In a note ![n]({uri_png}).\n")
 
 
+COMMENTS = """[Remark [with a link](https://example.org/c)]{.comment-start id=1 author=Ann date=2024-01-02}
+Commented text[]{.comment-end id=1} and [again]{.comment-start}[]{.comment-end} and
+[new words]{.insertion author=Bob} [old words]{.deletion}.[^c]
+
+[^c]: A note [remark]{.comment-start id=1}[]{.comment-end id=1}.
+"""
+
 SOURCES = {
     "empty": ("markdown", "", {}),
     "plain": ("markdown", "Just one paragraph of plain words.\n", {}),
@@ -149,6 +156,7 @@ SOURCES = {
     "lists": ("markdown+task_lists+fancy_lists", LISTS, {}),
     "tables": ("html", TABLES, {}),
     "pictures": ("markdown", pictures_source(), {}),
+    "comments": ("markdown", COMMENTS, {}),
 }
 
 
@@ -195,9 +203,19 @@ def test_package_is_consistent(packages):
                 defined = {r.get("Id") for r in ET.fromstring(parts[rels_name]).iter(f"{RELS}Relationship")}
             used = set(re.findall(rb'r:(?:id|embed)="([^"]*)"', parts[part]))
             assert {u.decode() for u in used} <= defined, (name, part)
-        for rel in ET.fromstring(parts["word/_rels/document.xml.rels"]).iter(f"{RELS}Relationship"):
-            if rel.get("TargetMode") != "External":
-                assert "word/" + rel.get("Target") in parts, (name, rel.get("Target"))
+        for rels_name in [p for p in parts if p.startswith("word/_rels/")]:
+            for rel in ET.fromstring(parts[rels_name]).iter(f"{RELS}Relationship"):
+                if rel.get("TargetMode") != "External":
+                    assert "word/" + rel.get("Target") in parts, (name, rels_name, rel.get("Target"))
+        # Entry names stay inside the package.
+        for part in parts:
+            assert re.fullmatch(r"[A-Za-z0-9_\[\]][A-Za-z0-9_.\[\]/-]*", part) and ".." not in part, part
+        # Comment ids are unique integers, and every reference has its entry.
+        entries = [c.get(f"{W}id") for c in ET.fromstring(parts["word/comments.xml"]).iter(f"{W}comment")]
+        assert len(entries) == len(set(entries)) and all(e.isdigit() for e in entries), (name, entries)
+        for part in ("word/document.xml", "word/footnotes.xml"):
+            refs = [r.get(f"{W}id") for r in ET.fromstring(parts[part]).iter(f"{W}commentReference")]
+            assert set(refs) <= set(entries), (name, part, refs)
 
 
 def test_every_named_style_is_defined(packages):
@@ -357,6 +375,18 @@ def test_python_docx_reads_picture_extents(packages):
                      "word/media/rId9.png"]
     assert parts["word/media/rId9.png"] == picture("PNG", (200, 100), dpi=(96, 96))
     assert b'r:embed="rId28"' in parts["word/footnotes.xml"]
+
+
+def test_comments_and_changes(packages):
+    parts = package_parts(packages["comments"])
+    comments = ET.fromstring(parts["word/comments.xml"])
+    entries = [(c.get(f"{W}id"), c.get(f"{W}author"), "".join(c.itertext())) for c in comments.iter(f"{W}comment")]
+    assert entries == [("1", "Ann", "Remark with a link"), ("0", None, "again")]
+    assert b"remark" in parts["word/footnotes.xml"] and b"comment" not in parts["word/footnotes.xml"]
+    assert "word/_rels/comments.xml.rels" in parts
+    body = ET.fromstring(parts["word/document.xml"])
+    assert [i.get(f"{W}author") for i in body.iter(f"{W}ins")] == ["Bob"]
+    assert ["".join(t.text for t in d.iter(f"{W}delText")) for d in body.iter(f"{W}del")] == ["old words"]
 
 
 def test_lists_round_trip(packages):

@@ -73,6 +73,9 @@ struct DocxContext {
   bool keep_empty_paragraphs = false;
   bool native_numbering = false;
   bool after_paragraph = false;
+  // Set while a note's text is rendered: a comment reference inside a
+  // footnote stops the office suite from opening the file.
+  bool in_note = false;
 };
 
 // The counter's value, then the counter advanced by one, stopping at the

@@ -56,7 +56,9 @@ TEST(DocxComments, CommentsInCommentsAndNotes) {
   Package pkg = write_blocks(blocks(ast::Para{inlines(span({"comment-start"}, {{"id", "1"}}, inlines(ast::Str{"outer"}, inner)),
                                                       ast::Note{blocks(ast::Para{inlines(note_comment)})})}));
   EXPECT_EQ(comments_of(pkg), entry("w:id=\"1\"", run("outer") + "<w:commentRangeStart w:id=\"2\" />") +
-                                  entry("w:id=\"2\"", run("inner")) + entry("w:id=\"3\"", run("in note")));
+                                  entry("w:id=\"2\"", run("inner")));
+  // In a note the comment's text is the note's.
+  EXPECT_NE(pkg.notes().find(run(" ") + run("in note") + "</w:p>"), std::string::npos) << pkg.notes();
 }
 
 TEST(DocxComments, TrackedChanges) {
