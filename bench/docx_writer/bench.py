@@ -2,8 +2,9 @@
 """Markdown to DOCX: the library against python-docx building and saving the
 same headings, paragraphs and formatted runs, each timed inside its own fresh
 interpreter (process start and the Markdown text's generation excluded), on
-one 10 MB document; then the writer on deep documents and on documents of 1x
-to 100x a base size.
+one 10 MB document; then the writer on deep documents (quotes, emphasis,
+notes, lists), long tables, many pictures and comments, and documents of
+1x to 100x a base size.
 
 Usage: bench/docx_writer/bench.py [PYTHON] [RUNS]  (PYTHON must import the
 built module and python-docx; default: this interpreter, 3 runs)."""
@@ -90,6 +91,25 @@ elif shape == "note":
     node = [leaf]
     for _ in range(depth): node = [{"t": "Para", "c": [{"t": "Str", "c": "n"}, {"t": "Note", "c": node}]}]
     blocks = node
+elif shape == "list":
+    node = [leaf]
+    for _ in range(depth): node = [{"t": "BulletList", "c": [node]}]
+    blocks = node
+elif shape == "rows":
+    cell = [["", [], []], {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [{"t": "Str", "c": "c"}]}]]
+    row = [["", [], []], [cell, cell]]
+    spec = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
+    blocks = [{"t": "Table", "c": [["", [], []], [None, []], [spec, spec], [["", [], []], []],
+                                   [[["", [], []], 0, [], [row] * depth]], [["", [], []], []]]}]
+elif shape == "pictures":
+    png = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/"
+           "iZk9HQAAAABJRU5ErkJggg==")
+    image = {"t": "Image", "c": [["", [], []], [{"t": "Str", "c": "p"}], [png, ""]]}
+    blocks = [{"t": "Para", "c": [image] * depth}]
+elif shape == "comments":
+    start = {"t": "Span", "c": [["", ["comment-start"], []], [{"t": "Str", "c": "c"}]]}
+    end = {"t": "Span", "c": [["", ["comment-end"], []], []]}
+    blocks = [{"t": "Para", "c": [start, {"t": "Str", "c": "x"}, end] * depth}]
 else:
     sys.setrecursionlimit(10000)
     unit = [{"t": "Header", "c": [1, ["", [], []], [{"t": "Str", "c": "H"}]]},
@@ -125,7 +145,9 @@ def main():
     print(f"ratio      {theirs / ours:7.1f}")
     print("scaling: shape size seconds package-bytes (JSON reading subtracted)")
     for shape, sizes in (("quote", (10**4, 10**5, 10**6)), ("emph", (10**4, 10**5, 10**6)),
-                         ("note", (10**4, 10**5, 10**6)), ("flat", (1000, 10_000, 100_000))):
+                         ("note", (10**4, 10**5, 10**6)), ("list", (10**4, 10**5, 10**6)),
+                         ("rows", (10**4, 10**5, 10**6)), ("pictures", (1000, 10_000, 100_000)),
+                         ("comments", (1000, 10_000, 100_000)), ("flat", (1000, 10_000, 100_000))):
         for n in sizes:
             seconds, length = run(DEEP, shape, n)
             print(f"  {shape:5} {n:>9} {seconds:8.3f} {int(length):>12}")
