@@ -78,47 +78,44 @@ DEEP = """
 import json, sys, time
 from _ffi_wrapper import convert
 shape, depth = sys.argv[1], int(sys.argv[2])
-leaf = {"t": "Para", "c": [{"t": "Str", "c": "x"}]}
-if shape == "quote":
-    node = [leaf]
-    for _ in range(depth): node = [{"t": "BlockQuote", "c": node}]
-    blocks = node
-elif shape == "emph":
-    node = [{"t": "Str", "c": "x"}]
-    for _ in range(depth): node = [{"t": "Emph", "c": node}]
-    blocks = [{"t": "Para", "c": node}]
-elif shape == "note":
-    node = [leaf]
-    for _ in range(depth): node = [{"t": "Para", "c": [{"t": "Str", "c": "n"}, {"t": "Note", "c": node}]}]
-    blocks = node
-elif shape == "list":
-    node = [leaf]
-    for _ in range(depth): node = [{"t": "BulletList", "c": [node]}]
-    blocks = node
-elif shape == "rows":
-    cell = [["", [], []], {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [{"t": "Str", "c": "c"}]}]]
-    row = [["", [], []], [cell, cell]]
-    spec = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
-    blocks = [{"t": "Table", "c": [["", [], []], [None, []], [spec, spec], [["", [], []], []],
-                                   [[["", [], []], 0, [], [row] * depth]], [["", [], []], []]]}]
-elif shape == "pictures":
-    png = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/"
-           "iZk9HQAAAABJRU5ErkJggg==")
-    image = {"t": "Image", "c": [["", [], []], [{"t": "Str", "c": "p"}], [png, ""]]}
-    blocks = [{"t": "Para", "c": [image] * depth}]
-elif shape == "comments":
-    start = {"t": "Span", "c": [["", ["comment-start"], []], [{"t": "Str", "c": "c"}]]}
-    end = {"t": "Span", "c": [["", ["comment-end"], []], []]}
-    blocks = [{"t": "Para", "c": [start, {"t": "Str", "c": "x"}, end] * depth}]
+leaf = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
+# Nested shapes are written as text: the JSON module recurses.
+nested = {
+    "quote": ('[{"t":"BlockQuote","c":', '}]', '[' + leaf + ']'),
+    "emph": ('[{"t":"Emph","c":', '}]', '[{"t":"Str","c":"x"}]'),
+    "note": ('[{"t":"Para","c":[{"t":"Str","c":"n"},{"t":"Note","c":', '}]}]', '[' + leaf + ']'),
+    "list": ('[{"t":"BulletList","c":[', ']}]', '[' + leaf + ']'),
+}
+if shape in nested:
+    open_, close, core = nested[shape]
+    body = open_ * depth + core + close * depth
+    if shape == "emph":
+        body = '[{"t":"Para","c":' + body + '}]'
+    blocks = body
 else:
-    sys.setrecursionlimit(10000)
-    unit = [{"t": "Header", "c": [1, ["", [], []], [{"t": "Str", "c": "H"}]]},
-            {"t": "Para", "c": [{"t": "Str", "c": "a"}, {"t": "Space"},
-                                {"t": "Emph", "c": [{"t": "Str", "c": "b"}]},
-                                {"t": "Note", "c": [leaf]}]}]
-    blocks = unit * depth
-text = json.dumps({"pandoc-api-version": [1, 23, 1, 2], "meta": {}, "blocks": blocks})
-text = text.replace('"pandoc-api-version"', '"rizozi-api-version"')
+    cell = [["", [], []], {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": [{"t": "Str", "c": "c"}]}]]
+    if shape == "rows":
+        row = [["", [], []], [cell, cell]]
+        spec = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
+        value = [{"t": "Table", "c": [["", [], []], [None, []], [spec, spec], [["", [], []], []],
+                                      [[["", [], []], 0, [], [row] * depth]], [["", [], []], []]]}]
+    elif shape == "pictures":
+        png = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/"
+               "iZk9HQAAAABJRU5ErkJggg==")
+        image = {"t": "Image", "c": [["", [], []], [{"t": "Str", "c": "p"}], [png, ""]]}
+        value = [{"t": "Para", "c": [image] * depth}]
+    elif shape == "comments":
+        start = {"t": "Span", "c": [["", ["comment-start"], []], [{"t": "Str", "c": "c"}]]}
+        end = {"t": "Span", "c": [["", ["comment-end"], []], []]}
+        value = [{"t": "Para", "c": [start, {"t": "Str", "c": "x"}, end] * depth}]
+    else:
+        unit = [{"t": "Header", "c": [1, ["", [], []], [{"t": "Str", "c": "H"}]]},
+                {"t": "Para", "c": [{"t": "Str", "c": "a"}, {"t": "Space"},
+                                    {"t": "Emph", "c": [{"t": "Str", "c": "b"}]},
+                                    {"t": "Note", "c": [json.loads(leaf)]}]}]
+        value = unit * depth
+    blocks = json.dumps(value)
+text = '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":' + blocks + '}'
 start = time.perf_counter()
 convert("json", "json", text)
 read = time.perf_counter() - start
@@ -128,29 +125,40 @@ print(time.perf_counter() - start - read, len(out))
 """
 
 
-def run(code, *args):
+def run(code, *args, timeout=None):
     out = subprocess.run([PYTHON, "-c", code, *map(str, args)], check=True, capture_output=True,
-                         text=True).stdout.split()
+                         text=True, timeout=timeout).stdout.split()
     return [float(x) for x in out]
 
 
 def main():
     sections = 10_000_000 // 1000  # about 1 KB of Markdown per section
     size, ours, ours_mb = run(OURS, sections, RUNS)
-    _, theirs, theirs_mb = run(THEIRS, sections, RUNS)
     mb = size / 1e6
-    print(f"document: {mb:.1f} MB of Markdown, best of {RUNS}")
-    print(f"library    {ours:7.2f} s {mb / ours:7.2f} MB/s  peak {ours_mb:6.0f} MB")
-    print(f"python-docx{theirs:7.2f} s {mb / theirs:7.2f} MB/s  peak {theirs_mb:6.0f} MB")
-    print(f"ratio      {theirs / ours:7.1f}")
-    print("scaling: shape size seconds package-bytes (JSON reading subtracted)")
+    print(f"document: {mb:.1f} MB of Markdown, best of {RUNS}", flush=True)
+    print(f"library    {ours:7.2f} s {mb / ours:7.2f} MB/s  peak {ours_mb:6.0f} MB", flush=True)
+    print("scaling: shape size seconds package-bytes (JSON reading subtracted)", flush=True)
     for shape, sizes in (("quote", (10**4, 10**5, 10**6)), ("emph", (10**4, 10**5, 10**6)),
                          ("note", (10**4, 10**5, 10**6)), ("list", (10**4, 10**5, 10**6)),
                          ("rows", (10**4, 10**5, 10**6)), ("pictures", (1000, 10_000, 100_000)),
                          ("comments", (1000, 10_000, 100_000)), ("flat", (1000, 10_000, 100_000))):
         for n in sizes:
             seconds, length = run(DEEP, shape, n)
-            print(f"  {shape:5} {n:>9} {seconds:8.3f} {int(length):>12}")
+            print(f"  {shape:8} {n:>9} {seconds:8.3f} {int(length):>12}", flush=True)
+
+    # python-docx finds the body's section properties anew for every
+    # paragraph it adds, so its time grows with the square of the size:
+    # it is also timed on a tenth and a fifth of the document.
+    for fraction in (10, 5, 1):
+        try:
+            part, theirs, theirs_mb = run(THEIRS, sections // fraction, RUNS, timeout=1200)
+        except subprocess.TimeoutExpired:
+            print(f"python-docx on {size / fraction / 1e6:.1f} MB: over 1200 s", flush=True)
+            continue
+        print(f"python-docx on {part / 1e6:4.1f} MB {theirs:7.2f} s {part / 1e6 / theirs:7.2f} MB/s  "
+              f"peak {theirs_mb:6.0f} MB", flush=True)
+        if fraction == 1:
+            print(f"ratio      {theirs / ours:7.1f}", flush=True)
 
 
 if __name__ == "__main__":
