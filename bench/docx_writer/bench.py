@@ -117,11 +117,8 @@ else:
     blocks = json.dumps(value)
 text = '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":' + blocks + '}'
 start = time.perf_counter()
-convert("json", "json", text)
-read = time.perf_counter() - start
-start = time.perf_counter()
 out = convert("json", "docx", text)
-print(time.perf_counter() - start - read, len(out))
+print(time.perf_counter() - start, len(out))
 """
 
 
@@ -137,10 +134,12 @@ def main():
     mb = size / 1e6
     print(f"document: {mb:.1f} MB of Markdown, best of {RUNS}", flush=True)
     print(f"library    {ours:7.2f} s {mb / ours:7.2f} MB/s  peak {ours_mb:6.0f} MB", flush=True)
-    print("scaling: shape size seconds package-bytes (JSON reading subtracted)", flush=True)
+    # JSON in, reading included; a package holds at most 65,535 entries, so
+    # pictures stop at 30,000.
+    print("scaling: shape size seconds package-bytes", flush=True)
     for shape, sizes in (("quote", (10**4, 10**5, 10**6)), ("emph", (10**4, 10**5, 10**6)),
                          ("note", (10**4, 10**5, 10**6)), ("list", (10**4, 10**5, 10**6)),
-                         ("rows", (10**4, 10**5, 10**6)), ("pictures", (1000, 10_000, 100_000)),
+                         ("rows", (10**4, 10**5, 10**6)), ("pictures", (1000, 10_000, 30_000)),
                          ("comments", (1000, 10_000, 100_000)), ("flat", (1000, 10_000, 100_000))):
         for n in sizes:
             seconds, length = run(DEEP, shape, n)
