@@ -145,9 +145,8 @@ def main():
             seconds, length = run(DEEP, shape, n)
             print(f"  {shape:8} {n:>9} {seconds:8.3f} {int(length):>12}", flush=True)
 
-    # python-docx finds the body's section properties anew for every
-    # paragraph it adds, so its time grows with the square of the size:
-    # it is also timed on a tenth and a fifth of the document.
+    # python-docx's time grows with the square of the size here, so it is
+    # also timed on a tenth and a fifth of the document.
     for fraction in (10, 5, 1):
         try:
             part, theirs, theirs_mb = run(THEIRS, sections // fraction, RUNS, timeout=1200)
