@@ -1,0 +1,71 @@
+// The pieces of the Typst writer that call one another: the block renderer,
+// the inline fragments and their filler, tables, and the leaf escapes.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-core/src/options.hpp"
+
+namespace velto_writers::typst {
+
+namespace ast = velto_ast::ast;
+
+// The three settings every nested rendering receives unchanged.
+struct Settings {
+  std::size_t columns = 72;
+  velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
+  bool smart = false;
+};
+
+inline constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+
+// One piece of laid-out inline text.  Word and Markup carry text; the
+// opening texts of the wrappers around a word are kept apart, reversed, so
+// wrapping a word once more appends instead of copying it.
+struct Fragment {
+  enum class Kind : std::uint8_t { Word, Markup, Space, SoftBreak, LineBreak };
+  Kind kind = Kind::Space;
+  std::string text;
+  std::string open_reversed;
+
+  bool is_word() const { return kind == Kind::Word || kind == Kind::Markup; }
+  bool is_gap() const { return !is_word(); }
+  std::string full() const;
+};
+using Fragments = std::vector<Fragment>;
+
+// blocks.cpp
+// Appends the blocks, joined: one newline after a heading, else a blank line.
+void blocks(const ast::Blocks& list, const Settings& s, std::string& out);
+std::string blocks_text(const ast::Blocks& list, const Settings& s);
+std::optional<std::string> label(std::string_view identifier);
+
+// inline.cpp
+void fragments(const ast::Inlines& inlines, const Settings& s, Fragments& out);
+std::string inline_run(const ast::Inlines& inlines, const Settings& s);
+std::string fill_inlines(const ast::Inlines& inlines, const Settings& s);
+std::string fill_with(const Fragments& frags, std::size_t max_width, std::size_t start_column,
+                      std::size_t continuation_column, bool preserve, std::size_t tail_reserve,
+                      bool escape_first = false);
+std::string escape_open_marker(std::string text);
+
+// tables.cpp
+void render_table(const ast::Table& table, const Settings& s, std::string& out);
+
+// escape.cpp
+std::string escape_text(std::string_view text, bool after_gap, bool run_start, bool smart);
+std::string escape_string(std::string_view text);
+std::string inline_code(std::string_view code);
+std::string math(ast::MathType type, std::string_view tex, bool smart);
+std::string dimension(std::string_view value);
+std::string image_call(const ast::Attr& attr, const ast::Inlines& description,
+                       const ast::Target& target);
+std::string trim_decimals(std::string text);
+
+}  // namespace velto_writers::typst
