@@ -20,22 +20,22 @@ constexpr std::size_t kRedZone = 256 * 1024;
 constexpr std::size_t kSegment = 8 * 1024 * 1024;
 constexpr std::int64_t kMaxHeadingLevel = 32;
 
-void block(const ast::Block& b, const Settings& s, std::string& out);
+void block(const ast::Block& b, const Settings& s, Out& out);
 
 // Appends blocks to `out`, one after another across calls, with the joining
 // rule: a rendering that comes out empty is dropped and changes nothing.
 class Joiner {
  public:
-  Joiner(const Settings& s, std::string& out) : s_(s), out_(out) {}
+  Joiner(const Settings& s, Out& out) : s_(s), out_(out) {}
 
   void add(const ast::Block& b) {
     if (budget::exhausted()) return;
-    const std::size_t mark = out_.size();
+    const Out::Mark mark = out_.mark();
     if (any_) out_ += after_header_ ? "\n" : "\n\n";
     const std::size_t body = out_.size();
     block(b, s_, out_);
     if (out_.size() == body) {
-      out_.resize(mark);
+      out_.reset(mark);
       return;
     }
     any_ = true;
@@ -44,7 +44,7 @@ class Joiner {
 
  private:
   const Settings& s_;
-  std::string& out_;
+  Out& out_;
   bool any_ = false;
   bool after_header_ = false;
 };
@@ -93,38 +93,15 @@ std::string fence_for(std::string_view code) {
   return std::string(std::max<std::size_t>(3, longest + 1), '`');
 }
 
-// The item's lines after the first indented by two spaces, empty lines kept
-// empty; the indentation is charged to the output budget.
-void list_item(std::string_view marker, const ast::Blocks& item, const Settings& s,
-               std::string& out) {
-  const std::string text = blocks_text(item, s);
-  // Past the budget the write fails anyway; copying on would cost time.
-  if (budget::exhausted()) return;
-  out += marker;
-  std::size_t lines = 0;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + from, end - from);
-    if (!line.empty() && line.back() == '\r' && end < text.size()) line.remove_suffix(1);
-    if (lines > 0) out += line.empty() ? "\n" : "\n  ";
-    out += line;
-    ++lines;
-    from = end + 1;
-  }
-  budget::charge(text.size() + 2 * lines);
-}
-
 void list_items(std::string_view marker, const std::vector<ast::Blocks>& items, const Settings& s,
-                std::string& out) {
+                Out& out) {
   const bool tight = std::all_of(items.begin(), items.end(), [](const ast::Blocks& item) {
     return item.empty() || std::holds_alternative<ast::Plain>(item.front());
   });
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (budget::exhausted()) return;
     if (i > 0) out += tight ? "\n" : "\n\n";
-    list_item(marker, items[i], s, out);
+    out.item(marker, [&] { blocks(items[i], s, out); });
   }
 }
 
@@ -144,7 +121,7 @@ std::string numbering_pattern(const ast::ListAttributes& la) {
   }
 }
 
-void ordered_list(const ast::OrderedList& list, const Settings& s, std::string& out) {
+void ordered_list(const ast::OrderedList& list, const Settings& s, Out& out) {
   if (list.items.empty()) return;
   const auto& la = list.list_attributes;
   const bool plain_numbers = la.start == 1 &&
@@ -183,7 +160,7 @@ std::string escape_term_colons(std::string_view term) {
   return out;
 }
 
-void definition_list(const ast::DefinitionList& list, const Settings& s, std::string& out) {
+void definition_list(const ast::DefinitionList& list, const Settings& s, Out& out) {
   for (std::size_t i = 0; i < list.items.size(); ++i) {
     if (budget::exhausted()) return;
     const auto& item = list.items[i];
@@ -197,13 +174,13 @@ void definition_list(const ast::DefinitionList& list, const Settings& s, std::st
   }
 }
 
-void header(const ast::Header& h, const Settings& s, std::string& out) {
+void header(const ast::Header& h, const Settings& s, Out& out) {
   const std::string text = inline_run(h.content, s);
   const auto& classes = h.attr->classes;
   if (std::find(classes.begin(), classes.end(), "unnumbered") != classes.end()) {
     out += "#heading(level: " + std::to_string(h.level) + ", numbering: none)[" + text + "]";
   } else {
-    out.append(static_cast<std::size_t>(std::clamp<std::int64_t>(h.level, 1, kMaxHeadingLevel)), '=');
+    out += std::string(static_cast<std::size_t>(std::clamp<std::int64_t>(h.level, 1, kMaxHeadingLevel)), '=');
     out += ' ';
     out += text;
   }
@@ -219,7 +196,7 @@ const ast::Image* lone_image(const ast::Blocks& content) {
   return std::get_if<ast::Image>(&inlines->front());
 }
 
-void figure(const ast::Figure& f, const Settings& s, std::string& out) {
+void figure(const ast::Figure& f, const Settings& s, Out& out) {
   out += "#figure(";
   if (const ast::Image* image = lone_image(f.content)) {
     out += image_call(*image->attr, image->content, *image->target);
@@ -234,7 +211,7 @@ void figure(const ast::Figure& f, const Settings& s, std::string& out) {
   out += ",\n  caption: [\n    " + caption + "\n  ]\n)";
 }
 
-void div(const ast::Div& d, const Settings& s, std::string& out) {
+void div(const ast::Div& d, const Settings& s, Out& out) {
   out += "#block[\n";
   blocks(d.content, s, out);
   if (d.content.empty() || !std::holds_alternative<ast::Plain>(d.content.back())) out += '\n';
@@ -242,14 +219,14 @@ void div(const ast::Div& d, const Settings& s, std::string& out) {
   if (auto l = label(d.attr->identifier)) out += " " + *l;
 }
 
-void line_block(const ast::LineBlock& lb, const Settings& s, std::string& out) {
+void line_block(const ast::LineBlock& lb, const Settings& s, Out& out) {
   for (std::size_t i = 0; i < lb.lines.size(); ++i) {
     if (i > 0) out += " \\ ";
     out += inline_run(lb.lines[i], s);
   }
 }
 
-void block_now(const ast::Block& b, const Settings& s, std::string& out) {
+void block_now(const ast::Block& b, const Settings& s, Out& out) {
   if (const auto* x = std::get_if<ast::Plain>(&b)) {
     out += fill_inlines(x->content, s);
   } else if (const auto* x = std::get_if<ast::Para>(&b)) {
@@ -289,21 +266,47 @@ void block_now(const ast::Block& b, const Settings& s, std::string& out) {
   }
 }
 
-void block(const ast::Block& b, const Settings& s, std::string& out) {
+void block(const ast::Block& b, const Settings& s, Out& out) {
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { block_now(b, s, out); });
 }
 
 }  // namespace
 
-void blocks(const ast::Blocks& list, const Settings& s, std::string& out) {
+void blocks(const ast::Blocks& list, const Settings& s, Out& out) {
   Joiner joined(s, out);
   for (const auto& b : list) joined.add(b);
 }
 
 std::string blocks_text(const ast::Blocks& list, const Settings& s) {
-  std::string out;
+  Out out;
   blocks(list, s, out);
-  return out;
+  return std::move(out).take();
+}
+
+Out& Out::operator+=(std::string_view t) {
+  if (indent_.empty()) {
+    text_ += t;
+    return *this;
+  }
+  for (std::size_t i = 0; i < t.size();) {
+    const std::size_t newline = t.find('\n', i);
+    const std::size_t end = newline == std::string_view::npos ? t.size() : newline;
+    // A carriage return before a newline goes with it.
+    const std::size_t stop = newline != std::string_view::npos && end > i && t[end - 1] == '\r' ? end - 1 : end;
+    if (pending_ && stop > i) {
+      if (!budget::exhausted()) {
+        text_ += indent_;
+        budget::charge(indent_.size());
+      }
+      pending_ = false;
+    }
+    text_.append(t.substr(i, stop - i));
+    if (newline == std::string_view::npos) break;
+    text_ += '\n';
+    pending_ = true;
+    i = newline + 1;
+  }
+  return *this;
 }
 
 std::optional<std::string> label(std::string_view identifier) {

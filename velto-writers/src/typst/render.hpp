@@ -40,9 +40,53 @@ struct Fragment {
 };
 using Fragments = std::vector<Fragment>;
 
+// The text being written, with the indentation of the list items it is
+// inside: every line after a newline gets `indent` before its first
+// character, so empty lines stay empty and each line is written once
+// however deep it stands.  The indentation is charged to the output budget
+// and no longer added once the budget is exhausted.
+class Out {
+ public:
+  Out& operator+=(std::string_view t);
+  Out& operator+=(char c) { return *this += std::string_view(&c, 1); }
+
+  struct Mark {
+    std::size_t size = 0;
+    bool pending = false;
+  };
+  Mark mark() const { return Mark{text_.size(), pending_}; }
+  void reset(Mark m) {
+    text_.resize(m.size);
+    pending_ = m.pending;
+  }
+  std::size_t size() const { return text_.size(); }
+
+  // Writes `marker`, then whatever `body` writes with two more spaces of
+  // indentation, less one final newline.
+  template <class F>
+  void item(std::string_view marker, F&& body) {
+    *this += marker;
+    const std::size_t start = text_.size();
+    const std::size_t outer = indent_.size();
+    indent_ += "  ";
+    pending_ = false;
+    body();
+    if (text_.size() > start && text_.back() == '\n') text_.pop_back();
+    indent_.resize(outer);
+    pending_ = false;
+  }
+
+  std::string take() && { return std::move(text_); }
+
+ private:
+  std::string text_;
+  std::string indent_;
+  bool pending_ = false;
+};
+
 // blocks.cpp
 // Appends the blocks, joined: one newline after a heading, else a blank line.
-void blocks(const ast::Blocks& list, const Settings& s, std::string& out);
+void blocks(const ast::Blocks& list, const Settings& s, Out& out);
 std::string blocks_text(const ast::Blocks& list, const Settings& s);
 std::optional<std::string> label(std::string_view identifier);
 
@@ -56,7 +100,7 @@ std::string fill_with(const Fragments& frags, std::size_t max_width, std::size_t
 std::string escape_open_marker(std::string text);
 
 // tables.cpp
-void render_table(const ast::Table& table, const Settings& s, std::string& out);
+void render_table(const ast::Table& table, const Settings& s, Out& out);
 
 // escape.cpp
 std::string escape_text(std::string_view text, bool after_gap, bool run_start, bool smart);

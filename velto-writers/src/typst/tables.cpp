@@ -214,7 +214,7 @@ std::string caption_text(const ast::Caption& caption, const Settings& s) {
 
 }  // namespace
 
-void render_table(const ast::Table& t, const Settings& s, std::string& out) {
+void render_table(const ast::Table& t, const Settings& s, Out& out) {
   const std::size_t ncols = std::max(t.col_specs.size(), widest_row(t));
   auto spec = [&](std::size_t i) -> const ast::ColSpec* {
     return i < t.col_specs.size() ? &t.col_specs[i] : nullptr;

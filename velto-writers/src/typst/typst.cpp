@@ -17,8 +17,9 @@ velto_core::Result<std::string> TypstWriter::render_document(
   s.columns = options.line_width();
   s.wrap = options.wrap;
   s.smart = options.extensions.contains(velto_core::Extension::Smart);
-  std::string out;
-  blocks(doc.blocks, s, out);
+  Out written;
+  blocks(doc.blocks, s, written);
+  std::string out = std::move(written).take();
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
