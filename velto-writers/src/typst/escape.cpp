@@ -35,6 +35,20 @@ constexpr SmartRow kSmart[] = {
     {0x93, "--"}, {0x94, "---"}, {0x98, "'"}, {0x99, "'"}, {0x9C, "\""}, {0x9D, "\""},
 };
 
+// A number with one of Typst's absolute or font-relative units, which passes
+// through; any other text would not parse as an argument.
+bool typst_length(std::string_view value) {
+  for (const std::string_view unit : {"pt", "mm", "cm", "in", "em"}) {
+    if (!value.ends_with(unit)) continue;
+    const std::string_view number = value.substr(0, value.size() - unit.size());
+    double parsed = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), parsed);
+    return !number.empty() && ec == std::errc() && end == number.data() + number.size() &&
+           std::isfinite(parsed);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string escape_text(std::string_view text, bool after_gap, bool run_start, bool smart) {
@@ -128,7 +142,7 @@ std::string dimension(std::string_view value) {
   double pixels = 0;
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), pixels);
   if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(pixels)) {
-    return std::string(value);
+    return typst_length(value) ? std::string(value) : std::string();
   }
   const int size = std::snprintf(nullptr, 0, "%.5f", pixels / 96);
   std::string text(static_cast<std::size_t>(size), '\0');

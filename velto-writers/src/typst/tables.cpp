@@ -233,6 +233,9 @@ void render_table(const ast::Table& t, const Settings& s, Out& out) {
       body += known ? percent(*c->width.width) : "auto";
     }
     body += ')';
+  } else if (ncols == 0) {
+    // Typst takes no column count of zero; no tracks are an empty array.
+    body += "()";
   } else {
     body += std::to_string(ncols);
   }

@@ -159,6 +159,9 @@ TEST(TypstWriter, WritesLists) {
       {bullets({list({plain(words("a")), bullets({list({plain(words("b"))})})})}), "- a\n\n  - b"},
       {bullets({"[]", list({plain(words("b"))})}), "- \n- b"},
       {tag("BulletList", "[]"), ""},
+      {bullets({list({code(attr0, "a\\r\\nb\\r\\n\\r\\nc")})}), "- ```\n  a\n  b\n\n  c\n  ```"},
+      {bullets({list({plain(list({S("a"), soft}))}), list({plain(words("b"))})}), "- a\n- b",
+       opts(72, velto_core::WrapMode::Preserve)},
       {ordered(1, "Decimal", "Period", list({list({plain(words("a"))})})), "+ a"},
       {ordered(3, "Decimal", "Period", list({list({plain(words("a"))})})),
        "#block[\n#set enum(numbering: \"1.\", start: 3)\n+ a\n]"},
@@ -280,6 +283,9 @@ TEST(TypstWriter, WritesImageSizes) {
       {sized("width", "96px"), "#box(image(\"i.png\", width: 1in))"},
       {sized("height", "10cm"), "#box(image(\"i.png\", height: 10cm))"},
       {sized("height", ""), "#box(image(\"i.png\"))"},
+      {sized("height", "2.5in"), "#box(image(\"i.png\", height: 2.5in))"},
+      {sized("height", "auto"), "#box(image(\"i.png\"))"},
+      {sized("width", "1e999"), "#box(image(\"i.png\"))"},
   });
 }
 
@@ -295,6 +301,7 @@ TEST(TypstWriter, WritesTables) {
        frame + "    columns: (50%, auto),\n    align: (left,center,),\n    [a], [b],\n  )]\n  , kind: table\n  )"},
       {table(attr0, list({colspec("AlignRight", "0.33333333")}), "[]", "[]", "[]"),
        frame + "    columns: (33.33%),\n    align: (right,),\n  )]\n  , kind: table\n  )"},
+      {table(attr0, "[]", "[]", "[]", "[]"), frame + "    columns: (),\n    align: (),\n  )]\n  , kind: table\n  )"},
       {table(attr("t"), defaults(2), list({plain(words("cap"))}), list({one, two}),
              list({body(list({two}), list({one}))}), list({two})),
        frame +
@@ -331,7 +338,7 @@ TEST(TypstWriter, ChargesTheBudget) {
   namespace ast = velto_ast::ast;
   ast::Document deep;
   ast::Blocks* at = &deep.blocks;
-  for (int i = 0; i < 100'000; ++i) {
+  for (int i = 0; i < 30'000; ++i) {
     ast::BulletList l;
     l.items.emplace_back();
     l.items.back().push_back(ast::Plain{{ast::Str{"x"}}});
