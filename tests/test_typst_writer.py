@@ -148,7 +148,12 @@ def test_body_and_standalone_compile(compile_typst):
         assert mended in body
     compile_typst(body)
     compile_typst(typst_of(CORPUS, standalone=True, toc=True, number_sections=True))
-    spans = json.dumps({"rizozi-api-version": VERSION, "meta": {}, "blocks": [SPANS]})
+    # Forms Typst refuses as the plain rules would write them: a link to the
+    # empty URL, an enumeration starting below zero.
+    refused = [{"t": "Para", "c": [{"t": "Link", "c": [A0, [{"t": "Str", "c": "a"}], ["", ""]]}]},
+               {"t": "OrderedList", "c": [[-2, {"t": "Decimal"}, {"t": "Period"}],
+                                          [[{"t": "Plain", "c": [{"t": "Str", "c": "b"}]}]]]}]
+    spans = json.dumps({"rizozi-api-version": VERSION, "meta": {}, "blocks": [SPANS] + refused})
     compile_typst(convert("json", "typst", spans))
 
 

@@ -133,8 +133,9 @@ void ordered_list(const ast::OrderedList& list, const Settings& s, Out& out) {
     list_items("+ ", list.items, s, out);
     return;
   }
+  // Typst numbers from zero at the lowest.
   out += "#block[\n#set enum(numbering: \"" + numbering_pattern(la) +
-         "\", start: " + std::to_string(la.start) + ")\n";
+         "\", start: " + std::to_string(std::max<std::int64_t>(la.start, 0)) + ")\n";
   list_items("+ ", list.items, s, out);
   out += "\n]";
 }

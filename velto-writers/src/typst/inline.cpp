@@ -194,6 +194,10 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
     return extend_wrapped(out, x->content, dbl ? "\u201C" : "\u2018", dbl ? "\u201D" : "\u2019", s);
   }
   if (const auto* x = std::get_if<ast::Span>(&inl)) return span(out, *x, s, run_start);
+  // Typst refuses a link to the empty URL; its text stands alone.
+  if (const auto* x = std::get_if<ast::Link>(&inl); x && x->target->url.empty()) {
+    return extend_wrapped(out, x->content, "", "", s);
+  }
   auto text = markup_of(inl, s);
   if (text && !text->empty()) {
     out.push_back(word(Kind::Markup, std::move(*text)));

@@ -168,7 +168,7 @@ TEST(TypstWriter, WritesLists) {
       {ordered(1, "LowerAlpha", "TwoParens", list({list({plain(words("a"))})})),
        "#block[\n#set enum(numbering: \"(a)\", start: 1)\n+ a\n]"},
       {ordered(-2, "UpperRoman", "OneParen", list({list({plain(words("a"))})})),
-       "#block[\n#set enum(numbering: \"I)\", start: -2)\n+ a\n]"},
+       "#block[\n#set enum(numbering: \"I)\", start: 0)\n+ a\n]"},
       {ordered(1, "Example", "DefaultDelim", list({list({plain(words("a"))})})),
        "#block[\n#set enum(numbering: \"1.\", start: 1)\n+ a\n]"},
   });
@@ -225,6 +225,7 @@ TEST(TypstWriter, WritesInlines) {
       {plain(list({tag("RawInline", R"(["typst","#x"])"), tag("RawInline", R"(["html","<b>"])")})), "#x"},
       {plain(list({link(words("http://a.b"), "http://a.b")})), "#link(\"http://a.b\")"},
       {plain(list({link(words("a b c d"), "u\\\"")})), "#link(\"u\\\"\")[a b c d]", opts(3)},
+      {plain(list({S("x"), link(words("a b"), "")})), "xa b"},
       {plain(list({img(attr("", "[]", R"([["width","50%"],["height","300"]])"), words("an alt"), "a.png")})),
        "#box(image(\"a.png\", height: 3.125in, width: 50.0%, alt: \"an alt\"))"},
       {para(list({S("a"), note(list({para(words("n1")), para(words("n2"))}))})), "a#footnote[n1\n\nn2]"},
