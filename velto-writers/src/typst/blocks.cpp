@@ -78,11 +78,6 @@ std::vector<std::string> words_of(std::string_view id) {
   return words;
 }
 
-bool label_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == ':' || c == '_';
-}
-
 std::string fence_for(std::string_view code) {
   std::size_t longest = 0;
   std::size_t run = 0;
@@ -308,6 +303,11 @@ Out& Out::operator+=(std::string_view t) {
     i = newline + 1;
   }
   return *this;
+}
+
+bool label_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == ':' || c == '_';
 }
 
 std::optional<std::string> label(std::string_view identifier) {

@@ -63,7 +63,9 @@ std::string escape_text(std::string_view text, bool after_gap, bool run_start, b
       out += '\\';
       out += c;
     } else if (c == '(') {
-      if (first && more && (run_start || !after_gap)) out += '\\';
+      // Glued to a call before it, "(" would pass that call more arguments.
+      const bool glued = !after_gap && !run_start;
+      if (first && ((more && run_start) || glued)) out += '\\';
       out += c;
     } else if (c == '-' || c == '/') {
       if (previous == c) out += '\\';
@@ -75,6 +77,16 @@ std::string escape_text(std::string_view text, bool after_gap, bool run_start, b
       // "-?" is the soft-hyphen shorthand.
       if (previous == '-') out += '\\';
       out += c;
+    } else if (c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+      // Typst ends a line at each of these, and a marker after one counts.
+      out += "\\u{" + std::string(1, "0123456789abcdef"[c & 0xF]) + "}";
+    } else if (c == '\xC2' && more && text[i + 1] == '\x85') {
+      out += "\\u{85}";
+      ++i;
+    } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out += text[i + 2] == '\xA8' ? "\\u{2028}" : "\\u{2029}";
+      i += 2;
     } else if (c == '\xC2' && more && text[i + 1] == '\xA0') {
       out += '~';
       ++i;
@@ -106,6 +118,8 @@ std::string escape_string(std::string_view text) {
 }
 
 std::string inline_code(std::string_view code) {
+  // Two backticks before a third would open a raw block.
+  if (code.empty()) return "#raw(\"\")";
   if (code.find('`') == std::string_view::npos) return "`" + std::string(code) + "`";
   return "#raw(\"" + escape_string(code) + "\")";
 }

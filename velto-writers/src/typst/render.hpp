@@ -89,6 +89,8 @@ class Out {
 void blocks(const ast::Blocks& list, const Settings& s, Out& out);
 std::string blocks_text(const ast::Blocks& list, const Settings& s);
 std::optional<std::string> label(std::string_view identifier);
+// The characters of a label name.
+bool label_char(char c);
 
 // inline.cpp
 void fragments(const ast::Inlines& inlines, const Settings& s, Fragments& out);
