@@ -39,6 +39,7 @@
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 #include "velto-writers/src/rst/rst.hpp"
+#include "velto-writers/src/typst/typst.hpp"
 
 namespace velto::registry {
 
@@ -123,7 +124,7 @@ constexpr WriterEntry kWriters[] = {
     {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
     {"rst", &text_writer<velto_writers::rst::RstWriter>},
     {"mediawiki", &text_writer<velto_writers::mediawiki::MediawikiWriter>},
-    {"typst", nullptr},
+    {"typst", &text_writer<velto_writers::typst::TypstWriter>},
     {"dokuwiki", &text_writer<velto_writers::dokuwiki::DokuwikiWriter>},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
