@@ -21,6 +21,7 @@
 #include "velto-readers/src/typst/typst.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
+#include "velto-writers/src/docbook/docbook.hpp"
 #include "velto-writers/src/docx/docx.hpp"
 #include "velto-writers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-writers/src/epub/epub.hpp"
@@ -140,8 +141,8 @@ constexpr WriterEntry kWriters[] = {
     {"docx", &bytes_writer<velto_writers::docx::DocxWriter>},
     {"odt", &bytes_writer<velto_writers::odt::OdtWriter>},
     {"rtf", nullptr},
-    {"docbook", nullptr},
-    {"docbook5", nullptr},
+    {"docbook", &text_writer<velto_writers::docbook::DocbookWriter>},
+    {"docbook5", &text_writer<velto_writers::docbook::DocbookWriter>},
 };
 
 static_assert(std::size(kReaders) == 28);
