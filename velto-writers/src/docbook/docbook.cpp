@@ -106,7 +106,7 @@ std::string role(const std::vector<std::string>& classes) {
 // already in `out` from `mark` on.
 void close_element(std::string& out, std::size_t mark, std::size_t indent, std::string_view name) {
   if (out.size() > mark && out.back() == '\n') out.pop_back();
-  if (out.size() == mark || out.back() != '\n') out += '\n';
+  if (out.size() > mark && out.back() != '\n') out += '\n';
   pad(out, indent);
   out += "</";
   out += name;
@@ -414,7 +414,7 @@ struct Renderer {
   }
   std::string filled(const ast::Inlines& inlines, std::size_t indent, bool cont) const {
     std::string text = laid_out(pieces(inlines, indent), indent, cont);
-    if (text.empty()) return text;
+    if (text.empty() || budget::exhausted()) return {};
     return indented(text, indent);
   }
 
@@ -567,8 +567,13 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
           std::string text = "<footnote>\n";
           std::size_t mark = text.size();
           blocks(text, x.content, indent + 2, false, false);
+          // Each level of nested notes copies the text inside it once more;
+          // the copies are charged so that deep nesting ends in the budget
+          // error rather than in cubic time.
+          budget::charge(text.size());
+          if (budget::exhausted()) return;
           if (text.size() > mark && text.back() == '\n') text.pop_back();
-          if (text.size() == mark || text.back() != '\n') text += '\n';
+          if (text.size() > mark && text.back() != '\n') text += '\n';
           pad(text, indent);
           text += "</footnote>";
           out.push_back(Piece::text(dedent(text, indent)));

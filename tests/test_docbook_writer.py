@@ -1,0 +1,452 @@
+"""The DocBook writer: byte-exact tables of documents, the XML checker's and
+the schema's verdict, deep documents and the round trip through the reader."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+
+import pytest
+
+from _ffi_wrapper import convert
+
+V = [1, 23, 1, 2]
+NS = ' xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink"'
+
+
+def doc(*blocks, meta=None):
+    return json.dumps({"rizozi-api-version": V, "meta": meta or {}, "blocks": list(blocks)})
+
+
+def S(t):
+    return {"t": "Str", "c": t}
+
+
+SP = {"t": "Space"}
+SB = {"t": "SoftBreak"}
+LB = {"t": "LineBreak"}
+HR = {"t": "HorizontalRule"}
+
+
+def words(text):
+    out = []
+    for i, w in enumerate(text.split(" ")):
+        if i:
+            out.append(SP)
+        out.append(S(w))
+    return out
+
+
+def A(ident="", classes=(), kv=()):
+    return [ident, list(classes), [list(p) for p in kv]]
+
+
+def P(*inl):
+    return {"t": "Para", "c": list(inl)}
+
+
+def PL(*inl):
+    return {"t": "Plain", "c": list(inl)}
+
+
+def H(level, inl, ident="", classes=()):
+    return {"t": "Header", "c": [level, A(ident, classes), inl]}
+
+
+def BQ(*bs):
+    return {"t": "BlockQuote", "c": list(bs)}
+
+
+def BL(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def OL(items, start=1, style="Decimal"):
+    return {"t": "OrderedList", "c": [[start, {"t": style}, {"t": "Period"}], [list(i) for i in items]]}
+
+
+def DL(*items):
+    return {"t": "DefinitionList", "c": [[t, [list(d) for d in ds]] for t, ds in items]}
+
+
+def CB(text, classes=()):
+    return {"t": "CodeBlock", "c": [A("", classes), text]}
+
+
+def RB(fmt, text):
+    return {"t": "RawBlock", "c": [fmt, text]}
+
+
+def LBK(*lines):
+    return {"t": "LineBlock", "c": [list(l) for l in lines]}
+
+
+def DIV(bs, classes=(), ident=""):
+    return {"t": "Div", "c": [A(ident, classes), list(bs)]}
+
+
+def FIG(bs, caption=(), ident=""):
+    return {"t": "Figure", "c": [A(ident), [None, list(caption)], list(bs)]}
+
+
+def LINK(inl, url, ident="", classes=()):
+    return {"t": "Link", "c": [A(ident, classes), inl, [url, ""]]}
+
+
+def IMG(inl, url, title="", kv=()):
+    return {"t": "Image", "c": [A("", (), kv), inl, [url, title]]}
+
+
+def MATH(tex, display=False):
+    return {"t": "Math", "c": [{"t": "DisplayMath" if display else "InlineMath"}, tex]}
+
+
+def NOTE(*bs):
+    return {"t": "Note", "c": list(bs)}
+
+
+def SPAN(inl, ident=""):
+    return {"t": "Span", "c": [A(ident), inl]}
+
+
+def CELL(*bs, rs=1, cs=1):
+    return [A(), {"t": "AlignDefault"}, rs, cs, list(bs)]
+
+
+def ROW(*cells):
+    return [A(), list(cells)]
+
+
+def TABLE(widths, head=(), body=(), foot=(), caption=(), heads=0, aligns=None):
+    specs = []
+    for i, w in enumerate(widths):
+        al = {"t": (aligns[i] if aligns else "AlignDefault")}
+        specs.append([al, {"t": "ColWidthDefault"} if w is None else {"t": "ColWidth", "c": w}])
+    return {"t": "Table", "c": [A(), [None, list(caption)], specs, [A(), list(head)],
+                                [[A(), heads, [], list(body)]], [A(), list(foot)]]}
+
+
+def db(*blocks, **kw):
+    return convert("json", "docbook", doc(*blocks), **kw)
+
+
+def check(cases, **kw):
+    for blocks, expected in cases:
+        assert db(*blocks, **kw) == expected, blocks
+
+
+def test_sections_from_flat_headers():
+    check([
+        ([], ""),
+        ([PL(S("a"))], "a"),
+        ([H(1, [S("A")], "a"), P(S("x"))],
+         f'<section{NS} xml:id="a">\n  <title>A</title>\n  <para>\n    x\n  </para>\n</section>'),
+        # Levels need not be consecutive; deeper sections carry no namespaces.
+        ([H(1, [S("A")]), H(3, [S("B")])],
+         f"<section{NS}>\n  <title>A</title>\n  <section>\n    <title>B</title>\n    <para>\n    </para>\n"
+         "  </section>\n</section>"),
+        ([H(1, [S("A")]), H(1, [S("B")])],
+         f"<section{NS}>\n  <title>A</title>\n  <para>\n  </para>\n</section>\n"
+         f"<section{NS}>\n  <title>B</title>\n  <para>\n  </para>\n</section>"),
+        ([H(2, [S("A")], classes=["unnumbered", "unnumbered"])],
+         f'<section{NS} role="unnumbered">\n  <title>A</title>\n  <para>\n  </para>\n</section>'),
+        ([H(2, [S("A")], classes=["Unnumbered"])], f"<section{NS}>\n  <title>A</title>\n  <para>\n  </para>\n</section>"),
+        ([H(1, [S("A")], "1a")], f'<section{NS} xml:id="id_1a">\n  <title>A</title>\n  <para>\n  </para>\n</section>'),
+        # A level-1 header in a quote sets the top level; it is a bridgehead.
+        ([BQ(H(1, [S("Q")], "q")), H(2, [S("B")])],
+         '<blockquote>\n  <bridgehead xml:id="q">Q</bridgehead>\n</blockquote>\n'
+         "<section>\n  <title>B</title>\n  <para>\n  </para>\n</section>"),
+    ])
+    assert len(NS) == 81
+
+
+def test_simplesect_from_depth_five():
+    out = db(*[H(n, [S(str(n))]) for n in range(2, 9)])
+    assert [l.strip() for l in out.split("\n") if l.strip().startswith("<s")] == \
+        [f"<section{NS}>"] + ["<section>"] * 4 + ["<simplesect>"] * 2
+
+
+def test_leading_chain_ends_sections():
+    check([
+        ([H(2, [S("A")]), DIV([H(2, [S("B")])]), P(S("x"))],
+         f"<section{NS}>\n  <title>A</title>\n  <para>\n  </para>\n</section>\n"
+         f"<section{NS}>\n  <title>B</title>\n  <para>\n  </para>\n</section>\n<para>\n  x\n</para>"),
+        ([H(2, [S("A")]), DIV([DIV([H(1, [S("B")])])])],
+         "<section>\n  <title>A</title>\n  <para>\n  </para>\n</section>\n"
+         f"<section{NS}>\n  <title>B</title>\n  <para>\n  </para>\n</section>"),
+        # A Div starting with a paragraph does not end the section.
+        ([H(1, [S("A")]), DIV([P(S("p")), H(1, [S("B")])])],
+         f"<section{NS}>\n  <title>A</title>\n  <para>\n    p\n  </para>\n"
+         f"  <section{NS}>\n    <title>B</title>\n    <para>\n    </para>\n  </section>\n</section>"),
+        # Identifiers of Div and header differ: an anchor, then the section.
+        ([DIV([H(1, [S("A")], "h")], ident="d")],
+         f'<anchor xml:id="d" />\n<section{NS} xml:id="h">\n  <title>A</title>\n  <para>\n  </para>\n</section>'),
+        ([DIV([H(1, [S("A")])], ident="d")],
+         f'<section{NS} xml:id="d">\n  <title>A</title>\n  <para>\n  </para>\n</section>'),
+    ])
+
+
+def test_blocks():
+    check([
+        ([P(S("a")), HR, P(S("b"))], "<para>\n  a\n</para>\n<para>\n  b\n</para>"),
+        ([BQ(PL(S("a")))], "<blockquote>\n  a\n</blockquote>"),
+        ([BL()], '<itemizedlist spacing="compact">\n</itemizedlist>'),
+        ([BL([PL(S("a"))], [P(S("b"))])],
+         "<itemizedlist>\n  <listitem>\n    <para>\n      a\n    </para>\n  </listitem>\n"
+         "  <listitem>\n    <para>\n      b\n    </para>\n  </listitem>\n</itemizedlist>"),
+        ([BL([PL(S("a")), P(S("b"))], [BL([PL(S("c"))])])],
+         '<itemizedlist spacing="compact">\n  <listitem>\n    <para>\n      a\n    </para>\n'
+         "    <para>\n      b\n    </para>\n  </listitem>\n  <listitem>\n"
+         '    <itemizedlist spacing="compact">\n      <listitem>\n        <para>\n          c\n'
+         "        </para>\n      </listitem>\n    </itemizedlist>\n  </listitem>\n</itemizedlist>"),
+        ([OL([], start=1, style="DefaultStyle")], '<orderedlist spacing="compact">\n</orderedlist>'),
+        ([OL([], start=0, style="Example")], '<orderedlist numeration="arabic" spacing="compact" startingnumber="0">\n</orderedlist>'),
+        ([OL([], start=-3, style="LowerRoman")],
+         '<orderedlist numeration="lowerroman" spacing="compact" startingnumber="-3">\n</orderedlist>'),
+        ([OL([], style="UpperAlpha")], '<orderedlist numeration="upperalpha" spacing="compact">\n</orderedlist>'),
+        ([DL(([S("t")], [[PL(S("a"))], [P(S("b"))]]))],
+         "<variablelist>\n  <varlistentry>\n    <term>\n      t\n    </term>\n    <listitem>\n"
+         "      <para>\n        a\n      </para>\n      <para>\n        b\n      </para>\n"
+         "    </listitem>\n  </varlistentry>\n</variablelist>"),
+        ([LBK([S("a")], [], [S("b")])], "<literallayout>a\nb</literallayout>"),
+        ([BQ(LBK([S("a")], [S("b")]))], "<blockquote>\n  <literallayout>a\n  b</literallayout>\n</blockquote>"),
+        ([RB("DocBook", "<x/>\n\n<y/>\n")], "<x/>\n\n<y/>"),
+        ([BQ(RB("docbook", "<x/>\n<y/>"))], "<blockquote>\n  <x/>\n  <y/>\n</blockquote>"),
+        ([RB("docbook5", "<x/>"), RB("html", "<x/>"), RB("docbook", "\n\n")], ""),
+        ([DIV([P(S("a"))], ident="p1")], '<para xml:id="p1">\n  a\n</para>'),
+        ([DIV([PL(S("a"))], ident="p1")], '<anchor xml:id="p1" />\n<para>\n  a\n</para>'),
+        ([DIV([PL(S("a"))], classes=["x"])], "<para>\n  a\n</para>"),
+        ([DIV([DIV([P(S("T"))], classes=["title"]), P(S("b"))], classes=["note", "x"], ident="n")],
+         '<note xml:id="n">\n  <title>T</title>\n  <para>\n    b\n  </para>\n</note>'),
+        ([DIV([P(S("b"))], classes=["x", "note"])], "<para>\n  b\n</para>"),
+        ([DIV([DIV([], classes=["title"])], classes=["tip"])], "<tip>\n  <title></title>\n</tip>"),
+    ])
+
+
+def test_code_blocks_reach_column_zero():
+    check([
+        ([CB("")], "<programlisting>\n</programlisting>"),
+        ([CB("a\n")], "<programlisting>\na\n</programlisting>"),
+        ([CB("a\n\n")], "<programlisting>\na\n\n</programlisting>"),
+        ([CB("x<&\x01y", ["foo", "PY"])], '<programlisting language="python">\nx&lt;&amp;y\n</programlisting>'),
+        ([CB("x", ["RUST"])], '<programlisting language="RUST">\nx\n</programlisting>'),
+        ([BL([CB("  a\nb")])],
+         '<itemizedlist>\n  <listitem>\n    <programlisting>\n  a\nb\n</programlisting>\n'
+         "  </listitem>\n</itemizedlist>"),
+        ([BL([P(S("a"), LB, S("b"))])],
+         "<itemizedlist>\n  <listitem>\n<literallayout>a\nb</literallayout>\n  </listitem>\n</itemizedlist>"),
+    ])
+    # With a template step to follow, the markers stay for it.
+    raw = convert("json", "docbook", doc(BL([CB("a")])), template="$body$")
+    assert raw == '<itemizedlist>\n  <listitem>\n    <programlisting>\n\0a\n\0</programlisting>\n' \
+        "  </listitem>\n</itemizedlist>"
+    full = convert("json", "docbook", doc(BL([CB("a")])), standalone=True)
+    assert "\n    <programlisting>\na\n</programlisting>\n" in full
+
+
+def test_paragraph_with_line_breaks():
+    check([
+        ([P(S("a"), LB, S("b"))], "<literallayout>a\nb</literallayout>"),
+        ([P({"t": "Emph", "c": [S("a"), LB, S("b")]})], "<literallayout><emphasis>a\nb</emphasis></literallayout>"),
+        ([P(S("a"), NOTE(PL(S("x"), LB, S("y"))))],
+         "<para>\n  a<footnote>\n    x\n    y\n  </footnote>\n</para>"),
+    ])
+
+
+def test_inlines_and_escaping():
+    check([
+        ([PL(S('<&"\'>'))], "&lt;&amp;&quot;'&gt;"),
+        ([PL(S("a\x01b\ufffec"))], "abc"),
+        ([PL({"t": "Strong", "c": [S("a"), SP, S("b")]})], '<emphasis role="strong">a b</emphasis>'),
+        ([PL({"t": "Quoted", "c": [{"t": "SingleQuote"}, [S("a")]]}, {"t": "Quoted", "c": [{"t": "DoubleQuote"}, [S("b")]]})],
+         "<quote>a</quote><quote>b</quote>"),
+        ([PL({"t": "Code", "c": [A("i", ["c"]), "x<y"]})], "<literal>x&lt;y</literal>"),
+        ([PL({"t": "RawInline", "c": ["HTML", "<b>"]}, {"t": "RawInline", "c": ["latex", "\\x"]},
+             {"t": "RawInline", "c": ["DocBook", "<c/>"]})], "<b><c/>"),
+        ([PL(LINK([S("s")], "#sec"))], '<link linkend="sec">s</link>'),
+        ([PL(LINK([], "#sec"))], '<xref linkend="sec"></xref>'),
+        ([PL(LINK([S("s")], "#"))], '<link linkend="">s</link>'),
+        ([PL(LINK([S("s")], "#2b"))], '<link linkend="id_2b">s</link>'),
+        ([PL(LINK([S("s")], "http://x/?a&b", "l1", ["x", "y"]))],
+         '<link xlink:href="http://x/?a&amp;b" id="l1" role="x y">s</link>'),
+        ([PL(LINK([S("a@b.c")], "mailto:a@b.c"))], "<email>a@b.c</email>"),
+        ([PL(LINK([S("mail")], "mailto:a@b.c"))], "mail (<email>a@b.c</email>)"),
+        ([PL(LINK([], "mailto:a@b.c"))], "(<email>a@b.c</email>)"),
+        ([PL(LINK([S("m")], "MAILTO:a"))], '<link xlink:href="MAILTO:a">m</link>'),
+        ([PL(SPAN([S("a")], "1s"))], '<anchor xml:id="id_1s" />a'),
+        ([PL(MATH("  ")), PL(MATH("\\frac{"))], "$\\frac{$"),
+        ([PL(MATH("\\unknownmacro{", True))], "$$\\unknownmacro{$$"),
+        ([PL({"t": "Cite", "c": [[], [S("c")]]})], "c"),
+    ])
+
+
+def test_images_and_dimensions():
+    check([
+        ([PL(IMG([], "a.png", kv=[("width", "300"), ("height", "50%")]))],
+         '<inlinemediaobject>\n  <imageobject>\n    <imagedata fileref="a.png" width="300px" depth="50.0%" />\n'
+         "  </imageobject>\n</inlinemediaobject>"),
+        ([PL(IMG([S("a<b")], "a.png", "T", kv=[("width", "2in"), ("height", "wide")]))],
+         "<inlinemediaobject>\n  <imageobject>\n    <objectinfo>\n      <title>T</title>\n    </objectinfo>\n"
+         '    <imagedata fileref="a.png" width="2in" />\n  </imageobject>\n  <textobject>\n'
+         "    <phrase>a&lt;b</phrase>\n  </textobject>\n</inlinemediaobject>"),
+        ([FIG([PL(IMG([S("alt")], "f.png"))], [PL(S("Cap"))])],
+         '<figure>\n  <title>Cap</title>\n  <mediaobject>\n    <imageobject>\n      <imagedata fileref="f.png" />\n'
+         "    </imageobject>\n    <textobject><phrase>alt</phrase></textobject>\n  </mediaobject>\n</figure>"),
+        ([FIG([P(S("x"))])], "<figure>\n  <title></title>\n  <para>\n    x\n  </para>\n</figure>"),
+        ([FIG([], [PL(S("Cap"))])], ""),
+        ([FIG([TABLE([])], [P(S("Cap"))], "f<")],
+         '<anchor xml:id="f&lt;" />\n<informaltable>\n  <tgroup cols="0">\n    <tbody>\n    </tbody>\n'
+         "  </tgroup>\n</informaltable>\n<para>\n  Cap\n</para>"),
+    ])
+
+
+def test_notes_are_indented_with_their_paragraph():
+    check([
+        ([BQ(P(S("a"), NOTE(P(S("n"))), S("b")))],
+         "<blockquote>\n  <para>\n    a<footnote>\n      <para>\n        n\n      </para>\n    </footnote>b\n"
+         "  </para>\n</blockquote>"),
+        ([PL(S("a"), NOTE())], "a<footnote>\n</footnote>"),
+    ])
+
+
+def test_filling():
+    long = words(" ".join(["word"] * 20))
+    assert db(P(*long)) == "<para>\n  " + " ".join(["word"] * 14) + "\n  " + " ".join(["word"] * 6) + "\n</para>"
+    assert db(P(*long), wrap="none") == "<para>\n  " + " ".join(["word"] * 20) + "\n</para>"
+    assert db(P(S("a"), SB, S("b"), SP, S("c")), wrap="preserve") == "<para>\n  a\n  b c\n</para>"
+    assert db(P(S("x" * 100))) == "<para>\n  " + "x" * 100 + "\n</para>"
+    # Under the template the body starts at column 2 and lines end by 72.
+    full = convert("json", "docbook", doc(PL(*long)), standalone=True)
+    lines = full.split("\n")
+    body = [l for l in lines if "word" in l]
+    assert max(len(l) for l in body) <= 72 and len(body) == 2
+    # A first word that cannot follow the template's text starts a new line.
+    out = convert("json", "docbook", doc(PL(SP, S("x" * 80))), template="ab $body$", columns=20)
+    assert out == "ab \n" + "x" * 80
+
+
+def test_tables():
+    t = TABLE([0.25, 0.75], head=[ROW(CELL(PL(S("h1"))), CELL(PL(S("h2")))), ROW(CELL(PL(S("h3"))))],
+              body=[ROW(CELL(PL(S("a")), cs=2))], foot=[ROW(CELL(PL(S("f"))))], caption=[P(S("C")), P(S("D"))],
+              aligns=["AlignRight", "AlignDefault"])
+    def entries(*texts, ind=8):
+        return "\n".join(" " * ind + "<entry>\n" + (" " * (ind + 2) + x + "\n" if x else "") + " " * ind + "</entry>"
+                         for x in texts)
+    def row(*texts):
+        return "      <row>\n" + entries(*texts) + "\n      </row>"
+    assert db(t) == (
+        "<table>\n  <title>C\n  D</title>\n  <tgroup cols=\"2\">\n"
+        '    <colspec colwidth="25*" align="right" />\n    <colspec colwidth="75*" align="left" />\n'
+        "    <thead>\n" + row("h1", "h2") + "\n    </thead>\n    <tbody>\n"
+        + row("h3", "") + "\n" + row("a", "") + "\n" + row("f", "") + "\n    </tbody>\n  </tgroup>\n</table>")
+    out = db(TABLE([0.29, -1, None, -1e300]))
+    assert '<colspec colwidth="28*" align="left" />\n' in out and out.count('colwidth="0*"') == 2
+    assert '<colspec align="left" />' in out
+    # An empty first head row gives no thead and disappears; row spans.
+    out = db(TABLE([None, None], head=[ROW(CELL(), CELL())],
+                   body=[ROW(CELL(PL(S("a")), rs=2), CELL(PL(S("b")))), ROW(CELL(PL(S("c"))), CELL(PL(S("x"))))]))
+    assert "thead" not in out
+    assert out.split("<tbody>\n")[1].split("\n    </tbody>")[0] == row("a", "b") + "\n" + row("", "c")
+    # Row-head columns bound a span; a caption of a list flattens to ab.
+    out = db(TABLE([None, None, None], body=[ROW(CELL(PL(S("a")), cs=3), CELL(PL(S("b"))))], heads=1,
+                   caption=[BL([PL(S("a"))], [PL(S("b"))])]))
+    assert "<title>ab</title>" in out and row("a", "b", "") in out
+
+
+def test_metadata_and_template():
+    from_json = convert("json", "docbook", doc(P(S("b")), meta={"title": {"t": "MetaInlines", "c": [S("T"), SP, S("x")]}}),
+                        standalone=True)
+    assert from_json.startswith('<?xml version="1.0" encoding="utf-8" ?>\n<!DOCTYPE article>\n<article\n')
+    assert "    <title>T x</title>\n" in from_json
+    assert "\n  <para>\n    b\n  </para>\n</article>" in from_json
+    tpl = convert("json", "docbook", doc(), template="$body$")
+    assert tpl == ""
+    here = os.path.dirname(__file__)
+    path = os.path.join(here, "..", "velto-writers", "data", "templates", "default.docbook5")
+    with open(path, "rb") as f:
+        data = f.read()
+    assert len(data) == 673 and data.count(b"\n") == 37
+
+
+def nested_json(open_, close, leaf, depth):
+    return '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[' + open_ * depth + leaf + close * depth + "]}"
+
+
+def test_deep_documents():
+    n = 1_000_000
+    leaf = '{"t":"Plain","c":[{"t":"Str","c":"x"}]}'
+    for open_, close in (('{"t":"BlockQuote","c":[', "]}"), ('{"t":"BulletList","c":[[', "]]}"),
+                         ('{"t":"Plain","c":[{"t":"Note","c":[', "]}]}")):
+        with pytest.raises(Exception, match="(?i)output"):
+            convert("json", "docbook", nested_json(open_, close, leaf, n))
+    out = convert("json", "docbook", nested_json('{"t":"Emph","c":[', "]}", '{"t":"Str","c":"x"}', n)
+                  .replace('"blocks":[', '"blocks":[{"t":"Plain","c":[', 1)[:-2] + "]}]}")
+    assert out == "<emphasis>" * n + "x" + "</emphasis>" * n
+
+
+CHECKER_SAMPLES = [
+    doc(H(1, [S("A")], "a"), P(S("x"), NOTE(P(S("n")))), BL([PL(S("a"))]), CB("x<y", ["python"]),
+        DL(([S("t")], [[PL(S("d"))]])), TABLE([0.5, 0.5], head=[ROW(CELL(PL(S("h"))))], body=[ROW(CELL(PL(S("a"))))]),
+        FIG([PL(IMG([S("alt")], "f.png", kv=[("width", "2in")]))], [PL(S("Cap"))]),
+        H(2, [S("B")]), OL([[PL(S("x"))]], start=3), BQ(P(S("a"), LB, S("b"))),
+        DIV([P(S("w"))], classes=["warning"]), P(LINK([S("l")], "#a"), SP, LINK([S("m")], "mailto:m@x")),
+        LBK([S("line")])),
+]
+
+
+def xml_ok(text):
+    with tempfile.NamedTemporaryFile("w", suffix=".xml", delete=False) as f:
+        f.write(text)
+    try:
+        return subprocess.run(["xmllint", "--noout", f.name], capture_output=True, text=True)
+    finally:
+        os.unlink(f.name)
+
+
+@pytest.mark.skipif(shutil.which("xmllint") is None, reason="xmllint not installed")
+def test_output_is_well_formed():
+    for d in CHECKER_SAMPLES:
+        for standalone in (False, True):
+            out = convert("json", "docbook", d, standalone=standalone)
+            text = out if standalone else f"<root{NS}>\n{out}\n</root>"
+            r = xml_ok(text)
+            assert r.returncode == 0, r.stderr
+
+
+SCHEMA = "/usr/share/xml/docbook/schema/rng/5.0/docbook.rng"
+
+
+@pytest.mark.skipif(shutil.which("jing") is None or not os.path.exists(SCHEMA), reason="jing or schema missing")
+def test_standalone_output_is_valid_docbook():
+    for d in CHECKER_SAMPLES:
+        out = convert("json", "docbook5", d, standalone=True)
+        with tempfile.NamedTemporaryFile("w", suffix=".xml", delete=False) as f:
+            f.write(out)
+        try:
+            r = subprocess.run(["jing", SCHEMA, f.name], capture_output=True, text=True)
+        finally:
+            os.unlink(f.name)
+        assert r.returncode == 0, r.stdout
+
+
+ROUND_TRIP = [
+    "<article><section><title>S</title><para>a <emphasis>b</emphasis></para>"
+    "<section><title>T</title><para>c</para></section></section></article>",
+    "<article><itemizedlist><listitem><para>one</para></listitem><listitem><para>two</para></listitem>"
+    "</itemizedlist><orderedlist><listitem><para>x</para></listitem></orderedlist></article>",
+    '<article><para><link xlink:href="http://x.org">l</link> and <link linkend="s">r</link></para>'
+    '<section xml:id="s"><title>S</title><para>p</para></section></article>',
+    "<article><informaltable><tgroup cols=\"2\"><thead><row><entry>h</entry><entry>i</entry></row></thead>"
+    "<tbody><row><entry>a</entry><entry>b</entry></row></tbody></tgroup></informaltable></article>",
+]
+
+
+@pytest.mark.parametrize("source", ROUND_TRIP)
+def test_round_trip_through_the_reader(source):
+    def blocks(text):
+        # Filling turns spaces into line ends and columns are written with
+        # their alignment, which the reader keeps.
+        out = convert("docbook", "json", text).replace('{"t":"SoftBreak"}', '{"t":"Space"}')
+        return json.loads(out.replace("AlignDefault", "AlignLeft"))["blocks"]
+    assert blocks(convert("docbook", "docbook", source)) == blocks(source)
