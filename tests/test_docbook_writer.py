@@ -237,12 +237,12 @@ def test_code_blocks_reach_column_zero():
         ([BL([P(S("a"), LB, S("b"))])],
          "<itemizedlist>\n  <listitem>\n<literallayout>a\nb</literallayout>\n  </listitem>\n</itemizedlist>"),
     ])
-    # With a template step to follow, the markers stay for it.
+    # With a template the template step removes the markers, also where
+    # it indents the body.
     raw = convert("json", "docbook", doc(BL([CB("a")])), template="$body$")
-    assert raw == '<itemizedlist>\n  <listitem>\n    <programlisting>\n\0a\n\0</programlisting>\n' \
-        "  </listitem>\n</itemizedlist>"
+    assert raw == db(BL([CB("a")]))
     full = convert("json", "docbook", doc(BL([CB("a")])), standalone=True)
-    assert "\n    <programlisting>\na\n</programlisting>\n" in full
+    assert "\n      <programlisting>\na\n</programlisting>\n    </listitem>\n" in full
 
 
 def test_paragraph_with_line_breaks():
