@@ -35,6 +35,7 @@
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 #include "velto-writers/src/rst/rst.hpp"
+#include "velto-writers/src/rtf/rtf.hpp"
 
 namespace velto::registry {
 
@@ -134,7 +135,7 @@ constexpr WriterEntry kWriters[] = {
     {"epub2", &bytes_writer<velto_writers::epub::Epub2Writer>},
     {"docx", nullptr},
     {"odt", &bytes_writer<velto_writers::odt::OdtWriter>},
-    {"rtf", nullptr},
+    {"rtf", &text_writer<velto_writers::rtf::RtfWriter>},
     {"docbook", nullptr},
     {"docbook5", nullptr},
 };
