@@ -14,6 +14,7 @@
 #include "velto-readers/src/man/man.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/rst/rst.hpp"
+#include "velto-readers/src/rtf/rtf.hpp"
 #include "velto-readers/src/org/org.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-readers/src/typst/typst.hpp"
@@ -94,7 +95,7 @@ constexpr ReaderEntry kReaders[] = {
     {"man", &text_reader<velto_readers::man::ManReader>},
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", &text_reader<velto_readers::org::OrgReader>},
-    {"rtf", nullptr},
+    {"rtf", &bytes_reader<velto_readers::rtf::RtfReader>},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", nullptr},
     {"odt", nullptr},
