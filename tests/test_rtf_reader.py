@@ -257,3 +257,109 @@ def test_text_in_the_outer_groups_is_kept():
     assert native("{\\rtf1 " + "{" * 510 + "x" + "}" * 510 + "y}") == para(S("xy"))
     assert native("{\\rtf1 " + "{\\field{\\fldrslt " * 600 + "f" + "}}" * 600 + "}") == "[]"
     assert native("{\\rtf1 " + "{\\field{\\fldrslt " * 200 + "f" + "}}" * 200 + "}") == para(S("f"))
+
+
+# Documents that LibreOffice turns into RTF with its own stylesheets, list
+# tables, fields, bookmarks, footnotes and pictures.
+import re
+import shutil
+import subprocess
+
+SOFFICE = shutil.which("soffice") or shutil.which("libreoffice")
+PIXEL = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
+         "+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
+FIXTURE_MD = f"""# Big heading
+
+Some *italic* and **bold** text with a [link](http://example.org/p) and a note[^1].
+
+## Second level
+
+1. first numbered
+2. second numbered
+    - inner bullet
+
+| head a | head b |
+|--------|--------|
+| cell one | cell two |
+
+![pixel]({PIXEL})
+
+[^1]: Footnote words here.
+"""
+FIXTURE_HTML = ("<html><body><h1>Html heading</h1><p>Para <b>bold</b> <a href='http://example.com/'>anchor "
+                "text</a></p><ul><li>bullet one</li><li>bullet two</li></ul><ol><li>number one</li></ol>"
+                "<table border=1><tr><td>t1</td><td>t2</td></tr></table></body></html>")
+
+
+@pytest.fixture(scope="module")
+def office_rtf(tmp_path_factory):
+    if SOFFICE is None:
+        pytest.skip("LibreOffice is not installed")
+    out = tmp_path_factory.mktemp("rtf_in")
+    (out / "from_odt.odt").write_bytes(convert("markdown", "odt", FIXTURE_MD))
+    (out / "from_html.html").write_text(FIXTURE_HTML, encoding="utf-8")
+    profile = f"-env:UserInstallation=file://{out / 'profile'}"
+    subprocess.run([SOFFICE, "--headless", profile, "--convert-to", "rtf:Rich Text Format", "--outdir",
+                    str(out / "rtf"), str(out / "from_odt.odt"), str(out / "from_html.html")],
+                   check=True, capture_output=True, timeout=300)
+    files = [str(out / "rtf" / n) for n in ("from_odt.rtf", "from_html.rtf")]
+    subprocess.run([SOFFICE, "--headless", profile, "--convert-to", "txt:Text", "--outdir", str(out / "txt")]
+                   + files, check=True, capture_output=True, timeout=300)
+    return out
+
+
+def document_words(doc):
+    found = []
+
+    def walk(node):
+        if isinstance(node, list):
+            for n in node:
+                walk(n)
+        elif isinstance(node, dict) and "t" in node:
+            if node["t"] in ("Str", "Code"):
+                text = node["c"] if node["t"] == "Str" else node["c"][1]
+                found.extend(re.findall(r"\w+", text))
+            elif node["t"] == "CodeBlock":
+                found.extend(re.findall(r"\w+", node["c"][1]))
+            else:
+                walk(node.get("c"))
+
+    walk(doc["blocks"])
+    return found
+
+
+def kinds(doc):
+    seen = set()
+
+    def walk(node):
+        if isinstance(node, list):
+            for n in node:
+                walk(n)
+        elif isinstance(node, dict) and "t" in node:
+            seen.add(node["t"])
+            walk(node.get("c"))
+
+    walk(doc["blocks"])
+    return seen
+
+
+def test_libreoffice_rtf_reads_every_word_and_the_structure(office_rtf):
+    for name in ("from_odt", "from_html"):
+        data = (office_rtf / "rtf" / f"{name}.rtf").read_bytes()
+        doc = json.loads(convert("rtf", "json", data))
+        shown = (office_rtf / "txt" / f"{name}.txt").read_text(encoding="utf-8-sig")
+        # Numbers aside (list numbers, note marks), every word in order.
+        expected = [w for w in (re.sub(r"\d", "", w) for w in re.findall(r"\w+", shown)) if w]
+        flat = re.sub(r"\d", "", "".join(document_words(doc)))
+        at = 0
+        for w in expected:
+            found = flat.find(w, at)
+            assert found >= 0, (name, w)
+            at = found + len(w)
+        found = kinds(doc)
+        assert {"Table", "Link", "BulletList"} <= found, (name, found)
+        if name == "from_odt":
+            assert {"Header", "OrderedList", "Note", "Image"} <= found, found
+            assert "Footnote" in document_words(doc)
+            # The picture is in the media store: written again, it is embedded.
+            assert "\\pngblip" in convert("rtf", "rtf", data)

@@ -130,3 +130,48 @@ def test_tables_notes_links_and_pictures_survive(office):
     assert 'xlink:href="http://example.org/a%20b"' in content
     assert "<draw:image" in content and any(n.startswith("Pictures/") for n in names)
     assert "Caption text" in content
+
+
+ROUND_TRIP = f"""# Heading one
+
+## Heading two
+
+Text with *emphasis*, **strong**, a [link](http://example.org/x) and a note[^n].
+
+```
+code line one
+code line two
+```
+
+| a | b |
+|---|---|
+| 1 | 2 |
+
+- item one
+- item two
+
+![pic]({PIXEL})
+
+[^n]: The note text.
+"""
+
+
+def test_round_trip_keeps_the_document():
+    rtf = convert("markdown", "rtf", ROUND_TRIP, standalone=True)
+    doc = json.loads(convert("rtf", "json", rtf.encode("ascii")))
+    kinds = [b["t"] for b in doc["blocks"]]
+    assert kinds[:4] == ["Header", "Header", "Para", "CodeBlock"]
+    assert [b["c"][0] for b in doc["blocks"][:2]] == [1, 2]
+    assert doc["blocks"][3]["c"][1] == "code line one\ncode line two"
+    para = json.dumps(doc["blocks"][2])
+    for needle in ('"Emph"', '"Strong"', '"http://example.org/x"', '"Note"', '"text."'):
+        assert needle in para, needle
+    assert "Table" in kinds
+    table = doc["blocks"][kinds.index("Table")]
+    assert len(table["c"][4][0][3]) == 2
+    # Lists come back as paragraphs that carry their markers.
+    texts = [json.dumps(b) for b in doc["blocks"] if b["t"] == "Para"]
+    assert any("\\u2022" in t and "one" in t for t in texts)
+    assert any('"Image"' in t for t in texts)
+    # The picture is in the media store: written again, it is embedded.
+    assert "\\pngblip" in convert("rtf", "rtf", rtf.encode("ascii"))
