@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "velto-core/src/budget.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/dimensions.hpp"
 #include "velto-writers/src/common/raw_passthrough.hpp"
@@ -144,6 +145,12 @@ void State::image(const ast::Image& img) {
     append_escaped(out_, url);
     out_ += "]\\cf0}";
     return;
+  }
+  // Media-store data is not part of the document, so one item named many
+  // times could grow the output past any multiple of the document.
+  if (decoded == std::nullopt) {
+    velto_core::budget::charge(std::uint64_t{data.size()} * 2);
+    if (velto_core::budget::exhausted()) return;
   }
   out_ += "{\\pict";
   out_ += kind;

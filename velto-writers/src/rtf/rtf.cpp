@@ -12,7 +12,8 @@ std::span<const File> writer_templates();
 namespace velto_writers::rtf {
 
 // Indents are numbers and every block is written once, so the output grows
-// with the document and nothing is charged to the output budget.
+// with the document; only pictures from the media store, which are not part
+// of it, are charged to the output budget.
 velto_core::Result<std::string> RtfWriter::render_document(const velto_core::Document& doc,
                                                            const velto_core::WriterOptions& options) const {
   State state(options.media);

@@ -250,6 +250,22 @@ TEST(RtfWriter, Pictures) {
   }
 }
 
+// Pictures from the media store are not part of the document: one item
+// named a thousand times ends in the budget error.
+TEST(RtfWriter, MediaPicturesAreCharged) {
+  velto_core::WriterOptions options;
+  auto bag = std::make_shared<velto_core::media::MediaBag>();
+  velto_core::Bytes big = png_100_by_50();
+  big.resize(64 * 1024);
+  bag->insert("p.png", "image/png", big);
+  options.media = bag;
+  J inlines = "[";
+  for (int i = 0; i < 1000; ++i) inlines += std::string(i > 0 ? "," : "") + image("p.png");
+  inlines += "]";
+  EXPECT_EQ(render(list({plain(inlines)}), options.clone()),
+            "error: " + velto_core::Error::output_too_large().message());
+}
+
 TEST(RtfWriter, TemplateIsTheDefault) {
   const std::string_view t = default_rtf_template();
   EXPECT_EQ(t.size(), 440u);
