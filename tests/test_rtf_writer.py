@@ -175,3 +175,15 @@ def test_round_trip_keeps_the_document():
     assert any('"Image"' in t for t in texts)
     # The picture is in the media store: written again, it is embedded.
     assert "\\pngblip" in convert("rtf", "rtf", rtf.encode("ascii"))
+
+
+def test_standalone_fills_the_template():
+    head = ("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 \\fswiss Helvetica;}{\\f1 \\fmodern Courier;}}\n"
+            "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\n\\widowctrl\\hyphauto\n\n")
+    assert convert("markdown", "rtf", "", standalone=True) == head + "\n\n\n\n\n\n}\n"
+    centred = "{\\pard \\qc \\f0 \\sa180 \\li0 \\fi0 "
+    assert convert("markdown", "rtf", "---\ntitle: A *b*\nauthor: [Ann, Bob]\ndate: D\n---\nt",
+                   standalone=True) == (
+        head + centred + "\\b \\fs36 A {\\i b}\\par}\n" + centred + " Ann\\par}" + centred + " Bob\\par}\n"
+        + centred + " D\\par}\n{\\pard \\ql \\f0 \\sa180 \\li0 \\fi0 \\par}\n\n"
+        "{\\pard \\ql \\f0 \\sa180 \\li0 \\fi0 t\\par}\n}\n")
