@@ -169,8 +169,8 @@ void Emitter::end_row() {
 }
 
 // Rows are padded to the widest row or row definition; the empty cells
-// added in one document are bounded, and past the bound a row keeps only
-// its own cells.
+// added in one document are bounded, and a table past the bound marks the
+// allowance exceeded, which fails the read.
 void Emitter::finish_table() {
   if (!cells_.empty()) {
     ast::Row row;
@@ -186,7 +186,10 @@ void Emitter::finish_table() {
   for (ast::Row& row : rows_) {
     if (row.cells.size() >= columns) continue;
     const std::size_t missing = columns - row.cells.size();
-    if (padding_->left < missing) continue;
+    if (padding_->left < missing) {
+      padding_->exceeded = true;
+      continue;
+    }
     padding_->left -= missing;
     row.cells.resize(columns);
   }

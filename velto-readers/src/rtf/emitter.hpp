@@ -22,9 +22,11 @@ struct LevelDef {
 // A list's levels, shared by every paragraph that names the list.
 using Levels = std::shared_ptr<const std::vector<LevelDef>>;
 
-// How many empty cells the table padding may add in one document.
+// How many empty cells the table padding may add in one document, and
+// whether a table asked for more (which fails the read).
 struct PaddingAllowance {
   std::uint64_t left = 0;
+  bool exceeded = false;
 };
 
 class Emitter {

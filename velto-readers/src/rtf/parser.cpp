@@ -49,6 +49,7 @@ Parsed Parser::finish() && {
   out.blocks = std::move(emitters_.front()).finish_blocks();
   out.metadata = std::move(metadata_);
   out.media = std::move(media_);
+  out.padding_exceeded = padding_->exceeded;
   return out;
 }
 

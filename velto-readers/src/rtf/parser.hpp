@@ -25,6 +25,8 @@ struct Parsed {
   velto_ast::ast::Blocks blocks;
   velto_ast::ast::Meta metadata;
   velto_core::media::MediaBag media;
+  // A table asked for more padding than the document's allowance.
+  bool padding_exceeded = false;
 };
 
 class Parser {

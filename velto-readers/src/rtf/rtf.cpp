@@ -10,6 +10,10 @@ velto_core::Result<velto_core::ReadOutput> RtfReader::read_media(velto_core::Byt
   parser::Parser parser(lexer::tokenize(lexer::decode_input(input)), input.size());
   parser.process();
   parser::Parsed parsed = std::move(parser).finish();
+  if (parsed.padding_exceeded) {
+    return velto_core::fail(velto_core::Error::limit_exceeded(
+        "RTF table rows padded past 1,048,576 cells plus 16 per input byte"));
+  }
   velto_core::ReadOutput out;
   out.document.meta = std::move(parsed.metadata);
   out.document.blocks = std::move(parsed.blocks);

@@ -23,26 +23,24 @@ const ast::Table& first_table(const velto_core::ReadOutput& out) {
 }
 
 // A row definition of 3,000 cells and 1,000 one-cell rows ask for three
-// million empty cells; the padding stops at its allowance of 1,048,576 plus
-// 16 per input byte, and the later rows keep only their own cells.
+// million empty cells, past the allowance of 1,048,576 plus 16 per input
+// byte: the read fails, naming the bound, rather than keep short rows.
 TEST(RtfReader, TablePaddingIsBounded) {
   std::string text = "{\\rtf1 \\trowd";
   for (int i = 0; i < 3000; ++i) text += "\\cellx1";
   for (int i = 0; i < 1000; ++i) text += "\\intbl a\\cell\\row";
   text += "}";
-  const auto out = read(text);
-  const ast::Table& table = first_table(out);
-  ASSERT_EQ(table.bodies.size(), 1u);
-  const auto& rows = table.bodies[0].body;
-  ASSERT_EQ(rows.size(), 1000u);
-  std::uint64_t added = 0;
-  for (const ast::Row& row : rows) added += row.cells.size() - 1;
-  const std::uint64_t allowance = 1'048'576 + 16 * std::uint64_t{text.size()};
-  EXPECT_LE(added, allowance);
-  EXPECT_GT(added, allowance - 3000);
-  EXPECT_EQ(rows.front().cells.size(), 3000u);
-  EXPECT_EQ(rows.back().cells.size(), 1u);
-  EXPECT_EQ(table.col_specs.size(), 3000u);
+  auto failed = RtfReader().read_media(velto_core::as_bytes(text), velto_core::ReaderOptions{});
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message().find("padded past 1,048,576 cells"), std::string::npos)
+      << failed.error().message();
+  // A third as many rows stay within it and are padded in full.
+  std::string within = "{\\rtf1 \\trowd";
+  for (int i = 0; i < 3000; ++i) within += "\\cellx1";
+  for (int i = 0; i < 300; ++i) within += "\\intbl a\\cell\\row";
+  within += "}";
+  const auto padded = read(within);
+  for (const ast::Row& row : first_table(padded).bodies[0].body) EXPECT_EQ(row.cells.size(), 3000u);
   // Below the allowance every row is padded.
   const auto small = read("{\\rtf1 \\trowd\\cellx1\\cellx2\\cellx3\\intbl a\\cell\\row\\intbl b\\cell c\\cell\\row}");
   for (const ast::Row& row : first_table(small).bodies[0].body) EXPECT_EQ(row.cells.size(), 3u);
