@@ -261,6 +261,23 @@ def test_padding_bound():
                                         + "<row><entry>x</entry></row>" * 100000))
 
 
+def test_copy_bound():
+    # Many cross references to one long title, and uri elements nested
+    # inside each other, copy text held once in the input.
+    title = "w " * 10_000
+    xrefs = ('<section xml:id="s"><title>' + title + "</title></section><para>"
+             + '<xref linkend="s"/>' * 10_000 + "</para>")
+    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 16 MiB"):
+        read(xrefs)
+    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 16 MiB"):
+        read("<para>" + "<uri>" * 500 + "x" * 200_000)
+    # Ordinary use stays well inside it.
+    few = read('<section xml:id="s"><title>' + title + "</title></section><para>"
+               + '<xref linkend="s"/>' * 20 + "<uri><uri>http://x</uri></uri></para>")
+    links = [i for i in few["blocks"][1]["c"] if i["t"] == "Link"]
+    assert len(links) == 21 and all(link["c"][1] for link in links)
+
+
 def test_east_asian_line_breaks():
     text = "<para>\u4e2d\u6587\n\u4e2d\u6587 <emphasis>\u5b57</emphasis>\nabc\n\u4e2d</para>"
     assert blocks(text, "+east_asian_line_breaks") == (

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 #include <system_error>
+#include <variant>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 
@@ -588,7 +589,16 @@ void Converter::inline_(const Element& e, std::uint32_t quotes, bool verbatim, a
     out.push_back(ast::Link{std::move(attr), std::move(text), ast::Target{std::move(url), {}}});
   } else if (local == "xref") {
     std::string url = "#" + std::string(e.attr("linkend").value_or(""));
-    out.push_back(ast::Link{std::move(attr), cross_reference(e), ast::Target{std::move(url), {}}});
+    ast::Inlines text = copies_exhausted ? ast::Inlines{} : cross_reference(e);
+    // Every cross reference copies its target's title: many references to
+    // one long title would multiply it.
+    std::uint64_t weight = 0;
+    for (const ast::Inline& i : text) {
+      weight += 8;
+      if (const auto* str = std::get_if<ast::Str>(&i)) weight += str->text.size();
+    }
+    if (!charge_copy(weight)) text = ast::Inlines{};
+    out.push_back(ast::Link{std::move(attr), std::move(text), ast::Target{std::move(url), {}}});
   } else if (local == "uri" || local == "ulink" || local == "email") {
     std::string url;
     if (local == "uri") {
@@ -598,6 +608,8 @@ void Converter::inline_(const Element& e, std::uint32_t quotes, bool verbatim, a
     } else {
       url = "mailto:" + e.text();
     }
+    // Nested uri and email elements copy the same text once per level.
+    if (local != "ulink" && !charge_copy(url.size())) url.clear();
     out.push_back(ast::Link{std::move(attr), content(), ast::Target{std::move(url), {}}});
   } else if (local == "footnote") {
     out.push_back(ast::Note{blocks(e.children, {})});
@@ -668,6 +680,16 @@ ast::Inlines Converter::inline_span(const Element& e, std::string_view local, as
     }
   }
   return out;
+}
+
+bool Converter::charge_copy(std::uint64_t bytes) {
+  if (copies_exhausted || bytes > copies_left) {
+    copies_exhausted = true;
+    copies_left = 0;
+    return false;
+  }
+  copies_left -= bytes;
+  return true;
 }
 
 ast::Inlines Converter::cross_reference(const Element& xref) {
