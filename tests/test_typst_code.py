@@ -132,6 +132,26 @@ def test_set_document_reaches_the_metadata():
     assert "date" not in meta
 
 
+QUOTE = {"t": "Quoted", "c": [{"t": "DoubleQuote"}, [{"t": "Str", "c": "x"}]]}
+HEADER = lambda level: {"t": "Header", "c": [level, ["", [], []], [{"t": "Str", "c": "T"}]]}  # noqa: E731
+ELEMENTS = [
+    ("#quote[ x ]", [{"t": "Para", "c": [QUOTE]}]),
+    ("#quote(block: 1)[x]", [{"t": "Para", "c": [QUOTE]}]),
+    ("#quote(block: true, attribution: [A])[x]",
+     [{"t": "BlockQuote", "c": [{"t": "Para", "c": [{"t": "Str", "c": "x"}]},
+                                {"t": "Para", "c": [{"t": "Str", "c": "\u2014\u00a0A"}]}]}]),
+    ("#quote(block: true, attribution: none)[x]",
+     [{"t": "BlockQuote", "c": [{"t": "Para", "c": [{"t": "Str", "c": "x"}]}]}]),
+    ("#heading(level: 3)[T]", [HEADER(3)]),
+    ('#heading(level: 0)[T]\n#heading(level: "x")[T]\n#heading(level: 2.9)[T]', [HEADER(1), HEADER(1), HEADER(2)]),
+]
+
+
+@pytest.mark.parametrize("source,expected", ELEMENTS)
+def test_quote_and_heading(source, expected):
+    assert json.loads(convert("typst", "json", source))["blocks"] == expected
+
+
 def test_copy_budget_runs_dry_quietly():
     # Two copies per iteration exhaust the budget of a short document: from
     # then on every copy of a bound value gives none, and the read goes on.

@@ -1,5 +1,6 @@
 // Names, keyword statements, code blocks, conditionals, loops and calls.
 #include <algorithm>
+#include <cmath>
 
 #include "velto-ast/src/typst/symbols.hpp"
 #include "velto-readers/src/typst/content.hpp"
@@ -39,6 +40,43 @@ std::optional<Value> constant(std::string_view name) {
   if (name == "calc.pi") return Value::Number{"", 3.141592653589793};
   if (name == "calc.tau") return Value::Number{"", 6.283185307179586};
   return std::nullopt;
+}
+
+Value quote_call(const std::vector<Arg>& args) {
+  const Value* block = named(args, "block");
+  const auto* flag = block ? block->get_if<Value::Bool>() : nullptr;
+  if (flag && flag->value) {
+    ast::Blocks body = content_blocks(args);
+    if (const Value* attribution = named(args, "attribution")) {
+      const auto* blocks = attribution->get_if<Value::Blocks>();
+      if (!attribution->is<Value::None>() && !(blocks && blocks->blocks.empty())) {
+        ast::Inlines line;
+        line.push_back(ast::Str{"\u2014\u00A0"});
+        for (auto& inline_ : attribution->clone().into_inlines()) line.push_back(std::move(inline_));
+        body.push_back(ast::Para{std::move(line)});
+      }
+    }
+    ast::Blocks out;
+    out.push_back(ast::BlockQuote{std::move(body)});
+    return Value::Blocks{std::move(out)};
+  }
+  ast::Inlines body = content_inlines(args);
+  if (!body.empty() && is_separator(body.front())) body.erase(body.begin());
+  if (!body.empty() && is_separator(body.back())) body.pop_back();
+  ast::Inlines out;
+  out.push_back(ast::Quoted{ast::QuoteType::DoubleQuote, std::move(body)});
+  return Value::Inlines{std::move(out)};
+}
+
+Value heading_call(const std::vector<Arg>& args) {
+  double level = 1;
+  if (const Value* given = named(args, "level")) {
+    if (given->is<Value::Int>() || given->is<Value::Number>()) level = *given->as_number();
+  }
+  level = std::isnan(level) ? 1 : std::clamp(level, 1.0, 2'147'483'647.0);
+  ast::Blocks out;
+  out.push_back(ast::Header{static_cast<std::int64_t>(level), ast::Attr{}, content_inlines(args)});
+  return Value::Blocks{std::move(out)};
 }
 
 }  // namespace
@@ -737,6 +775,10 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
     result = upper_call(args);
   } else if (name == "lower") {
     result = lower_call(args);
+  } else if (name == "quote") {
+    result = quote_call(args);
+  } else if (name == "heading") {
+    result = heading_call(args);
   } else if (name == "bibliography") {
     result = bibliography_call(args, metadata);
   } else if (name == "read" || name == "json" || name == "toml" || name == "yaml" || name == "csv" ||
