@@ -153,10 +153,12 @@ def test_quote_and_heading(source, expected):
 
 
 def test_copy_budget_runs_dry_quietly():
-    # Two copies per iteration exhaust the budget of a short document: from
-    # then on every copy of a bound value gives none, and the read goes on.
-    assert text("#let j = 0\n#while j < 900000 { j += 1 }\n#j") == ""
-    assert text("#let j = 0\n#while j < 100000 { j += 1 }\n#j") == "100000"
+    # Each iteration copies a bound 100-byte text: 20,000 copies exhaust the
+    # budget of a short document, and from then on every copy of a bound
+    # value gives none while the read goes on.
+    loop = '#let s = "x" * 100\n#for c in "x" * {} {{ let t = s }}\n#s #c'
+    assert text(loop.format(20000)) == ""
+    assert text(loop.format(5000)) == "x" * 100 + " x"
 
 
 N = 1_000_000

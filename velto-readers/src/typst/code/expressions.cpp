@@ -283,7 +283,8 @@ Value Parser::negation() {
 }
 
 Value Parser::primary_expression() {
-  if (at_end() || !charge(1)) return Value::None{};
+  // An operand costs 2 steps and the code points of its literal.
+  if (at_end() || !charge(2)) return Value::None{};
   char32_t c = chars[pos];
   std::size_t start = pos;
   if (c == U'"') {

@@ -17,6 +17,11 @@ std::vector<Value> iteration_values(const Value& v);
 namespace {
 
 constexpr std::size_t kMaxIterations = 1'048'576;
+// What one loop iteration and one call cost beyond the code they read: the
+// bookkeeping around the body (bindings saved and restored, values joined).
+constexpr std::uint64_t kIterationSteps = 16;
+constexpr std::uint64_t kCallSteps = 32;
+constexpr std::uint64_t kStatementSteps = 8;
 
 bool has_pending(const Parser& p) { return !std::holds_alternative<Pending::Nothing>(p.pending.flow); }
 
@@ -426,7 +431,7 @@ Value Parser::code_range(std::size_t start, std::size_t stop) {
     }
     if (at_end()) break;
     std::size_t statement = pos;
-    if (!charge(1)) break;
+    if (!charge(kStatementSteps)) break;
     Value value;
     bool assigned = false;
     if (markup::is_identifier_start(at(pos))) {
@@ -555,7 +560,7 @@ Value Parser::for_loop() {
   Value acc;
   std::size_t count = 0;
   for (Value& item : items) {
-    if (count++ >= kMaxIterations || failure) break;
+    if (count++ >= kMaxIterations || !charge(kIterationSteps)) break;
     if (names.size() == 1) {
       write_binding(names.front(), std::move(item));
     } else if (names.size() > 1) {
@@ -588,7 +593,7 @@ Value Parser::while_loop() {
   if (!body) return Value::None{};
   std::size_t after = body->close + 1;
   Value acc;
-  for (std::size_t count = 0; count < kMaxIterations && !failure; ++count) {
+  for (std::size_t count = 0; count < kMaxIterations && charge(kIterationSteps); ++count) {
     std::size_t saved_end = end;
     pos = condition_start;
     end = std::min(end, body->open);
@@ -647,7 +652,7 @@ Value Parser::invoke(const Callee& callee, const std::vector<Arg>& bound, std::v
 
 Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_start, std::size_t body_end,
                          std::vector<Arg> args) {
-  if (!charge(1 + (body_end > body_start ? body_end - body_start : 0))) return Value::None{};
+  if (!charge(kCallSteps + (body_end > body_start ? body_end - body_start : 0))) return Value::None{};
   if (depth >= kMaxDepth) return Value::None{};
   // The bindings of the parameter names, put back after the call.
   std::vector<std::pair<std::string, std::optional<Value>>> saved;
