@@ -4,6 +4,7 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/docbook/docbook.hpp"
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-readers/src/html/mod.hpp"
@@ -15,11 +16,13 @@
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/opml/opml.hpp"
 #include "velto-readers/src/rst/rst.hpp"
+#include "velto-readers/src/rtf/rtf.hpp"
 #include "velto-readers/src/org/org.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-readers/src/typst/typst.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
+#include "velto-writers/src/docx/docx.hpp"
 #include "velto-writers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
@@ -37,6 +40,8 @@
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 #include "velto-writers/src/rst/rst.hpp"
+#include "velto-writers/src/rtf/rtf.hpp"
+#include "velto-writers/src/typst/typst.hpp"
 
 namespace velto::registry {
 
@@ -95,12 +100,12 @@ constexpr ReaderEntry kReaders[] = {
     {"man", &text_reader<velto_readers::man::ManReader>},
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", &text_reader<velto_readers::org::OrgReader>},
-    {"rtf", nullptr},
+    {"rtf", &bytes_reader<velto_readers::rtf::RtfReader>},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", nullptr},
     {"odt", nullptr},
     {"typst", &text_reader<velto_readers::typst::TypstReader>},
-    {"docbook", nullptr},
+    {"docbook", &text_reader<velto_readers::docbook::DocbookReader>},
 };
 
 constexpr WriterEntry kWriters[] = {
@@ -121,7 +126,7 @@ constexpr WriterEntry kWriters[] = {
     {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
     {"rst", &text_writer<velto_writers::rst::RstWriter>},
     {"mediawiki", &text_writer<velto_writers::mediawiki::MediawikiWriter>},
-    {"typst", nullptr},
+    {"typst", &text_writer<velto_writers::typst::TypstWriter>},
     {"dokuwiki", &text_writer<velto_writers::dokuwiki::DokuwikiWriter>},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
@@ -134,9 +139,9 @@ constexpr WriterEntry kWriters[] = {
     {"epub", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub3", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub2", &bytes_writer<velto_writers::epub::Epub2Writer>},
-    {"docx", nullptr},
+    {"docx", &bytes_writer<velto_writers::docx::DocxWriter>},
     {"odt", &bytes_writer<velto_writers::odt::OdtWriter>},
-    {"rtf", nullptr},
+    {"rtf", &text_writer<velto_writers::rtf::RtfWriter>},
     {"docbook", nullptr},
     {"docbook5", nullptr},
 };
