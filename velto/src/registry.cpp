@@ -6,6 +6,7 @@
 #include "velto-readers/src/csv.hpp"
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/dokuwiki/dokuwiki.hpp"
+#include "velto-readers/src/epub/epub.hpp"
 #include "velto-readers/src/html/mod.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/mediawiki/mediawiki.hpp"
@@ -94,7 +95,7 @@ constexpr ReaderEntry kReaders[] = {
     {"org", &text_reader<velto_readers::org::OrgReader>},
     {"rtf", nullptr},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
-    {"epub", nullptr},
+    {"epub", &bytes_reader<velto_readers::epub::EpubReader>},
     {"odt", nullptr},
     {"typst", &text_reader<velto_readers::typst::TypstReader>},
     {"docbook", nullptr},
