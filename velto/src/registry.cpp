@@ -8,6 +8,7 @@
 #include "velto-readers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-readers/src/epub/epub.hpp"
 #include "velto-readers/src/html/mod.hpp"
+#include "velto-readers/src/ipynb/ipynb.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/mediawiki/mediawiki.hpp"
 #include "velto-readers/src/json.hpp"
@@ -86,7 +87,7 @@ constexpr ReaderEntry kReaders[] = {
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
     {"opml", nullptr},
     {"rst", &text_reader<velto_readers::rst::RstReader>},
-    {"ipynb", nullptr},
+    {"ipynb", &text_reader<velto_readers::ipynb::IpynbReader>},
     {"mediawiki", &text_reader<velto_readers::mediawiki::MediawikiReader>},
     {"dokuwiki", &text_reader<velto_readers::dokuwiki::DokuwikiReader>},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
