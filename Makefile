@@ -52,6 +52,7 @@ PIP_PACKAGES = \
 	orgparse \
 	docutils \
 	typst==0.15.0 \
+	nbformat \
 	# end
 
 .PHONY: test deps build cpp-test py-test demo
