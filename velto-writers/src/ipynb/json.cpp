@@ -223,7 +223,47 @@ bool valid_cell_id(std::string_view id) {
   });
 }
 
+// Moves the arrays and objects held by `value` onto `work`, leaving only
+// scalars behind.
+void detach_children(Json::Value& value, std::vector<Json>& work) {
+  if (auto* array = std::get_if<JsonArray>(&value)) {
+    for (Json& item : *array) {
+      if (item.value.index() >= 4) work.push_back(std::move(item));
+    }
+    array->clear();
+  } else if (auto* object = std::get_if<JsonObject>(&value)) {
+    for (auto& pair : *object) {
+      if (pair.second.value.index() >= 4) work.push_back(std::move(pair.second));
+    }
+    object->clear();
+  }
+}
+
+bool has_nested(const Json::Value& value) {
+  if (const auto* array = std::get_if<JsonArray>(&value)) {
+    for (const Json& item : *array) {
+      if (item.value.index() >= 4) return true;
+    }
+  } else if (const auto* object = std::get_if<JsonObject>(&value)) {
+    for (const auto& pair : *object) {
+      if (pair.second.value.index() >= 4) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+Json::~Json() {
+  if (!has_nested(value)) return;
+  std::vector<Json> work;
+  detach_children(value, work);
+  while (!work.empty()) {
+    Json next = std::move(work.back());
+    work.pop_back();
+    detach_children(next.value, work);
+  }
+}
 
 void Json::write_to(std::string& out, std::size_t depth) const {
   if (budget::exhausted()) return;

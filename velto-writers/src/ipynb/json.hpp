@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,7 +31,20 @@ struct JsonNumber {
 };
 
 struct Json {
-  std::variant<JsonNull, bool, JsonNumber, std::string, JsonArray, JsonObject> value;
+  using Value = std::variant<JsonNull, bool, JsonNumber, std::string, JsonArray, JsonObject>;
+  Value value;
+
+  Json() = default;
+  template <class T>
+    requires std::is_constructible_v<Value, T&&>
+  Json(T&& v) : value(std::forward<T>(v)) {}  // NOLINT: implicit, as the variant's own
+  Json(const Json&) = default;
+  Json(Json&&) noexcept = default;
+  Json& operator=(const Json&) = default;
+  Json& operator=(Json&&) noexcept = default;
+  // Drops nested arrays and objects level by level, so a deep value is
+  // freed without deep recursion.
+  ~Json();
 
   // Appends the printed form: one space of indentation per level, a line
   // feed after every element of a non-empty array or object.  Indentation
