@@ -93,11 +93,11 @@ Result<Json> data_bundle(const ast::Blocks& blocks, const media::MediaBag& bag) 
     if (const ast::Image* image = first_image(block)) {
       auto entry = image_entry(image->target->url, bag);
       if (!entry) return velto_core::fail(entry.error());
-      data.emplace_back(std::move(entry->first), std::move(entry->second));
+      add_once(data, std::move(entry->first), std::move(entry->second));
     } else if (const auto* code = std::get_if<ast::CodeBlock>(&block)) {
-      data.emplace_back("text/plain", source_lines(code->text));
+      add_once(data, "text/plain", source_lines(code->text));
     } else if (const auto* raw = std::get_if<ast::RawBlock>(&block)) {
-      data.emplace_back(format_to_mime(raw->format.name), source_lines(raw->text));
+      add_once(data, format_to_mime(raw->format.name), source_lines(raw->text));
     }
   }
   return Json{std::move(data)};

@@ -166,7 +166,7 @@ std::optional<Json> parse_object(Cursor& c) {
     if (c.at_end() || c.take() != ':') return std::nullopt;
     auto value = parse_value(c);
     if (!value) return std::nullopt;
-    pairs.emplace_back(std::move(*key), std::move(*value));
+    add_once(pairs, std::move(*key), std::move(*value));
     c.skip_whitespace();
     if (c.at_end()) return std::nullopt;
     char32_t next = c.take();
@@ -341,6 +341,13 @@ void escape_string(std::string_view text, std::string& out) {
   out += '"';
 }
 
+void add_once(JsonObject& object, std::string key, Json value) {
+  for (const auto& pair : object) {
+    if (pair.first == key) return;
+  }
+  object.emplace_back(std::move(key), std::move(value));
+}
+
 Json source_lines(std::string_view text) {
   JsonArray lines;
   while (!text.empty()) {
@@ -368,8 +375,19 @@ JsonObject attribute_metadata(const std::vector<std::pair<std::string, std::stri
     if (std::find(excluded.begin(), excluded.end(), key) != excluded.end()) continue;
     out.emplace_back(key, parse_metadata_value(value));
   }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return out;
+  // Stable: equal keys keep their attribute order.
+  std::vector<std::size_t> order(out.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return out[a].first < out[b].first || (out[a].first == out[b].first && a < b);
+  });
+  JsonObject sorted;
+  sorted.reserve(out.size());
+  for (std::size_t i : order) {
+    if (!sorted.empty() && sorted.back().first == out[i].first) continue;
+    sorted.push_back(std::move(out[i]));
+  }
+  return sorted;
 }
 
 Json execution_count_json(const std::vector<std::pair<std::string, std::string>>& attributes) {

@@ -54,6 +54,10 @@ struct Json {
   bool operator==(const Json&) const = default;
 };
 
+// Adds the pair unless the object has the key already: a key is written
+// once, the first one wins, since readers of the notebook keep only one.
+void add_once(JsonObject& object, std::string key, Json value);
+
 inline Json json_string(std::string text) { return Json{std::move(text)}; }
 inline Json json_number(std::string text) { return Json{JsonNumber{std::move(text)}}; }
 
@@ -68,7 +72,7 @@ Json source_lines(std::string_view text);
 Json parse_metadata_value(std::string_view text);
 
 // The attributes without the excluded keys, values read as JSON, sorted by
-// key (stable).
+// key; of repeated keys the first attribute wins.
 JsonObject attribute_metadata(const std::vector<std::pair<std::string, std::string>>& attributes,
                               std::initializer_list<std::string_view> excluded);
 

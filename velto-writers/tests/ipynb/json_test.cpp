@@ -64,7 +64,8 @@ TEST(IpynbJsonPrinter, MetadataValues) {
       {"-", "\"-\""}, {"1-2", "\"1-2\""}, {"2024-01-01", "\"2024-01-01\""}, {"1.0.0", "\"1.0.0\""},
       {"true", "true"}, {"True", "\"True\""}, {"null", "null"}, {"truex", "\"truex\""},
       {"[1, 2]", "[\n 1,\n 2\n]"}, {"[1,]", "\"[1,]\""}, {"[]", "[]"}, {"{}", "{}"},
-      {"{\"b\": 1, \"a\": 2, \"b\": 3}", "{\n \"b\": 1,\n \"a\": 2,\n \"b\": 3\n}"},
+      // Keys keep their order; a repeated key is written once, the first wins.
+      {"{\"b\": 1, \"a\": 2, \"b\": 3}", "{\n \"b\": 1,\n \"a\": 2\n}"},
       {"\"hi\"", "\"hi\""}, {"hi", "\"hi\""}, {"12abc", "\"12abc\""}, {"", "\"\""},
       {"\"\\ud83d\\ude00\"", "\"\\\"\\\\ud83d\\\\ude00\\\"\""}, {"\"\\u00e9\\/\"", "\"\u00e9/\""},
       {"[\"a\" \"b\"]", "\"[\\\"a\\\" \\\"b\\\"]\""}, {"{\"a\" 1}", "\"{\\\"a\\\" 1}\""},
@@ -79,7 +80,7 @@ TEST(IpynbJsonPrinter, MetadataValues) {
 
 TEST(IpynbJsonPrinter, AttributeMetadataAndCounts) {
   JsonObject meta = attribute_metadata({{"b", "1"}, {"a", "x"}, {"b", "2"}, {"ab", "y"}, {"skip", "z"}}, {"skip"});
-  EXPECT_EQ(printed(Json{std::move(meta)}), "{\n \"a\": \"x\",\n \"ab\": \"y\",\n \"b\": 1,\n \"b\": 2\n}");
+  EXPECT_EQ(printed(Json{std::move(meta)}), "{\n \"a\": \"x\",\n \"ab\": \"y\",\n \"b\": 1\n}");
   struct Case {
     std::vector<std::pair<std::string, std::string>> attributes;
     std::string_view out;

@@ -122,14 +122,15 @@ TEST(IpynbWriter, Outputs) {
   EXPECT_NE(out.find("\"output_type\": \"error\",\n     \"ename\": \"E\",\n     \"evalue\": \"3\",\n     \"traceback\": [\n"
                      "      \"t1\\n\",\n      \"t2\"\n     ]"),
             std::string::npos) << out;
-  // An image with attributes gives the metadata; the bundle keeps every pair in order.
+  // An image with attributes gives the metadata; the bundle keeps its pairs
+  // in order, a repeated MIME type once (the first block wins).
   const std::string base64 = velto_core::media::base64::encode_mime(velto_core::Bytes(60, 'x'));
   std::string escaped;
   escape_string(base64, escaped);
   EXPECT_NE(out.find("\"output_type\": \"display_data\",\n     \"metadata\": {\n      \"width\": 300\n     },\n"
                      "     \"data\": {\n      \"image/svg+xml\": [\n       \"<s/>\\n\",\n       \"z\"\n      ],\n"
                      "      \"image/png\": " + escaped + ",\n      \"text/plain\": [\n       \"a\"\n      ],\n"
-                     "      \"text/plain\": [\n       \"b\"\n      ],\n      \"text/html\": [\n       \"<i>\"\n      ]\n     }"),
+                     "      \"text/html\": [\n       \"<i>\"\n      ]\n     }"),
             std::string::npos) << out;
   EXPECT_EQ(base64.find('\n'), 76u);
   EXPECT_NE(out.find("\"output_type\": \"display_data\",\n     \"metadata\": {},\n     \"data\": {}"), std::string::npos);
