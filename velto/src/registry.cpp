@@ -4,6 +4,7 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/docbook/docbook.hpp"
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-readers/src/epub/epub.hpp"
@@ -22,6 +23,7 @@
 #include "velto-readers/src/typst/typst.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
+#include "velto-writers/src/docx/docx.hpp"
 #include "velto-writers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
@@ -103,7 +105,7 @@ constexpr ReaderEntry kReaders[] = {
     {"epub", &bytes_reader<velto_readers::epub::EpubReader>},
     {"odt", nullptr},
     {"typst", &text_reader<velto_readers::typst::TypstReader>},
-    {"docbook", nullptr},
+    {"docbook", &text_reader<velto_readers::docbook::DocbookReader>},
 };
 
 constexpr WriterEntry kWriters[] = {
@@ -137,7 +139,7 @@ constexpr WriterEntry kWriters[] = {
     {"epub", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub3", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub2", &bytes_writer<velto_writers::epub::Epub2Writer>},
-    {"docx", nullptr},
+    {"docx", &bytes_writer<velto_writers::docx::DocxWriter>},
     {"odt", &bytes_writer<velto_writers::odt::OdtWriter>},
     {"rtf", nullptr},
     {"docbook", nullptr},
