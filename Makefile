@@ -55,6 +55,7 @@ PIP_PACKAGES = \
 	orgparse \
 	docutils \
 	typst==0.15.0 \
+	nbformat \
 	odfpy \
 	# end
 

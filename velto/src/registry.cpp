@@ -7,7 +7,9 @@
 #include "velto-readers/src/docbook/docbook.hpp"
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/dokuwiki/dokuwiki.hpp"
+#include "velto-readers/src/epub/epub.hpp"
 #include "velto-readers/src/html/mod.hpp"
+#include "velto-readers/src/ipynb/ipynb.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/mediawiki/mediawiki.hpp"
 #include "velto-readers/src/json.hpp"
@@ -26,6 +28,7 @@
 #include "velto-writers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
+#include "velto-writers/src/ipynb/ipynb.hpp"
 #include "velto-writers/src/jira/jira.hpp"
 #include "velto-writers/src/mediawiki/mediawiki.hpp"
 #include "velto-writers/src/json.hpp"
@@ -93,7 +96,7 @@ constexpr ReaderEntry kReaders[] = {
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
     {"opml", &text_reader<velto_readers::opml::OpmlReader>},
     {"rst", &text_reader<velto_readers::rst::RstReader>},
-    {"ipynb", nullptr},
+    {"ipynb", &text_reader<velto_readers::ipynb::IpynbReader>},
     {"mediawiki", &text_reader<velto_readers::mediawiki::MediawikiReader>},
     {"dokuwiki", &text_reader<velto_readers::dokuwiki::DokuwikiReader>},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
@@ -102,7 +105,7 @@ constexpr ReaderEntry kReaders[] = {
     {"org", &text_reader<velto_readers::org::OrgReader>},
     {"rtf", &bytes_reader<velto_readers::rtf::RtfReader>},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
-    {"epub", nullptr},
+    {"epub", &bytes_reader<velto_readers::epub::EpubReader>},
     {"odt", nullptr},
     {"typst", &text_reader<velto_readers::typst::TypstReader>},
     {"docbook", &text_reader<velto_readers::docbook::DocbookReader>},
@@ -135,7 +138,7 @@ constexpr WriterEntry kWriters[] = {
     {"org", &text_writer<velto_writers::org::OrgWriter>},
     {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
-    {"ipynb", nullptr},
+    {"ipynb", &text_writer<velto_writers::ipynb::IpynbWriter>},
     {"epub", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub3", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub2", &bytes_writer<velto_writers::epub::Epub2Writer>},
