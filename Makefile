@@ -39,6 +39,7 @@ APT_PACKAGES = \
 	php-cli \
 	manpages \
 	manpages-dev \
+	texlive-luatex \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \
@@ -52,6 +53,7 @@ PIP_PACKAGES = \
 	orgparse \
 	docutils \
 	typst==0.15.0 \
+	texlive-luatex \
 	# end
 
 .PHONY: test deps build cpp-test py-test demo

@@ -216,11 +216,15 @@ struct Converter {
     std::size_t mark = 0;
     bool middle = false;
     bool wrap_all = false;
+    // The "\middle" bars of this row not enclosed by a group: TeX needs a
+    // "\left" ... "\right" around each, so the row is wrapped while any is.
+    std::vector<std::size_t> bare_middles;
     auto update_wrap = [&] { wrap_all = wrap_all || pieces.size() > mark + 1; };
     // A lone child is rendered for itself: a single mo is never a fence.
     auto single = [&] {
       if (n - start == 1 && named(kids[start], "mo")) {
         pieces.clear();
+        bare_middles.clear();
         pieces.push_back(render(kids[start], style));
       }
     };
@@ -277,6 +281,7 @@ struct Converter {
           std::vector<Piece> enclosed(std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(mark)),
                                       std::make_move_iterator(pieces.end()));
           pieces.resize(mark);
+          while (!bare_middles.empty() && bare_middles.back() >= mark) bare_middles.pop_back();
           pieces.push_back(render_group(Fence{}, enclosed, *fence));
           mark = pieces.size();
           middle = false;
@@ -288,6 +293,7 @@ struct Converter {
           Piece p;
           p.tex = "\\middle" + fence->tex;
           p.spaced = true;
+          bare_middles.push_back(pieces.size());
           pieces.push_back(std::move(p));
           middle = true;
           update_wrap();
@@ -311,7 +317,7 @@ struct Converter {
     }
     single();
     level.next = n;
-    if (!nested && wrap_all) {
+    if (!nested && (wrap_all || !bare_middles.empty())) {
       Piece all = render_group(Fence{}, pieces, Fence{});
       pieces.clear();
       pieces.push_back(std::move(all));

@@ -145,6 +145,12 @@ inline constexpr Case kFenceCases[] = {
     {"<mo>|</mo><mi>x</mi><mo>|</mo>", "|x|"},
     {"<mo>|</mo><mi>a</mi><mo>|</mo><mi>b</mi><mo>|</mo>", "\\left| a \\middle| b \\right|"},
     {"<mi>a</mi><mo>|</mo><mi>b</mi>", "\\left. a \\middle| b \\right."},
+    // A bar after a group that the row's end does not enclose still gets
+    // its "\left." ... "\right." around the row.
+    {"<mo>(</mo><mi>a</mi><mo>)</mo><mo>|</mo><mo>(</mo><mi>b</mi><mo>)</mo>",
+     "\\left. (a) \\middle| (b) \\right."},
+    {"<mo>\u2211</mo><mo>|</mo><mi>g</mi><mo>(</mo><mi>t</mi><mo>)</mo><mo>|</mo>",
+     "\\left. \\sum \\middle| g(t)| \\right."},
     {"<mi>f</mi><mo>:</mo><mi>A</mi><mo>\u2192</mo><mi>B</mi>", "\\left. f:A\\rightarrow B \\right."},
     {"<mo>(</mo>", "("},
     {"<mo>)</mo>", ")"},
