@@ -53,7 +53,6 @@ PIP_PACKAGES = \
 	orgparse \
 	docutils \
 	typst==0.15.0 \
-	texlive-luatex \
 	# end
 
 .PHONY: test deps build cpp-test py-test demo
