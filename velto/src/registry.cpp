@@ -13,6 +13,7 @@
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/man/man.hpp"
 #include "velto-readers/src/native/native.hpp"
+#include "velto-readers/src/odt/odt.hpp"
 #include "velto-readers/src/rst/rst.hpp"
 #include "velto-readers/src/org/org.hpp"
 #include "velto-readers/src/tsv.hpp"
@@ -95,7 +96,7 @@ constexpr ReaderEntry kReaders[] = {
     {"rtf", nullptr},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", nullptr},
-    {"odt", nullptr},
+    {"odt", &bytes_reader<velto_readers::odt::OdtReader>},
     {"typst", &text_reader<velto_readers::typst::TypstReader>},
     {"docbook", nullptr},
 };
