@@ -53,6 +53,7 @@ PIP_PACKAGES = \
 	orgparse \
 	docutils \
 	typst==0.15.0 \
+	odfpy \
 	# end
 
 .PHONY: test deps build cpp-test py-test demo

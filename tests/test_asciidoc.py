@@ -344,11 +344,13 @@ DEPTH = 1_000_000
 PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
 
 
-# Quotes and bullet lists a million deep; the other kinds a tenth of that,
-# which is already far past the budget and keeps the suite quick.
+# A tenth of a million levels: the indented output grows with the square of
+# the depth, so the budget runs out long before the writer reaches even that
+# depth, and a million levels would only spend seconds writing gigabytes up
+# to the limit.
 @pytest.mark.parametrize("open_,leaf,close,depth", [
-    ('{"t":"BlockQuote","c":[', PARA, "]}", DEPTH),
-    ('{"t":"BulletList","c":[[' + PARA + ",", PARA, "]]}", DEPTH),
+    ('{"t":"BlockQuote","c":[', PARA, "]}", DEPTH // 10),
+    ('{"t":"BulletList","c":[[' + PARA + ",", PARA, "]]}", DEPTH // 10),
     ('{"t":"OrderedList","c":[[1,{"t":"Decimal"},{"t":"Period"}],[[' + PARA + ",", PARA, "]]]}",
      DEPTH // 10),
     ('{"t":"Div","c":[["",["note"],[]],[', PARA, "]]}", DEPTH // 10),

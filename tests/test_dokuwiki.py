@@ -287,8 +287,11 @@ PARA = '{"t":"Para","c":[{"t":"Str","c":"x"}]}'
     ('{"t":"BulletList","c":[[' + PARA + ",", PARA, "]]}"),
 ])
 def test_deep_nesting_ends_in_the_budget_error(open_, leaf, close):
+    # The prefixed output grows with the square of the depth: the budget runs
+    # out long before a tenth of a million levels, and a million would only
+    # spend seconds writing gigabytes up to the limit.
     with pytest.raises(RuntimeError, match="far larger than the document"):
-        convert("json", "dokuwiki", deep(open_, leaf, close, DEPTH))
+        convert("json", "dokuwiki", deep(open_, leaf, close, DEPTH // 10))
 
 
 def test_deep_notes_render_in_full():

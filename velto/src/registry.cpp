@@ -31,6 +31,7 @@
 #include "velto-writers/src/man/man.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/odt/odt.hpp"
 #include "velto-writers/src/org/org.hpp"
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
@@ -133,7 +134,7 @@ constexpr WriterEntry kWriters[] = {
     {"epub3", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub2", &bytes_writer<velto_writers::epub::Epub2Writer>},
     {"docx", nullptr},
-    {"odt", nullptr},
+    {"odt", &bytes_writer<velto_writers::odt::OdtWriter>},
     {"rtf", nullptr},
     {"docbook", nullptr},
     {"docbook5", nullptr},

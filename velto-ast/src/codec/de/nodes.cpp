@@ -164,80 +164,182 @@ Result<MetaValue> parse_meta(Reader& r, const Text& tag, bool present) {
   return r.fail(tag);
 }
 
+// Each constructor's content has its own decoder, so that the frame of the
+// recursive path through a nested quotation, list or note holds only what
+// that constructor needs: a million-level document then costs a few hundred
+// bytes of stack per level rather than the locals of every constructor.
+namespace {
+
+template <class T>
+using Decoder = Result<T> (*)(Reader&);
+
+template <class T>
+struct Constructor {
+  std::string_view name;
+  Decoder<T> decode;
+};
+
+[[gnu::noinline]] Result<Block> plain_block(Reader& r) {
+  VELTO_TRY_ASSIGN(Inlines c, parse_inline_list(r));
+  return Plain{std::move(c)};
+}
+[[gnu::noinline]] Result<Block> para_block(Reader& r) {
+  VELTO_TRY_ASSIGN(Inlines c, parse_inline_list(r));
+  return Para{std::move(c)};
+}
+[[gnu::noinline]] Result<Block> line_block(Reader& r) {
+  VELTO_TRY_ASSIGN(std::vector<Inlines> lines, r.parse_array(parse_inline_list));
+  return LineBlock{std::move(lines)};
+}
+[[gnu::noinline]] Result<Block> code_block(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, read_text)), attr, text);
+  return CodeBlock{std::move(attr), std::move(text)};
+}
+[[gnu::noinline]] Result<Block> raw_block(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, read_text, read_text)), format, text);
+  return RawBlock{Format{std::move(format)}, std::move(text)};
+}
+[[gnu::noinline]] Result<Block> block_quote(Reader& r) {
+  VELTO_TRY_ASSIGN(Blocks c, parse_block_list(r));
+  return BlockQuote{std::move(c)};
+}
+[[gnu::noinline]] Result<ListAttributes> list_attributes(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, read_i64, parse_list_number_style, parse_list_number_delim)),
+                   start, style, delim);
+  return ListAttributes{start, style, delim};
+}
+[[gnu::noinline]] Result<Block> ordered_list(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, list_attributes, parse_blocks)), attrs, items);
+  return OrderedList{attrs, std::move(items)};
+}
+[[gnu::noinline]] Result<Block> bullet_list(Reader& r) {
+  VELTO_TRY_ASSIGN(std::vector<Blocks> items, parse_blocks(r));
+  return BulletList{std::move(items)};
+}
+[[gnu::noinline]] Result<DefinitionItem> definition_item(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, parse_inline_list, parse_blocks)), term, definitions);
+  return DefinitionItem{std::move(term), std::move(definitions)};
+}
+[[gnu::noinline]] Result<Block> definition_list(Reader& r) {
+  VELTO_TRY_ASSIGN(std::vector<DefinitionItem> items, r.parse_array(definition_item));
+  return DefinitionList{std::move(items)};
+}
+[[gnu::noinline]] Result<Block> header_block(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, read_i64, parse_attr, parse_inline_list)), level, attr,
+                   content);
+  return Header{level, std::move(attr), std::move(content)};
+}
+[[gnu::noinline]] Result<Block> table_block(Reader& r) {
+  VELTO_TRY_ASSIGN(Table t, parse_table(r));
+  return TableBlock{std::move(t)};
+}
+[[gnu::noinline]] Result<Block> figure_block(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_caption, parse_block_list)), attr, caption,
+                   content);
+  return Figure{std::move(attr), std::move(caption), std::move(content)};
+}
+[[gnu::noinline]] Result<Block> div_block(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_block_list)), attr, content);
+  return Div{std::move(attr), std::move(content)};
+}
+
+constexpr Constructor<Block> kBlocks[] = {
+    {"Plain", plain_block},         {"Para", para_block},
+    {"LineBlock", line_block},      {"CodeBlock", code_block},
+    {"RawBlock", raw_block},        {"BlockQuote", block_quote},
+    {"OrderedList", ordered_list},  {"BulletList", bullet_list},
+    {"DefinitionList", definition_list}, {"Header", header_block},
+    {"Table", table_block},         {"Figure", figure_block},
+    {"Div", div_block}};
+
+template <Inline (*Make)(Inlines)>
+[[gnu::noinline]] Result<Inline> wrapped(Reader& r) {
+  return wrapped_inlines(r, Make);
+}
+[[gnu::noinline]] Result<Inline> str_inline(Reader& r) {
+  VELTO_TRY_ASSIGN(Text t, r.parse_text());
+  return Str{std::move(t)};
+}
+[[gnu::noinline]] Result<Inline> quoted_inline(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, parse_quote_type, parse_inline_list)), quote, content);
+  return Quoted{quote, std::move(content)};
+}
+[[gnu::noinline]] Result<std::vector<Citation>> citation_list(Reader& r) {
+  return r.parse_array(parse_citation);
+}
+[[gnu::noinline]] Result<Inline> cite_inline(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, citation_list, parse_inline_list)), citations, content);
+  return Cite{std::move(citations), std::move(content)};
+}
+[[gnu::noinline]] Result<Inline> code_inline(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, read_text)), attr, text);
+  return Code{std::move(attr), std::move(text)};
+}
+[[gnu::noinline]] Result<Inline> math_inline(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, parse_math_type, read_text)), math_type, text);
+  return Math{math_type, std::move(text)};
+}
+[[gnu::noinline]] Result<Inline> raw_inline(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, read_text, read_text)), format, text);
+  return RawInline{Format{std::move(format)}, std::move(text)};
+}
+[[gnu::noinline]] Result<Inline> link_inline(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_inline_list, parse_target)), attr, content,
+                   target);
+  return Link{std::move(attr), std::move(content), std::move(target)};
+}
+[[gnu::noinline]] Result<Inline> image_inline(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_inline_list, parse_target)), attr, content,
+                   target);
+  return Image{std::move(attr), std::move(content), std::move(target)};
+}
+[[gnu::noinline]] Result<Inline> note_inline(Reader& r) {
+  VELTO_TRY_ASSIGN(Blocks c, parse_block_list(r));
+  return Note{std::move(c)};
+}
+[[gnu::noinline]] Result<Inline> span_inline(Reader& r) {
+  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_inline_list)), attr, content);
+  return Span{std::move(attr), std::move(content)};
+}
+
+constexpr Constructor<Inline> kInlines[] = {
+    {"Emph", wrapped<&Inline::Emph>},
+    {"Underline", wrapped<&Inline::Underline>},
+    {"Strong", wrapped<&Inline::Strong>},
+    {"Strikeout", wrapped<&Inline::Strikeout>},
+    {"Superscript", wrapped<&Inline::Superscript>},
+    {"Subscript", wrapped<&Inline::Subscript>},
+    {"SmallCaps", wrapped<&Inline::SmallCaps>},
+    {"Str", str_inline},
+    {"Quoted", quoted_inline},
+    {"Cite", cite_inline},
+    {"Code", code_inline},
+    {"Math", math_inline},
+    {"RawInline", raw_inline},
+    {"Link", link_inline},
+    {"Image", image_inline},
+    {"Note", note_inline},
+    {"Span", span_inline}};
+
+template <class T, std::size_t N>
+Decoder<T> find(const Constructor<T> (&table)[N], const Text& tag) {
+  for (const Constructor<T>& c : table)
+    if (c.name == tag) return c.decode;
+  return nullptr;
+}
+
+}  // namespace
+
 Result<Block> parse_block(Reader& r, const Text& tag, bool present) {
   if (tag == "HorizontalRule") {
     VELTO_TRY(r.unit_content(present));
     return HorizontalRule{};
   }
   // Every other constructor needs content; an unknown tag fails first.
-  static constexpr std::string_view known[] = {
-      "Plain",      "Para",       "LineBlock", "CodeBlock", "RawBlock",
-      "BlockQuote", "OrderedList", "BulletList", "DefinitionList", "Header",
-      "Table",      "Figure",     "Div"};
-  bool is_known = false;
-  for (std::string_view k : known) is_known = is_known || k == tag;
-  if (!is_known) return r.fail(tag);
+  Decoder<Block> decode = find(kBlocks, tag);
+  if (!decode) return r.fail(tag);
   VELTO_TRY(r.require_present(present));
-  if (tag == "Plain" || tag == "Para") {
-    VELTO_TRY_ASSIGN(Inlines c, parse_inline_list(r));
-    if (tag == "Plain") return Plain{std::move(c)};
-    return Para{std::move(c)};
-  }
-  if (tag == "LineBlock") {
-    VELTO_TRY_ASSIGN(std::vector<Inlines> lines, r.parse_array(parse_inline_list));
-    return LineBlock{std::move(lines)};
-  }
-  if (tag == "CodeBlock") {
-    VELTO_TRY_UNPACK((fixed_array(r, parse_attr, read_text)), attr, text);
-    return CodeBlock{std::move(attr), std::move(text)};
-  }
-  if (tag == "RawBlock") {
-    VELTO_TRY_UNPACK((fixed_array(r, read_text, read_text)), format, text);
-    return RawBlock{Format{std::move(format)}, std::move(text)};
-  }
-  if (tag == "BlockQuote") {
-    VELTO_TRY_ASSIGN(Blocks c, parse_block_list(r));
-    return BlockQuote{std::move(c)};
-  }
-  if (tag == "OrderedList") {
-    auto list_attributes = [](Reader& r) -> Result<ListAttributes> {
-      VELTO_TRY_UNPACK(
-          (fixed_array(r, read_i64, parse_list_number_style, parse_list_number_delim)), start,
-          style, delim);
-      return ListAttributes{start, style, delim};
-    };
-    VELTO_TRY_UNPACK((fixed_array(r, list_attributes, parse_blocks)), attrs, items);
-    return OrderedList{attrs, std::move(items)};
-  }
-  if (tag == "BulletList") {
-    VELTO_TRY_ASSIGN(std::vector<Blocks> items, parse_blocks(r));
-    return BulletList{std::move(items)};
-  }
-  if (tag == "DefinitionList") {
-    VELTO_TRY_ASSIGN(std::vector<DefinitionItem> items,
-                     r.parse_array([](Reader& r) -> Result<DefinitionItem> {
-                       VELTO_TRY_UNPACK((fixed_array(r, parse_inline_list, parse_blocks)), term,
-                                        definitions);
-                       return DefinitionItem{std::move(term), std::move(definitions)};
-                     }));
-    return DefinitionList{std::move(items)};
-  }
-  if (tag == "Header") {
-    VELTO_TRY_UNPACK((fixed_array(r, read_i64, parse_attr, parse_inline_list)), level, attr,
-                     content);
-    return Header{level, std::move(attr), std::move(content)};
-  }
-  if (tag == "Table") {
-    VELTO_TRY_ASSIGN(Table t, parse_table(r));
-    return TableBlock{std::move(t)};
-  }
-  if (tag == "Figure") {
-    VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_caption, parse_block_list)), attr,
-                     caption, content);
-    return Figure{std::move(attr), std::move(caption), std::move(content)};
-  }
-  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_block_list)), attr, content);  // Div
-  return Div{std::move(attr), std::move(content)};
+  return decode(r);
 }
 
 Result<Inline> parse_inline(Reader& r, const Text& tag, bool present) {
@@ -247,66 +349,10 @@ Result<Inline> parse_inline(Reader& r, const Text& tag, bool present) {
     if (tag == "SoftBreak") return SoftBreak{};
     return LineBreak{};
   }
-  struct Wrapper {
-    std::string_view name;
-    Inline (*make)(Inlines);
-  };
-  static const Wrapper wrappers[] = {
-      {"Emph", &Inline::Emph},           {"Underline", &Inline::Underline},
-      {"Strong", &Inline::Strong},       {"Strikeout", &Inline::Strikeout},
-      {"Superscript", &Inline::Superscript}, {"Subscript", &Inline::Subscript},
-      {"SmallCaps", &Inline::SmallCaps}};
-  for (const Wrapper& w : wrappers) {
-    if (w.name == tag) {
-      VELTO_TRY(r.require_present(present));
-      return wrapped_inlines(r, w.make);
-    }
-  }
-  static constexpr std::string_view known[] = {"Str",  "Quoted",    "Cite", "Code",
-                                               "Math", "RawInline", "Link", "Image",
-                                               "Note", "Span"};
-  bool is_known = false;
-  for (std::string_view k : known) is_known = is_known || k == tag;
-  if (!is_known) return r.fail(tag);
+  Decoder<Inline> decode = find(kInlines, tag);
+  if (!decode) return r.fail(tag);
   VELTO_TRY(r.require_present(present));
-  if (tag == "Str") {
-    VELTO_TRY_ASSIGN(Text t, r.parse_text());
-    return Str{std::move(t)};
-  }
-  if (tag == "Quoted") {
-    VELTO_TRY_UNPACK((fixed_array(r, parse_quote_type, parse_inline_list)), quote, content);
-    return Quoted{quote, std::move(content)};
-  }
-  if (tag == "Cite") {
-    VELTO_TRY_UNPACK((fixed_array(r, [](Reader& r) { return r.parse_array(parse_citation); },
-                                  parse_inline_list)),
-                     citations, content);
-    return Cite{std::move(citations), std::move(content)};
-  }
-  if (tag == "Code") {
-    VELTO_TRY_UNPACK((fixed_array(r, parse_attr, read_text)), attr, text);
-    return Code{std::move(attr), std::move(text)};
-  }
-  if (tag == "Math") {
-    VELTO_TRY_UNPACK((fixed_array(r, parse_math_type, read_text)), math_type, text);
-    return Math{math_type, std::move(text)};
-  }
-  if (tag == "RawInline") {
-    VELTO_TRY_UNPACK((fixed_array(r, read_text, read_text)), format, text);
-    return RawInline{Format{std::move(format)}, std::move(text)};
-  }
-  if (tag == "Link" || tag == "Image") {
-    VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_inline_list, parse_target)), attr, content,
-                     target);
-    if (tag == "Link") return Link{std::move(attr), std::move(content), std::move(target)};
-    return Image{std::move(attr), std::move(content), std::move(target)};
-  }
-  if (tag == "Note") {
-    VELTO_TRY_ASSIGN(Blocks c, parse_block_list(r));
-    return Note{std::move(c)};
-  }
-  VELTO_TRY_UNPACK((fixed_array(r, parse_attr, parse_inline_list)), attr, content);  // Span
-  return Span{std::move(attr), std::move(content)};
+  return decode(r);
 }
 
 }  // namespace velto_ast::codec::de
