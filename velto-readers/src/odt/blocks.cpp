@@ -28,8 +28,8 @@ bool draw_prefixed(std::string_view name) {
 constexpr double kQuoteIndent = 0.2165;
 
 // Spaces, padding cells and column specifications added beyond the elements
-// present: at most this plus one per byte of content.xml.  A padding cell is
-// a record of its own, so the bound is tighter than for added text.
+// present: at most this plus one per four bytes of content.xml.  Each is a
+// node of the model of its own, so the bound is tighter than for text.
 constexpr std::size_t kAllowanceBase = 262'144;
 
 }  // namespace
@@ -40,7 +40,7 @@ velto_core::Result<ast::Blocks> Converter::run() && {
   }
   auto content = entries_.find("content.xml");
   if (content == entries_.end()) return velto_core::fail(velto_core::Error::container("could not find content.xml"));
-  allowance_ = kAllowanceBase + content->second.size();
+  allowance_ = kAllowanceBase + content->second.size() / 4;
   auto root = xml::parse(content->second, 3072);
   if (!root) return velto_core::fail(velto_core::Error::container("content.xml is not well-formed XML"));
   index_styles(root->children);
@@ -50,7 +50,7 @@ velto_core::Result<ast::Blocks> Converter::run() && {
   ast::Blocks blocks = convert_blocks(*text, 1, std::nullopt, false);
   if (allowance_passed_) {
     return velto_core::fail(velto_core::Error::limit_exceeded(
-        "ODT spaces, table padding and columns past 262,144 plus one per byte of content.xml"));
+        "ODT spaces, table padding and columns past 262,144 plus one per 4 bytes of content.xml"));
   }
   return blocks;
 }
@@ -131,7 +131,7 @@ void Converter::paragraph(const xml::Element& p, ast::Blocks& out, std::vector<s
   bool preformatted = false;
   std::optional<double> margin;
   if (auto name = attr(p, "style-name")) {
-    std::string current(*name);
+    std::string_view current = *name;
     for (int visited = 0; visited < 64; ++visited) {
       auto it = para_styles_.find(current);
       if (it == para_styles_.end()) break;
