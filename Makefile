@@ -39,6 +39,9 @@ APT_PACKAGES = \
 	php-cli \
 	manpages \
 	manpages-dev \
+	docbook-xml \
+	docbook5-xml \
+	jing \
 	texlive-luatex \
 	# end
 PIP_PACKAGES = \

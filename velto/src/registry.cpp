@@ -4,6 +4,7 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/docbook/docbook.hpp"
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-readers/src/html/mod.hpp"
@@ -14,6 +15,7 @@
 #include "velto-readers/src/man/man.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-readers/src/odt/odt.hpp"
+#include "velto-readers/src/opml/opml.hpp"
 #include "velto-readers/src/rst/rst.hpp"
 #include "velto-readers/src/org/org.hpp"
 #include "velto-readers/src/tsv.hpp"
@@ -32,6 +34,7 @@
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
 #include "velto-writers/src/odt/odt.hpp"
+#include "velto-writers/src/opml/opml.hpp"
 #include "velto-writers/src/org/org.hpp"
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
@@ -85,7 +88,7 @@ constexpr ReaderEntry kReaders[] = {
     {"html", &text_reader<velto_readers::html::HtmlReader>},
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
-    {"opml", nullptr},
+    {"opml", &text_reader<velto_readers::opml::OpmlReader>},
     {"rst", &text_reader<velto_readers::rst::RstReader>},
     {"ipynb", nullptr},
     {"mediawiki", &text_reader<velto_readers::mediawiki::MediawikiReader>},
@@ -99,7 +102,7 @@ constexpr ReaderEntry kReaders[] = {
     {"epub", nullptr},
     {"odt", &bytes_reader<velto_readers::odt::OdtReader>},
     {"typst", &text_reader<velto_readers::typst::TypstReader>},
-    {"docbook", nullptr},
+    {"docbook", &text_reader<velto_readers::docbook::DocbookReader>},
 };
 
 constexpr WriterEntry kWriters[] = {
@@ -125,7 +128,7 @@ constexpr WriterEntry kWriters[] = {
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", &text_writer<velto_writers::man::ManWriter>},
-    {"opml", nullptr},
+    {"opml", &text_writer<velto_writers::opml::OpmlWriter>},
     {"org", &text_writer<velto_writers::org::OrgWriter>},
     {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},

@@ -162,9 +162,17 @@ void Converter::anchor(const tree::Element& e, ast::Inlines& out) {
   // each other.
   if (!in_note && notes::has_role(e, "doc-noteref")) {
     auto href = tree::attr_value(e, "href");
-    if (href && href->starts_with('#') && !unconverted_notes.contains(std::string_view(*href).substr(1))) {
-      auto body = note_bodies.find(href->substr(1));
-      out.emplace_back(ast::Note{body == note_bodies.end() ? ast::Blocks{} : body->second});
+    if (href && href->starts_with('#')) {
+      auto body = note_bodies.find(std::string_view(*href).substr(1));
+      if (body == note_bodies.end()) {
+        out.emplace_back(ast::Note{});
+      } else if (body->second.weight > copies_left) {
+        copies_passed = true;
+        out.emplace_back(ast::Note{});
+      } else {
+        copies_left -= body->second.weight;
+        out.emplace_back(ast::Note{body->second.blocks});
+      }
       return;
     }
   }
