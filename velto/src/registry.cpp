@@ -22,6 +22,7 @@
 #include "velto-readers/src/typst/typst.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
+#include "velto-writers/src/docx/docx.hpp"
 #include "velto-writers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
@@ -136,7 +137,7 @@ constexpr WriterEntry kWriters[] = {
     {"epub", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub3", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub2", &bytes_writer<velto_writers::epub::Epub2Writer>},
-    {"docx", nullptr},
+    {"docx", &bytes_writer<velto_writers::docx::DocxWriter>},
     {"odt", &bytes_writer<velto_writers::odt::OdtWriter>},
     {"rtf", nullptr},
     {"docbook", nullptr},
