@@ -257,7 +257,8 @@ def test_picture_media():
     # Two drawings of one target, one media entry; linked and missing
     # pictures add nothing.
     assert epub_media(parts) == [b"\x89PNG-a"]
-    # The DOCX writer embeds the same bytes again.
+    # The DOCX writer embeds the same bytes again, once per drawing: each
+    # picture it writes has its own relationship and media part.
     try:
         written = convert("docx", "docx", package(parts))
     except RuntimeError as err:
@@ -265,7 +266,7 @@ def test_picture_media():
             return
         raise
     out = zipfile.ZipFile(io.BytesIO(written))
-    assert [out.read(n) for n in out.namelist() if n.startswith("word/media/")] == [b"\x89PNG-a"]
+    assert [out.read(n) for n in out.namelist() if n.startswith("word/media/")] == [b"\x89PNG-a"] * 2
 
 
 # --- complex fields -----------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "velto-readers/src/odt/odt.hpp"
 #include "velto-readers/src/opml/opml.hpp"
 #include "velto-readers/src/rst/rst.hpp"
+#include "velto-readers/src/rtf/rtf.hpp"
 #include "velto-readers/src/org/org.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-readers/src/typst/typst.hpp"
@@ -40,6 +41,8 @@
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 #include "velto-writers/src/rst/rst.hpp"
+#include "velto-writers/src/rtf/rtf.hpp"
+#include "velto-writers/src/typst/typst.hpp"
 
 namespace velto::registry {
 
@@ -98,7 +101,7 @@ constexpr ReaderEntry kReaders[] = {
     {"man", &text_reader<velto_readers::man::ManReader>},
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", &text_reader<velto_readers::org::OrgReader>},
-    {"rtf", nullptr},
+    {"rtf", &bytes_reader<velto_readers::rtf::RtfReader>},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", nullptr},
     {"odt", &bytes_reader<velto_readers::odt::OdtReader>},
@@ -124,7 +127,7 @@ constexpr WriterEntry kWriters[] = {
     {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
     {"rst", &text_writer<velto_writers::rst::RstWriter>},
     {"mediawiki", &text_writer<velto_writers::mediawiki::MediawikiWriter>},
-    {"typst", nullptr},
+    {"typst", &text_writer<velto_writers::typst::TypstWriter>},
     {"dokuwiki", &text_writer<velto_writers::dokuwiki::DokuwikiWriter>},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
@@ -139,7 +142,7 @@ constexpr WriterEntry kWriters[] = {
     {"epub2", &bytes_writer<velto_writers::epub::Epub2Writer>},
     {"docx", &bytes_writer<velto_writers::docx::DocxWriter>},
     {"odt", &bytes_writer<velto_writers::odt::OdtWriter>},
-    {"rtf", nullptr},
+    {"rtf", &text_writer<velto_writers::rtf::RtfWriter>},
     {"docbook", nullptr},
     {"docbook5", nullptr},
 };
