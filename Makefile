@@ -42,6 +42,7 @@ APT_PACKAGES = \
 	docbook-xml \
 	docbook5-xml \
 	jing \
+	texlive-luatex \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \

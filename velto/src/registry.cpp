@@ -16,6 +16,7 @@
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/man/man.hpp"
 #include "velto-readers/src/native/native.hpp"
+#include "velto-readers/src/odt/odt.hpp"
 #include "velto-readers/src/opml/opml.hpp"
 #include "velto-readers/src/rst/rst.hpp"
 #include "velto-readers/src/rtf/rtf.hpp"
@@ -106,7 +107,7 @@ constexpr ReaderEntry kReaders[] = {
     {"rtf", &bytes_reader<velto_readers::rtf::RtfReader>},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
     {"epub", &bytes_reader<velto_readers::epub::EpubReader>},
-    {"odt", nullptr},
+    {"odt", &bytes_reader<velto_readers::odt::OdtReader>},
     {"typst", &text_reader<velto_readers::typst::TypstReader>},
     {"docbook", &text_reader<velto_readers::docbook::DocbookReader>},
 };
