@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/mathml/docbook_tree.hpp"
 
 namespace velto_readers::docbook {
 
@@ -762,11 +763,13 @@ std::string manual_page(const Element& e) {
   return out;
 }
 
+// The first "math" child is read from MathML into TeX; a "mathphrase"
+// child is taken as TeX already.
 std::optional<std::string> math_source(const Element& e) {
   for (const Element* c : e.elements()) {
     std::string_view local = local_name(c->name);
-    // Until MathML is read into TeX, a formula gives its text.
-    if (local == "math" || local == "mathphrase") return c->text();
+    if (local == "math") return mathml::to_tex(*c);
+    if (local == "mathphrase") return c->text();
   }
   return std::nullopt;
 }
