@@ -42,6 +42,7 @@ APT_PACKAGES = \
 	docbook-xml \
 	docbook5-xml \
 	jing \
+	texlive-luatex \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \
@@ -55,6 +56,7 @@ PIP_PACKAGES = \
 	orgparse \
 	docutils \
 	typst==0.15.0 \
+	nbformat \
 	odfpy \
 	# end
 

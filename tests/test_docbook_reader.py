@@ -89,6 +89,11 @@ BLOCKS = [
     ("<literallayout>a  b\nc</literallayout>", "LineBlock([a\u00a0\u00a0b],[c])"),
     ("<literallayout></literallayout>", "LineBlock([])"),
     ("<equation><mathphrase>x^2</mathphrase></equation>", "Para([Math(DisplayMath,x^2)])"),
+    # MathML is read into TeX; the first of math and mathphrase wins.
+    ('<equation><math xmlns="http://www.w3.org/1998/Math/MathML"><mfrac><mi>a</mi><mi>b</mi></mfrac>'
+     "</math></equation>", "Para([Math(DisplayMath,\\frac{a}{b})])"),
+    ("<equation><math><mi>x</mi></math><mathphrase>y</mathphrase></equation>",
+     "Para([Math(DisplayMath,x)])"),
     ("<equation/>", "Para([])"),
     ('<mediaobject><imageobject><imagedata fileref="a.png" width="3in" depth="2in"/></imageobject>'
      "<alt>alt text</alt><textobject>t</textobject></mediaobject>",
@@ -143,6 +148,8 @@ INLINES = [
      "Code([,[citerefentry],[]],ls(1))"),
     ("<guibutton>OK</guibutton> <acronym>A</acronym>", "OK,_,A"),
     ("<inlineequation><mathphrase>x</mathphrase></inlineequation><inlineequation/>", "Math(InlineMath,x)"),
+    ('<inlineequation><mml:math xmlns:mml="http://www.w3.org/1998/Math/MathML"><mml:msup><mml:mi>x</mml:mi>'
+     "<mml:mn>2</mml:mn></mml:msup></mml:math></inlineequation>", "Math(InlineMath,x^{2})"),
     ("<footnote><para>n</para></footnote>", "Note([Para([n])])"),
     ("<subscript>1</subscript><superscript>2</superscript>", "Subscript([1]),Superscript([2])"),
 ]
@@ -259,6 +266,23 @@ def test_padding_bound():
     with pytest.raises(RuntimeError, match="1,048,576 cells plus 16 per input byte"):
         convert("docbook", "json", cals("", "<row>" + "<entry>x</entry>" * 100000 + "</row>"
                                         + "<row><entry>x</entry></row>" * 100000))
+
+
+def test_copy_bound():
+    # Many cross references to one long title, and uri elements nested
+    # inside each other, copy text held once in the input.
+    title = "w " * 10_000
+    xrefs = ('<section xml:id="s"><title>' + title + "</title></section><para>"
+             + '<xref linkend="s"/>' * 10_000 + "</para>")
+    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 16 MiB"):
+        read(xrefs)
+    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 16 MiB"):
+        read("<para>" + "<uri>" * 500 + "x" * 200_000)
+    # Ordinary use stays well inside it.
+    few = read('<section xml:id="s"><title>' + title + "</title></section><para>"
+               + '<xref linkend="s"/>' * 20 + "<uri><uri>http://x</uri></uri></para>")
+    links = [i for i in few["blocks"][1]["c"] if i["t"] == "Link"]
+    assert len(links) == 21 and all(link["c"][1] for link in links)
 
 
 def test_east_asian_line_breaks():

@@ -327,7 +327,7 @@ def test_normalisation():
     ("<b>", "</b>", "html"), ("<span>", "</span>", "html"), ("<a href=x><div>", "</div></a>", "html"),
     ("<code>", "</code>", "html"), ("<math>", "</math>", "html"),
     ("<div>", "</div>", "html+raw_html"), ("<foo>", "</foo>", "html+raw_html"),
-    ("<math>", "</math>", "html+raw_html"), ("<a href=x><nav>", "</nav></a>", "html+raw_html"),
+    ("<a href=x><nav>", "</nav></a>", "html+raw_html"),
 ])
 def test_million_deep(open_tag, close_tag, source):
     n = 1_000_000

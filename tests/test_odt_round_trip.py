@@ -70,7 +70,9 @@ def back():
 
 def test_blocks_come_back(back):
     heads = kinds(back, "Header")
-    assert [(h["c"][0], h["c"][1][0]) for h in heads] == [(1, "first"), (2, "second")]
+    # The reader names a heading after its text; the writer's identifier
+    # is a bookmark in the heading, which reads as an anchor span.
+    assert [(h["c"][0], h["c"][1][0]) for h in heads] == [(1, "first-heading"), (2, "second-heading")]
     assert kinds(back, "BlockQuote")
     assert [c["c"][1] for c in kinds(back, "CodeBlock")] == ["code  line"]
     assert len(kinds(back, "BulletList")) == 1

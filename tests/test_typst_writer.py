@@ -248,8 +248,16 @@ def test_round_trip_call_forms_keep_their_words(markdown, words, kind, keeps):
         at = text.index(ch, at) + 1
 
 
-@pytest.mark.xfail(reason="the Typst reader does not evaluate function calls yet", strict=False)
-@pytest.mark.parametrize("markdown, words, kind, keeps", CALL_FORMS)
+# Quotes and links read back whole now that the reader evaluates calls; the
+# other forms wait for the reader's built-ins for text, layout and tables.
+READ_BACK_WHOLE = {"> quoted\n", "[a](http://x.y)\n"}
+CALL_FORM_CASES = [
+    pytest.param(*form, marks=() if form[0] in READ_BACK_WHOLE else pytest.mark.xfail(
+        reason="the Typst reader does not build this function yet", strict=True))
+    for form in CALL_FORMS]
+
+
+@pytest.mark.parametrize("markdown, words, kind, keeps", CALL_FORM_CASES)
 def test_round_trip_call_forms(markdown, words, kind, keeps):
     blocks = read_back(markdown)
     kinds = [b["t"] for b in blocks]

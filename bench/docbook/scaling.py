@@ -25,6 +25,8 @@ PATTERNS = {
     "a table of rows": lambda m: table(MB * m // 45),
     "padding: one wide row, many short (fails)": lambda m: "<table><tr>" + "<td>x</td>" * (MB * m // 40)
     + "</tr>" + "<tr><td>x</td></tr>" * (MB * m // 40) + "</table>",
+    "xrefs to one 20 KB title (fails)": lambda m: '<section xml:id="s"><title>' + "w " * 10_000
+    + "</title></section><para>" + '<xref linkend="s"/>' * (MB * m // 200) + "</para>",
     "sections nested 600 deep, repeated": lambda m: ("<section>" * 600 + "x" + "</section>" * 600) * (m * 8),
 }
 

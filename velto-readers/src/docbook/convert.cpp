@@ -5,8 +5,10 @@
 #include <charconv>
 #include <limits>
 #include <system_error>
+#include <variant>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/mathml/docbook_tree.hpp"
 
 namespace velto_readers::docbook {
 
@@ -588,7 +590,16 @@ void Converter::inline_(const Element& e, std::uint32_t quotes, bool verbatim, a
     out.push_back(ast::Link{std::move(attr), std::move(text), ast::Target{std::move(url), {}}});
   } else if (local == "xref") {
     std::string url = "#" + std::string(e.attr("linkend").value_or(""));
-    out.push_back(ast::Link{std::move(attr), cross_reference(e), ast::Target{std::move(url), {}}});
+    ast::Inlines text = copies_exhausted ? ast::Inlines{} : cross_reference(e);
+    // Every cross reference copies its target's title: many references to
+    // one long title would multiply it.
+    std::uint64_t weight = 0;
+    for (const ast::Inline& i : text) {
+      weight += 8;
+      if (const auto* str = std::get_if<ast::Str>(&i)) weight += str->text.size();
+    }
+    if (!charge_copy(weight)) text = ast::Inlines{};
+    out.push_back(ast::Link{std::move(attr), std::move(text), ast::Target{std::move(url), {}}});
   } else if (local == "uri" || local == "ulink" || local == "email") {
     std::string url;
     if (local == "uri") {
@@ -598,6 +609,8 @@ void Converter::inline_(const Element& e, std::uint32_t quotes, bool verbatim, a
     } else {
       url = "mailto:" + e.text();
     }
+    // Nested uri and email elements copy the same text once per level.
+    if (local != "ulink" && !charge_copy(url.size())) url.clear();
     out.push_back(ast::Link{std::move(attr), content(), ast::Target{std::move(url), {}}});
   } else if (local == "footnote") {
     out.push_back(ast::Note{blocks(e.children, {})});
@@ -670,6 +683,16 @@ ast::Inlines Converter::inline_span(const Element& e, std::string_view local, as
   return out;
 }
 
+bool Converter::charge_copy(std::uint64_t bytes) {
+  if (copies_exhausted || bytes > copies_left) {
+    copies_exhausted = true;
+    copies_left = 0;
+    return false;
+  }
+  copies_left -= bytes;
+  return true;
+}
+
 ast::Inlines Converter::cross_reference(const Element& xref) {
   if (auto endterm = xref.attr("endterm")) {
     if (auto found = ids.find(*endterm); found != ids.end()) return direct_text(found->second->children);
@@ -740,11 +763,13 @@ std::string manual_page(const Element& e) {
   return out;
 }
 
+// The first "math" child is read from MathML into TeX; a "mathphrase"
+// child is taken as TeX already.
 std::optional<std::string> math_source(const Element& e) {
   for (const Element* c : e.elements()) {
     std::string_view local = local_name(c->name);
-    // Until MathML is read into TeX, a formula gives its text.
-    if (local == "math" || local == "mathphrase") return c->text();
+    if (local == "math") return mathml::to_tex(*c);
+    if (local == "mathphrase") return c->text();
   }
   return std::nullopt;
 }

@@ -22,6 +22,14 @@ struct Converter {
   // a table asks for more, `padding_exhausted` is set and the read fails.
   std::uint64_t padding_left = 0;
   bool padding_exhausted = false;
+  // Bytes that copies of text held elsewhere in the tree (cross-reference
+  // titles, the text of nested uri and email elements) may still add;
+  // past it `copies_exhausted` is set, copies stop and the read fails.
+  std::uint64_t copies_left = 0;
+  bool copies_exhausted = false;
+
+  // Charges `bytes` to the copy bound; false once it is passed.
+  bool charge_copy(std::uint64_t bytes);
 
   ast::Blocks blocks(const std::vector<Node>& nodes, SectionContext context);
   ast::Blocks mixed(const std::vector<Node>& nodes, SectionContext context, bool paragraph);

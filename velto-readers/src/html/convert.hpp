@@ -79,6 +79,7 @@ class Converter {
   void push_spaced(const tree::Element& element, ast::Inlines& out, Wrap wrap);
   void inline_element(const tree::Element& element, ast::Inlines& out);
   void unknown_inline(const tree::Element& element, ast::Inlines& out);
+  void math_element(const tree::Element& element, ast::Inlines& out);
   void heading_identifier(ast::Attr& attr, const ast::Inlines& content);
   void table_block(const tree::Element& table, ast::Blocks& out);
   std::optional<ast::Cell> cell(const tree::Node& node);
