@@ -39,6 +39,10 @@ APT_PACKAGES = \
 	php-cli \
 	manpages \
 	manpages-dev \
+	docbook-xml \
+	docbook5-xml \
+	jing \
+	texlive-luatex \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \
@@ -52,6 +56,8 @@ PIP_PACKAGES = \
 	orgparse \
 	docutils \
 	typst==0.15.0 \
+	nbformat \
+	odfpy \
 	# end
 
 .PHONY: test deps build cpp-test py-test demo

@@ -1,5 +1,6 @@
 // The DOCX converter itself: the input is cut at 0x01 bytes into the main
-// document, styles, numbering and footnotes parts, packed into a stored
+// document, styles, numbering, footnotes, relationships and one picture
+// part, packed into a stored
 // archive, so mutations reach the conversion instead of the ZIP reader.
 // The first byte picks the extensions.
 #include "fuzz/harness.hpp"
@@ -7,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr std::string_view kNames[] = {
-      "word/document.xml", "word/styles.xml", "word/numbering.xml", "word/footnotes.xml"};
+      "word/document.xml", "word/styles.xml", "word/numbering.xml", "word/footnotes.xml",
+      "word/_rels/document.xml.rels", "word/media/a.png"};
   static constexpr std::string_view kFormats[] = {
       "docx", "docx+styles", "docx+empty_paragraphs+ascii_identifiers", "docx+gfm_auto_identifiers"};
   if (size == 0) return 0;

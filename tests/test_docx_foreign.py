@@ -1,11 +1,13 @@
 """The DOCX reader on packages nobody on the project wrote: hand-written
 ODT and HTML sources converted by LibreOffice, and python-docx documents
 built from its default template."""
+import base64
 import io
 import json
 import re
 import shutil
 import subprocess
+import zipfile
 import xml.etree.ElementTree as ET
 from html.parser import HTMLParser
 from pathlib import Path
@@ -78,7 +80,7 @@ def html_words(path):
 
 
 @pytest.fixture(scope="module")
-def office_docs(tmp_path_factory):
+def office_packages(tmp_path_factory):
     if SOFFICE is None:
         pytest.skip("LibreOffice is not installed")
     out = tmp_path_factory.mktemp("docx")
@@ -88,7 +90,12 @@ def office_docs(tmp_path_factory):
          "--convert-to", "docx:MS Word 2007 XML", "--outdir", str(out)] + [str(s) for s in sources],
         check=True, capture_output=True, timeout=300,
     )
-    return {s.name: read((out / (s.stem + ".docx")).read_bytes()) for s in sources}
+    return {s.name: (out / (s.stem + ".docx")).read_bytes() for s in sources}
+
+
+@pytest.fixture(scope="module")
+def office_docs(office_packages):
+    return {name: read(data) for name, data in office_packages.items()}
 
 
 def test_office_notes_document(office_docs):
@@ -111,6 +118,74 @@ def test_office_html_document(office_docs):
     assert len(bullets) == 2 and bullets[0]["c"][0][1]["t"] == "BulletList"
     assert kinds(doc, "BlockQuote")
     assert kinds(doc, "Link")[0]["c"][2][0] == "https://example.org/frost"
+
+
+def fodt_pictures(path):
+    draw = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+    office = "urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+    root = ET.parse(path).getroot()
+    return [base64.b64decode(image.find(f"{{{office}}}binary-data").text)
+            for image in root.iter(f"{{{draw}}}image")]
+
+
+def media_bytes(data):
+    """The pictures' bytes in the media store, by way of an EPUB."""
+    z = zipfile.ZipFile(io.BytesIO(convert("docx", "epub", data)))
+    return [z.read(n) for n in sorted(z.namelist()) if n.startswith("EPUB/media/")]
+
+
+def test_office_objects_document(office_docs, office_packages, tmp_path):
+    doc = office_docs["objects.fodt"]
+    source = FIXTURES / "objects.fodt"
+    # Formula text is TeX; everything else reads without loss.
+    text_ns = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+    root = ET.parse(source).getroot()
+    expected = []
+    for p in root.iter():
+        if p.tag in (f"{{{text_ns}}}p", f"{{{text_ns}}}h"):
+            for frame in list(p):
+                if frame.tag.endswith("}frame"):
+                    # Alternative text stays, picture data and formulas go.
+                    desc = [d.text for d in frame.iter() if d.tag.endswith("}desc")]
+                    tail = frame.tail
+                    frame.clear()
+                    frame.text = " ".join(desc)
+                    frame.tail = tail
+            expected += words(" ".join(p.itertext()))
+    # Captions move into their table or figure; the Symbol-font letters
+    # come back as Greek.
+    got = result_words(doc)
+    assert sorted(got) == sorted(w if w != "abg" else "\u03b1\u03b2\u03b3" for w in expected)
+
+    [table] = kinds(doc, "Table")
+    _attr, caption, colspecs, head, bodies, _foot = table["c"]
+    assert len(colspecs) == 3
+    assert [len(r[1]) for r in head[1]] == [3]
+    rows = bodies[0][3]
+    assert [[(c[2], c[3]) for c in r[1]] for r in rows] == [[(2, 1), (1, 1), (1, 1)], [(1, 2)], [(1, 1)] * 3]
+    assert result_words({"blocks": caption[1]}) == words("Table 1: Birds by harbour")
+
+    figures = kinds(doc, "Figure")
+    assert [result_words({"blocks": f["c"][1][1]}) for f in figures] == [
+        words("Figure 1: The red flag"), words("Figure 2: The green field")]
+    images = kinds(doc, "Image")
+    assert [result_words({"blocks": [{"t": "Para", "c": i["c"][1]}]}) for i in images] == [
+        ["red", "square"], ["green", "field"]]
+    assert sorted(media_bytes(office_packages["objects.fodt"])) == sorted(fodt_pictures(source))
+
+    maths = kinds(doc, "Math")
+    assert [m["c"][0]["t"] for m in maths] == ["InlineMath", "DisplayMath"]
+    if shutil.which("pdflatex"):
+        body = "".join(f"\\({m['c'][1]}\\)\n\n\\[{m['c'][1]}\\]\n\n" for m in maths)
+        (tmp_path / "m.tex").write_text("\\documentclass{article}\\usepackage{amsmath}\\begin{document}\n"
+                                        + body + "\\end{document}\n", encoding="utf-8")
+        done = subprocess.run(["pdflatex", "-halt-on-error", "-interaction=nonstopmode", "m.tex"],
+                              cwd=tmp_path, capture_output=True, text=True, timeout=120)
+        assert done.returncode == 0, done.stdout[-2000:]
+
+    # The page reference links to its bookmark; the page number stays text.
+    [link] = kinds(doc, "Link")
+    assert link["c"][2][0] == "#counts"
 
 
 def test_python_docx_document():

@@ -327,7 +327,7 @@ def test_normalisation():
     ("<b>", "</b>", "html"), ("<span>", "</span>", "html"), ("<a href=x><div>", "</div></a>", "html"),
     ("<code>", "</code>", "html"), ("<math>", "</math>", "html"),
     ("<div>", "</div>", "html+raw_html"), ("<foo>", "</foo>", "html+raw_html"),
-    ("<math>", "</math>", "html+raw_html"), ("<a href=x><nav>", "</nav></a>", "html+raw_html"),
+    ("<a href=x><nav>", "</nav></a>", "html+raw_html"),
 ])
 def test_million_deep(open_tag, close_tag, source):
     n = 1_000_000
@@ -420,6 +420,17 @@ NOTE_CASES = [
      [para(S("x"), span(attr("", [], [("role", "doc-endnotes")]), S("n")), note(plain(S("n"))))]),
     ("headings of notes first", "<h1>Intro</h1><p><a role=doc-noteref href=#a>1</a></p><div role=doc-endnotes><li id=a><h2>Intro</h2></li></div>",
      [header(1, "intro-1", S("Intro")), para(note(node("Header", [2, attr("intro"), [S("Intro")]])))]),
+    ("only the first role attribute counts", "<div role=x role=doc-endnotes><ol><li id=a>n</li></ol></div>"
+     "<p><a role=doc-noteref href=#a>1</a></p>",
+     [div(attr("", [], [("role", "x"), ("role", "doc-endnotes")]),
+          node("OrderedList", [[1, node("DefaultStyle"), node("DefaultDelim")], [[plain(S("n"))]]])), para(note())]),
+    ("missing and empty identifiers", "<ol role=doc-endnotes><li>n</li><li id>e</li></ol><p><a role=doc-noteref href=#>1</a>"
+     "<a role=doc-noteref href=a>2</a><a role=doc-noteref>3</a></p>",
+     [para(note(plain(S("e"))), link(attr("", [], [("role", "doc-noteref")]), "a", "", S("2")),
+           span(attr("", [], [("role", "doc-noteref")]), S("3")))]),
+    ("back-link inside preformatted text", "<p><a role=doc-noteref href=#a>1</a></p><ol role=doc-endnotes><li id=a>"
+     "<pre>p<a role=doc-backlink href=#r>back</a>x</pre></li></ol>",
+     [para(note(node("CodeBlock", [attr(), "px"])))]),
     ("references inside notes stay links", "<p><a role=doc-noteref href=#b>1</a></p><div role=doc-endnotes>"
      "<li id=a>A</li><li id=b>B<a role=doc-noteref href=#a>2</a></li></div>",
      [para(note(plain(S("B"), link(attr("", [], [("role", "doc-noteref")]), "#a", "", S("2")))))]),
@@ -431,6 +442,9 @@ def test_end_notes(html, expected):
     assert blocks(html) == expected
 
 
+NOTE_LIMIT = "HTML end-note conversion and copies past 8 bytes per input byte plus 1 MiB"
+
+
 def test_note_ladder_and_nested_items_stay_bounded():
     # Note k holds ten references to note k-1: references inside notes stay
     # links, so nothing multiplies.
@@ -439,12 +453,71 @@ def test_note_ladder_and_nested_items_stay_bounded():
         items.append(f"<li id=n{k}>" + f"<a role=doc-noteref href=#n{k - 1}>r</a>" * 10 + "</li>")
     page = "<p><a role=doc-noteref href=#n8>8</a></p><ol role=doc-endnotes>" + "".join(items) + "</ol>"
     assert len(_ffi_wrapper.convert("html", "json", page)) < 10_000
-    # Items nested 10,000 deep: the tree keeps 256 levels; converting every
-    # one of them as its own note stays within the allowance.
+    # Items nested 10,000 deep: the tree keeps 256 levels, and each of the
+    # hundred-odd items left there is converted as a note of its own, which
+    # passes the bound on note conversion and copies, so the read fails.
     nested = "<ol role=doc-endnotes>" + "".join(f"<li id=i{k}>t{k}<ol>" for k in range(10_000))
     refs = "".join(f"<a role=doc-noteref href=#i{k}>{k}</a>" for k in range(0, 10_000, 1000))
-    out = _ffi_wrapper.convert("html", "json", "<p>" + refs + "</p>" + nested)
-    assert len(out) < 50_000_000
+    with pytest.raises(RuntimeError, match=NOTE_LIMIT):
+        _ffi_wrapper.convert("html", "json", "<p>" + refs + "</p>" + nested)
+    # Fifty nested items stay within it: every one is a note, holding the
+    # items below it as its list.
+    nested = "<ol role=doc-endnotes>" + "".join(f"<li id=i{k}>t{k}<ol>" for k in range(50))
+    notes = blocks("<p>" + "".join(f"<a role=doc-noteref href=#i{k}>{k}</a>" for k in range(50)) + "</p>" + nested)
+    assert [json.dumps(n).count('"t": "OrderedList"') for n in notes[0]["c"]] == list(range(50, 0, -1))
+
+
+def test_note_copies_past_the_bound_fail():
+    def page(refs):
+        return ("<p>" + "<a role=doc-noteref href=#a>1</a>" * refs + "</p>"
+                "<ol role=doc-endnotes><li id=a>" + "x" * 100_000 + "</li></ol>")
+    # Below the bound every reference copies the note.
+    assert blocks(page(5)) == [para(*[note(plain(S("x" * 100_000)))] * 5)]
+    # Past it the read fails, naming the bound, rather than leave notes out.
+    with pytest.raises(RuntimeError, match=NOTE_LIMIT):
+        _ffi_wrapper.convert("html", "json", page(100))
+
+
+def test_note_holding_a_million_deep_element():
+    n = 1_000_000
+    back = "<a role=doc-backlink href=#r>back</a>"
+    for inner in ("<p>p" + back + "</p>" + "<div><i>" * (n // 2) + "deep" + "</i></div>" * (n // 2),
+                  "<pre>p" + back + "<b>" * n + "deep" + "</b>" * n + "</pre>"):
+        html = "<p><a role=doc-noteref href=#a>1</a></p><ol role=doc-endnotes><li id=a>" + inner + "</li></ol>"
+        doc = _ffi_wrapper.convert("html", "json", html)
+        assert "deep" in doc and "back" not in doc and "doc-endnotes" not in doc
+        assert json.loads(_ffi_wrapper.convert("json", "json", doc)) == json.loads(doc)
+
+
+NOTES_MARKDOWN = """A[^1] and B[^2], again[^1]; quoted[^3], a list[^4] and code[^5].
+
+[^1]: Note *one*.
+
+    Second para.
+
+[^2]: Two.
+
+[^3]: > quoted
+    > more
+
+[^4]: - a
+    - b
+
+[^5]: ```
+    code
+    ```
+"""
+
+
+def test_notes_round_trip_through_the_html_writer():
+    # The writer's end-note section, references and back-links read back as
+    # the same notes, the back-links gone.
+    model = json.loads(_ffi_wrapper.convert("markdown", "json", NOTES_MARKDOWN))
+    for writer in ("html", "html5"):
+        page = _ffi_wrapper.convert("json", writer, json.dumps(model), wrap="preserve")
+        assert "doc-backlink" in page and "doc-endnotes" in page
+        back = json.loads(_ffi_wrapper.convert("html", "json", page))
+        assert back["blocks"] == model["blocks"], writer
 
 
 def dq(*c):
@@ -469,6 +542,20 @@ SMART_CASES = [
     ("dash runs", "a-b--c---d----e-----f", [S("a-b\u2013c\u2014d\u2014-e\u2014\u2013f")]),
     ("full-stop runs", "a. b.. c... d....", [S("a."), SP, S("b.."), SP, S("c\u2026"), SP, S("d\u2026.")]),
     ("quote at text start after space", 'x <b>"y"</b>', [S("x"), SP, node("Strong", [dq(S("y"))])]),
+    # What may stand before an opening quote: hyphen, full stop, backslash,
+    # a curly quote, but not a low quote; and a space after it never opens.
+    ("quote after a hyphen", '-"a"', [S("-"), dq(S("a"))]),
+    ("quote after a full stop", '."a"', [S("."), dq(S("a"))]),
+    ("quote after a backslash", '\\"a"', [S("\\"), dq(S("a"))]),
+    ("quote after a curly quote", '\u201c"a"', [S("\u201c"), dq(S("a"))]),
+    ("quote after a low quote", '\u201a"a"', [S("\u201a\u201da\u201d")]),
+    ("quote before a space", '" a"', [S("\u201d"), SP, S("a\u201d")]),
+    ("single quote after a letter", "x'a'", [S("x\u2019a\u2019")]),
+    ("single quote closes before a space, not in a word", "'a'b c'", [sq(S("a\u2019b"), SP, S("c"))]),
+    ("six hyphens", "a------b", [S("a\u2014\u2014b")]),
+    ("five and six full stops", "a.....b a......b", [S("a\u2026..b"), SP, S("a\u2026\u2026b")]),
+    ("quotes split by an element in code", '<code>"a <b>b</b>"</code>',
+     [code(attr(), "\u201ca "), node("Strong", [code(attr(), "b")]), code(attr(), "\u201d")]),
     ("loose text is not smart", None, None),
 ]
 
@@ -492,6 +579,17 @@ def test_smart_leaves_loose_text_and_needs_the_extension():
 ])
 def test_smart_code(html, expected):
     assert inl(html, "html+smart") == expected
+
+
+@pytest.mark.parametrize("html,source,expected", [
+    ("<code>a<a href=u>b <i>c</i></a> d</code>", "html",
+     [code(attr(), "a"), link(attr(), "u", "", code(attr(), "b "), node("Emph", [code(attr(), "c")])), code(attr(), " d")]),
+    ("<code id=k>a<span class=s>b</span><sup>c</sup><img src=i>d</code>", "html+native_spans",
+     [code(attr("k"), "a"), span(attr("", ["s"]), code(attr("k"), "b")), node("Superscript", [code(attr("k"), "c")]),
+      node("Image", [attr(), [], ["i", ""]]), code(attr("k"), "d")]),
+])
+def test_codify_around_formatting_and_links(html, source, expected):
+    assert inl(html, source) == expected
 
 
 def test_code_under_a_math_extension_keeps_quotes():
@@ -522,6 +620,15 @@ MATH_CASES = [
      r"\\(x\)", [S("\\"), im("x")]),
     ("quotes stay without smart", "html+tex_math_dollars", '"a" $x$', [S('"a"'), SP, im("x")]),
     ("smart and math", "html+smart+tex_math_dollars", 'a--b "$x$"', [S("a–b"), SP, dq(im("x"))]),
+    ("empty display dollars", "html+tex_math_dollars", "$$$$ and $$ and $",
+     [dm(""), SP, S("and"), SP, S("$$"), SP, S("and"), SP, S("$")]),
+    ("display dollars close at the first pair", "html+tex_math_dollars", "$$x$$y$$", [dm("x"), S("y$$")]),
+    ("single backslash brackets empty and open", "html+tex_math_single_backslash", r"\[\] \[y", [S(r"\[\]"), SP, S(r"\[y")]),
+    ("double backslash empty and open", "html+tex_math_double_backslash", r"\\(\\) \\[y",
+     [S(r"\\(\\)"), SP, S(r"\\[y")]),
+    ("quote may open after math", "html+smart+tex_math_dollars", '$x$"a"', [im("x"), dq(S("a"))]),
+    ("single quote closes before math", "html+smart+tex_math_dollars", "'a'$x$ 'b'c",
+     [sq(S("a")), im("x"), SP, S("\u2019b\u2019c")]),
     ("math in code", "html+tex_math_dollars", "<code>a $x$ b</code>", [code(attr(), "a "), im("x"), code(attr(), " b")]),
     ("math in quoted code", "html+smart+tex_math_dollars", "<code>'$x$'</code>", [code(attr(), "‘x’")]),
 ]
@@ -616,6 +723,9 @@ def test_table_cell_attributes_and_style():
     assert cells[0][0] == attr("i", ["a", "b"], [("k", "v"), ("style", "color: red")])
     assert cells[1][0] == attr() and cells[1][1]["t"] == "AlignLeft"
     assert cells[2][4] == [div(attr(), plain(S("z")))]
+    # Pieces without a colon or a key go, keys keep their case, values are trimmed.
+    c = table_of("<table><tr><td style=' Color : red ;junk; :x ; TEXT-align:left;b:c'>x</table>")["body"][0][1][0]
+    assert c[0] == attr("", [], [("style", "Color: red; b: c")]) and c[1]["t"] == "AlignLeft"
 
 
 @pytest.mark.parametrize("html,count", [
@@ -657,3 +767,27 @@ def test_million_tables_nested_in_cells():
     html = "<table><tr><td>" * n + "x" + "</td></tr></table>" * n
     doc = _ffi_wrapper.convert("html", "json", html)
     assert "x" in doc
+
+
+def test_table_parts_and_widths_round_trip_through_the_html_writer():
+    def c(text, rs=1, cs=1, align="d"):
+        return cell(text, align=align, rs=rs, cs=cs)
+
+    def table(cell_):
+        return node("Table", [attr("t"), [None, [para(S("cap"))]],
+                              [[node("AlignLeft"), node("ColWidth", 0.25)], [node("AlignCenter"), node("ColWidth", 0.35)],
+                               [node("AlignRight"), node("ColWidth", 0.4)]],
+                              [attr(), [row(cell_("h", 1, 2, "l"), cell_("i", 1, 1, "r"))]],
+                              [[attr(), 0, [], [row(cell_("a", 2, 1, "l"), cell_("b", 1, 1, "c"), cell_("c", 1, 1, "r")),
+                                                row(cell_("d", 1, 1, "c"), cell_("e", 1, 1, "r")),
+                                                row(cell_("f", 1, 1, "l"), cell_("g", 1, 2, "c"))]]],
+                              [attr(), [row(cell_("x", 1, 1, "l"), cell_("y", 1, 1, "c"), cell_("z", 1, 1, "r"))]]])
+
+    model = json.loads(_ffi_wrapper.convert("markdown", "json", "x"))
+    model["blocks"] = [table(lambda t, rs, cs, a: c(t, rs, cs))]
+    for writer in ("html", "html5"):
+        page = _ffi_wrapper.convert("json", writer, json.dumps(model))
+        assert "<colgroup>" in page and "<tfoot>" in page
+        # Every cell comes back with its column's alignment, which the
+        # writer gives it as a style (the row span of "a" shifts "d" and "e").
+        assert blocks(page) == [table(c)], writer

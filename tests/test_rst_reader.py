@@ -132,7 +132,10 @@ SIMPLE = [
     (".. a comment\n   continued\n\n   still\n\nafter", [p("after")]),
     ("..\n\nx", [p("x")]),
     (".. _target: http://x\n\nx", [p("x")]),
-    (".. [1] a footnote\n.. [CIT] a citation\n.. |s| replace:: x\n__ anon\n\nx", [p("x")]),
+    # Definitions make nothing in place; citations are listed at the end.
+    (".. [1] a footnote\n.. [CIT] a citation\n.. |s| replace:: x\n__ anon\n\nx",
+     [p("x"), {"t": "Div", "c": [["citations", [], []], [{"t": "DefinitionList", "c": [
+         [[{"t": "Span", "c": [["CIT", ["citation-label"], []], [s("CIT")]]}], [[p("a citation")]]]]}]]}]),
 ]
 
 
@@ -290,7 +293,7 @@ INLINE = [
     ("``a  *b*\nc``", [code("a  *b* c")]),
     ("x ``\\n`` y", [s("x"), SP, code("\\n"), SP, s("y")]),
     ("``a`", [s("``a`")]),
-    ("`interpreted`", [s("`interpreted`")]),
+    ("`interpreted`", [{"t": "Span", "c": [["", ["title-ref"], []], [s("interpreted")]]}]),
     # Escapes and the spacing of push_text.
     ("a\\\nb", [s("ab")]),
     ("a\\ b", [s("ab")]),

@@ -104,7 +104,7 @@ FOOTNOTES = [
     # A footnote referring to itself keeps the inner reference as text.
     ("self [1]_\n\n.. [1] again [1]_\n", [para(s("self"), note(para(s("again"), SP, s("[1]_"))))]),
     # Footnotes inside a directive body are not collected.
-    ("x [1]_\n\n.. note::\n\n   .. [1] hidden\n", [para(s("x"), SP, s("[1]_")), div("note", [])]),
+    ("x [1]_\n\n.. note::\n\n   .. [1] hidden\n", [para(s("x"), SP, s("[1]_")), div("note", [div("title", [para(s("Note"))])])]),
 ]
 
 
@@ -184,16 +184,15 @@ def test_date_substitution_is_today_in_utc():
 
 
 DIRECTIVES = [
-    # Every directive is a generic container for now, its name as class.
+    # Directives without their own builder are generic containers, their name as class.
     (".. contents:: Table of  Contents\n   :depth: 2\n", [div("contents", [para(*w("Table of Contents"))], attrs=[("depth", "2")])]),
     (".. sectnum::", [div("sectnum", [])]),
-    (".. NOTE:: first\n\n   second", [div("note", [para(s("first")), para(s("second"))])]),
+    (".. NOTE:: first\n\n   second", [div("note", [div("title", [para(s("Note"))]), para(s("first")), para(s("second"))])]),
     (".. x::\n   :class: a  b\n   :Class: c\n   :name: n1\n   :name: n2\n   content\n",
      [div(["x", "a", "b"], [para(s("content"))], ident="n2", attrs=[("Class", "c")])]),
     (".. x:: :class: y\n", [div(["x", "y"], [])]),
     (".. parsed-literal::\n\n   *text*", [div("parsed-literal", [para({"t": "Emph", "c": [s("text")]})])]),
-    # "include" reads no file yet.
-    (".. include:: README.md\n\nx", [para(s("x"))]),
+    (".. unknown:: arg\n", [div("unknown", [para(s("arg"))])]),
 ]
 
 

@@ -199,8 +199,12 @@ TABLES = [
      "== ==\nh1 h2\n== ==\na  b\nc  d\n== =="),
     # An empty first cell right after the rule gets a backslash; a span
     # gets its underline.
+    ([table([row(C("h1"), C("h2"))], [row(cell(), C("b")), row(cell(Pl(S("x")), cs=2)), row(C("c"), C("d"))])],
+     "== ==\nh1 h2\n== ==\n\\  b\nx  \n-----\nc  d\n== =="),
+    # docutils reads a span underline right before a rule as one more,
+    # empty row: a span in the last row of a group takes the grid form.
     ([table([row(C("h1"), C("h2"))], [row(cell(), C("b")), row(cell(Pl(S("x")), cs=2))])],
-     "== ==\nh1 h2\n== ==\n\\  b\nx  \n-----\n== =="),
+     "+----+----+\n| h1 | h2 |\n+====+====+\n|    | b  |\n+----+----+\n| x       |\n+---------+"),
     # Without head content there is no middle rule.
     ([table([], [row(C("a"), C("b"))])], "= =\na b\n= ="),
     # An empty head row would be a blank line, which a simple table skips.

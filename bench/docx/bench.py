@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """DOCX to HTML: the library against mammoth (PyPI) on one generated package
-with more than 20 MB of document.xml, in one run; then the hostile inputs
-(alternating list levels, long run sequences, note chains, deep nesting) at
-1x, 10x and 100x.
+with more than 20 MB of document.xml (paragraphs, lists, notes, tables,
+pictures, fields and equations), in one run; then the hostile inputs
+(alternating list levels, long run sequences, note chains, deep nesting,
+wide grids and rows, vertical merges, nested fields and equations) at 1x,
+10x and 100x.
 
 Usage: bench/docx/bench.py [PYTHON] [RUNS]   (default: this interpreter, 3
 runs).  PYTHON must import the built `_ffi_wrapper` and `mammoth`.  Each
@@ -18,6 +20,10 @@ import zipfile
 
 W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
 R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+M = 'xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math"'
+# A 1x1 PNG.
+DOT = bytes.fromhex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+                    "0000000d49444154789c63f8cfc0f01f0005000201a5f7f6e40000000049454e44ae426082")
 
 STYLES = (
     f'<w:styles {W}><w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style>'
@@ -49,6 +55,7 @@ DOC_RELS = (
     '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>'
     '<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml"/>'
     '<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="https://example.org/" TargetMode="External"/>'
+    '<Relationship Id="rId10" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/dot.png"/>'
     "</Relationships>"
 )
 
@@ -73,11 +80,45 @@ def section(n):
                + run(" in the manual.") + f'<w:r><w:footnoteReference w:id="{1 + n % 4}"/></w:r>')
         + item("build with cmake", 0) + item("run the tests", 1) + item("install", 0)
         + para(run("A quoted remark about the release."), "Quote")
+        + table(n) + para(DRAWING) + para(field("PAGEREF _Toc1 \\h", "3") + run(" and ") + FORMULA)
     )
 
 
+def cell(content, tcpr=""):
+    return f"<w:tc><w:tcPr>{tcpr}</w:tcPr>{para(run(content))}</w:tc>"
+
+
+def table(n):
+    head = "<w:tr><w:trPr><w:tblHeader/></w:trPr>" + cell("Name") + cell("Value") + cell("Note") + "</w:tr>"
+    rows = "".join("<w:tr>" + cell(f"row {i}", '<w:vMerge w:val="restart"/>' if i == 0 else "<w:vMerge/>")
+                   + cell(str(n * i)) + cell("text", '<w:gridSpan w:val="1"/>') + "</w:tr>" for i in range(4))
+    grid = "<w:tblGrid>" + '<w:gridCol w:w="3000"/>' * 3 + "</w:tblGrid>"
+    return f"<w:tbl><w:tblPr/>{grid}{head}{rows}</w:tbl>"
+
+
+def field(instruction, result):
+    ch = lambda t: f'<w:r><w:fldChar w:fldCharType="{t}"/></w:r>'  # noqa: E731
+    return (ch("begin") + f'<w:r><w:instrText xml:space="preserve">{instruction}</w:instrText></w:r>'
+            + ch("separate") + run(result) + ch("end"))
+
+
+DRAWING = (
+    '<w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing">'
+    '<wp:extent cx="914400" cy="457200"/><wp:docPr id="1" name="dot" descr="a dot"/>'
+    '<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
+    '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture">'
+    '<pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:nvPicPr>'
+    '<pic:cNvPr id="1" name="dot"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rId10"/>'
+    '</pic:blipFill><pic:spPr/></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>'
+)
+FORMULA = (
+    f'<m:oMath {M}><m:f><m:num><m:r><m:t>1</m:t></m:r></m:num><m:den><m:r><m:t>x</m:t></m:r></m:den></m:f>'
+    '<m:sSup><m:e><m:r><m:t>y</m:t></m:r></m:e><m:sup><m:r><m:t>2</m:t></m:r></m:sup></m:sSup></m:oMath>'
+)
+
+
 def package(body, footnotes=None):
-    document = f"<w:document {W} {R}><w:body>{body}</w:body></w:document>"
+    document = f"<w:document {W} {R} {M}><w:body>{body}</w:body></w:document>"
     notes = footnotes or (f"<w:footnotes {W}>" + "".join(
         f'<w:footnote w:id="{i}">{para(run(f"Note {i}."))}</w:footnote>' for i in range(1, 5))
         + "</w:footnotes>")
@@ -86,7 +127,7 @@ def package(body, footnotes=None):
         for name, text in [("[Content_Types].xml", CONTENT_TYPES), ("_rels/.rels", ROOT_RELS),
                            ("word/_rels/document.xml.rels", DOC_RELS), ("word/document.xml", document),
                            ("word/styles.xml", STYLES), ("word/numbering.xml", NUMBERING),
-                           ("word/footnotes.xml", notes)]:
+                           ("word/footnotes.xml", notes), ("word/media/dot.png", DOT)]:
             z.writestr(name, text)
     return buf.getvalue(), len(document.encode())
 
@@ -142,6 +183,27 @@ def hostile(kind, scale):
             for i in range(1, 9)) + "</w:footnotes>"
         body = para('<w:r><w:footnoteReference w:id="1"/></w:r>') * (10 * scale)
         return package(body, notes)
+    if kind == "wide grid":
+        return package("<w:tbl><w:tblGrid>" + '<w:gridCol w:w="1"/>' * (10_000 * scale) + "</w:tblGrid><w:tr>"
+                       + cell("x") + "</w:tr></w:tbl>")
+    if kind == "wide row":
+        return package("<w:tbl><w:tr>" + cell("x") * (1000 * scale) + "</w:tr></w:tbl>")
+    if kind == "vertical merges":
+        grid = "<w:tblGrid>" + '<w:gridCol w:w="1"/>' * 4 + "</w:tblGrid>"
+        first = "<w:tr>" + cell("x", '<w:vMerge w:val="restart"/>') * 4 + "</w:tr>"
+        return package(f"<w:tbl>{grid}{first}" + ("<w:tr>" + cell("", "<w:vMerge/>") * 4 + "</w:tr>")
+                       * (1000 * scale) + "</w:tbl>")
+    if kind == "nested fields":
+        depth = 100 * scale
+        begin = ('<w:r><w:fldChar w:fldCharType="begin"/><w:instrText>HYPERLINK u</w:instrText>'
+                 '<w:fldChar w:fldCharType="separate"/><w:t>a</w:t></w:r>')
+        return package(para(begin * depth + '<w:r><w:fldChar w:fldCharType="end"/></w:r>' * depth))
+    if kind == "nested equation":
+        # Function names nested near the XML limit around a growing run.
+        depth = 1400
+        return package(f'<w:p><m:oMath {M}>' + "<m:func><m:fName><m:r><m:t> </m:t></m:r>" * depth
+                       + "<m:r><m:t>" + "x" * (20_000 * scale) + "</m:t></m:r>" + "</m:fName></m:func>" * depth
+                       + "</m:oMath></w:p>")
     # deep nesting: content controls and insertions past the limits
     depth = 1000 * scale
     body = "<w:sdt><w:sdtContent>" * depth + para("<w:ins>" * depth + run("x") + "</w:ins>" * depth) \
@@ -166,7 +228,8 @@ def main():
             print(f"{side:8} {t:7.2f} s  {mb / t:6.1f} MB/s  peak {peak:7.0f} MB")
         print(f"ratio (mammoth time / library time): {results['mammoth'] / results['velto']:.1f}")
         print("\nscaling of hostile inputs (library, best of runs):")
-        for kind in ("alternating list levels", "long run sequence", "note chains", "deep nesting"):
+        for kind in ("alternating list levels", "long run sequence", "note chains", "deep nesting", "wide grid",
+                     "wide row", "vertical merges", "nested fields", "nested equation"):
             row = []
             for scale in (1, 10, 100):
                 data, _ = hostile(kind, scale)

@@ -31,6 +31,7 @@ PATTERNS = {
     "notes: many items, one reference each": lambda m: "<p>" + "".join(
         f"<a role=doc-noteref href=#n{k}>{k}</a>" for k in range(100 * m)) + "</p><ol role=doc-endnotes>"
     + "".join(f"<li id=n{k}><p>note {k}</p></li>" for k in range(100 * m)) + "</ol>",
+    "rows of 50,000 cells, m rows": lambda m: "<table>" + ("<tr>" + "<td>" * 50_000) * m + "</table>",
 }
 
 # Patterns read with text-run extensions, inside one paragraph.

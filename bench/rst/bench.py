@@ -1,6 +1,6 @@
 """reStructuredText -> HTML5 and -> JSON on a generated document (titles,
 paragraphs, lists, literal and line blocks, quotes, references, targets,
-footnotes and substitutions), beside
+footnotes, substitutions, tables, roles and directives), beside
 docutils' publish_doctree and its html5 publish_string, and the reader's
 scaling on hostile shapes.
 
@@ -72,6 +72,52 @@ __ http://example.org/anon{n}
 .. [#] An auto-numbered footnote.
 .. [#l{n}] A labelled footnote with *emphasis*.
 
++--------------+----------+-----------+
+| Grid {n}     | Header 2 | Header 3  |
++==============+==========+===========+
+| a cell       | *x*      | spans     |
++--------------+----------+ two rows  |
+| spanning two columns    |           |
++-------------------------+-----------+
+
+=====  =====  ======
+  A      B    A or B
+=====  =====  ======
+False  False  False
+True          True
+              more
+=====  =====  ======
+
+.. list-table:: List {n}
+   :header-rows: 1
+
+   * - Name
+     - Value
+   * - a
+     - *b*
+
+.. csv-table:: CSV {n}
+   :header: "Name", "Quote"
+
+   "Alpha", "said ""hi"" twice"
+   Beta, plain
+
+Roles: :emphasis:`e{n}`, :strong:`s`, :sub:`2`, :sup:`3`, :math:`x^{n}`,
+`default`, :custom:`custom {n}` and `suffix`:literal:.
+
+.. note:: A note {n} with *emphasis*.
+
+.. code:: python
+
+   def f{n}(x):
+       return x
+
+.. math:: E = mc^2
+
+.. class:: marked
+
+A classed paragraph.
+
 ----------
 
 """
@@ -80,6 +126,8 @@ __ http://example.org/anon{n}
 HEAD = """.. _the docs: http://example.org/docs
 .. |word| replace:: replacement
 .. |phrase| replace:: a *phrase*
+.. role:: custom
+   :class: c
 
 """
 
@@ -163,6 +211,15 @@ SHAPES = {
     "anonymous references": (lambda n: "x__ " * n, 1_000),
     "a URI and «)»": (lambda n: "http://x.org/a" + ")" * n, 10_000),
     "«|x| » substitutions": (lambda n: "|x| " * n + "\n\n.. |x| replace:: y\n", 2_500),
+    "lines starting with «+», no table": (lambda n: "+--+ x\n" * n, 1_000),
+    "«= =» borders, no closing border": (lambda n: "= =\nx\n" * n, 1_000),
+    "grid of «+-», 1,000 wide": (lambda n: ("+-" * 500 + "+\n") * n, 10),
+    "grid table 200 columns wide": (lambda n: "\n".join(["+" + "---+" * 200] + ["|" + " x |" * 200 + "\n+" + "---+" * 200] * n) + "\n", 10),
+    "simple table rows": (lambda n: "=  =\n" + "a  b\n" * n + "=  =\n", 1_000),
+    "CSV table rows": (lambda n: ".. csv-table::\n\n" + "   a, b\n" * n, 1_000),
+    "a role chain, its last role used as often": (lambda n: "".join(
+        f".. role:: r{k + 1}(r{k})\n" for k in range(n)) + ".. role:: r0\n\n" + f":r{n}:`x` " * n, 100),
+    "«class» directives without content, then a paragraph": (lambda n: ".. class:: c\n" * n + "\nx\n", 1_000),
 }
 
 
@@ -178,7 +235,10 @@ def scaling():
             best = None
             for _ in range(3):
                 t = time.perf_counter()
-                _ffi_wrapper.convert(fmt, "json", text)
+                out = _ffi_wrapper.convert(fmt, "json", text)
+                if "rows" in name:
+                    # Read and written back.
+                    _ffi_wrapper.convert("json", "rst", out)
                 dt = time.perf_counter() - t
                 best = dt if best is None else min(best, dt)
             cells.append(f"{best * 1000:.1f} ms ({len(text) / 1e6:.2f} MB)")

@@ -50,6 +50,28 @@ const Input kInputs[] = {
     {"one long line", [](std::size_t n) { return repeat("word *s* _e_ ", n); }},
 };
 
+// Code that runs away, after a paragraph of padding that sets the
+// evaluation budget: each read fails, in time linear in the padding.
+std::string padded(std::string_view code, std::size_t n) { return repeat("word ", n) + "\n\n" + std::string(code); }
+
+const Input kRunaway[] = {
+    {"nested loops", [](std::size_t n) {
+       return padded("#let s = \"x\" * 1048576\n#for i in s { for j in s { } }", n);
+     }},
+    {"twice-recursive function", [](std::size_t n) { return padded("#let f(n) = f(n) + f(n)\n#f(1)", n); }},
+    {"doubled repetition", [](std::size_t n) { return padded("#((\"x\" * 1048576) * 1048576)", n); }},
+    {"eval in a loop", [](std::size_t n) {
+       return padded("#let i = 0\n#while i < 1048576 { i += 1; eval(\"1 + 1\") }", n);
+     }},
+};
+
+// A loop that never touches a large binding beside it: the time stays the
+// same as the binding grows.
+std::string loop_beside(std::size_t n) {
+  return "#let big = (\"x\" * 10) * " + std::to_string(n) +
+         "\n#let i = 0\n#while i < 100000 { i += 1 }\n#for c in \"x\" * 1000000 { }";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,5 +91,28 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
+  std::printf("\n%-30s %10s %10s %10s\n", "runaway code (to the error)", "1x (ms)", "10x (ms)", "100x (ms)");
+  for (const Input& in : kRunaway) {
+    std::printf("%-30s", in.name);
+    for (std::size_t scale : {base, base * 10, base * 100}) {
+      std::string text = in.make(scale);
+      auto t0 = std::chrono::steady_clock::now();
+      auto doc = reader.read(text, {});
+      auto t1 = std::chrono::steady_clock::now();
+      if (doc) return 1;
+      std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::printf("\n");
+  }
+  std::printf("%-30s", "loop beside a bound string");
+  for (std::size_t scale : {base, base * 10, base * 100}) {
+    std::string text = loop_beside(scale);
+    auto t0 = std::chrono::steady_clock::now();
+    auto doc = reader.read(text, {});
+    auto t1 = std::chrono::steady_clock::now();
+    if (!doc) return 1;
+    std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  std::printf("\n");
   return 0;
 }

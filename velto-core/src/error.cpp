@@ -74,6 +74,10 @@ void Error::fmt(std::string& out) const {
       out += "reading this document would produce text far larger than the document itself: ";
       out += first_;
       return;
+    case Kind::EvaluationLimit:
+      out += "evaluation limit exceeded: ";
+      out += first_;
+      return;
   }
 }
 

@@ -34,6 +34,7 @@ class Error {
     Filter,
     Highlight,
     LimitExceeded,
+    EvaluationLimit,
   };
 
   // One constructor per variant; the argument is the payload's text.
@@ -72,6 +73,11 @@ class Error {
   // payload names the limit.
   static Error limit_exceeded(std::string limit) {
     return Error(Kind::LimitExceeded, std::move(limit));
+  }
+  // Evaluated code ran past a reader's evaluation budget; the payload names
+  // the bound ("steps" or "nesting").
+  static Error evaluation_limit(std::string detail) {
+    return Error(Kind::EvaluationLimit, std::move(detail));
   }
 
   Kind kind() const { return kind_; }

@@ -35,10 +35,10 @@ namespace fc = boost::context::detail;
 thread_local std::uintptr_t t_limit = 0;
 thread_local bool t_unknown = false;
 
-std::uintptr_t here() {
-  volatile char marker = 0;
-  return reinterpret_cast<std::uintptr_t>(&marker);
-}
+// The caller's frame on the real stack.  (The address of a local would do
+// without sanitizers, but AddressSanitizer may move such a local to its
+// heap-allocated fake stack, far from the stack being measured.)
+__attribute__((noinline)) std::uintptr_t here() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
 void look_up_thread_stack() {
   pthread_attr_t attr;

@@ -34,6 +34,7 @@ TEST(Error, EveryVariantDisplaysItsMessage) {
       {Error::highlight("x"), "syntax highlighting error: x"},
       {Error::limit_exceeded("x"),
        "reading this document would produce text far larger than the document itself: x"},
+      {Error::evaluation_limit("steps"), "evaluation limit exceeded: steps"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error.message(), c.message);
 }

@@ -4,24 +4,32 @@
 
 #include "velto-readers/src/commonmark/mod.hpp"
 #include "velto-readers/src/csv.hpp"
+#include "velto-readers/src/docbook/docbook.hpp"
 #include "velto-readers/src/docx/docx.hpp"
 #include "velto-readers/src/dokuwiki/dokuwiki.hpp"
+#include "velto-readers/src/epub/epub.hpp"
 #include "velto-readers/src/html/mod.hpp"
+#include "velto-readers/src/ipynb/ipynb.hpp"
 #include "velto-readers/src/jira/jira.hpp"
 #include "velto-readers/src/mediawiki/mediawiki.hpp"
 #include "velto-readers/src/json.hpp"
 #include "velto-readers/src/latex/mod.hpp"
 #include "velto-readers/src/man/man.hpp"
 #include "velto-readers/src/native/native.hpp"
+#include "velto-readers/src/odt/odt.hpp"
+#include "velto-readers/src/opml/opml.hpp"
 #include "velto-readers/src/rst/rst.hpp"
+#include "velto-readers/src/rtf/rtf.hpp"
 #include "velto-readers/src/org/org.hpp"
 #include "velto-readers/src/tsv.hpp"
 #include "velto-readers/src/typst/typst.hpp"
 #include "velto-writers/src/asciidoc/asciidoc.hpp"
 #include "velto-writers/src/beamer/beamer.hpp"
+#include "velto-writers/src/docx/docx.hpp"
 #include "velto-writers/src/dokuwiki/dokuwiki.hpp"
 #include "velto-writers/src/epub/epub.hpp"
 #include "velto-writers/src/html/html.hpp"
+#include "velto-writers/src/ipynb/ipynb.hpp"
 #include "velto-writers/src/jira/jira.hpp"
 #include "velto-writers/src/mediawiki/mediawiki.hpp"
 #include "velto-writers/src/json.hpp"
@@ -30,10 +38,14 @@
 #include "velto-writers/src/man/man.hpp"
 #include "velto-writers/src/markdown/markdown.hpp"
 #include "velto-writers/src/native/native.hpp"
+#include "velto-writers/src/odt/odt.hpp"
+#include "velto-writers/src/opml/opml.hpp"
 #include "velto-writers/src/org/org.hpp"
 #include "velto-writers/src/plain/plain.hpp"
 #include "velto-writers/src/revealjs/revealjs.hpp"
 #include "velto-writers/src/rst/rst.hpp"
+#include "velto-writers/src/rtf/rtf.hpp"
+#include "velto-writers/src/typst/typst.hpp"
 
 namespace velto::registry {
 
@@ -83,21 +95,21 @@ constexpr ReaderEntry kReaders[] = {
     {"html", &text_reader<velto_readers::html::HtmlReader>},
     {"csv", &text_reader<velto_readers::csv::CsvReader>},
     {"tsv", &text_reader<velto_readers::tsv::TsvReader>},
-    {"opml", nullptr},
+    {"opml", &text_reader<velto_readers::opml::OpmlReader>},
     {"rst", &text_reader<velto_readers::rst::RstReader>},
-    {"ipynb", nullptr},
+    {"ipynb", &text_reader<velto_readers::ipynb::IpynbReader>},
     {"mediawiki", &text_reader<velto_readers::mediawiki::MediawikiReader>},
     {"dokuwiki", &text_reader<velto_readers::dokuwiki::DokuwikiReader>},
     {"jira", &text_reader<velto_readers::jira::JiraReader>},
     {"man", &text_reader<velto_readers::man::ManReader>},
     {"latex", &text_reader<velto_readers::latex::LatexReader>},
     {"org", &text_reader<velto_readers::org::OrgReader>},
-    {"rtf", nullptr},
+    {"rtf", &bytes_reader<velto_readers::rtf::RtfReader>},
     {"docx", &bytes_reader<velto_readers::docx::DocxReader>},
-    {"epub", nullptr},
-    {"odt", nullptr},
+    {"epub", &bytes_reader<velto_readers::epub::EpubReader>},
+    {"odt", &bytes_reader<velto_readers::odt::OdtReader>},
     {"typst", &text_reader<velto_readers::typst::TypstReader>},
-    {"docbook", nullptr},
+    {"docbook", &text_reader<velto_readers::docbook::DocbookReader>},
 };
 
 constexpr WriterEntry kWriters[] = {
@@ -118,22 +130,22 @@ constexpr WriterEntry kWriters[] = {
     {"gfm", &text_writer<velto_writers::markdown::GfmWriter>},
     {"rst", &text_writer<velto_writers::rst::RstWriter>},
     {"mediawiki", &text_writer<velto_writers::mediawiki::MediawikiWriter>},
-    {"typst", nullptr},
+    {"typst", &text_writer<velto_writers::typst::TypstWriter>},
     {"dokuwiki", &text_writer<velto_writers::dokuwiki::DokuwikiWriter>},
     {"jira", &text_writer<velto_writers::jira::JiraWriter>},
     {"asciidoc", &text_writer<velto_writers::asciidoc::AsciidocWriter>},
     {"man", &text_writer<velto_writers::man::ManWriter>},
-    {"opml", nullptr},
+    {"opml", &text_writer<velto_writers::opml::OpmlWriter>},
     {"org", &text_writer<velto_writers::org::OrgWriter>},
     {"beamer", &text_writer<velto_writers::beamer::BeamerWriter>},
     {"revealjs", &text_writer<velto_writers::revealjs::RevealjsWriter>},
-    {"ipynb", nullptr},
+    {"ipynb", &text_writer<velto_writers::ipynb::IpynbWriter>},
     {"epub", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub3", &bytes_writer<velto_writers::epub::Epub3Writer>},
     {"epub2", &bytes_writer<velto_writers::epub::Epub2Writer>},
-    {"docx", nullptr},
-    {"odt", nullptr},
-    {"rtf", nullptr},
+    {"docx", &bytes_writer<velto_writers::docx::DocxWriter>},
+    {"odt", &bytes_writer<velto_writers::odt::OdtWriter>},
+    {"rtf", &text_writer<velto_writers::rtf::RtfWriter>},
     {"docbook", nullptr},
     {"docbook5", nullptr},
 };

@@ -4,6 +4,8 @@
 
 #include "velto-ast/src/plain.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/docx/omml.hpp"
+#include "velto-readers/src/docx/tables.hpp"
 #include "velto-readers/src/transliterate.hpp"
 
 namespace velto_readers::docx {
@@ -30,6 +32,8 @@ constexpr std::uint64_t kMaxNoteDepth = 8;
 // refer to each other cannot multiply the work.
 constexpr std::uint64_t kNoteBudgetFactor = 16;
 constexpr std::uint64_t kNoteBudgetBase = 4096;
+// Column spans are clamped like those of every other format.
+constexpr std::size_t kMaxSpan = 1000;
 
 std::vector<const StyleDef*> style_chain(const Converter& c, const StyleDef* style) {
   std::vector<const StyleDef*> chain;
@@ -102,6 +106,10 @@ std::string verbatim_text(const Element& r) {
     }
   }
   return out;
+}
+
+ast::Inline math(const Element& omath, ast::MathType type) {
+  return ast::Math{type, omml::render_formula(omath)};
 }
 
 }  // namespace
@@ -207,8 +215,8 @@ ast::Blocks Converter::convert_blocks(const Element& container, BlockSink* paren
     if (local == "p") {
       convert_paragraph(c, sink);
     } else if (local == "tbl") {
-      // Tables are not converted yet; one still ends the metadata run.
       at_start = false;
+      if (auto table = convert_table(c)) sink.emit_table(std::move(*table));
     } else if (local == "sdt") {
       if (const Element* content = c.child("sdtContent")) {
         // Its lists are counted apart; its blocks arrive as by `emit`.
@@ -402,14 +410,18 @@ void Converter::walk_inlines(const Element& parent, InlineBuilder& builder, std:
         if (auto found = rels.find(*id); found != rels.end()) url = found->second.target;
       }
       builder.push_node(RunFmt{}, ast::Link{ast::Attr{}, std::move(content), ast::Target{std::move(url), {}}});
+    } else if (local == "oMath") {
+      builder.push_node(RunFmt{}, math(c, ast::MathType::InlineMath));
+    } else if (local == "oMathPara") {
+      if (const Element* m = c.child("oMath")) builder.push_node(RunFmt{}, math(*m, ast::MathType::DisplayMath));
     }
-    // Math ("oMath", "oMathPara") is not converted yet; everything else is
-    // skipped with its content.
+    // Everything else is skipped with its content.
   }
 }
 
 void Converter::convert_run(const Element& r, InlineBuilder& builder) {
   RunFmt fmt;
+  std::optional<symbols::SymbolFont> font;
   if (const Element* rpr = r.child("rPr")) {
     const Element* rstyle = rpr->child("rStyle");
     auto id = rstyle ? rstyle->attr("val") : std::nullopt;
@@ -428,22 +440,24 @@ void Converter::convert_run(const Element& r, InlineBuilder& builder) {
       for (auto it = chain.rbegin(); it != chain.rend(); ++it) apply(fmt, (*it)->toggles);
     }
     apply(fmt, helpers::read_toggles(*rpr));
+    font = symbols::symbol_font(*rpr);
   }
   for (const Element& c : r.elements()) {
     if (local_name(c.name) == "AlternateContent") {
       if (const Element* fallback = c.child("Fallback")) {
-        for (const Element& f : fallback->elements()) run_child(f, fmt, builder);
+        for (const Element& f : fallback->elements()) run_child(f, fmt, font, builder);
       }
       continue;
     }
-    run_child(c, fmt, builder);
+    run_child(c, fmt, font, builder);
   }
 }
 
-void Converter::run_child(const Element& c, const RunFmt& fmt, InlineBuilder& builder) {
+void Converter::run_child(const Element& c, const RunFmt& fmt, std::optional<symbols::SymbolFont> font,
+                          InlineBuilder& builder) {
   std::string_view local = local_name(c.name);
   if (local == "t") {
-    builder.push_text(fmt, c.text());
+    builder.push_text(fmt, font ? symbols::substitute(*font, c.text()) : c.text());
   } else if (local == "tab") {
     builder.push_space(fmt);
   } else if (local == "br") {
@@ -462,8 +476,172 @@ void Converter::run_child(const Element& c, const RunFmt& fmt, InlineBuilder& bu
     }
   } else if (local == "footnoteReference" || local == "endnoteReference") {
     if (auto note = convert_note(c, local == "endnoteReference")) builder.push_node(RunFmt{}, std::move(*note));
+  } else if (local == "drawing" || local == "pict") {
+    convert_image(c, builder);
+  } else if (local == "oMath") {
+    builder.push_node(fmt, math(c, ast::MathType::InlineMath));
+  } else if (local == "fldChar") {
+    auto type = c.attr("fldCharType");
+    if (type == "begin") {
+      builder.field_begin();
+    } else if (type == "separate") {
+      builder.field_separate();
+    } else if (type == "end") {
+      builder.field_end();
+    }
+  } else if (local == "instrText") {
+    builder.append_instruction(c.text());
   }
-  // Pictures, fields and math are not converted yet.
+}
+
+void Converter::convert_image(const Element& picture, InlineBuilder& builder) {
+  std::optional<std::string_view> id;
+  if (const Element* blip = picture.descendant("blip")) {
+    id = blip->attr_qualified("r:embed", "embed");
+    if (!id) id = blip->attr_qualified("r:link", "link");
+  }
+  if (!id) {
+    if (const Element* data = picture.descendant("imagedata")) {
+      id = data->attr_qualified("r:id", "id");
+      if (!id) id = data->attr_qualified("r:link", "link");
+    }
+  }
+  if (!id) return;
+  auto rel = rels.find(*id);
+  if (rel == rels.end()) return;
+  ast::Inlines alt;
+  if (const Element* pr = picture.descendant("docPr")) {
+    if (auto descr = pr->attr("descr")) alt = helpers::tokenize_inlines(*descr);
+  }
+  std::string url;
+  if (rel->second.external) {
+    url = rel->second.target;
+  } else {
+    url = helpers::normalize_target(rel->second.target);
+    if (!media.contains(url)) {
+      if (auto bytes = package.find("word/" + url); bytes != package.end())
+        media.insert(url, helpers::mime_for(url), bytes->second);
+    }
+  }
+  builder.push_node(RunFmt{}, ast::Image{helpers::image_attr(picture), std::move(alt), ast::Target{std::move(url), {}}});
+}
+
+std::optional<ast::Block> Converter::convert_table(const Element& tbl) {
+  std::vector<double> widths;
+  std::int64_t total = 0;
+  if (const Element* grid = tbl.child("tblGrid")) {
+    for (const Element& col : grid->elements()) {
+      if (local_name(col.name) != "gridCol") continue;
+      auto w = col.attr("w");
+      std::int64_t width = w ? helpers::parse_int(*w).value_or(0) : 0;
+      total += width;
+      widths.push_back(static_cast<double>(width));
+    }
+  }
+  const std::size_t n = widths.size();
+  const std::int64_t base = std::max<std::int64_t>(
+      total, 9370 - 10 * static_cast<std::int64_t>(std::max<std::size_t>(n, 1)));
+
+  bool look_first_row = false;
+  if (const Element* pr = tbl.child("tblPr")) {
+    if (const Element* look = pr->child("tblLook")) look_first_row = helpers::table_look_first_row(*look);
+  }
+
+  std::size_t columns = n;
+  bool any_row = false;
+  for (const Element& tr : tbl.elements()) {
+    if (local_name(tr.name) != "tr") continue;
+    any_row = true;
+    if (n > 0) break;
+    std::size_t cells = 0;
+    for (const Element& tc : tr.elements()) cells += local_name(tc.name) == "tc" ? 1 : 0;
+    columns = std::max(columns, cells);
+  }
+  if (!any_row) return std::nullopt;
+
+  std::vector<tables::RowRaw> raw;
+  for (const Element& tr : tbl.elements()) {
+    if (local_name(tr.name) != "tr") continue;
+    tables::RowRaw row;
+    if (const Element* trpr = tr.child("trPr")) {
+      if (const Element* header = trpr->child("tblHeader")) row.header = header->attr("val") != "0";
+    }
+    std::size_t column = 0;
+    for (const Element& tc : tr.elements()) {
+      if (column >= columns) break;
+      if (local_name(tc.name) != "tc") continue;
+      tables::CellRaw cell;
+      cell.column = column;
+      if (const Element* tcpr = tc.child("tcPr")) {
+        if (auto span = child_int(tcpr, "gridSpan"); span && *span > 1) {
+          cell.span = std::min({static_cast<std::size_t>(*span), columns - column, kMaxSpan});
+        }
+        if (const Element* merge = tcpr->child("vMerge")) {
+          cell.vertical_merge = merge->attr("val") == "restart" ? tables::VerticalMerge::Restart
+                                                                : tables::VerticalMerge::Continue;
+        }
+      }
+      if (const Element* p = tc.child("p")) {
+        const Element* ppr = p->child("pPr");
+        const Element* jc = ppr ? ppr->child("jc") : nullptr;
+        auto val = jc ? jc->attr("val") : std::nullopt;
+        if (val == "center") {
+          cell.alignment = ast::Alignment::AlignCenter;
+        } else if (val == "right") {
+          cell.alignment = ast::Alignment::AlignRight;
+        } else if (val == "left" || val == "both") {
+          cell.alignment = ast::Alignment::AlignLeft;
+        }
+      }
+      bool saved_start = std::exchange(at_start, false);
+      cell.blocks = convert_blocks(tc);
+      at_start = saved_start;
+      if (cell.blocks.size() == 1) {
+        if (auto* para = std::get_if<ast::Para>(&cell.blocks.front())) {
+          ast::Inlines content = std::move(para->content);
+          cell.blocks.front() = ast::Plain{std::move(content)};
+        }
+      }
+      column += cell.span;
+      row.cells.push_back(std::move(cell));
+    }
+    raw.push_back(std::move(row));
+  }
+
+  std::size_t head_rows = 0;
+  bool any_header = std::any_of(raw.begin(), raw.end(), [](const tables::RowRaw& r) { return r.header; });
+  if (any_header) {
+    while (head_rows < raw.size() && raw[head_rows].header) ++head_rows;
+  } else if (look_first_row) {
+    head_rows = 1;
+  }
+
+  ast::Table table_record;
+  ast::Table* table = &table_record;
+  table->col_specs.resize(columns);
+  std::vector<bool> aligned(columns, false);
+  for (std::size_t r = head_rows; r < raw.size(); ++r) {
+    for (const tables::CellRaw& cell : raw[r].cells) {
+      if (cell.vertical_merge == tables::VerticalMerge::Continue || aligned[cell.column]) continue;
+      aligned[cell.column] = true;
+      table->col_specs[cell.column].alignment = cell.alignment;
+    }
+  }
+  for (std::size_t i = 0; i < n && i < columns && total >= 1; ++i) {
+    table->col_specs[i].width.width = widths[i] / static_cast<double>(base);
+  }
+
+  std::vector<ast::Row> rows = tables::build_rows(raw);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r < head_rows) {
+      table->head.rows.push_back(std::move(rows[r]));
+    } else {
+      if (table->bodies.empty()) table->bodies.emplace_back();
+      table->bodies.front().body.push_back(std::move(rows[r]));
+    }
+  }
+  if (table->bodies.empty()) table->bodies.emplace_back();
+  return ast::TableBlock{std::move(table_record)};
 }
 
 std::optional<ast::Inline> Converter::convert_note(const Element& reference, bool endnote) {

@@ -15,6 +15,7 @@
 #include "velto-readers/src/docx/blocks.hpp"
 #include "velto-readers/src/docx/helpers.hpp"
 #include "velto-readers/src/docx/inline.hpp"
+#include "velto-readers/src/docx/symbols.hpp"
 #include "velto-readers/src/heading_ids.hpp"
 #include "velto-readers/src/xml/tree.hpp"
 
@@ -72,7 +73,10 @@ struct Converter {
   void convert_paragraph(const xml::Element& p, blocks::BlockSink& sink);
   void walk_inlines(const xml::Element& parent, inline_::InlineBuilder& builder, std::size_t depth);
   void convert_run(const xml::Element& r, inline_::InlineBuilder& builder);
-  void run_child(const xml::Element& child, const RunFmt& fmt, inline_::InlineBuilder& builder);
+  void run_child(const xml::Element& child, const RunFmt& fmt, std::optional<symbols::SymbolFont> font,
+                 inline_::InlineBuilder& builder);
+  std::optional<ast::Block> convert_table(const xml::Element& tbl);
+  void convert_image(const xml::Element& picture, inline_::InlineBuilder& builder);
   std::optional<ast::Inline> convert_note(const xml::Element& reference, bool endnote);
 };
 

@@ -1,9 +1,13 @@
 #include "velto-readers/src/docx/helpers.hpp"
 
 #include <array>
+#include <charconv>
+#include <system_error>
+#include <vector>
 #include <limits>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/media.hpp"
 
 namespace velto_readers::docx::helpers {
 
@@ -15,9 +19,7 @@ std::string_view local_name(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-namespace {
-
-std::string_view trim_unicode(std::string_view s) {
+std::string_view trim_white(std::string_view s) {
   while (!s.empty()) {
     auto d = unicode::decode(s, 0);
     if (!unicode::is_white_space(d.code_point)) break;
@@ -30,6 +32,10 @@ std::string_view trim_unicode(std::string_view s) {
   }
   return s;
 }
+
+namespace {
+
+std::string_view trim_unicode(std::string_view s) { return trim_white(s); }
 
 std::optional<std::string_view> child_val(const Element* e, std::string_view local) {
   if (e == nullptr) return std::nullopt;
@@ -291,6 +297,223 @@ std::optional<char32_t> parse_sym_char(std::string_view text) {
   }
   if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
   return static_cast<char32_t>(value);
+}
+
+namespace {
+
+bool upper_equals(std::string_view token, std::string_view upper) {
+  if (token.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    char c = token[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// The tokens of a field instruction: white space separates, double quotes
+// make a token of their own with \" and \\ escapes.
+std::vector<std::string> field_tokens(std::string_view s) {
+  std::vector<std::string> tokens;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    auto d = unicode::decode(s, pos);
+    std::size_t len = d.length == 0 ? 1 : d.length;
+    if (unicode::is_white_space(d.code_point)) {
+      pos += len;
+      continue;
+    }
+    std::string token;
+    if (s[pos] == '"') {
+      ++pos;
+      while (pos < s.size() && s[pos] != '"') {
+        if (s[pos] == '\\' && pos + 1 < s.size() && (s[pos + 1] == '"' || s[pos + 1] == '\\')) {
+          token += s[pos + 1];
+          pos += 2;
+          continue;
+        }
+        token += s[pos];
+        ++pos;
+      }
+      if (pos < s.size()) ++pos;  // the closing quote
+    } else {
+      while (pos < s.size() && s[pos] != '"') {
+        auto c = unicode::decode(s, pos);
+        std::size_t clen = c.length == 0 ? 1 : c.length;
+        if (unicode::is_white_space(c.code_point)) break;
+        token.append(s.substr(pos, clen));
+        pos += clen;
+      }
+    }
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+bool is_candidate(const std::string& token) { return token.empty() || token.front() != '\\'; }
+
+std::optional<std::int64_t> parse_i64(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  // from_chars takes "-" but no digits-free forms; "+" was handled above.
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> field_link_target(std::string_view instruction) {
+  std::vector<std::string> tokens = field_tokens(instruction);
+  if (tokens.empty()) return std::nullopt;
+  const std::string& keyword = tokens.front();
+  if (upper_equals(keyword, "HYPERLINK")) {
+    std::optional<std::string> url;
+    std::optional<std::string> anchor;
+    std::size_t i = 1;
+    while (i < tokens.size()) {
+      const std::string& t = tokens[i];
+      if (is_candidate(t)) {
+        if (!url) url = t;
+        ++i;
+      } else if (t.size() == 2) {
+        char sw = t[1];
+        if (sw == 'l') {
+          if (i + 1 < tokens.size()) {
+            anchor = tokens[i + 1];
+          } else {
+            anchor.reset();
+          }
+          i += 2;
+        } else if (sw == 'o' || sw == 't') {
+          i += 2;
+        } else {
+          ++i;
+        }
+      } else {
+        ++i;
+      }
+    }
+    std::string target = url.value_or("");
+    if (anchor) {
+      target += '#';
+      target += *anchor;
+    }
+    if (target.empty()) return std::nullopt;
+    return target;
+  }
+  if (upper_equals(keyword, "PAGEREF") || upper_equals(keyword, "REF")) {
+    bool link = false;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      const std::string& t = tokens[i];
+      if (t.size() == 2 && t[0] == '\\' && (t[1] == 'h' || t[1] == 'H')) link = true;
+    }
+    if (!link) return std::nullopt;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      if (is_candidate(tokens[i])) return "#" + tokens[i];
+    }
+  }
+  return std::nullopt;
+}
+
+bool table_look_first_row(const Element& look) {
+  if (auto val = look.attr("val")) {
+    std::string_view v = trim_white(*val);
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    std::uint32_t bits = 0;
+    bool ok = !v.empty();
+    for (char c : v) {
+      int digit;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      } else {
+        ok = false;
+        break;
+      }
+      bits = bits * 16 + static_cast<std::uint32_t>(digit);
+      if (bits > 0xFFFF) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok && (bits & 0x0020) != 0) return true;
+  }
+  if (auto first = look.attr("firstRow")) return *first == "1" || *first == "on" || *first == "true";
+  return false;
+}
+
+ast::Attr image_attr(const Element& picture) {
+  ast::Attr attr;
+  const Element* extent = picture.descendant("extent");
+  if (extent == nullptr) return attr;
+  for (auto [name, key] : {std::pair<std::string_view, std::string_view>{"cx", "width"}, {"cy", "height"}}) {
+    auto text = extent->attr(name);
+    auto value = text ? parse_i64(*text) : std::nullopt;
+    if (value && *value >= 1) attr.attributes.emplace_back(std::string(key), emu_to_inches(*value));
+  }
+  return attr;
+}
+
+std::string emu_to_inches(std::int64_t emu) {
+  double inches = static_cast<double>(emu) / 914400.0;
+  std::array<char, 400> buf{};
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), inches, std::chars_format::fixed);
+  std::string out(buf.data(), ec == std::errc() ? end : buf.data());
+  if (out.find('.') == std::string::npos) out += ".0";
+  out += "in";
+  return out;
+}
+
+std::string normalize_target(std::string_view target) {
+  while (target.starts_with("./")) target.remove_prefix(2);
+  while (target.starts_with("../")) target.remove_prefix(3);
+  if (target.starts_with("word/")) target.remove_prefix(5);
+  return std::string(target);
+}
+
+std::string mime_for(std::string_view name) {
+  if (auto known = velto_core::media::image_mime_for_extension(name)) return *known;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return "application/octet-stream";
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (ext == "emf") return "image/x-emf";
+  if (ext == "wmf") return "image/x-wmf";
+  return "image/" + ext;
+}
+
+ast::Inlines tokenize_inlines(std::string_view text) {
+  ast::Inlines out;
+  std::size_t pos = 0;
+  std::string word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!out.empty()) out.push_back(ast::Space{});
+    out.push_back(ast::Str{std::move(word)});
+    word.clear();
+  };
+  while (pos < text.size()) {
+    auto d = unicode::decode(text, pos);
+    std::size_t len = d.length == 0 ? 1 : d.length;
+    if (unicode::is_white_space(d.code_point)) {
+      flush();
+    } else {
+      word.append(text.substr(pos, len));
+    }
+    pos += len;
+  }
+  flush();
+  return out;
 }
 
 }  // namespace velto_readers::docx::helpers

@@ -47,6 +47,9 @@ struct LevelDef {
 using LevelMap = std::map<std::int32_t, LevelDef>;
 using Numbering = std::map<std::int32_t, LevelMap>;
 
+// Trimmed of Unicode white space at both ends.
+std::string_view trim_white(std::string_view s);
+
 // The part of a qualified name after its last ":".
 std::string_view local_name(std::string_view qualified);
 
@@ -78,5 +81,25 @@ void index_notes(const Element& root, std::string_view local,
 
 // A hexadecimal character code ("+" allowed) that is a Unicode scalar value.
 std::optional<char32_t> parse_sym_char(std::string_view text);
+
+// The link target a field instruction names (HYPERLINK, or PAGEREF and REF
+// with the \\h switch), or none.
+std::optional<std::string> field_link_target(std::string_view instruction);
+
+// Whether a table look asks for a header row (bit 0x0020 of "val", else
+// the "firstRow" attribute).
+bool table_look_first_row(const Element& look);
+
+// A picture's size as "width" and "height" pairs in inches, from the first
+// "extent" below it.
+velto_ast::ast::Attr image_attr(const Element& picture);
+// A length in EMU as inches: the shortest round-trip decimal, no exponent.
+std::string emu_to_inches(std::int64_t emu);
+// A relationship target as a media name: leading "./", "../" and one
+// "word/" removed.
+std::string normalize_target(std::string_view target);
+std::string mime_for(std::string_view name);
+// Words and single spaces.
+velto_ast::ast::Inlines tokenize_inlines(std::string_view text);
 
 }  // namespace velto_readers::docx::helpers

@@ -134,6 +134,7 @@ void InlineBuilder::resolve_space() {
 }
 
 void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
+  if (instruction_open()) return;
   std::size_t pos = 0;
   while (pos < text.size()) {
     char c = text[pos];
@@ -155,11 +156,13 @@ void InlineBuilder::push_text(const RunFmt& fmt, std::string_view text) {
 }
 
 void InlineBuilder::push_space(const RunFmt& fmt) {
+  if (instruction_open()) return;
   flush_text();
   pending_space_ = fmt;
 }
 
 void InlineBuilder::push_break(const RunFmt& fmt) {
+  if (instruction_open()) return;
   flush_text();
   pending_space_.reset();
   leaves_.push_back({fmt, ast::LineBreak{}});
@@ -167,6 +170,7 @@ void InlineBuilder::push_break(const RunFmt& fmt) {
 }
 
 void InlineBuilder::push_node(RunFmt fmt, ast::Inline node) {
+  if (instruction_open()) return;
   flush_text();
   resolve_space();
   leaves_.push_back({std::move(fmt), std::move(node)});
@@ -177,6 +181,36 @@ ast::Inlines InlineBuilder::finish() && {
   flush_text();
   pending_space_.reset();
   return build_nested(std::move(leaves_));
+}
+
+void InlineBuilder::field_begin() { fields_.push_back(FieldFrame{}); }
+
+void InlineBuilder::field_separate() {
+  flush_text();
+  resolve_space();
+  if (!fields_.empty()) fields_.back().result_start = leaves_.size();
+}
+
+void InlineBuilder::field_end() {
+  flush_text();
+  if (fields_.empty()) return;
+  FieldFrame frame = std::move(fields_.back());
+  fields_.pop_back();
+  std::optional<std::string> url = helpers::field_link_target(frame.instruction);
+  if (!url) return;
+  std::size_t start = frame.result_start && *frame.result_start <= leaves_.size() ? *frame.result_start
+                                                                                   : leaves_.size();
+  std::vector<Leaf> result(std::make_move_iterator(leaves_.begin() + static_cast<std::ptrdiff_t>(start)),
+                           std::make_move_iterator(leaves_.end()));
+  leaves_.erase(leaves_.begin() + static_cast<std::ptrdiff_t>(start), leaves_.end());
+  ast::Inlines content = build_nested(std::move(result));
+  if (content.empty()) return;
+  leaves_.push_back({RunFmt{}, ast::Link{ast::Attr{}, std::move(content), ast::Target{std::move(*url), {}}}});
+  has_content_ = true;
+}
+
+void InlineBuilder::append_instruction(std::string_view text) {
+  if (!fields_.empty()) fields_.back().instruction.append(text);
 }
 
 void push_code_runs(const xml::Element& element, std::string& out) {

@@ -47,6 +47,13 @@ struct Wrapper {
   bool operator==(const Wrapper&) const = default;
 };
 
+// One open complex field.  Without a result start its instruction is still
+// being read, and content pushed meanwhile is dropped.
+struct FieldFrame {
+  std::optional<std::size_t> result_start;
+  std::string instruction;
+};
+
 std::vector<Wrapper> wrappers(const RunFmt& fmt);
 ast::Inlines build_nested(std::vector<Leaf> leaves);
 
@@ -58,13 +65,21 @@ class InlineBuilder {
   void push_node(RunFmt fmt, ast::Inline node);
   ast::Inlines finish() &&;
 
+  void field_begin();
+  void field_separate();
+  void field_end();
+  // Instruction text goes to the innermost open field, if any.
+  void append_instruction(std::string_view text);
+
  private:
   void flush_text();
   void resolve_space();
+  bool instruction_open() const { return !fields_.empty() && !fields_.back().result_start; }
 
   std::vector<Leaf> leaves_;
   std::string text_;
   RunFmt text_fmt_;
+  std::vector<FieldFrame> fields_;
   std::optional<RunFmt> pending_space_;
   bool has_content_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velto-ast/src/plain.hpp"
+#include "velto-core/src/budget.hpp"
 #include "velto-readers/src/html/table.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 
@@ -20,6 +21,22 @@ const tree::Element* first_child_named(const tree::Element& e, std::string_view 
   for (const tree::Node& n : e.children)
     if (n.element() && n.element()->name == name) return n.element();
   return nullptr;
+}
+
+// The text of `nodes` at any depth; inside a note, back-links leave their
+// text out as they leave the rest of the note.
+void code_text(std::span<const tree::Node> nodes, bool in_note, std::string& out) {
+  if (!in_note) {
+    tree::gather_text(nodes, out);
+    return;
+  }
+  for (const tree::Node& n : nodes) {
+    if (auto* t = std::get_if<tree::Text>(&n)) {
+      out += t->text;
+    } else if (auto* e = n.element(); e && !(e->name == "a" && notes::has_role(*e, "doc-backlink"))) {
+      code_text(e->children, in_note, out);
+    }
+  }
 }
 
 }  // namespace
@@ -99,17 +116,18 @@ ast::Blocks Converter::child_blocks(std::span<const tree::Node> nodes, BlockMode
   return fix_plains(std::move(out), mode);
 }
 
-void Converter::index_notes(notes::NoteMap notes, std::size_t allowance) {
-  std::size_t used = 0;
+void Converter::index_notes(notes::NoteMap notes) {
   for (auto& [id, note] : notes) {
-    if (note.size > allowance - used) {
-      unconverted_notes.insert(id);
-      continue;
-    }
-    used += note.size;
     in_note = true;
-    note_bodies.insert_or_assign(id, child_blocks(note.item->children, BlockMode::Body));
+    ast::Blocks blocks = child_blocks(note.item->children, BlockMode::Body);
     in_note = false;
+    std::uint64_t weight = velto_core::budget::weight_of_blocks(blocks);
+    if (weight > copies_left) {
+      copies_passed = true;
+      return;
+    }
+    copies_left -= weight;
+    note_bodies.insert_or_assign(id, StoredNote{std::move(blocks), weight});
   }
 }
 
@@ -160,9 +178,9 @@ void Converter::emit_block(classify::BlockClass cls, const tree::Element& e, ast
         for (std::string& c : code_attr.classes)
           if (c.starts_with("language-")) c.erase(0, 9);
         merge_attr(attr, std::move(code_attr));
-        tree::gather_text(code->children, text);
+        code_text(code->children, in_note, text);
       } else {
-        tree::gather_text(e.children, text);
+        code_text(e.children, in_note, text);
       }
       if (!text.empty() && text.back() == '\n') text.pop_back();
       out.emplace_back(ast::CodeBlock{std::move(attr), std::move(text)});

@@ -2,9 +2,9 @@
 // element tree into blocks and inlines of the model.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,20 +26,30 @@ class Converter {
  public:
   velto_core::Extensions extensions;
   heading_ids::IdRegistry ids;  // every heading identifier given so far
-  std::map<std::string, ast::Blocks> note_bodies;
+  // A converted note and its weight (`budget::weight_of_blocks`), which
+  // every copy of it costs.
+  struct StoredNote {
+    ast::Blocks blocks;
+    std::uint64_t weight = 0;
+  };
+  std::map<std::string, StoredNote, std::less<>> note_bodies;
   bool in_list_item = false;
   bool in_code = false;
   bool keep_raw = false;  // raw HTML survives without the raw_html extension
   bool in_note = false;   // converting a note body: references there are links
-  // Notes past the conversion allowance; references to them stay links.
-  std::set<std::string, std::less<>> unconverted_notes;
+  // What converting notes and copying them to their references may still
+  // cost; one that finds too little left sets `copies_passed`, which fails
+  // the read.
+  std::uint64_t copies_left = 0;
+  bool copies_passed = false;
 
   bool raw_mode() const;
   bool has(velto_core::Extension e) const { return extensions.contains(e); }
 
-  // Converts the collected notes in identifier order while the nodes they
-  // hold stay within `allowance`; the rest are left unconverted.
-  void index_notes(notes::NoteMap notes, std::size_t allowance);
+  // Converts the collected notes in identifier order, each charged its
+  // weight to `copies_left`; stops at the first that finds too little left
+  // (each conversion is bounded by the document, so the work is too).
+  void index_notes(notes::NoteMap notes);
 
   // Block side.
   ast::Blocks blocks(std::span<const tree::Node* const> nodes, BlockMode mode);
@@ -69,6 +79,7 @@ class Converter {
   void push_spaced(const tree::Element& element, ast::Inlines& out, Wrap wrap);
   void inline_element(const tree::Element& element, ast::Inlines& out);
   void unknown_inline(const tree::Element& element, ast::Inlines& out);
+  void math_element(const tree::Element& element, ast::Inlines& out);
   void heading_identifier(ast::Attr& attr, const ast::Inlines& content);
   void table_block(const tree::Element& table, ast::Blocks& out);
   std::optional<ast::Cell> cell(const tree::Node& node);

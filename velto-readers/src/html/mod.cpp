@@ -1,5 +1,7 @@
 #include "velto-readers/src/html/mod.hpp"
 
+#include <cstdint>
+
 #include "velto-readers/src/html/convert.hpp"
 #include "velto-readers/src/html/notes.hpp"
 #include "velto-readers/src/html/tokenize.hpp"
@@ -25,22 +27,33 @@ std::string_view normalize(std::string_view input, std::string& storage) {
   return storage;
 }
 
-ast::Document parse(std::string_view input, velto_core::Extensions extensions) {
+velto_core::Result<ast::Document> parse(std::string_view input, velto_core::Extensions extensions) {
   std::string storage;
   std::vector<tree::Node> top = tree::build_tree(normalize(input, storage));
   tree::Located located = tree::locate(top);
   convert::Converter converter;
   converter.extensions = extensions;
   notes::NoteMap notes;
-  std::size_t nodes = 0;
-  for (const tree::Node* n : located.body) nodes += notes::collect_from_node(*n, false, notes);
-  // Converting notes costs at most a few times the body itself, however
-  // their items nest.
-  converter.index_notes(std::move(notes), 4 * nodes + 4096);
+  for (const tree::Node* n : located.body) notes::collect_from_node(*n, false, notes);
+  // Converting the notes, and copying each to every reference in the body,
+  // may weigh at most 8 bytes per input byte plus 1 MiB (a weight being one
+  // per node plus the bytes of its texts): nested note items are converted
+  // once for each note they lie in, and one large note can be referenced
+  // very many times.  The model holds a few dozen bytes per unit of
+  // weight, so the bound stays well below the project's ceiling.
+  converter.copies_left = 8 * std::uint64_t{input.size()} + (std::uint64_t{1} << 20);
+  converter.index_notes(std::move(notes));
+  // Past the bound the document is not read short: the read fails, naming it.
+  auto passed = [] {
+    return velto_core::fail(velto_core::Error::limit_exceeded(
+        "HTML end-note conversion and copies past 8 bytes per input byte plus 1 MiB"));
+  };
+  if (converter.copies_passed) return passed();
   ast::Document doc;
+  doc.blocks = converter.blocks(located.body, convert::BlockMode::Body);
+  if (converter.copies_passed) return passed();
   doc.api_version = ast::ApiVersion::default_version();
   if (located.head) doc.meta = convert::extract_meta(*located.head);
-  doc.blocks = converter.blocks(located.body, convert::BlockMode::Body);
   return doc;
 }
 

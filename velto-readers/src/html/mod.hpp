@@ -1,5 +1,6 @@
 // HTML pages read into a document: the body as blocks, the head's title and
-// named meta entries as metadata.  The reader never fails.
+// named meta entries as metadata.  The read fails only when end notes would
+// cost more than the bound on their copies.
 #pragma once
 
 #include <string>
@@ -17,7 +18,7 @@ class HtmlReader : public velto_core::Reader {
       std::string_view input, const velto_core::ReaderOptions& options) const override;
 };
 
-velto_ast::ast::Document parse(std::string_view input, velto_core::Extensions extensions);
+velto_core::Result<velto_ast::ast::Document> parse(std::string_view input, velto_core::Extensions extensions);
 
 // Without a leading byte-order mark, every CR LF and lone CR a line feed;
 // `input` itself (no copy) when nothing changes.

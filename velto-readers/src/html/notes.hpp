@@ -2,7 +2,6 @@
 // body is converted, so that note references can take their blocks.
 #pragma once
 
-#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -14,15 +13,14 @@ namespace velto_readers::html::notes {
 // Whether the element's first `role` attribute is exactly `role`.
 bool has_role(const tree::Element& element, std::string_view role);
 
-// A note: its item, borrowed from the tree, and the number of nodes below it.
+// A note: its item, borrowed from the tree.
 struct Collected {
   const tree::Element* item = nullptr;
-  std::size_t size = 0;
 };
 using NoteMap = std::map<std::string, Collected, std::less<>>;
 
 // Records every `li` with an `id` inside an end-note element, the first of an
-// identifier winning; gives the number of nodes in `node`'s subtree.
-std::size_t collect_from_node(const tree::Node& node, bool inside_notes, NoteMap& notes);
+// identifier winning.
+void collect_from_node(const tree::Node& node, bool inside_notes, NoteMap& notes);
 
 }  // namespace velto_readers::html::notes

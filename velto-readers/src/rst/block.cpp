@@ -116,6 +116,12 @@ class Step {
         return i + 2;
       }
     }
+    if (line.starts_with("+")) {
+      if (auto next = p_.grid_table(l_, i, out_, tables_)) return *next;
+    }
+    if (trim(line).starts_with("=")) {
+      if (auto next = p_.simple_table(l_, i, out_, tables_)) return *next;
+    }
     if (bullet_content_col(line)) return bullet_list(i);
     if (auto e = enumerator(line); e && item_well_formed(l_, i, e->content_col, e->style, e->delim))
       return enumerated_list(i, *e);
@@ -272,6 +278,8 @@ class Step {
   Slice l_;
   std::size_t n_;
   ast::Blocks& out_;
+  // What failed table attempts learnt about the lines after them.
+  tables::Memo tables_;
 };
 
 }  // namespace
@@ -279,6 +287,7 @@ class Step {
 ast::Blocks Parser::blocks(Slice lines) {
   ast::Blocks out;
   std::vector<std::string> pending_targets;
+  std::vector<std::string> pending_classes;
   Step step(*this, lines, out);
   for (std::size_t i = 0; i < lines.size();) {
     if (is_blank(lines[i])) {
@@ -306,6 +315,30 @@ ast::Blocks Parser::blocks(Slice lines) {
     }
     const std::size_t before = out.size();
     i = std::max(step.at(i), i + 1);
+    // A "class" directive without content leaves a marker: its classes wrap
+    // what the next construct makes, together with any still pending.
+    std::vector<std::string> marker_classes;
+    bool marker = false;
+    if (out.size() > before) {
+      if (auto* div = std::get_if<ast::Div>(&out.back());
+          div != nullptr && div->content.empty() && !div->attr->classes.empty() &&
+          div->attr->classes.front() == directives::kPendingClass) {
+        marker_classes.assign(div->attr->classes.begin() + 1, div->attr->classes.end());
+        out.pop_back();
+        marker = true;
+      }
+    }
+    if (!pending_classes.empty() && out.size() > before) {
+      ast::Blocks made(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(before)),
+                       std::make_move_iterator(out.end()));
+      out.resize(before);
+      out.push_back(directives::class_div(std::move(pending_classes), std::move(made)));
+      pending_classes.clear();
+    } else if (!pending_classes.empty() && !marker) {
+      // A construct that makes nothing discards the classes.
+      pending_classes.clear();
+    }
+    if (marker) pending_classes.insert(pending_classes.end(), marker_classes.begin(), marker_classes.end());
     if (!pending_targets.empty() && out.size() > before) {
       ast::Blocks made(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(before)),
                        std::make_move_iterator(out.end()));

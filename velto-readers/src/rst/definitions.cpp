@@ -4,6 +4,8 @@
 
 #include "velto-ast/src/plain.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/rst/directives.hpp"
+#include "velto-readers/src/rst/inline_helpers.hpp"
 #include "velto-readers/src/rst/markers.hpp"
 #include "velto-readers/src/rst/parser.hpp"
 
@@ -52,9 +54,8 @@ void substitution(Definitions& defs, std::string_view line, std::span<const std:
   // The body's first line is the argument start.
   const std::size_t marker = char_count(line) - char_count(argument_start);
   const Lines body = markers::explicit_body(lines, index, end, marker);
-  std::string_view argument;
-  if (!body.empty() && !(body.front().starts_with(":") && markers::field_marker(body.front())))
-    argument = body.front();
+  const directives::SplitDirective parts = directives::split_directive(body);
+  const std::string_view argument = parts.argument;
   Substitution sub;
   if (type == "replace") {
     sub.text = std::string(argument);
@@ -62,7 +63,15 @@ void substitution(Definitions& defs, std::string_view line, std::span<const std:
     sub.text = unicode_chars(argument);
   } else if (type == "date") {
     sub.text = format_date(trim(argument), clock_seconds());
+  } else if (type == "image") {
+    directives::ImageParts image = directives::image_parts(argument, parts.options);
+    image.attr.classes = directives::image_classes(parts.options);
+    if (image.alt.empty()) inline_helpers::push_text(image.alt, name);
+    sub.image = SubstitutionImage{std::move(image.destination), std::move(image.attr), std::move(image.alt)};
+    sub.size = name.size();
+    for (const auto& line : body) sub.size += line.size();
   }
+  if (!sub.image) sub.size = sub.text.size();
   defs.substitutions[velto_ast::ast::normalize_name(name)] = std::move(sub);
 }
 

@@ -13,14 +13,35 @@
 #include <utility>
 #include <vector>
 
+#include "velto-ast/src/ast.hpp"
+
 namespace velto_readers::rst::definitions {
 
 // A body is a list of lines: views into the prepared input.
 using Body = std::vector<std::string_view>;
 
-// The replacement text of a "replace", "unicode" or other definition.
+// An "image" substitution: what the image directive would show.
+struct SubstitutionImage {
+  std::string destination;
+  velto_ast::ast::Attr attr;
+  velto_ast::ast::Inlines alt;
+};
+
+// The replacement text of a "replace", "unicode" or other definition, or
+// an image.
 struct Substitution {
   std::string text;
+  std::optional<SubstitutionImage> image;
+  // What one expansion adds at most: the definition's own text.
+  std::size_t size = 0;
+};
+
+// A custom interpreted-text role declared by "role".
+struct RoleDef {
+  std::optional<std::string> base;
+  std::vector<std::string> classes;
+  std::optional<std::string> format;
+  std::optional<std::string> language;
 };
 
 struct Definitions {

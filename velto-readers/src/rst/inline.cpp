@@ -80,11 +80,12 @@ class Scanner {
           continue;
         }
       }
-      if (ch == '*' || ch == '[' || ch == '`' || ch == '|') {
+      if (ch == '*' || ch == '[' || ch == '`' || ch == '|' || ch == ':') {
         bool footnote = false;
         std::optional<Result> r = ch == '*'   ? emphasis(i)
                                   : ch == '[' ? reference(i, footnote)
                                   : ch == '|' ? substitution(i)
+                                  : ch == ':' ? role_prefix(i)
                                               : backtick(i);
         if (r) {
           flush();
@@ -216,8 +217,108 @@ class Scanner {
     return Result{std::move(one), a + 1};
   }
 
+  // ":role:`text`".
+  std::optional<Result> role_prefix(std::size_t i) {
+    if (!inline_start_ok(before(i))) return {};
+    const auto role = parse_role(c_, i);
+    if (!role || role->end >= n_ || c_[role->end] != '`') return {};
+    const std::size_t close = backticks_.find(c_, role->end + 1);
+    if (close >= n_) return {};
+    return Result{apply_role(to_utf8(role->name), c_.substr(role->end + 1, close - role->end - 1)), close + 1};
+  }
+
+  // Interpreted text with its role written after it or the default role,
+  // or a phrase reference.
+  std::optional<Result> interpreted(std::size_t i) {
+    const Char prev = before(i);
+    if (!inline_start_ok(prev)) return {};
+    const std::size_t close = backticks_.find(c_, i + 1);
+    if (close >= n_) return {};
+    const std::size_t a = close + 1;
+    const std::u32string_view text = c_.substr(i + 1, close - i - 1);
+    if (a == n_) return Result{apply_role(p_.default_role, text), a};
+    if (c_[a] == ':') {
+      if (const auto role = parse_role(c_, a)) {
+        if (role->end < n_ && quote_pair(prev, c_[role->end])) return {};
+        return Result{apply_role(to_utf8(role->name), text), role->end};
+      }
+    }
+    if (c_[a] == '_') return phrase_reference(i);
+    if (quote_pair(prev, at(a))) return {};
+    return Result{apply_role(p_.default_role, text), a};
+  }
+
+  // The inline a role makes of its text, custom roles resolved through
+  // their bases.  The classes collected are charged to the expansion
+  // budget; once it is spent, resolution stops as at a cycle.
+  ast::Inlines apply_role(const std::string& name, std::u32string_view text) {
+    std::set<std::string, std::less<>> visited;
+    std::vector<std::string> classes;
+    std::optional<std::string> format;
+    std::optional<std::string> language;
+    std::string current = name;
+    std::string final_name;
+    while (true) {
+      if (!visited.insert(current).second) break;
+      const auto found = p_.roles.find(current);
+      if (found == p_.roles.end()) {
+        final_name = current;
+        break;
+      }
+      const definitions::RoleDef& role = found->second;
+      std::size_t bytes = role.classes.empty() ? current.size() : 0;
+      for (const auto& c : role.classes) bytes += c.size();
+      if (!p_.charge_expansion(bytes)) break;
+      if (role.classes.empty()) {
+        classes.push_back(current);
+      } else {
+        classes.insert(classes.end(), role.classes.begin(), role.classes.end());
+      }
+      if (!format && role.format) format = role.format;
+      if (!language && role.language) language = role.language;
+      if (!role.base) break;
+      current = *role.base;
+    }
+    ast::Inlines one;
+    auto span = [&](std::vector<std::string> with) {
+      ast::Attr attr;
+      attr.classes = std::move(with);
+      one.push_back(ast::Span{std::move(attr), nested(text)});
+    };
+    const std::string t = to_utf8(text);
+    if (final_name.empty()) {
+      span(std::move(classes));
+    } else if (final_name == "t" || final_name == "title" || final_name == "title-reference") {
+      classes.push_back("title-ref");
+      span(std::move(classes));
+    } else if (final_name == "emphasis") {
+      one.push_back(ast::Emph{nested(text)});
+    } else if (final_name == "strong") {
+      one.push_back(ast::Strong{nested(text)});
+    } else if (final_name == "sub" || final_name == "subscript") {
+      one.push_back(ast::Subscript{nested(text)});
+    } else if (final_name == "sup" || final_name == "superscript") {
+      one.push_back(ast::Superscript{nested(text)});
+    } else if (final_name == "literal" || final_name == "code") {
+      ast::Attr attr;
+      attr.classes = std::move(classes);
+      if (language) attr.classes.push_back(*language);
+      one.push_back(ast::Code{std::move(attr), t});
+    } else if (final_name == "math") {
+      one.push_back(ast::Math{ast::MathType::InlineMath, t});
+    } else if (final_name == "raw") {
+      one.push_back(ast::RawInline{ast::Format{format.value_or("")}, t});
+    } else {
+      ast::Attr attr;
+      attr.classes.push_back("interpreted-text");
+      attr.attributes.emplace_back("role", final_name);
+      one.push_back(ast::Code{std::move(attr), t});
+    }
+    return one;
+  }
+
   std::optional<Result> backtick(std::size_t i) {
-    if (i + 1 >= n_ || c_[i + 1] != '`') return phrase_reference(i);
+    if (i + 1 >= n_ || c_[i + 1] != '`') return interpreted(i);
     const std::size_t close = literals_.find(c_, i + 2);
     if (close >= n_) return {};
     ast::Inlines one;
@@ -374,18 +475,23 @@ class Scanner {
     const auto& subs = p_.definitions.substitutions;
     auto found = subs.find(key);
     if (found == subs.end() || std::find(stack.begin(), stack.end(), key) != stack.end() ||
-        p_.nesting >= kMaxNesting || !p_.charge_expansion(found->second.text.size())) {
+        p_.nesting >= kMaxNesting || !p_.charge_expansion(found->second.size)) {
       // The marker link names the substitution that could not be expanded.
       ast::Inlines shown;
       push_text(shown, "|" + name + "|");
       return Result{one_link(std::move(shown), "##SUBST##|" + name + "|"), end};
+    }
+    ast::Inlines element;
+    if (const auto& image = found->second.image) {
+      element.push_back(ast::Image{image->attr, image->alt, ast::Target{image->destination, ""}});
+      if (link) return Result{one_link(std::move(element), defer_reference(name)), end};
+      return Result{std::move(element), end};
     }
     stack.push_back(key);
     const std::u32string text = to_chars(found->second.text);
     ast::Inlines content = nested(text);
     stack.pop_back();
     trim_spaces(content);
-    ast::Inlines element;
     if (content.size() == 1) {
       element = std::move(content);
     } else {

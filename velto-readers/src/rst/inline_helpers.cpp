@@ -215,4 +215,21 @@ std::string to_utf8(std::u32string_view chars) {
   return out;
 }
 
+std::optional<RoleName> parse_role(std::u32string_view c, std::size_t p) {
+  if (p + 1 >= c.size() || c[p + 1] == U':') return std::nullopt;
+  RoleName role;
+  for (std::size_t k = p + 1; k < c.size(); ++k) {
+    const char32_t ch = c[k];
+    if (ch == U':') {
+      role.end = k + 1;
+      return role;
+    }
+    if (!(unicode::is_alphabetic(ch) || unicode::is_numeric(ch) || ch == U'+' || ch == U'-' || ch == U'.' ||
+          ch == U'_'))
+      return std::nullopt;
+    role.name += ch;
+  }
+  return std::nullopt;
+}
+
 }  // namespace velto_readers::rst::inline_helpers

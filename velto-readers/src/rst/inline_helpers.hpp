@@ -54,6 +54,14 @@ std::optional<std::size_t> email_address(std::u32string_view c, std::size_t i, s
 // closing brackets and an entity-like ending are cut off.
 std::size_t trim_trailing(std::u32string_view c, std::size_t start, std::size_t end);
 
+// The role name ":name:" at `p` (a colon) and the position after its
+// closing colon.
+struct RoleName {
+  std::u32string name;
+  std::size_t end;
+};
+std::optional<RoleName> parse_role(std::u32string_view c, std::size_t p);
+
 std::u32string to_chars(std::string_view text);
 std::string to_utf8(std::u32string_view chars);
 

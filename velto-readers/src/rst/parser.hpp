@@ -15,6 +15,9 @@
 #include "velto-core/src/extensions.hpp"
 #include "velto-readers/src/heading_ids.hpp"
 #include "velto-readers/src/rst/definitions.hpp"
+#include "velto-readers/src/rst/directives.hpp"
+#include "velto-readers/src/rst/include.hpp"
+#include "velto-readers/src/rst/tables.hpp"
 
 namespace velto_readers::rst {
 
@@ -34,9 +37,29 @@ struct SectionStyle {
   bool operator==(const SectionStyle&) const = default;
 };
 
+// Included files nested deeper than this are not read.
+inline constexpr std::size_t kMaxIncludeDepth = 64;
+
+// What one conversion shares with the parsers of the files it includes.
+struct Shared {
+  Shared(std::string_view root, std::size_t expansion, std::size_t cells)
+      : files(root), expansion_left(expansion), cells_left(cells) {}
+  include::Files files;
+  // Bytes that footnote and substitution expansions may still add; each
+  // expansion is charged its text, so definitions that refer to each other
+  // twice cannot grow the document exponentially.
+  std::size_t expansion_left;
+  // Whether an expansion found the budget spent, which fails the read.
+  bool expansion_passed = false;
+  // Positions of the grid tables' cell matrices still allowed; past them
+  // the read fails.
+  std::size_t cells_left;
+  bool cells_passed = false;
+};
+
 struct Parser {
-  Parser(const definitions::Definitions& defs, velto_core::Extensions exts)
-      : definitions(defs), extensions(exts) {}
+  Parser(const definitions::Definitions& defs, velto_core::Extensions exts, Shared& conversion)
+      : definitions(defs), extensions(exts), shared(conversion) {}
 
   std::vector<SectionStyle> section_styles;
   std::string default_role = "title-reference";
@@ -49,6 +72,8 @@ struct Parser {
   std::size_t include_depth = 0;
   // Levels of nested bodies and quotations entered so far.
   std::size_t nesting = 0;
+  // Custom roles by their name as written.
+  std::map<std::string, definitions::RoleDef, std::less<>> roles;
   // Normalised reference name to destination.
   std::map<std::string, std::string, std::less<>> targets;
   // Normalised names of the substitutions being expanded, innermost last.
@@ -56,10 +81,7 @@ struct Parser {
   // The labelled footnote bodies being parsed: a reference to one of them
   // stays text.
   std::vector<const definitions::Body*> open_footnotes;
-  // Bytes that footnote and substitution expansions may still add; each
-  // expansion is charged its text, so definitions that refer to each other
-  // twice cannot grow the document exponentially.
-  std::size_t expansion_left = 0;
+  Shared& shared;
 
   // block.cpp
   ast::Blocks blocks(Slice lines);
@@ -71,27 +93,62 @@ struct Parser {
   std::size_t definition_list(Slice lines, std::size_t i, ast::Blocks& out);
   // explicit.cpp: the directive at `start`, its region ending before `end`.
   void directive(std::string_view name, Slice lines, std::size_t start, std::size_t end, ast::Blocks& out);
+  // "role": a custom role declared from "name(base)" and the options.
+  void register_role(std::string_view argument, const tables::Options& options);
+  // The citations of the pre-pass as one `Div` "citations", if any.
+  std::optional<ast::Block> citation_block();
+  ast::Block line_block_directive(const Lines& content);
+  // The blocks of the file `path` names, when "include" may read it.
+  void include(std::string_view path, ast::Blocks& out);
+  ast::Block figure(const directives::SplitDirective& parts);
+
+  // tables.cpp: a grid or simple table at line `i`, and the index after
+  // it; nothing when the lines there draw none.
+  std::optional<std::size_t> grid_table(Slice lines, std::size_t i, ast::Blocks& out, tables::Memo& memo);
+  std::optional<std::size_t> simple_table(Slice lines, std::size_t i, ast::Blocks& out, tables::Memo& memo);
+  ast::Cell text_cell(std::string_view text, std::int64_t row_span, std::int64_t col_span);
+  std::vector<ast::Row> simple_rows(std::span<const std::u32string> lines, const tables::Columns& columns);
+  void table_directive(std::string_view argument, const Lines& content, ast::Blocks& out);
+  void list_table(std::string_view title, const tables::Options& options, const Lines& content, ast::Blocks& out);
+  void csv_table(std::string_view title, const tables::Options& options, const Lines& content, ast::Blocks& out);
+  ast::Block make_table(std::string_view title, const std::optional<std::vector<double>>& widths,
+                        std::vector<std::vector<ast::Cell>> head, std::vector<std::vector<ast::Cell>> body,
+                        std::size_t columns);
 
   // inline.cpp
   ast::Inlines inlines_no_trim(std::string_view text);
   ast::Inlines inlines(std::string_view text);
 
   std::string next_anonymous();
-  // Whether an expansion found the budget spent, which fails the read.
-  bool expansion_passed = false;
   // Takes `bytes` from the expansion budget; false, taking nothing, when
   // too few are left.
   bool charge_expansion(std::size_t bytes) {
-    if (bytes > expansion_left) {
-      expansion_passed = true;
+    if (bytes > shared.expansion_left) {
+      shared.expansion_passed = true;
       return false;
     }
-    expansion_left -= bytes;
+    shared.expansion_left -= bytes;
+    return true;
+  }
+  // Takes `cells` from the bound on cells made by padding and spans; false,
+  // taking nothing, when too few are left.
+  bool charge_cells(std::size_t cells) {
+    if (cells > shared.cells_left) {
+      shared.cells_passed = true;
+      return false;
+    }
+    shared.cells_left -= cells;
     return true;
   }
   // Every placeholder destination replaced through `targets`.
   void resolve_deferred(ast::Blocks& blocks);
 };
+
+// The blocks of a whole text: its definitions collected, its blocks parsed
+// by a fresh `Parser` at the given include depth and nesting level, its
+// references resolved.
+ast::Blocks document_blocks(std::string_view text, velto_core::Extensions extensions, Shared& shared,
+                            std::size_t include_depth, std::size_t nesting);
 
 // A reference's destination until the document is read: a marker and the
 // normalised name.

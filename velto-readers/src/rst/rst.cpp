@@ -12,21 +12,38 @@ namespace unicode = velto_ast::unicode;
 
 velto_core::Result<ast::Document> RstReader::read(std::string_view input,
                                                   const velto_core::ReaderOptions& options) const {
-  const std::vector<std::string> prepared = preprocess(input);
-  const Lines lines(prepared.begin(), prepared.end());
-  const definitions::Definitions defs = definitions::collect_definitions(lines);
-  Parser parser(defs, options.extensions);
-  parser.expansion_left = 16 * input.size() + (std::size_t{1} << 20);
+  Shared shared(options.base_dir ? std::string_view(*options.base_dir) : std::string_view(),
+                16 * input.size() + (std::size_t{1} << 20), 1'048'576 + 16 * input.size());
   ast::Document doc;
   doc.api_version = ast::ApiVersion::default_version();
-  doc.blocks = parser.blocks(lines);
-  parser.resolve_deferred(doc.blocks);
-  // Past the bound the document is not read short: the read fails, naming it.
-  if (parser.expansion_passed) {
+  doc.blocks = document_blocks(input, options.extensions, shared, 0, 0);
+  // Past a bound the document is not read short: the read fails, naming it.
+  if (shared.expansion_passed) {
     return velto_core::fail(velto_core::Error::limit_exceeded(
         "reStructuredText footnote and substitution expansion passed 16 bytes per input byte plus 1 MiB"));
   }
+  if (shared.cells_passed) {
+    return velto_core::fail(velto_core::Error::limit_exceeded(
+        "reStructuredText table cells made by padding and spans passed 1,048,576 plus 16 per input byte"));
+  }
+  if (shared.files.passed()) {
+    return velto_core::fail(velto_core::Error::limit_exceeded(shared.files.passed_message()));
+  }
   return doc;
+}
+
+ast::Blocks document_blocks(std::string_view text, velto_core::Extensions extensions, Shared& shared,
+                            std::size_t include_depth, std::size_t nesting) {
+  const std::vector<std::string> prepared = preprocess(text);
+  const Lines lines(prepared.begin(), prepared.end());
+  const definitions::Definitions defs = definitions::collect_definitions(lines);
+  Parser parser(defs, extensions, shared);
+  parser.include_depth = include_depth;
+  parser.nesting = nesting;
+  ast::Blocks blocks = parser.blocks(lines);
+  if (auto citations = parser.citation_block()) blocks.push_back(std::move(*citations));
+  parser.resolve_deferred(blocks);
+  return blocks;
 }
 
 std::vector<std::string> preprocess(std::string_view text) {

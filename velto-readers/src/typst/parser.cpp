@@ -16,11 +16,19 @@ std::uint64_t initial_copy_budget(std::size_t characters) {
   return n * 64 + 1'048'576;
 }
 
+// 64 x the characters + 16,777,216, saturating.
+std::uint64_t initial_steps(std::size_t characters) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t n = characters;
+  if (n > (kMax - 16'777'216) / 64) return kMax;
+  return n * 64 + 16'777'216;
+}
+
 }  // namespace
 
 Parser::Parser(std::u32string text, std::optional<std::string> base)
     : chars(std::move(text)), end(chars.size()), base_dir(std::move(base)),
-      copy_budget(initial_copy_budget(chars.size())) {}
+      copy_budget(initial_copy_budget(chars.size())), steps_left(initial_steps(chars.size())) {}
 
 std::u32string normalize(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "velto-ast/src/ast.hpp"
+#include "velto-core/src/error.hpp"
 #include "velto-readers/src/typst/value.hpp"
 
 namespace velto_readers::typst {
@@ -77,6 +78,19 @@ struct Parser {
   std::set<std::pair<std::size_t, std::size_t>> failed_emphasis;
   std::uint64_t copy_budget = 0;
 
+  // The evaluation budget of the reading: steps of work left, the nesting of
+  // code constructs inside one another, and the failure once either ran out.
+  // A failed reading reads nothing more (the region bound becomes 0).
+  std::uint64_t steps_left = 0;
+  std::size_t nesting = 0;
+  std::optional<velto_core::Error> failure;
+  // Per open code range, the values its `let`s overwrote (absent: unbound
+  // before), restored when the range ends.
+  std::vector<std::map<std::string, std::optional<Value>>> scopes;
+  // Per open `while` iteration, the values bindings held before their first
+  // change in it, so that the loop can tell whether the body changed any.
+  std::vector<std::map<std::string, std::optional<Value>>> watches;
+
   // Look-aside records of the scanners (not part of the language's state).
   BracketTable square_brackets;
   BracketTable parentheses;
@@ -87,7 +101,10 @@ struct Parser {
   explicit Parser(std::u32string text, std::optional<std::string> base = std::nullopt);
 
   // The bound of the region: `end` or the input length, whichever is smaller.
-  std::size_t limit() const { return end < chars.size() ? end : chars.size(); }
+  std::size_t limit() const {
+    if (failure) return 0;
+    return end < chars.size() ? end : chars.size();
+  }
   bool at_end() const { return pos >= limit(); }
   // The character at `i`, or 0 past the region.
   char32_t at(std::size_t i) const { return i < limit() ? chars[i] : 0; }
@@ -124,7 +141,73 @@ struct Parser {
   // A copy of the value bound to the name, charged to the copy budget by its
   // weight; none once the budget does not cover it, nothing when unbound.
   std::optional<Value> bound_copy(const std::string& name);
+
+  // The evaluation budget: false (and the reading failed) once it is spent.
+  bool charge(std::uint64_t units);
+  bool enter_nesting();
+  void leave_nesting() { if (nesting > 0) --nesting; }
+  void fail_evaluation(const char* bound);
+
+  // Expressions, loosest first.
+  Value disjunction();
+  Value conjunction();
+  Value comparison();
+  Value sum();
+  Value product();
+  Value negation();
+  Value primary_expression();
+  Value line_expression();
+  Value argument_value();
+  Value parenthesized();
+  Value raw_value();
+  std::vector<Arg> arguments(std::size_t start, std::size_t stop);
+  Value combine_values(Value left, Value right, char op);
+
+  // Names and statements.
+  std::string read_identifier();
+  std::string read_path();
+  Value identifier_expression();
+  Value name_expression(const std::string& path, std::size_t start);
+  Value let_statement();
+  Value set_statement();
+  Value context_expression();
+  Value return_statement();
+  void skip_to_line_end();
+  // Sets or removes a binding, noting its former value for open `while`s.
+  void write_binding(const std::string& name, std::optional<Value> value);
+  void bind_let(const std::string& name, Value value);
+
+  // Control flow.
+  struct Body {
+    std::size_t open = 0;   // the opening bracket
+    std::size_t close = 0;  // the matching closing bracket
+    bool code = false;      // "{...}" rather than "[...]"
+  };
+  std::optional<Body> find_body();
+  std::optional<Body> body_at(std::size_t at);
+  Value run_padded_body(const Body& body);
+  Value code_block();
+  Value code_range(std::size_t start, std::size_t stop);
+  Value conditional();
+  Value for_loop();
+  Value while_loop();
+
+  // Closures and calls.
+  std::vector<Parameter> parameters(std::size_t start, std::size_t stop);
+  std::optional<std::vector<Parameter>> closure_parameters();
+  std::optional<Closure> closure_argument();
+  bool closure_definition(const std::string& name);
+  void skip_body();
+  Value named_call(const std::string& name, std::vector<Arg> args);
+  Value invoke(const Callee& callee, const std::vector<Arg>& bound, std::vector<Arg> args);
+  Value call_bound(const std::vector<Parameter>& params, std::size_t body_start, std::size_t body_end,
+                   std::vector<Arg> args);
+  Value call(const std::string& name, std::vector<Arg> args);
+  Value eval_call(const std::vector<Arg>& args);
 };
+
+// The join of two statement or iteration values.
+Value join_values(Value left, Value right);
 
 // One work item of the weight walk of a value.
 using Weighed = std::variant<const Value*, const ast::Block*, const ast::Inline*, std::uint64_t>;

@@ -6,10 +6,12 @@
 
 namespace velto_readers::typst {
 
-velto_ast::ast::Document parse_document(std::string_view input, const velto_core::ReaderOptions& options) {
+velto_core::Result<velto_ast::ast::Document> parse_document(std::string_view input,
+                                                          const velto_core::ReaderOptions& options) {
   Parser parser(normalize(input), options.base_dir);
   ast::Document doc;
   doc.blocks = parser.blocks(0);
+  if (parser.failure) return velto_core::fail(std::move(*parser.failure));
   // Each pass runs over the whole document before the next begins.
   walk_inlines(doc.blocks, merge_text_runs);
   walk_inlines(doc.blocks, collapse_separators);

@@ -15,7 +15,9 @@ class TypstReader : public velto_core::Reader {
       std::string_view input, const velto_core::ReaderOptions& options) const override;
 };
 
-// The whole reading on the caller's stack; it never fails.
-velto_ast::ast::Document parse_document(std::string_view input, const velto_core::ReaderOptions& options);
+// The whole reading on the caller's stack; it fails only when evaluated code
+// runs past the evaluation budget.
+velto_core::Result<velto_ast::ast::Document> parse_document(std::string_view input,
+                                                          const velto_core::ReaderOptions& options);
 
 }  // namespace velto_readers::typst

@@ -94,7 +94,7 @@ TEST(TypstMarkup, Tables) {
        R"j([{"t":"Para","c":[{"t":"Str","c":"para"},{"t":"SoftBreak"},{"t":"Str","c":"=h"}]}])j"},
       {"para\n```\nx\n```",
        R"j([{"t":"Para","c":[{"t":"Str","c":"para"}]},{"t":"CodeBlock","c":[["",[],[]],"x"]}])j"},
-      {"para\n#x\nnext",
+      {"para\n#\"x\"\nnext",
        R"j([{"t":"Para","c":[{"t":"Str","c":"para"},{"t":"SoftBreak"},{"t":"Str","c":"x"},{"t":"SoftBreak"},{"t":"Str","c":"next"}]}])j"},
       {"para\n\npara",
        R"j([{"t":"Para","c":[{"t":"Str","c":"para"}]},{"t":"Para","c":[{"t":"Str","c":"para"}]}])j"},

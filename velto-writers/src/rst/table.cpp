@@ -299,6 +299,12 @@ void State::table(const ast::Table& t) {
       for (const auto& c : r->cells) grid = grid || c.row_span > 1;
     }
     for (const auto& spec : t.col_specs) grid = grid || spec.width.width.value_or(0) > 0;
+    // docutils reads a span underline right before a rule as one more,
+    // empty row: a group whose last row spans columns is drawn as a grid.
+    const auto spans = [](const ast::Row* r) {
+      return std::any_of(r->cells.begin(), r->cells.end(), [](const ast::Cell& c) { return c.col_span > 1; });
+    };
+    if ((!head.empty() && spans(head.back())) || (!body.empty() && spans(body.back()))) grid = true;
     std::optional<std::vector<std::size_t>> widths;
     if (!grid) {
       const bool head_rule = std::any_of(head.begin(), head.end(), [](const ast::Row* r) {

@@ -3,6 +3,7 @@
 
 #include "velto-readers/src/html/convert.hpp"
 #include "velto-readers/src/html/convert/smart.hpp"
+#include "velto-readers/src/mathml/html_tree.hpp"
 
 namespace velto_readers::html::convert {
 
@@ -45,7 +46,20 @@ void Converter::append_inline(const tree::Node& node, ast::Inlines& out) {
     }
     return;
   }
-  inline_element(*node.element(), out);
+  const tree::Element& e = *node.element();
+  if (raw_mode() && e.name == "math") {
+    math_element(e, out);
+    return;
+  }
+  inline_element(e, out);
+}
+
+// MathML in raw mode: its TeX, display when the page asks for a block.
+void Converter::math_element(const tree::Element& e, ast::Inlines& out) {
+  std::string tex = mathml::to_tex(e);
+  if (tex.empty()) return;
+  bool block = tree::attr_value(e, "display") == std::optional<std::string>("block");
+  out.emplace_back(ast::Math{block ? ast::MathType::DisplayMath : ast::MathType::InlineMath, std::move(tex)});
 }
 
 // Converts the children and wraps them, moving a leading and a trailing
@@ -126,8 +140,7 @@ void Converter::inline_element(const tree::Element& e, ast::Inlines& out) {
 }
 
 // An element the converter has no meaning for: kept as raw tags around its
-// content in raw mode, unwrapped otherwise.  MathML in raw mode is kept this
-// way too until its conversion to TeX is built.
+// content in raw mode, unwrapped otherwise.
 void Converter::unknown_inline(const tree::Element& e, ast::Inlines& out) {
   if (raw_mode() && !classify::block_kind(e.name)) {
     if (e.end_only) {
@@ -149,9 +162,17 @@ void Converter::anchor(const tree::Element& e, ast::Inlines& out) {
   // each other.
   if (!in_note && notes::has_role(e, "doc-noteref")) {
     auto href = tree::attr_value(e, "href");
-    if (href && href->starts_with('#') && !unconverted_notes.contains(std::string_view(*href).substr(1))) {
-      auto body = note_bodies.find(href->substr(1));
-      out.emplace_back(ast::Note{body == note_bodies.end() ? ast::Blocks{} : body->second});
+    if (href && href->starts_with('#')) {
+      auto body = note_bodies.find(std::string_view(*href).substr(1));
+      if (body == note_bodies.end()) {
+        out.emplace_back(ast::Note{});
+      } else if (body->second.weight > copies_left) {
+        copies_passed = true;
+        out.emplace_back(ast::Note{});
+      } else {
+        copies_left -= body->second.weight;
+        out.emplace_back(ast::Note{body->second.blocks});
+      }
       return;
     }
   }

@@ -151,7 +151,14 @@ class Walk {
 
 }  // namespace
 
-std::uint64_t weight(const Value& value) { return Walk(value).run(); }
+std::uint64_t weight(const Value& value) {
+  // Scalars and texts are weighed without the work stack.
+  if (value.is<Value::None>() || value.is<Value::Bool>() || value.is<Value::Int>() || value.is<Value::Number>()) {
+    return 1;
+  }
+  if (const auto* s = value.get_if<Value::Str>()) return saturating_add(2, s->text.size());
+  return Walk(value).run();
+}
 
 std::optional<Value> Parser::bound_copy(const std::string& name) {
   auto found = bindings.find(name);

@@ -15,9 +15,13 @@ bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A'
 
 bool is_letter(char32_t c) { return is_ascii_letter(c) || (c >= 0x80 && velto_ast::unicode::is_alphabetic(c)); }
 
-bool is_identifier_char(char32_t c) { return markup::is_letter_or_digit(c) || c == U'-' || c == U'_'; }
-
 }  // namespace
+
+bool markup::is_identifier_start(char32_t c) { return is_letter(c) || c == U'_'; }
+
+bool markup::is_identifier_char(char32_t c) { return markup::is_letter_or_digit(c) || c == U'-' || c == U'_'; }
+
+using markup::is_identifier_char;
 
 void Parser::skip_spaces() {
   while (!at_end() && markup::is_space_or_tab(chars[pos])) ++pos;
@@ -57,7 +61,7 @@ bool Parser::eat_keyword(std::u32string_view keyword) {
   std::size_t start = pos;
   skip_argument_space();
   std::size_t at_word = pos;
-  bool matches = limit() - at_word >= keyword.size() &&
+  bool matches = at_word <= limit() && limit() - at_word >= keyword.size() &&
                  std::u32string_view(chars).substr(at_word, keyword.size()) == keyword;
   if (matches && !is_identifier_char(at(at_word + keyword.size()))) {
     pos = at_word + keyword.size();

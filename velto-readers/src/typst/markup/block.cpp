@@ -211,7 +211,7 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t width, std::size_
       if (at(pos + 1) != U'`' || at(pos + 2) != U'`') return std::nullopt;
       auto [language, text] = raw_span();
       ast::Blocks out;
-      out.push_back(code_block(language, std::move(text)));
+      out.push_back(typst::code_block(language, std::move(text)));
       return out;
     }
     default:

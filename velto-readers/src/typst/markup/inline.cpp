@@ -403,7 +403,7 @@ void Run::bare_link() {
   bool after_word = !buffer_.empty() ? is_letter_or_digit(last_char_of(buffer_))
                                      : !out_.empty() && std::holds_alternative<ast::Str>(out_.back());
   auto follows = [&](std::u32string_view prefix) {
-    return std::u32string_view(p_.chars).substr(p_.pos, p_.limit() - p_.pos).starts_with(prefix);
+    return p_.pos <= p_.limit() && std::u32string_view(p_.chars).substr(p_.pos, p_.limit() - p_.pos).starts_with(prefix);
   };
   if (after_word || !(follows(U"http://") || follows(U"https://"))) {
     literal(U'h');

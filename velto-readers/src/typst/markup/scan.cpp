@@ -174,6 +174,9 @@ std::pair<bool, std::size_t> Parser::balanced(char32_t open, char32_t close) {
   std::size_t start = pos + 1;
   if (start >= limit() || chars.size() >= kNone) return {false, 0};
   if (table.built_for != chars.size() || table.group_of.empty()) {
+    // Text added by evaluation invalidates the table; rebuilding it is
+    // work of the evaluation budget.
+    if (table.built_for != 0 && !charge(chars.size())) return {false, 0};
     table.built_for = chars.size();
     table.group_of.assign(chars.size() + 1, kUnknown);
     table.group_close.clear();
@@ -247,21 +250,6 @@ std::pair<std::string, std::string> Parser::raw_span() {
     out += line;
   }
   return {language, std::move(out)};
-}
-
-Value Parser::code_expression() {
-  if (expr_cache && expr_cache->start == pos) {
-    pos = expr_cache->end;
-    Value value = std::move(expr_cache->value);
-    expr_cache.reset();
-    return value;
-  }
-  expr_cache.reset();
-  ++pos;  // the "#"
-  include_end.reset();
-  // Code is not evaluated yet: every expression reads as one past the
-  // nesting bound does, none, and its text is read as markup.
-  return Value::None{};
 }
 
 }  // namespace velto_readers::typst

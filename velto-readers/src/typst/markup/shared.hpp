@@ -19,6 +19,10 @@ inline int hex_digit(char32_t c) {
 }
 // ASCII letters and digits, or Unicode alphabetic or numeric characters.
 bool is_letter_or_digit(char32_t c);
+// An ASCII letter, another alphabetic character or "_": where a name starts.
+bool is_identifier_start(char32_t c);
+// A character of a name: letters, digits, "-" and "_".
+bool is_identifier_char(char32_t c);
 // White space for the quote and link rules: U+0009 to U+000D, space, and
 // Unicode white space.
 bool is_white(char32_t c);

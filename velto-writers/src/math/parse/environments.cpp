@@ -41,7 +41,7 @@ constexpr DelimName kCommandDelims[] = {
     {"lceil", Delim::Ceil},     {"rceil", Delim::Ceil},      {"lbrace", Delim::Curly},
     {"rbrace", Delim::Curly},   {"langle", Delim::Angle},    {"rangle", Delim::Angle},
     {"lfloor", Delim::Floor},   {"rfloor", Delim::Floor},    {"ulcorner", Delim::UpperLeftCorner},
-    {"urcorner", Delim::UpperRightCorner},
+    {"urcorner", Delim::UpperRightCorner}, {"lbrack", Delim::Bracket},   {"rbrack", Delim::Bracket},
 };
 
 // A delimiter, "." for none (an empty optional inside), or nothing when the
@@ -93,6 +93,7 @@ constexpr MiddleName kMiddleCommands[] = {
     {"rbrace", Delim::Curly, false},  {"langle", Delim::Angle, true},   {"rangle", Delim::Angle, false},
     {"lfloor", Delim::Floor, true},   {"rfloor", Delim::Floor, false},
     {"ulcorner", Delim::UpperLeftCorner, true}, {"urcorner", Delim::UpperRightCorner, false},
+    {"lbrack", Delim::Bracket, true}, {"rbrack", Delim::Bracket, false},
 };
 
 std::optional<Atom> middle(const Token& t) {

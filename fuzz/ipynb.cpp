@@ -1,0 +1,8 @@
+// The notebook reader through the pipeline, into every writer (the notebook
+// writer included).
+#include "fuzz/harness.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  velto_fuzz::fuzz_text_reader("ipynb", data, size);
+  return 0;
+}

@@ -1,0 +1,365 @@
+"""The RTF reader: tables of (RTF text, expected document) per behaviour,
+written in the native form with white space collapsed."""
+import hashlib
+import json
+
+import pytest
+
+from _ffi_wrapper import convert
+
+
+def native(rtf):
+    data = rtf.encode("latin-1") if isinstance(rtf, str) else rtf
+    return " ".join(convert("rtf", "native", data).split())
+
+
+def blocks(rtf):
+    data = rtf.encode("latin-1") if isinstance(rtf, str) else rtf
+    return json.loads(convert("rtf", "json", data))["blocks"]
+
+
+def para(*inlines):
+    return "[ Para [ " + " , ".join(inlines) + " ] ]"
+
+
+def S(text):
+    return f'Str "{text}"'
+
+
+CHARACTERS = [
+    # Not UTF-8: one character per byte; only the escape maps through 1252.
+    (b"{\\rtf1 \xe9\x93\\'93}", para(S("\\233\\147\\8220"))),
+    ("{\\rtf1 \\'81\\'8d\\'8f\\'90\\'9d}", para(S("\\129\\141\\143\\144\\157"))),
+    ("{\\rtf1 \\'80\\'9f\\'a0\\'ff}", para(S("\\8364\\376\\160\\255"))),
+    ("{\\rtf1 \\'4z}", para(S("4z"))),
+    ("{\\rtf1 \\b;}", para("Strong [ " + S(";") + " ]")),
+    ("{\\rtf1 \\b ;}", para("Strong [ " + S(";") + " ]")),
+    ("{\\rtf1 \\u8216'Hi}", para(S("\\8216Hi"))),
+    ("{\\rtf1 \\uc0\\u8216 Hi}", para(S("\\8216Hi"))),
+    ("{\\rtf1 \\uc2\\u8216 {ab}cd}", para(S("\\8216d"))),
+    ("{\\rtf1 {\\u8216 }x}", para(S("\\8216x"))),
+    ("{\\rtf1 \\u-3913 ?}", para(S("\\61623"))),
+    ("{\\rtf1 \\u55357?\\u56832?}", para(S("\\128512"))),
+    ("{\\rtf1 a\\u56832?b}", para(S("ab"))),
+    ("{\\rtf1 \\~\\_\\-\\\\\\{\\}\\*\\|}", para(S("\\160\\8209\\173\\\\{}"))),
+    ("{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}",
+     para(S("\\8212\\8211\\8226\\8216\\8217\\8220\\8221"))),
+    # Parameters: twenty digits are no parameter; eleven nines clamp.
+    ("{\\rtf1 \\b12345678901234567890 x}", para("Strong [ " + S("x") + " ]")),
+    ("{\\rtf1 \\b0 x\\b99999999999 y}", para(S("x"), "Strong [ " + S("y") + " ]")),
+    # A value past the last code point is the replacement character.
+    ("{\\rtf1 \\u99999999999 x}", para(S("\\65533"))),
+]
+
+
+GROUPS = [
+    ("{\\rtf1 {\\*\\unknown hidden}shown {\\unknown shown}}", para(S("shown"), "Space", S("shown"))),
+    ("{\\rtf1 {\\colortbl;\\red255;}{\\header h}{\\*\\generator g}x}", para(S("x"))),
+    ("{\\rtf1 a}b}c", para(S("ab"))),
+    ("{\\rtf1 a}}b", para(S("a"))),
+    ("{\\rtf1 a {\\v hidden \\line {\\pict\\pngblip 00}} b}", para(S("a"), "Space", S("b"))),
+    ("{\\rtf1 {\\v a\\par}b}", para(S("b"))),
+    ("{\\rtf1 \\b a\\pard b}", para("Strong [ " + S("a") + " ]", S("b"))),
+    ("{\\rtf1 a   b\\tab c}", para(S("a"), "Space", S("b"), "Space", S("c"))),
+    ("{\\rtf1    a\\line\\par \\line\\par}", para(S("a"))),
+    ("{\\rtf1 {\\caps stra\\'dfe}}", para(S("STRASSE"))),
+    ("{\\rtf1 a\\line b}", para(S("a"), "LineBreak", S("b"))),
+    ("{\\rtf1 {\\*\\shppict x}}", para(S("x"))),
+    ("{\\rtf1 a\\\n b}", para(S("a"), "Space", S("b"))),
+]
+
+
+FORMATTING = [
+    ("{\\rtf1 {\\b a }{\\i b}}", para("Strong [ " + S("a") + " , Space ]", "Emph [ " + S("b") + " ]")),
+    ("{\\rtf1 \\b\\ul a}", para("Strong [ Underline [ " + S("a") + " ] ]")),
+    ("{\\rtf1 \\super\\sub a}", para("Subscript [ Superscript [ " + S("a") + " ] ]")),
+    ("{\\rtf1 {\\b\\i a}{\\i b}}", para("Strong [ Emph [ " + S("a") + " ] ]", "Emph [ " + S("b") + " ]")),
+    ("{\\rtf1 \\strike a\\strike0\\scaps b\\nosupersub}",
+     para("Strikeout [ " + S("a") + " ]", "SmallCaps [ " + S("b") + " ]")),
+]
+
+
+FONTS = "{\\fonttbl{\\f0\\froman Times;}{\\f1\\fmodern Courier;}{\\fmodern\\f2 X;}}"
+STYLES = ("{\\stylesheet{\\s0\\b0 Normal;}{\\s1\\outlinelevel0\\b Heading 1;}{\\s2\\outlinelevel2 H3;}"
+          "{\\s3\\f1 Code;}{\\*\\cs10\\i Char;}}")
+
+STRUCTURE = [
+    ("{\\rtf1 " + FONTS + "a {\\f1 code} b}", para(S("a"), "Space", 'Code ( "" , [] , [] ) "code"', "Space", S("b"))),
+    ("{\\rtf1 " + FONTS + "a {\\f1 x y}}", para(S("a"), "Space", 'Code ( "" , [] , [] ) "x y"')),
+    ("{\\rtf1 " + FONTS + "{\\f1\\b x}}", para('Strong [ Code ( "" , [] , [] ) "x" ]')),
+    ("{\\rtf1 " + FONTS + "\\f1 x\\line y\\par}", '[ CodeBlock ( "" , [] , [] ) "x\\ny" ]'),
+    ("{\\rtf1 " + FONTS + "\\f1 x {\\b y}\\par}",
+     para('Code ( "" , [] , [] ) "x "', 'Strong [ Code ( "" , [] , [] ) "y" ]')),
+    ("{\\rtf1 " + FONTS + "\\f2 x\\par}", para(S("x"))),
+    ("{\\rtf1 " + FONTS + STYLES + "\\s1 {\\b Title}\\par\\pard\\s2 Sub\\par\\pard\\s3 c\\par\\pard n\\par}",
+     '[ Header 1 ( "" , [] , [] ) [ Str "Title" ] , Header 3 ( "" , [] , [] ) [ Str "Sub" ] , '
+     'CodeBlock ( "" , [] , [] ) "c" , Para [ Str "n" ] ]'),
+    ("{\\rtf1 \\outlinelevel-4 {\\b\\i a}\\par}", '[ Header 1 ( "" , [] , [] ) [ Str "a" ] ]'),
+    ("{\\rtf1 \\outlinelevel1 {\\b a} b\\par}",
+     '[ Header 2 ( "" , [] , [] ) [ Strong [ Str "a" ] , Space , Str "b" ] ]'),
+    ("{\\rtf1 {\\info{\\title  Two   words }{\\author}{\\doccomm c}{\\creatim\\yr2020}}x}",
+     para(S("x"))),
+]
+
+
+@pytest.mark.parametrize("rtf,expected", CHARACTERS + GROUPS + FORMATTING + STRUCTURE)
+def test_reads(rtf, expected):
+    assert native(rtf) == expected
+
+
+def test_metadata():
+    doc = json.loads(convert("rtf", "json", b"{\\rtf1 {\\info{\\title  Two   words }{\\author}"
+                                            b"{\\doccomm c}{\\*\\company Co}{\\creatim\\yr2020}}x}"))
+    assert doc["meta"] == {
+        "title": {"t": "MetaInlines", "c": [{"t": "Str", "c": "Two"}, {"t": "Space"}, {"t": "Str", "c": "words"}]},
+        "doccomm": {"t": "MetaInlines", "c": [{"t": "Str", "c": "c"}]},
+        "company": {"t": "MetaInlines", "c": [{"t": "Str", "c": "Co"}]},
+    }
+
+
+LISTS = ("{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc23{\\leveltext x;}}"
+         "{\\listlevel\\levelnfc0\\levelstartat3}}"
+         "{\\list\\listid9{\\listlevel\\levelnfcn4\\levelnfc0}}{\\list\\listid5{\\listlevel\\levelnfc0\\levelnfcn4}}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}{\\listoverride\\listid9\\ls2}"
+         "{\\listoverride\\listid5\\ls3}}")
+
+
+def item(level, ls, text):
+    return f"\\pard\\ls{ls}\\ilvl{level} {text}\\par"
+
+
+LIST_CASES = [
+    (item(0, 1, "a") + item(1, 1, "b") + item(0, 1, "c"),
+     '[ BulletList [ [ Para [ Str "a" ] , OrderedList ( 3 , Decimal , Period ) [ [ Para [ Str "b" ] ] ] ] , '
+     '[ Para [ Str "c" ] ] ] ]'),
+    (item(0, 1, "a") + item(0, 1, "b") + item(0, 2, "c"),
+     '[ BulletList [ [ Para [ Str "a" ] ] , [ Para [ Str "b" ] ] ] , '
+     'OrderedList ( 1 , Decimal , Period ) [ [ Para [ Str "c" ] ] ] ]'),
+    (item(0, 3, "a"), '[ OrderedList ( 1 , Decimal , Period ) [ [ Para [ Str "a" ] ] ] ]'),
+    (item(1, 1, "a") + "\\pard after\\par",
+     '[ OrderedList ( 3 , Decimal , Period ) [ [ Para [ Str "a" ] ] ] , Para [ Str "after" ] ]'),
+    # An unknown list is a bullet list.
+    (item(0, 42, "a"), '[ BulletList [ [ Para [ Str "a" ] ] ] ]'),
+    (item(0, 1, "a") + "\\trowd\\cellx10\\pard\\intbl t\\cell\\row" + item(0, 1, "b"),
+     None),
+]
+
+
+@pytest.mark.parametrize("body,expected", LIST_CASES)
+def test_lists(body, expected):
+    got = native("{\\rtf1 " + LISTS + body + "}")
+    if expected is not None:
+        assert got == expected
+    else:
+        kinds = [b["t"] for b in blocks("{\\rtf1 " + LISTS + body + "}")]
+        assert kinds == ["BulletList", "Table", "BulletList"]
+
+
+def cells(table):
+    return [[[b for b in c[4]] for c in row[1]] for row in table["c"][4][0][3]]
+
+
+def test_tables():
+    bs = blocks("{\\rtf1 \\trowd\\cellx10\\cellx20\\pard\\intbl a\\cell b\\cell\\row"
+                "\\trowd\\pard\\intbl c\\cell d\\cell e\\cell\\row \\pard after\\par"
+                "\\trowd\\intbl x\\cell y\\row}")
+    assert [b["t"] for b in bs] == ["Table", "Para", "Table"]
+    assert len(bs[0]["c"][2]) == 3
+    assert [len(r) for r in cells(bs[0])] == [3, 3]
+    assert cells(bs[0])[0][2] == []
+    assert [[c[0]["c"][0]["c"] for c in r] for r in cells(bs[2])] == [["x", "y"]]
+    # A row definition wider than its cells pads every row.
+    bs = blocks("{\\rtf1 \\trowd" + "\\cellx1" * 5 + "\\intbl a\\cell\\row}")
+    assert [len(r) for r in cells(bs[0])] == [5]
+
+
+PNG = "89504e470d0a1a0a"
+PNG_NAME = hashlib.sha1(bytes.fromhex(PNG)).hexdigest() + ".png"
+
+
+def image(name, attrs="[]"):
+    return f'Image ( "" , [] , {attrs} ) [ Str "image" ] ( "{name}" , "" )'
+
+
+PICTURES = [
+    ("{\\pict{\\*\\blipuid 0123abcd}\\pngblip " + PNG + "}", para(image(PNG_NAME))),
+    ("{\\pict\\pngblip\\jpegblip " + PNG + "}", para(image(PNG_NAME))),
+    ("{\\pict\\pngblip\\picwgoal2880\\pichgoal720 " + PNG + "}",
+     para(image(PNG_NAME, '[ ( "width" , "2.0in" ) , ( "height" , "0.5in" ) ]'))),
+    ("{\\pict " + PNG + "}", "[]"),
+    ("{\\pict\\pngblip}", "[]"),
+    ("{\\pict\\jpegblip\\bin4 \xff\xd8xy}",
+     para(image(hashlib.sha1(b"\xff\xd8xy").hexdigest() + ".jpg"))),
+    ("{\\pict\\emfblip 01020}",
+     para(image(hashlib.sha1(b"\x01\x02").hexdigest() + ".emf"))),
+    ("{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + PNG + "}}}{\\sp{\\sn other}{\\sv x}}"
+     "{\\shptxt box\\par}}", '[ Para [ ' + image(PNG_NAME) + ' , Str "box" ] ]'),
+    # Binary data past the end takes what there is.
+    ("{\\pict\\pngblip\\bin99 \x01", para(image(hashlib.sha1(b"\x01}").hexdigest() + ".png"))),
+]
+
+
+@pytest.mark.parametrize("body,expected", PICTURES)
+def test_pictures(body, expected):
+    assert native("{\\rtf1 " + body + "}") == expected
+
+
+def link(target, *inlines):
+    return 'Link ( "" , [] , [] ) [ ' + " , ".join(inlines) + f' ] ( "{target}" , "" )'
+
+
+FIELDS = [
+    ('{\\field{\\*\\fldinst{HYPERLINK "http://x.org/"}}{\\fldrslt a {\\b b} c}}',
+     para(link("http://x.org/", S("a"), "Space"), "Strong [ " + link("http://x.org/", S("b")) + " ]",
+          link("http://x.org/", "Space", S("c")))),
+    ('{\\field{\\*\\fldinst{HYPERLINK \\\\l "name"}}{\\fldrslt a}}', para(link("#name", S("a")))),
+    ('{\\field{\\*\\fldinst{HYPERLINK}}{\\fldrslt a}}', para(link("", S("a")))),
+    ('{\\field{\\*\\fldinst{ PAGE }}{\\fldrslt 3}}', para(S("3"))),
+    ('{\\field{\\*\\fldinst{HYPERLINK "http://x.org/"}}}', "[]"),
+    ('{\\field{\\*\\fldinst{HYPERLINK "u"}}{\\fldrslt a\\par b}}', para(link("u", S("a"), S("b")))),
+    ("{\\*\\bkmkstart m}{\\*\\bkmkend m}x", para(S("x"))),
+    ("{\\*\\bkmkstart  m }a{\\*\\bkmkend m} b", para('Span ( "m" , [] , [] ) [ Str "a" ]', "Space", S("b"))),
+    ("{\\*\\bkmkstart m}a b", para('Span ( "m" , [] , [] ) [ Str "a" , Space , Str "b" ]')),
+    ("{\\b a{\\*\\footnote \\pard x\\par}}",
+     para('Strong [ Str "a" , Note [ Para [ Str "x" ] ] ]')),
+    ("a{\\v{\\*\\footnote x}}", para(S("a"))),
+]
+
+
+@pytest.mark.parametrize("body,expected", FIELDS)
+def test_fields_bookmarks_and_notes(body, expected):
+    assert native("{\\rtf1 " + body + "}") == expected
+
+
+DEEP = [
+    "{" * 600 + "x" + "}" * 600,
+    "{" * 1_000_000 + "x" + "}" * 1_000_000,
+    "{\\*\\bkmkstart " + "{" * 1_000_000 + "}" * 1_000_000 + "}",
+    "{\\pict\\pngblip " + "{" * 1_000_000 + "}" * 1_000_000 + "}",
+    "{\\field{\\*\\fldinst " + "{" * 1_000_000 + "}" * 1_000_000 + "}}",
+    "{\\info " + "{" * 1_000_000 + "}" * 1_000_000 + "}",
+    "{\\colortbl " + "{" * 1_000_000 + "}" * 1_000_000 + "}",
+    "{\\field{\\fldrslt " * 600 + "f" + "}}" * 600,
+    "{" * 1_000_000,
+    "\\bin999 x",
+    "\\u65 " + "{" * 1_000_000,
+]
+
+
+@pytest.mark.parametrize("body", DEEP, ids=range(len(DEEP)))
+def test_deep_and_truncated_input_never_fails(body):
+    convert("rtf", "native", ("{\\rtf1 a " + body + " b\\par}").encode())
+    convert("rtf", "native", ("{\\rtf1 a " + body).encode())
+
+
+def test_text_in_the_outer_groups_is_kept():
+    assert native("{\\rtf1 " + "{" * 600 + "x" + "}" * 600 + "y}") == para(S("y"))
+    assert native("{\\rtf1 " + "{" * 510 + "x" + "}" * 510 + "y}") == para(S("xy"))
+    assert native("{\\rtf1 " + "{\\field{\\fldrslt " * 600 + "f" + "}}" * 600 + "}") == "[]"
+    assert native("{\\rtf1 " + "{\\field{\\fldrslt " * 200 + "f" + "}}" * 200 + "}") == para(S("f"))
+
+
+# Documents that LibreOffice turns into RTF with its own stylesheets, list
+# tables, fields, bookmarks, footnotes and pictures.
+import re
+import shutil
+import subprocess
+
+SOFFICE = shutil.which("soffice") or shutil.which("libreoffice")
+PIXEL = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
+         "+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
+FIXTURE_MD = f"""# Big heading
+
+Some *italic* and **bold** text with a [link](http://example.org/p) and a note[^1].
+
+## Second level
+
+1. first numbered
+2. second numbered
+    - inner bullet
+
+| head a | head b |
+|--------|--------|
+| cell one | cell two |
+
+![pixel]({PIXEL})
+
+[^1]: Footnote words here.
+"""
+FIXTURE_HTML = ("<html><body><h1>Html heading</h1><p>Para <b>bold</b> <a href='http://example.com/'>anchor "
+                "text</a></p><ul><li>bullet one</li><li>bullet two</li></ul><ol><li>number one</li></ol>"
+                "<table border=1><tr><td>t1</td><td>t2</td></tr></table></body></html>")
+
+
+@pytest.fixture(scope="module")
+def office_rtf(tmp_path_factory):
+    if SOFFICE is None:
+        pytest.skip("LibreOffice is not installed")
+    out = tmp_path_factory.mktemp("rtf_in")
+    (out / "from_odt.odt").write_bytes(convert("markdown", "odt", FIXTURE_MD))
+    (out / "from_html.html").write_text(FIXTURE_HTML, encoding="utf-8")
+    profile = f"-env:UserInstallation=file://{out / 'profile'}"
+    subprocess.run([SOFFICE, "--headless", profile, "--convert-to", "rtf:Rich Text Format", "--outdir",
+                    str(out / "rtf"), str(out / "from_odt.odt"), str(out / "from_html.html")],
+                   check=True, capture_output=True, timeout=300)
+    files = [str(out / "rtf" / n) for n in ("from_odt.rtf", "from_html.rtf")]
+    subprocess.run([SOFFICE, "--headless", profile, "--convert-to", "txt:Text", "--outdir", str(out / "txt")]
+                   + files, check=True, capture_output=True, timeout=300)
+    return out
+
+
+def document_words(doc):
+    found = []
+
+    def walk(node):
+        if isinstance(node, list):
+            for n in node:
+                walk(n)
+        elif isinstance(node, dict) and "t" in node:
+            if node["t"] in ("Str", "Code"):
+                text = node["c"] if node["t"] == "Str" else node["c"][1]
+                found.extend(re.findall(r"\w+", text))
+            elif node["t"] == "CodeBlock":
+                found.extend(re.findall(r"\w+", node["c"][1]))
+            else:
+                walk(node.get("c"))
+
+    walk(doc["blocks"])
+    return found
+
+
+def kinds(doc):
+    seen = set()
+
+    def walk(node):
+        if isinstance(node, list):
+            for n in node:
+                walk(n)
+        elif isinstance(node, dict) and "t" in node:
+            seen.add(node["t"])
+            walk(node.get("c"))
+
+    walk(doc["blocks"])
+    return seen
+
+
+def test_libreoffice_rtf_reads_every_word_and_the_structure(office_rtf):
+    for name in ("from_odt", "from_html"):
+        data = (office_rtf / "rtf" / f"{name}.rtf").read_bytes()
+        doc = json.loads(convert("rtf", "json", data))
+        shown = (office_rtf / "txt" / f"{name}.txt").read_text(encoding="utf-8-sig")
+        # Numbers aside (list numbers, note marks), every word in order.
+        expected = [w for w in (re.sub(r"\d", "", w) for w in re.findall(r"\w+", shown)) if w]
+        flat = re.sub(r"\d", "", "".join(document_words(doc)))
+        at = 0
+        for w in expected:
+            found = flat.find(w, at)
+            assert found >= 0, (name, w)
+            at = found + len(w)
+        found = kinds(doc)
+        assert {"Table", "Link", "BulletList"} <= found, (name, found)
+        if name == "from_odt":
+            assert {"Header", "OrderedList", "Note", "Image"} <= found, found
+            assert "Footnote" in document_words(doc)
+            # The picture is in the media store: written again, it is embedded.
+            assert "\\pngblip" in convert("rtf", "rtf", data)

@@ -1,0 +1,190 @@
+// Block conversion: headings, paragraphs with their code and quote runs,
+// figures, lists; tables and frames have their own files.
+#include <algorithm>
+#include <array>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-readers/src/odt/converter.hpp"
+
+namespace velto_readers::odt {
+
+using support::attr;
+using support::local_name;
+
+namespace {
+
+constexpr std::array<std::string_view, 13> kSkipped = {
+    "note",         "forms",           "soft-page-break",    "sequence-decls", "tracked-changes",
+    "table-of-content", "table-of-contents", "alphabetical-index", "illustration-index", "table-index",
+    "object-index", "user-index",      "bibliography",
+};
+
+bool draw_prefixed(std::string_view name) {
+  std::size_t colon = name.find(':');
+  return colon != std::string_view::npos && name.substr(0, colon) == "draw";
+}
+
+// An indent past 0.2165 in (0.55 cm qualifies, 0.5 cm does not) marks a quote.
+constexpr double kQuoteIndent = 0.2165;
+
+// Spaces, padding cells and column specifications added beyond the elements
+// present: at most this plus one per four bytes of content.xml.  Each is a
+// node of the model of its own, so the bound is tighter than for text.
+constexpr std::size_t kAllowanceBase = 262'144;
+
+}  // namespace
+
+velto_core::Result<ast::Blocks> Converter::run() && {
+  if (auto styles = entries_.find("styles.xml"); styles != entries_.end()) {
+    if (auto root = xml::parse(styles->second, 3072)) index_styles(root->children);
+  }
+  auto content = entries_.find("content.xml");
+  if (content == entries_.end()) return velto_core::fail(velto_core::Error::container("could not find content.xml"));
+  allowance_ = kAllowanceBase + content->second.size() / 4;
+  auto root = xml::parse(content->second, 3072);
+  if (!root) return velto_core::fail(velto_core::Error::container("content.xml is not well-formed XML"));
+  index_styles(root->children);
+  const xml::Element* body = root->child("body");
+  const xml::Element* text = body ? body->child("text") : nullptr;
+  if (!text) return ast::Blocks{};
+  ast::Blocks blocks = convert_blocks(*text, 1, std::nullopt, false);
+  if (allowance_passed_) {
+    return velto_core::fail(velto_core::Error::limit_exceeded(
+        "ODT spaces, table padding and columns past 262,144 plus one per 4 bytes of content.xml"));
+  }
+  return blocks;
+}
+
+bool Converter::charge(std::size_t added) {
+  if (allowance_passed_ || added > allowance_) {
+    allowance_passed_ = true;
+    return false;
+  }
+  allowance_ -= added;
+  return true;
+}
+
+ast::Blocks Converter::convert_blocks(const xml::Element& container, std::uint32_t depth,
+                                      std::optional<std::string> inherited_list_style, bool in_item) {
+  ast::Blocks out;
+  std::vector<std::string> code;
+  ast::Blocks quote;
+  auto flush_both = [&] {
+    support::flush_code(out, code);
+    support::flush_quote(out, quote);
+  };
+  for (const xml::Element& e : container.elements()) {
+    if (draw_prefixed(e.name)) continue;
+    std::string_view name = local_name(e.name);
+    if (name == "h") {
+      flush_both();
+      heading(e, out);
+    } else if (name == "p") {
+      paragraph(e, out, code, quote, in_item);
+    } else if (name == "list") {
+      flush_both();
+      out.push_back(list(e, depth, inherited_list_style));
+    } else if (name == "table") {
+      flush_both();
+      out.push_back(table(e));
+    } else if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) {
+      continue;
+    } else {
+      flush_both();
+      for (ast::Block& b : convert_blocks(e, 1, std::nullopt, false)) out.push_back(std::move(b));
+    }
+  }
+  flush_both();
+  return out;
+}
+
+void Converter::heading(const xml::Element& h, ast::Blocks& out) {
+  std::int64_t level = 1;
+  if (auto l = attr(h, "outline-level")) {
+    if (auto n = support::parse_signed(*l, INT32_MIN, INT32_MAX)) level = *n;
+  }
+  heading_slug_ = ast::slug(h.text());
+  ast::Inlines content = convert_inlines(h.children);
+  heading_slug_.reset();
+  std::string id = ids_.assign_with_separator(ast::slug(support::inlines_to_plain(content)), '-');
+  out.push_back(ast::Header{level, ast::make_attr(std::move(id)), std::move(content)});
+}
+
+void Converter::paragraph(const xml::Element& p, ast::Blocks& out, std::vector<std::string>& code,
+                          ast::Blocks& quote, bool in_item) {
+  if (const xml::Element* box = support::figure_paragraph(p)) {
+    if (auto figure = figure_image(*box)) {
+      if (auto image = image_from_frame(*figure->first, figure->second, std::string())) {
+        support::flush_code(out, code);
+        support::flush_quote(out, quote);
+        ast::Caption caption;
+        caption.blocks.push_back(ast::Plain{std::move(figure->second)});
+        ast::Blocks body;
+        ast::Inlines img;
+        img.push_back(std::move(*image));
+        body.push_back(ast::Plain{std::move(img)});
+        out.push_back(ast::Figure{ast::Attr{}, std::move(caption), std::move(body)});
+        return;
+      }
+    }
+  }
+  bool preformatted = false;
+  std::optional<double> margin;
+  if (auto name = attr(p, "style-name")) {
+    std::string_view current = *name;
+    for (int visited = 0; visited < 64; ++visited) {
+      auto it = para_styles_.find(current);
+      if (it == para_styles_.end()) break;
+      preformatted |= it->second.preformatted;
+      if (!margin && it->second.margin_left) margin = it->second.margin_left;
+      if (!it->second.parent) break;
+      current = *it->second.parent;
+    }
+  }
+  ast::Inlines content = convert_inlines(p.children);
+  if (preformatted) {
+    support::flush_quote(out, quote);
+    code.push_back(support::inlines_to_plain(content));
+  } else if (!in_item && margin && *margin > kQuoteIndent) {
+    support::flush_code(out, code);
+    quote.push_back(ast::Para{std::move(content)});
+  } else {
+    support::flush_code(out, code);
+    support::flush_quote(out, quote);
+    out.push_back(ast::Para{std::move(content)});
+  }
+}
+
+ast::Block Converter::list(const xml::Element& l, std::uint32_t depth, const std::optional<std::string>& inherited) {
+  std::optional<std::string> style_name = inherited;
+  if (auto own = attr(l, "style-name")) style_name = std::string(*own);
+  const LevelStyle* level = nullptr;
+  if (style_name) {
+    auto it = list_styles_.find(*style_name);
+    if (it != list_styles_.end() && !it->second.levels.empty()) {
+      const auto& levels = it->second.levels;
+      std::int64_t d = depth;
+      if (auto exact = levels.find(static_cast<std::int32_t>(std::min<std::int64_t>(d, INT32_MAX))); exact != levels.end()) {
+        level = &exact->second;
+      } else {
+        auto below = levels.lower_bound(static_cast<std::int32_t>(std::min<std::int64_t>(d, INT32_MAX)));
+        level = below != levels.begin() ? &std::prev(below)->second : &levels.begin()->second;
+      }
+    }
+  }
+  std::vector<ast::Blocks> items;
+  for (const xml::Element& item : l.elements()) {
+    std::string_view name = local_name(item.name);
+    if (name != "list-item" && name != "list-header") continue;
+    items.push_back(support::compact(convert_blocks(item, depth + 1, style_name, true)));
+  }
+  if (level && std::holds_alternative<BulletLevel>(*level)) return ast::BulletList{std::move(items)};
+  ast::ListAttributes attrs;
+  if (level) {
+    const auto& n = std::get<NumberedLevel>(*level);
+    attrs = ast::ListAttributes{n.start, n.style, n.delim};
+  }
+  return ast::OrderedList{attrs, std::move(items)};
+}
+
+}  // namespace velto_readers::odt

@@ -1,0 +1,94 @@
+// The RTF parser: groups and their formatting state, the dispatch of
+// control words, and the destinations (document information, font and
+// style tables, list tables, pictures, fields, bookmarks, footnotes,
+// shapes).  Groups nest at most 512 deep; skipped groups and the text of
+// destinations are read by counting braces, never by recursion.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "velto-ast/src/ast.hpp"
+#include "velto-core/src/media.hpp"
+#include "velto-readers/src/rtf/emitter.hpp"
+#include "velto-readers/src/rtf/inlines.hpp"
+#include "velto-readers/src/rtf/lexer.hpp"
+
+namespace velto_readers::rtf::parser {
+
+struct Parsed {
+  velto_ast::ast::Blocks blocks;
+  velto_ast::ast::Meta metadata;
+  velto_core::media::MediaBag media;
+  // A table asked for more padding than the document's allowance.
+  bool padding_exceeded = false;
+};
+
+class Parser {
+ public:
+  // `input_size` sizes the allowance of empty cells that table padding
+  // may add.
+  Parser(lexer::Tokens tokens, std::size_t input_size);
+
+  void process();
+  Parsed finish() &&;
+
+ private:
+  using Token = lexer::Token;
+  using Word = lexer::Word;
+
+  inlines::GroupState& state() { return groups_.back(); }
+  emitter::Emitter& top() { return emitters_.back(); }
+  const Token* peek(std::size_t at) const { return at < tokens_.list.size() ? &tokens_.list[at] : nullptr; }
+  bool at_end() const { return pos_ >= tokens_.list.size(); }
+
+  void nested_process();
+  void group();
+  void control_word(const Token& t);
+  void handle_unicode(const Token& t);
+  void apply_style_format(const inlines::StyleFormat& style, inlines::CharFormat& format) const;
+  void skip_fallback_item();
+
+  // The word that opens the group whose first token is at `pos_` (after
+  // an optional "*"), and consuming the two.
+  Word group_word() const;
+  void enter_destination();
+  // Consumes the rest of the current group, its closing brace included.
+  void skip_group();
+  std::string collect_text();
+
+  void parse_info();
+  void parse_fonttbl();
+  void parse_stylesheet();
+  void parse_listtable();
+  std::vector<emitter::LevelDef> parse_list(std::optional<std::int32_t>& id);
+  void parse_listoverridetable();
+  void parse_pict();
+  void parse_field();
+  void parse_bookmark(bool start);
+  void parse_footnote();
+  void parse_shape();
+
+  lexer::Tokens tokens_;
+  std::size_t pos_ = 0;
+  std::vector<inlines::GroupState> groups_;
+  std::vector<emitter::Emitter> emitters_;
+  std::shared_ptr<emitter::PaddingAllowance> padding_;
+  std::optional<std::uint16_t> high_surrogate_;
+  std::int64_t unicode_skip_ = 0;
+  int depth_ = 0;
+  velto_ast::ast::Meta metadata_;
+  velto_core::media::MediaBag media_;
+  std::map<std::int32_t, emitter::Levels> lists_;
+  std::map<std::int32_t, std::int32_t> list_overrides_;
+  std::map<std::int32_t, std::int32_t> style_levels_;
+  std::map<std::int32_t, inlines::StyleFormat> styles_;
+  std::set<std::int32_t> monospace_fonts_;
+};
+
+}  // namespace velto_readers::rtf::parser

@@ -1,0 +1,806 @@
+// Names, keyword statements, code blocks, conditionals, loops and calls.
+#include <algorithm>
+#include <cmath>
+
+#include "velto-ast/src/typst/symbols.hpp"
+#include "velto-readers/src/typst/content.hpp"
+#include "velto-readers/src/typst/document.hpp"
+#include "velto-readers/src/typst/elements.hpp"
+#include "velto-readers/src/typst/markup/shared.hpp"
+#include "velto-readers/src/typst/operators.hpp"
+#include "velto-readers/src/typst/parser.hpp"
+
+namespace velto_readers::typst {
+
+std::vector<Value> iteration_values(const Value& v);
+
+namespace {
+
+constexpr std::size_t kMaxIterations = 1'048'576;
+// What one loop iteration and one call cost beyond the code they read: the
+// bookkeeping around the body (bindings saved and restored, values joined).
+constexpr std::uint64_t kIterationSteps = 16;
+constexpr std::uint64_t kCallSteps = 32;
+constexpr std::uint64_t kStatementSteps = 8;
+
+bool has_pending(const Parser& p) { return !std::holds_alternative<Pending::Nothing>(p.pending.flow); }
+
+bool starts_with(const Parser& p, std::u32string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (p.at(p.pos + i) != text[i]) return false;
+  }
+  return true;
+}
+
+std::optional<Value> symbol_value(std::string_view name) {
+  auto found = velto_ast::typst::find_symbol(name);
+  if (!found) return std::nullopt;
+  ast::Inlines out;
+  out.push_back(ast::Str{std::string(found->text)});
+  return Value::Inlines{std::move(out)};
+}
+
+std::optional<Value> constant(std::string_view name) {
+  if (name == "calc.e") return Value::Number{"", 2.718281828459045};
+  if (name == "calc.pi") return Value::Number{"", 3.141592653589793};
+  if (name == "calc.tau") return Value::Number{"", 6.283185307179586};
+  return std::nullopt;
+}
+
+Value quote_call(const std::vector<Arg>& args) {
+  const Value* block = named(args, "block");
+  const auto* flag = block ? block->get_if<Value::Bool>() : nullptr;
+  if (flag && flag->value) {
+    ast::Blocks body = content_blocks(args);
+    if (const Value* attribution = named(args, "attribution")) {
+      const auto* blocks = attribution->get_if<Value::Blocks>();
+      if (!attribution->is<Value::None>() && !(blocks && blocks->blocks.empty())) {
+        ast::Inlines line;
+        line.push_back(ast::Str{"\u2014\u00A0"});
+        for (auto& inline_ : attribution->clone().into_inlines()) line.push_back(std::move(inline_));
+        body.push_back(ast::Para{std::move(line)});
+      }
+    }
+    ast::Blocks out;
+    out.push_back(ast::BlockQuote{std::move(body)});
+    return Value::Blocks{std::move(out)};
+  }
+  ast::Inlines body = content_inlines(args);
+  if (!body.empty() && is_separator(body.front())) body.erase(body.begin());
+  if (!body.empty() && is_separator(body.back())) body.pop_back();
+  ast::Inlines out;
+  out.push_back(ast::Quoted{ast::QuoteType::DoubleQuote, std::move(body)});
+  return Value::Inlines{std::move(out)};
+}
+
+Value heading_call(const std::vector<Arg>& args) {
+  double level = 1;
+  if (const Value* given = named(args, "level")) {
+    if (given->is<Value::Int>() || given->is<Value::Number>()) level = *given->as_number();
+  }
+  level = std::isnan(level) ? 1 : std::clamp(level, 1.0, 2'147'483'647.0);
+  ast::Blocks out;
+  out.push_back(ast::Header{static_cast<std::int64_t>(level), ast::Attr{}, content_inlines(args)});
+  return Value::Blocks{std::move(out)};
+}
+
+}  // namespace
+
+Value join_values(Value left, Value right) {
+  if (left.is<Value::None>()) return right;
+  if (right.is<Value::None>()) return left;
+  if (auto* b = right.get_if<Value::Blocks>()) {
+    ast::Blocks out = left.is<Value::Blocks>() ? std::move(left.get_if<Value::Blocks>()->blocks)
+                                               : std::move(left).into_blocks();
+    append_content(out, std::move(b->blocks));
+    return Value::Blocks{std::move(out)};
+  }
+  if (auto* b = left.get_if<Value::Blocks>()) {
+    ast::Blocks out = std::move(b->blocks);
+    append_content(out, std::move(right).into_blocks());
+    return Value::Blocks{std::move(out)};
+  }
+  auto* ls = left.get_if<Value::Str>();
+  auto* rs = right.get_if<Value::Str>();
+  if (ls && rs) {
+    ls->text += rs->text;
+    return left;
+  }
+  ast::Inlines out = std::move(left).into_inlines();
+  for (auto& inline_ : std::move(right).into_inlines()) out.push_back(std::move(inline_));
+  return Value::Inlines{std::move(out)};
+}
+
+Value Parser::code_expression() {
+  if (expr_cache && expr_cache->start == pos) {
+    pos = expr_cache->end;
+    Value value = std::move(expr_cache->value);
+    expr_cache.reset();
+    return value;
+  }
+  expr_cache.reset();
+  ++pos;  // the "#"
+  include_end.reset();
+  // Past the nesting bound the expression gives none and its text is read
+  // as markup.
+  if (depth >= kMaxDepth) return Value::None{};
+  ++depth;
+  Value value = primary_expression();
+  --depth;
+  pending = Pending{};
+  return value;
+}
+
+std::string Parser::read_identifier() {
+  std::size_t start = pos;
+  while (!at_end() && markup::is_identifier_char(chars[pos])) ++pos;
+  return slice(start, pos);
+}
+
+std::string Parser::read_path() {
+  std::size_t start = pos;
+  read_identifier();
+  while (at(pos) == U'.' && markup::is_identifier_start(at(pos + 1)) && at(pos + 1) != U'_') {
+    ++pos;
+    read_identifier();
+  }
+  charge(pos - start);
+  return slice(start, pos);
+}
+
+void Parser::skip_to_line_end() {
+  while (!at_end() && chars[pos] != U'\n') ++pos;
+}
+
+void Parser::write_binding(const std::string& name, std::optional<Value> value) {
+  auto found = bindings.find(name);
+  std::optional<Value> old;
+  if (found != bindings.end()) {
+    old = std::move(found->second);
+    if (value) {
+      found->second = std::move(*value);
+    } else {
+      bindings.erase(found);
+    }
+  } else if (value) {
+    bindings.emplace(name, std::move(*value));
+  }
+  if (!watches.empty()) watches.back().try_emplace(name, std::move(old));
+}
+
+void Parser::bind_let(const std::string& name, Value value) {
+  if (!scopes.empty() && !scopes.back().contains(name)) {
+    auto found = bindings.find(name);
+    std::optional<Value> old;
+    if (found != bindings.end()) {
+      charge(weight(found->second));
+      old = found->second.clone();
+    }
+    scopes.back().emplace(name, std::move(old));
+  }
+  block_lets.push_back(name);
+  write_binding(name, std::move(value));
+}
+
+Value Parser::identifier_expression() {
+  std::size_t start = pos;
+  std::string path = read_path();
+  if (path == "if") return conditional();
+  if (path == "for") return for_loop();
+  if (path == "while") return while_loop();
+  if (path == "let") return let_statement();
+  if (path == "set") return set_statement();
+  if (path == "show" || path == "import" || path == "include") {
+    // Show rules and modules are not read: the statement's line is skipped.
+    skip_to_line_end();
+    return Value::None{};
+  }
+  if (path == "context") return context_expression();
+  if (path == "return") return return_statement();
+  if (path == "break") {
+    pending.flow = Pending::Break{};
+    return Value::None{};
+  }
+  if (path == "continue") {
+    pending.flow = Pending::Continue{};
+    return Value::None{};
+  }
+  if (path == "true") return Value::Bool{true};
+  if (path == "false") return Value::Bool{false};
+  if (path == "none") return Value::None{};
+  if (path == "auto") return Value::Ident{"auto"};
+  return name_expression(path, start);
+}
+
+Value Parser::name_expression(const std::string& path, std::size_t start) {
+  if (auto dot = path.find('.'); dot != std::string::npos) {
+    std::string prefix = path.substr(0, dot);
+    std::size_t after_prefix = start;
+    while (after_prefix < limit() && chars[after_prefix] != U'.') ++after_prefix;
+    if (bindings.contains(prefix)) {
+      pos = after_prefix;
+      return bound_copy(prefix).value_or(Value::None{});
+    }
+    if (auto f = functions.find(prefix); f != functions.end()) {
+      pos = after_prefix;
+      return Value::Func{{}, Closure{f->second.parameters, f->second.body_start, f->second.body_end}};
+    }
+    if (path == prefix + ".with") {
+      pos = after_prefix;
+      return Value::Func{{}, prefix};
+    }
+  }
+  std::string name = path;
+  if (auto alias = import_aliases.find(name); alias != import_aliases.end()) name = alias->second;
+  bool is_call = false;
+  std::vector<Arg> args;
+  if (at(pos) == U'(') {
+    auto [found, close] = balanced(U'(', U')');
+    if (found) {
+      args = arguments(pos + 1, close);
+      pos = close + 1;
+      is_call = true;
+    }
+  }
+  while (at(pos) == U'[' && !failure) {
+    std::size_t block_start = pos;
+    if (!enter_nesting()) break;
+    ast::Blocks blocks = content_block();
+    leave_nesting();
+    charge(pos - block_start);
+    args.emplace_back(std::nullopt, Value::Blocks{std::move(blocks)});
+    is_call = true;
+  }
+  if (!is_call) {
+    if (auto copy = bound_copy(name)) return std::move(*copy);
+    if (auto c = constant(name)) return std::move(*c);
+    if (name.starts_with("sym.") || name.starts_with("math.")) {
+      if (auto s = symbol_value(name.substr(name.find('.') + 1))) return std::move(*s);
+    }
+    for (const std::string& module : star_modules) {
+      if (auto c = constant(module + "." + name)) return std::move(*c);
+      if (module == "math" || module == "sym") {
+        if (auto s = symbol_value(name)) return std::move(*s);
+      }
+    }
+    return Value::Ident{name};
+  }
+  if (auto bound = bindings.find(name); bound != bindings.end()) {
+    if (const auto* f = bound->second.get_if<Value::Func>()) {
+      if (!functions.contains(name)) {
+        Value::Func callee = *f;
+        return invoke(callee.callee, callee.args, std::move(args));
+      }
+    } else if (const auto* ident = bound->second.get_if<Value::Ident>()) {
+      if (!functions.contains(name)) return named_call(ident->text, std::move(args));
+    }
+  }
+  return named_call(name, std::move(args));
+}
+
+Value Parser::let_statement() {
+  skip_spaces();
+  std::string name = read_path();
+  skip_spaces();
+  if (at(pos) == U'=') {
+    ++pos;
+    skip_spaces();
+    if (!closure_definition(name)) {
+      Value value = line_expression();
+      if (!name.empty()) bind_let(name, std::move(value));
+    }
+  } else if (at(pos) == U'(') {
+    auto [found, close] = balanced(U'(', U')');
+    if (!found) {
+      skip_to_line_end();
+      return Value::None{};
+    }
+    std::vector<Parameter> params = parameters(pos + 1, close);
+    pos = close + 1;
+    skip_spaces();
+    if (at(pos) != U'=') {
+      skip_to_line_end();
+      return Value::None{};
+    }
+    ++pos;
+    skip_spaces();
+    std::size_t body_start = pos;
+    skip_body();
+    if (!name.empty()) functions.insert_or_assign(name, Function{std::move(params), body_start, pos});
+  }
+  if (at(pos) == U';') ++pos;
+  return Value::None{};
+}
+
+Value Parser::set_statement() {
+  skip_spaces();
+  std::string target = read_path();
+  std::vector<Arg> args;
+  if (at(pos) == U'(') {
+    auto [found, close] = balanced(U'(', U')');
+    if (found) {
+      args = arguments(pos + 1, close);
+      pos = close + 1;
+    }
+  }
+  if (target == "document") set_document(args, metadata);
+  return Value::None{};
+}
+
+Value Parser::context_expression() {
+  skip_spaces();
+  Value acc = primary_expression();
+  while (!failure) {
+    std::size_t save = pos;
+    skip_spaces();
+    char32_t c = at(pos);
+    if (c != U'*' && c != U'+' && c != U'-' && c != U'/') {
+      pos = save;
+      break;
+    }
+    ++pos;
+    skip_spaces();
+    Value right = primary_expression();
+    acc = combine_values(std::move(acc), std::move(right), static_cast<char>(c));
+  }
+  return acc;
+}
+
+Value Parser::return_statement() {
+  bool saved = line_mode;
+  line_mode = true;
+  skip_argument_space();
+  line_mode = saved;
+  char32_t c = at(pos);
+  Value value;
+  if (!(at_end() || c == U'\n' || c == U')' || c == U';' || c == U']' || c == U'}')) value = argument_value();
+  pending.flow = Pending::Return{std::move(value)};
+  return Value::None{};
+}
+
+// Control flow.
+
+std::optional<Parser::Body> Parser::body_at(std::size_t at_pos) {
+  char32_t c = at(at_pos);
+  if (c != U'[' && c != U'{') return std::nullopt;
+  std::size_t saved = pos;
+  pos = at_pos;
+  auto [found, close] = balanced(c, c == U'[' ? U']' : U'}');
+  pos = saved;
+  if (!found) return std::nullopt;
+  return Body{at_pos, close, c == U'{'};
+}
+
+std::optional<Parser::Body> Parser::find_body() {
+  std::size_t start = pos;
+  while (!at_end()) {
+    char32_t c = chars[pos];
+    if (c == U'(') {
+      auto [found, close] = balanced(U'(', U')');
+      if (!found) break;
+      pos = close + 1;
+      continue;
+    }
+    if (c == U'\n' || c == U'[' || c == U'{') break;
+    ++pos;
+  }
+  charge(pos - start + 1);
+  return body_at(pos);
+}
+
+Value Parser::run_padded_body(const Body& body) {
+  if (!charge(body.close - body.open + 1)) return Value::None{};
+  if (body.code) return code_range(body.open + 1, body.close);
+  if (!enter_nesting()) return Value::None{};
+  ast::Blocks blocks = sub_blocks(body.open + 1, body.close);
+  leave_nesting();
+  pad_content_edges(blocks, std::u32string_view(chars).substr(body.open + 1, body.close - body.open - 1));
+  return Value::Blocks{std::move(blocks)};
+}
+
+Value Parser::code_block() {
+  auto [found, close] = balanced(U'{', U'}');
+  if (!found) {
+    ++pos;
+    return Value::None{};
+  }
+  std::size_t start = pos + 1;
+  pos = close + 1;
+  if (!enter_nesting()) return Value::None{};
+  Value v = code_range(start, close);
+  leave_nesting();
+  return v;
+}
+
+Value Parser::code_range(std::size_t start, std::size_t stop) {
+  std::size_t saved_pos = pos;
+  std::size_t saved_end = end;
+  bool saved_mode = line_mode;
+  std::vector<std::string> saved_lets = std::move(block_lets);
+  block_lets.clear();
+  scopes.emplace_back();
+  line_mode = false;
+  pos = start;
+  end = std::min(end, stop);
+  Value acc;
+  while (!failure) {
+    skip_argument_space();
+    while (at(pos) == U';') {
+      ++pos;
+      skip_argument_space();
+    }
+    if (at_end()) break;
+    std::size_t statement = pos;
+    if (!charge(kStatementSteps)) break;
+    Value value;
+    bool assigned = false;
+    if (markup::is_identifier_start(at(pos))) {
+      std::string path = read_path();
+      if (bindings.contains(path)) {
+        skip_argument_space();
+        char32_t c = at(pos);
+        char op = 0;
+        if ((c == U'+' || c == U'-' || c == U'*' || c == U'/') && at(pos + 1) == U'=') {
+          op = static_cast<char>(c);
+          pos += 2;
+        } else if (c == U'=' && at(pos + 1) != U'=') {
+          op = '=';
+          ++pos;
+        }
+        if (op != 0) {
+          skip_argument_space();
+          Value right = argument_value();
+          if (op != '=') {
+            right = combine_values(bound_copy(path).value_or(Value::None{}), std::move(right), op);
+          }
+          write_binding(path, std::move(right));
+          assigned = true;
+        }
+      }
+    }
+    if (!assigned) {
+      pos = statement;
+      value = argument_value();
+    }
+    acc = join_values(std::move(acc), std::move(value));
+    if (has_pending(*this)) break;
+    if (pos == statement && !at_end()) ++pos;
+  }
+  pos = saved_pos;
+  end = saved_end;
+  line_mode = saved_mode;
+  block_lets = std::move(saved_lets);
+  auto scope = std::move(scopes.back());
+  scopes.pop_back();
+  for (auto& [name, old] : scope) write_binding(name, std::move(old));
+  return acc;
+}
+
+Value Parser::conditional() {
+  bool taken = false;
+  Value result;
+  while (!failure) {
+    std::size_t condition_start = pos;
+    auto body = find_body();
+    if (!body) return result;
+    if (!taken) {
+      std::size_t saved_end = end;
+      pos = condition_start;
+      end = std::min(end, body->open);
+      skip_argument_space();
+      Value condition = argument_value();
+      end = saved_end;
+      pos = body->close + 1;
+      if (truth(condition) && !condition.is<Value::Func>()) {
+        taken = true;
+        result = run_padded_body(*body);
+        pos = body->close + 1;
+      }
+    } else {
+      pos = body->close + 1;
+    }
+    std::size_t after = pos;
+    skip_spaces();
+    if (!starts_with(*this, U"else")) {
+      pos = after;
+      return result;
+    }
+    pos += 4;
+    skip_spaces();
+    if (starts_with(*this, U"if")) {
+      pos += 2;
+      continue;
+    }
+    if (auto last = body_at(pos)) {
+      if (!taken) result = run_padded_body(*last);
+      pos = last->close + 1;
+    }
+    return result;
+  }
+  return result;
+}
+
+Value Parser::for_loop() {
+  skip_spaces();
+  std::vector<std::string> names;
+  if (at(pos) == U'(') {
+    auto [found, close] = balanced(U'(', U')');
+    if (found) {
+      std::string inside = slice(pos + 1, close);
+      charge(inside.size());
+      std::size_t from = 0;
+      while (from <= inside.size()) {
+        std::size_t comma = inside.find(',', from);
+        if (comma == std::string::npos) comma = inside.size();
+        std::string piece = inside.substr(from, comma - from);
+        auto first = piece.find_first_not_of(" \t\n");
+        auto last = piece.find_last_not_of(" \t\n");
+        if (first != std::string::npos) names.push_back(piece.substr(first, last - first + 1));
+        from = comma + 1;
+      }
+      pos = close + 1;
+    }
+  } else {
+    std::string name = read_path();
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  skip_spaces();
+  if (!starts_with(*this, U"in")) {
+    if (auto body = find_body()) pos = body->close + 1;
+    return Value::None{};
+  }
+  pos += 2;
+  skip_argument_space();
+  Value iterable = argument_value();
+  auto body = find_body();
+  if (!body) return Value::None{};
+  pos = body->close + 1;
+  std::vector<Value> items = iteration_values(iterable);
+  if (!charge(items.size())) return Value::None{};
+  Value acc;
+  std::size_t count = 0;
+  for (Value& item : items) {
+    if (count++ >= kMaxIterations || !charge(kIterationSteps)) break;
+    if (names.size() == 1) {
+      write_binding(names.front(), std::move(item));
+    } else if (names.size() > 1) {
+      if (auto* a = item.get_if<Value::Array>()) {
+        for (std::size_t i = 0; i < names.size() && i < a->items.size(); ++i) {
+          write_binding(names[i], std::move(a->items[i]));
+        }
+      } else {
+        write_binding(names.front(), std::move(item));
+      }
+    }
+    std::size_t after = pos;
+    acc = join_values(std::move(acc), run_padded_body(*body));
+    pos = after;
+    if (std::holds_alternative<Pending::Continue>(pending.flow)) {
+      pending = Pending{};
+    } else if (std::holds_alternative<Pending::Break>(pending.flow)) {
+      pending = Pending{};
+      break;
+    } else if (has_pending(*this)) {
+      break;
+    }
+  }
+  return acc;
+}
+
+Value Parser::while_loop() {
+  std::size_t condition_start = pos;
+  auto body = find_body();
+  if (!body) return Value::None{};
+  std::size_t after = body->close + 1;
+  Value acc;
+  for (std::size_t count = 0; count < kMaxIterations && charge(kIterationSteps); ++count) {
+    std::size_t saved_end = end;
+    pos = condition_start;
+    end = std::min(end, body->open);
+    skip_argument_space();
+    Value condition = argument_value();
+    end = saved_end;
+    pos = after;
+    if (!truth(condition) || condition.is<Value::Func>()) break;
+    watches.emplace_back();
+    acc = join_values(std::move(acc), run_padded_body(*body));
+    pos = after;
+    auto changes = std::move(watches.back());
+    watches.pop_back();
+    bool changed = false;
+    for (auto& [name, old] : changes) {
+      auto now = bindings.find(name);
+      bool same = now == bindings.end() ? !old.has_value() : (old && old->eq(now->second));
+      changed = changed || !same;
+      if (!watches.empty()) watches.back().try_emplace(name, std::move(old));
+    }
+    if (std::holds_alternative<Pending::Break>(pending.flow)) {
+      pending = Pending{};
+      break;
+    }
+    if (std::holds_alternative<Pending::Return>(pending.flow)) break;
+    if (std::holds_alternative<Pending::Continue>(pending.flow)) pending = Pending{};
+    if (!changed) break;
+  }
+  pos = after;
+  return acc;
+}
+
+// Calls.
+
+Value Parser::named_call(const std::string& name, std::vector<Arg> args) {
+  if (auto f = functions.find(name); f != functions.end()) {
+    Function fn = f->second;
+    return call_bound(fn.parameters, fn.body_start, fn.body_end, std::move(args));
+  }
+  Value result = call(name, args);
+  if (!result.is<Value::None>()) return result;
+  for (std::size_t i = 0; i < star_modules.size(); ++i) {
+    Value again = call(star_modules[i] + "." + name, args);
+    if (!again.is<Value::None>()) return again;
+  }
+  return Value::None{};
+}
+
+Value Parser::invoke(const Callee& callee, const std::vector<Arg>& bound, std::vector<Arg> args) {
+  std::vector<Arg> all = bound;
+  for (Arg& arg : args) all.push_back(std::move(arg));
+  if (const auto* name = std::get_if<std::string>(&callee)) return named_call(*name, std::move(all));
+  const Closure& closure = std::get<Closure>(callee);
+  return call_bound(closure.parameters, closure.body_start, closure.body_end, std::move(all));
+}
+
+Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_start, std::size_t body_end,
+                         std::vector<Arg> args) {
+  if (!charge(kCallSteps + (body_end > body_start ? body_end - body_start : 0))) return Value::None{};
+  if (depth >= kMaxDepth) return Value::None{};
+  // The bindings of the parameter names, put back after the call.
+  std::vector<std::pair<std::string, std::optional<Value>>> saved;
+  for (const Parameter& p : params) {
+    auto found = bindings.find(p.name);
+    saved.emplace_back(p.name, found == bindings.end() ? std::nullopt : std::optional<Value>(found->second.clone()));
+  }
+  std::vector<bool> used(args.size(), false);
+  std::size_t cursor = 0;
+  for (const Parameter& p : params) {
+    if (p.spread) continue;
+    std::optional<Value> value;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (!used[i] && args[i].name && *args[i].name == p.name) {
+        used[i] = true;
+        value = std::move(args[i].get());
+        break;
+      }
+    }
+    if (!value) {
+      while (cursor < args.size() && (used[cursor] || args[cursor].name)) ++cursor;
+      if (cursor < args.size()) {
+        used[cursor] = true;
+        value = std::move(args[cursor].get());
+        ++cursor;
+      }
+    }
+    if (!value && p.default_range) {
+      std::size_t saved_pos = pos;
+      std::size_t saved_end = end;
+      pos = p.default_range->first;
+      end = std::min(end, p.default_range->second);
+      charge(end > pos ? end - pos : 0);
+      skip_argument_space();
+      value = argument_value();
+      pos = saved_pos;
+      end = saved_end;
+    }
+    bindings.insert_or_assign(p.name, value ? std::move(*value) : Value(Value::None{}));
+  }
+  auto spread = std::find_if(params.begin(), params.end(), [](const Parameter& p) { return p.spread; });
+  if (spread != params.end()) {
+    Value::Array positional;
+    Value::Dict named_args;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (used[i]) continue;
+      if (args[i].name) {
+        named_args.entries.push_back(DictEntry{*args[i].name, std::move(args[i].get())});
+      } else {
+        positional.items.push_back(std::move(args[i].get()));
+      }
+    }
+    Value::Dict both;
+    both.entries.push_back(DictEntry{"pos", std::move(positional)});
+    both.entries.push_back(DictEntry{"named", std::move(named_args)});
+    bindings.insert_or_assign(spread->name, Value(std::move(both)));
+  }
+  std::size_t saved_pos = pos;
+  std::size_t saved_end = end;
+  pos = body_start;
+  end = body_end;
+  ++depth;
+  Value result = argument_value();
+  --depth;
+  if (auto* r = std::get_if<Pending::Return>(&pending.flow)) result = std::move(r->value);
+  pending = Pending{};
+  pos = saved_pos;
+  end = saved_end;
+  for (auto& [name, old] : saved) {
+    if (old) {
+      bindings.insert_or_assign(name, std::move(*old));
+    } else {
+      bindings.erase(name);
+    }
+  }
+  return result;
+}
+
+Value Parser::eval_call(const std::vector<Arg>& args) {
+  const Value* first = first_positional(args);
+  std::string text = first ? first->as_text() : std::string();
+  if (text.empty() || depth >= kMaxDepth) return Value::None{};
+  std::u32string added = normalize(text);
+  if (!charge(added.size())) return Value::None{};
+  std::size_t start = chars.size();
+  chars += added;
+  std::size_t saved_pos = pos;
+  std::size_t saved_end = end;
+  pos = start;
+  end = chars.size();
+  ++depth;
+  Value result = argument_value();
+  --depth;
+  pos = saved_pos;
+  end = saved_end;
+  return result;
+}
+
+Value Parser::call(const std::string& name, std::vector<Arg> args) {
+  const Value* first = first_positional(args);
+  Value result;
+  if (name == "str") {
+    result = Value::Str{first ? first->as_text() : std::string()};
+  } else if (name == "repr") {
+    result = Value::Str{first ? value_repr(*first) : std::string()};
+  } else if (name == "type") {
+    result = Value::Str{type_name(first)};
+  } else if (name == "label") {
+    result = Value::Label{first ? first->as_text() : std::string()};
+  } else if (name == "regex") {
+    result = Value::Regex{first ? first->as_text() : std::string()};
+  } else if (name == "eval") {
+    return eval_call(args);
+  } else if (name == "link") {
+    result = link_call(args);
+  } else if (name == "cite") {
+    result = cite_call(args);
+  } else if (name == "ref") {
+    result = ref_call(args);
+  } else if (name == "raw") {
+    result = raw_call(args);
+  } else if (name == "text") {
+    result = text_call(args);
+  } else if (name == "upper") {
+    result = upper_call(args);
+  } else if (name == "lower") {
+    result = lower_call(args);
+  } else if (name == "quote") {
+    result = quote_call(args);
+  } else if (name == "heading") {
+    result = heading_call(args);
+  } else if (name == "bibliography") {
+    result = bibliography_call(args, metadata);
+  } else if (name == "read" || name == "json" || name == "toml" || name == "yaml" || name == "csv" ||
+             name == "xml" || name.starts_with("calc.")) {
+    // Files and the calc functions are not read yet.
+    return Value::None{};
+  } else if (name.starts_with("sym.") || name.starts_with("math.")) {
+    if (auto s = symbol_value(name.substr(name.find('.') + 1))) return std::move(*s);
+    if (auto s = symbol_value(name)) return std::move(*s);
+    result = pass_through(args);
+  } else if (auto s = symbol_value(name)) {
+    return std::move(*s);
+  } else {
+    result = pass_through(args);
+  }
+  if (const auto* s = result.get_if<Value::Str>()) charge(s->text.size());
+  return result;
+}
+
+}  // namespace velto_readers::typst

@@ -1,0 +1,227 @@
+// Tables: the caption, then `w:tbl` with its grid and rows, spans written as
+// grid spans and vertical merges.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "velto-core/src/budget.hpp"
+#include "velto-core/src/stack.hpp"
+#include "velto-writers/src/docx/document.hpp"
+
+namespace velto_writers::docx::document::tables {
+
+namespace {
+
+// Spans past this are cut, as every reader cuts them.
+constexpr std::int64_t kMaxSpan = 1000;
+
+std::string integer_text(double value) {
+  // Widths come from the document and may be anything a double holds.
+  if (!std::isfinite(value)) value = value > 0 ? 1e15 : -1e15;
+  value = std::clamp(value, -1e15, 1e15);
+  return std::to_string(std::llround(value));
+}
+
+std::uint32_t span_of(std::int64_t span) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(span, 1, kMaxSpan));
+}
+
+// Rows longer than the column specifications widen the table, so no cell is
+// dropped; the extra columns take default widths.
+std::size_t column_count(const ast::Table& table) {
+  std::size_t widest = table.col_specs.size();
+  auto measure = [&](const std::vector<ast::Row>& rows) {
+    for (const ast::Row& row : rows) {
+      std::size_t columns = 0;
+      for (const ast::Cell& cell : row.cells) columns += span_of(cell.col_span);
+      widest = std::max(widest, columns);
+    }
+  };
+  measure(table.head.rows);
+  for (const ast::TableBody& body : table.bodies) {
+    measure(body.head);
+    measure(body.body);
+  }
+  measure(table.foot.rows);
+  return widest;
+}
+
+struct Grid {
+  std::vector<ast::ColSpec> specs;  // one per column
+  std::vector<std::uint32_t> remaining;
+  std::vector<std::uint32_t> span;
+};
+
+std::optional<std::string_view> justification(ast::Alignment alignment) {
+  switch (alignment) {
+    case ast::Alignment::AlignLeft: return "left";
+    case ast::Alignment::AlignRight: return "right";
+    case ast::Alignment::AlignCenter: return "center";
+    default: return std::nullopt;
+  }
+}
+
+bool is_table(const ast::Block& block) { return std::holds_alternative<ast::TableBlock>(block); }
+
+// The cell's blocks; true when they wrote something.
+bool cell_content(const ast::Blocks& blocks, std::optional<std::string_view> jc, Element& tc, DocxContext& cx) {
+  bool wrote = false;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const ast::Block& block = blocks[i];
+    if (i > 0 && is_table(blocks[i - 1]) && is_table(block)) tc.push(Element("w:p"));
+    if (const auto* p = std::get_if<ast::Plain>(&block)) {
+      if (p->content.empty() && !cx.keep_empty_paragraphs) continue;
+      tc.push(styled_paragraph("Compact", std::nullopt, jc, p->content, cx));
+      cx.after_paragraph = true;
+      wrote = true;
+    } else if (const auto* q = std::get_if<ast::Para>(&block)) {
+      if (q->content.empty() && !cx.keep_empty_paragraphs) continue;
+      const std::string_view style = cx.after_paragraph ? "BodyText" : "FirstParagraph";
+      if (has_display_equation(q->content)) {
+        wrote = styled_flow_with_display(style, jc, q->content, cx, tc) || wrote;
+      } else {
+        tc.push(styled_paragraph(style, std::nullopt, jc, q->content, cx));
+        wrote = true;
+      }
+      cx.after_paragraph = true;
+    } else if (const auto* code = std::get_if<ast::CodeBlock>(&block)) {
+      tc.push(runs::code_paragraph(*code->attr, code->text, std::nullopt, cx.highlighter));
+      wrote = true;
+    } else {
+      const std::size_t before = tc.children.size();
+      FlowStyles styles{"BodyText", "Compact", std::nullopt};
+      render_flow(block, tc, cx, styles);
+      wrote = wrote || tc.children.size() > before;
+    }
+  }
+  return wrote;
+}
+
+Element render_row(const std::vector<ast::Cell>& cells, Grid& grid, bool header, DocxContext& cx) {
+  Element tr("w:tr");
+  if (header) tr.push(Element("w:trPr").child(Element("w:tblHeader").attr("w:val", "on")));
+  const std::size_t n = grid.specs.size();
+  std::size_t next = 0;
+  std::size_t c = 0;
+  while (c < n) {
+    if (grid.remaining[c] > 0) {
+      const std::size_t k = grid.span[c] == 0 ? 1 : grid.span[c];
+      // A covering cell stands on every row a span covers, so a small table
+      // can ask for very many: each is charged, and kept as its markup
+      // rather than as a tree.
+      std::string covering = "<w:tc><w:tcPr><w:gridSpan w:val=\"" + std::to_string(k) +
+                             "\" /><w:vMerge w:val=\"continue\" /></w:tcPr><w:p><w:pPr /></w:p></w:tc>";
+      velto_core::budget::charge(covering.size());
+      tr.push_raw(std::move(covering));
+      for (std::size_t i = c; i < std::min(c + k, n); ++i)
+        if (grid.remaining[i] > 0) --grid.remaining[i];
+      c = std::max(c + k, c + 1);
+      continue;
+    }
+    if (next == cells.size()) break;
+    const ast::Cell& cell = cells[next++];
+    const std::uint32_t r = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(cell.row_span, 1, std::numeric_limits<std::uint32_t>::max()));
+    const std::uint32_t s = span_of(cell.col_span);
+    const ast::Alignment alignment =
+        cell.alignment == ast::Alignment::AlignDefault ? grid.specs[c].alignment : cell.alignment;
+    Element tc("w:tc");
+    Element props("w:tcPr");
+    if (s >= 2) props.push(Element("w:gridSpan").attr("w:val", std::to_string(s)));
+    if (cell.row_span >= 2) props.push(Element("w:vMerge").attr("w:val", "restart"));
+    tc.push(std::move(props));
+    const bool wrote = cell_content(cell.blocks, justification(alignment), tc, cx);
+    if (cell.blocks.empty()) {
+      Element p("w:p");
+      p.push(paragraph_props("Compact", std::nullopt, std::nullopt));
+      tc.push(std::move(p));
+    } else if (!wrote) {
+      tc.push(Element("w:p"));
+    } else if (tc.last_child_element_name() == "w:tbl") {
+      tc.push(Element("w:p"));
+    }
+    tr.push(std::move(tc));
+    if (r >= 2) {
+      for (std::size_t i = c; i < std::min<std::size_t>(c + s, n); ++i) {
+        grid.remaining[i] = r - 1;
+        grid.span[i] = s;
+      }
+    }
+    c = std::max<std::size_t>(c + s, c + 1);
+  }
+  return tr;
+}
+
+void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<std::uint32_t> list_level) {
+  auto mark = open_bookmark(t.attr.identifier, parent, cx);
+  cx.after_paragraph = false;
+  figures::render_caption(t.caption.blocks, parent, cx, "TableCaption", figures::CaptionKind::Table);
+  const std::string caption = blocks_plain_text(t.caption.blocks);
+  if (!caption.empty()) cx.after_paragraph = true;
+
+  Grid grid;
+  grid.specs = t.col_specs;
+  grid.specs.resize(column_count(t));
+  const std::size_t n = grid.specs.size();
+  grid.remaining.assign(n, 0);
+  grid.span.assign(n, 1);
+
+  double sum = 0;
+  for (const ast::ColSpec& spec : t.col_specs)
+    if (spec.width.width) sum += *spec.width.width;
+  const bool pct = !t.col_specs.empty() && sum > 0;
+
+  Element tbl("w:tbl");
+  Element props("w:tblPr");
+  props.push(Element("w:tblStyle").attr("w:val", "Table"));
+  if (pct) props.push(Element("w:tblW").attr("w:type", "pct").attr("w:w", integer_text(sum * 5000)));
+  else props.push(Element("w:tblW").attr("w:type", "auto").attr("w:w", "0"));
+  if (list_level) {
+    props.push(Element("w:jc").attr("w:val", "left"));
+    props.push(Element("w:tblInd")
+                   .attr("w:w", std::to_string(720 * (static_cast<std::uint64_t>(*list_level) + 1)))
+                   .attr("w:type", "dxa"));
+  }
+  if (pct) props.push(Element("w:tblLayout").attr("w:type", "fixed"));
+  const bool head = !t.head.rows.empty();
+  props.push(Element("w:tblLook")
+                 .attr("w:firstRow", head ? "1" : "0")
+                 .attr("w:lastRow", t.foot.rows.empty() ? "0" : "1")
+                 .attr("w:firstColumn", "0")
+                 .attr("w:lastColumn", "0")
+                 .attr("w:noHBand", "0")
+                 .attr("w:noVBand", "0")
+                 .attr("w:val", head ? "0020" : "0000"));
+  if (!caption.empty()) props.push(Element("w:tblCaption").attr("w:val", caption));
+  tbl.push(std::move(props));
+
+  Element columns("w:tblGrid");
+  for (const ast::ColSpec& spec : grid.specs) {
+    const double width = spec.width.width ? *spec.width.width * 7920 : 7920.0 / static_cast<double>(n);
+    columns.push(Element("w:gridCol").attr("w:w", integer_text(width)));
+  }
+  tbl.push(std::move(columns));
+
+  auto rows = [&](const std::vector<ast::Row>& list, bool header) {
+    for (const ast::Row& row : list) {
+      if (velto_core::budget::exhausted()) return;
+      tbl.push(render_row(row.cells, grid, header, cx));
+    }
+  };
+  rows(t.head.rows, true);
+  for (const ast::TableBody& body : t.bodies) {
+    rows(body.head, false);
+    rows(body.body, false);
+  }
+  rows(t.foot.rows, false);
+  parent.push(std::move(tbl));
+  close_bookmark(mark, parent);
+}
+
+}  // namespace
+
+void render_table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<std::uint32_t> list_level) {
+  velto_core::stack::maybe_grow(kRedZone, kSegmentSize, [&] { table(t, parent, cx, list_level); });
+}
+
+}  // namespace velto_writers::docx::document::tables
