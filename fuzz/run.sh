@@ -31,8 +31,11 @@ done
 export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
+# Line tables are all the symbolizer needs for its stack traces; full debug
+# information and -O2 only lengthen the build.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_FUZZ=ON -DVELTO_TESTS=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only -DNDEBUG" \
+  -DVELTO_FUZZ=ON -DVELTO_TESTS=OFF >/dev/null
 ninja -C "$build" -j"${FUZZ_JOBS:-3}" velto_fuzz
 
 targets="$*"
