@@ -194,36 +194,36 @@ std::vector<emitter::LevelDef> Parser::parse_list(std::optional<std::int32_t>& i
   return levels;
 }
 
-void Parser::parse_listtable() {
+// Walks a table destination: each subgroup opened by `entry` is entered and
+// handed to `read`, every other subgroup skipped whole.
+template <class Read>
+void Parser::each_entry(Word entry, Read&& read) {
   enter_destination();
   const std::vector<Token>& list = tokens_.list;
   while (pos_ < list.size()) {
     const Token& t = list[pos_++];
     if (t.kind == K::GroupEnd) return;
     if (t.kind != K::GroupStart) continue;
-    if (group_word() != Word::list) {
+    if (group_word() != entry) {
       skip_group();
       continue;
     }
     enter_destination();
-    std::optional<std::int32_t> id;
-    std::vector<emitter::LevelDef> levels = parse_list(id);
-    if (id) lists_[*id] = std::make_shared<const std::vector<emitter::LevelDef>>(std::move(levels));
+    read();
   }
 }
 
+void Parser::parse_listtable() {
+  each_entry(Word::list, [&] {
+    std::optional<std::int32_t> id;
+    std::vector<emitter::LevelDef> levels = parse_list(id);
+    if (id) lists_[*id] = std::make_shared<const std::vector<emitter::LevelDef>>(std::move(levels));
+  });
+}
+
 void Parser::parse_listoverridetable() {
-  enter_destination();
   const std::vector<Token>& list = tokens_.list;
-  while (pos_ < list.size()) {
-    const Token& t = list[pos_++];
-    if (t.kind == K::GroupEnd) return;
-    if (t.kind != K::GroupStart) continue;
-    if (group_word() != Word::listoverride) {
-      skip_group();
-      continue;
-    }
-    enter_destination();
+  each_entry(Word::listoverride, [&] {
     std::optional<std::int32_t> id;
     std::optional<std::int32_t> number;
     while (pos_ < list.size()) {
@@ -238,7 +238,7 @@ void Parser::parse_listoverridetable() {
       if (u.word == Word::ls) number = u.param;
     }
     if (id && number) list_overrides_[*number] = *id;
-  }
+  });
 }
 
 ast::Attr picture_attr(std::optional<std::int32_t> width, std::optional<std::int32_t> height) {

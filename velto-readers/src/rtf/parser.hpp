@@ -65,6 +65,8 @@ class Parser {
   void parse_info();
   void parse_fonttbl();
   void parse_stylesheet();
+  template <class Read>
+  void each_entry(Word entry, Read&& read);
   void parse_listtable();
   std::vector<emitter::LevelDef> parse_list(std::optional<std::int32_t>& id);
   void parse_listoverridetable();
