@@ -13,6 +13,8 @@ Outputs:
   velto-ast/src/typst/symbols.inc
       every name of the set with its text and deprecation, sorted by name,
       with its rank in the set's own listing order
+  velto-ast/src/typst/emoji.inc
+      the same for the emoji set (none of its names is deprecated)
   velto-writers/src/math/typst/commands.inc
       the TeX math command table: for each of the 520 commands (in the
       order of velto-writers/data/math/order.txt) its Typst text.  The rows
@@ -108,7 +110,7 @@ def bare(text):
     return text[:-1] if text and 0xFE00 <= ord(text[-1]) <= 0xFE0F else text
 
 
-def symbol_set(compiler):
+def symbol_set(compiler, module="sym"):
     """(name, text) for every name of the set, in its listing order."""
     out = []
 
@@ -123,14 +125,14 @@ def symbol_set(compiler):
             assert kind == "symbol", (full, kind)
             shown = json.loads(compiler.eval(f"repr({full})"))
             assert shown.startswith("symbol(") and shown.endswith(")"), shown
-            base = full[len("sym."):]
+            base = full[len(module) + 1:]
             for m in ENTRY.finditer(shown[len("symbol("):-1]):
                 if m.group(3) is not None:
                     out.append((base, unescape(m.group(3))))
                 else:
                     out.append((f"{base}.{unescape(m.group(1))}", unescape(m.group(2))))
 
-    walk("sym")
+    walk(module)
     return out
 
 
@@ -178,6 +180,15 @@ def main():
     lines.append("};\n")
     (root / "velto-ast/src/typst/symbols.inc").write_text("".join(lines))
 
+    emoji = symbol_set(compiler, "emoji")
+    emoji_rank = {n: i for i, (n, _) in enumerate(emoji)}
+    assert len(emoji_rank) == len(emoji), "repeated emoji name"
+    lines = [header.replace("symbol set", "emoji set"), "inline constexpr SymbolName kEmojiNames[] = {\n"]
+    for n, text in sorted(emoji, key=lambda x: x[0].encode()):
+        lines.append(f"    {{{cxx(n)}, {cxx(text)}, {emoji_rank[n]}, false}},\n")
+    lines.append("};\n")
+    (root / "velto-ast/src/typst/emoji.inc").write_text("".join(lines))
+
     glyphs = {}
     for line in (root / "velto-writers/data/math/symbols.tsv").read_text().splitlines():
         name, cp, _, _ = line.split("\t")
@@ -210,7 +221,8 @@ def main():
     lines += [f"    {{{cxx(c)}, {cxx(t)}}},\n" for c, t in rows]
     lines.append("};\n")
     (root / "velto-writers/src/math/typst/commands.inc").write_text("".join(lines))
-    print(f"{len(names)} names ({len(deprecated)} deprecated), {len(rows)} command rows "
+    print(f"{len(names)} names ({len(deprecated)} deprecated), {len(emoji)} emoji names, "
+          f"{len(rows)} command rows "
           f"({len(rows) - len(FIXED)} generated)")
 
 

@@ -203,6 +203,8 @@ struct Parser {
   Value call_bound(const std::vector<Parameter>& params, std::size_t body_start, std::size_t body_end,
                    std::vector<Arg> args);
   Value call(const std::string& name, std::vector<Arg> args);
+  // Built-ins of the symbol tables' family (math/builtins.cpp): `lorem`.
+  std::optional<Value> call_symbols(const std::string& name, std::vector<Arg>& args);
   Value eval_call(const std::vector<Arg>& args);
 };
 

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velto-ast/src/typst/symbols.hpp"
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/document.hpp"
 #include "velto-readers/src/typst/elements.hpp"
 #include "velto-readers/src/typst/markup/shared.hpp"
+#include "velto-readers/src/typst/math/tables.hpp"
 #include "velto-readers/src/typst/operators.hpp"
 #include "velto-readers/src/typst/parser.hpp"
 
@@ -32,12 +32,22 @@ bool starts_with(const Parser& p, std::u32string_view text) {
   return true;
 }
 
-std::optional<Value> symbol_value(std::string_view name) {
-  auto found = velto_ast::typst::find_symbol(name);
-  if (!found) return std::nullopt;
+Value glyph_value(std::string_view glyph) {
   ast::Inlines out;
-  out.push_back(ast::Str{std::string(found->text)});
+  out.push_back(ast::Str{std::string(glyph)});
   return Value::Inlines{std::move(out)};
+}
+
+std::optional<Value> symbol_value(std::string_view name) {
+  const math::SymbolRow* found = math::symbol(name);
+  if (!found) return std::nullopt;
+  return glyph_value(found->glyph);
+}
+
+std::optional<Value> emoji_value(std::string_view name) {
+  auto found = math::emoji::glyph(name);
+  if (!found) return std::nullopt;
+  return glyph_value(*found);
 }
 
 std::optional<Value> constant(std::string_view name) {
@@ -256,6 +266,9 @@ Value Parser::name_expression(const std::string& path, std::size_t start) {
     if (auto c = constant(name)) return std::move(*c);
     if (name.starts_with("sym.") || name.starts_with("math.")) {
       if (auto s = symbol_value(name.substr(name.find('.') + 1))) return std::move(*s);
+    }
+    if (name.starts_with("emoji.")) {
+      if (auto s = emoji_value(name.substr(6))) return std::move(*s);
     }
     for (const std::string& module : star_modules) {
       if (auto c = constant(module + "." + name)) return std::move(*c);
@@ -790,6 +803,8 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
              name == "xml" || name.starts_with("calc.")) {
     // Files and the calc functions are not read yet.
     return Value::None{};
+  } else if (auto r = call_symbols(name, args)) {
+    return std::move(*r);
   } else if (name.starts_with("sym.") || name.starts_with("math.")) {
     if (auto s = symbol_value(name.substr(name.find('.') + 1))) return std::move(*s);
     if (auto s = symbol_value(name)) return std::move(*s);

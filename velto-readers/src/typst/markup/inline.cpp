@@ -5,6 +5,7 @@
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/elements.hpp"
 #include "velto-readers/src/typst/markup/shared.hpp"
+#include "velto-readers/src/typst/math/math.hpp"
 #include "velto-readers/src/typst/parser.hpp"
 
 namespace velto_readers::typst {
@@ -300,8 +301,9 @@ void Run::math() {
   bool only_white = true;
   for (char32_t c : text) only_white = only_white && is_white(c);
   bool display = !text.empty() && edge(text.front()) && edge(text.back()) && !only_white;
-  // Until the math reader lands, the formula's text stands as its TeX.
-  out_.push_back(ast::Math{display ? ast::MathType::DisplayMath : ast::MathType::InlineMath, to_utf8(text)});
+  std::string tex = math::to_tex(text);
+  p_.charge(tex.size());
+  out_.push_back(ast::Math{display ? ast::MathType::DisplayMath : ast::MathType::InlineMath, std::move(tex)});
 }
 
 void Run::emphasis(char32_t c) {

@@ -1,0 +1,78 @@
+#include "velto-readers/src/typst/math/tables.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "velto-ast/src/unicode/unicode.hpp"
+
+namespace velto_readers::typst::math {
+
+namespace {
+
+#include "velto-readers/src/typst/math/tables.inc"
+
+constexpr std::string_view kPlaceholder =
+    "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore "
+    "et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris nisi ut "
+    "aliquip ex ea commodo consequat. Duis aute irure dolor in reprehenderit in voluptate velit esse "
+    "cillum dolore eu fugiat nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt in "
+    "culpa qui officia deserunt mollit anim id est laborum.";
+
+}  // namespace
+
+std::span<const SymbolRow> symbol_rows() { return kSymbols; }
+std::span<const EmojiRow> emoji_rows() { return kEmoji; }
+
+const SymbolRow* symbol(std::string_view name) {
+  for (const SymbolRow& row : kSymbols) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+std::optional<std::string_view> symbol_for_glyph(char32_t c) {
+  std::string glyph = velto_ast::unicode::encode(c);
+  for (const SymbolRow& row : kSymbols) {
+    if (row.op && row.glyph == glyph) return row.tex;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> double_struck(std::string_view name) {
+  if (name.size() != 2 || name[0] != name[1] || name[0] < 'A' || name[0] > 'Z') return std::nullopt;
+  return "\\mathbb{" + std::string(1, name[0]) + "}";
+}
+
+std::string column_spec(std::size_t columns) {
+  std::string out;
+  for (std::size_t i = 0; i < columns; ++i) out += i % 2 == 0 ? 'r' : 'l';
+  return out;
+}
+
+std::string_view placeholder() { return kPlaceholder; }
+
+std::string placeholder_words(std::size_t count) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (at >= kPlaceholder.size()) at = 0;
+    std::size_t space = std::min(kPlaceholder.find(' ', at), kPlaceholder.size());
+    if (i > 0) out += ' ';
+    out += kPlaceholder.substr(at, space - at);
+    at = space + 1;
+  }
+  return out;
+}
+
+namespace emoji {
+
+std::optional<std::string_view> glyph(std::string_view name) {
+  auto it = std::lower_bound(std::begin(kEmoji), std::end(kEmoji), name,
+                             [](const EmojiRow& row, std::string_view n) { return row.name < n; });
+  if (it == std::end(kEmoji) || it->name != name) return std::nullopt;
+  return it->glyph;
+}
+
+}  // namespace emoji
+
+}  // namespace velto_readers::typst::math
