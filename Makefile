@@ -43,6 +43,7 @@ APT_PACKAGES = \
 	docbook5-xml \
 	jing \
 	texlive-luatex \
+	texlive-fonts-recommended \
 	# end
 PIP_PACKAGES = \
 	scikit-build-core \

@@ -48,6 +48,13 @@ const Input kInputs[] = {
     {"escaped \"$\" after a \"$\"", [](std::size_t n) { return repeat("$\\", n); }},
     {"labels closing a heading", [](std::size_t n) { return "= A" + repeat(" <a>", n); }},
     {"one long line", [](std::size_t n) { return repeat("word *s* _e_ ", n); }},
+    // Math.
+    {"nested \"(\" in math", [](std::size_t n) { return "$" + repeat("(", n * 10) + "$"; }},
+    {"chained \"^\" in math", [](std::size_t n) { return "$x" + repeat("^x", n) + "$"; }},
+    {"chained \"/\" in math", [](std::size_t n) { return "$x" + repeat("/x", n) + "$"; }},
+    {"dotted name in math", [](std::size_t n) { return "$alpha" + repeat(".a", n * 10) + "$"; }},
+    {"unclosed quote in math", [](std::size_t n) { return "$\"" + repeat("x ", n * 10) + "$"; }},
+    {"calls nested in math", [](std::size_t n) { return "$" + repeat("mat(x, ", n) + "$"; }},
 };
 
 // Code that runs away, after a paragraph of padding that sets the

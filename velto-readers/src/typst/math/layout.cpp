@@ -39,6 +39,7 @@ constexpr Shorthand kShorthands[] = {
 };
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The first character of a UTF-8 text, or 0.
 char32_t first_char(std::string_view s) {
@@ -56,7 +57,7 @@ char32_t first_char(std::string_view s) {
 // Whether the output ends with a control word ("\alpha") or a control
 // symbol ("\,"), after which a letter or digit needs a space.
 bool ends_with_control(const std::string& out) {
-  if (out.empty() || is_math_white(static_cast<unsigned char>(out.back()))) return false;
+  if (out.empty() || is_ascii_white(out.back())) return false;
   std::size_t i = out.size();
   while (i > 0 && is_ascii_letter(out[i - 1])) --i;
   if (i < out.size()) return i > 0 && out[i - 1] == '\\';
@@ -414,7 +415,13 @@ std::string join_pieces(const Pieces& pieces) {
       default: piece.write(out);
     }
   }
-  while (!out.empty() && is_math_white(static_cast<unsigned char>(out.back()))) out.pop_back();
+  while (!out.empty() && is_ascii_white(out.back())) {
+    // A control space ("\ ") keeps its space.
+    std::size_t slashes = 0;
+    for (std::size_t i = out.size() - 1; i > 0 && out[i - 1] == '\\'; --i) ++slashes;
+    if (slashes % 2 == 1) break;
+    out.pop_back();
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 // built-in math functions and their argument lists.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/typst/math/scanner.hpp"
@@ -50,21 +51,30 @@ const Command* find_command(const Command (&table)[N], std::string_view name) {
   return nullptr;
 }
 
-// The longest symbol name: a dotted candidate past it names no row.
-std::size_t longest_symbol() {
-  static const std::size_t longest = [] {
-    std::size_t n = 0;
-    for (const SymbolRow& row : symbol_rows()) n = std::max(n, row.name.size());
-    return n;
+// Whether some symbol name starts with the text: a dotted candidate that no
+// name starts with cannot be extended into one.
+bool starts_symbol(std::string_view prefix) {
+  static const std::vector<std::string_view> sorted = [] {
+    std::vector<std::string_view> names;
+    for (const SymbolRow& row : symbol_rows()) names.push_back(row.name);
+    std::sort(names.begin(), names.end());
+    return names;
   }();
-  return longest;
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), prefix);
+  return it != sorted.end() && it->starts_with(prefix);
 }
 
 std::optional<std::string> builtin(const std::string& name, const MathArgs& args) {
   const std::string& first = args.first();
   const std::string& second = args.second();
   if (name == "lr") return "\\left. " + first + " \\right.";
-  if (name == "op") return "\\" + strip_text(first);
+  if (name == "op") {
+    // Only the known operator names become control words: any other text
+    // would name an arbitrary TeX command.
+    std::string text = strip_text(first);
+    if (is_operator_name(text)) return "\\" + text;
+    return "\\operatorname{" + text + "}";
+  }
   if (name == "floor") return "\\left\\lfloor " + first + " \\right\\rfloor";
   if (name == "ceil") return "\\left\\lceil " + first + " \\right\\rceil";
   if (name == "round") return "\\left\\lfloor " + first + " \\right\\rceil";
@@ -249,13 +259,16 @@ Piece Math::name() {
   // The longest dotted extension that names a symbol.
   std::string candidate = name;
   std::size_t scan = pos_;
-  while (at(scan) == U'.' && is_math_letter(at(scan + 1)) && candidate.size() <= longest_symbol()) {
+  while (at(scan) == U'.' && is_math_letter(at(scan + 1))) {
     candidate += '.';
+    if (!starts_symbol(candidate)) break;
     ++scan;
     while (scan < text_.size() && is_math_letter(text_[scan])) {
       velto_ast::unicode::append_utf8(candidate, text_[scan]);
       ++scan;
+      if (!starts_symbol(candidate)) break;
     }
+    if (!starts_symbol(candidate)) break;
     if (symbol(candidate)) {
       name = candidate;
       pos_ = scan;
