@@ -51,19 +51,6 @@ const Command* find_command(const Command (&table)[N], std::string_view name) {
   return nullptr;
 }
 
-// Whether some symbol name starts with the text: a dotted candidate that no
-// name starts with cannot be extended into one.
-bool starts_symbol(std::string_view prefix) {
-  static const std::vector<std::string_view> sorted = [] {
-    std::vector<std::string_view> names;
-    for (const SymbolRow& row : symbol_rows()) names.push_back(row.name);
-    std::sort(names.begin(), names.end());
-    return names;
-  }();
-  auto it = std::lower_bound(sorted.begin(), sorted.end(), prefix);
-  return it != sorted.end() && it->starts_with(prefix);
-}
-
 std::optional<std::string> builtin(const std::string& name, const MathArgs& args) {
   const std::string& first = args.first();
   const std::string& second = args.second();

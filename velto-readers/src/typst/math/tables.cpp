@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 
@@ -24,10 +25,27 @@ std::span<const SymbolRow> symbol_rows() { return kSymbols; }
 std::span<const EmojiRow> emoji_rows() { return kEmoji; }
 
 const SymbolRow* symbol(std::string_view name) {
-  for (const SymbolRow& row : kSymbols) {
-    if (row.name == name) return &row;
-  }
-  return nullptr;
+  // The names are unique, so the row found by bisection is the first one.
+  static const std::vector<const SymbolRow*> sorted = [] {
+    std::vector<const SymbolRow*> rows;
+    for (const SymbolRow& row : kSymbols) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(), [](const SymbolRow* a, const SymbolRow* b) { return a->name < b->name; });
+    return rows;
+  }();
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), name,
+                             [](const SymbolRow* row, std::string_view n) { return row->name < n; });
+  return it != sorted.end() && (*it)->name == name ? *it : nullptr;
+}
+
+bool starts_symbol(std::string_view prefix) {
+  static const std::vector<std::string_view> sorted = [] {
+    std::vector<std::string_view> names;
+    for (const SymbolRow& row : kSymbols) names.push_back(row.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }();
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), prefix);
+  return it != sorted.end() && it->starts_with(prefix);
 }
 
 std::optional<std::string_view> symbol_for_glyph(char32_t c) {

@@ -29,6 +29,8 @@ std::span<const EmojiRow> emoji_rows();
 
 // The first row with that name.
 const SymbolRow* symbol(std::string_view name);
+// Whether some row's name starts with the text.
+bool starts_symbol(std::string_view prefix);
 // The TeX of the first operator row whose glyph is exactly that character.
 std::optional<std::string_view> symbol_for_glyph(char32_t c);
 // "\mathbb{X}" for the name "XX" of one repeated ASCII capital.
