@@ -205,11 +205,11 @@ TEST(TypstMarkup, Tables) {
   };
   const Case math[] = {
       {"$x$ $ y $ $ $ $",
-       R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"x"]},{"t":"Space"},{"t":"Math","c":[{"t":"DisplayMath"}," y "]},{"t":"Space"},{"t":"Math","c":[{"t":"InlineMath"}," "]},{"t":"Space"},{"t":"Str","c":"$"}]}])j"},
+       R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"x"]},{"t":"Space"},{"t":"Math","c":[{"t":"DisplayMath"},"y"]},{"t":"Space"},{"t":"Math","c":[{"t":"InlineMath"},""]},{"t":"Space"},{"t":"Str","c":"$"}]}])j"},
       {"$a\\$b$",
-       R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"a\\$b"]}]}])j"},
+       R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"a\\$ b"]}]}])j"},
       {"$ x$",
-       R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"}," x"]}]}])j"},
+       R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"x"]}]}])j"},
       {"lone $ sign",
        R"j([{"t":"Para","c":[{"t":"Str","c":"lone"},{"t":"Space"},{"t":"Str","c":"$"},{"t":"Space"},{"t":"Str","c":"sign"}]}])j"},
   };

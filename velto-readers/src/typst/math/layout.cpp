@@ -255,7 +255,7 @@ Piece Math::group(char32_t close) {
   Pieces inner = pieces(std::u32string_view(stop, 1));
   if (depth_ > 0) --depth_;
   if (!at_end()) ++pos_;
-  return Piece::text(render_math(inner));
+  return Piece::text(render_math(std::move(inner)));
 }
 
 Piece Math::quoted() {
@@ -394,9 +394,16 @@ Piece Math::scripts(Piece base) {
   return out;
 }
 
-std::string join_pieces(const Pieces& pieces) {
+std::string join_pieces(Pieces pieces) {
   std::string out;
-  for (const Piece& piece : pieces) {
+  for (Piece& piece : pieces) {
+    // A leading text is taken over rather than copied: a call's argument
+    // is one piece, and it may hold everything nested inside it.
+    if (out.empty() && piece.head.empty() &&
+        (piece.kind == Piece::Kind::Text || piece.kind == Piece::Kind::Closing)) {
+      out = std::move(piece.body);
+      continue;
+    }
     if (ends_with_control(out) && is_math_letter(piece.first())) out += ' ';
     switch (piece.kind) {
       case Piece::Kind::Operator:
@@ -425,7 +432,7 @@ std::string join_pieces(const Pieces& pieces) {
   return out;
 }
 
-std::string render_math(const Pieces& pieces) {
+std::string render_math(Pieces pieces) {
   std::size_t widest = 0;
   std::size_t cells = 1;
   bool laid_out = false;
@@ -439,10 +446,12 @@ std::string render_math(const Pieces& pieces) {
       ++cells;
     }
   }
-  if (!laid_out) return join_pieces(pieces);
+  if (!laid_out) return join_pieces(std::move(pieces));
   widest = std::max(widest, cells);
-  if (widest % 2 == 1) return "\\begin{array}{" + column_spec(widest) + "}\n" + join_pieces(pieces) + "\n\\end{array}";
-  return "\\begin{aligned}\n" + join_pieces(pieces) + "\n\\end{aligned}";
+  if (widest % 2 == 1) {
+    return "\\begin{array}{" + column_spec(widest) + "}\n" + join_pieces(std::move(pieces)) + "\n\\end{array}";
+  }
+  return "\\begin{aligned}\n" + join_pieces(std::move(pieces)) + "\n\\end{aligned}";
 }
 
 std::string to_tex(std::u32string_view formula) {

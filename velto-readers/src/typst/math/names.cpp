@@ -73,9 +73,16 @@ std::optional<std::string> builtin(const std::string& name, const MathArgs& args
   if (name == "frac") return "\\frac{" + first + "}{" + second + "}";
   if (name == "binom") return "\\binom{" + first + "}{" + second + "}";
   if (name == "text") return "\\text{" + strip_text(first) + "}";
-  if (name == "vec") return "\\begin{pmatrix}\n" + args.stacked() + "\n\\end{pmatrix}";
-  if (name == "mat") return "\\begin{pmatrix}\n" + args.matrix() + "\n\\end{pmatrix}";
-  if (name == "cases") return "\\begin{cases}\n" + args.stacked() + "\n\\end{cases}";
+  if (name == "vec" || name == "mat" || name == "cases") {
+    std::string_view env = name == "cases" ? "cases" : "pmatrix";
+    std::string out = "\\begin{" + std::string(env) + "}\n";
+    if (name == "mat") {
+      args.matrix(out);
+    } else {
+      args.stacked(out);
+    }
+    return out + "\n\\end{" + std::string(env) + "}";
+  }
   if (name == "overbrace" || name == "underbrace") {
     std::string_view side = name == "overbrace" ? "over" : "under";
     std::string brace = "\\" + std::string(side) + "brace{" + first + "}";
@@ -115,34 +122,30 @@ const std::string& MathArgs::second() const {
 
 bool MathArgs::first_single() const { return !rows.empty() && !rows.front().empty() && rows.front().front().single; }
 
-std::string MathArgs::join_row(const std::vector<MathArg>& row, std::string_view separator) {
-  std::string out;
+void MathArgs::join_row(std::string& out, const std::vector<MathArg>& row, std::string_view separator) {
   for (std::size_t i = 0; i < row.size(); ++i) {
     if (i > 0) out += separator;
     out += row[i].text;
   }
-  return out;
 }
 
-std::string MathArgs::joined() const {
-  std::string out;
+void MathArgs::joined(std::string& out) const {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += ';';
-    out += join_row(rows[i], ",");
+    join_row(out, rows[i], ",");
   }
-  return out;
 }
 
-std::string MathArgs::matrix() const {
-  std::string out;
+void MathArgs::matrix(std::string& out) const {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += " \\\\\n";
-    out += join_row(rows[i], " & ");
+    join_row(out, rows[i], " & ");
   }
-  return out;
 }
 
-std::string MathArgs::stacked() const { return rows.empty() ? std::string() : join_row(rows.front(), " \\\\\n"); }
+void MathArgs::stacked(std::string& out) const {
+  if (!rows.empty()) join_row(out, rows.front(), " \\\\\n");
+}
 
 const std::string* MathArgs::named_arg(std::string_view name) const {
   for (const auto& [n, text] : named) {
@@ -210,20 +213,21 @@ MathArgs Math::arguments(const std::string& function) {
       ++pos_;
     }
     Pieces parts = pieces(U",;)");
+    bool single = parts.size() == 1;
     std::string text;
     auto align = std::find_if(parts.begin(), parts.end(),
                               [](const Piece& p) { return p.kind == Piece::Kind::Alignment; });
     if (function == "cases" && !key && align != parts.end()) {
       Pieces before(std::make_move_iterator(parts.begin()), std::make_move_iterator(align));
       Pieces after(std::make_move_iterator(align + 1), std::make_move_iterator(parts.end()));
-      text = render_math(before) + " & " + render_math(after);
+      text = render_math(std::move(before)) + " & " + render_math(std::move(after));
     } else {
-      text = render_math(parts);
+      text = render_math(std::move(parts));
     }
     if (key) {
       args.named.emplace_back(std::move(*key), std::move(text));
     } else {
-      args.rows.back().push_back(MathArg{std::move(text), parts.size() == 1});
+      args.rows.back().push_back(MathArg{std::move(text), single});
     }
     char32_t next = at(pos_);
     if (next == U',' && !at_end()) {
@@ -271,16 +275,20 @@ Piece Math::name() {
   }
   MathArgs args = arguments(name);
   if (auto tex = builtin(name, args)) return Piece::text(std::move(*tex));
-  if (is_operator_name(name)) return Piece::text("\\" + name + "(" + args.joined() + ")");
   std::string head;
-  if (const SymbolRow* row = symbol(name)) {
+  if (is_operator_name(name)) {
+    head = "\\" + name;
+  } else if (const SymbolRow* row = symbol(name)) {
     head = row->tex;
   } else if (auto bb = double_struck(name)) {
     head = std::move(*bb);
   } else {
     head = name;
   }
-  return Piece::text(head + "(" + args.joined() + ")");
+  head += '(';
+  args.joined(head);
+  head += ')';
+  return Piece::text(std::move(head));
 }
 
 }  // namespace velto_readers::typst::math

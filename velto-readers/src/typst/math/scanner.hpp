@@ -49,10 +49,11 @@ struct MathArgs {
   const std::string& second() const;
   bool first_single() const;
   std::size_t first_row_size() const { return rows.empty() ? 0 : rows.front().size(); }
-  std::string joined() const;
-  std::string matrix() const;
-  std::string stacked() const;
-  static std::string join_row(const std::vector<MathArg>& row, std::string_view separator);
+  // Each appends to `out`.
+  void joined(std::string& out) const;
+  void matrix(std::string& out) const;
+  void stacked(std::string& out) const;
+  static void join_row(std::string& out, const std::vector<MathArg>& row, std::string_view separator);
   const std::string* named_arg(std::string_view name) const;
 };
 
@@ -85,8 +86,8 @@ class Math {
 
 // The TeX of a list of pieces, in an aligned or array environment when it
 // holds line breaks or alignment points.
-std::string render_math(const Pieces& pieces);
-std::string join_pieces(const Pieces& pieces);
+std::string render_math(Pieces pieces);
+std::string join_pieces(Pieces pieces);
 std::string escaped_atom(char32_t c);
 std::string strip_text(const std::string& text);
 std::string attachments(std::string base, bool single, const MathArgs& args);
