@@ -368,20 +368,20 @@ UNKNOWN = {
     "sect.big": ("\u22C2", "renamed inter.big"),
     "sect.sq": ("\u2293", "renamed inter.sq"),
     "diff": ("\u2202", "renamed partial"),
-    "planck.reduce": ("\u210F", "renamed planck"),
+    "planck.reduce": ("\u210F", "dropped; planck is U+0127 there"),
     "franc": ("\u20A3", "dropped"),
     "quote.angle.l": ("\u2039", "renamed quote.chevron.l.single"),
     "quote.angle.r": ("\u203A", "renamed quote.chevron.r.single"),
     "quote.angle.l.double": ("\u00AB", "renamed quote.chevron.l.double"),
     "quote.angle.r.double": ("\u00BB", "renamed quote.chevron.r.double"),
-    "paren.double": ("\u2985", "renamed paren.l.double's family"),
+    "paren.double": ("\u2985", "renamed paren.stroked"),
     "bracket.double": ("\u27E6", "renamed bracket.stroked"),
     "bracket.double.l": ("\u27E6", "renamed bracket.stroked.l"),
     "bracket.double.r": ("\u27E7", "renamed bracket.stroked.r"),
     "angle.l": ("\u27E8", "renamed chevron.l"),
     "angle.r": ("\u27E9", "renamed chevron.r"),
-    "angle.l.double": ("\u300A", "renamed chevron.l.double"),
-    "angle.r.double": ("\u300B", "renamed chevron.r.double"),
+    "angle.l.double": ("\u300A", "dropped; chevron.l.double is U+27EA"),
+    "angle.r.double": ("\u300B", "dropped; chevron.r.double is U+27EB"),
 }
 
 
@@ -399,10 +399,12 @@ def test_glyphs_are_the_pinned_release_glyphs():
         given = json.loads(compiler.eval("(" + ", ".join(f"str({module}.{n})" for n, _ in table) + ",)"))
         assert [(n, bare(g)) for (n, _), g in zip(table, given)] == table
     held = {n: g for n, g, _, _ in rows}
-    for name, (glyph, _) in UNKNOWN.items():
+    for name, (glyph, why) in UNKNOWN.items():
         assert held[name] == glyph
         with pytest.raises(Exception):
             compiler.eval(f"str(sym.{name})")
+        if why.startswith("renamed "):
+            assert json.loads(compiler.eval(f"str(sym.{why.split()[1]})")) == glyph, name
     # Each glyph is one character, but for `wide`.
     assert [n for n, g, _, _ in rows if len(g) != 1] == ["wide"]
     assert [n for n, g in emojis if len(g) != 1] == []
