@@ -51,10 +51,47 @@ const Command* find_command(const Command (&table)[N], std::string_view name) {
   return nullptr;
 }
 
+// The functions that put their arguments into a fixed frame: `before`,
+// the first argument, then, for two arguments, `middle` and the second.
+struct Frame {
+  std::string_view name;
+  std::string_view before;
+  std::string_view after;
+  std::string_view middle = {};
+};
+
+constexpr Frame kFrames[] = {
+    {"lr", "\\left. ", " \\right."},
+    {"floor", "\\left\\lfloor ", " \\right\\rfloor"},
+    {"ceil", "\\left\\lceil ", " \\right\\rceil"},
+    {"round", "\\left\\lfloor ", " \\right\\rceil"},
+    {"sqrt", "\\sqrt{", "}"},
+    {"abs", "|", "|"},
+    {"norm", "\\left\\| ", " \\right\\|"},
+    {"frac", "\\frac{", "}", "}{"},
+    {"binom", "\\binom{", "}", "}{"},
+};
+
+std::string framed(std::string_view before, const std::string& first, std::string_view after) {
+  std::string out;
+  out.reserve(before.size() + first.size() + after.size());
+  out += before;
+  out += first;
+  out += after;
+  return out;
+}
+
 std::optional<std::string> builtin(const std::string& name, const MathArgs& args) {
   const std::string& first = args.first();
   const std::string& second = args.second();
-  if (name == "lr") return "\\left. " + first + " \\right.";
+  for (const Frame& f : kFrames) {
+    if (f.name != name) continue;
+    if (f.middle.empty()) return framed(f.before, first, f.after);
+    return framed(std::string(f.before) + first + std::string(f.middle), second, f.after);
+  }
+  if (const Command* style = find_command(kStyles, name)) return framed(std::string(style->tex) + "{", first, "}");
+  if (const Command* accent = find_command(kAccents, name)) return framed(std::string(accent->tex) + "{", first, "}");
+  if (std::find(std::begin(kPlain), std::end(kPlain), name) != std::end(kPlain)) return first;
   if (name == "op") {
     // Only the known operator names become control words: any other text
     // would name an arbitrary TeX command.
@@ -62,17 +99,11 @@ std::optional<std::string> builtin(const std::string& name, const MathArgs& args
     if (is_operator_name(text)) return "\\" + text;
     return "\\operatorname{" + text + "}";
   }
-  if (name == "floor") return "\\left\\lfloor " + first + " \\right\\rfloor";
-  if (name == "ceil") return "\\left\\lceil " + first + " \\right\\rceil";
-  if (name == "round") return "\\left\\lfloor " + first + " \\right\\rceil";
-  if (name == "sqrt") return "\\sqrt{" + first + "}";
-  if (name == "root") {
-    if (args.first_row_size() >= 2) return "\\sqrt[" + first + "]{" + second + "}";
-    return "\\sqrt{" + first + "}";
-  }
-  if (name == "frac") return "\\frac{" + first + "}{" + second + "}";
-  if (name == "binom") return "\\binom{" + first + "}{" + second + "}";
   if (name == "text") return "\\text{" + strip_text(first) + "}";
+  if (name == "root") {
+    if (args.first_row_size() >= 2) return framed("\\sqrt[" + first + "]{", second, "}");
+    return framed("\\sqrt{", first, "}");
+  }
   if (name == "vec" || name == "mat" || name == "cases") {
     std::string_view env = name == "cases" ? "cases" : "pmatrix";
     std::string out = "\\begin{" + std::string(env) + "}\n";
@@ -84,9 +115,9 @@ std::optional<std::string> builtin(const std::string& name, const MathArgs& args
     return out + "\n\\end{" + std::string(env) + "}";
   }
   if (name == "overbrace" || name == "underbrace") {
-    std::string_view side = name == "overbrace" ? "over" : "under";
-    std::string brace = "\\" + std::string(side) + "brace{" + first + "}";
-    if (args.first_row_size() >= 2) return "\\" + std::string(side) + "set{" + second + "}{" + brace + "}";
+    std::string side = name == "overbrace" ? "over" : "under";
+    std::string brace = framed("\\" + side + "brace{", first, "}");
+    if (args.first_row_size() >= 2) return framed("\\" + side + "set{" + second + "}{", brace, "}");
     return brace;
   }
   if (name == "accent") {
@@ -97,14 +128,9 @@ std::optional<std::string> builtin(const std::string& name, const MathArgs& args
         break;
       }
     }
-    return std::string(tex) + "{" + first + "}";
+    return framed(std::string(tex) + "{", first, "}");
   }
   if (name == "attach") return attachments(first, args.first_single(), args);
-  if (std::find(std::begin(kPlain), std::end(kPlain), name) != std::end(kPlain)) return first;
-  if (const Command* style = find_command(kStyles, name)) return std::string(style->tex) + "{" + first + "}";
-  if (const Command* accent = find_command(kAccents, name)) return std::string(accent->tex) + "{" + first + "}";
-  if (name == "abs") return "|" + first + "|";
-  if (name == "norm") return "\\left\\| " + first + " \\right\\|";
   return std::nullopt;
 }
 
