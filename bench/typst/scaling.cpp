@@ -55,6 +55,7 @@ const Input kInputs[] = {
     {"dotted name in math", [](std::size_t n) { return "$alpha" + repeat(".a", n * 10) + "$"; }},
     {"unclosed quote in math", [](std::size_t n) { return "$\"" + repeat("x ", n * 10) + "$"; }},
     {"calls nested in math", [](std::size_t n) { return "$" + repeat("mat(x, ", n) + "$"; }},
+    {"letters and operators in math", [](std::size_t n) { return "$" + repeat("a b \u00D7 ", n) + "$"; }},
 };
 
 // Code that runs away, after a paragraph of padding that sets the

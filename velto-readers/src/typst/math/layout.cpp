@@ -58,8 +58,12 @@ char32_t first_char(std::string_view s) {
 // symbol ("\,"), after which a letter or digit needs a space.
 bool ends_with_control(const std::string& out) {
   if (out.empty() || is_ascii_white(out.back())) return false;
+  // Every control word written is one of this translator's own commands,
+  // none longer than this, and a letter after one gets a space: a longer
+  // run of letters is no control word, and the scan stays short.
+  constexpr std::size_t kLongestCommand = 64;
   std::size_t i = out.size();
-  while (i > 0 && is_ascii_letter(out[i - 1])) --i;
+  while (i > 0 && out.size() - i <= kLongestCommand && is_ascii_letter(out[i - 1])) --i;
   if (i < out.size()) return i > 0 && out[i - 1] == '\\';
   return out.size() >= 2 && out[out.size() - 2] == '\\';
 }

@@ -49,11 +49,21 @@ bool starts_symbol(std::string_view prefix) {
 }
 
 std::optional<std::string_view> symbol_for_glyph(char32_t c) {
+  // (glyph, row) of the operator rows, sorted by glyph; a stable sort keeps
+  // the first row of a glyph first.
+  static const std::vector<std::pair<std::string_view, const SymbolRow*>> sorted = [] {
+    std::vector<std::pair<std::string_view, const SymbolRow*>> rows;
+    for (const SymbolRow& row : kSymbols) {
+      if (row.op) rows.emplace_back(row.glyph, &row);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return rows;
+  }();
   std::string glyph = velto_ast::unicode::encode(c);
-  for (const SymbolRow& row : kSymbols) {
-    if (row.op && row.glyph == glyph) return row.tex;
-  }
-  return std::nullopt;
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), glyph,
+                             [](const auto& row, const std::string& g) { return row.first < g; });
+  if (it == sorted.end() || it->first != glyph) return std::nullopt;
+  return it->second->tex;
 }
 
 std::optional<std::string> double_struck(std::string_view name) {
