@@ -41,37 +41,26 @@ constexpr Shorthand kShorthands[] = {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The first character of a UTF-8 text, or 0.
-char32_t first_char(std::string_view s) {
-  if (s.empty()) return 0;
-  auto b = static_cast<unsigned char>(s[0]);
-  if (b < 0x80) return b;
-  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-  char32_t c = b & (0x3F >> extra);
-  for (int i = 1; i <= extra && i < static_cast<int>(s.size()); ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  }
-  return c;
-}
-
 // Whether the output ends with a control word ("\alpha") or a control
 // symbol ("\,"), after which a letter or digit needs a space.
-bool ends_with_control(const std::string& out) {
-  if (out.empty() || is_ascii_white(out.back())) return false;
+bool ends_with_control(const Tex& out) {
+  if (out.empty() || is_ascii_white(out.byte_from_end(0))) return false;
   // Every control word written is one of this translator's own commands,
   // none longer than this, and a letter after one gets a space: a longer
   // run of letters is no control word, and the scan stays short.
   constexpr std::size_t kLongestCommand = 64;
-  std::size_t i = out.size();
-  while (i > 0 && out.size() - i <= kLongestCommand && is_ascii_letter(out[i - 1])) --i;
-  if (i < out.size()) return i > 0 && out[i - 1] == '\\';
-  return out.size() >= 2 && out[out.size() - 2] == '\\';
+  std::size_t letters = 0;
+  while (letters < out.size() && letters <= kLongestCommand && is_ascii_letter(out.byte_from_end(letters))) {
+    ++letters;
+  }
+  if (letters > 0) return letters < out.size() && out.byte_from_end(letters) == '\\';
+  return out.size() >= 2 && out.byte_from_end(1) == '\\';
 }
 
-bool ends_with_space(const std::string& out) { return !out.empty() && out.back() == ' '; }
+bool ends_with_space(const Tex& out) { return !out.empty() && out.byte_from_end(0) == ' '; }
 
-void space_before(std::string& out) {
-  if (!out.empty() && !ends_with_space(out)) out += ' ';
+void space_before(Tex& out) {
+  if (!out.empty() && !ends_with_space(out)) out.append(' ');
 }
 
 // TeX text mode's special characters, escaped.
@@ -99,44 +88,26 @@ bool is_math_white(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == U' ' || (c >= 0x80 && velto_ast::unicode::is_white_space(c));
 }
 
-bool takes_limits(std::string_view tex) {
+bool takes_limits(const Tex& tex) {
   return tex == "\\lim" || tex == "\\max" || tex == "\\min" || tex == "\\sup" || tex == "\\inf";
 }
 
-void Piece::write_contents(std::string& out) const {
-  for (auto it = head.rbegin(); it != head.rend(); ++it) out += *it;
-  out += body;
-}
-
-void Piece::write(std::string& out) const {
+Tex Piece::written() && {
   switch (kind) {
     case Kind::Group:
-      out += '(';
-      write_contents(out);
-      out += ')';
-      return;
-    case Kind::LineBreak: out += "\\\\"; return;
-    case Kind::Alignment: out += '&'; return;
-    default: write_contents(out);
+      text.prepend("(");
+      text.append(')');
+      break;
+    case Kind::LineBreak: return Tex("\\\\");
+    case Kind::Alignment: return Tex("&");
+    default: break;
   }
+  return std::move(text);
 }
 
-std::string Piece::str() const {
-  std::string out;
-  write(out);
-  return out;
-}
-
-std::string Piece::contents() const {
-  std::string out;
-  write_contents(out);
-  return out;
-}
-
-std::size_t Piece::size() const {
-  std::size_t n = body.size() + 2;
-  for (const std::string& h : head) n += h.size();
-  return n;
+Tex Piece::contents() && {
+  if (kind == Kind::Group) return std::move(text);
+  return std::move(*this).written();
 }
 
 char32_t Piece::first() const {
@@ -144,12 +115,8 @@ char32_t Piece::first() const {
     case Kind::Group: return U'(';
     case Kind::LineBreak: return U'\\';
     case Kind::Alignment: return U'&';
-    default: break;
+    default: return text.first();
   }
-  for (auto it = head.rbegin(); it != head.rend(); ++it) {
-    if (!it->empty()) return first_char(*it);
-  }
-  return first_char(body);
 }
 
 std::string escaped_atom(char32_t c) {
@@ -208,7 +175,7 @@ Pieces Math::pieces(std::u32string_view stops) {
       out.push_back(scripts(std::move(base)));
     } else if (c == U'&') {
       ++pos_;
-      out.push_back(Piece{Piece::Kind::Alignment, {}, {}});
+      out.push_back(Piece{Piece::Kind::Alignment, {}});
     } else if (c == U'/') {
       ++pos_;
       Piece numerator;
@@ -220,19 +187,12 @@ Pieces Math::pieces(std::u32string_view stops) {
       Piece denominator = unit();
       skip_space();
       if (at(pos_) == U'^' || at(pos_) == U'_') denominator = scripts(std::move(denominator));
-      // The numerator keeps its text and gets the frame around it.
-      if (numerator.kind == Piece::Kind::LineBreak || numerator.kind == Piece::Kind::Alignment) {
-        numerator = Piece::text(numerator.str());
-      }
-      numerator.kind = Piece::Kind::Text;
-      numerator.prepend("\\frac{");
-      numerator.body += "}{";
-      if (denominator.kind == Piece::Kind::Group) {
-        denominator.write_contents(numerator.body);
-      } else {
-        denominator.write(numerator.body);
-      }
-      numerator.body += '}';
+      Tex frac = std::move(numerator).contents();
+      frac.prepend("\\frac{");
+      frac.append("}{");
+      frac.append(std::move(denominator).contents());
+      frac.append('}');
+      numerator = Piece::plain(std::move(frac));
       out.push_back(std::move(numerator));
     } else {
       out.push_back(unit());
@@ -246,20 +206,20 @@ std::optional<Piece> Math::shorthand() {
   for (const Shorthand& s : kShorthands) {
     if (starts_with(s.text)) {
       pos_ += s.text.size();
-      return Piece{s.op ? Piece::Kind::Operator : Piece::Kind::Text, {}, std::string(s.tex)};
+      return Piece::of(s.op ? Piece::Kind::Operator : Piece::Kind::Text, std::string(s.tex));
     }
   }
   return std::nullopt;
 }
 
-Piece Math::group(char32_t close) {
+Tex Math::group(char32_t close) {
   ++pos_;
   ++depth_;
   char32_t stop[] = {close, 0};
   Pieces inner = pieces(std::u32string_view(stop, 1));
   if (depth_ > 0) --depth_;
   if (!at_end()) ++pos_;
-  return Piece::text(render_math(std::move(inner)));
+  return render_math(std::move(inner));
 }
 
 Piece Math::quoted() {
@@ -274,7 +234,7 @@ Piece Math::quoted() {
   if (!at_end()) ++pos_;
   if (!at_end() && is_math_white(text_[pos_])) out += ' ';
   out += '}';
-  return Piece::text(std::move(out));
+  return Piece::plain(std::move(out));
 }
 
 void Math::skip_code() {
@@ -295,58 +255,54 @@ void Math::skip_code() {
 Piece Math::escape() {
   if (pos_ + 1 >= text_.size()) {
     ++pos_;
-    return Piece::text({});
+    return Piece::plain(std::string());
   }
   char32_t c = text_[pos_ + 1];
   pos_ += 2;
-  if (c == U'\n' || c == U' ') return Piece{Piece::Kind::LineBreak, {}, {}};
+  if (c == U'\n' || c == U' ') return Piece{Piece::Kind::LineBreak, {}};
   std::string out = escaped_atom(c);
   if (out.front() == '\\' && !at_end() && is_math_white(text_[pos_])) out += ' ';
-  return Piece::text(std::move(out));
+  return Piece::plain(std::move(out));
 }
 
 Piece Math::unit() {
   skip_space();
-  if (at_end()) return Piece::text({});
+  if (at_end()) return Piece::plain(std::string());
   if (auto s = shorthand()) return std::move(*s);
   char32_t c = text_[pos_];
   switch (c) {
     case U'"': return quoted();
     case U'#':
       skip_code();
-      return Piece::text({});
-    case U'(': {
-      Piece g = group(U')');
-      g.kind = Piece::Kind::Group;
-      return g;
-    }
+      return Piece::plain(std::string());
+    case U'(': return Piece{Piece::Kind::Group, group(U')')};
     case U'[': {
-      Piece g = group(U']');
+      Tex g = group(U']');
       g.prepend("[");
-      g.body += ']';
-      return g;
+      g.append(']');
+      return Piece::plain(std::move(g));
     }
     case U'{': {
-      Piece g = group(U'}');
+      Tex g = group(U'}');
       g.prepend("\\{");
-      g.body += "\\}";
-      return g;
+      g.append("\\}");
+      return Piece::plain(std::move(g));
     }
     case U'\\': return escape();
     case U'!': case U'\'': case U')': case U',': case U':': case U';': case U']': case U'}':
       ++pos_;
-      return Piece{Piece::Kind::Closing, {}, velto_ast::unicode::encode(c)};
+      return Piece::of(Piece::Kind::Closing, velto_ast::unicode::encode(c));
     case U'%':
       ++pos_;
-      return Piece::text(!at_end() && is_math_white(text_[pos_]) ? "\\% " : "\\%");
+      return Piece::plain(!at_end() && is_math_white(text_[pos_]) ? "\\% " : "\\%");
     case U'+': case U'<': case U'=': case U'>': case U'-':
       ++pos_;
-      return Piece{Piece::Kind::Operator, {}, std::string(1, static_cast<char>(c))};
+      return Piece::of(Piece::Kind::Operator, std::string(1, static_cast<char>(c)));
     case U'|': {
       bool before = pos_ > 0 && is_math_white(text_[pos_ - 1]);
       ++pos_;
       bool after = !at_end() && is_math_white(text_[pos_]);
-      return Piece::text(before && after ? "~|~" : "|");
+      return Piece::plain(before && after ? "~|~" : "|");
     }
     default: break;
   }
@@ -355,88 +311,81 @@ Piece Math::unit() {
     while (!at_end() && ((text_[pos_] >= U'0' && text_[pos_] <= U'9') || text_[pos_] == U'.')) ++pos_;
     std::string out;
     for (std::size_t i = start; i < pos_; ++i) out += static_cast<char>(text_[i]);
-    return Piece::text(std::move(out));
+    return Piece::plain(std::move(out));
   }
   if (is_math_letter(c) && !(c >= U'0' && c <= U'9')) return name();
   ++pos_;
-  if (auto tex = symbol_for_glyph(c)) return Piece{Piece::Kind::Operator, {}, std::string(*tex)};
-  return Piece::text(velto_ast::unicode::encode(c));
+  if (auto tex = symbol_for_glyph(c)) return Piece::of(Piece::Kind::Operator, std::string(*tex));
+  return Piece::plain(velto_ast::unicode::encode(c));
 }
 
 Piece Math::scripts(Piece base) {
-  bool limits = base.kind == Piece::Kind::Text && base.head.empty() && takes_limits(base.body);
-  Piece out = std::move(base);
-  if (out.kind == Piece::Kind::Group) {
-    out.prepend("(");
-    out.body += ')';
-  } else if (out.kind == Piece::Kind::LineBreak || out.kind == Piece::Kind::Alignment) {
-    out = Piece::text(out.str());
-  }
-  out.kind = Piece::Kind::Text;
-  if (limits) out.body += "\\limits";
+  bool limits = base.kind == Piece::Kind::Text && takes_limits(base.text);
+  Tex out = std::move(base).written();
+  if (limits) out.append("\\limits");
   for (bool first_pass = true;; first_pass = false) {
-    std::optional<std::string> sub;
-    std::optional<std::string> sup;
+    std::optional<Tex> sub;
+    std::optional<Tex> sup;
     for (;;) {
       skip_space();
       char32_t marker = at(pos_);
       if (marker != U'_' && marker != U'^') break;
-      std::optional<std::string>& slot = marker == U'_' ? sub : sup;
+      std::optional<Tex>& slot = marker == U'_' ? sub : sup;
       if (slot) break;
       ++pos_;
-      Piece argument = unit();
-      slot = argument.kind == Piece::Kind::Group ? argument.contents() : argument.str();
+      slot = unit().contents();
     }
     if (!sub && !sup) break;
     if (!first_pass) {
       out.prepend("{");
-      out.body += '}';
+      out.append('}');
     }
-    if (sub) out.body += "_{" + *sub + "}";
-    if (sup) out.body += "^{" + *sup + "}";
+    if (sub) {
+      out.append("_{");
+      out.append(std::move(*sub));
+      out.append('}');
+    }
+    if (sup) {
+      out.append("^{");
+      out.append(std::move(*sup));
+      out.append('}');
+    }
   }
-  return out;
+  return Piece::plain(std::move(out));
 }
 
-std::string join_pieces(Pieces pieces) {
-  std::string out;
+Tex join_pieces(Pieces pieces) {
+  Tex out;
   for (Piece& piece : pieces) {
-    // A leading text is taken over rather than copied: a call's argument
-    // is one piece, and it may hold everything nested inside it.
-    if (out.empty() && piece.head.empty() &&
-        (piece.kind == Piece::Kind::Text || piece.kind == Piece::Kind::Closing)) {
-      out = std::move(piece.body);
-      continue;
-    }
-    if (ends_with_control(out) && is_math_letter(piece.first())) out += ' ';
+    if (ends_with_control(out) && is_math_letter(piece.first())) out.append(' ');
     switch (piece.kind) {
       case Piece::Kind::Operator:
         space_before(out);
-        piece.write(out);
-        out += ' ';
+        out.append(std::move(piece.text));
+        out.append(' ');
         break;
       case Piece::Kind::LineBreak:
         space_before(out);
-        out += "\\\\\n";
+        out.append("\\\\\n");
         break;
       case Piece::Kind::Alignment:
         space_before(out);
-        out += "& ";
+        out.append("& ");
         break;
-      default: piece.write(out);
+      default: out.append(std::move(piece).written());
     }
   }
-  while (!out.empty() && is_ascii_white(out.back())) {
+  while (!out.empty() && is_ascii_white(out.byte_from_end(0))) {
     // A control space ("\ ") keeps its space.
     std::size_t slashes = 0;
-    for (std::size_t i = out.size() - 1; i > 0 && out[i - 1] == '\\'; --i) ++slashes;
+    while (slashes + 1 < out.size() && out.byte_from_end(slashes + 1) == '\\') ++slashes;
     if (slashes % 2 == 1) break;
     out.pop_back();
   }
   return out;
 }
 
-std::string render_math(Pieces pieces) {
+Tex render_math(Pieces pieces) {
   std::size_t widest = 0;
   std::size_t cells = 1;
   bool laid_out = false;
@@ -452,15 +401,20 @@ std::string render_math(Pieces pieces) {
   }
   if (!laid_out) return join_pieces(std::move(pieces));
   widest = std::max(widest, cells);
+  Tex out = join_pieces(std::move(pieces));
   if (widest % 2 == 1) {
-    return "\\begin{array}{" + column_spec(widest) + "}\n" + join_pieces(std::move(pieces)) + "\n\\end{array}";
+    out.prepend("\\begin{array}{" + column_spec(widest) + "}\n");
+    out.append("\n\\end{array}");
+  } else {
+    out.prepend("\\begin{aligned}\n");
+    out.append("\n\\end{aligned}");
   }
-  return "\\begin{aligned}\n" + join_pieces(std::move(pieces)) + "\n\\end{aligned}";
+  return out;
 }
 
 std::string to_tex(std::u32string_view formula) {
   Math math(formula);
-  return render_math(math.pieces({}));
+  return render_math(math.pieces({})).str();
 }
 
 }  // namespace velto_readers::typst::math

@@ -72,138 +72,173 @@ constexpr Frame kFrames[] = {
     {"binom", "\\binom{", "}", "}{"},
 };
 
-std::string framed(std::string_view before, const std::string& first, std::string_view after) {
-  std::string out;
-  out.reserve(before.size() + first.size() + after.size());
-  out += before;
-  out += first;
-  out += after;
-  return out;
+Tex framed(std::string_view before, Tex inner, std::string_view after) {
+  inner.prepend(before);
+  inner.append(after);
+  return inner;
 }
 
-std::optional<std::string> builtin(const std::string& name, const MathArgs& args) {
-  const std::string& first = args.first();
-  const std::string& second = args.second();
+Tex framed(std::string_view before, Tex first, std::string_view middle, Tex second, std::string_view after) {
+  first.prepend(before);
+  first.append(middle);
+  first.append(std::move(second));
+  first.append(after);
+  return first;
+}
+
+std::optional<Tex> builtin(const std::string& name, MathArgs& args) {
   for (const Frame& f : kFrames) {
     if (f.name != name) continue;
-    if (f.middle.empty()) return framed(f.before, first, f.after);
-    return framed(std::string(f.before) + first + std::string(f.middle), second, f.after);
+    if (f.middle.empty()) return framed(f.before, args.take(0), f.after);
+    Tex first = args.take(0);
+    return framed(f.before, std::move(first), f.middle, args.take(1), f.after);
   }
-  if (const Command* style = find_command(kStyles, name)) return framed(std::string(style->tex) + "{", first, "}");
-  if (const Command* accent = find_command(kAccents, name)) return framed(std::string(accent->tex) + "{", first, "}");
-  if (std::find(std::begin(kPlain), std::end(kPlain), name) != std::end(kPlain)) return first;
+  if (const Command* style = find_command(kStyles, name)) {
+    return framed(std::string(style->tex) + "{", args.take(0), "}");
+  }
+  if (const Command* accent = find_command(kAccents, name)) {
+    return framed(std::string(accent->tex) + "{", args.take(0), "}");
+  }
+  if (std::find(std::begin(kPlain), std::end(kPlain), name) != std::end(kPlain)) return args.take(0);
   if (name == "op") {
     // Only the known operator names become control words: any other text
     // would name an arbitrary TeX command.
-    std::string text = strip_text(first);
-    if (is_operator_name(text)) return "\\" + text;
-    return "\\operatorname{" + text + "}";
+    std::string text = strip_text(args.take(0)).str();
+    if (is_operator_name(text)) return Tex("\\" + text);
+    return Tex("\\operatorname{" + text + "}");
   }
-  if (name == "text") return "\\text{" + strip_text(first) + "}";
+  if (name == "text") return framed("\\text{", strip_text(args.take(0)), "}");
   if (name == "root") {
-    if (args.first_row_size() >= 2) return framed("\\sqrt[" + first + "]{", second, "}");
-    return framed("\\sqrt{", first, "}");
+    if (args.first_row_size() >= 2) {
+      Tex degree = args.take(0);
+      return framed("\\sqrt[", std::move(degree), "]{", args.take(1), "}");
+    }
+    return framed("\\sqrt{", args.take(0), "}");
   }
   if (name == "vec" || name == "mat" || name == "cases") {
-    std::string_view env = name == "cases" ? "cases" : "pmatrix";
-    std::string out = "\\begin{" + std::string(env) + "}\n";
+    std::string env = name == "cases" ? "cases" : "pmatrix";
+    Tex out(std::string("\\begin{") + env + "}\n");
     if (name == "mat") {
       args.matrix(out);
     } else {
       args.stacked(out);
     }
-    return out + "\n\\end{" + std::string(env) + "}";
+    out.append("\n\\end{" + env + "}");
+    return out;
   }
   if (name == "overbrace" || name == "underbrace") {
     std::string side = name == "overbrace" ? "over" : "under";
-    std::string brace = framed("\\" + side + "brace{", first, "}");
-    if (args.first_row_size() >= 2) return framed("\\" + side + "set{" + second + "}{", brace, "}");
-    return brace;
+    bool labelled = args.first_row_size() >= 2;
+    Tex brace = framed("\\" + side + "brace{", args.take(0), "}");
+    if (!labelled) return brace;
+    return framed("\\" + side + "set{", args.take(1), "}{", std::move(brace), "}");
   }
   if (name == "accent") {
+    Tex second = args.take(1);
     std::string_view tex = "\\hat";
     for (const Command& c : kAccents) {
-      if (c.name == second || c.tex == second) {
+      if (second == c.name || second == c.tex) {
         tex = c.tex;
         break;
       }
     }
-    return framed(std::string(tex) + "{", first, "}");
+    return framed(std::string(tex) + "{", args.take(0), "}");
   }
-  if (name == "attach") return attachments(first, args.first_single(), args);
+  if (name == "attach") {
+    bool single = args.first_single();
+    Tex base = args.take(0);
+    return attachments(std::move(base), single, args);
+  }
   return std::nullopt;
 }
 
 }  // namespace
 
-const std::string& MathArgs::first() const {
-  static const std::string empty;
-  return rows.empty() || rows.front().empty() ? empty : rows.front().front().text;
+Tex MathArgs::take(std::size_t i) {
+  if (rows.empty() || rows.front().size() <= i) return Tex();
+  return std::move(rows.front()[i].text);
 }
 
-const std::string& MathArgs::second() const {
-  static const std::string empty;
-  return rows.empty() || rows.front().size() < 2 ? empty : rows.front()[1].text;
+std::optional<Tex> MathArgs::take_named(std::string_view name) {
+  for (auto& [n, text] : named) {
+    if (n == name) return std::move(text);
+  }
+  return std::nullopt;
 }
 
-bool MathArgs::first_single() const { return !rows.empty() && !rows.front().empty() && rows.front().front().single; }
-
-void MathArgs::join_row(std::string& out, const std::vector<MathArg>& row, std::string_view separator) {
+void MathArgs::join_row(Tex& out, std::vector<MathArg>& row, std::string_view separator) {
   for (std::size_t i = 0; i < row.size(); ++i) {
-    if (i > 0) out += separator;
-    out += row[i].text;
+    if (i > 0) out.append(separator);
+    out.append(std::move(row[i].text));
   }
 }
 
-void MathArgs::joined(std::string& out) const {
+void MathArgs::joined(Tex& out) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) out += ';';
+    if (i > 0) out.append(';');
     join_row(out, rows[i], ",");
   }
 }
 
-void MathArgs::matrix(std::string& out) const {
+void MathArgs::matrix(Tex& out) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) out += " \\\\\n";
+    if (i > 0) out.append(" \\\\\n");
     join_row(out, rows[i], " & ");
   }
 }
 
-void MathArgs::stacked(std::string& out) const {
+void MathArgs::stacked(Tex& out) {
   if (!rows.empty()) join_row(out, rows.front(), " \\\\\n");
 }
 
-const std::string* MathArgs::named_arg(std::string_view name) const {
-  for (const auto& [n, text] : named) {
-    if (n == name) return &text;
-  }
-  return nullptr;
+Tex strip_text(Tex text) {
+  if (text.size() <= 6) return text;
+  std::string s = text.str();
+  if (s.starts_with("\\text{") && s.ends_with("}")) return Tex(s.substr(6, s.size() - 7));
+  return Tex(std::move(s));
 }
 
-std::string strip_text(const std::string& text) {
-  if (text.size() > 6 && text.starts_with("\\text{") && text.ends_with("}")) return text.substr(6, text.size() - 7);
-  return text;
-}
-
-std::string attachments(std::string base, bool single, const MathArgs& args) {
-  const std::string* t = args.named_arg("t");
-  const std::string* b = args.named_arg("b");
-  const std::string* tl = args.named_arg("tl");
-  const std::string* tr = args.named_arg("tr");
-  const std::string* bl = args.named_arg("bl");
-  const std::string* br = args.named_arg("br");
+Tex attachments(Tex base, bool single, MathArgs& args) {
+  std::optional<Tex> t = args.take_named("t");
+  std::optional<Tex> b = args.take_named("b");
+  std::optional<Tex> tl = args.take_named("tl");
+  std::optional<Tex> tr = args.take_named("tr");
+  std::optional<Tex> bl = args.take_named("bl");
+  std::optional<Tex> br = args.take_named("br");
   if (!t && !b && !tl && !tr && !bl && !br) return base;
-  if (takes_limits(base)) base += "\\limits";
-  std::string out = single ? std::move(base) : "{" + base + "}";
-  if (const std::string* sub = br ? br : b) out += "_{" + *sub + "}";
-  if (const std::string* sup = tr ? tr : t) out += "^{" + *sup + "}";
-  if (t && tr) out = "\\overset{" + *t + "}{" + out + "}";
-  if (b && br) out = "\\underset{" + *b + "}{" + out + "}";
+  if (takes_limits(base)) base.append("\\limits");
+  Tex out = single ? std::move(base) : framed("{", std::move(base), "}");
+  auto script = [&out](std::string_view marker, std::optional<Tex>& text) {
+    out.append(marker);
+    out.append(std::move(*text));
+    out.append('}');
+  };
+  if (br) {
+    script("_{", br);
+  } else if (b) {
+    script("_{", b);
+  }
+  if (tr) {
+    script("^{", tr);
+  } else if (t) {
+    script("^{", t);
+  }
+  if (t && tr) out = framed("\\overset{", std::move(*t), "}{", std::move(out), "}");
+  if (b && br) out = framed("\\underset{", std::move(*b), "}{", std::move(out), "}");
   if (tl || bl) {
-    std::string prefix = "{}";
-    if (bl) prefix += "_{" + *bl + "}";
-    if (tl) prefix += "^{" + *tl + "}";
-    out = prefix + out;
+    Tex prefix(std::string("{}"));
+    if (bl) {
+      prefix.append("_{");
+      prefix.append(std::move(*bl));
+      prefix.append('}');
+    }
+    if (tl) {
+      prefix.append("^{");
+      prefix.append(std::move(*tl));
+      prefix.append('}');
+    }
+    prefix.append(std::move(out));
+    out = std::move(prefix);
   }
   return out;
 }
@@ -240,13 +275,15 @@ MathArgs Math::arguments(const std::string& function) {
     }
     Pieces parts = pieces(U",;)");
     bool single = parts.size() == 1;
-    std::string text;
+    Tex text;
     auto align = std::find_if(parts.begin(), parts.end(),
                               [](const Piece& p) { return p.kind == Piece::Kind::Alignment; });
     if (function == "cases" && !key && align != parts.end()) {
       Pieces before(std::make_move_iterator(parts.begin()), std::make_move_iterator(align));
       Pieces after(std::make_move_iterator(align + 1), std::make_move_iterator(parts.end()));
-      text = render_math(std::move(before)) + " & " + render_math(std::move(after));
+      text = render_math(std::move(before));
+      text.append(" & ");
+      text.append(render_math(std::move(after)));
     } else {
       text = render_math(std::move(parts));
     }
@@ -293,14 +330,14 @@ Piece Math::name() {
   }
   if (at(pos_) != U'(') {
     if (const SymbolRow* row = symbol(name)) {
-      return Piece{row->op ? Piece::Kind::Operator : Piece::Kind::Text, {}, std::string(row->tex)};
+      return Piece::of(row->op ? Piece::Kind::Operator : Piece::Kind::Text, std::string(row->tex));
     }
-    if (auto bb = double_struck(name)) return Piece::text(std::move(*bb));
-    if (is_operator_name(name)) return Piece::text("\\" + name);
-    return Piece::text(std::move(name));
+    if (auto bb = double_struck(name)) return Piece::plain(std::move(*bb));
+    if (is_operator_name(name)) return Piece::plain("\\" + name);
+    return Piece::plain(std::move(name));
   }
   MathArgs args = arguments(name);
-  if (auto tex = builtin(name, args)) return Piece::text(std::move(*tex));
+  if (auto tex = builtin(name, args)) return Piece::plain(std::move(*tex));
   std::string head;
   if (is_operator_name(name)) {
     head = "\\" + name;
@@ -312,9 +349,10 @@ Piece Math::name() {
     head = name;
   }
   head += '(';
-  args.joined(head);
-  head += ')';
-  return Piece::text(std::move(head));
+  Tex out(std::move(head));
+  args.joined(out);
+  out.append(')');
+  return Piece::plain(std::move(out));
 }
 
 }  // namespace velto_readers::typst::math

@@ -9,52 +9,53 @@
 #include <utility>
 #include <vector>
 
+#include "velto-readers/src/typst/math/tex.hpp"
+
 namespace velto_readers::typst::math {
 
 // One translated unit of a formula.
 struct Piece {
   enum class Kind { Text, Group, Operator, Closing, LineBreak, Alignment };
   Kind kind = Kind::Text;
-  // Texts put in front of `body`, the last one outermost: wrapping a long
-  // piece (a chain of fractions or script passes) costs only the wrapper.
-  std::vector<std::string> head;
   // For a group, its contents without the parentheses.
-  std::string body;
+  Tex text;
 
-  static Piece text(std::string body) { return Piece{Kind::Text, {}, std::move(body)}; }
-  void prepend(std::string_view s) { head.emplace_back(s); }
-  // The text as written out; the contents without parentheses for a group.
-  void write(std::string& out) const;
-  void write_contents(std::string& out) const;
-  std::string str() const;
-  std::string contents() const;
+  static Piece of(Kind kind, std::string text) { return Piece{kind, Tex(std::move(text))}; }
+  static Piece plain(std::string text) { return of(Kind::Text, std::move(text)); }
+  static Piece plain(Tex text) { return Piece{Kind::Text, std::move(text)}; }
+  // The text as written out: a group in parentheses, a line break as "\\",
+  // an alignment as "&".
+  Tex written() &&;
+  // The contents: a group without its parentheses, otherwise as written.
+  Tex contents() &&;
   // The first character of the written text, or 0.
   char32_t first() const;
-  std::size_t size() const;
 };
 
 using Pieces = std::vector<Piece>;
 
 // A translated call argument.
 struct MathArg {
-  std::string text;
+  Tex text;
   bool single = false;  // the argument was exactly one piece
 };
 
 struct MathArgs {
   std::vector<std::vector<MathArg>> rows;
-  std::vector<std::pair<std::string, std::string>> named;
+  std::vector<std::pair<std::string, Tex>> named;
 
-  const std::string& first() const;
-  const std::string& second() const;
-  bool first_single() const;
   std::size_t first_row_size() const { return rows.empty() ? 0 : rows.front().size(); }
-  // Each appends to `out`.
-  void joined(std::string& out) const;
-  void matrix(std::string& out) const;
-  void stacked(std::string& out) const;
-  static void join_row(std::string& out, const std::vector<MathArg>& row, std::string_view separator);
-  const std::string* named_arg(std::string_view name) const;
+  // The first and second arguments of the first row, taken out (empty
+  // when missing).
+  Tex take(std::size_t i);
+  bool first_single() const { return first_row_size() > 0 && rows.front().front().single; }
+  // The first named argument of that name, taken out.
+  std::optional<Tex> take_named(std::string_view name);
+  // Each takes the arguments out and appends them to `out`.
+  void joined(Tex& out);
+  void matrix(Tex& out);
+  void stacked(Tex& out);
+  static void join_row(Tex& out, std::vector<MathArg>& row, std::string_view separator);
 };
 
 class Math {
@@ -72,7 +73,7 @@ class Math {
   bool at_end() const { return pos_ >= text_.size(); }
   bool starts_with(std::u32string_view s) const;
   std::optional<Piece> shorthand();
-  Piece group(char32_t close);
+  Tex group(char32_t close);
   Piece quoted();
   void skip_code();
   Piece escape();
@@ -86,14 +87,14 @@ class Math {
 
 // The TeX of a list of pieces, in an aligned or array environment when it
 // holds line breaks or alignment points.
-std::string render_math(Pieces pieces);
-std::string join_pieces(Pieces pieces);
+Tex render_math(Pieces pieces);
+Tex join_pieces(Pieces pieces);
 std::string escaped_atom(char32_t c);
-std::string strip_text(const std::string& text);
-std::string attachments(std::string base, bool single, const MathArgs& args);
+Tex strip_text(Tex text);
+Tex attachments(Tex base, bool single, MathArgs& args);
 bool is_math_letter(char32_t c);
 bool is_math_white(char32_t c);
 // "\lim", "\max", "\min", "\sup" or "\inf", after which scripts go above and below.
-bool takes_limits(std::string_view tex);
+bool takes_limits(const Tex& tex);
 
 }  // namespace velto_readers::typst::math
