@@ -19,7 +19,7 @@ std::size_t column_end(const Runs& runs, std::size_t k, std::size_t line_size) {
   return k + 1 < runs.size() ? runs[k + 1].start : line_size;
 }
 
-std::vector<Alignment> column_specs(std::string_view ref, const Runs& runs) {
+std::vector<Alignment> column_letterss(std::string_view ref, const Runs& runs) {
   CharLine line(ref);
   std::vector<Alignment> out;
   out.reserve(runs.size());
@@ -47,11 +47,11 @@ std::vector<Alignment> column_specs(std::string_view ref, const Runs& runs) {
 
 std::vector<Column> simple_columns(std::string_view ref, const Runs& runs) {
   std::vector<Column> out;
-  for (Alignment a : column_specs(ref, runs)) out.push_back({std::nullopt, a});
+  for (Alignment a : column_letterss(ref, runs)) out.push_back({std::nullopt, a});
   return out;
 }
 
-std::vector<Column> column_specs_multiline(std::string_view ref, const Runs& runs) {
+std::vector<Column> column_letterss_multiline(std::string_view ref, const Runs& runs) {
   std::vector<Column> out = simple_columns(ref, runs);
   for (std::size_t k = 0; k < runs.size(); ++k) {
     std::size_t w = runs[k].length + 1;
@@ -122,7 +122,7 @@ Parsed parse_multiline(Lines lines) {
       if (groups.empty()) return std::nullopt;
       std::string_view ref = header.empty() ? groups.front().front() : header.front();
       TextTable t;
-      t.columns = column_specs_multiline(ref, runs);
+      t.columns = column_letterss_multiline(ref, runs);
       if (!header.empty()) t.header = slice_group(header, runs);
       for (Lines g : groups) t.rows.push_back(slice_group(g, runs));
       return std::pair{std::move(t), i + 1};

@@ -148,7 +148,7 @@ ast::Blocks Parser::parse_environment(const Chars& name) {
       std::string spec = raw_text(read_group_raw());
       std::string body = read_environment_source(name);
       consume_end();
-      out.push_back(tables::build_table(*this, tables::parse_column_spec(spec), body));
+      out.push_back(tables::build_table(*this, tables::parse_column_letters(spec), body));
       return out;
     }
     case Env::WrapFigure:

@@ -142,7 +142,7 @@ ast::Cell make_cell(Parser& parser, std::u32string_view raw) {
     auto n = content ? parse_i32(trim_view(span->inner)) : std::nullopt;
     if (n && *n > 0) {
       cell.col_span = std::min(*n, kMaxSpan);
-      auto aligns = parse_column_spec(encode_utf8(spec->inner));
+      auto aligns = parse_column_letters(encode_utf8(spec->inner));
       if (!aligns.empty()) cell.alignment = aligns.front();
       text = trim_view(content->inner);
       ast::Inlines inlines = parse_cell_inlines(parser, make_slice(Chars(text)));
@@ -157,7 +157,7 @@ ast::Cell make_cell(Parser& parser, std::u32string_view raw) {
 
 }  // namespace
 
-std::vector<ast::Alignment> parse_column_spec(std::string_view spec_text) {
+std::vector<ast::Alignment> parse_column_letters(std::string_view spec_text) {
   Chars spec = decode_utf8(spec_text);
   std::vector<ast::Alignment> out;
   std::size_t i = 0;

@@ -23,7 +23,7 @@ KeyValues image_attributes(std::string_view options);
 ast::Inlines parse_cell_inlines(Parser& parser, Slice text);
 
 // The alignments of a column specification, one per column.
-std::vector<ast::Alignment> parse_column_spec(std::string_view spec);
+std::vector<ast::Alignment> parse_column_letters(std::string_view spec);
 
 struct Rule {
   std::size_t end = 0;

@@ -66,7 +66,7 @@ TEST(LatexTables, ColumnSpecifications) {
       {"l>", {A::AlignLeft}},
       {"", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_column_spec(c.spec), c.aligns) << c.spec;
+  for (const Case& c : cases) EXPECT_EQ(parse_column_letters(c.spec), c.aligns) << c.spec;
 }
 
 TEST(LatexTables, KeyValuesAndImageSizes) {

@@ -86,8 +86,8 @@ TEST(TypstMathTables, Lookups) {
                         Case{"\xC3\x84\xC3\x84", std::nullopt}}) {
     EXPECT_EQ(double_struck(c.name), c.tex) << c.name;
   }
-  EXPECT_EQ(column_spec(4), "rlrl");
-  EXPECT_EQ(column_spec(1), "r");
+  EXPECT_EQ(column_letters(4), "rlrl");
+  EXPECT_EQ(column_letters(1), "r");
 }
 
 std::u32string repeat(std::u32string_view s, std::size_t n) {

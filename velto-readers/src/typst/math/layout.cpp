@@ -313,7 +313,9 @@ Piece Math::unit() {
     for (std::size_t i = start; i < pos_; ++i) out += static_cast<char>(text_[i]);
     return Piece::plain(std::move(out));
   }
-  if (is_math_letter(c) && !(c >= U'0' && c <= U'9')) return name();
+  bool letter = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
+                (c >= 0x80 && velto_ast::unicode::is_alphabetic(c));
+  if (letter) return name();
   ++pos_;
   if (auto tex = symbol_for_glyph(c)) return Piece::of(Piece::Kind::Operator, std::string(*tex));
   return Piece::plain(velto_ast::unicode::encode(c));
@@ -403,7 +405,7 @@ Tex render_math(Pieces pieces) {
   widest = std::max(widest, cells);
   Tex out = join_pieces(std::move(pieces));
   if (widest % 2 == 1) {
-    out.prepend("\\begin{array}{" + column_spec(widest) + "}\n");
+    out.prepend("\\begin{array}{" + column_letters(widest) + "}\n");
     out.append("\n\\end{array}");
   } else {
     out.prepend("\\begin{aligned}\n");

@@ -1,7 +1,7 @@
 #include "velto-readers/src/typst/math/tables.hpp"
 
 #include <algorithm>
-#include <array>
+#include <utility>
 #include <vector>
 
 #include "velto-ast/src/unicode/unicode.hpp"
@@ -71,7 +71,7 @@ std::optional<std::string> double_struck(std::string_view name) {
   return "\\mathbb{" + std::string(1, name[0]) + "}";
 }
 
-std::string column_spec(std::size_t columns) {
+std::string column_letters(std::size_t columns) {
   std::string out;
   for (std::size_t i = 0; i < columns; ++i) out += i % 2 == 0 ? 'r' : 'l';
   return out;

@@ -36,7 +36,7 @@ std::optional<std::string_view> symbol_for_glyph(char32_t c);
 // "\mathbb{X}" for the name "XX" of one repeated ASCII capital.
 std::optional<std::string> double_struck(std::string_view name);
 // The column letters of an array of that many columns: "rlrl...".
-std::string column_spec(std::size_t columns);
+std::string column_letters(std::size_t columns);
 
 // The placeholder text and its first `count` words (cycling through them,
 // joined by single spaces).
