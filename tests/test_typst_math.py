@@ -80,6 +80,9 @@ PIECES = [
     ("x^2_i", r"x_{i}^{2}"),
     ("x_a_b", r"{x_{a}}_{b}"),
     ("x^a^b^c", r"{{x^{a}}^{b}}^{c}"),
+    # Blanks between attachments do not start a new base: no double superscript.
+    ("x^a ^b", r"{x^{a}}^{b}"),
+    ("x^a _b", r"x_{b}^{a}"),
     ("x^(a+b)", r"x^{a + b}"),
     ("x_(i^2)", r"x_{i^{2}}"),
     ("(a)^2", r"(a)^{2}"),
