@@ -6,6 +6,7 @@
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/typst/math/math.hpp"
 #include "velto-readers/src/typst/math/tables.hpp"
+#include "velto-readers/src/typst/math/tex.hpp"
 
 namespace velto_readers::typst::math {
 namespace {
@@ -88,6 +89,32 @@ TEST(TypstMathTables, Lookups) {
   }
   EXPECT_EQ(column_letters(4), "rlrl");
   EXPECT_EQ(column_letters(1), "r");
+}
+
+// Joining keeps the order whichever side is copied, and the end of a text
+// is read through the texts put in front of it.
+TEST(TypstMathTables, TexJoinsInOrder) {
+  for (bool longer_right : {false, true}) {
+    Tex left(std::string("ab"));
+    left.prepend("<");
+    Tex right(std::string(longer_right ? "cdefgh" : "c"));
+    right.prepend("[");
+    left.append(std::move(right));
+    left.append(']');
+    EXPECT_EQ(left.str(), longer_right ? "<ab[cdefgh]" : "<ab[c]");
+    EXPECT_EQ(left.first(), U'<');
+  }
+  Tex wrapped;
+  wrapped.prepend("xy");
+  wrapped.prepend("\u00E9");
+  EXPECT_EQ(wrapped.first(), U'\u00E9');
+  EXPECT_EQ(wrapped.byte_from_end(0), 'y');
+  EXPECT_EQ(wrapped.byte_from_end(1), 'x');
+  EXPECT_EQ(wrapped.byte_from_end(9), 0);
+  wrapped.pop_back();
+  EXPECT_EQ(wrapped.str(), "\u00E9x");
+  EXPECT_TRUE(wrapped == "\u00E9x");
+  EXPECT_EQ(wrapped.size(), 3u);
 }
 
 std::u32string repeat(std::u32string_view s, std::size_t n) {
