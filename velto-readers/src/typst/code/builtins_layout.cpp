@@ -66,18 +66,26 @@ Value align_call(Parser&, std::vector<Arg>& args) {
   return wrap_body(args, std::move(attr), content_argument(args));
 }
 
-// Degrees as the shortest decimal text that reads back as the same float,
-// never with an exponent.
+// Degrees as the shortest digits that read back as the same float, with a
+// fractional digit, written out in full where `show_double` would switch to
+// an exponent (from 1.0e7 on).
 std::optional<std::string> degrees_text(double degrees) {
-  if (!std::isfinite(degrees)) return std::nullopt;
-  // The longest fixed form of a double: 309 integer digits, or 1074
-  // fractional ones.
-  char buf[1100];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, degrees, std::chars_format::fixed);
-  if (ec != std::errc()) return std::nullopt;
-  std::string text(buf, end);
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
+  std::string text = show_double(degrees);
+  if (text.empty()) return std::nullopt;
+  std::size_t e_at = text.find('e');
+  if (e_at == std::string::npos) return text;
+  std::size_t exponent = 0;
+  std::from_chars(text.data() + e_at + 1, text.data() + text.size(), exponent);
+  bool negative = text.front() == '-';
+  std::string digits;
+  for (char c : std::string_view(text).substr(negative ? 1 : 0, e_at - (negative ? 1 : 0))) {
+    if (c != '.') digits.push_back(c);
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::size_t whole = exponent + 1;
+  std::string out = negative ? "-" : "";
+  if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0') + ".0";
+  return out + digits.substr(0, whole) + "." + digits.substr(whole);
 }
 
 std::vector<std::pair<std::string, std::string>> rotation_angle(const std::vector<Arg>& args) {
