@@ -4,6 +4,7 @@ import json
 import pytest
 
 from _ffi_wrapper import convert
+from test_typst_reader import PROBES, compiler_probes, reader_probes, typst_oracle  # noqa: F401 (the fixture)
 
 
 def blocks(source):
@@ -258,3 +259,21 @@ def test_spacing_runs_the_budget_dry():
     assert blocks(loop.replace("CALL", "box[]"))
     with pytest.raises(RuntimeError, match="evaluation limit exceeded: steps"):
         convert("typst", "json", loop.replace("CALL", "h(1em)"))
+
+
+# Call forms whose elements the compiler sees as the reader builds them.  The
+# compiler's item probes do not fire for items given to `list`, `enum` and
+# `terms` calls, so those are judged by the tables above only.
+CALLED_DOCUMENTS = [
+    "#emph[a] #strong[b] #emph(strong[c])",
+    '#raw("x = 1", block: true, lang: "py") #raw("y")',
+    "#box[#emph[in box]] #align(center)[*centred*] #block[_b_]",
+    "#rotate(45deg)[#strong[r]] #pad[*p*] #place(top)[_q_] #text(size: 2em)[_t_]",
+]
+
+
+@pytest.mark.parametrize("doc", CALLED_DOCUMENTS)
+def test_compiler_agrees_on_calls(typst_oracle, tmp_path, doc):  # noqa: F811
+    path = tmp_path / "main.typ"
+    path.write_text(PROBES + doc, encoding="utf-8")
+    assert reader_probes(blocks(doc)) == compiler_probes(typst_oracle, path)
