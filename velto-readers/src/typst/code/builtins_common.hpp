@@ -35,6 +35,9 @@ std::optional<Value> run(const Entry* table, std::size_t size, Parser& p, const 
 // More than one block, or one that is not a paragraph.
 bool is_block_level(const ast::Blocks& blocks);
 Value single(ast::Inline inline_);
+Value one_block(ast::Block block);
+// A built-in whose call and content are dropped.
+Value dropped(Parser&, std::vector<Arg>&);
 // The first positional argument, or none; its value may be taken.
 Value* first(std::vector<Arg>& args);
 // The inlines or blocks of a value, taken from it (none gives none).

@@ -14,18 +14,14 @@ namespace velto_readers::typst {
 
 namespace {
 
+using builtins::dropped;
 using builtins::first;
+using builtins::one_block;
 using builtins::take_blocks;
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 Value blocks_value(ast::Blocks blocks) { return Value::Blocks{std::move(blocks)}; }
-
-Value one_block(ast::Block block) {
-  ast::Blocks out;
-  out.push_back(std::move(block));
-  return blocks_value(std::move(out));
-}
 
 // The content of every positional content argument, as blocks; none when
 // there is none.
@@ -39,8 +35,6 @@ Value place_like(Parser&, std::vector<Arg>& args) {
   if (out.empty()) return Value::None{};
   return blocks_value(std::move(out));
 }
-
-Value dropped(Parser&, std::vector<Arg>&) { return Value::None{}; }
 
 Value container(Parser&, std::vector<Arg>& args) { return blocks_value(take_blocks(first(args))); }
 

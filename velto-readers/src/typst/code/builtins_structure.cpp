@@ -17,15 +17,9 @@ namespace velto_readers::typst {
 namespace {
 
 using builtins::first;
+using builtins::one_block;
 using builtins::single;
 using builtins::take_blocks;
-using builtins::take_inlines;
-
-Value one_block(ast::Block block) {
-  ast::Blocks out;
-  out.push_back(std::move(block));
-  return Value::Blocks{std::move(out)};
-}
 
 // One item per positional argument; an empty one holds an empty paragraph.
 std::vector<ast::Blocks> item_bodies(std::vector<Arg>& args) {

@@ -57,6 +57,14 @@ Value single(ast::Inline inline_) {
   return Value::Inlines{std::move(out)};
 }
 
+Value one_block(ast::Block block) {
+  ast::Blocks out;
+  out.push_back(std::move(block));
+  return Value::Blocks{std::move(out)};
+}
+
+Value dropped(Parser&, std::vector<Arg>&) { return Value::None{}; }
+
 Value* first(std::vector<Arg>& args) {
   for (Arg& arg : args) {
     if (!arg.name) return &arg.get();
@@ -84,6 +92,7 @@ std::optional<Value> run(const Entry* table, std::size_t size, Parser& p, const 
 
 namespace {
 
+using builtins::dropped;
 using builtins::first;
 using builtins::single;
 using builtins::take_inlines;
@@ -95,8 +104,6 @@ template <class Style>
 Value styled(Parser&, std::vector<Arg>& args) {
   return single(Style{take_inlines(first(args))});
 }
-
-Value dropped(Parser&, std::vector<Arg>&) { return Value::None{}; }
 
 // Horizontal spacing as space characters: the fraction of an em by the
 // nearest narrower space, then the whole ems as em quads.
