@@ -1,0 +1,35 @@
+// The pieces of the method calls of the Typst evaluator that need no parser:
+// field access, argument bounds, and the date and match-record helpers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velto-readers/src/typst/regex.hpp"
+#include "velto-readers/src/typst/value.hpp"
+
+namespace velto_readers::typst {
+
+struct Parser;
+
+namespace methods {
+
+// What building one value of a method's result costs in evaluation steps,
+// beyond the bytes of its texts.
+inline constexpr std::uint64_t kValueSteps = 16;
+
+// A float truncated toward zero into 0 ... 2^64 - 1 (NaN and negatives: 0).
+std::uint64_t saturate(double d);
+// (start, end) of a "slice" over n items: start <= end <= n.
+std::pair<std::size_t, std::size_t> slice_bounds(const std::vector<Arg>& args, std::size_t n);
+// The `range` built-in: at most 1,048,576 ints.
+Value range_values(Parser& p, const std::vector<Arg>& args);
+std::optional<Value> field_value(const Value& value, const std::string& name);
+// "display" of a date held as "year-month-day" text.
+Value display(const Value& receiver, const std::vector<Arg>& args);
+
+}  // namespace methods
+}  // namespace velto_readers::typst
