@@ -338,9 +338,11 @@ Value Parser::show_statement() {
   ++pos;  // the ":"
   skip_spaces();
 
-  // The transform.
+  // The transform, an expression that ends with its line.
   Transform transform;
   std::size_t start = pos;
+  bool saved_mode = line_mode;
+  line_mode = true;
   if (auto params = closure_parameters()) {
     transform.kind = Transform::Kind::Closure;
     transform.closure.parameters = std::move(*params);
@@ -369,6 +371,7 @@ Value Parser::show_statement() {
   } else {
     transform.value = disjunction();
   }
+  line_mode = saved_mode;
   if (failure) return Value::None{};
 
   // The governed content: the rest of the block sequence, unless the next

@@ -204,7 +204,8 @@ Value range_values(Parser& p, const std::vector<Arg>& args) {
   if (step.is_zero()) return out;
   bool up = !step.negative;
   for (Integer at = start; out.items.size() < kMaxRange && (up ? at < stop : at > stop); at = at.add(step)) {
-    if (!p.charge(methods::kValueSteps)) break;
+    // The cap bounds the walk; each value costs one step.
+    if (!p.charge(1)) break;
     out.items.push_back(Value::Int{at});
   }
   return out;

@@ -19,7 +19,7 @@ namespace methods {
 
 // What building one value of a method's result costs in evaluation steps,
 // beyond the bytes of its texts.
-inline constexpr std::uint64_t kValueSteps = 16;
+inline constexpr std::uint64_t kValueSteps = 4;
 
 // A float truncated toward zero into 0 ... 2^64 - 1 (NaN and negatives: 0).
 std::uint64_t saturate(double d);
