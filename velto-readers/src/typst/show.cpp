@@ -7,6 +7,7 @@
 #include "velto-readers/src/typst/markup/shared.hpp"
 #include "velto-readers/src/typst/operators.hpp"
 #include "velto-readers/src/typst/parser.hpp"
+#include "velto-readers/src/typst/show.hpp"
 
 namespace velto_readers::typst {
 
@@ -19,19 +20,7 @@ constexpr std::size_t kMaxSpans = 1'048'576;
 // What one substitution costs beyond the weight of what it yields.
 constexpr std::uint64_t kSubstituteSteps = 32;
 
-struct Selector {
-  enum class Kind { Text, Regex, Element } kind = Kind::Element;
-  regex::Pattern pattern;  // text and regex selectors
-  std::string element;
-  std::vector<std::pair<std::string, Value>> where;
-};
-
-struct Transform {
-  enum class Kind { Value, Closure, Name, Set } kind = Kind::Value;
-  Value value;
-  Closure closure;
-  std::string name;
-};
+using show::Selector;
 
 bool heading_test(const Selector& s, std::int64_t level) {
   for (const auto& [field, value] : s.where) {
@@ -48,6 +37,10 @@ bool raw_test(const Selector& s, bool block) {
   }
   return true;
 }
+
+}  // namespace
+
+namespace show {
 
 bool block_selected(const Selector& s, const ast::Block& b) {
   if (s.kind != Selector::Kind::Element) return false;
@@ -66,7 +59,7 @@ bool block_selected(const Selector& s, const ast::Block& b) {
   return false;
 }
 
-bool has_ref_class(const ast::Link& l) {
+static bool has_ref_class(const ast::Link& l) {
   for (const auto& c : l.attr->classes) {
     if (c == "ref") return true;
   }
@@ -113,6 +106,17 @@ std::optional<Value> inline_selected(const Selector& s, const ast::Inline& x) {
   if (hit) return one();
   return std::nullopt;
 }
+
+}  // namespace show
+
+namespace {
+
+struct Transform {
+  enum class Kind { Value, Closure, Name, Set } kind = Kind::Value;
+  Value value;
+  Closure closure;
+  std::string name;
+};
 
 ast::Inlines* children_of(ast::Inline& x) {
   return std::visit(

@@ -42,29 +42,6 @@ std::optional<std::size_t> array_index(const Value* v, std::size_t n) {
   return m <= n ? n - m : 0;
 }
 
-// The stable merge sort of `sorted`: bottom-up runs merged through one
-// buffer, taking from the right run only when its head is strictly less.
-// Every index stays within the array whatever `less` answers.
-template <class Less>
-void merge_sort(std::vector<std::size_t>& items, Less less) {
-  std::size_t n = items.size();
-  std::vector<std::size_t> buffer(n);
-  for (std::size_t width = 1; width < n; width = width > n / 2 ? n : width * 2) {
-    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-      std::size_t mid = std::min(n, lo + width);
-      std::size_t hi = std::min(n, mid + width);
-      std::size_t i = lo;
-      std::size_t j = mid;
-      std::size_t k = lo;
-      while (i < mid && j < hi) buffer[k++] = less(items[j], items[i]) ? items[j++] : items[i++];
-      while (i < mid) buffer[k++] = items[i++];
-      while (j < hi) buffer[k++] = items[j++];
-    }
-    items.swap(buffer);
-    if (width > n / 2) break;
-  }
-}
-
 // Copies of the non-array leaves in depth-first order, from a work list.
 void flatten_into(std::vector<Value> values, std::vector<Value>& out) {
   std::vector<std::pair<std::vector<Value>, std::size_t>> stack;
@@ -429,7 +406,7 @@ std::optional<Value> Parser::call_method(Value& receiver, const std::string& nam
     if (failure) return Value::None{};
     std::vector<std::size_t> order_of(items.size());
     for (std::size_t i = 0; i < order_of.size(); ++i) order_of[i] = i;
-    merge_sort(order_of, [&](std::size_t a, std::size_t b) {
+    methods::merge_sort(order_of, [&](std::size_t a, std::size_t b) {
       if (numbers[a] && numbers[b]) return *numbers[a] < *numbers[b];
       return texts[a] < texts[b];
     });
