@@ -36,6 +36,9 @@ RULES = [
     ('#show "x": upper\nx y', "X y"),
     ('#show "x": repr\nx', '"x"'),
     ('#let f(it) = [<#it>]\n#show "a": f\na', "<a>"),
+    # A name bound to a function value calls it (not the built-in of its name).
+    ('#let f = it => [<#it>]\n#show "a": f\na', "<a>"),
+    ('#let g(pre, it) = [#pre#it]\n#let f = g.with("-")\n#show "a": f\na', "-a"),
     ('#show "a": [*b*]\na', "_b_"),
     # The transform is read to the end of its line only.
     ('#show ref: "R"\n<l> x @l', "<Span>x R"),

@@ -112,7 +112,8 @@ std::optional<Value> inline_selected(const Selector& s, const ast::Inline& x) {
 namespace {
 
 struct Transform {
-  enum class Kind { Value, Closure, Name, Set } kind = Kind::Value;
+  // Function: a bound function value, called like a closure.
+  enum class Kind { Value, Closure, Name, Function, Set } kind = Kind::Value;
   Value value;
   Closure closure;
   std::string name;
@@ -159,6 +160,13 @@ struct Rewriter {
         args.emplace_back(std::nullopt, value.clone());
         result = p.call(transform.name, std::move(args));
         if (result.is<Value::None>()) result = std::move(value);
+        break;
+      }
+      case Transform::Kind::Function: {
+        const auto& f = *transform.value.get_if<Value::Func>();
+        std::vector<Arg> args;
+        args.emplace_back(std::nullopt, std::move(value));
+        result = p.invoke(f.callee, f.args, std::move(args));
         break;
       }
       case Transform::Kind::Value:
@@ -363,6 +371,10 @@ Value Parser::show_statement() {
     } else if (auto f = functions.find(path); f != functions.end()) {
       transform.kind = Transform::Kind::Closure;
       transform.closure = Closure{f->second.parameters, f->second.body_start, f->second.body_end};
+    } else if (auto b = bindings.find(path);
+               b != bindings.end() && b->second.is<Value::Func>() && at(pos) != U'(' && at(pos) != U'[') {
+      transform.kind = Transform::Kind::Function;
+      transform.value = b->second.clone();
     } else if (at(pos) != U'(' && at(pos) != U'[') {
       transform.kind = Transform::Kind::Name;
       transform.name = path;
