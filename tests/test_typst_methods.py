@@ -24,6 +24,12 @@ MUTATING = [
     ("#let a = (1, 2, 3)\n#a.insert(-1, 9)#repr(a)", "(1, 2, 9, 3)"),
     ("#let a = (1, 2)\n#a.insert(100, 8)#a.insert(\"s\", 7)#a.insert(0)#repr(a)", "(none, 1, 2, 8, 7)"),
     ("#let a = (1, 2)\n#a.push()#a.insert()#repr(a)", "(1, 2, none, none)"),
+    # The binding changes in place: arguments see it before the change, and
+    # a loop pushing many values does not copy the array per push.
+    ("#let y = (1, 2)\n#y.push(y.len())#repr(y)", "(1, 2, 2)"),
+    ("#let x = (1, 0)\n#let i = 0\n#while i < 3 { x.push(i); i += 1 }\n#repr(x)", "(1, 0, 0, 1, 2)"),
+    ("#let x = ()\n#for i in range(50000) { x.push(i) }\n#x.len() #x.last()", "50000 49999"),
+    ("#let x = 5\n#x.push(1) #x", "5 5"),
     # Dictionaries: remove with default, insert keeps an existing key's place.
     ("#let d = (a: 1, b: 2)\n#d.remove(\"z\", default: 0) #repr(d)", "0 (a: 1, b: 2)"),
     ("#let d = (a: 1, b: 2)\n#d.remove(\"a\") #d.insert(\"b\", 5)#d.insert(\"c\", 6)#repr(d)", "1 (b: 5, c: 6)"),

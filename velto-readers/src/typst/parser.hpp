@@ -213,6 +213,9 @@ struct Parser {
   // content blocks; `variable` names the binding a changed receiver of the
   // first link is written back to.
   Value method_chain(Value receiver, const std::optional<std::string>& variable);
+  // A mutating method as the first link after a bound name, applied to the
+  // binding itself rather than to a copy; nothing read when none follows.
+  std::optional<Value> mutate_in_place(const std::string& variable);
   Value apply_method(Value& receiver, const std::string& name, std::vector<Arg> args, bool& changed);
   // Calls a function value with positional arguments; none for a value that
   // is no function.

@@ -263,6 +263,39 @@ Value Parser::method_chain(Value receiver, const std::optional<std::string>& var
   return receiver;
 }
 
+std::optional<Value> Parser::mutate_in_place(const std::string& variable) {
+  std::size_t dot = pos;
+  if (at(pos) != U'.' || !markup::is_identifier_start(at(pos + 1))) return std::nullopt;
+  ++pos;
+  std::string name = read_identifier();
+  bool mutating = name == "push" || name == "pop" || name == "insert" || name == "remove";
+  auto bound = bindings.find(variable);
+  bool fits = bound != bindings.end() &&
+              (bound->second.is<Value::Array>() || (bound->second.is<Value::Dict>() && (name == "insert" || name == "remove")));
+  if (!mutating || !fits || at(pos) != U'(') {
+    pos = dot;
+    return std::nullopt;
+  }
+  auto [found, close] = balanced(U'(', U')');
+  if (!found) {
+    pos = dot;
+    return std::nullopt;
+  }
+  charge(pos - dot);
+  std::vector<Arg> args = arguments(pos + 1, close);
+  pos = close + 1;
+  // The arguments may have rebound the name.
+  bound = bindings.find(variable);
+  if (bound == bindings.end() || failure) return Value::None{};
+  // An open `while` iteration notes the value before its first change.
+  if (!watches.empty() && !watches.back().contains(variable)) {
+    charge(weight(bound->second));
+    watches.back().emplace(variable, bound->second.clone());
+  }
+  bool changed = false;
+  return apply_method(bound->second, name, std::move(args), changed);
+}
+
 Value Parser::apply(const Value* function, std::vector<Value> args) {
   const auto* f = function ? function->get_if<Value::Func>() : nullptr;
   if (!f || failure) return Value::None{};

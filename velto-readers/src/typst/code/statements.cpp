@@ -220,6 +220,7 @@ Value Parser::name_expression(const std::string& path, std::size_t start) {
     while (after_prefix < limit() && chars[after_prefix] != U'.') ++after_prefix;
     if (bindings.contains(prefix)) {
       pos = after_prefix;
+      if (auto result = mutate_in_place(prefix)) return method_chain(std::move(*result), std::nullopt);
       return method_chain(bound_copy(prefix).value_or(Value::None{}), prefix);
     }
     if (auto f = functions.find(prefix); f != functions.end()) {
