@@ -112,6 +112,7 @@ TEXT = [
      'bba aaa "" aaa'),
     ('#"abc".starts-with("ab") #"abc".starts-with("b") #"aaa".ends-with("aa") #"abc".ends-with(regex("c|bc"))',
      "true false true true"),
+    ('#"abc".ends-with("") #"abc".starts-with("") #"".ends-with("")', "false false false"),
     ('#repr("2024-05-17".display("[day].[month].[year]")) #repr("2024".display("[year]/[month]/[day]")) #"d".display()',
      '"17.05.2024" "2024//" d'),
     ("#(1, 2).foo() #\"abc\".first()", "(1, 2) abc"),

@@ -513,7 +513,7 @@ Value Parser::method_value(Value receiver, const std::string& name, const std::v
       if (const auto* i = first ? first->get_if<Value::Int>() : nullptr) {
         if (auto u = i->value.to_usize()) size = *u > n + 1 ? n + 2 : static_cast<std::size_t>(*u);
       }
-      std::size_t count = n + 1 < size ? 0 : n - size + 1;
+      std::size_t count = size > n + 1 ? 0 : n + 1 - size;
       // Every element is copied into up to `size` windows: charged before.
       std::uint64_t total = weight(receiver);
       std::uint64_t cost = count * methods::kValueSteps;
@@ -610,7 +610,8 @@ Value Parser::method_value(Value receiver, const std::string& name, const std::v
     }
     if (name == "pos" || name == "named") return methods::field_value(receiver, name).value_or(Value::None{});
   }
-  if (name == "display") return methods::display(receiver, args);
+  if (name == "display") return first ? methods::display(receiver, args) : receiver;
+  if (!methods::is_text_method(name)) return receiver;
   std::string text = receiver.as_text();
   if (auto result = text_method(text, name, args)) return std::move(*result);
   return receiver;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@ std::pair<std::size_t, std::size_t> slice_bounds(const std::vector<Arg>& args, s
 // The `range` built-in: at most 1,048,576 ints.
 Value range_values(Parser& p, const std::vector<Arg>& args);
 std::optional<Value> field_value(const Value& value, const std::string& name);
+bool is_text_method(std::string_view name);
 // "display" of a date held as "year-month-day" text.
 Value display(const Value& receiver, const std::vector<Arg>& args);
 

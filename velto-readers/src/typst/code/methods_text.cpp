@@ -125,6 +125,16 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 namespace methods {
 
+bool is_text_method(std::string_view name) {
+  static const char* const kNames[] = {"len", "trim", "slice", "codepoints", "clusters", "split", "contains",
+                                       "find", "position", "starts-with", "ends-with", "match", "matches",
+                                       "replace"};
+  for (const char* n : kNames) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
 Value display(const Value& receiver, const std::vector<Arg>& args) {
   const Value* format = first_positional_value(args);
   if (!format) return receiver.clone();
@@ -160,12 +170,7 @@ std::optional<regex::Pattern> Parser::pattern_argument(const std::vector<Arg>& a
 
 std::optional<Value> Parser::text_method(const std::string& text, const std::string& name,
                                          const std::vector<Arg>& args) {
-  static const char* const kNames[] = {"len", "trim", "slice", "codepoints", "clusters", "split", "contains",
-                                       "find", "position", "starts-with", "ends-with", "match", "matches",
-                                       "replace"};
-  bool known = false;
-  for (const char* n : kNames) known = known || name == n;
-  if (!known) return std::nullopt;
+  if (!methods::is_text_method(name)) return std::nullopt;
   // Every text method reads the whole text at least once.
   if (!charge(text.size())) return Value::None{};
   if (name == "len") return int_value(unicode::char_count(text));
@@ -217,7 +222,7 @@ std::optional<Value> Parser::text_method(const std::string& text, const std::str
   if (name == "ends-with") {
     // A literal is a suffix test: the match sequence of "aa" over "aaa"
     // would miss the suffix behind the first match.
-    if (!pattern->compiled) return Value::Bool{text.ends_with(pattern->literal)};
+    if (!pattern->compiled) return Value::Bool{!pattern->literal.empty() && text.ends_with(pattern->literal)};
     auto spans = regex::match_sequence(*pattern, text, cap);
     if (!charge(spans.size() * kSpanSteps)) return Value::None{};
     return Value::Bool{!spans.empty() && spans.back().end == text.size()};
