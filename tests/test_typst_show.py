@@ -91,10 +91,12 @@ def test_governed_content_is_the_rest_of_its_sequence():
 
 
 def test_doubling_rules_run_the_budget_dry():
-    for rule in ('#show "a": "aa"\n', '#show "a": it => [#it#it]\n'):
+    # (Past 60 nested rules a closure's own content is read as text at the
+    # nesting bound, so the closure rule is repeated 40 times.)
+    for rule, count in (('#show "a": "aa"\n', 64), ('#show "a": it => [#it#it]\n', 40)):
         start = time.monotonic()
         with pytest.raises(RuntimeError, match="evaluation limit exceeded: steps"):
-            convert("typst", "json", rule * 40 + "a")
+            convert("typst", "json", rule * count + "a")
         assert time.monotonic() - start < 20
     # Below the budget the same rules just compound.
     assert text('#show "a": "aa"\n' * 8 + "a") == "a" * 256

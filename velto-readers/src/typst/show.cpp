@@ -145,6 +145,10 @@ struct Rewriter {
 
   Value substitute(Value value) {
     if (p.depth >= kMaxDepth || p.failure) return value;
+    // A call one level deeper would be refused and give none: the value
+    // stays as it is instead of vanishing.
+    bool calls = transform.kind == Transform::Kind::Closure || transform.kind == Transform::Kind::Function;
+    if (calls && p.depth + 1 >= kMaxDepth) return value;
     ++p.depth;
     Value result;
     switch (transform.kind) {
