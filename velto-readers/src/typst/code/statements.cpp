@@ -757,7 +757,6 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
 Value Parser::call(const std::string& name, std::vector<Arg> args) {
   const Value* first = first_positional(args);
   Value result;
-  if (auto r = call_methods(name, args)) return std::move(*r);
   if (name == "str") {
     result = Value::Str{first ? first->as_text() : std::string()};
   } else if (name == "repr") {
@@ -794,6 +793,8 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
              name == "xml" || name.starts_with("calc.")) {
     // Files and the calc functions are not read yet.
     return Value::None{};
+  } else if (auto r = call_methods(name, args)) {
+    return std::move(*r);
   } else if (name.starts_with("sym.") || name.starts_with("math.")) {
     if (auto s = symbol_value(name.substr(name.find('.') + 1))) return std::move(*s);
     if (auto s = symbol_value(name)) return std::move(*s);
