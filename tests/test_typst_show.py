@@ -88,6 +88,11 @@ def test_governed_content_is_the_rest_of_its_sequence():
     # A rule in the middle of a line: the rest of the line is governed, with
     # its separating space.
     assert text('x #show "a": "b" a') == "x b"
+    # The space or line break after the rule opens the governed paragraph.
+    para = [{"t": "Str", "c": "("}, {"t": "SoftBreak"}, {"t": "Str", "c": "abc)"}]
+    assert blocks("#show: it => [(#it)]\nabc") == [{"t": "Para", "c": para}]
+    para = [{"t": "Str", "c": "q"}, {"t": "Space"}, {"t": "Str", "c": "("}, {"t": "Space"}, {"t": "Str", "c": "abc)"}]
+    assert blocks("q #show: it => [(#it)] abc") == [{"t": "Para", "c": para}]
 
 
 def test_doubling_rules_run_the_budget_dry():

@@ -396,6 +396,7 @@ Value Parser::show_statement() {
 
   // The governed content: the rest of the block sequence, unless the next
   // line is indented less than it.
+  std::size_t run_start = pos;
   std::size_t run = pos;
   bool newline = false;
   std::size_t width = 0;
@@ -416,11 +417,11 @@ Value Parser::show_statement() {
   ast::Blocks governed;
   if (!(newline && width < block_indent)) {
     governed = blocks(block_indent);
-    if (run > start && !governed.empty()) {
+    if (run > run_start && !governed.empty()) {
       auto* content = std::get_if<ast::Para>(&governed.front()) ? &std::get<ast::Para>(governed.front()).content
                       : std::get_if<ast::Plain>(&governed.front()) ? &std::get<ast::Plain>(governed.front()).content
                                                                     : nullptr;
-      if (content && run > pos) {
+      if (content) {
         if (newline) {
           content->insert(content->begin(), ast::SoftBreak{});
         } else {
