@@ -340,7 +340,7 @@ Value Parser::apply_method(Value& receiver, const std::string& name, std::vector
       items.erase(items.begin() + static_cast<std::ptrdiff_t>(*at));
       return removed;
     }
-  } else if (auto* d = receiver.get_if<Value::Dict>()) {
+  } else if (auto* d = receiver.get_if<Value::Dict>(); d && (name == "insert" || name == "remove")) {
     auto& entries = d->entries;
     std::string key = nth(0).as_text();
     auto same = std::find_if(entries.begin(), entries.end(), [&](const DictEntry& e) { return e.key == key; });
