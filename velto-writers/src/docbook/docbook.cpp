@@ -274,72 +274,84 @@ std::optional<std::int64_t> chain_level(const ast::Block& b) {
   return std::nullopt;
 }
 
-// Calls `f` on every block reached, descending into blocks and notes.
+// Calls `f` on every block reached, in document order and each block
+// before its children, descending into blocks and notes; stops as soon as
+// `f` returns true, and then returns true.
 template <class F>
-void visit_blocks(const ast::Blocks& blocks, F& f);
+bool visit_blocks(const ast::Blocks& blocks, F& f);
 
 template <class F>
-void visit_inlines(const ast::Inlines& inlines, F& f) {
-  grow([&] {
+bool visit_inlines(const ast::Inlines& inlines, F& f) {
+  return grow([&] {
     for (const auto& in : inlines) {
-      std::visit(
-          [&](const auto& x) {
+      bool stop = std::visit(
+          [&](const auto& x) -> bool {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, ast::Note>) {
-              visit_blocks(x.content, f);
+              return visit_blocks(x.content, f);
             } else if constexpr (requires { x.content; }) {
-              visit_inlines(x.content, f);
+              return visit_inlines(x.content, f);
+            } else {
+              return false;
             }
           },
           in.variant());
+      if (stop) return true;
     }
+    return false;
   });
 }
 
 template <class F>
-void visit_rows(const std::vector<ast::Row>& rows, F& f) {
+bool visit_rows(const std::vector<ast::Row>& rows, F& f) {
   for (const auto& r : rows)
-    for (const auto& c : r.cells) visit_blocks(c.blocks, f);
+    for (const auto& c : r.cells)
+      if (visit_blocks(c.blocks, f)) return true;
+  return false;
 }
 
 template <class F>
-void visit_blocks(const ast::Blocks& blocks, F& f) {
-  grow([&] {
+bool visit_blocks(const ast::Blocks& blocks, F& f) {
+  return grow([&] {
     for (const auto& b : blocks) {
-      f(b);
-      std::visit(
-          [&](const auto& x) {
+      if (f(b)) return true;
+      bool stop = std::visit(
+          [&](const auto& x) -> bool {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> ||
                           std::is_same_v<T, ast::Header>) {
-              visit_inlines(x.content, f);
+              return visit_inlines(x.content, f);
             } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
-              for (const auto& l : x.lines) visit_inlines(l, f);
+              return std::any_of(x.lines.begin(), x.lines.end(),
+                                 [&](const ast::Inlines& l) { return visit_inlines(l, f); });
             } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
-              visit_blocks(x.content, f);
+              return visit_blocks(x.content, f);
             } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
-              for (const auto& item : x.items) visit_blocks(item, f);
+              return std::any_of(x.items.begin(), x.items.end(),
+                                 [&](const ast::Blocks& item) { return visit_blocks(item, f); });
             } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
               for (const auto& item : x.items) {
-                visit_inlines(item.term, f);
-                for (const auto& d : item.definitions) visit_blocks(d, f);
+                if (visit_inlines(item.term, f)) return true;
+                for (const auto& d : item.definitions)
+                  if (visit_blocks(d, f)) return true;
               }
+              return false;
             } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
               const ast::Table& t = *x.table;
-              visit_blocks(t.caption.blocks, f);
-              visit_rows(t.head.rows, f);
-              for (const auto& body : t.bodies) {
-                visit_rows(body.head, f);
-                visit_rows(body.body, f);
-              }
-              visit_rows(t.foot.rows, f);
+              if (visit_blocks(t.caption.blocks, f) || visit_rows(t.head.rows, f)) return true;
+              for (const auto& body : t.bodies)
+                if (visit_rows(body.head, f) || visit_rows(body.body, f)) return true;
+              return visit_rows(t.foot.rows, f);
             } else if constexpr (std::is_same_v<T, ast::Figure>) {
-              visit_blocks(x.caption->blocks, f);
-              visit_blocks(x.content, f);
+              return visit_blocks(x.caption->blocks, f) || visit_blocks(x.content, f);
+            } else {
+              return false;
             }
           },
           b.variant());
+      if (stop) return true;
     }
+    return false;
   });
 }
 
@@ -347,10 +359,118 @@ std::optional<std::int64_t> top_heading_level(const ast::Blocks& blocks) {
   std::optional<std::int64_t> top;
   auto f = [&](const ast::Block& b) {
     if (const auto* h = std::get_if<ast::Header>(&b)) top = top ? std::min(*top, h->level) : h->level;
+    return false;
   };
   visit_blocks(blocks, f);
   return top;
 }
+
+// A lower bound of the indentation that rendering charges to the budget:
+// the tag lines of block quotes, lists, list items and definition entries,
+// and the closing tags of notes, each at the least indentation its
+// ancestors guarantee.  Deep nesting asks for far more spaces than the
+// budget allows; one pass over the document tells so before the budget's
+// worth of spaces is written.  Tables, captions and image descriptions are
+// left out, which only lowers the bound.
+class IndentFloor {
+ public:
+  std::uint64_t total() const { return total_; }
+
+  void blocks(const ast::Blocks& bs, std::uint64_t at) {
+    grow([&] {
+      for (const auto& b : bs) block(b, at);
+    });
+  }
+
+ private:
+  std::uint64_t total_ = 0;
+
+  void add(std::uint64_t n) {
+    if (__builtin_add_overflow(total_, n, &total_)) total_ = std::numeric_limits<std::uint64_t>::max();
+  }
+  // Two tag lines at `at` spaces each.
+  void tags(std::uint64_t at) { add(at > std::numeric_limits<std::uint64_t>::max() / 2 ? at : 2 * at); }
+
+  void block(const ast::Block& b, std::uint64_t at) {
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para>) {
+            // A paragraph with a line break is a literal layout, whose notes
+            // start again at the left margin.
+            paragraph(x.content, at);
+          } else if constexpr (std::is_same_v<T, ast::Header>) {
+            notes_in(x.content, at);
+          } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+            for (const auto& l : x.lines) notes_in(l, at);
+          } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
+            tags(at);
+            blocks(x.content, at + 2);
+          } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
+            tags(at);
+            for (const auto& item : x.items) {
+              tags(at + 2);
+              blocks(item, at + 4);
+            }
+          } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+            tags(at);
+            for (const auto& item : x.items) {
+              tags(at + 2);
+              notes_in(item.term, at + 6);
+              for (const auto& d : item.definitions) blocks(d, at + 6);
+            }
+          } else if constexpr (std::is_same_v<T, ast::Div>) {
+            blocks(x.content, at);
+          } else if constexpr (std::is_same_v<T, ast::Figure>) {
+            blocks(x.content, at);
+          }
+        },
+        b.variant());
+  }
+
+  void paragraph(const ast::Inlines& inlines, std::uint64_t at) {
+    std::vector<const ast::Note*> found;
+    bool broken = false;
+    collect(inlines, found, broken, true);
+    for (const auto* n : found) note(*n, broken ? 0 : at);
+  }
+
+  void notes_in(const ast::Inlines& inlines, std::uint64_t at) {
+    std::vector<const ast::Note*> found;
+    bool broken = false;
+    collect(inlines, found, broken, true);
+    for (const auto* n : found) note(*n, at);
+  }
+
+  void note(const ast::Note& n, std::uint64_t at) {
+    add(at);
+    blocks(n.content, at + 2);
+  }
+
+  // The notes of an inline list (not those inside notes), and whether a
+  // line break occurs outside notes.  Notes in image descriptions are left
+  // out; their line breaks still count.
+  void collect(const ast::Inlines& inlines, std::vector<const ast::Note*>& found, bool& broken, bool keep) {
+    grow([&] {
+      for (const auto& in : inlines) {
+        std::visit(
+            [&](const auto& x) {
+              using T = std::decay_t<decltype(x)>;
+              if constexpr (std::is_same_v<T, ast::Note>) {
+                if (keep) found.push_back(&x);
+              } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+                broken = true;
+              } else if constexpr (std::is_same_v<T, ast::Image>) {
+                collect(x.content, found, broken, false);
+              } else if constexpr (requires { x.content; }) {
+                collect(x.content, found, broken, keep);
+              }
+            },
+            in.variant());
+      }
+    });
+  }
+};
 
 struct Renderer {
   velto_highlight::registry::Registry syntax_registry;
@@ -601,13 +721,14 @@ bool Renderer::item_is_tight(const ast::Blocks& item) const {
   return tight;
 }
 
+// The walk stops at the first table or figure, which comes before anything
+// inside it, so a block is only ever looked at for the nearest figure
+// around it: nested figures cost time linear in their size.
 bool Renderer::holds_table_or_figure(const ast::Blocks& bs) const {
-  bool found = false;
-  auto f = [&](const ast::Block& b) {
-    if (std::holds_alternative<ast::TableBlock>(b) || std::holds_alternative<ast::Figure>(b)) found = true;
+  auto f = [](const ast::Block& b) {
+    return std::holds_alternative<ast::TableBlock>(b) || std::holds_alternative<ast::Figure>(b);
   };
-  visit_blocks(bs, f);
-  return found;
+  return visit_blocks(bs, f);
 }
 
 void Renderer::blocks(std::string& out, const ast::Blocks& bs, std::size_t indent, bool plain_as_para,
@@ -1240,6 +1361,18 @@ velto_core::Result<std::string> DocbookWriter::render_document(const velto_core:
   bool templated = options.standalone || options.template_text != nullptr;
   r.declare_namespaces = !templated;
   r.wrap = options.wrap;
+  // Fail at once, without writing, when the indentation alone is more
+  // than the budget allows.
+  IndentFloor floor;
+  floor.blocks(doc.blocks, 0);
+  std::uint64_t least = floor.total();
+  if (budget::refunded([&] {
+        budget::charge(least);
+        return budget::exhausted();
+      })) {
+    budget::charge(least);
+    return std::string();
+  }
   std::string body;
   r.blocks(body, doc.blocks, 0, false, true);
   for (int k = 0; k < 2 && body.ends_with('\n'); ++k) body.pop_back();
