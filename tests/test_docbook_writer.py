@@ -187,6 +187,31 @@ def test_leading_chain_ends_sections():
     ])
 
 
+def test_headers_where_sections_are_not_allowed():
+    # A bridgehead wherever the schema takes one; inside a title, which takes
+    # no bridgehead, a strong paragraph like the other blocks of that title.
+    h = H(3, [S("h"), SP, S("i")], "hid")
+    bh = '<bridgehead xml:id="hid">h i</bridgehead>'
+    strong = '<para xml:id="hid">\n    <emphasis role="strong">h i</emphasis>\n  </para>'
+    check([
+        ([BQ(h)], f"<blockquote>\n  {bh}\n</blockquote>"),
+        ([BL([h])], f"<itemizedlist>\n  <listitem>\n    {bh}\n  </listitem>\n</itemizedlist>"),
+        ([DL(([S("t")], [[h]]))], "<variablelist>\n  <varlistentry>\n    <term>\n      t\n    </term>\n"
+         f"    <listitem>\n      {bh}\n    </listitem>\n  </varlistentry>\n</variablelist>"),
+        ([FIG([h], [PL(S("c"))])], f"<figure>\n  <title>c</title>\n  {bh}\n</figure>"),
+        ([P(S("a"), NOTE(h))], f"<para>\n  a<footnote>\n    {bh}\n  </footnote>\n</para>"),
+        ([TABLE([None], body=[ROW(CELL(h))])],
+         '<informaltable>\n  <tgroup cols="1">\n    <colspec align="left" />\n    <tbody>\n      <row>\n'
+         f"        <entry>\n          {bh}\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>"),
+        ([DIV([DIV([h, P(S("x"))], classes=["title"]), P(S("b"))], classes=["tip"])],
+         f"<tip>\n  <title>{strong}\n  <para>\n    x\n  </para></title>\n  <para>\n    b\n  </para>\n</tip>"),
+        # A plain Div stays in the title; a block quote there is a place of
+        # its own.
+        ([DIV([DIV([DIV([h]), BQ(h)], classes=["title"])], classes=["tip"])],
+         f"<tip>\n  <title>{strong}\n  <blockquote>\n    {bh}\n  </blockquote></title>\n</tip>"),
+    ])
+
+
 def test_blocks():
     check([
         ([P(S("a")), HR, P(S("b"))], "<para>\n  a\n</para>\n<para>\n  b\n</para>"),

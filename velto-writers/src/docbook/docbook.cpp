@@ -472,6 +472,10 @@ class IndentFloor {
   }
 };
 
+// Where a block list stands: where sections may open, among other blocks,
+// or inside a title, which holds text alone.
+enum class Place { Sections, Blocks, Title };
+
 struct Renderer {
   velto_highlight::registry::Registry syntax_registry;
   std::shared_ptr<velto_core::Highlighter> highlighter;
@@ -540,19 +544,19 @@ struct Renderer {
 
   // ---- blocks ----
   void blocks(std::string& out, const ast::Blocks& bs, std::size_t indent, bool plain_as_para,
-              bool allow_sections) const;
+              Place place) const;
   void blocks_span(std::string& out, std::span<const ast::Block> bs, std::size_t indent, bool plain_as_para,
-                   bool allow_sections) const;
+                   Place place) const;
   void section(std::string& out, std::int64_t level, const ast::Attr& attr, const ast::Inlines& title,
                std::span<const ast::Block> body, std::size_t indent) const;
-  void block(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para, bool allow_sections,
+  void block(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para, Place place,
              bool cont) const;
   void paragraph(std::string& out, std::string_view attrs, const ast::Inlines& inlines, std::size_t indent) const;
   void list_items(std::string& out, const std::vector<ast::Blocks>& items, std::size_t indent) const;
   void line_block(std::string& out, const std::vector<ast::Inlines>& lines, std::size_t indent) const;
   void definition_list(std::string& out, const ast::DefinitionList& dl, std::size_t indent) const;
-  void figure(std::string& out, const ast::Figure& f, std::size_t indent) const;
-  void div(std::string& out, const ast::Div& d, std::size_t indent, bool allow_sections) const;
+  void figure(std::string& out, const ast::Figure& f, std::size_t indent, Place place) const;
+  void div(std::string& out, const ast::Div& d, std::size_t indent, Place place) const;
   void code_block(std::string& out, const ast::CodeBlock& c, std::size_t indent) const;
   void table(std::string& out, const ast::Table& t, std::size_t indent) const;
   bool item_is_tight(const ast::Blocks& item) const;
@@ -686,7 +690,7 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
         } else if constexpr (std::is_same_v<T, ast::Note>) {
           std::string text = "<footnote>\n";
           std::size_t mark = text.size();
-          blocks(text, x.content, indent + 2, false, false);
+          blocks(text, x.content, indent + 2, false, Place::Blocks);
           // Each level of nested notes copies the text inside it once more;
           // the copies are charged so that deep nesting ends in the budget
           // error rather than in cubic time.
@@ -732,18 +736,18 @@ bool Renderer::holds_table_or_figure(const ast::Blocks& bs) const {
 }
 
 void Renderer::blocks(std::string& out, const ast::Blocks& bs, std::size_t indent, bool plain_as_para,
-                      bool allow_sections) const {
-  blocks_span(out, std::span<const ast::Block>(bs), indent, plain_as_para, allow_sections);
+                      Place place) const {
+  blocks_span(out, std::span<const ast::Block>(bs), indent, plain_as_para, place);
 }
 
 void Renderer::blocks_span(std::string& out, std::span<const ast::Block> bs, std::size_t indent, bool plain_as_para,
-                           bool allow_sections) const {
+                           Place place) const {
   grow([&] {
     std::size_t start = out.size();
     // Section ends for the whole list in one pass: the next block whose
     // leading chain reaches a header of a level at most this one's.
     std::vector<std::size_t> ends;
-    if (allow_sections) {
+    if (place == Place::Sections) {
       ends.assign(bs.size(), bs.size());
       std::vector<std::pair<std::int64_t, std::size_t>> open;
       for (std::size_t j = 0; j < bs.size(); ++j) {
@@ -764,12 +768,12 @@ void Renderer::blocks_span(std::string& out, std::span<const ast::Block> bs, std
       if (sep) out += '\n';
       std::size_t mark = out.size();
       const ast::Block& b = bs[i];
-      if (const auto* h = std::get_if<ast::Header>(&b); h != nullptr && allow_sections) {
+      if (const auto* h = std::get_if<ast::Header>(&b); h != nullptr && place == Place::Sections) {
         std::size_t e = ends[i];
         section(out, h->level, *h->attr, h->content, bs.subspan(i + 1, e - i - 1), indent);
         i = e;
       } else {
-        block(out, b, indent, plain_as_para, allow_sections, before == start);
+        block(out, b, indent, plain_as_para, place, before == start);
         ++i;
       }
       if (out.size() == mark) out.resize(before);
@@ -793,7 +797,7 @@ void Renderer::section(std::string& out, std::int64_t level, const ast::Attr& at
     element(out, indent + 2, "para", "", "");
   } else {
     std::size_t m = out.size();
-    blocks_span(out, body, indent + 2, false, true);
+    blocks_span(out, body, indent + 2, false, Place::Sections);
     if (out.size() == m) out.pop_back();
   }
   close_element(out, mark, indent, name);
@@ -838,7 +842,7 @@ void Renderer::list_items(std::string& out, const std::vector<ast::Blocks>& item
   for (std::size_t k = 0; k < items.size() && !budget::exhausted(); ++k) {
     if (k > 0) out += '\n';
     std::size_t mark = open_element(out, indent, "listitem", "");
-    blocks(out, items[k], indent + 2, true, false);
+    blocks(out, items[k], indent + 2, true, Place::Blocks);
     close_element(out, mark, indent, "listitem");
   }
 }
@@ -898,7 +902,7 @@ void Renderer::definition_list(std::string& out, const ast::DefinitionList& dl, 
       bool sep = out.size() > lm && out.back() != '\n';
       if (sep) out += '\n';
       std::size_t m = out.size();
-      blocks(out, d, indent + 6, true, false);
+      blocks(out, d, indent + 6, true, Place::Blocks);
       if (out.size() == m) out.resize(before);
     }
     close_element(out, lm, indent + 4, "listitem");
@@ -967,7 +971,7 @@ void caption_inlines(ast::Inlines& out, const ast::Blocks& bs) {
   });
 }
 
-void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent) const {
+void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent, Place place) const {
   if (holds_table_or_figure(f.content)) {
     std::size_t start = out.size();
     auto sep = [&] {
@@ -981,7 +985,7 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
       std::size_t before = out.size();
       sep();
       std::size_t m = out.size();
-      blocks(out, *part, indent, true, false);
+      blocks(out, *part, indent, true, place == Place::Title ? Place::Title : Place::Blocks);
       if (out.size() == m) out.resize(before);
     }
     return;
@@ -1002,7 +1006,7 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
     }
     element(body, indent + 2, "mediaobject", "", object);
   } else {
-    blocks(body, f.content, indent + 2, false, false);
+    blocks(body, f.content, indent + 2, false, Place::Blocks);
   }
   if (body.empty()) return;
   ast::Inlines title;
@@ -1018,9 +1022,9 @@ bool is_admonition(std::string_view c) {
   return c == "tip" || c == "note" || c == "danger" || c == "warning" || c == "caution" || c == "important";
 }
 
-void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, bool allow_sections) const {
+void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, Place place) const {
   const ast::Attr& attr = *d.attr;
-  if (allow_sections && !d.content.empty()) {
+  if (place == Place::Sections && !d.content.empty()) {
     if (const auto* h = std::get_if<ast::Header>(&d.content.front())) {
       bool ids_clash = !attr.identifier.empty() && !h->attr->identifier.empty() && attr.identifier != h->attr->identifier;
       bool later = std::any_of(d.content.begin() + 1, d.content.end(), [&](const ast::Block& b) {
@@ -1056,7 +1060,7 @@ void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, bool
           title = enclosed_pieces("<title>", pieces(*ins, indent + 2), "</title>", indent + 2);
         } else {
           std::string inner;
-          blocks(inner, t->content, indent + 2, true, false);
+          blocks(inner, t->content, indent + 2, true, Place::Title);
           std::size_t a = 0;
           while (a < inner.size() && (inner[a] == ' ' || inner[a] == '\0')) ++a;
           title = spaces(indent + 2) + "<title>" + inner.substr(a) + "</title>";
@@ -1068,13 +1072,13 @@ void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, bool
     std::size_t before = out.size();
     if (!title.empty()) out += '\n';
     std::size_t m = out.size();
-    blocks_span(out, body, indent + 2, true, allow_sections);
+    blocks_span(out, body, indent + 2, true, place == Place::Title ? Place::Blocks : place);
     if (out.size() == m) out.resize(before);
     close_element(out, mark, indent, name);
     return;
   }
   if (attr.identifier.empty()) {
-    blocks(out, d.content, indent, true, allow_sections);
+    blocks(out, d.content, indent, true, place);
     return;
   }
   if (d.content.size() == 1) {
@@ -1090,7 +1094,7 @@ void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, bool
   std::size_t before = out.size();
   out += '\n';
   std::size_t m = out.size();
-  blocks(out, d.content, indent, true, allow_sections);
+  blocks(out, d.content, indent, true, place);
   if (out.size() == m) out.resize(before);
 }
 
@@ -1201,7 +1205,7 @@ void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const
         std::size_t em = open_element(rt.text, r + 2, "entry", "");
         if (slots[c] != nullptr) {
           if (!slots[c]->blocks.empty()) rt.content = true;
-          blocks(rt.text, slots[c]->blocks, r + 4, false, false);
+          blocks(rt.text, slots[c]->blocks, r + 4, false, Place::Blocks);
         }
         close_element(rt.text, em, r + 2, "entry");
       }
@@ -1248,7 +1252,7 @@ void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const
 }
 
 void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para,
-                     bool allow_sections, bool cont) const {
+                     Place place, bool cont) const {
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
@@ -1272,7 +1276,7 @@ void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, 
           out += fill::indent_block(text, p, p);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           std::size_t mark = open_element(out, indent, "blockquote", "");
-          blocks(out, x.content, indent + 2, false, false);
+          blocks(out, x.content, indent + 2, false, Place::Blocks);
           close_element(out, mark, indent, "blockquote");
         } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
           std::string attrs;
@@ -1301,17 +1305,24 @@ void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, 
           definition_list(out, x, indent);
         } else if constexpr (std::is_same_v<T, ast::Header>) {
           // Where sections are not allowed, a header keeps its text as a
-          // bridgehead.
-          if (allow_sections) return;
+          // bridgehead; in a title, which takes no bridgehead, as a strong
+          // paragraph like the other blocks there.
+          if (place == Place::Sections) return;
           std::string attrs;
           push_attribute(attrs, "xml:id", identifier(x.attr->identifier));
+          if (place == Place::Title) {
+            ast::Inlines strong;
+            strong.emplace_back(ast::Strong{x.content});
+            paragraph(out, attrs, strong, indent);
+            return;
+          }
           out += enclosed_pieces("<bridgehead" + attrs + ">", pieces(x.content, indent), "</bridgehead>", indent);
         } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
           table(out, *x.table, indent);
         } else if constexpr (std::is_same_v<T, ast::Figure>) {
-          figure(out, x, indent);
+          figure(out, x, indent, place);
         } else if constexpr (std::is_same_v<T, ast::Div>) {
-          div(out, x, indent, allow_sections);
+          div(out, x, indent, place);
         }
       },
       b.variant());
@@ -1374,7 +1385,7 @@ velto_core::Result<std::string> DocbookWriter::render_document(const velto_core:
     return std::string();
   }
   std::string body;
-  r.blocks(body, doc.blocks, 0, false, true);
+  r.blocks(body, doc.blocks, 0, false, Place::Sections);
   for (int k = 0; k < 2 && body.ends_with('\n'); ++k) body.pop_back();
   if (templated) return body;
   return strip_markers(std::move(body));
