@@ -262,18 +262,6 @@ bool has_line_break(const ast::Inline& in) {
 
 bool is_text(const Piece& p) { return std::holds_alternative<Piece::Text>(p.kind); }
 
-// The header level a block's leading chain reaches: the block itself when
-// it is a header, else the first child of each Div down the chain.
-std::optional<std::int64_t> chain_level(const ast::Block& b) {
-  const ast::Block* cur = &b;
-  while (const auto* d = std::get_if<ast::Div>(cur)) {
-    if (d->content.empty()) return std::nullopt;
-    cur = &d->content.front();
-  }
-  if (const auto* h = std::get_if<ast::Header>(cur)) return h->level;
-  return std::nullopt;
-}
-
 // Calls `f` on every block reached, in document order and each block
 // before its children, descending into blocks and notes; stops as soon as
 // `f` returns true, and then returns true.
@@ -365,6 +353,10 @@ std::optional<std::int64_t> top_heading_level(const ast::Blocks& blocks) {
   return top;
 }
 
+bool is_admonition(std::string_view c) {
+  return c == "tip" || c == "note" || c == "danger" || c == "warning" || c == "caution" || c == "important";
+}
+
 // A lower bound of the indentation that rendering charges to the budget:
 // the tag lines of block quotes, lists, list items and definition entries,
 // and the closing tags of notes, each at the least indentation its
@@ -420,7 +412,13 @@ class IndentFloor {
               for (const auto& d : item.definitions) blocks(d, at + 6);
             }
           } else if constexpr (std::is_same_v<T, ast::Div>) {
-            blocks(x.content, at);
+            // An admonition, or the section its leading header makes.
+            if (!x.attr->classes.empty() && is_admonition(x.attr->classes.front())) {
+              tags(at);
+              blocks(x.content, at + 2);
+            } else {
+              blocks(x.content, at);
+            }
           } else if constexpr (std::is_same_v<T, ast::Figure>) {
             blocks(x.content, at);
           }
@@ -487,6 +485,11 @@ struct Renderer {
   // Tightness kept per item, so that nested lists are looked at once and
   // not again at every level above them.
   mutable std::unordered_map<const ast::Blocks*, bool> tight_memo;
+  // The level each Div's leading chain reaches, kept so that nested Divs
+  // follow the chain once and not again from every level above.
+  mutable std::unordered_map<const ast::Block*, std::optional<std::int64_t>> chain_memo;
+
+  std::optional<std::int64_t> chain_level(const ast::Block& b) const;
 
   // ---- inlines ----
   void push_inline(std::vector<Piece>& out, const ast::Inline& in, std::size_t indent) const;
@@ -708,6 +711,30 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
         }
       },
       in.variant());
+}
+
+// The header level a block's leading chain reaches: the block itself when
+// it is a header, else the first child of each Div down the chain.
+std::optional<std::int64_t> Renderer::chain_level(const ast::Block& b) const {
+  std::vector<const ast::Block*> path;
+  const ast::Block* cur = &b;
+  std::optional<std::int64_t> level;
+  while (true) {
+    if (auto it = chain_memo.find(cur); it != chain_memo.end()) {
+      level = it->second;
+      break;
+    }
+    const auto* d = std::get_if<ast::Div>(cur);
+    if (d == nullptr) {
+      if (const auto* h = std::get_if<ast::Header>(cur)) level = h->level;
+      break;
+    }
+    path.push_back(cur);
+    if (d->content.empty()) break;
+    cur = &d->content.front();
+  }
+  for (const ast::Block* p : path) chain_memo.emplace(p, level);
+  return level;
 }
 
 bool Renderer::item_is_tight(const ast::Blocks& item) const {
@@ -1018,10 +1045,6 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
   close_element(out, mark, indent, "figure");
 }
 
-bool is_admonition(std::string_view c) {
-  return c == "tip" || c == "note" || c == "danger" || c == "warning" || c == "caution" || c == "important";
-}
-
 void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, Place place) const {
   const ast::Attr& attr = *d.attr;
   if (place == Place::Sections && !d.content.empty()) {
@@ -1061,6 +1084,11 @@ void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, Plac
         } else {
           std::string inner;
           blocks(inner, t->content, indent + 2, true, Place::Title);
+          // Titles in titles copy the text inside them once per level; the
+          // copies are charged, like those of notes, so that deep nesting
+          // ends in the budget error rather than in quadratic time.
+          budget::charge(inner.size());
+          if (budget::exhausted()) return;
           std::size_t a = 0;
           while (a < inner.size() && (inner[a] == ' ' || inner[a] == '\0')) ++a;
           title = spaces(indent + 2) + "<title>" + inner.substr(a) + "</title>";
@@ -1165,7 +1193,15 @@ struct CellGrid {
 
 void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const {
   std::size_t n = t.col_specs.size();
-  std::string colspecs;
+  ast::Inlines title;
+  caption_inlines(title, t.caption.blocks);
+  std::string_view name = title.empty() ? "informaltable" : "table";
+  std::size_t tm = open_element(out, d, name, "");
+  if (!title.empty()) {
+    out += inline_element(title, d + 2);
+    out += '\n';
+  }
+  std::size_t gm = open_element(out, d + 2, "tgroup", " cols=\"" + std::to_string(n) + "\"");
   for (const auto& cs : t.col_specs) {
     std::string attrs;
     if (cs.width.width) {
@@ -1185,70 +1221,63 @@ void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const
       case ast::Alignment::AlignCenter: attrs += " align=\"center\""; break;
       default: attrs += " align=\"left\""; break;
     }
-    pad(colspecs, d + 4);
-    colspecs += "<colspec" + attrs + " />\n";
+    pad(out, d + 4);
+    out += "<colspec" + attrs + " />\n";
   }
-  struct RowText {
-    bool content;
-    std::string text;
+  // Rows are written straight into the output, so a table inside a cell is
+  // not copied again by every table around it.
+  const std::size_t r = d + 6;
+  auto grid_for = [&](std::int64_t heads) {
+    return CellGrid{std::vector<std::int64_t>(n, 0),
+                    std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(heads, 0)), n)};
   };
-  auto group_rows = [&](const std::vector<ast::Row>& rows, std::int64_t heads, std::size_t r) {
-    CellGrid grid{std::vector<std::int64_t>(n, 0), std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(heads, 0)), n)};
-    std::vector<RowText> out_rows;
+  auto write_row = [&](const std::vector<const ast::Cell*>& slots) {
+    std::size_t mark = open_element(out, r, "row", "");
+    for (std::size_t c = 0; c < slots.size(); ++c) {
+      if (c > 0) out += '\n';
+      std::size_t em = open_element(out, r + 2, "entry", "");
+      if (slots[c] != nullptr) blocks(out, slots[c]->blocks, r + 4, false, Place::Blocks);
+      close_element(out, em, r + 2, "entry");
+    }
+    close_element(out, mark, r, "row");
+  };
+  CellGrid head_grid = grid_for(0);
+  std::size_t first_body_head = 0;
+  if (!t.head.rows.empty() && !budget::exhausted()) {
+    // The first head row is the thead when one of its cells has content;
+    // an empty one is left out.
+    auto slots = head_grid.place(t.head.rows.front().cells);
+    first_body_head = 1;
+    if (std::any_of(slots.begin(), slots.end(), [](const ast::Cell* c) { return c != nullptr && !c->blocks.empty(); })) {
+      std::size_t hm = open_element(out, d + 4, "thead", "");
+      write_row(slots);
+      close_element(out, hm, d + 4, "thead");
+      out += '\n';
+    }
+  }
+  std::size_t bm = open_element(out, d + 4, "tbody", "");
+  bool first = true;
+  auto write_rows = [&](CellGrid& grid, std::span<const ast::Row> rows) {
     for (const auto& row : rows) {
       if (budget::exhausted()) break;
       auto slots = grid.place(row.cells);
-      RowText rt{false, {}};
-      std::size_t mark = open_element(rt.text, r, "row", "");
-      for (std::size_t c = 0; c < slots.size(); ++c) {
-        if (c > 0) rt.text += '\n';
-        std::size_t em = open_element(rt.text, r + 2, "entry", "");
-        if (slots[c] != nullptr) {
-          if (!slots[c]->blocks.empty()) rt.content = true;
-          blocks(rt.text, slots[c]->blocks, r + 4, false, Place::Blocks);
-        }
-        close_element(rt.text, em, r + 2, "entry");
-      }
-      close_element(rt.text, mark, r, "row");
-      out_rows.push_back(std::move(rt));
+      if (!first) out += '\n';
+      first = false;
+      write_row(slots);
     }
-    return out_rows;
   };
-  std::string group;
-  std::size_t gm = open_element(group, d + 2, "tgroup", " cols=\"" + std::to_string(n) + "\"");
-  group += colspecs;
-  auto head = group_rows(t.head.rows, 0, d + 6);
-  std::vector<RowText> body_rows;
-  if (!head.empty()) {
-    if (head.front().content) {
-      element(group, d + 4, "thead", "", head.front().text);
-      group += '\n';
-    }
-    for (std::size_t k = 1; k < head.size(); ++k) body_rows.push_back(std::move(head[k]));
-  }
+  write_rows(head_grid, std::span<const ast::Row>(t.head.rows).subspan(first_body_head));
   for (const auto& b : t.bodies) {
-    for (auto& r : group_rows(b.head, 0, d + 6)) body_rows.push_back(std::move(r));
-    for (auto& r : group_rows(b.body, b.row_head_columns, d + 6)) body_rows.push_back(std::move(r));
+    CellGrid heads = grid_for(0);
+    write_rows(heads, b.head);
+    CellGrid body = grid_for(b.row_head_columns);
+    write_rows(body, b.body);
   }
-  for (auto& r : group_rows(t.foot.rows, 0, d + 6)) body_rows.push_back(std::move(r));
-  std::size_t bm = open_element(group, d + 4, "tbody", "");
-  for (std::size_t k = 0; k < body_rows.size(); ++k) {
-    if (k > 0) group += '\n';
-    group += body_rows[k].text;
-  }
-  close_element(group, bm, d + 4, "tbody");
-  close_element(group, gm, d + 2, "tgroup");
-  ast::Inlines title;
-  caption_inlines(title, t.caption.blocks);
-  if (!title.empty()) {
-    std::size_t m = open_element(out, d, "table", "");
-    out += inline_element(title, d + 2);
-    out += '\n';
-    out += group;
-    close_element(out, m, d, "table");
-  } else {
-    element(out, d, "informaltable", "", group);
-  }
+  CellGrid foot = grid_for(0);
+  write_rows(foot, t.foot.rows);
+  close_element(out, bm, d + 4, "tbody");
+  close_element(out, gm, d + 2, "tgroup");
+  close_element(out, tm, d, name);
 }
 
 void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para,
