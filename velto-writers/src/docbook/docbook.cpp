@@ -353,17 +353,47 @@ std::optional<std::int64_t> top_heading_level(const ast::Blocks& blocks) {
   return top;
 }
 
+// The placement of one group of rows: how many further rows a row span
+// still covers in each column.
+struct CellGrid {
+  std::vector<std::int64_t> pending;
+  std::size_t row_heads = 0;
+
+  std::vector<const ast::Cell*> place(const std::vector<ast::Cell>& cells) {
+    std::size_t n = pending.size();
+    std::vector<const ast::Cell*> slots(n, nullptr);
+    std::vector<bool> covered(n);
+    for (std::size_t c = 0; c < n; ++c) covered[c] = pending[c] > 0;
+    std::size_t col = 0;
+    for (const auto& cell : cells) {
+      while (col < n && pending[col] > 0) ++col;
+      if (col >= n) break;
+      slots[col] = &cell;
+      std::size_t boundary = col < row_heads ? row_heads : n;
+      std::size_t span = 1;
+      if (cell.col_span > 1) span = std::min<std::size_t>(static_cast<std::uint64_t>(cell.col_span), boundary - col);
+      span = std::max<std::size_t>(span, 1);
+      std::int64_t down = cell.row_span >= 2 ? cell.row_span - 1 : 0;
+      for (std::size_t k = col; k < std::min(col + span, n); ++k) pending[k] = down;
+      col += span;
+    }
+    for (std::size_t c = 0; c < n; ++c)
+      if (covered[c]) --pending[c];
+    return slots;
+  }
+};
+
 bool is_admonition(std::string_view c) {
   return c == "tip" || c == "note" || c == "danger" || c == "warning" || c == "caution" || c == "important";
 }
 
 // A lower bound of the indentation that rendering charges to the budget:
-// the tag lines of block quotes, lists, list items and definition entries,
-// and the closing tags of notes, each at the least indentation its
-// ancestors guarantee.  Deep nesting asks for far more spaces than the
-// budget allows; one pass over the document tells so before the budget's
-// worth of spaces is written.  Tables, captions and image descriptions are
-// left out, which only lowers the bound.
+// the tag lines of block quotes, lists, list items, definition entries,
+// admonitions and tables, and the closing tags of notes, each at the least
+// indentation its ancestors guarantee.  Deep nesting asks for far more
+// spaces than the budget allows; one pass over the document tells so
+// before the budget's worth of spaces is written.  Captions and image
+// descriptions are left out, which only lowers the bound.
 class IndentFloor {
  public:
   std::uint64_t total() const { return total_; }
@@ -421,9 +451,33 @@ class IndentFloor {
             }
           } else if constexpr (std::is_same_v<T, ast::Figure>) {
             blocks(x.content, at);
+          } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+            table(*x.table, at);
           }
         },
         b.variant());
+  }
+
+  // The table, group and body tags, and the blocks of the cells the row
+  // grid places (cells past the last column are not written).
+  void table(const ast::Table& t, std::uint64_t at) {
+    tags(at);
+    tags(at + 2);
+    tags(at + 4);
+    std::size_t n = t.col_specs.size();
+    auto rows = [&](const std::vector<ast::Row>& group, std::int64_t heads) {
+      CellGrid grid{std::vector<std::int64_t>(n, 0),
+                    std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(heads, 0)), n)};
+      for (const auto& row : group)
+        for (const ast::Cell* cell : grid.place(row.cells))
+          if (cell != nullptr) blocks(cell->blocks, at + 10);
+    };
+    rows(t.head.rows, 0);
+    for (const auto& body : t.bodies) {
+      rows(body.head, 0);
+      rows(body.body, body.row_head_columns);
+    }
+    rows(t.foot.rows, 0);
   }
 
   void paragraph(const ast::Inlines& inlines, std::uint64_t at) {
@@ -1161,36 +1215,6 @@ void Renderer::code_block(std::string& out, const ast::CodeBlock& c, std::size_t
   }
 }
 
-// The placement of one group of rows: how many further rows a row span
-// still covers in each column.
-struct CellGrid {
-  std::vector<std::int64_t> pending;
-  std::size_t row_heads = 0;
-
-  std::vector<const ast::Cell*> place(const std::vector<ast::Cell>& cells) {
-    std::size_t n = pending.size();
-    std::vector<const ast::Cell*> slots(n, nullptr);
-    std::vector<bool> covered(n);
-    for (std::size_t c = 0; c < n; ++c) covered[c] = pending[c] > 0;
-    std::size_t col = 0;
-    for (const auto& cell : cells) {
-      while (col < n && pending[col] > 0) ++col;
-      if (col >= n) break;
-      slots[col] = &cell;
-      std::size_t boundary = col < row_heads ? row_heads : n;
-      std::size_t span = 1;
-      if (cell.col_span > 1) span = std::min<std::size_t>(static_cast<std::uint64_t>(cell.col_span), boundary - col);
-      span = std::max<std::size_t>(span, 1);
-      std::int64_t down = cell.row_span >= 2 ? cell.row_span - 1 : 0;
-      for (std::size_t k = col; k < std::min(col + span, n); ++k) pending[k] = down;
-      col += span;
-    }
-    for (std::size_t c = 0; c < n; ++c)
-      if (covered[c]) --pending[c];
-    return slots;
-  }
-};
-
 void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const {
   std::size_t n = t.col_specs.size();
   ast::Inlines title;
@@ -1388,6 +1412,12 @@ velto_core::Result<std::string> render_fragment(const DocbookWriter& w, const as
 
 }  // namespace
 
+std::uint64_t indentation_floor(const ast::Blocks& blocks) {
+  IndentFloor floor;
+  floor.blocks(blocks, 0);
+  return floor.total();
+}
+
 velto_core::Result<std::string> DocbookWriter::render_document(const velto_core::Document& doc,
                                                                const velto_core::WriterOptions& options) const {
   std::size_t columns = options.line_width();
@@ -1403,9 +1433,7 @@ velto_core::Result<std::string> DocbookWriter::render_document(const velto_core:
   r.wrap = options.wrap;
   // Fail at once, without writing, when the indentation alone is more
   // than the budget allows.
-  IndentFloor floor;
-  floor.blocks(doc.blocks, 0);
-  std::uint64_t least = floor.total();
+  std::uint64_t least = indentation_floor(doc.blocks);
   if (budget::refunded([&] {
         budget::charge(least);
         return budget::exhausted();
