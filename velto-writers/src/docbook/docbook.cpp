@@ -388,8 +388,8 @@ bool is_admonition(std::string_view c) {
 }
 
 // A lower bound of the indentation that rendering charges to the budget:
-// the tag lines of block quotes, lists, list items, definition entries,
-// admonitions and tables, and the closing tags of notes, each at the least
+// the tag lines of sections, block quotes, lists, list items, definition
+// entries, admonitions and tables, and the closing tags of notes, each at the least
 // indentation its ancestors guarantee.  Deep nesting asks for far more
 // spaces than the budget allows; one pass over the document tells so
 // before the budget's worth of spaces is written.  Captions and image
@@ -398,9 +398,26 @@ class IndentFloor {
  public:
   std::uint64_t total() const { return total_; }
 
-  void blocks(const ast::Blocks& bs, std::uint64_t at) {
+  // With `sections`, headers open sections as the writer nests them; a Div
+  // may end some of them (its leading chain can reach a header), so the
+  // count takes it to end them all, which keeps the bound low.
+  void blocks(const ast::Blocks& bs, std::uint64_t at, bool sections = false) {
     grow([&] {
-      for (const auto& b : bs) block(b, at);
+      std::vector<std::int64_t> open;
+      for (const auto& b : bs) {
+        if (sections) {
+          if (const auto* h = std::get_if<ast::Header>(&b)) {
+            while (!open.empty() && open.back() >= h->level) open.pop_back();
+            std::uint64_t here = at + 2 * open.size();
+            tags(here);
+            notes_in(h->content, here);
+            open.push_back(h->level);
+            continue;
+          }
+          if (std::holds_alternative<ast::Div>(b)) open.clear();
+        }
+        block(b, at + 2 * open.size(), sections);
+      }
     });
   }
 
@@ -413,7 +430,7 @@ class IndentFloor {
   // Two tag lines at `at` spaces each.
   void tags(std::uint64_t at) { add(at > std::numeric_limits<std::uint64_t>::max() / 2 ? at : 2 * at); }
 
-  void block(const ast::Block& b, std::uint64_t at) {
+  void block(const ast::Block& b, std::uint64_t at, bool sections) {
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
@@ -442,12 +459,13 @@ class IndentFloor {
               for (const auto& d : item.definitions) blocks(d, at + 6);
             }
           } else if constexpr (std::is_same_v<T, ast::Div>) {
-            // An admonition, or the section its leading header makes.
+            // An admonition, or the section its leading header makes; its
+            // title, if any, takes no sections.
             if (!x.attr->classes.empty() && is_admonition(x.attr->classes.front())) {
               tags(at);
               blocks(x.content, at + 2);
             } else {
-              blocks(x.content, at);
+              blocks(x.content, at, sections);
             }
           } else if constexpr (std::is_same_v<T, ast::Figure>) {
             blocks(x.content, at);
@@ -1414,7 +1432,7 @@ velto_core::Result<std::string> render_fragment(const DocbookWriter& w, const as
 
 std::uint64_t indentation_floor(const ast::Blocks& blocks) {
   IndentFloor floor;
-  floor.blocks(blocks, 0);
+  floor.blocks(blocks, 0, true);
   return floor.total();
 }
 
