@@ -621,9 +621,9 @@ struct Renderer {
   void blocks(std::string& out, const ast::Blocks& bs, std::size_t indent, bool plain_as_para,
               Place place) const;
   void blocks_span(std::string& out, std::span<const ast::Block> bs, std::size_t indent, bool plain_as_para,
-                   Place place) const;
+                   Place place, std::span<const std::size_t> lengths = {}) const;
   void section(std::string& out, std::int64_t level, const ast::Attr& attr, const ast::Inlines& title,
-               std::span<const ast::Block> body, std::size_t indent) const;
+               std::span<const ast::Block> body, std::size_t indent, std::span<const std::size_t> lengths = {}) const;
   void block(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para, Place place,
              bool cont) const;
   void paragraph(std::string& out, std::string_view attrs, const ast::Inlines& inlines, std::size_t indent) const;
@@ -839,26 +839,33 @@ void Renderer::blocks(std::string& out, const ast::Blocks& bs, std::size_t inden
   blocks_span(out, std::span<const ast::Block>(bs), indent, plain_as_para, place);
 }
 
+// `lengths`, when given, holds for each header of `bs` the number of blocks
+// its section spans, itself included.
 void Renderer::blocks_span(std::string& out, std::span<const ast::Block> bs, std::size_t indent, bool plain_as_para,
-                           Place place) const {
+                           Place place, std::span<const std::size_t> lengths) const {
   grow([&] {
     std::size_t start = out.size();
     // Section ends for the whole list in one pass: the next block whose
-    // leading chain reaches a header of a level at most this one's.
-    std::vector<std::size_t> ends;
-    if (place == Place::Sections) {
-      ends.assign(bs.size(), bs.size());
+    // leading chain reaches a header of a level at most this one's.  A
+    // section inside ends where it would in the whole list (every header in
+    // it is of a higher level), so nested sections take their part of the
+    // same lengths rather than scanning again.
+    std::vector<std::size_t> own;
+    if (place == Place::Sections && lengths.size() != bs.size()) {
+      own.assign(bs.size(), 0);
+      for (std::size_t j = 0; j < bs.size(); ++j) own[j] = bs.size() - j;
       std::vector<std::pair<std::int64_t, std::size_t>> open;
       for (std::size_t j = 0; j < bs.size(); ++j) {
         auto lv = chain_level(bs[j]);
         if (lv) {
           while (!open.empty() && open.back().first >= *lv) {
-            ends[open.back().second] = j;
+            own[open.back().second] = j - open.back().second;
             open.pop_back();
           }
         }
         if (const auto* h = std::get_if<ast::Header>(&bs[j])) open.emplace_back(h->level, j);
       }
+      lengths = own;
     }
     std::size_t i = 0;
     while (i < bs.size() && !budget::exhausted()) {
@@ -868,9 +875,9 @@ void Renderer::blocks_span(std::string& out, std::span<const ast::Block> bs, std
       std::size_t mark = out.size();
       const ast::Block& b = bs[i];
       if (const auto* h = std::get_if<ast::Header>(&b); h != nullptr && place == Place::Sections) {
-        std::size_t e = ends[i];
-        section(out, h->level, *h->attr, h->content, bs.subspan(i + 1, e - i - 1), indent);
-        i = e;
+        std::size_t n = lengths[i];
+        section(out, h->level, *h->attr, h->content, bs.subspan(i + 1, n - 1), indent, lengths.subspan(i + 1, n - 1));
+        i += n;
       } else {
         block(out, b, indent, plain_as_para, place, before == start);
         ++i;
@@ -881,7 +888,8 @@ void Renderer::blocks_span(std::string& out, std::span<const ast::Block> bs, std
 }
 
 void Renderer::section(std::string& out, std::int64_t level, const ast::Attr& attr, const ast::Inlines& title,
-                       std::span<const ast::Block> body, std::size_t indent) const {
+                       std::span<const ast::Block> body, std::size_t indent,
+                       std::span<const std::size_t> lengths) const {
   std::string attrs;
   if (declare_namespaces && level <= top_level) attrs += kNamespaces;
   push_attribute(attrs, "xml:id", identifier(attr.identifier));
@@ -896,7 +904,7 @@ void Renderer::section(std::string& out, std::int64_t level, const ast::Attr& at
     element(out, indent + 2, "para", "", "");
   } else {
     std::size_t m = out.size();
-    blocks_span(out, body, indent + 2, false, Place::Sections);
+    blocks_span(out, body, indent + 2, false, Place::Sections, lengths);
     if (out.size() == m) out.pop_back();
   }
   close_element(out, mark, indent, name);
