@@ -370,11 +370,16 @@ def test_tables():
     out = db(TABLE([0.29, -1, None, -1e300]))
     assert '<colspec colwidth="28*" align="left" />\n' in out and out.count('colwidth="0*"') == 2
     assert '<colspec align="left" />' in out
-    # An empty first head row gives no thead and disappears; row spans.
+    # An empty first head row gives no thead and disappears; row spans. A
+    # row that the span pushes past the last column widens the table, and
+    # so does a row longer than the column specifications: no cell is lost.
     out = db(TABLE([None, None], head=[ROW(CELL(), CELL())],
                    body=[ROW(CELL(PL(S("a")), rs=2), CELL(PL(S("b")))), ROW(CELL(PL(S("c"))), CELL(PL(S("x"))))]))
-    assert "thead" not in out
-    assert out.split("<tbody>\n")[1].split("\n    </tbody>")[0] == row("a", "b") + "\n" + row("", "c")
+    assert "thead" not in out and '<tgroup cols="3">' in out and out.count('<colspec align="left" />') == 3
+    assert out.split("<tbody>\n")[1].split("\n    </tbody>")[0] == row("a", "b", "") + "\n" + row("", "c", "x")
+    out = db(TABLE([0.5], body=[ROW(CELL(PL(S("a"))), CELL(PL(S("b")), cs=2))]))
+    assert '<tgroup cols="3">\n    <colspec colwidth="50*" align="left" />\n    <colspec align="left" />\n' in out
+    assert row("a", "b", "") in out
     # Row-head columns bound a span; a caption of a list flattens to ab.
     out = db(TABLE([None, None, None], body=[ROW(CELL(PL(S("a")), cs=3), CELL(PL(S("b"))))], heads=1,
                    caption=[BL([PL(S("a"))], [PL(S("b"))])]))
@@ -529,9 +534,10 @@ SCHEMA_REJECTS = [
     ("identifiers are written as given (after \"id_\"), XML names or not",
      lambda m, s: m.startswith('value of attribute "xml:id" is invalid')
      or m == "value of attribute of type ID contained multiple tokens"),
-    ("a table without column specifications has cols=\"0\" and rows without entries",
+    ("a table without columns or cells has cols=\"0\", and its rows, if any, no entries",
      lambda m, s: m.startswith('value of attribute "cols" is invalid')
-     or m == 'element "row" incomplete' and any(n == "tgroup" and 'cols="0"' in t for n, t in s)),
+     or m.startswith(('element "row" incomplete', 'element "tbody" incomplete'))
+     and any(n == "tgroup" and 'cols="0"' in t for n, t in s)),
     ("raw DocBook and HTML inlines pass through unchecked",
      lambda m, s: element_named(m) not in (None, *WRITTEN) or any(n not in WRITTEN for n in names(s))),
     ("`Plain` blocks are bare text, which sections, quotes, notes and list items do not take; a quote or "
@@ -600,7 +606,7 @@ def checked_documents():
         "admonition section": doc(DIV([P(S("a")), H(2, [S("h")]), P(S("x"))], classes=["note"])),
         "admonition title": doc(DIV([DIV([H(2, [S("h")]), P(S("t"))], classes=["title"]), P(S("b"))], classes=["tip"])),
         "identifiers": doc(H(1, [S("h")], "a b"), P(S("x")), H(1, [S("i")], "a:b"), P(S("y"))),
-        "no columns": doc(TABLE([], body=[ROW(CELL(PL(S("a"))))])),
+        "no columns": doc(TABLE([]), TABLE([], body=[ROW()])),
         "raw inline": doc(P(raw)),
         "plain": doc(PL(S("p")), BQ(PL(S("q")))),
         "empty item": doc(BL([])),

@@ -355,26 +355,47 @@ std::optional<std::int64_t> top_heading_level(const ast::Blocks& blocks) {
 
 // The placement of one group of rows: how many further rows a row span
 // still covers in each column.
+constexpr std::size_t kMaxSpan = 1000;
+
 struct CellGrid {
   std::vector<std::int64_t> pending;
   std::size_t row_heads = 0;
+  // Measuring: a cell past the last column adds columns rather than being
+  // dropped; `reached` is the widest row so far.  A cell reaching past
+  // `cap` stops the measure, with `overflow` the columns it needed.
+  bool widen = false;
+  std::size_t cap = std::numeric_limits<std::size_t>::max();
+  std::size_t reached = 0;
+  std::size_t overflow = 0;
 
+  // The cell in each column; measuring, nothing.
   std::vector<const ast::Cell*> place(const std::vector<ast::Cell>& cells) {
     std::size_t n = pending.size();
-    std::vector<const ast::Cell*> slots(n, nullptr);
+    std::vector<const ast::Cell*> slots(widen ? 0 : n, nullptr);
     std::vector<bool> covered(n);
     for (std::size_t c = 0; c < n; ++c) covered[c] = pending[c] > 0;
     std::size_t col = 0;
     for (const auto& cell : cells) {
-      while (col < n && pending[col] > 0) ++col;
-      if (col >= n) break;
-      slots[col] = &cell;
-      std::size_t boundary = col < row_heads ? row_heads : n;
+      while (col < pending.size() && pending[col] > 0) ++col;
+      if (col >= pending.size() && !widen) break;
+      std::size_t boundary = col < row_heads ? row_heads : widen ? col + kMaxSpan : pending.size();
       std::size_t span = 1;
-      if (cell.col_span > 1) span = std::min<std::size_t>(static_cast<std::uint64_t>(cell.col_span), boundary - col);
+      if (cell.col_span > 1)
+        span = std::min<std::size_t>({static_cast<std::uint64_t>(cell.col_span), kMaxSpan, boundary - col});
       span = std::max<std::size_t>(span, 1);
       std::int64_t down = cell.row_span >= 2 ? cell.row_span - 1 : 0;
-      for (std::size_t k = col; k < std::min(col + span, n); ++k) pending[k] = down;
+      if (widen) {
+        if (col + span > cap) {
+          overflow = col + span;
+          return slots;
+        }
+        reached = std::max(reached, col + span);
+        // Columns past the end are free; they are kept only to be covered.
+        if (down > 0 && col + span > pending.size()) pending.resize(col + span, 0);
+      } else {
+        slots[col] = &cell;
+      }
+      for (std::size_t k = col; k < std::min(col + span, pending.size()); ++k) pending[k] = down;
       col += span;
     }
     for (std::size_t c = 0; c < n; ++c)
@@ -382,6 +403,46 @@ struct CellGrid {
     return slots;
   }
 };
+
+// The number of columns a table is written with: its column
+// specifications, widened to its widest row (as the rows place their cells)
+// so that no cell is dropped.  None when one row that wide would be more
+// than the output budget allows; that much has then been charged.
+std::optional<std::size_t> table_width(const ast::Table& t) {
+  const std::size_t n = t.col_specs.size();
+  std::size_t cap = std::max<std::size_t>(2 * n, 4096);
+  while (true) {
+    std::size_t width = n;
+    std::size_t overflow = 0;
+    auto measure = [&](const std::vector<ast::Row>& rows, std::int64_t heads) {
+      CellGrid grid{std::vector<std::int64_t>(n, 0),
+                    std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(heads, 0)), n), true, cap};
+      for (const auto& row : rows) {
+        grid.place(row.cells);
+        if (grid.overflow != 0) {
+          overflow = grid.overflow;
+          return false;
+        }
+      }
+      width = std::max(width, grid.reached);
+      return true;
+    };
+    bool done = measure(t.head.rows, 0);
+    for (const auto& body : t.bodies) done = done && measure(body.head, 0) && measure(body.body, body.row_head_columns);
+    done = done && measure(t.foot.rows, 0);
+    if (done) return width;
+    // Every row writes an entry of at least 16 bytes per column.
+    std::uint64_t least = static_cast<std::uint64_t>(overflow) * 16;
+    if (budget::refunded([&] {
+          budget::charge(least);
+          return budget::exhausted();
+        })) {
+      budget::charge(least);
+      return std::nullopt;
+    }
+    cap = 2 * overflow;
+  }
+}
 
 bool is_admonition(std::string_view c) {
   return c == "tip" || c == "note" || c == "danger" || c == "warning" || c == "caution" || c == "important";
@@ -1242,7 +1303,9 @@ void Renderer::code_block(std::string& out, const ast::CodeBlock& c, std::size_t
 }
 
 void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const {
-  std::size_t n = t.col_specs.size();
+  auto width = table_width(t);
+  if (!width) return;
+  std::size_t n = *width;
   ast::Inlines title;
   caption_inlines(title, t.caption.blocks);
   std::string_view name = title.empty() ? "informaltable" : "table";
@@ -1274,12 +1337,17 @@ void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const
     pad(out, d + 4);
     out += "<colspec" + attrs + " />\n";
   }
+  for (std::size_t c = t.col_specs.size(); c < n; ++c) {
+    pad(out, d + 4);
+    out += "<colspec align=\"left\" />\n";
+  }
   // Rows are written straight into the output, so a table inside a cell is
   // not copied again by every table around it.
   const std::size_t r = d + 6;
   auto grid_for = [&](std::int64_t heads) {
     return CellGrid{std::vector<std::int64_t>(n, 0),
-                    std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(heads, 0)), n)};
+                    std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(heads, 0)),
+                                          t.col_specs.size())};
   };
   auto write_row = [&](const std::vector<const ast::Cell*>& slots) {
     std::size_t mark = open_element(out, r, "row", "");

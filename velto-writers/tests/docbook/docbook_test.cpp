@@ -168,3 +168,31 @@ TEST(DocbookDeep, NestedIndentedBlocksEndInTheBudgetError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows longer than the column specifications widen the table; rows too wide
+// for the budget fail before their columns are laid out.
+TEST(DocbookTables, RowsTooWideForTheBudgetFail) {
+  for (std::int64_t row_span : {1, 2}) {
+    ast::Table t;
+    t.col_specs.push_back(ast::ColSpec{});
+    ast::Row row;
+    for (int i = 0; i < 100'000; ++i) {
+      ast::Cell cell;
+      cell.col_span = 1'000'000;
+      cell.row_span = row_span;
+      row.cells.push_back(std::move(cell));
+    }
+    ast::TableBody body;
+    body.body.push_back(std::move(row));
+    t.bodies.push_back(std::move(body));
+    ast::Document doc;
+    doc.blocks.push_back(ast::TableBlock{std::move(t)});
+    auto out = DocbookWriter().write(doc, velto_core::WriterOptions{});
+    ASSERT_FALSE(out.has_value()) << row_span;
+    EXPECT_EQ(out.error(), velto_core::Error::output_too_large());
+  }
+}
+
+}  // namespace
