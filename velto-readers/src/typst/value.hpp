@@ -119,6 +119,13 @@ struct Value {
   Value() = default;
   template <class T>
   Value(T payload) : data(std::move(payload)) {}  // NOLINT: implicit on purpose
+  // Copying and destroying keep their own work lists, so a value nested
+  // any depth never recurses on the call stack.
+  Value(const Value& other);
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&&) noexcept = default;
+  ~Value();
 
   template <class T>
   const T* get_if() const { return std::get_if<T>(&data); }
