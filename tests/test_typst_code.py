@@ -77,6 +77,11 @@ BINDINGS = [
     ("#{ let x = 1; { let x = 2 }; x }", "1"),
     ("#let x = 1\n#{ let x = 2; x = 3 }#x", "1"),
     ('#{ "a"; "b" } #{ 1; [x] }', "ab 1x"),
+    # A block's let inside a loop iteration: the loop still sees the outer
+    # value again, restored when the block ends, and stops once nothing changed.
+    ("#let x = 1\n#let i = 0\n#while i < 3 { i += 1; { let x = i } }\n#x #i", "1 3"),
+    ("#let x = 1\n#let i = 0\n#while i < 3 { x = 5; { let x = i }; i += 1 }\n#x #i", "5 3"),
+    ("#let x = 1\n#let n = 0\n#while n < 5 { let x = 2; x = 3 }\n#x #n", "1 0"),
     ("#let a = (1, 2)\n#{ a += (3,) }#repr(a)", "(1, 2, 3)"),
 ]
 
@@ -108,6 +113,14 @@ FUNCTIONS = [
     # Parameters are restored after the call; an unbound one is unbound again.
     ("#let x = 3\n#let f(x) = x\n#f(9) #x", "9 3"),
     ("#let f(x) = x\n#f(9) #repr(x)", "9 x"),
+    # A default sees the parameters before it and the outer bindings of those
+    # after it; a name given twice takes the last value and is restored once.
+    ('#let y = "outer"\n#let f(x: y, y: 1) = (x, y)\n#repr(f()) #y', '("outer", 1) outer'),
+    ("#let f(a, b: a * 2) = b\n#f(5)", "10"),
+    ("#let x = 0\n#let f(x, x) = x\n#f(1, 2) #x", "2 0"),
+    ("#let rest = 7\n#let f(a, ..rest) = rest\n#repr(f(1, 2)) #rest", "(pos: (2), named: ()) 7"),
+    # A call inside a loop restores its parameter before the loop compares.
+    ("#let x = 1\n#let f(x) = x\n#let i = 0\n#while i < 4 { i += f(1) }\n#i #x", "4 1"),
     ("#let f(x) = { return x + 1; 5 }\n#f(1)", "2"),
     ("#let f(x, y) = x + y\n#f(..(1, 2))", "3"),
     ("#let g(a: 0, b: 0) = a - b\n#g(..(a: 5, b: 3))", "2"),

@@ -8,7 +8,13 @@
 
 namespace velto_readers::typst {
 
-Arg::Arg(std::optional<std::string> n, Value v) : name(std::move(n)) { value.push_back(std::move(v)); }
+// `Value::holds_values` tests the kinds by their place in the variant.
+static_assert(std::is_same_v<std::variant_alternative_t<7, Value::Data>, Value::Array>);
+static_assert(std::is_same_v<std::variant_alternative_t<8, Value::Data>, Value::Dict>);
+static_assert(std::is_same_v<std::variant_alternative_t<11, Value::Data>, Value::TablePart>);
+static_assert(std::is_same_v<std::variant_alternative_t<12, Value::Data>, Value::Func>);
+
+Arg::Arg(std::optional<std::string> n, Value v) : name(std::move(n)), value(std::move(v)) {}
 
 bool Arg::operator==(const Arg& other) const {
   return name == other.name && get().eq(other.get());
@@ -248,7 +254,7 @@ Value& Value::operator=(const Value& other) {
   return *this;
 }
 
-Value::~Value() {
+void Value::release_nested() {
   if (!has_grandchildren(*this)) return;
   // Children are moved onto the work list before their holder is freed, so
   // no destructor finds more than one level below it.

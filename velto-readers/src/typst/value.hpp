@@ -18,17 +18,7 @@ namespace ast = velto_ast::ast;
 
 struct Value;
 
-// One call argument; a positional argument has no name.
-struct Arg {
-  std::optional<std::string> name;
-  std::vector<Value> value;  // exactly one element; a vector so Value may be incomplete here
-
-  Arg() = default;
-  Arg(std::optional<std::string> n, Value v);
-  const Value& get() const { return value.front(); }
-  Value& get() { return value.front(); }
-  bool operator==(const Arg&) const;
-};
+struct Arg;
 
 // A closure parameter: its name, the positions of its default expression in
 // the input, and whether it is written with a leading "..".
@@ -147,12 +137,37 @@ struct Value {
   // Whether the value fits into a line of text: everything but an element
   // and block content that is more than one paragraph.
   bool is_inline_like() const;
+
+ private:
+  // Arrays, dictionaries, table parts and functions hold other values.
+  bool holds_values() const {
+    std::size_t kind = data.index();
+    return kind == 7 || kind == 8 || kind == 11 || kind == 12;
+  }
+  void release_nested();
 };
 
 struct DictEntry {
   std::string key;
   Value value;
 };
+
+// One call argument; a positional argument has no name.
+struct Arg {
+  std::optional<std::string> name;
+  Value value;
+
+  Arg() = default;
+  Arg(std::optional<std::string> n, Value v);
+  const Value& get() const { return value; }
+  Value& get() { return value; }
+  bool operator==(const Arg&) const;
+};
+
+// Defined here, where the kinds inside a value are complete.
+inline Value::~Value() {
+  if (holds_values()) release_nested();
+}
 
 inline Value Value::clone() const { return *this; }
 
