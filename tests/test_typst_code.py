@@ -243,3 +243,21 @@ def test_compiler_agrees_on_values(typst_oracle, tmp_path, expression):  # noqa:
     path.write_text(f"#metadata({reduced}) <probe>", encoding="utf-8")
     expected = json.loads(typst_oracle.query(str(path), "<probe>", field="value"))
     assert [text(f"#{reduced}")] == expected
+
+
+def test_values_nested_by_loops():
+    # Nested as deep as the copy budget of a short document allows: built
+    # twice, compared, shown and written.
+    n = 600
+    source = ("#let a = ()\n#let b = ()\n#let i = 0\n"
+              f"#while i < {n} {{ a = (a,); b = (b,); i += 1 }}\n#(a == b) #repr(a)")
+    assert text(source) == "true " + "(" * (n + 1) + ")" * (n + 1)
+    depth = 300
+    source = ("#let c = [x]\n#let d = [x]\n#let i = 0\n"
+              f"#while i < {depth} {{ c = [_#c _]; d = [_#d _]; i += 1 }}\n#(c == d)\n\n#c")
+    blocks = json.loads(convert("typst", "json", source))["blocks"]
+    assert blocks[0]["c"] == [{"t": "Str", "c": "true"}]
+    node, levels = blocks[1]["c"], 0
+    while node[0]["t"] == "Emph":
+        node, levels = node[0]["c"], levels + 1
+    assert (levels, node[0]) == (depth, {"t": "Str", "c": "x"})

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "velto-ast/src/codec/codec.hpp"
 #include "velto-ast/src/plain.hpp"
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/parser.hpp"
@@ -41,6 +42,19 @@ Value deep_function(std::size_t depth) {
     v = std::move(f);
   }
   return v;
+}
+
+// Emphasis nested `depth` deep around a word.
+Value deep_content(std::size_t depth) {
+  ast::Inlines inlines;
+  inlines.push_back(ast::Str{"w"});
+  for (std::size_t i = 0; i < depth; ++i) {
+    ast::Inlines outer;
+    outer.push_back(ast::Emph{std::move(inlines)});
+    outer.push_back(ast::Space{});
+    inlines = std::move(outer);
+  }
+  return Value::Inlines{std::move(inlines)};
 }
 
 TEST(TypstDeepValues, CopyCompareShowAndFree) {
@@ -132,6 +146,23 @@ TEST(TypstDeepValues, EvaluatorWalksDeepBindings) {
   EXPECT_NE(text.find("true false"), std::string::npos);
   EXPECT_NE(text.find("((((\"x\")"), std::string::npos);
   parser.reset();
+
+  // Content: compared by its text, spliced into a paragraph and written.
+  parser = std::make_unique<Parser>(normalize("#(c == d) #(c == e)\n\n#c\n"));
+  parser->copy_budget = std::uint64_t{1} << 40;
+  parser->steps_left = std::uint64_t{1} << 40;
+  parser->bindings.emplace("c", deep_content(kDepth));
+  parser->bindings.emplace("d", deep_content(kDepth));
+  parser->bindings.emplace("e", Value::Str{"w"});
+  ast::Document doc;
+  doc.blocks = parser->blocks(0);
+  ASSERT_FALSE(parser->failure);
+  parser.reset();
+  ASSERT_EQ(doc.blocks.size(), 2u);
+  EXPECT_EQ(ast::to_plain_text(blocks_to_inlines({doc.blocks[0]})), "true false");
+  auto json = velto_ast::codec::to_json(doc);
+  ASSERT_TRUE(json);
+  EXPECT_GT(json->size(), kDepth * std::string("{\"t\":\"Emph\",\"c\":[").size());
 }
 
 }  // namespace
