@@ -65,11 +65,14 @@ const Input kRunaway[] = {
      }},
 };
 
-// A loop that never touches a large binding beside it: the time stays the
-// same as the binding grows.
+// A loop of 1,000,000 iterations that never touches a large binding beside
+// it: the time stays the same as the binding grows (100 KB to 10 MB at the
+// default count).  The
+// padding gives the budget for the loop.
 std::string loop_beside(std::size_t n) {
-  return "#let big = (\"x\" * 10) * " + std::to_string(n) +
-         "\n#let i = 0\n#while i < 100000 { i += 1 }\n#for c in \"x\" * 1000000 { }";
+  return padded("#let big = (\"x\" * 10) * " + std::to_string(n) +
+                    "\n#let i = 0\n#while i < 1000000 { i += 1 }\n#i",
+                400000);
 }
 
 }  // namespace
@@ -104,7 +107,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
-  std::printf("%-30s", "loop beside a bound string");
+  std::printf("\n%-30s %9zuB %9zuB %9zuB\n", "loop beside a bound string", base * 10, base * 100, base * 1000);
+  std::printf("%-30s", "1,000,000 iterations (ms)");
   for (std::size_t scale : {base, base * 10, base * 100}) {
     std::string text = loop_beside(scale);
     auto t0 = std::chrono::steady_clock::now();
