@@ -94,6 +94,26 @@ TEST(TypstDeepValues, CopyCompareShowAndFree) {
   EXPECT_FALSE(f.eq(deep_function(kDeep - 1)));
 }
 
+// Nested arrays flatten and nested block content becomes inlines at any
+// depth.
+TEST(TypstDeepValues, FlattenAndContentToInlines) {
+  std::vector<Value> flat;
+  flatten_values({deep_array(kDeep, Value::Str{"x"}), Value::Int{Integer(1)}}, flat);
+  ASSERT_EQ(flat.size(), 1 + (kDeep - 1) + 1);
+  EXPECT_TRUE(flat.front().eq(Value::Str{"x"}));
+  EXPECT_TRUE(flat[1].is<Value::Dict>());
+  EXPECT_TRUE(flat.back().eq(Value::Int{Integer(1)}));
+
+  ast::Blocks blocks;
+  blocks.push_back(ast::Para{text_inlines("w")});
+  for (std::size_t i = 0; i < kDeep; ++i) {
+    ast::Blocks outer;
+    outer.push_back(ast::BlockQuote{std::move(blocks)});
+    blocks = std::move(outer);
+  }
+  EXPECT_EQ(ast::to_plain_text(blocks_to_inlines(std::move(blocks))), "w");
+}
+
 // Small values keep the text forms the evaluator shows.
 TEST(TypstDeepValues, ShallowForms) {
   struct Case {
