@@ -261,3 +261,27 @@ def test_values_nested_by_loops():
     while node[0]["t"] == "Emph":
         node, levels = node[0]["c"], levels + 1
     assert (levels, node[0]) == (depth, {"t": "Str", "c": "x"})
+
+
+def _long_lists():
+    # Past sixteen entries dictionaries and named arguments are indexed by
+    # name: the results must not change with that.
+    keys = [f"k{i}" for i in range(20)]
+    entries = ", ".join(f"{k}: {i}" for i, k in enumerate(keys))
+    dict_repr = "(" + ", ".join(f"{k}: {50 if k == 'k2' else 60 if k == 'k19' else i}"
+                                for i, k in enumerate(keys)) + ")"
+    call = ", ".join(f"{k}: {i}" for i, k in reversed(list(enumerate(keys))))
+    return [
+        (f"#repr(({entries}, k2: 50, k19: 60))", dict_repr),
+        (f"#let a = ({entries})\n#let b = (k2: 50, z: 1, k19: 60)\n#repr(a + b)", dict_repr[:-1] + ", z: 1)"),
+        (f"#let b = (z: 1, k19: 7)\n#repr(b + ({entries}))", "(z: 1, k19: 19, " + entries.rsplit(", k19", 1)[0] + ")"),
+        # The first of two arguments of one name binds; the other stays unused.
+        ("#let f(" + ", ".join(f"{k}: -1" for k in keys) + ", ..rest) = (" + ", ".join(keys) + ", rest)\n"
+         f"#repr(f({call}, k3: 99, 5))",
+         "(" + ", ".join(str(i) for i in range(20)) + ", (pos: (5), named: (k3: 99)))"),
+    ]
+
+
+@pytest.mark.parametrize("source,expected", _long_lists())
+def test_long_dictionaries_and_argument_lists(source, expected):
+    assert text(source) == expected

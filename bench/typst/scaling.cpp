@@ -30,6 +30,13 @@ std::string mixed_markers(std::size_t n) {
   return out;
 }
 
+// "k0: 0, k1: 0, ..." with n distinct names.
+std::string named_list(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += (i ? ", k" : "k") + std::to_string(i) + ": 0";
+  return out;
+}
+
 struct Input {
   const char* name;
   std::string (*make)(std::size_t n);
@@ -48,6 +55,10 @@ const Input kInputs[] = {
     {"escaped \"$\" after a \"$\"", [](std::size_t n) { return repeat("$\\", n); }},
     {"labels closing a heading", [](std::size_t n) { return "= A" + repeat(" <a>", n); }},
     {"one long line", [](std::size_t n) { return repeat("word *s* _e_ ", n); }},
+    {"dictionary of distinct keys", [](std::size_t n) { return "#let d = (" + named_list(n) + ")\n#d.k0"; }},
+    {"call naming every parameter", [](std::size_t n) {
+       return "#let f(" + named_list(n) + ") = 1\n#f(" + named_list(n) + ")";
+     }},
 };
 
 // Code that runs away, after a paragraph of padding that sets the

@@ -295,6 +295,29 @@ bool Value::eq(const Value& other) const {
   return true;
 }
 
+void DictWriter::put(std::string key, Value value) {
+  constexpr std::size_t kLinear = 16;
+  if (index_.empty() && entries_.size() < kLinear) {
+    for (DictEntry& e : entries_) {
+      if (e.key == key) {
+        e.value = std::move(value);
+        return;
+      }
+    }
+    entries_.push_back(DictEntry{std::move(key), std::move(value)});
+    return;
+  }
+  if (index_.empty()) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
+  }
+  auto [slot, fresh] = index_.try_emplace(key, entries_.size());
+  if (!fresh) {
+    entries_[slot->second].value = std::move(value);
+    return;
+  }
+  entries_.push_back(DictEntry{std::move(key), std::move(value)});
+}
+
 bool Value::is_inline_like() const {
   if (is<TablePart>()) return false;
   if (const auto* b = get_if<Blocks>()) {

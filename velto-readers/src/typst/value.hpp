@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -150,6 +151,19 @@ struct Value {
 struct DictEntry {
   std::string key;
   Value value;
+};
+
+// Puts entries into a dictionary: a key already there keeps its place and
+// takes the new value.  Past a few entries the keys are indexed, so that a
+// dictionary of n keys is built in time linear in n.
+class DictWriter {
+ public:
+  explicit DictWriter(std::vector<DictEntry>& entries) : entries_(entries) {}
+  void put(std::string key, Value value);
+
+ private:
+  std::vector<DictEntry>& entries_;
+  std::unordered_map<std::string, std::size_t> index_;  // empty while small
 };
 
 // One call argument; a positional argument has no name.

@@ -367,15 +367,9 @@ Value Parser::parenthesized() {
   bool any_named = std::any_of(args.begin(), args.end(), [](const Arg& a) { return a.name.has_value(); });
   if (any_named) {
     Value::Dict dict;
+    DictWriter writer(dict.entries);
     for (Arg& arg : args) {
-      if (!arg.name) continue;
-      auto same = std::find_if(dict.entries.begin(), dict.entries.end(),
-                               [&](const DictEntry& e) { return e.key == *arg.name; });
-      if (same != dict.entries.end()) {
-        same->value = std::move(arg.get());
-      } else {
-        dict.entries.push_back(DictEntry{std::move(*arg.name), std::move(arg.get())});
-      }
+      if (arg.name) writer.put(std::move(*arg.name), std::move(arg.get()));
     }
     return dict;
   }

@@ -1,6 +1,8 @@
 // Names, keyword statements, code blocks, conditionals, loops and calls.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "velto-ast/src/typst/symbols.hpp"
 #include "velto-readers/src/typst/content.hpp"
@@ -675,16 +677,36 @@ Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_
     bindings.emplace(name, std::move(value));
   };
   std::vector<bool> used(args.size(), false);
+  // The first unused argument of a name. Past a few arguments, the named
+  // ones are indexed by name (in order) so that a long parameter list
+  // against a long argument list costs linear time.
+  constexpr std::size_t kLinear = 16;
+  std::unordered_map<std::string_view, std::pair<std::vector<std::size_t>, std::size_t>> by_name;
+  if (args.size() > kLinear) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i].name) by_name[*args[i].name].first.push_back(i);
+    }
+  }
+  auto take_named = [&](const std::string& name) -> std::optional<std::size_t> {
+    if (args.size() <= kLinear) {
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!used[i] && args[i].name && *args[i].name == name) return i;
+      }
+      return std::nullopt;
+    }
+    auto found = by_name.find(name);
+    if (found == by_name.end()) return std::nullopt;
+    auto& [positions, next] = found->second;
+    if (next == positions.size()) return std::nullopt;
+    return positions[next++];
+  };
   std::size_t cursor = 0;
   for (const Parameter& p : params) {
     if (p.spread) continue;
     std::optional<Value> value;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (!used[i] && args[i].name && *args[i].name == p.name) {
-        used[i] = true;
-        value = std::move(args[i].get());
-        break;
-      }
+    if (auto i = take_named(p.name)) {
+      used[*i] = true;
+      value = std::move(args[*i].get());
     }
     if (!value) {
       while (cursor < args.size() && (used[cursor] || args[cursor].name)) ++cursor;
