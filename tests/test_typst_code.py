@@ -181,6 +181,8 @@ BUDGET = [
     ("twice recursive", "#let f(n) = f(n) + f(n)\n#f(1)", STEPS),
     ("doubled repetition", '#(("x" * 1048576) * 1048576)', STEPS),
     ("eval in a loop", '#let i = 0\n#while i < 1048576 { i += 1; eval("1 + 1") }', STEPS),
+    # The condition is read again at each iteration, its comment too.
+    ("long condition", "#let i = 0\n#while i < 1048576 /* " + "x" * 100000 + " */ { i += 1 }", STEPS),
     ("nested parentheses", "#" + "(" * N + ")" * N, NESTING),
     ("nested braces", "#" + "{" * N + "}" * N, NESTING),
     ("nested minus", "#" + "-" * N, NESTING),

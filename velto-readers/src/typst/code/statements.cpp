@@ -20,9 +20,11 @@ namespace {
 
 constexpr std::size_t kMaxIterations = 1'048'576;
 // What one loop iteration and one call cost beyond the code they read: the
-// bookkeeping around the body (bindings saved and restored, values joined).
-constexpr std::uint64_t kIterationSteps = 16;
-constexpr std::uint64_t kCallSteps = 32;
+// bookkeeping around the body (bindings saved and restored, scopes and
+// change records opened and closed, values joined), which costs about as
+// much as reading this many characters of code.
+constexpr std::uint64_t kIterationSteps = 48;
+constexpr std::uint64_t kCallSteps = 96;
 constexpr std::uint64_t kStatementSteps = 8;
 
 bool has_pending(const Parser& p) { return !std::holds_alternative<Pending::Nothing>(p.pending.flow); }
@@ -602,7 +604,9 @@ Value Parser::while_loop() {
   if (!body) return Value::None{};
   std::size_t after = body->close + 1;
   Value acc;
-  for (std::size_t count = 0; count < kMaxIterations && charge(kIterationSteps); ++count) {
+  // Each iteration reads the condition again.
+  std::uint64_t per_iteration = kIterationSteps + (body->open - condition_start);
+  for (std::size_t count = 0; count < kMaxIterations && charge(per_iteration); ++count) {
     std::size_t saved_end = end;
     pos = condition_start;
     end = std::min(end, body->open);
