@@ -33,7 +33,7 @@ struct Entry {
 
 using FloorKey = std::tuple<char32_t, std::size_t, bool, bool>;
 
-bool text_has_blank(const std::string& s) { return s.find_first_of(" \t") != std::string::npos; }
+bool text_has_blank(std::string_view s) { return s.find_first_of(" \t") != std::string_view::npos; }
 
 bool breaks_between(const Nodes& nodes, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
@@ -41,7 +41,7 @@ bool breaks_between(const Nodes& nodes, std::size_t from, std::size_t to) {
     if (std::holds_alternative<inline_::SoftBreakNode>(n) || std::holds_alternative<inline_::LineBreakNode>(n)) {
       return true;
     }
-    if (auto* t = std::get_if<inline_::TextNode>(&n); t && text_has_blank(t->text)) return true;
+    if (auto* t = std::get_if<inline_::TextNode>(&n); t && text_has_blank(t->text())) return true;
     if (auto* in = std::get_if<inline_::InlineNode>(&n); in && inline_carries_break(in->inline_)) return true;
   }
   return false;

@@ -79,7 +79,7 @@ ast::Inlines InlineParser::run() {
       if (b < 0x80 && special_[b]) break;
       ++q;
     }
-    push_str(nodes_, text_.substr(pos_, q - pos_));
+    push_slice(nodes_, text_.substr(pos_, q - pos_));
     pos_ = q;
   }
   bool greedy = ctx_.greedy;
@@ -425,7 +425,7 @@ void InlineParser::code_span() {
     if (it != runs->second.end()) closer = *it;
   }
   if (!closer) {
-    push_str(nodes_, text_.substr(start, n));
+    push_slice(nodes_, text_.substr(start, n));
     return;
   }
   std::string_view content = text_.substr(pos_, *closer - pos_);
