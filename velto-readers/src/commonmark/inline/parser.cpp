@@ -67,6 +67,9 @@ void InlineParser::push_inline(ast::Inline in, std::uint32_t depth) {
 }
 
 ast::Inlines InlineParser::run() {
+  // Room for a node per 16 bytes, about what prose makes, so that the list
+  // is seldom moved while it grows.
+  nodes_.reserve(text_.size() / 16 + 4);
   while (pos_ < text_.size()) {
     unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (c < 0x80 && special_[c]) {
