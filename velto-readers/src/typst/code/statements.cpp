@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "velto-ast/src/typst/symbols.hpp"
+#include "velto-readers/src/typst/code/builtins.hpp"
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/document.hpp"
 #include "velto-readers/src/typst/elements.hpp"
@@ -125,7 +126,7 @@ Value Parser::code_expression() {
   // as markup.
   if (depth >= kMaxDepth) return Value::None{};
   ++depth;
-  Value value = primary_expression();
+  Value value = method_chain(primary_expression(), std::nullopt);
   --depth;
   pending = Pending{};
   return value;
@@ -190,8 +191,9 @@ Value Parser::identifier_expression() {
   if (path == "while") return while_loop();
   if (path == "let") return let_statement();
   if (path == "set") return set_statement();
-  if (path == "show" || path == "import" || path == "include") {
-    // Show rules and modules are not read: the statement's line is skipped.
+  if (path == "show") return show_statement();
+  if (path == "import" || path == "include") {
+    // Modules are not read: the statement's line is skipped.
     skip_to_line_end();
     return Value::None{};
   }
@@ -219,15 +221,17 @@ Value Parser::name_expression(const std::string& path, std::size_t start) {
     while (after_prefix < limit() && chars[after_prefix] != U'.') ++after_prefix;
     if (bindings.contains(prefix)) {
       pos = after_prefix;
-      return bound_copy(prefix).value_or(Value::None{});
+      if (auto result = mutate_in_place(prefix)) return method_chain(std::move(*result), std::nullopt);
+      return method_chain(bound_copy(prefix).value_or(Value::None{}), prefix);
     }
     if (auto f = functions.find(prefix); f != functions.end()) {
       pos = after_prefix;
-      return Value::Func{{}, Closure{f->second.parameters, f->second.body_start, f->second.body_end}};
+      return method_chain(Value::Func{{}, Closure{f->second.parameters, f->second.body_start, f->second.body_end}},
+                          prefix);
     }
     if (path == prefix + ".with") {
       pos = after_prefix;
-      return Value::Func{{}, prefix};
+      return method_chain(Value::Func{{}, prefix}, prefix);
     }
   }
   std::string name = path;
@@ -324,12 +328,13 @@ Value Parser::set_statement() {
     }
   }
   if (target == "document") set_document(args, metadata);
+  if (target == "enum") enum_settings = enumeration_from(args, enum_settings);
   return Value::None{};
 }
 
 Value Parser::context_expression() {
   skip_spaces();
-  Value acc = primary_expression();
+  Value acc = method_chain(primary_expression(), std::nullopt);
   while (!failure) {
     std::size_t save = pos;
     skip_spaces();
@@ -340,7 +345,7 @@ Value Parser::context_expression() {
     }
     ++pos;
     skip_spaces();
-    Value right = primary_expression();
+    Value right = method_chain(primary_expression(), std::nullopt);
     acc = combine_values(std::move(acc), std::move(right), static_cast<char>(c));
   }
   return acc;
@@ -752,6 +757,7 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
 }
 
 Value Parser::call(const std::string& name, std::vector<Arg> args) {
+  if (auto r = call_builtins(name, args)) return std::move(*r);
   const Value* first = first_positional(args);
   Value result;
   if (name == "str") {
@@ -766,20 +772,6 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
     result = Value::Regex{first ? first->as_text() : std::string()};
   } else if (name == "eval") {
     return eval_call(args);
-  } else if (name == "link") {
-    result = link_call(args);
-  } else if (name == "cite") {
-    result = cite_call(args);
-  } else if (name == "ref") {
-    result = ref_call(args);
-  } else if (name == "raw") {
-    result = raw_call(args);
-  } else if (name == "text") {
-    result = text_call(args);
-  } else if (name == "upper") {
-    result = upper_call(args);
-  } else if (name == "lower") {
-    result = lower_call(args);
   } else if (name == "quote") {
     result = quote_call(args);
   } else if (name == "heading") {
@@ -790,6 +782,8 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
              name == "xml" || name.starts_with("calc.")) {
     // Files and the calc functions are not read yet.
     return Value::None{};
+  } else if (auto r = call_methods(name, args)) {
+    return std::move(*r);
   } else if (name.starts_with("sym.") || name.starts_with("math.")) {
     if (auto s = symbol_value(name.substr(name.find('.') + 1))) return std::move(*s);
     if (auto s = symbol_value(name)) return std::move(*s);
