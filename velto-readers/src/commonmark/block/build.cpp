@@ -16,16 +16,6 @@ using velto_ast::ast::ListNumberStyle;
 using velto_core::Extension;
 using K = IrBlock::Kind;
 
-// `part` (a view into `whole`) as a string of its own, made from `whole`'s
-// buffer, which is left empty.
-std::string take_part(std::string& whole, std::string_view part) {
-  auto from = static_cast<std::size_t>(part.data() - whole.data());
-  std::size_t size = part.size();
-  whole.resize(from + size);
-  whole.erase(0, from);
-  return std::move(whole);
-}
-
 IrBlock text_block(K kind, std::string text) {
   IrBlock b;
   b.kind = kind;
@@ -131,7 +121,7 @@ bool list_is_loose(const std::vector<Node>& nodes, const Node& list) {
 
 }  // namespace
 
-void Parser::append_built(NodeId child, IrBlocks& out) {
+void Parser::append_built(NodeId child, IrBlocks& out) const {
   const Node& c = nodes[child];
   if (c.kind == Kind::HtmlContainer && !c.as_div) {
     // The element's tags stay raw HTML around its Markdown content.
@@ -145,7 +135,7 @@ void Parser::append_built(NodeId child, IrBlocks& out) {
   if (auto b = build_block(child)) out.push_back(std::move(*b));
 }
 
-IrBlocks Parser::build_children(NodeId id) {
+IrBlocks Parser::build_children(NodeId id) const {
   IrBlocks out;
   if (id >= nodes.size()) return out;
   // One block per child but for raw HTML elements, which give more.
@@ -179,7 +169,7 @@ std::optional<AlertKind> alert_kind(std::string_view marker) {
 
 }  // namespace
 
-std::optional<IrBlock> Parser::build_alert(NodeId quote) {
+std::optional<IrBlock> Parser::build_alert(NodeId quote) const {
   const Node& q = nodes[quote];
   if (q.children.empty() || nodes[q.children.front()].kind != Kind::Paragraph) return std::nullopt;
   std::string_view text = nodes[q.children.front()].text;
@@ -214,8 +204,8 @@ std::optional<IrBlock> Parser::build_alert(NodeId quote) {
   return alert;
 }
 
-std::optional<IrBlock> Parser::build_block(NodeId id) {
-  Node& n = nodes[id];
+std::optional<IrBlock> Parser::build_block(NodeId id) const {
+  const Node& n = nodes[id];
   IrBlock b;
   switch (n.kind) {
     case Kind::BlockQuote:
@@ -272,7 +262,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
           return b;
         }
       }
-      return text_block(n.plain ? K::Plain : K::Para, take_part(n.text, text));
+      return text_block(n.plain ? K::Plain : K::Para, std::string(text));
     }
     case Kind::LineBlock:
       b.kind = K::LineBlock;
@@ -294,7 +284,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
       }
       return b;
     case Kind::Heading:
-      b = text_block(K::Heading, take_part(n.text, scan::trim_unicode(n.text)));
+      b = text_block(K::Heading, std::string(scan::trim_unicode(n.text)));
       b.level = n.level;
       return b;
     case Kind::IndentedCode:

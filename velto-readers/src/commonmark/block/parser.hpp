@@ -226,14 +226,13 @@ struct Parser {
   bool table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& c);
   bool text_table_line(NodeId last, bool blank, cursor::Cursor& c);
 
-  // Building (build.cpp).  Each node is built once, so paragraph and
-  // heading texts are moved into their blocks rather than copied.
-  IrBlocks build_children(NodeId id);
-  std::optional<IrBlock> build_block(NodeId id);
+  // Building (build.cpp).
+  IrBlocks build_children(NodeId id) const;
+  std::optional<IrBlock> build_block(NodeId id) const;
   // Appends what one child gives to its parent's list (an HTML container
   // without `as_div` gives its tags and content).
-  void append_built(NodeId child, IrBlocks& out);
-  std::optional<IrBlock> build_alert(NodeId quote);
+  void append_built(NodeId child, IrBlocks& out) const;
+  std::optional<IrBlock> build_alert(NodeId quote) const;
   // Takes the reference (and abbreviation) definitions off the front of a
   // paragraph's text.
   void extract_refs(std::string& paragraph, bool abbreviations_allowed);
