@@ -204,6 +204,12 @@ struct Parser {
                    std::vector<Arg> args);
   Value call(const std::string& name, std::vector<Arg> args);
   Value eval_call(const std::vector<Arg>& args);
+
+  // Built-in families, each answering the names it owns and nothing for the
+  // rest.  Tables and grids (code/builtins_table.cpp); numbers, calc and
+  // datetime (code/builtins_calc.cpp).
+  std::optional<Value> call_table(const std::string& name, std::vector<Arg>& args);
+  std::optional<Value> call_calc(const std::string& name, std::vector<Arg>& args);
 };
 
 // The join of two statement or iteration values.
