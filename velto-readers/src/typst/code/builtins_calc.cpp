@@ -153,13 +153,98 @@ std::optional<std::pair<Integer, Integer>> divide(const Integer& a, const Intege
   return std::pair{normal(std::move(q), a.negative != b.negative), normal(std::move(r), a.negative)};
 }
 
+using Wide = __int128;
+
+Wide floor_div(Wide a, Wide b) {
+  Wide q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// |x·a + y·b| for magnitudes and signed cofactors.
+Limbs linear(const Limbs& a, Wide x, const Limbs& b, Wide y) {
+  Limbs out;
+  std::size_t size = std::max(a.size(), b.size());
+  out.reserve(size + 2);
+  Wide carry = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    Wide t = carry + x * (i < a.size() ? a[i] : 0) + y * (i < b.size() ? b[i] : 0);
+    Wide r = t % kBase;
+    if (r < 0) r += kBase;
+    carry = (t - r) / kBase;
+    out.push_back(static_cast<std::uint32_t>(r));
+  }
+  bool negative = carry < 0;
+  if (negative) {
+    // The value is carry·base^size plus the limbs: negate it limb by limb.
+    Limbs top;
+    for (Wide c = -carry; c > 0; c /= kBase) top.push_back(static_cast<std::uint32_t>(c % kBase));
+    Limbs shifted(size, 0);
+    shifted.insert(shifted.end(), top.begin(), top.end());
+    while (!out.empty() && out.back() == 0) out.pop_back();
+    return integer::subtract_magnitude(shifted, out);
+  }
+  for (; carry > 0; carry /= kBase) out.push_back(static_cast<std::uint32_t>(carry % kBase));
+  while (!out.empty() && out.back() == 0) out.pop_back();
+  return out;
+}
+
+std::uint64_t small_value(const Limbs& a) {
+  std::uint64_t v = 0;
+  for (std::size_t i = a.size(); i-- > 0;) v = v * kBase + a[i];
+  return v;
+}
+
+// Lehmer's algorithm: Euclid's steps are run on the leading two limbs
+// while they are sure to agree with the full numbers' steps, and then
+// applied to the full numbers at once, so that a step of the full numbers
+// does the work of many.
 Integer gcd(const Integer& x, const Integer& y) {
   Limbs a = x.limbs;
   Limbs b = y.limbs;
+  if (compare_magnitude(a, b) < 0) std::swap(a, b);
   while (!b.empty()) {
-    Limbs r = divide_magnitude(a, b).second;
-    a = std::move(b);
-    b = std::move(r);
+    const std::size_t n = a.size();
+    if (n <= 2) {
+      std::uint64_t u = small_value(a);
+      std::uint64_t v = small_value(b);
+      while (v != 0) {
+        std::uint64_t r = u % v;
+        u = v;
+        v = r;
+      }
+      return normal(Integer(static_cast<std::int64_t>(u)).limbs, false);
+    }
+    Wide xh = 0;
+    Wide yh = 0;
+    if (b.size() + 1 >= n) {
+      xh = Wide{a[n - 1]} * kBase + a[n - 2];
+      yh = (b.size() == n ? Wide{b[n - 1]} * kBase : 0) + b[n - 2];
+    }
+    Wide ca = 1, cb = 0, cc = 0, cd = 1;
+    while (yh + cc != 0 && yh + cd != 0) {
+      Wide q = floor_div(xh + ca, yh + cc);
+      if (q != floor_div(xh + cb, yh + cd)) break;
+      Wide t = ca - q * cc;
+      ca = cc;
+      cc = t;
+      t = cb - q * cd;
+      cb = cd;
+      cd = t;
+      t = xh - q * yh;
+      xh = yh;
+      yh = t;
+    }
+    if (cb == 0) {
+      Limbs r = divide_magnitude(a, b).second;
+      a = std::move(b);
+      b = std::move(r);
+    } else {
+      Limbs na = linear(a, ca, b, cb);
+      Limbs nb = linear(a, cc, b, cd);
+      a = std::move(na);
+      b = std::move(nb);
+    }
+    if (compare_magnitude(a, b) < 0) std::swap(a, b);
   }
   return normal(std::move(a), false);
 }
@@ -201,9 +286,10 @@ std::optional<double> parse_float(std::string_view text) {
     text.remove_prefix(1);
   }
   if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-  for (char c : text) {
-    bool allowed = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || (c >= 'a' && c <= 'z') ||
-                   (c >= 'A' && c <= 'Z');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool sign = (c == '+' || c == '-') && i > 0 && (text[i - 1] == 'e' || text[i - 1] == 'E');
+    bool allowed = (c >= '0' && c <= '9') || c == '.' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || sign;
     if (!allowed) return std::nullopt;  // also "nan(...)"
   }
   double value = 0;
