@@ -251,6 +251,7 @@ def test_round_trip_call_forms_keep_their_words(markdown, words, kind, keeps):
 # Quotes and links read back whole now that the reader evaluates calls; the
 # other forms wait for the reader's built-ins for text, layout and tables.
 READ_BACK_WHOLE = {"> quoted\n", "[a](http://x.y)\n"}
+READ_BACK_WHOLE |= {"+---+---+\n| a | b |\n+===+===+\n| c | d |\n+---+---+\n"}  # tables
 CALL_FORM_CASES = [
     pytest.param(*form, marks=() if form[0] in READ_BACK_WHOLE else pytest.mark.xfail(
         reason="the Typst reader does not build this function yet", strict=True))
