@@ -87,8 +87,9 @@ const Input kBuiltins[] = {
     {"table: plain cells", [](std::size_t n) { return table_of(n / 10, "[x]"); }},
     {"calc.rem past the cap", [](std::size_t n) { return "#calc.rem(" + repeat("7", n) + ", 7)"; }},
     {"calc.gcd past the cap", [](std::size_t n) { return "#calc.gcd(" + repeat("7", n) + ", " + repeat("3", n) + ")"; }},
-    {"calc.binom of floats, looped", [](std::size_t n) {
-       return "#for c in \"x\" * " + std::to_string(n / 100) + " { calc.binom(1e300, 1e299) }";
+    {"calc.lcm past the cap", [](std::size_t n) { return "#calc.lcm(" + repeat("7", n) + ", " + repeat("3", n) + ")"; }},
+    {"float binom, 4 calls per 1x", [](std::size_t n) {
+       return "#for c in \"x\" * " + std::to_string(4 * n / 10000) + " { calc.binom(1e300, 1e299) }\n" + repeat("word ", 10 * n);
      }},
 };
 
