@@ -291,7 +291,25 @@ std::optional<TablePartKind> part_kind(const std::string& name) {
   return std::nullopt;
 }
 
+void add_rows(std::vector<ast::Row>& rows, std::vector<std::vector<ast::Blocks*>>& out) {
+  for (ast::Row& row : rows) {
+    std::vector<ast::Blocks*>& cells = out.emplace_back();
+    for (ast::Cell& cell : row.cells) cells.push_back(&cell.blocks);
+  }
+}
+
 }  // namespace
+
+std::vector<std::vector<ast::Blocks*>> Parser::table_rows(ast::Table& table) {
+  std::vector<std::vector<ast::Blocks*>> out;
+  add_rows(table.head.rows, out);
+  for (ast::TableBody& body : table.bodies) {
+    add_rows(body.head, out);
+    add_rows(body.body, out);
+  }
+  add_rows(table.foot.rows, out);
+  return out;
+}
 
 std::optional<Value> Parser::call_table(const std::string& name, std::vector<Arg>& args) {
   if (name == "table" || name == "grid") {
