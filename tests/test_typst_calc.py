@@ -283,6 +283,27 @@ def test_exact_results_at_the_cap():
         assert shown(f"calc.lcm({a % 10**9000}, {b % 10**9000})") == str(math.lcm(a % 10**9000, b % 10**9000))
 
 
+def limbs(n):
+    return (len(str(n)) + 8) // 9
+
+
+def test_factor_products_up_to_the_cap():
+    # The last factorial and arrangement computed exactly, and the first past
+    # the cap, which goes to the float path (none and 0 there).
+    # last - 1 is the largest k whose k! has at most 2,499 limbs: one more
+    # factor still fits.
+    k = int(next(n for n in range(2, 10000) if math.lgamma(n + 1) / math.log(1e9) > 2499)) - 3
+    while limbs(math.factorial(k + 1)) <= 2499:
+        k += 1
+    last = k + 1
+    assert shown(f"calc.fact({last})") == str(math.factorial(last))
+    assert shown(f"calc.fact({last + 1})") == ""
+    assert shown(f"calc.perm({last - 1}, {last - 1})") == str(math.factorial(last - 1))
+    assert shown(f"calc.perm({last + 5}, {last})") == "0"
+    # Far past the cap the result is known at once: the budget is not spent.
+    assert shown('for c in "x" * 100 { calc.fact(100000); calc.perm(1000000, 10000) }') == "0" * 100
+
+
 # On the common ground (integers within 64 bits, finite floats) the compiler
 # gives the same values.  Deliberate differences, left out here: `quo`
 # truncates toward zero (the compiler floors), `round` rounds the binary

@@ -251,6 +251,21 @@ Integer gcd(const Integer& x, const Integer& y) {
 
 bool within_cap(const Integer& a) { return a.limbs.size() <= kMaxLimbs; }
 
+// The base-10^9 logarithm of a positive magnitude, closely enough to tell
+// results far past the size cap before they are computed.
+double log_limbs(const Integer& a) {
+  if (a.limbs.empty()) return 0;
+  std::size_t n = a.limbs.size();
+  double top = a.limbs[n - 1] + (n > 1 ? a.limbs[n - 2] / 1e9 : 0.0);
+  return static_cast<double>(n - 1) + std::log10(top) / 9;
+}
+
+// Whether a product whose base-10^9 logarithm is at least `lower` is
+// surely past the size cap.
+bool surely_past_cap(double lower) { return lower > static_cast<double>(kMaxLimbs) + 1; }
+
+double log_limbs_factorial(double k) { return std::lgamma(k + 1) / std::log(1e9); }
+
 bool is_numeric(const Value& v) { return v.is<Value::Int>() || v.is<Value::Number>(); }
 
 double to_float(const Value& v) { return *v.as_number(); }
@@ -462,26 +477,41 @@ struct Calc {
     if (n.negative || k.negative || k > n) return Integer();
     auto count = k.to_usize();
     if (!count || *count > kMaxFactors) return std::nullopt;
+    // The product is at least (n − k + 1)^k and at least k!.
+    double k_value = static_cast<double>(*count);
+    double lower = std::max(k_value * log_limbs(n.subtract(k).add(Integer(1))), log_limbs_factorial(k_value));
+    if (surely_past_cap(lower)) return std::nullopt;
     Integer acc(1);
     Integer factor = n;
     const Integer one(1);
     for (std::uint64_t i = 0; i < *count; ++i) {
-      if (acc.limbs.size() + factor.limbs.size() > kMaxLimbs) return std::nullopt;
-      if (!p.charge(product_cost(acc.limbs.size(), factor.limbs.size()) + factor.limbs.size())) return std::nullopt;
-      acc = acc.multiply(factor);
+      if (!times(acc, factor)) return std::nullopt;
       factor = factor.subtract(one);
     }
     return acc;
   }
 
+  // acc × factor within the size cap, charged by the limb product (one
+  // pass over the accumulator for a factor of one limb).
+  bool times(Integer& acc, const Integer& factor) {
+    if (acc.limbs.size() + factor.limbs.size() > kMaxLimbs) return false;
+    if (factor.limbs.size() == 1) {
+      if (!p.charge(acc.limbs.size() + 2)) return false;
+      acc.limbs = scale(acc.limbs, factor.limbs[0]);
+      acc.negative = acc.negative != factor.negative && !acc.limbs.empty();
+      return true;
+    }
+    if (!p.charge(product_cost(acc.limbs.size(), factor.limbs.size()) + factor.limbs.size())) return false;
+    acc = acc.multiply(factor);
+    return true;
+  }
+
   // k! for k below 2^32; none past the size cap.
   std::optional<Integer> factorial_exact(std::uint64_t k) {
+    if (surely_past_cap(log_limbs_factorial(static_cast<double>(k)))) return std::nullopt;
     Integer acc(1);
     for (std::uint64_t f = 2; f <= k; ++f) {
-      Integer factor(static_cast<std::int64_t>(f));
-      if (acc.limbs.size() + factor.limbs.size() > kMaxLimbs) return std::nullopt;
-      if (!p.charge(acc.limbs.size() + 1)) return std::nullopt;
-      acc = acc.multiply(factor);
+      if (!times(acc, Integer(static_cast<std::int64_t>(f)))) return std::nullopt;
     }
     return acc;
   }
