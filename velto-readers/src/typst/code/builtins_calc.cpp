@@ -264,7 +264,13 @@ double log_limbs(const Integer& a) {
 // surely past the size cap.
 bool surely_past_cap(double lower) { return lower > static_cast<double>(kMaxLimbs) + 1; }
 
-double log_limbs_factorial(double k) { return std::lgamma(k + 1) / std::log(1e9); }
+// A lower bound of log(k!) in base 10^9, from Stirling's formula (which
+// never overshoots for k >= 1).
+double log_limbs_factorial(double k) {
+  if (k < 2) return 0;
+  constexpr double kTwoPi = 6.283185307179586;
+  return (k * std::log(k) - k + 0.5 * std::log(kTwoPi * k)) / std::log(1e9);
+}
 
 bool is_numeric(const Value& v) { return v.is<Value::Int>() || v.is<Value::Number>(); }
 
