@@ -205,6 +205,11 @@ struct Parser {
   Value call(const std::string& name, std::vector<Arg> args);
   Value eval_call(const std::vector<Arg>& args);
 
+  // Built-ins for text, layout and structure (code/builtins_*.cpp): the
+  // value of the call, or nothing when the name is not one of theirs.
+  std::optional<Value> call_builtins(const std::string& name, std::vector<Arg>& args);
+  std::optional<Value> call_layout(const std::string& name, std::vector<Arg>& args);
+  std::optional<Value> call_structure(const std::string& name, std::vector<Arg>& args);
   // Built-in families, each answering the names it owns and nothing for the
   // rest.  Tables and grids (code/builtins_table.cpp); numbers, calc and
   // datetime (code/builtins_calc.cpp).

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "velto-readers/src/typst/code/builtins.hpp"
+#include "velto-readers/src/typst/code/builtins_common.hpp"
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/parser.hpp"
 
@@ -30,8 +32,31 @@ using integer::Limbs;
 constexpr std::uint64_t kMaxFactors = 1'048'576;
 // Replacements of the float greatest common divisor.
 constexpr int kMaxGcdSteps = 511;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kLn10 = 2.302585092994046;
+
+// The functions of one float; the inverse trigonometric ones give angles.
+struct Unary {
+  std::string_view name;
+  double (*run)(double);
+  bool angle = false;
+};
+constexpr Unary kUnary[] = {
+    {"ln", [](double x) { return std::log(x); }},
+    {"sqrt", [](double x) { return std::sqrt(x); }},
+    {"exp", [](double x) { return std::exp(x); }},
+    {"sin", [](double x) { return std::sin(x); }},
+    {"cos", [](double x) { return std::cos(x); }},
+    {"tan", [](double x) { return std::tan(x); }},
+    {"sinh", [](double x) { return std::sinh(x); }},
+    {"cosh", [](double x) { return std::cosh(x); }},
+    {"tanh", [](double x) { return std::tanh(x); }},
+    {"asin", [](double x) { return std::asin(x); }, true},
+    {"acos", [](double x) { return std::acos(x); }, true},
+    {"atan", [](double x) { return std::atan(x); }, true},
+    {"floor", [](double x) { return std::floor(x); }},
+    {"ceil", [](double x) { return std::ceil(x); }},
+    {"trunc", [](double x) { return std::trunc(x); }},
+};
 
 std::uint64_t product_cost(std::size_t a, std::size_t b) {
   return (std::uint64_t{a} + 1) * (std::uint64_t{b} + 1);
@@ -659,19 +684,13 @@ struct Calc {
     if (n == 0) return Value::None{};
     const double x = floats[0];
     auto as_kind = [&](double r) { return all_ints ? int_from(r) : float_value(r); };
-    auto angle = [](double radians) { return Value(Value::Number{"deg", radians * kDegreesPerRadian}); };
-    if (op == "ln") return float_value(std::log(x));
-    if (op == "sqrt") return float_value(std::sqrt(x));
-    if (op == "exp") return float_value(std::exp(x));
-    if (op == "sin") return float_value(std::sin(x));
-    if (op == "cos") return float_value(std::cos(x));
-    if (op == "tan") return float_value(std::tan(x));
-    if (op == "sinh") return float_value(std::sinh(x));
-    if (op == "cosh") return float_value(std::cosh(x));
-    if (op == "tanh") return float_value(std::tanh(x));
-    if (op == "asin") return angle(std::asin(x));
-    if (op == "acos") return angle(std::acos(x));
-    if (op == "atan") return angle(std::atan(x));
+    for (const Unary& f : kUnary) {
+      if (f.name != op) continue;
+      double r = f.run(x);
+      if (f.angle) return angle(r);
+      // Rounding gives an int.
+      return op == "floor" || op == "ceil" || op == "trunc" ? int_from(r) : float_value(r);
+    }
     if (op == "log") {
       double base_log = kLn10;
       if (const Value* base = named(args, "base")) {
@@ -686,9 +705,6 @@ struct Calc {
     }
     if (op == "abs") return as_kind(std::fabs(x));
     if (op == "fract") return as_kind(x - std::trunc(x));
-    if (op == "floor") return int_from(std::floor(x));
-    if (op == "ceil") return int_from(std::ceil(x));
-    if (op == "trunc") return int_from(std::trunc(x));
     if (op == "round") {
       int digits = 0;
       if (const Value* d = named(args, "digits"); d && is_numeric(*d)) {
@@ -775,6 +791,7 @@ std::optional<Value> Parser::call_calc(const std::string& name, std::vector<Arg>
   }
   if (name == "datetime") return datetime_of(args);
   if (!name.starts_with("calc.")) return std::nullopt;
+  if (!charge(builtins::kBuiltinSteps + args.size())) return Value::None{};
   std::string_view op = std::string_view(name).substr(5);
   Calc calc(*this, args);
   if (auto r = calc.exact(op)) return std::move(*r);

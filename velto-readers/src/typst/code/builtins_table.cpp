@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "velto-readers/src/typst/code/builtins_common.hpp"
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/parser.hpp"
 
@@ -313,10 +314,9 @@ std::vector<std::vector<ast::Blocks*>> Parser::table_rows(ast::Table& table) {
 
 std::optional<Value> Parser::call_table(const std::string& name, std::vector<Arg>& args) {
   if (name == "table" || name == "grid") {
+    if (!charge(builtins::kBuiltinSteps + args.size())) return Value::None{};
     expand_alignment(*this, args);
-    ast::Blocks out;
-    out.push_back(ast::Block(ast::TableBlock{build_table(*this, std::move(args))}));
-    return Value::Blocks{std::move(out)};
+    return builtins::one_block(ast::TableBlock{build_table(*this, std::move(args))});
   }
   if (auto kind = part_kind(name)) return Value::TablePart{std::move(args), *kind};
   return std::nullopt;
