@@ -808,6 +808,8 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
 
 Value Parser::call(const std::string& name, std::vector<Arg> args) {
   if (auto r = call_builtins(name, args)) return std::move(*r);
+  if (auto r = call_table(name, args)) return std::move(*r);
+  if (auto r = call_calc(name, args)) return std::move(*r);
   const Value* first = first_positional(args);
   Value result;
   if (name == "str") {
@@ -829,8 +831,8 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
   } else if (name == "bibliography") {
     result = bibliography_call(args, metadata);
   } else if (name == "read" || name == "json" || name == "toml" || name == "yaml" || name == "csv" ||
-             name == "xml" || name.starts_with("calc.")) {
-    // Files and the calc functions are not read yet.
+             name == "xml") {
+    // Files are not read yet.
     return Value::None{};
   } else if (auto r = call_methods(name, args)) {
     return std::move(*r);
