@@ -43,24 +43,52 @@ if [ -z "$targets" ]; then
   for src in "$root"/fuzz/*.cpp; do targets="$targets $(basename "$src" .cpp)"; done
 fi
 
-failed=""
-for t in $targets; do
+# One target's run; its outcome is left in $build/<target>.status.
+run_target() {
+  t="$1"
   corpus="$build/corpus/$t"
   artifacts="$build/artifacts/$t"
   mkdir -p "$corpus" "$artifacts"
   dict=""
   [ -f "$root/fuzz/$t.dict" ] && dict="-dict=$root/fuzz/$t.dict"
-  echo "== $t: ${seconds}s"
   # shellcheck disable=SC2086
-  if ! "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" $dict \
       "$corpus" "$root/fuzz/corpus/$t" >"$build/$t.log" 2>&1; then
-    failed="$failed $t"
-    tail -n 40 "$build/$t.log"
+    echo ok >"$build/$t.status"
   else
-    grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/$t.log" || true
+    echo failed >"$build/$t.status"
   fi
+}
+
+# Targets run FUZZ_PARALLEL at a time (default: one per processor), each on
+# a processor of its own, so the fixed time per target is kept whatever the
+# number of processors.
+parallel="${FUZZ_PARALLEL:-$(nproc 2>/dev/null || echo 1)}"
+failed=""
+batch=""
+count=0
+flush() {
+  wait
+  for b in $batch; do
+    echo "== $b: ${seconds}s"
+    if [ "$(cat "$build/$b.status")" = ok ]; then
+      grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/$b.log" || true
+    else
+      failed="$failed $b"
+      tail -n 40 "$build/$b.log"
+    fi
+  done
+  batch=""
+  count=0
+}
+for t in $targets; do
+  run_target "$t" &
+  batch="$batch $t"
+  count=$((count + 1))
+  [ "$count" -ge "$parallel" ] && flush
 done
+flush
 
 if [ -n "$failed" ]; then
   echo "fuzz/run.sh: failed:$failed (inputs in $build/artifacts/)" >&2
