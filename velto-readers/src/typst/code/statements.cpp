@@ -185,6 +185,8 @@ void Parser::bind_let(const std::string& name, Value value) {
 Value Parser::identifier_expression() {
   std::size_t start = pos;
   std::string path = read_path();
+  if (path == "include") return include_statement();  // include, import and data files
+  if (path == "import") return import_statement();
   if (path == "if") return conditional();
   if (path == "for") return for_loop();
   if (path == "while") return while_loop();
@@ -786,10 +788,11 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
     result = heading_call(args);
   } else if (name == "bibliography") {
     result = bibliography_call(args, metadata);
-  } else if (name == "read" || name == "json" || name == "toml" || name == "yaml" || name == "csv" ||
-             name == "xml" || name.starts_with("calc.")) {
-    // Files and the calc functions are not read yet.
+  } else if (name.starts_with("calc.")) {
+    // The calc functions are not read yet.
     return Value::None{};
+  } else if (auto r = call_files(name, args)) {
+    return std::move(*r);  // include, import and data files
   } else if (name.starts_with("sym.") || name.starts_with("math.")) {
     if (auto s = symbol_value(name.substr(name.find('.') + 1))) return std::move(*s);
     if (auto s = symbol_value(name)) return std::move(*s);
