@@ -185,21 +185,35 @@ struct Table;
 struct Slot {
   Value value;
   std::unique_ptr<Table> table;
+
+  Slot(Value v, std::unique_ptr<Table> t);
+  Slot(Slot&&) noexcept;
+  Slot& operator=(Slot&&) noexcept;
+  ~Slot();
+};
+struct Entry {
+  std::string key;
+  Slot slot;
 };
 struct Table {
-  std::vector<std::pair<std::string, Slot>> entries;
+  std::vector<Entry> entries;
   std::unordered_map<std::string, std::size_t> index;  // the first entry of each key
 
   Slot* find(const std::string& key) {
     auto found = index.find(key);
-    return found == index.end() ? nullptr : &entries[found->second].second;
+    return found == index.end() ? nullptr : &entries[found->second].slot;
   }
   Slot& append(std::string key, Slot slot) {
     index.try_emplace(key, entries.size());
-    entries.emplace_back(std::move(key), std::move(slot));
-    return entries.back().second;
+    entries.push_back(Entry{std::move(key), std::move(slot)});
+    return entries.back().slot;
   }
 };
+// Defined once Table is complete.
+Slot::Slot(Value v, std::unique_ptr<Table> t) : value(std::move(v)), table(std::move(t)) {}
+Slot::Slot(Slot&&) noexcept = default;
+Slot& Slot::operator=(Slot&&) noexcept = default;
+Slot::~Slot() = default;
 
 std::unique_ptr<Table> table_of(Value::Dict dict) {
   auto table = std::make_unique<Table>();
