@@ -10,6 +10,7 @@
 
 #include "velto-ast/src/plain.hpp"
 #include "velto-core/src/options.hpp"
+#include "velto-readers/src/typst/parser.hpp"
 #include "velto-readers/src/typst/typst.hpp"
 
 namespace velto_readers::typst {
@@ -107,6 +108,35 @@ TEST_F(TypstFileTree, IncludeAndImportFromEitherRoot) {
     }
     fs::current_path(here);
   }
+}
+
+// Paths that need not exist (an image's) are confined too: the part that
+// exists is resolved, the rest normalised.
+TEST_F(TypstFileTree, ConfinedPathsThatNeedNotExist) {
+  fs::create_directory_symlink(top_, root_ / "up-link");
+  const std::pair<std::string, const char*> cases[] = {
+      {"missing.png", "missing.png"},
+      {"sub/../missing.png", "missing.png"},
+      {"none/../sub/x.png", "sub/x.png"},
+      {(root_ / "b.typ").string(), "b.typ"},
+      {"../x.png", nullptr},
+      {"none/../../x.png", nullptr},
+      {"up-link/x.png", nullptr},
+      {"up-link/root/x.png", "x.png"},
+      {(top_ / "x.png").string(), nullptr},
+      {"", nullptr},
+  };
+  Parser parser(U"", root_.string());
+  for (const auto& [path, resolved] : cases) {
+    auto got = parser.confine_path(path, false);
+    if (resolved == nullptr) {
+      EXPECT_FALSE(got.has_value()) << path;
+    } else {
+      ASSERT_TRUE(got.has_value()) << path;
+      EXPECT_EQ(*got, root_ / resolved) << path;
+    }
+  }
+  EXPECT_FALSE(parser.confine_path("missing.png", true).has_value());
 }
 
 }  // namespace
