@@ -86,6 +86,7 @@ TEST_F(TypstFileTree, IncludeAndImportFromEitherRoot) {
       // The importing scope is invisible inside the imported file.
       {"#let outer = 7\n#import \"util.typ\": hidden\n#repr(hidden)", "outer"},
       {"#import sym: *\n#arrow.r #import calc: pi as p\n#p", "\u2192 3.141592653589793"},
+      {"#import sym: arrow.r as a, alpha\n#a #alpha #import emoji\n#arrow", "\u2192 \u03b1"},
       {"#include \"bom.typ\"", "= T | line one line two"},
       // Code expressions and files share one nesting bound of 64, so in a
       // chain of includes the 33rd file's code is read as text.
