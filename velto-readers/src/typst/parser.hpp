@@ -25,10 +25,6 @@ namespace velto_readers::typst {
 // calls stops here; deeper content is read as plain text.
 inline constexpr std::size_t kMaxDepth = 64;
 
-// What the files one reading reads may hold together, and how many.
-inline constexpr std::size_t kMaxFiles = 1000;
-inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
-
 // Pending control flow left by `break`, `continue` or `return`.
 struct Pending {
   struct Nothing {};
@@ -108,6 +104,8 @@ struct Parser {
   // directory), resolved at the first file; one reading reads at most
   // kMaxFiles files of kMaxFileBytes together.  `included` holds the
   // canonical paths of the files being evaluated.
+  static constexpr std::size_t kMaxFiles = 1000;
+  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
   struct Loaded {
     std::string path;                   // canonical
     std::optional<std::string> folder;  // of the path as joined, when it has one
