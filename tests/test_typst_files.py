@@ -138,6 +138,13 @@ def test_import_inside_code_keeps_the_blocks_scope(root):
     assert text('#let n = 0\n#while n < 3 { import "m.typ": x; n += x }\n#n') == "3"
 
 
+def test_data_larger_than_the_document_can_be_bound(root):
+    # A file widens the copy budget as the document's text does.
+    (root / "big.csv").write_text("a,b\n" * 300_000)
+    source = '#let rows = csv("big.csv")\n#let n = 0\n#for r in rows { n += 1 }\n#n #type(rows)'
+    assert text(source) == "300000 array"
+
+
 def test_json_against_python(root):
     data = {"b": [1, 2.5, "s", None, True, False], "a": {"z": [], "y": -5}, "k": {}, "c": "x"}
     (root / "d.json").write_text(json.dumps(data))

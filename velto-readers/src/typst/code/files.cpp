@@ -21,9 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the evaluation budget gains per code point of a file read, as it
-// does per code point of the input.
-constexpr std::uint64_t kStepsPerCodePoint = 64;
+// What the evaluation and copy budgets gain per code point of a file read,
+// as they do per code point of the input.
+constexpr std::uint64_t kPerCodePoint = 64;
+
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
 
 // Closes the descriptor however the read ends.
 struct Descriptor {
@@ -113,10 +117,12 @@ std::optional<std::string> Parser::read_file(const fs::path& file) {
   }
   file_bytes_left -= text.size();
   if (!velto_ast::unicode::is_valid_utf8(text)) return std::nullopt;
-  const std::uint64_t gained = code_points(text) * kStepsPerCodePoint;
-  steps_left = gained > std::numeric_limits<std::uint64_t>::max() - steps_left
-                   ? std::numeric_limits<std::uint64_t>::max()
-                   : steps_left + gained;
+  // A file read is input: it widens the evaluation budget and the copy
+  // budget as the document's own text does, so its data can be bound and
+  // used (a copy budget once spent stays spent).
+  const std::uint64_t gained = code_points(text) * kPerCodePoint;
+  steps_left = saturating_sum(steps_left, gained);
+  if (copy_budget > 0) copy_budget = saturating_sum(copy_budget, gained);
   return text;
 }
 
