@@ -279,3 +279,48 @@ DEEP = [
 def test_deep_and_large_data(root, name, body, source, expected):
     (root / name).write_text(body)
     assert text(source) == expected
+
+
+def reference_toml_value(t):
+    """A TOML value read the straightforward way, each level rescanning its
+    text: the reader matches brackets once instead and must agree."""
+    def unquote(t):
+        return t[1:-1] if len(t) >= 2 and t[0] in "\"'" and t[-1] == t[0] else t
+
+    def split(t):
+        items, start, quote, depth = [], 0, None, 0
+        for i, c in enumerate(t):
+            if quote:
+                quote = None if c == quote else quote
+            elif c in "\"'":
+                quote = c
+            elif c in "[{":
+                depth += 1
+            elif c in "]}":
+                depth = max(0, depth - 1)
+            elif c == "," and depth == 0:
+                items.append(t[start:i])
+                start = i + 1
+        items.append(t[start:])
+        return [x.strip() for x in items if x.strip()]
+
+    t = t.strip()
+    if t and t[0] in "\"'":
+        return '"' + unquote(t) + '"'
+    if len(t) > 1 and t[0] == "[" and t[-1] == "]":
+        return "(" + ", ".join(reference_toml_value(x) for x in split(t[1:-1])) + ")"
+    if len(t) > 1 and t[0] == "{" and t[-1] == "}":
+        pairs = [x.split("=", 1) for x in split(t[1:-1]) if "=" in x]
+        pairs = sorted(((unquote(k.strip()), reference_toml_value(v)) for k, v in pairs), key=lambda p: p[0].encode())
+        return "(" + ", ".join(f"{k}: {v}" for k, v in pairs) + ")"
+    return str(int(t)) if re.fullmatch(r"[0-9]+", t) else '"' + t + '"'
+
+
+def test_toml_values_split_as_written(root):
+    import random
+    rng = random.Random(66)
+    for _ in range(400):
+        value = "".join(rng.choice("[[]]{}{},,\"'= a1") for _ in range(rng.randint(1, 30)))
+        (root / "v.toml").write_text("x = " + value + "\n")
+        expected = re.sub(r"\s+", " ", "(x: " + reference_toml_value(value) + ")").strip()
+        assert loaded("toml", "v.toml") == expected, value
