@@ -111,9 +111,9 @@ FUNCTIONS = [
     ("#let f(x) = { return x + 1; 5 }\n#f(1)", "2"),
     ("#let f(x, y) = x + y\n#f(..(1, 2))", "3"),
     ("#let g(a: 0, b: 0) = a - b\n#g(..(a: 5, b: 3))", "2"),
-    ("#let f = strong\n#f[x] #strong[hi]", "x hi"),
+    ("#let f = strong\n#f[x] #strong[hi]", "_x_ _hi_"),
     # An unknown function passes its block content through, nothing else.
-    ('#foo([= A], emph[b], "c")', "<Header> | b"),
+    ('#foo([= A], emph[b], "c")', "<Header>"),
     ('#eval("1 + 2") #repr(eval(""))', "3"),
     # Depth: the 64th level of calls gives none.
     ("#let f(n) = if n == 0 { 0 } else { 1 + f(n - 1) }\n#f(10) #type(f(70))", "10 string"),

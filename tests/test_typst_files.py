@@ -98,6 +98,19 @@ def test_files_are_read_only_inside_the_root(root):
         assert text(source) == expected, path
 
 
+def test_image_targets_are_confined(root):
+    top = root.parent
+    (root / "sub").mkdir()
+    os.symlink(top, root / "up-link")
+    cases = [("a.png", "a.png"), ("sub/../missing/b.png", "sub/../missing/b.png"),
+             (f"{root}/c.png", f"{root}/c.png"), ("../x.png", ""), ("missing/../../x.png", ""),
+             ("up-link/x.png", ""), (f"{top}/x.png", ""), ("/etc/passwd", "")]
+    for path, target in cases:
+        para = json.loads(convert("typst", "json", f'#image("{path}", alt: "A", width: 50%)'))["blocks"][0]
+        assert para["c"] == [{"t": "Image", "c": [["", [], [["width", "50%"]]], [{"t": "Str", "c": "A"}],
+                                                  [target, ""]]}], path
+
+
 def test_a_fifo_is_refused_without_blocking(root):
     os.mkfifo(root / "fifo.typ")
     script = ("from _ffi_wrapper import convert; "

@@ -248,9 +248,10 @@ def test_round_trip_call_forms_keep_their_words(markdown, words, kind, keeps):
         at = text.index(ch, at) + 1
 
 
-# Quotes and links read back whole now that the reader evaluates calls; the
-# other forms wait for the reader's built-ins for text, layout and tables.
-READ_BACK_WHOLE = {"> quoted\n", "[a](http://x.y)\n"}
+# Quotes, links, styles, lists, notes and rules read back whole now that the
+# reader builds them; tables wait for the reader's table built-ins.
+READ_BACK_WHOLE = {"> quoted\n", "[a](http://x.y)\n", "*a* **b** ~~c~~\n", "3. three\n4. four\n",
+                   "a[^1]\n\n[^1]: note\n", "* * *\n"}
 CALL_FORM_CASES = [
     pytest.param(*form, marks=() if form[0] in READ_BACK_WHOLE else pytest.mark.xfail(
         reason="the Typst reader does not build this function yet", strict=True))
@@ -262,4 +263,4 @@ def test_round_trip_call_forms(markdown, words, kind, keeps):
     blocks = read_back(markdown)
     kinds = [b["t"] for b in blocks]
     assert kind in kinds, blocks
-    assert keeps(blocks[kinds.index(kind)]["c"]), blocks
+    assert keeps(blocks[kinds.index(kind)].get("c")), blocks

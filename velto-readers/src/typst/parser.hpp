@@ -237,6 +237,12 @@ struct Parser {
                    std::vector<Arg> args);
   Value call(const std::string& name, std::vector<Arg> args);
   Value eval_call(const std::vector<Arg>& args);
+
+  // Built-ins for text, layout and structure (code/builtins_*.cpp): the
+  // value of the call, or nothing when the name is not one of theirs.
+  std::optional<Value> call_builtins(const std::string& name, std::vector<Arg>& args);
+  std::optional<Value> call_layout(const std::string& name, std::vector<Arg>& args);
+  std::optional<Value> call_structure(const std::string& name, std::vector<Arg>& args);
 };
 
 // The join of two statement or iteration values.

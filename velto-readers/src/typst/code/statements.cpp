@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "velto-ast/src/typst/symbols.hpp"
+#include "velto-readers/src/typst/code/builtins.hpp"
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/document.hpp"
 #include "velto-readers/src/typst/elements.hpp"
@@ -326,6 +327,7 @@ Value Parser::set_statement() {
     }
   }
   if (target == "document") set_document(args, metadata);
+  if (target == "enum") enum_settings = enumeration_from(args, enum_settings);
   return Value::None{};
 }
 
@@ -754,6 +756,7 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
 }
 
 Value Parser::call(const std::string& name, std::vector<Arg> args) {
+  if (auto r = call_builtins(name, args)) return std::move(*r);
   const Value* first = first_positional(args);
   Value result;
   if (name == "str") {
@@ -768,20 +771,6 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
     result = Value::Regex{first ? first->as_text() : std::string()};
   } else if (name == "eval") {
     return eval_call(args);
-  } else if (name == "link") {
-    result = link_call(args);
-  } else if (name == "cite") {
-    result = cite_call(args);
-  } else if (name == "ref") {
-    result = ref_call(args);
-  } else if (name == "raw") {
-    result = raw_call(args);
-  } else if (name == "text") {
-    result = text_call(args);
-  } else if (name == "upper") {
-    result = upper_call(args);
-  } else if (name == "lower") {
-    result = lower_call(args);
   } else if (name == "quote") {
     result = quote_call(args);
   } else if (name == "heading") {
