@@ -77,6 +77,31 @@ std::string loop_beside(std::size_t n) {
          "\n#let i = 0\n#while i < 100000 { i += 1 }\n#for c in \"x\" * 1000000 { }";
 }
 
+// Methods, patterns and show rules on the inputs that would run away: each
+// read finishes (or fails with its "steps" error) in time linear in n, or
+// n log n for "sorted".
+std::string mixed_values(std::size_t n) {
+  return "#let xs = range(0, " + std::to_string(n / 2) + ") + (1e400 - 1e400, \"20\", 2.5, \"x\", 100) * " +
+         std::to_string(n / 10) + "\n";
+}
+
+const Input kMethods[] = {
+    {"(a+)+$ on \"a\" * n + \"b\"", [](std::size_t n) {
+       return "#let s = \"a\" * " + std::to_string(n) + " + \"b\"\n#s.contains(regex(\"(a+)+$\"))";
+     }},
+    {"windows(2) of range(n)", [](std::size_t n) {
+       return "#range(0, " + std::to_string(n) + ").windows(2).len()";
+     }},
+    {"matches(regex(\"\")) on n bytes", [](std::size_t n) {
+       return padded("#let s = \"a\" * " + std::to_string(n) + "\n#s.matches(regex(\"\")).len()", n);
+     }},
+    {"64 doubling show rules", [](std::size_t n) { return padded(repeat("#show \"a\": \"aa\"\n", 64) + "a", n); }},
+    {"sorted of n mixed values", [](std::size_t n) { return padded(mixed_values(n) + "#xs.sorted().len()", n); }},
+    {"dedup of n texts", [](std::size_t n) {
+       return padded("#(range(0, " + std::to_string(n) + ").map(i => str(i / 2))).dedup().len()", n);
+     }},
+};
+
 }  // namespace
 
 namespace files {
@@ -150,6 +175,20 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
+  std::printf("%-30s %10s %10s %10s\n", "methods and show rules", "1x (ms)", "10x (ms)", "100x (ms)");
+  for (const Input& in : kMethods) {
+    std::printf("%-30s", in.name);
+    for (std::size_t scale : {base, base * 10, base * 100}) {
+      std::string text = in.make(scale);
+      auto t0 = std::chrono::steady_clock::now();
+      auto doc = reader.read(text, {});
+      auto t1 = std::chrono::steady_clock::now();
+      std::printf(" %9.1f%s", std::chrono::duration<double, std::milli>(t1 - t0).count(), doc ? " " : "!");
+    }
+    std::printf("\n");
+  }
+  std::printf("(\"!\": the read failed with its evaluation limit)\n");
+  std::printf("\n");
   std::printf("%-30s", "loop beside a bound string");
   for (std::size_t scale : {base, base * 10, base * 100}) {
     std::string text = loop_beside(scale);

@@ -17,6 +17,7 @@
 
 #include "velto-ast/src/ast.hpp"
 #include "velto-core/src/error.hpp"
+#include "velto-readers/src/typst/regex.hpp"
 #include "velto-readers/src/typst/value.hpp"
 
 namespace velto_readers::typst {
@@ -243,6 +244,29 @@ struct Parser {
   std::optional<Value> call_builtins(const std::string& name, std::vector<Arg>& args);
   std::optional<Value> call_layout(const std::string& name, std::vector<Arg>& args);
   std::optional<Value> call_structure(const std::string& name, std::vector<Arg>& args);
+  // Methods, fields, patterns and show rules (code/methods*.cpp, show.cpp).
+  // The compiled regular expressions of this reading.
+  regex::Cache regexes;
+  // The ".name(...)" and ".name" links after an operand, then trailing
+  // content blocks; `variable` names the binding a changed receiver of the
+  // first link is written back to.
+  Value method_chain(Value receiver, const std::optional<std::string>& variable);
+  // A mutating method as the first link after a bound name, applied to the
+  // binding itself rather than to a copy; nothing read when none follows.
+  std::optional<Value> mutate_in_place(const std::string& variable);
+  Value apply_method(Value& receiver, const std::string& name, std::vector<Arg> args, bool& changed);
+  // Calls a function value with positional arguments; none for a value that
+  // is no function.
+  Value apply(const Value* function, std::vector<Value> args);
+  std::optional<Value> call_method(Value& receiver, const std::string& name, std::vector<Arg>& args);
+  Value method_value(Value receiver, const std::string& name, const std::vector<Arg>& args);
+  std::optional<Value> text_method(const std::string& text, const std::string& name,
+                                   const std::vector<Arg>& args);
+  // The pattern of a method's first positional argument; none without one
+  // or for an expression that does not compile.
+  std::optional<regex::Pattern> pattern_argument(const std::vector<Arg>& args);
+  std::optional<Value> call_methods(const std::string& name, std::vector<Arg>& args);
+  Value show_statement();
 };
 
 // The join of two statement or iteration values.

@@ -76,6 +76,8 @@ TEST_F(TypstFileTree, IncludeAndImportFromEitherRoot) {
       // A file including itself, under three spellings, is read once.
       {"#include \"self.typ\"", "A end"},
       {"#include \"twice.typ\"\n#include \"twice.typ\"", "T | T"},
+      // The path is an operand with its postfix chain.
+      {"#let names = (\"twice.typ\",)\n#include names.first()", "T"},
       // Paths in an included file are relative to its own directory.
       {"#include \"sub/a.typ\"", "sub a sub b"},
       {"#import \"util.typ\"\n#util.f(1) #util.v #f(1)", "2 5"},

@@ -279,7 +279,7 @@ Value Parser::negation() {
     return Value::Bool{!truth(negation())};
   }
   pos = save;
-  return primary_expression();
+  return method_chain(primary_expression(), std::nullopt);
 }
 
 Value Parser::primary_expression() {
@@ -302,7 +302,7 @@ Value Parser::primary_expression() {
       charge(pos - start);
       return negate(std::move(v));
     }
-    return negate(primary_expression());
+    return negate(method_chain(primary_expression(), std::nullopt));
   }
   if (c == U'.' || markup::is_digit(c)) {
     Value v = number_literal();

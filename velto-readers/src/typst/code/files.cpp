@@ -174,7 +174,7 @@ ast::Blocks Parser::file_blocks(const Loaded& file) {
 
 Value Parser::include_statement() {
   skip_spaces();
-  Value target = primary_expression();
+  Value target = method_chain(primary_expression(), std::nullopt);
   auto file = open_source(target.as_text());
   if (!file) return Value::None{};
   ast::Blocks out = file_blocks(*file);
@@ -205,7 +205,7 @@ std::vector<std::pair<std::string, std::string>> Parser::import_names() {
 
 Value Parser::import_statement() {
   skip_spaces();
-  Value source = primary_expression();
+  Value source = method_chain(primary_expression(), std::nullopt);
   skip_spaces();
   ListKind kind = ListKind::None;
   std::vector<std::pair<std::string, std::string>> pairs;

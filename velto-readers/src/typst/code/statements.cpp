@@ -126,7 +126,7 @@ Value Parser::code_expression() {
   // as markup.
   if (depth >= kMaxDepth) return Value::None{};
   ++depth;
-  Value value = primary_expression();
+  Value value = method_chain(primary_expression(), std::nullopt);
   --depth;
   pending = Pending{};
   return value;
@@ -193,8 +193,9 @@ Value Parser::identifier_expression() {
   if (path == "while") return while_loop();
   if (path == "let") return let_statement();
   if (path == "set") return set_statement();
-  if (path == "show" || path == "import" || path == "include") {
-    // Show rules and modules are not read: the statement's line is skipped.
+  if (path == "show") return show_statement();
+  if (path == "import" || path == "include") {
+    // Modules are not read: the statement's line is skipped.
     skip_to_line_end();
     return Value::None{};
   }
@@ -222,15 +223,17 @@ Value Parser::name_expression(const std::string& path, std::size_t start) {
     while (after_prefix < limit() && chars[after_prefix] != U'.') ++after_prefix;
     if (bindings.contains(prefix)) {
       pos = after_prefix;
-      return bound_copy(prefix).value_or(Value::None{});
+      if (auto result = mutate_in_place(prefix)) return method_chain(std::move(*result), std::nullopt);
+      return method_chain(bound_copy(prefix).value_or(Value::None{}), prefix);
     }
     if (auto f = functions.find(prefix); f != functions.end()) {
       pos = after_prefix;
-      return Value::Func{{}, Closure{f->second.parameters, f->second.body_start, f->second.body_end}};
+      return method_chain(Value::Func{{}, Closure{f->second.parameters, f->second.body_start, f->second.body_end}},
+                          prefix);
     }
     if (path == prefix + ".with") {
       pos = after_prefix;
-      return Value::Func{{}, prefix};
+      return method_chain(Value::Func{{}, prefix}, prefix);
     }
   }
   std::string name = path;
@@ -333,7 +336,7 @@ Value Parser::set_statement() {
 
 Value Parser::context_expression() {
   skip_spaces();
-  Value acc = primary_expression();
+  Value acc = method_chain(primary_expression(), std::nullopt);
   while (!failure) {
     std::size_t save = pos;
     skip_spaces();
@@ -344,7 +347,7 @@ Value Parser::context_expression() {
     }
     ++pos;
     skip_spaces();
-    Value right = primary_expression();
+    Value right = method_chain(primary_expression(), std::nullopt);
     acc = combine_values(std::move(acc), std::move(right), static_cast<char>(c));
   }
   return acc;
@@ -782,6 +785,8 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
     return Value::None{};
   } else if (auto r = call_files(name, args)) {
     return std::move(*r);  // include, import and data files
+  } else if (auto r = call_methods(name, args)) {
+    return std::move(*r);
   } else if (name.starts_with("sym.") || name.starts_with("math.")) {
     if (auto s = symbol_value(name.substr(name.find('.') + 1))) return std::move(*s);
     if (auto s = symbol_value(name)) return std::move(*s);

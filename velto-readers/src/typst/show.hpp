@@ -1,0 +1,28 @@
+// What a show rule's selector picks out of the document tree.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velto-readers/src/typst/regex.hpp"
+#include "velto-readers/src/typst/value.hpp"
+
+namespace velto_readers::typst::show {
+
+// A text, a regular expression, or an element name with where-fields.
+struct Selector {
+  enum class Kind { Text, Regex, Element } kind = Kind::Element;
+  regex::Pattern pattern;  // text and regex selectors
+  std::string element;
+  std::vector<std::pair<std::string, Value>> where;
+};
+
+// Whether an element selector picks the block.
+bool block_selected(const Selector& s, const ast::Block& b);
+// The value handed to the transform when an element selector picks the
+// inline: the Str's text for "text", else inline content of the inline.
+std::optional<Value> inline_selected(const Selector& s, const ast::Inline& x);
+
+}  // namespace velto_readers::typst::show
