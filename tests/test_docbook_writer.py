@@ -3,6 +3,8 @@ the schema's verdict, deep documents and the round trip through the reader."""
 
 import json
 import os
+import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
@@ -187,6 +189,31 @@ def test_leading_chain_ends_sections():
     ])
 
 
+def test_headers_where_sections_are_not_allowed():
+    # A bridgehead wherever the schema takes one; inside a title, which takes
+    # no bridgehead, a strong paragraph like the other blocks of that title.
+    h = H(3, [S("h"), SP, S("i")], "hid")
+    bh = '<bridgehead xml:id="hid">h i</bridgehead>'
+    strong = '<para xml:id="hid">\n    <emphasis role="strong">h i</emphasis>\n  </para>'
+    check([
+        ([BQ(h)], f"<blockquote>\n  {bh}\n</blockquote>"),
+        ([BL([h])], f"<itemizedlist>\n  <listitem>\n    {bh}\n  </listitem>\n</itemizedlist>"),
+        ([DL(([S("t")], [[h]]))], "<variablelist>\n  <varlistentry>\n    <term>\n      t\n    </term>\n"
+         f"    <listitem>\n      {bh}\n    </listitem>\n  </varlistentry>\n</variablelist>"),
+        ([FIG([h], [PL(S("c"))])], f"<figure>\n  <title>c</title>\n  {bh}\n</figure>"),
+        ([P(S("a"), NOTE(h))], f"<para>\n  a<footnote>\n    {bh}\n  </footnote>\n</para>"),
+        ([TABLE([None], body=[ROW(CELL(h))])],
+         '<informaltable>\n  <tgroup cols="1">\n    <colspec align="left" />\n    <tbody>\n      <row>\n'
+         f"        <entry>\n          {bh}\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>"),
+        ([DIV([DIV([h, P(S("x"))], classes=["title"]), P(S("b"))], classes=["tip"])],
+         f"<tip>\n  <title>{strong}\n  <para>\n    x\n  </para></title>\n  <para>\n    b\n  </para>\n</tip>"),
+        # A plain Div stays in the title; a block quote there is a place of
+        # its own.
+        ([DIV([DIV([DIV([h]), BQ(h)], classes=["title"])], classes=["tip"])],
+         f"<tip>\n  <title>{strong}\n  <blockquote>\n    {bh}\n  </blockquote></title>\n</tip>"),
+    ])
+
+
 def test_blocks():
     check([
         ([P(S("a")), HR, P(S("b"))], "<para>\n  a\n</para>\n<para>\n  b\n</para>"),
@@ -343,11 +370,16 @@ def test_tables():
     out = db(TABLE([0.29, -1, None, -1e300]))
     assert '<colspec colwidth="28*" align="left" />\n' in out and out.count('colwidth="0*"') == 2
     assert '<colspec align="left" />' in out
-    # An empty first head row gives no thead and disappears; row spans.
+    # An empty first head row gives no thead and disappears; row spans. A
+    # row that the span pushes past the last column widens the table, and
+    # so does a row longer than the column specifications: no cell is lost.
     out = db(TABLE([None, None], head=[ROW(CELL(), CELL())],
                    body=[ROW(CELL(PL(S("a")), rs=2), CELL(PL(S("b")))), ROW(CELL(PL(S("c"))), CELL(PL(S("x"))))]))
-    assert "thead" not in out
-    assert out.split("<tbody>\n")[1].split("\n    </tbody>")[0] == row("a", "b") + "\n" + row("", "c")
+    assert "thead" not in out and '<tgroup cols="3">' in out and out.count('<colspec align="left" />') == 3
+    assert out.split("<tbody>\n")[1].split("\n    </tbody>")[0] == row("a", "b", "") + "\n" + row("", "c", "x")
+    out = db(TABLE([0.5], body=[ROW(CELL(PL(S("a"))), CELL(PL(S("b")), cs=2))]))
+    assert '<tgroup cols="3">\n    <colspec colwidth="50*" align="left" />\n    <colspec align="left" />\n' in out
+    assert row("a", "b", "") in out
     # Row-head columns bound a span; a caption of a list flattens to ab.
     out = db(TABLE([None, None, None], body=[ROW(CELL(PL(S("a")), cs=3), CELL(PL(S("b"))))], heads=1,
                    caption=[BL([PL(S("a"))], [PL(S("b"))])]))
@@ -450,3 +482,178 @@ def test_round_trip_through_the_reader(source):
         out = convert("docbook", "json", text).replace('{"t":"SoftBreak"}', '{"t":"Space"}')
         return json.loads(out.replace("AlignDefault", "AlignLeft"))["blocks"]
     assert blocks(convert("docbook", "docbook", source)) == blocks(source)
+
+
+# The independent check: the Markdown samples, the inputs of the Markdown
+# reader's case tables, the DocBook reader's test documents and one document
+# per construct below, written as standalone DocBook 5, checked by the XML
+# parser and the DocBook 5.0 schema.
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+MARKDOWN_SAMPLES = [ROOT / "README.md", ROOT / "docs" / "ARCHITECTURE.md",
+                    ROOT / "velto-highlight" / "tests" / "samples" / "markdown.md", *sorted(ROOT.glob("bench/**/README.md"))]
+WRITTEN = {
+    "article", "info", "title", "subtitle", "authorgroup", "author", "date", "section", "simplesect", "para",
+    "literallayout", "programlisting", "blockquote", "itemizedlist", "orderedlist", "listitem", "variablelist",
+    "varlistentry", "term", "figure", "mediaobject", "inlinemediaobject", "imageobject", "imagedata", "textobject",
+    "phrase", "objectinfo", "anchor", "bridgehead", "footnote", "emphasis", "superscript", "subscript", "quote",
+    "literal", "link", "xref", "email", "table", "informaltable", "tgroup", "colspec", "thead", "tbody", "row",
+    "entry", "tip", "note", "danger", "warning", "caution", "important",
+}
+ADMONITIONS = {"tip", "note", "danger", "warning", "caution", "important"}
+
+
+def names(stack):
+    return [name for name, _ in stack]
+
+
+def parent_is(stack, allowed):
+    return len(stack) >= 2 and stack[-2][0] in allowed
+
+
+def element_named(message):
+    m = re.match(r'element "([^"]+)" not allowed (?:here|anywhere)$', message)
+    return m.group(1) if m else None
+
+
+# What the writer is asked to write and the 5.0 schema rejects: (why,
+# accepts(message, open start tags as (name, tag text), innermost last)).
+SCHEMA_REJECTS = [
+    ("links and images carry `id`, not `xml:id`",
+     lambda m, s: m == 'attribute "id" not allowed here' and names(s)[-1:] in (["link"], ["imagedata"])),
+    ("an image title is an `objectinfo` in the `imageobject`, an element 5.0 no longer has",
+     lambda m, s: "objectinfo" in names(s) and (element_named(m) is not None or m.endswith("incomplete"))),
+    ("`danger` is written as an admonition; 5.0 has no such element",
+     lambda m, s: element_named(m) == "danger"),
+    ("headers six levels below the top are `simplesect`, which takes no `simplesect` inside",
+     lambda m, s: m == 'element "simplesect" not allowed here' and parent_is(s, {"simplesect"})
+     or m == 'element "simplesect" incomplete' and names(s)[-1:] == ["simplesect"]),
+    ("a header in an admonition opens a section there, and admonitions take no sections",
+     lambda m, s: element_named(m) in ("section", "simplesect") and parent_is(s, ADMONITIONS)),
+    ("an admonition title of several blocks holds them as blocks, where a title takes text",
+     lambda m, s: element_named(m) is not None and parent_is(s, {"title"})),
+    ("identifiers are written as given (after \"id_\"), XML names or not",
+     lambda m, s: m.startswith('value of attribute "xml:id" is invalid')
+     or m == "value of attribute of type ID contained multiple tokens"),
+    ("a table without columns or cells has cols=\"0\", and its rows, if any, no entries",
+     lambda m, s: m.startswith('value of attribute "cols" is invalid')
+     or m.startswith(('element "row" incomplete', 'element "tbody" incomplete'))
+     and any(n == "tgroup" and 'cols="0"' in t for n, t in s)),
+    ("raw DocBook and HTML inlines pass through unchecked",
+     lambda m, s: element_named(m) not in (None, *WRITTEN) or any(n not in WRITTEN for n in names(s))),
+    ("`Plain` blocks are bare text, which sections, quotes, notes and list items do not take; a quote or "
+     "note holding only such text then lacks a block",
+     lambda m, s: m == "text not allowed here" or m in ('element "blockquote" incomplete', 'element "footnote" incomplete')),
+    ("an empty document, a section whose blocks all render to nothing and an empty list item leave the "
+     "element without the block it needs",
+     lambda m, s: re.fullmatch(r'element "(article|section|simplesect|listitem)" incomplete', m) is not None),
+    ("the template writes an author's name as text, where 5.0 asks for a `personname`",
+     lambda m, s: m == 'element "author" incomplete'),
+]
+
+TAG = re.compile(r"<!--.*?-->|<\?.*?\?>|<!DOCTYPE[^>]*>|<(/?)([^\s/>]+)[^>]*?(/?)>", re.S)
+
+
+def open_tags(text, line, column):
+    """The start tags still open at a line and column the validator names."""
+    lines = text.split("\n")
+    offset = sum(len(l) + 1 for l in lines[:line - 1]) + column - 1
+    stack = []
+    for m in TAG.finditer(text, 0, offset):
+        if m.group(2) is None:
+            continue
+        if m.group(3):
+            # An empty element counts while the position is at its end.
+            if m.end() == offset:
+                stack.append((m.group(2), m.group(0)))
+            continue
+        if m.group(1):
+            while stack and stack.pop()[0] != m.group(2):
+                pass
+        else:
+            stack.append((m.group(2), m.group(0)))
+    return stack
+
+
+def without_raw(node):
+    if isinstance(node, list):
+        return [without_raw(x) for x in node if not (isinstance(x, dict) and x.get("t") in ("RawInline", "RawBlock"))]
+    if isinstance(node, dict):
+        return {k: without_raw(v) for k, v in node.items()}
+    return node
+
+
+def checked_documents():
+    from test_docbook_reader import BLOCKS, ENTITIES, FIXTURES, INLINES, SECTIONS, TOKENIZER
+    from test_man import case_inputs
+    for name, text in case_inputs():
+        yield name, convert("markdown", "json", text)
+    for path in MARKDOWN_SAMPLES:
+        yield str(path.relative_to(ROOT)), convert("markdown", "json", path.read_text(encoding="utf-8"))
+    for table, cases in (("tokenizer", TOKENIZER), ("entities", ENTITIES), ("sections", SECTIONS),
+                         ("blocks", BLOCKS), ("inlines", INLINES)):
+        for i, (text, _) in enumerate(cases):
+            yield f"docbook {table} {i}", convert("docbook", "json", text)
+    for path in sorted(FIXTURES.iterdir()):
+        yield path.name, convert("docbook", "json", path.read_text(encoding="utf-8"))
+    for i, d in enumerate(CHECKER_SAMPLES):
+        yield f"checker sample {i}", d
+    raw = {"t": "RawInline", "c": ["html", "<b>x</b>"]}
+    image = {"t": "Image", "c": [A("iid"), [S("alt")], ["i.png", "T"]]}
+    yield from {
+        "ids and titles": doc(P(LINK([S("l")], "http://x", ident="lid"), SP, image)),
+        "danger": doc(DIV([P(S("x"))], classes=["danger"])),
+        "simplesect": doc(*[H(n, [S(str(n))]) for n in range(1, 8)]),
+        "admonition section": doc(DIV([P(S("a")), H(2, [S("h")]), P(S("x"))], classes=["note"])),
+        "admonition title": doc(DIV([DIV([H(2, [S("h")]), P(S("t"))], classes=["title"]), P(S("b"))], classes=["tip"])),
+        "identifiers": doc(H(1, [S("h")], "a b"), P(S("x")), H(1, [S("i")], "a:b"), P(S("y"))),
+        "no columns": doc(TABLE([]), TABLE([], body=[ROW()])),
+        "raw inline": doc(P(raw)),
+        "plain": doc(PL(S("p")), BQ(PL(S("q")))),
+        "empty item": doc(BL([])),
+    }.items()
+
+
+def tool_errors(command, paths):
+    out = subprocess.run(command + [str(p) for p in paths], capture_output=True, text=True)
+    return out.stdout + out.stderr
+
+
+@pytest.mark.skipif(shutil.which("jing") is None or shutil.which("xmllint") is None or not os.path.exists(SCHEMA),
+                    reason="jing, xmllint or the schema missing")
+def test_samples_against_the_schema(tmp_path):
+    sources = {}
+    for i, (name, json_doc) in enumerate(checked_documents()):
+        sources[i] = (name, json_doc)
+        (tmp_path / f"{i}.xml").write_text(convert("json", "docbook5", json_doc, standalone=True))
+        (tmp_path / f"{i}.body.xml").write_text(f"<root{NS}>\n{convert('json', 'docbook5', json_doc)}\n</root>")
+    # Raw HTML passes through verbatim, so a raw tag that is not closed
+    # breaks the XML; those documents are checked again without raw text.
+    log = tool_errors(["xmllint", "--noout"], sorted(tmp_path.iterdir()))
+    malformed = {int(n) for n in re.findall(r"^\S*/(\d+)(?:\.body)?\.xml:\d+: parser error", log, re.M)}
+    for i in malformed:
+        name, json_doc = sources[i]
+        assert '"RawInline"' in json_doc or '"RawBlock"' in json_doc, (name, log)
+        stripped = json.dumps(without_raw(json.loads(json_doc)))
+        (tmp_path / f"{i}.xml").write_text(convert("json", "docbook5", stripped, standalone=True))
+        (tmp_path / f"{i}.body.xml").write_text(f"<root{NS}>\n{convert('json', 'docbook5', stripped)}\n</root>")
+    log = tool_errors(["xmllint", "--noout"], sorted(tmp_path.iterdir()))
+    # The parser checks that an xml:id is a name, which those written as
+    # given need not be (see below).
+    reports = re.findall(r"^\S*\.xml:\d+: (.*)$", log, re.M)
+    assert all("xml:id : attribute value" in r for r in reports), log
+
+    seen, unexpected = set(), []
+    log = tool_errors(["jing", SCHEMA], sorted(tmp_path.glob("[0-9]*[0-9].xml")))
+    for line in log.splitlines():
+        if line.startswith("[warning]"):  # the launcher's, about its class path
+            continue
+        m = re.match(r"(.*)/(\d+)\.xml:(\d+):(\d+): error: (.*?)(?:; expected .*)?$", line)
+        assert m, line
+        i, row, column, message = int(m.group(2)), int(m.group(3)), int(m.group(4)), m.group(5)
+        stack = open_tags((tmp_path / f"{i}.xml").read_text(), row, column)
+        why = next((why for why, accepts in SCHEMA_REJECTS if accepts(message, stack)), None)
+        if why is None:
+            unexpected.append((sources[i][0], row, message, names(stack)))
+        seen.add(why)
+    assert unexpected == []
+    assert seen == {why for why, _ in SCHEMA_REJECTS}

@@ -262,84 +262,84 @@ bool has_line_break(const ast::Inline& in) {
 
 bool is_text(const Piece& p) { return std::holds_alternative<Piece::Text>(p.kind); }
 
-// The header level a block's leading chain reaches: the block itself when
-// it is a header, else the first child of each Div down the chain.
-std::optional<std::int64_t> chain_level(const ast::Block& b) {
-  const ast::Block* cur = &b;
-  while (const auto* d = std::get_if<ast::Div>(cur)) {
-    if (d->content.empty()) return std::nullopt;
-    cur = &d->content.front();
-  }
-  if (const auto* h = std::get_if<ast::Header>(cur)) return h->level;
-  return std::nullopt;
-}
-
-// Calls `f` on every block reached, descending into blocks and notes.
+// Calls `f` on every block reached, in document order and each block
+// before its children, descending into blocks and notes; stops as soon as
+// `f` returns true, and then returns true.
 template <class F>
-void visit_blocks(const ast::Blocks& blocks, F& f);
+bool visit_blocks(const ast::Blocks& blocks, F& f);
 
 template <class F>
-void visit_inlines(const ast::Inlines& inlines, F& f) {
-  grow([&] {
+bool visit_inlines(const ast::Inlines& inlines, F& f) {
+  return grow([&] {
     for (const auto& in : inlines) {
-      std::visit(
-          [&](const auto& x) {
+      bool stop = std::visit(
+          [&](const auto& x) -> bool {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, ast::Note>) {
-              visit_blocks(x.content, f);
+              return visit_blocks(x.content, f);
             } else if constexpr (requires { x.content; }) {
-              visit_inlines(x.content, f);
+              return visit_inlines(x.content, f);
+            } else {
+              return false;
             }
           },
           in.variant());
+      if (stop) return true;
     }
+    return false;
   });
 }
 
 template <class F>
-void visit_rows(const std::vector<ast::Row>& rows, F& f) {
+bool visit_rows(const std::vector<ast::Row>& rows, F& f) {
   for (const auto& r : rows)
-    for (const auto& c : r.cells) visit_blocks(c.blocks, f);
+    for (const auto& c : r.cells)
+      if (visit_blocks(c.blocks, f)) return true;
+  return false;
 }
 
 template <class F>
-void visit_blocks(const ast::Blocks& blocks, F& f) {
-  grow([&] {
+bool visit_blocks(const ast::Blocks& blocks, F& f) {
+  return grow([&] {
     for (const auto& b : blocks) {
-      f(b);
-      std::visit(
-          [&](const auto& x) {
+      if (f(b)) return true;
+      bool stop = std::visit(
+          [&](const auto& x) -> bool {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para> ||
                           std::is_same_v<T, ast::Header>) {
-              visit_inlines(x.content, f);
+              return visit_inlines(x.content, f);
             } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
-              for (const auto& l : x.lines) visit_inlines(l, f);
+              return std::any_of(x.lines.begin(), x.lines.end(),
+                                 [&](const ast::Inlines& l) { return visit_inlines(l, f); });
             } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
-              visit_blocks(x.content, f);
+              return visit_blocks(x.content, f);
             } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
-              for (const auto& item : x.items) visit_blocks(item, f);
+              return std::any_of(x.items.begin(), x.items.end(),
+                                 [&](const ast::Blocks& item) { return visit_blocks(item, f); });
             } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
               for (const auto& item : x.items) {
-                visit_inlines(item.term, f);
-                for (const auto& d : item.definitions) visit_blocks(d, f);
+                if (visit_inlines(item.term, f)) return true;
+                for (const auto& d : item.definitions)
+                  if (visit_blocks(d, f)) return true;
               }
+              return false;
             } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
               const ast::Table& t = *x.table;
-              visit_blocks(t.caption.blocks, f);
-              visit_rows(t.head.rows, f);
-              for (const auto& body : t.bodies) {
-                visit_rows(body.head, f);
-                visit_rows(body.body, f);
-              }
-              visit_rows(t.foot.rows, f);
+              if (visit_blocks(t.caption.blocks, f) || visit_rows(t.head.rows, f)) return true;
+              for (const auto& body : t.bodies)
+                if (visit_rows(body.head, f) || visit_rows(body.body, f)) return true;
+              return visit_rows(t.foot.rows, f);
             } else if constexpr (std::is_same_v<T, ast::Figure>) {
-              visit_blocks(x.caption->blocks, f);
-              visit_blocks(x.content, f);
+              return visit_blocks(x.caption->blocks, f) || visit_blocks(x.content, f);
+            } else {
+              return false;
             }
           },
           b.variant());
+      if (stop) return true;
     }
+    return false;
   });
 }
 
@@ -347,10 +347,265 @@ std::optional<std::int64_t> top_heading_level(const ast::Blocks& blocks) {
   std::optional<std::int64_t> top;
   auto f = [&](const ast::Block& b) {
     if (const auto* h = std::get_if<ast::Header>(&b)) top = top ? std::min(*top, h->level) : h->level;
+    return false;
   };
   visit_blocks(blocks, f);
   return top;
 }
+
+// The placement of one group of rows: how many further rows a row span
+// still covers in each column.
+constexpr std::size_t kMaxSpan = 1000;
+
+struct CellGrid {
+  std::vector<std::int64_t> pending;
+  std::size_t row_heads = 0;
+  // Measuring: a cell past the last column adds columns rather than being
+  // dropped; `reached` is the widest row so far.  A cell reaching past
+  // `cap` stops the measure, with `overflow` the columns it needed.
+  bool widen = false;
+  std::size_t cap = std::numeric_limits<std::size_t>::max();
+  std::size_t reached = 0;
+  std::size_t overflow = 0;
+
+  // The cell in each column; measuring, nothing.
+  std::vector<const ast::Cell*> place(const std::vector<ast::Cell>& cells) {
+    std::size_t n = pending.size();
+    std::vector<const ast::Cell*> slots(widen ? 0 : n, nullptr);
+    std::vector<bool> covered(n);
+    for (std::size_t c = 0; c < n; ++c) covered[c] = pending[c] > 0;
+    std::size_t col = 0;
+    for (const auto& cell : cells) {
+      while (col < pending.size() && pending[col] > 0) ++col;
+      if (col >= pending.size() && !widen) break;
+      std::size_t boundary = col < row_heads ? row_heads : widen ? col + kMaxSpan : pending.size();
+      std::size_t span = 1;
+      if (cell.col_span > 1)
+        span = std::min<std::size_t>({static_cast<std::uint64_t>(cell.col_span), kMaxSpan, boundary - col});
+      span = std::max<std::size_t>(span, 1);
+      std::int64_t down = cell.row_span >= 2 ? cell.row_span - 1 : 0;
+      if (widen) {
+        if (col + span > cap) {
+          overflow = col + span;
+          return slots;
+        }
+        reached = std::max(reached, col + span);
+        // Columns past the end are free; they are kept only to be covered.
+        if (down > 0 && col + span > pending.size()) pending.resize(col + span, 0);
+      } else {
+        slots[col] = &cell;
+      }
+      for (std::size_t k = col; k < std::min(col + span, pending.size()); ++k) pending[k] = down;
+      col += span;
+    }
+    for (std::size_t c = 0; c < n; ++c)
+      if (covered[c]) --pending[c];
+    return slots;
+  }
+};
+
+// The number of columns a table is written with: its column
+// specifications, widened to its widest row (as the rows place their cells)
+// so that no cell is dropped.  None when one row that wide would be more
+// than the output budget allows; that much has then been charged.
+std::optional<std::size_t> table_width(const ast::Table& t) {
+  const std::size_t n = t.col_specs.size();
+  std::size_t cap = std::max<std::size_t>(2 * n, 4096);
+  while (true) {
+    std::size_t width = n;
+    std::size_t overflow = 0;
+    auto measure = [&](const std::vector<ast::Row>& rows, std::int64_t heads) {
+      CellGrid grid{std::vector<std::int64_t>(n, 0),
+                    std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(heads, 0)), n), true, cap};
+      for (const auto& row : rows) {
+        grid.place(row.cells);
+        if (grid.overflow != 0) {
+          overflow = grid.overflow;
+          return false;
+        }
+      }
+      width = std::max(width, grid.reached);
+      return true;
+    };
+    bool done = measure(t.head.rows, 0);
+    for (const auto& body : t.bodies) done = done && measure(body.head, 0) && measure(body.body, body.row_head_columns);
+    done = done && measure(t.foot.rows, 0);
+    if (done) return width;
+    // Every row writes an entry of at least 16 bytes per column.
+    std::uint64_t least = static_cast<std::uint64_t>(overflow) * 16;
+    if (budget::refunded([&] {
+          budget::charge(least);
+          return budget::exhausted();
+        })) {
+      budget::charge(least);
+      return std::nullopt;
+    }
+    cap = 2 * overflow;
+  }
+}
+
+bool is_admonition(std::string_view c) {
+  return c == "tip" || c == "note" || c == "danger" || c == "warning" || c == "caution" || c == "important";
+}
+
+// A lower bound of the indentation that rendering charges to the budget:
+// the tag lines of sections, block quotes, lists, list items, definition
+// entries, admonitions and tables, and the closing tags of notes, each at the least
+// indentation its ancestors guarantee.  Deep nesting asks for far more
+// spaces than the budget allows; one pass over the document tells so
+// before the budget's worth of spaces is written.  Captions and image
+// descriptions are left out, which only lowers the bound.
+class IndentFloor {
+ public:
+  std::uint64_t total() const { return total_; }
+
+  // With `sections`, headers open sections as the writer nests them; a Div
+  // may end some of them (its leading chain can reach a header), so the
+  // count takes it to end them all, which keeps the bound low.
+  void blocks(const ast::Blocks& bs, std::uint64_t at, bool sections = false) {
+    grow([&] {
+      std::vector<std::int64_t> open;
+      for (const auto& b : bs) {
+        if (sections) {
+          if (const auto* h = std::get_if<ast::Header>(&b)) {
+            while (!open.empty() && open.back() >= h->level) open.pop_back();
+            std::uint64_t here = at + 2 * open.size();
+            tags(here);
+            notes_in(h->content, here);
+            open.push_back(h->level);
+            continue;
+          }
+          if (std::holds_alternative<ast::Div>(b)) open.clear();
+        }
+        block(b, at + 2 * open.size(), sections);
+      }
+    });
+  }
+
+ private:
+  std::uint64_t total_ = 0;
+
+  void add(std::uint64_t n) {
+    if (__builtin_add_overflow(total_, n, &total_)) total_ = std::numeric_limits<std::uint64_t>::max();
+  }
+  // Two tag lines at `at` spaces each.
+  void tags(std::uint64_t at) { add(at > std::numeric_limits<std::uint64_t>::max() / 2 ? at : 2 * at); }
+
+  void block(const ast::Block& b, std::uint64_t at, bool sections) {
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para>) {
+            // A paragraph with a line break is a literal layout, whose notes
+            // start again at the left margin.
+            paragraph(x.content, at);
+          } else if constexpr (std::is_same_v<T, ast::Header>) {
+            notes_in(x.content, at);
+          } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
+            for (const auto& l : x.lines) notes_in(l, at);
+          } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
+            tags(at);
+            blocks(x.content, at + 2);
+          } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
+            tags(at);
+            for (const auto& item : x.items) {
+              tags(at + 2);
+              blocks(item, at + 4);
+            }
+          } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+            tags(at);
+            for (const auto& item : x.items) {
+              tags(at + 2);
+              notes_in(item.term, at + 6);
+              for (const auto& d : item.definitions) blocks(d, at + 6);
+            }
+          } else if constexpr (std::is_same_v<T, ast::Div>) {
+            // An admonition, or the section its leading header makes; its
+            // title, if any, takes no sections.
+            if (!x.attr->classes.empty() && is_admonition(x.attr->classes.front())) {
+              tags(at);
+              blocks(x.content, at + 2);
+            } else {
+              blocks(x.content, at, sections);
+            }
+          } else if constexpr (std::is_same_v<T, ast::Figure>) {
+            blocks(x.content, at);
+          } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
+            table(*x.table, at);
+          }
+        },
+        b.variant());
+  }
+
+  // The table, group and body tags, and the blocks of the cells the row
+  // grid places (cells past the last column are not written).
+  void table(const ast::Table& t, std::uint64_t at) {
+    tags(at);
+    tags(at + 2);
+    tags(at + 4);
+    std::size_t n = t.col_specs.size();
+    auto rows = [&](const std::vector<ast::Row>& group, std::int64_t heads) {
+      CellGrid grid{std::vector<std::int64_t>(n, 0),
+                    std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(heads, 0)), n)};
+      for (const auto& row : group)
+        for (const ast::Cell* cell : grid.place(row.cells))
+          if (cell != nullptr) blocks(cell->blocks, at + 10);
+    };
+    rows(t.head.rows, 0);
+    for (const auto& body : t.bodies) {
+      rows(body.head, 0);
+      rows(body.body, body.row_head_columns);
+    }
+    rows(t.foot.rows, 0);
+  }
+
+  void paragraph(const ast::Inlines& inlines, std::uint64_t at) {
+    std::vector<const ast::Note*> found;
+    bool broken = false;
+    collect(inlines, found, broken, true);
+    for (const auto* n : found) note(*n, broken ? 0 : at);
+  }
+
+  void notes_in(const ast::Inlines& inlines, std::uint64_t at) {
+    std::vector<const ast::Note*> found;
+    bool broken = false;
+    collect(inlines, found, broken, true);
+    for (const auto* n : found) note(*n, at);
+  }
+
+  void note(const ast::Note& n, std::uint64_t at) {
+    add(at);
+    blocks(n.content, at + 2);
+  }
+
+  // The notes of an inline list (not those inside notes), and whether a
+  // line break occurs outside notes.  Notes in image descriptions are left
+  // out; their line breaks still count.
+  void collect(const ast::Inlines& inlines, std::vector<const ast::Note*>& found, bool& broken, bool keep) {
+    grow([&] {
+      for (const auto& in : inlines) {
+        std::visit(
+            [&](const auto& x) {
+              using T = std::decay_t<decltype(x)>;
+              if constexpr (std::is_same_v<T, ast::Note>) {
+                if (keep) found.push_back(&x);
+              } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+                broken = true;
+              } else if constexpr (std::is_same_v<T, ast::Image>) {
+                collect(x.content, found, broken, false);
+              } else if constexpr (requires { x.content; }) {
+                collect(x.content, found, broken, keep);
+              }
+            },
+            in.variant());
+      }
+    });
+  }
+};
+
+// Where a block list stands: where sections may open, among other blocks,
+// or inside a title, which holds text alone.
+enum class Place { Sections, Blocks, Title };
 
 struct Renderer {
   velto_highlight::registry::Registry syntax_registry;
@@ -363,6 +618,11 @@ struct Renderer {
   // Tightness kept per item, so that nested lists are looked at once and
   // not again at every level above them.
   mutable std::unordered_map<const ast::Blocks*, bool> tight_memo;
+  // The level each Div's leading chain reaches, kept so that nested Divs
+  // follow the chain once and not again from every level above.
+  mutable std::unordered_map<const ast::Block*, std::optional<std::int64_t>> chain_memo;
+
+  std::optional<std::int64_t> chain_level(const ast::Block& b) const;
 
   // ---- inlines ----
   void push_inline(std::vector<Piece>& out, const ast::Inline& in, std::size_t indent) const;
@@ -420,19 +680,19 @@ struct Renderer {
 
   // ---- blocks ----
   void blocks(std::string& out, const ast::Blocks& bs, std::size_t indent, bool plain_as_para,
-              bool allow_sections) const;
+              Place place) const;
   void blocks_span(std::string& out, std::span<const ast::Block> bs, std::size_t indent, bool plain_as_para,
-                   bool allow_sections) const;
+                   Place place, std::span<const std::size_t> lengths = {}) const;
   void section(std::string& out, std::int64_t level, const ast::Attr& attr, const ast::Inlines& title,
-               std::span<const ast::Block> body, std::size_t indent) const;
-  void block(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para, bool allow_sections,
+               std::span<const ast::Block> body, std::size_t indent, std::span<const std::size_t> lengths = {}) const;
+  void block(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para, Place place,
              bool cont) const;
   void paragraph(std::string& out, std::string_view attrs, const ast::Inlines& inlines, std::size_t indent) const;
   void list_items(std::string& out, const std::vector<ast::Blocks>& items, std::size_t indent) const;
   void line_block(std::string& out, const std::vector<ast::Inlines>& lines, std::size_t indent) const;
   void definition_list(std::string& out, const ast::DefinitionList& dl, std::size_t indent) const;
-  void figure(std::string& out, const ast::Figure& f, std::size_t indent) const;
-  void div(std::string& out, const ast::Div& d, std::size_t indent, bool allow_sections) const;
+  void figure(std::string& out, const ast::Figure& f, std::size_t indent, Place place) const;
+  void div(std::string& out, const ast::Div& d, std::size_t indent, Place place) const;
   void code_block(std::string& out, const ast::CodeBlock& c, std::size_t indent) const;
   void table(std::string& out, const ast::Table& t, std::size_t indent) const;
   bool item_is_tight(const ast::Blocks& item) const;
@@ -566,7 +826,7 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
         } else if constexpr (std::is_same_v<T, ast::Note>) {
           std::string text = "<footnote>\n";
           std::size_t mark = text.size();
-          blocks(text, x.content, indent + 2, false, false);
+          blocks(text, x.content, indent + 2, false, Place::Blocks);
           // Each level of nested notes copies the text inside it once more;
           // the copies are charged so that deep nesting ends in the budget
           // error rather than in cubic time.
@@ -586,6 +846,30 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
       in.variant());
 }
 
+// The header level a block's leading chain reaches: the block itself when
+// it is a header, else the first child of each Div down the chain.
+std::optional<std::int64_t> Renderer::chain_level(const ast::Block& b) const {
+  std::vector<const ast::Block*> path;
+  const ast::Block* cur = &b;
+  std::optional<std::int64_t> level;
+  while (true) {
+    if (auto it = chain_memo.find(cur); it != chain_memo.end()) {
+      level = it->second;
+      break;
+    }
+    const auto* d = std::get_if<ast::Div>(cur);
+    if (d == nullptr) {
+      if (const auto* h = std::get_if<ast::Header>(cur)) level = h->level;
+      break;
+    }
+    path.push_back(cur);
+    if (d->content.empty()) break;
+    cur = &d->content.front();
+  }
+  for (const ast::Block* p : path) chain_memo.emplace(p, level);
+  return level;
+}
+
 bool Renderer::item_is_tight(const ast::Blocks& item) const {
   if (item.empty() || std::holds_alternative<ast::Plain>(item.front())) return true;
   if (item.size() != 1) return false;
@@ -601,40 +885,48 @@ bool Renderer::item_is_tight(const ast::Blocks& item) const {
   return tight;
 }
 
+// The walk stops at the first table or figure, which comes before anything
+// inside it, so a block is only ever looked at for the nearest figure
+// around it: nested figures cost time linear in their size.
 bool Renderer::holds_table_or_figure(const ast::Blocks& bs) const {
-  bool found = false;
-  auto f = [&](const ast::Block& b) {
-    if (std::holds_alternative<ast::TableBlock>(b) || std::holds_alternative<ast::Figure>(b)) found = true;
+  auto f = [](const ast::Block& b) {
+    return std::holds_alternative<ast::TableBlock>(b) || std::holds_alternative<ast::Figure>(b);
   };
-  visit_blocks(bs, f);
-  return found;
+  return visit_blocks(bs, f);
 }
 
 void Renderer::blocks(std::string& out, const ast::Blocks& bs, std::size_t indent, bool plain_as_para,
-                      bool allow_sections) const {
-  blocks_span(out, std::span<const ast::Block>(bs), indent, plain_as_para, allow_sections);
+                      Place place) const {
+  blocks_span(out, std::span<const ast::Block>(bs), indent, plain_as_para, place);
 }
 
+// `lengths`, when given, holds for each header of `bs` the number of blocks
+// its section spans, itself included.
 void Renderer::blocks_span(std::string& out, std::span<const ast::Block> bs, std::size_t indent, bool plain_as_para,
-                           bool allow_sections) const {
+                           Place place, std::span<const std::size_t> lengths) const {
   grow([&] {
     std::size_t start = out.size();
     // Section ends for the whole list in one pass: the next block whose
-    // leading chain reaches a header of a level at most this one's.
-    std::vector<std::size_t> ends;
-    if (allow_sections) {
-      ends.assign(bs.size(), bs.size());
+    // leading chain reaches a header of a level at most this one's.  A
+    // section inside ends where it would in the whole list (every header in
+    // it is of a higher level), so nested sections take their part of the
+    // same lengths rather than scanning again.
+    std::vector<std::size_t> own;
+    if (place == Place::Sections && lengths.size() != bs.size()) {
+      own.assign(bs.size(), 0);
+      for (std::size_t j = 0; j < bs.size(); ++j) own[j] = bs.size() - j;
       std::vector<std::pair<std::int64_t, std::size_t>> open;
       for (std::size_t j = 0; j < bs.size(); ++j) {
         auto lv = chain_level(bs[j]);
         if (lv) {
           while (!open.empty() && open.back().first >= *lv) {
-            ends[open.back().second] = j;
+            own[open.back().second] = j - open.back().second;
             open.pop_back();
           }
         }
         if (const auto* h = std::get_if<ast::Header>(&bs[j])) open.emplace_back(h->level, j);
       }
+      lengths = own;
     }
     std::size_t i = 0;
     while (i < bs.size() && !budget::exhausted()) {
@@ -643,12 +935,12 @@ void Renderer::blocks_span(std::string& out, std::span<const ast::Block> bs, std
       if (sep) out += '\n';
       std::size_t mark = out.size();
       const ast::Block& b = bs[i];
-      if (const auto* h = std::get_if<ast::Header>(&b); h != nullptr && allow_sections) {
-        std::size_t e = ends[i];
-        section(out, h->level, *h->attr, h->content, bs.subspan(i + 1, e - i - 1), indent);
-        i = e;
+      if (const auto* h = std::get_if<ast::Header>(&b); h != nullptr && place == Place::Sections) {
+        std::size_t n = lengths[i];
+        section(out, h->level, *h->attr, h->content, bs.subspan(i + 1, n - 1), indent, lengths.subspan(i + 1, n - 1));
+        i += n;
       } else {
-        block(out, b, indent, plain_as_para, allow_sections, before == start);
+        block(out, b, indent, plain_as_para, place, before == start);
         ++i;
       }
       if (out.size() == mark) out.resize(before);
@@ -657,7 +949,8 @@ void Renderer::blocks_span(std::string& out, std::span<const ast::Block> bs, std
 }
 
 void Renderer::section(std::string& out, std::int64_t level, const ast::Attr& attr, const ast::Inlines& title,
-                       std::span<const ast::Block> body, std::size_t indent) const {
+                       std::span<const ast::Block> body, std::size_t indent,
+                       std::span<const std::size_t> lengths) const {
   std::string attrs;
   if (declare_namespaces && level <= top_level) attrs += kNamespaces;
   push_attribute(attrs, "xml:id", identifier(attr.identifier));
@@ -672,7 +965,7 @@ void Renderer::section(std::string& out, std::int64_t level, const ast::Attr& at
     element(out, indent + 2, "para", "", "");
   } else {
     std::size_t m = out.size();
-    blocks_span(out, body, indent + 2, false, true);
+    blocks_span(out, body, indent + 2, false, Place::Sections, lengths);
     if (out.size() == m) out.pop_back();
   }
   close_element(out, mark, indent, name);
@@ -717,7 +1010,7 @@ void Renderer::list_items(std::string& out, const std::vector<ast::Blocks>& item
   for (std::size_t k = 0; k < items.size() && !budget::exhausted(); ++k) {
     if (k > 0) out += '\n';
     std::size_t mark = open_element(out, indent, "listitem", "");
-    blocks(out, items[k], indent + 2, true, false);
+    blocks(out, items[k], indent + 2, true, Place::Blocks);
     close_element(out, mark, indent, "listitem");
   }
 }
@@ -777,7 +1070,7 @@ void Renderer::definition_list(std::string& out, const ast::DefinitionList& dl, 
       bool sep = out.size() > lm && out.back() != '\n';
       if (sep) out += '\n';
       std::size_t m = out.size();
-      blocks(out, d, indent + 6, true, false);
+      blocks(out, d, indent + 6, true, Place::Blocks);
       if (out.size() == m) out.resize(before);
     }
     close_element(out, lm, indent + 4, "listitem");
@@ -846,7 +1139,7 @@ void caption_inlines(ast::Inlines& out, const ast::Blocks& bs) {
   });
 }
 
-void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent) const {
+void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent, Place place) const {
   if (holds_table_or_figure(f.content)) {
     std::size_t start = out.size();
     auto sep = [&] {
@@ -860,7 +1153,7 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
       std::size_t before = out.size();
       sep();
       std::size_t m = out.size();
-      blocks(out, *part, indent, true, false);
+      blocks(out, *part, indent, true, place == Place::Title ? Place::Title : Place::Blocks);
       if (out.size() == m) out.resize(before);
     }
     return;
@@ -881,7 +1174,7 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
     }
     element(body, indent + 2, "mediaobject", "", object);
   } else {
-    blocks(body, f.content, indent + 2, false, false);
+    blocks(body, f.content, indent + 2, false, Place::Blocks);
   }
   if (body.empty()) return;
   ast::Inlines title;
@@ -893,13 +1186,9 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
   close_element(out, mark, indent, "figure");
 }
 
-bool is_admonition(std::string_view c) {
-  return c == "tip" || c == "note" || c == "danger" || c == "warning" || c == "caution" || c == "important";
-}
-
-void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, bool allow_sections) const {
+void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, Place place) const {
   const ast::Attr& attr = *d.attr;
-  if (allow_sections && !d.content.empty()) {
+  if (place == Place::Sections && !d.content.empty()) {
     if (const auto* h = std::get_if<ast::Header>(&d.content.front())) {
       bool ids_clash = !attr.identifier.empty() && !h->attr->identifier.empty() && attr.identifier != h->attr->identifier;
       bool later = std::any_of(d.content.begin() + 1, d.content.end(), [&](const ast::Block& b) {
@@ -935,7 +1224,12 @@ void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, bool
           title = enclosed_pieces("<title>", pieces(*ins, indent + 2), "</title>", indent + 2);
         } else {
           std::string inner;
-          blocks(inner, t->content, indent + 2, true, false);
+          blocks(inner, t->content, indent + 2, true, Place::Title);
+          // Titles in titles copy the text inside them once per level; the
+          // copies are charged, like those of notes, so that deep nesting
+          // ends in the budget error rather than in quadratic time.
+          budget::charge(inner.size());
+          if (budget::exhausted()) return;
           std::size_t a = 0;
           while (a < inner.size() && (inner[a] == ' ' || inner[a] == '\0')) ++a;
           title = spaces(indent + 2) + "<title>" + inner.substr(a) + "</title>";
@@ -947,13 +1241,13 @@ void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, bool
     std::size_t before = out.size();
     if (!title.empty()) out += '\n';
     std::size_t m = out.size();
-    blocks_span(out, body, indent + 2, true, allow_sections);
+    blocks_span(out, body, indent + 2, true, place == Place::Title ? Place::Blocks : place);
     if (out.size() == m) out.resize(before);
     close_element(out, mark, indent, name);
     return;
   }
   if (attr.identifier.empty()) {
-    blocks(out, d.content, indent, true, allow_sections);
+    blocks(out, d.content, indent, true, place);
     return;
   }
   if (d.content.size() == 1) {
@@ -969,7 +1263,7 @@ void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, bool
   std::size_t before = out.size();
   out += '\n';
   std::size_t m = out.size();
-  blocks(out, d.content, indent, true, allow_sections);
+  blocks(out, d.content, indent, true, place);
   if (out.size() == m) out.resize(before);
 }
 
@@ -1008,39 +1302,19 @@ void Renderer::code_block(std::string& out, const ast::CodeBlock& c, std::size_t
   }
 }
 
-// The placement of one group of rows: how many further rows a row span
-// still covers in each column.
-struct CellGrid {
-  std::vector<std::int64_t> pending;
-  std::size_t row_heads = 0;
-
-  std::vector<const ast::Cell*> place(const std::vector<ast::Cell>& cells) {
-    std::size_t n = pending.size();
-    std::vector<const ast::Cell*> slots(n, nullptr);
-    std::vector<bool> covered(n);
-    for (std::size_t c = 0; c < n; ++c) covered[c] = pending[c] > 0;
-    std::size_t col = 0;
-    for (const auto& cell : cells) {
-      while (col < n && pending[col] > 0) ++col;
-      if (col >= n) break;
-      slots[col] = &cell;
-      std::size_t boundary = col < row_heads ? row_heads : n;
-      std::size_t span = 1;
-      if (cell.col_span > 1) span = std::min<std::size_t>(static_cast<std::uint64_t>(cell.col_span), boundary - col);
-      span = std::max<std::size_t>(span, 1);
-      std::int64_t down = cell.row_span >= 2 ? cell.row_span - 1 : 0;
-      for (std::size_t k = col; k < std::min(col + span, n); ++k) pending[k] = down;
-      col += span;
-    }
-    for (std::size_t c = 0; c < n; ++c)
-      if (covered[c]) --pending[c];
-    return slots;
-  }
-};
-
 void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const {
-  std::size_t n = t.col_specs.size();
-  std::string colspecs;
+  auto width = table_width(t);
+  if (!width) return;
+  std::size_t n = *width;
+  ast::Inlines title;
+  caption_inlines(title, t.caption.blocks);
+  std::string_view name = title.empty() ? "informaltable" : "table";
+  std::size_t tm = open_element(out, d, name, "");
+  if (!title.empty()) {
+    out += inline_element(title, d + 2);
+    out += '\n';
+  }
+  std::size_t gm = open_element(out, d + 2, "tgroup", " cols=\"" + std::to_string(n) + "\"");
   for (const auto& cs : t.col_specs) {
     std::string attrs;
     if (cs.width.width) {
@@ -1060,74 +1334,72 @@ void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const
       case ast::Alignment::AlignCenter: attrs += " align=\"center\""; break;
       default: attrs += " align=\"left\""; break;
     }
-    pad(colspecs, d + 4);
-    colspecs += "<colspec" + attrs + " />\n";
+    pad(out, d + 4);
+    out += "<colspec" + attrs + " />\n";
   }
-  struct RowText {
-    bool content;
-    std::string text;
+  for (std::size_t c = t.col_specs.size(); c < n; ++c) {
+    pad(out, d + 4);
+    out += "<colspec align=\"left\" />\n";
+  }
+  // Rows are written straight into the output, so a table inside a cell is
+  // not copied again by every table around it.
+  const std::size_t r = d + 6;
+  auto grid_for = [&](std::int64_t heads) {
+    return CellGrid{std::vector<std::int64_t>(n, 0),
+                    std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(heads, 0)),
+                                          t.col_specs.size())};
   };
-  auto group_rows = [&](const std::vector<ast::Row>& rows, std::int64_t heads, std::size_t r) {
-    CellGrid grid{std::vector<std::int64_t>(n, 0), std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(heads, 0)), n)};
-    std::vector<RowText> out_rows;
+  auto write_row = [&](const std::vector<const ast::Cell*>& slots) {
+    std::size_t mark = open_element(out, r, "row", "");
+    for (std::size_t c = 0; c < slots.size(); ++c) {
+      if (c > 0) out += '\n';
+      std::size_t em = open_element(out, r + 2, "entry", "");
+      if (slots[c] != nullptr) blocks(out, slots[c]->blocks, r + 4, false, Place::Blocks);
+      close_element(out, em, r + 2, "entry");
+    }
+    close_element(out, mark, r, "row");
+  };
+  CellGrid head_grid = grid_for(0);
+  std::size_t first_body_head = 0;
+  if (!t.head.rows.empty() && !budget::exhausted()) {
+    // The first head row is the thead when one of its cells has content;
+    // an empty one is left out.
+    auto slots = head_grid.place(t.head.rows.front().cells);
+    first_body_head = 1;
+    if (std::any_of(slots.begin(), slots.end(), [](const ast::Cell* c) { return c != nullptr && !c->blocks.empty(); })) {
+      std::size_t hm = open_element(out, d + 4, "thead", "");
+      write_row(slots);
+      close_element(out, hm, d + 4, "thead");
+      out += '\n';
+    }
+  }
+  std::size_t bm = open_element(out, d + 4, "tbody", "");
+  bool first = true;
+  auto write_rows = [&](CellGrid& grid, std::span<const ast::Row> rows) {
     for (const auto& row : rows) {
       if (budget::exhausted()) break;
       auto slots = grid.place(row.cells);
-      RowText rt{false, {}};
-      std::size_t mark = open_element(rt.text, r, "row", "");
-      for (std::size_t c = 0; c < slots.size(); ++c) {
-        if (c > 0) rt.text += '\n';
-        std::size_t em = open_element(rt.text, r + 2, "entry", "");
-        if (slots[c] != nullptr) {
-          if (!slots[c]->blocks.empty()) rt.content = true;
-          blocks(rt.text, slots[c]->blocks, r + 4, false, false);
-        }
-        close_element(rt.text, em, r + 2, "entry");
-      }
-      close_element(rt.text, mark, r, "row");
-      out_rows.push_back(std::move(rt));
+      if (!first) out += '\n';
+      first = false;
+      write_row(slots);
     }
-    return out_rows;
   };
-  std::string group;
-  std::size_t gm = open_element(group, d + 2, "tgroup", " cols=\"" + std::to_string(n) + "\"");
-  group += colspecs;
-  auto head = group_rows(t.head.rows, 0, d + 6);
-  std::vector<RowText> body_rows;
-  if (!head.empty()) {
-    if (head.front().content) {
-      element(group, d + 4, "thead", "", head.front().text);
-      group += '\n';
-    }
-    for (std::size_t k = 1; k < head.size(); ++k) body_rows.push_back(std::move(head[k]));
-  }
+  write_rows(head_grid, std::span<const ast::Row>(t.head.rows).subspan(first_body_head));
   for (const auto& b : t.bodies) {
-    for (auto& r : group_rows(b.head, 0, d + 6)) body_rows.push_back(std::move(r));
-    for (auto& r : group_rows(b.body, b.row_head_columns, d + 6)) body_rows.push_back(std::move(r));
+    CellGrid heads = grid_for(0);
+    write_rows(heads, b.head);
+    CellGrid body = grid_for(b.row_head_columns);
+    write_rows(body, b.body);
   }
-  for (auto& r : group_rows(t.foot.rows, 0, d + 6)) body_rows.push_back(std::move(r));
-  std::size_t bm = open_element(group, d + 4, "tbody", "");
-  for (std::size_t k = 0; k < body_rows.size(); ++k) {
-    if (k > 0) group += '\n';
-    group += body_rows[k].text;
-  }
-  close_element(group, bm, d + 4, "tbody");
-  close_element(group, gm, d + 2, "tgroup");
-  ast::Inlines title;
-  caption_inlines(title, t.caption.blocks);
-  if (!title.empty()) {
-    std::size_t m = open_element(out, d, "table", "");
-    out += inline_element(title, d + 2);
-    out += '\n';
-    out += group;
-    close_element(out, m, d, "table");
-  } else {
-    element(out, d, "informaltable", "", group);
-  }
+  CellGrid foot = grid_for(0);
+  write_rows(foot, t.foot.rows);
+  close_element(out, bm, d + 4, "tbody");
+  close_element(out, gm, d + 2, "tgroup");
+  close_element(out, tm, d, name);
 }
 
 void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, bool plain_as_para,
-                     bool allow_sections, bool cont) const {
+                     Place place, bool cont) const {
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
@@ -1151,7 +1423,7 @@ void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, 
           out += fill::indent_block(text, p, p);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           std::size_t mark = open_element(out, indent, "blockquote", "");
-          blocks(out, x.content, indent + 2, false, false);
+          blocks(out, x.content, indent + 2, false, Place::Blocks);
           close_element(out, mark, indent, "blockquote");
         } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
           std::string attrs;
@@ -1180,17 +1452,24 @@ void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, 
           definition_list(out, x, indent);
         } else if constexpr (std::is_same_v<T, ast::Header>) {
           // Where sections are not allowed, a header keeps its text as a
-          // bridgehead.
-          if (allow_sections) return;
+          // bridgehead; in a title, which takes no bridgehead, as a strong
+          // paragraph like the other blocks there.
+          if (place == Place::Sections) return;
           std::string attrs;
           push_attribute(attrs, "xml:id", identifier(x.attr->identifier));
+          if (place == Place::Title) {
+            ast::Inlines strong;
+            strong.emplace_back(ast::Strong{x.content});
+            paragraph(out, attrs, strong, indent);
+            return;
+          }
           out += enclosed_pieces("<bridgehead" + attrs + ">", pieces(x.content, indent), "</bridgehead>", indent);
         } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
           table(out, *x.table, indent);
         } else if constexpr (std::is_same_v<T, ast::Figure>) {
-          figure(out, x, indent);
+          figure(out, x, indent, place);
         } else if constexpr (std::is_same_v<T, ast::Div>) {
-          div(out, x, indent, allow_sections);
+          div(out, x, indent, place);
         }
       },
       b.variant());
@@ -1227,6 +1506,12 @@ velto_core::Result<std::string> render_fragment(const DocbookWriter& w, const as
 
 }  // namespace
 
+std::uint64_t indentation_floor(const ast::Blocks& blocks) {
+  IndentFloor floor;
+  floor.blocks(blocks, 0, true);
+  return floor.total();
+}
+
 velto_core::Result<std::string> DocbookWriter::render_document(const velto_core::Document& doc,
                                                                const velto_core::WriterOptions& options) const {
   std::size_t columns = options.line_width();
@@ -1240,8 +1525,18 @@ velto_core::Result<std::string> DocbookWriter::render_document(const velto_core:
   bool templated = options.standalone || options.template_text != nullptr;
   r.declare_namespaces = !templated;
   r.wrap = options.wrap;
+  // Fail at once, without writing, when the indentation alone is more
+  // than the budget allows.
+  std::uint64_t least = indentation_floor(doc.blocks);
+  if (budget::refunded([&] {
+        budget::charge(least);
+        return budget::exhausted();
+      })) {
+    budget::charge(least);
+    return std::string();
+  }
   std::string body;
-  r.blocks(body, doc.blocks, 0, false, true);
+  r.blocks(body, doc.blocks, 0, false, Place::Sections);
   for (int k = 0; k < 2 && body.ends_with('\n'); ++k) body.pop_back();
   if (templated) return body;
   return strip_markers(std::move(body));

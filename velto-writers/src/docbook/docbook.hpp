@@ -2,6 +2,7 @@
 // two spaces per nesting level, verbatim text at column 0.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +21,10 @@ class DocbookWriter final : public velto_core::Writer {
                                                      const velto_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
 };
+
+// A lower bound of the indentation that writing `blocks` charges to the
+// output budget.  The writer fails at once, before writing anything, when
+// this alone is more than the budget allows.
+std::uint64_t indentation_floor(const velto_ast::ast::Blocks& blocks);
 
 }  // namespace velto_writers::docbook
