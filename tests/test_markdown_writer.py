@@ -263,7 +263,10 @@ def test_escape_forms(text, to, expected):
 
 def test_line_starts_that_would_become_blocks():
     """Filling never starts a line with a word that would open a block."""
-    risky = ["-", "+", "1.", "1)", "---", "===", "=", "2."]
+    # Letter, roman, parenthesised and example markers and definition
+    # markers split a paragraph in the readers of some dialects.
+    risky = ["-", "+", "1.", "1)", "---", "===", "=", "2.", "s.", "iv.", "(a)", "a)", "B)",
+             "(iv)", "(1)", "#.", "@.", "(@)", "(@x)", ":", "~"]
     for to in DIALECTS:
         for w in risky:
             inl = words("aaaa bbbb") + [SPACE, s(w), SPACE] + words("cccc dddd")

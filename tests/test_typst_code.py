@@ -77,6 +77,11 @@ BINDINGS = [
     ("#{ let x = 1; { let x = 2 }; x }", "1"),
     ("#let x = 1\n#{ let x = 2; x = 3 }#x", "1"),
     ('#{ "a"; "b" } #{ 1; [x] }', "ab 1x"),
+    # A block's let inside a loop iteration: the loop still sees the outer
+    # value again, restored when the block ends, and stops once nothing changed.
+    ("#let x = 1\n#let i = 0\n#while i < 3 { i += 1; { let x = i } }\n#x #i", "1 3"),
+    ("#let x = 1\n#let i = 0\n#while i < 3 { x = 5; { let x = i }; i += 1 }\n#x #i", "5 3"),
+    ("#let x = 1\n#let n = 0\n#while n < 5 { let x = 2; x = 3 }\n#x #n", "1 0"),
     ("#let a = (1, 2)\n#{ a += (3,) }#repr(a)", "(1, 2, 3)"),
 ]
 
@@ -108,6 +113,14 @@ FUNCTIONS = [
     # Parameters are restored after the call; an unbound one is unbound again.
     ("#let x = 3\n#let f(x) = x\n#f(9) #x", "9 3"),
     ("#let f(x) = x\n#f(9) #repr(x)", "9 x"),
+    # A default sees the parameters before it and the outer bindings of those
+    # after it; a name given twice takes the last value and is restored once.
+    ('#let y = "outer"\n#let f(x: y, y: 1) = (x, y)\n#repr(f()) #y', '("outer", 1) outer'),
+    ("#let f(a, b: a * 2) = b\n#f(5)", "10"),
+    ("#let x = 0\n#let f(x, x) = x\n#f(1, 2) #x", "2 0"),
+    ("#let rest = 7\n#let f(a, ..rest) = rest\n#repr(f(1, 2)) #rest", "(pos: (2), named: ()) 7"),
+    # A call inside a loop restores its parameter before the loop compares.
+    ("#let x = 1\n#let f(x) = x\n#let i = 0\n#while i < 4 { i += f(1) }\n#i #x", "4 1"),
     ("#let f(x) = { return x + 1; 5 }\n#f(1)", "2"),
     ("#let f(x, y) = x + y\n#f(..(1, 2))", "3"),
     ("#let g(a: 0, b: 0) = a - b\n#g(..(a: 5, b: 3))", "2"),
@@ -168,6 +181,8 @@ BUDGET = [
     ("twice recursive", "#let f(n) = f(n) + f(n)\n#f(1)", STEPS),
     ("doubled repetition", '#(("x" * 1048576) * 1048576)', STEPS),
     ("eval in a loop", '#let i = 0\n#while i < 1048576 { i += 1; eval("1 + 1") }', STEPS),
+    # The condition is read again at each iteration, its comment too.
+    ("long condition", "#let i = 0\n#while i < 1048576 /* " + "x" * 100000 + " */ { i += 1 }", STEPS),
     ("nested parentheses", "#" + "(" * N + ")" * N, NESTING),
     ("nested braces", "#" + "{" * N + "}" * N, NESTING),
     ("nested minus", "#" + "-" * N, NESTING),
@@ -230,3 +245,45 @@ def test_compiler_agrees_on_values(typst_oracle, tmp_path, expression):  # noqa:
     path.write_text(f"#metadata({reduced}) <probe>", encoding="utf-8")
     expected = json.loads(typst_oracle.query(str(path), "<probe>", field="value"))
     assert [text(f"#{reduced}")] == expected
+
+
+def test_values_nested_by_loops():
+    # Nested as deep as the copy budget of a short document allows: built
+    # twice, compared, shown and written.
+    n = 600
+    source = ("#let a = ()\n#let b = ()\n#let i = 0\n"
+              f"#while i < {n} {{ a = (a,); b = (b,); i += 1 }}\n#(a == b) #repr(a)")
+    assert text(source) == "true " + "(" * (n + 1) + ")" * (n + 1)
+    depth = 300
+    source = ("#let c = [x]\n#let d = [x]\n#let i = 0\n"
+              f"#while i < {depth} {{ c = [_#c _]; d = [_#d _]; i += 1 }}\n#(c == d)\n\n#c")
+    blocks = json.loads(convert("typst", "json", source))["blocks"]
+    assert blocks[0]["c"] == [{"t": "Str", "c": "true"}]
+    node, levels = blocks[1]["c"], 0
+    while node[0]["t"] == "Emph":
+        node, levels = node[0]["c"], levels + 1
+    assert (levels, node[0]) == (depth, {"t": "Str", "c": "x"})
+
+
+def _long_lists():
+    # Past sixteen entries dictionaries and named arguments are indexed by
+    # name: the results must not change with that.
+    keys = [f"k{i}" for i in range(20)]
+    entries = ", ".join(f"{k}: {i}" for i, k in enumerate(keys))
+    dict_repr = "(" + ", ".join(f"{k}: {50 if k == 'k2' else 60 if k == 'k19' else i}"
+                                for i, k in enumerate(keys)) + ")"
+    call = ", ".join(f"{k}: {i}" for i, k in reversed(list(enumerate(keys))))
+    return [
+        (f"#repr(({entries}, k2: 50, k19: 60))", dict_repr),
+        (f"#let a = ({entries})\n#let b = (k2: 50, z: 1, k19: 60)\n#repr(a + b)", dict_repr[:-1] + ", z: 1)"),
+        (f"#let b = (z: 1, k19: 7)\n#repr(b + ({entries}))", "(z: 1, k19: 19, " + entries.rsplit(", k19", 1)[0] + ")"),
+        # The first of two arguments of one name binds; the other stays unused.
+        ("#let f(" + ", ".join(f"{k}: -1" for k in keys) + ", ..rest) = (" + ", ".join(keys) + ", rest)\n"
+         f"#repr(f({call}, k3: 99, 5))",
+         "(" + ", ".join(str(i) for i in range(20)) + ", (pos: (5), named: (k3: 99)))"),
+    ]
+
+
+@pytest.mark.parametrize("source,expected", _long_lists())
+def test_long_dictionaries_and_argument_lists(source, expected):
+    assert text(source) == expected

@@ -35,6 +35,13 @@ std::string mixed_markers(std::size_t n) {
   return out;
 }
 
+// "k0: 0, k1: 0, ..." with n distinct names.
+std::string named_list(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += (i ? ", k" : "k") + std::to_string(i) + ": 0";
+  return out;
+}
+
 struct Input {
   const char* name;
   std::string (*make)(std::size_t n);
@@ -53,6 +60,10 @@ const Input kInputs[] = {
     {"escaped \"$\" after a \"$\"", [](std::size_t n) { return repeat("$\\", n); }},
     {"labels closing a heading", [](std::size_t n) { return "= A" + repeat(" <a>", n); }},
     {"one long line", [](std::size_t n) { return repeat("word *s* _e_ ", n); }},
+    {"dictionary of distinct keys", [](std::size_t n) { return "#let d = (" + named_list(n) + ")\n#d.k0"; }},
+    {"call naming every parameter", [](std::size_t n) {
+       return "#let f(" + named_list(n) + ") = 1\n#f(" + named_list(n) + ")";
+     }},
 };
 
 // Code that runs away, after a paragraph of padding that sets the
@@ -70,11 +81,13 @@ const Input kRunaway[] = {
      }},
 };
 
-// A loop that never touches a large binding beside it: the time stays the
-// same as the binding grows.
+// A loop of 1,000,000 iterations that never touches a large binding beside
+// it: the time stays the same as the binding grows (100 KB to 10 MB at the
+// default count).  The padding gives the budget for the loop.
 std::string loop_beside(std::size_t n) {
-  return "#let big = (\"x\" * 10) * " + std::to_string(n) +
-         "\n#let i = 0\n#while i < 100000 { i += 1 }\n#for c in \"x\" * 1000000 { }";
+  return padded("#let big = (\"x\" * 10) * " + std::to_string(n) +
+                    "\n#let i = 0\n#while i < 1000000 { i += 1 }\n#i",
+                400000);
 }
 
 // Methods, patterns and show rules on the inputs that would run away: each
@@ -188,8 +201,8 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   std::printf("(\"!\": the read failed with its evaluation limit)\n");
-  std::printf("\n");
-  std::printf("%-30s", "loop beside a bound string");
+  std::printf("\n%-30s %9zuB %9zuB %9zuB\n", "loop beside a bound string", base * 10, base * 100, base * 1000);
+  std::printf("%-30s", "1,000,000 iterations (ms)");
   for (std::size_t scale : {base, base * 10, base * 100}) {
     std::string text = loop_beside(scale);
     auto t0 = std::chrono::steady_clock::now();

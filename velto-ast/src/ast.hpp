@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,39 +21,63 @@ namespace velto_ast::ast {
 // Text held by the model.  UTF-8, compared by bytes.
 using Text = std::string;
 
+struct Attr;
+
 // An owning pointer with value semantics: copying copies the pointee,
 // comparing compares the pointees.  Used for the parts of a node the model
-// keeps out of line (attributes, targets, captions, tables).
+// keeps out of line (attributes, targets, captions, tables).  A box made
+// empty (or moved from) holds no allocation and reads as a default value;
+// writing through it allocates.  Most attributes are empty, so most nodes
+// that carry one never allocate it.
 template <class T>
 class Box {
  public:
-  Box() : ptr_(std::make_unique<T>()) {}
-  Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit on purpose
-  Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
+  Box() = default;
+  Box(T value) {  // NOLINT: implicit on purpose
+    if (!is_default(value)) ptr_ = std::make_unique<T>(std::move(value));
+  }
+  Box(const Box& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& other) {
-    if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
+    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
     return *this;
   }
   Box& operator=(Box&&) noexcept = default;
   ~Box() = default;
 
-  T& operator*() { return *ptr_; }
-  const T& operator*() const { return *ptr_; }
-  T* operator->() { return ptr_.get(); }
-  const T* operator->() const { return ptr_.get(); }
-  T* get() { return ptr_.get(); }
-  const T* get() const { return ptr_.get(); }
-  // False only for a moved-from box.
+  T& operator*() { return *get(); }
+  const T& operator*() const { return *get(); }
+  T* operator->() { return get(); }
+  const T* operator->() const { return get(); }
+  T* get() {
+    if (!ptr_) ptr_ = std::make_unique<T>();
+    return ptr_.get();
+  }
+  const T* get() const { return ptr_ ? ptr_.get() : &default_value(); }
+  // False while the box holds no allocation of its own (it then reads as a
+  // default value): made empty or moved from.
   explicit operator bool() const { return ptr_ != nullptr; }
 
   friend bool operator==(const Box& a, const Box& b) {
     if (a.ptr_ == b.ptr_) return true;
-    if (!a.ptr_ || !b.ptr_) return false;
-    return *a.ptr_ == *b.ptr_;
+    return *a == *b;
   }
 
  private:
+  static const T& default_value() {
+    static const T value{};
+    return value;
+  }
+  // Only attributes are tested: they are the one boxed record that is
+  // usually empty, and the test costs three loads.
+  static bool is_default(const T& value) {
+    if constexpr (std::is_same_v<T, Attr>) {
+      return value.identifier.empty() && value.classes.empty() && value.attributes.empty();
+    } else {
+      return false;
+    }
+  }
+
   std::unique_ptr<T> ptr_;
 };
 

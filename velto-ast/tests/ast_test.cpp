@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace velto_ast::ast {
 namespace {
@@ -145,6 +146,39 @@ TEST(Model, StyledConstructorsAreFunctionValues) {
 
 // Dropping trees nested a million levels deep must not overflow the stack.
 constexpr int kDeep = 1'000'000;
+
+// Boxes made empty hold no allocation; they must still read, copy, compare
+// and take writes like boxes that hold a value.
+TEST(Model, EmptyBoxesBehaveLikeDefaultValues) {
+  Code empty{{}, "x"};
+  Code also_empty{Attr{}, "x"};
+  Code with_id{make_attr("id"), "x"};
+  EXPECT_FALSE(empty.attr);
+  EXPECT_FALSE(also_empty.attr);
+  EXPECT_TRUE(with_id.attr);
+  const Code& read = empty;
+  EXPECT_EQ(*read.attr, Attr{});
+  EXPECT_TRUE(read.attr->classes.empty());
+  EXPECT_EQ(empty, also_empty);
+  EXPECT_NE(empty, with_id);
+  EXPECT_EQ(Code{with_id}, with_id);
+
+  Code copy = empty;
+  EXPECT_EQ(copy, empty);
+  copy.attr->identifier = "id";  // a write through an empty box allocates
+  EXPECT_TRUE(copy.attr);
+  EXPECT_EQ(copy, with_id);
+  EXPECT_EQ(*read.attr, Attr{});  // the original is untouched
+
+  Code moved_to = std::move(copy);
+  EXPECT_EQ(moved_to, with_id);
+  EXPECT_EQ(*std::as_const(copy).attr, Attr{});  // NOLINT: reading a moved-from box
+
+  // Records other than attributes keep the value they are given, even empty.
+  Box<Target> target{Target{}};
+  EXPECT_TRUE(target);
+  EXPECT_EQ(*target, *Box<Target>{});
+}
 
 TEST(Model, DeepBlockQuotesDropWithoutRecursion) {
   Block b = Para{words({"leaf"})};

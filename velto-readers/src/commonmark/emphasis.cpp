@@ -1,9 +1,9 @@
 #include "velto-readers/src/commonmark/emphasis.hpp"
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace velto_readers::commonmark::emphasis {
@@ -33,7 +33,7 @@ struct Entry {
 
 using FloorKey = std::tuple<char32_t, std::size_t, bool, bool>;
 
-bool text_has_blank(const std::string& s) { return s.find_first_of(" \t") != std::string::npos; }
+bool text_has_blank(std::string_view s) { return s.find_first_of(" \t") != std::string_view::npos; }
 
 bool breaks_between(const Nodes& nodes, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
@@ -41,7 +41,7 @@ bool breaks_between(const Nodes& nodes, std::size_t from, std::size_t to) {
     if (std::holds_alternative<inline_::SoftBreakNode>(n) || std::holds_alternative<inline_::LineBreakNode>(n)) {
       return true;
     }
-    if (auto* t = std::get_if<inline_::TextNode>(&n); t && text_has_blank(t->text)) return true;
+    if (auto* t = std::get_if<inline_::TextNode>(&n); t && text_has_blank(t->text())) return true;
     if (auto* in = std::get_if<inline_::InlineNode>(&n); in && inline_carries_break(in->inline_)) return true;
   }
   return false;
@@ -143,6 +143,13 @@ struct Resolver {
   }
 
   void run(std::size_t bottom) {
+    std::size_t delims = 0;
+    for (std::size_t i = bottom; i < nodes.size(); ++i) {
+      auto* d = std::get_if<Delim>(&nodes[i]);
+      delims += d && is_emphasis_char(d->ch);
+    }
+    if (delims == 0) return;
+    entries.reserve(delims);
     for (std::size_t i = bottom; i < nodes.size(); ++i) {
       auto* d = std::get_if<Delim>(&nodes[i]);
       if (!d || !is_emphasis_char(d->ch)) continue;
@@ -154,7 +161,14 @@ struct Resolver {
       entries.push_back(e);
     }
     if (!entries.empty()) head = 0;
-    std::map<FloorKey, std::size_t> floor;
+    // The lowest entry each kind of closer may still pair with.  There are
+    // few kinds, so a list searched in order beats a map.
+    std::vector<std::pair<FloorKey, std::size_t>> floor;
+    auto floor_of = [&](const FloorKey& key) -> std::size_t* {
+      for (auto& [k, v] : floor)
+        if (k == key) return &v;
+      return nullptr;
+    };
     std::size_t cur = head;
     while (cur != kNone) {
       Entry& c = entries[cur];
@@ -163,8 +177,8 @@ struct Resolver {
         continue;
       }
       FloorKey key{c.ch, c.count % 3, c.can_open, c.count >= 2};
-      auto f = floor.find(key);
-      std::size_t lowest = f == floor.end() ? 0 : f->second;
+      std::size_t* f = floor_of(key);
+      std::size_t lowest = f == nullptr ? 0 : *f;
       std::size_t opener = kNone;
       for (std::size_t o = c.prev; o != kNone && o >= lowest; o = entries[o].prev) {
         if (entries[o].node + 1 < c.node && opener_matches(entries[o], c)) {
@@ -178,7 +192,11 @@ struct Resolver {
         opener = kNone;
       }
       if (opener == kNone) {
-        floor[key] = cur;
+        if (f != nullptr) {
+          *f = cur;
+        } else {
+          floor.emplace_back(key, cur);
+        }
         std::size_t next = c.next;
         if (!c.can_open) {
           convert_delimiter_to_text(nodes, c.node);
@@ -191,6 +209,7 @@ struct Resolver {
       Pairing p = pairing(o, c);
       std::uint32_t depth = wrapper_depth(nodes, o.node + 1, c.node);
       Nodes inner;
+      inner.reserve(c.node - o.node - 1);
       for (std::size_t i = o.node + 1; i < c.node; ++i) {
         inner.push_back(std::move(nodes[i]));
         nodes[i] = inline_::EmptySlot{};

@@ -31,14 +31,49 @@ bool right_flanking(std::optional<char32_t> prev, std::optional<char32_t> next) 
 
 }  // namespace
 
+void TextNode::append(std::string_view more) {
+  if (!owned_) {
+    own_.reserve(view_.size() + more.size());
+    own_.assign(view_);
+    owned_ = true;
+  }
+  own_.append(more);
+}
+
+void TextNode::append_slice(std::string_view more) {
+  if (!owned_ && view_.data() + view_.size() == more.data()) {
+    view_ = std::string_view(view_.data(), view_.size() + more.size());
+  } else {
+    append(more);
+  }
+}
+
+void TextNode::drop_suffix(std::size_t n) {
+  if (owned_) {
+    own_.resize(own_.size() - n);
+  } else {
+    view_.remove_suffix(n);
+  }
+}
+
 void push_str(Nodes& nodes, std::string_view text) {
   if (!nodes.empty()) {
     if (auto* t = std::get_if<TextNode>(&nodes.back())) {
-      t->text.append(text);
+      t->append(text);
       return;
     }
   }
   nodes.emplace_back(TextNode{std::string(text)});
+}
+
+void push_slice(Nodes& nodes, std::string_view input_part) {
+  if (!nodes.empty()) {
+    if (auto* t = std::get_if<TextNode>(&nodes.back())) {
+      t->append_slice(input_part);
+      return;
+    }
+  }
+  nodes.emplace_back(TextNode::slice(input_part));
 }
 
 void push_text(Nodes& nodes, char32_t c) { push_str(nodes, uni::encode(c)); }
@@ -47,10 +82,14 @@ void push_line_ending(Nodes& nodes, bool hard_line_breaks) {
   bool hard = false;
   if (!nodes.empty()) {
     if (auto* t = std::get_if<TextNode>(&nodes.back())) {
-      std::string& s = t->text;
+      std::string_view s = t->text();
       hard = s.size() >= 2 && s[s.size() - 1] == ' ' && s[s.size() - 2] == ' ';
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      if (s.empty()) nodes.pop_back();
+      std::size_t kept = s.find_last_not_of(' ') + 1;  // 0 when all spaces
+      if (kept == 0) {
+        nodes.pop_back();
+      } else {
+        t->drop_suffix(s.size() - kept);
+      }
     } else if (std::holds_alternative<LineBreakNode>(nodes.back())) {
       hard = true;
     }
@@ -152,7 +191,7 @@ std::size_t collapsed_size(const Nodes& nodes) {
   Last last = kNone;
   for (const Node& node : nodes) {
     if (const auto* t = std::get_if<TextNode>(&node)) {
-      for (char c : t->text) {
+      for (char c : t->text()) {
         Last now = c == ' ' ? kSpace : kWord;
         count += now != last;
         last = now;
@@ -195,10 +234,10 @@ std::vector<ast::Inline> collapse(Nodes nodes) {
   for (Node& node : nodes) {
     if (auto* t = std::get_if<TextNode>(&node)) {
       if (buffer.empty() && single.empty()) {
-        single = t->text;
+        single = t->text();
       } else {
         join();
-        buffer += t->text;
+        buffer += t->text();
       }
     } else if (auto* i = std::get_if<InlineNode>(&node)) {
       flush();

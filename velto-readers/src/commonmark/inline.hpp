@@ -26,7 +26,32 @@ struct Delim {
   bool active = false;         // a bracket opener no link has closed over yet
 };
 
-struct TextNode { std::string text; };
+// A run of literal text.  A run cut from the parser's input is held as a
+// view of it, which stays valid until the nodes are collapsed; it is copied
+// only when text that does not continue it in the input joins it.
+class TextNode {
+ public:
+  TextNode() = default;
+  TextNode(std::string text) : own_(std::move(text)), owned_(true) {}  // NOLINT: implicit on purpose
+  static TextNode slice(std::string_view input_part) {
+    TextNode t{std::string()};
+    t.view_ = input_part;
+    t.owned_ = false;
+    return t;
+  }
+
+  std::string_view text() const { return owned_ ? std::string_view(own_) : view_; }
+  // Appends a copy of `more`.
+  void append(std::string_view more);
+  // Appends `more`, a slice of the same input as this run's view.
+  void append_slice(std::string_view more);
+  void drop_suffix(std::size_t n);
+
+ private:
+  std::string own_;
+  std::string_view view_;
+  bool owned_ = true;
+};
 // `depth` counts the wrappers the inline parser built around this element,
 // so that nesting can be bounded without walking the tree.
 struct InlineNode {
@@ -41,6 +66,9 @@ using Node = std::variant<TextNode, InlineNode, SoftBreakNode, LineBreakNode, De
 using Nodes = std::vector<Node>;
 
 void push_str(Nodes& nodes, std::string_view text);
+// Like push_str for a slice of the parser's input, which must outlive the
+// nodes.
+void push_slice(Nodes& nodes, std::string_view input_part);
 void push_text(Nodes& nodes, char32_t c);
 
 // The line-ending rule at a line feed: trailing spaces of the text before it

@@ -1,10 +1,16 @@
 #include "velto-readers/src/typst/content.hpp"
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/stack.hpp"
 
 namespace velto_readers::typst {
 
 namespace {
+
+// Content nests as deep as the evaluation lets it; its conversion to
+// inlines continues on a fresh stack segment when the stack runs low.
+constexpr std::size_t kRedZone = 256 * 1024;
+constexpr std::size_t kSegment = 16 * 1024 * 1024;
 
 ast::Inlines* paragraph_inlines(ast::Block& block) {
   if (auto* p = std::get_if<ast::Plain>(&block)) return &p->content;
@@ -88,9 +94,11 @@ ast::Inlines text_inlines(std::string_view text) {
 }
 
 ast::Inlines blocks_to_inlines(ast::Blocks blocks) {
-  ast::Inlines out;
-  for (auto& block : blocks) join_piece(out, block_inlines(std::move(block)));
-  return out;
+  return velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    ast::Inlines out;
+    for (auto& block : blocks) join_piece(out, block_inlines(std::move(block)));
+    return out;
+  });
 }
 
 ast::Inlines table_to_inlines(ast::Table table) {
@@ -204,9 +212,17 @@ ast::Inlines first_inlines(const std::vector<Arg>& args) {
 }
 
 void flatten_values(const std::vector<Value>& values, std::vector<Value>& out) {
-  for (const Value& v : values) {
+  // Arrays inside arrays are walked with a work list of (list, next index).
+  std::vector<std::pair<const std::vector<Value>*, std::size_t>> work{{&values, 0}};
+  while (!work.empty()) {
+    auto& [list, next] = work.back();
+    if (next == list->size()) {
+      work.pop_back();
+      continue;
+    }
+    const Value& v = (*list)[next++];
     if (const auto* a = v.get_if<Value::Array>()) {
-      flatten_values(a->items, out);
+      work.emplace_back(&a->items, 0);
     } else {
       out.push_back(v.clone());
     }

@@ -128,15 +128,8 @@ Value join(Value left, Value right) {
   auto* ld = left.get_if<Value::Dict>();
   auto* rd = right.get_if<Value::Dict>();
   if (ld && rd) {
-    for (auto& entry : rd->entries) {
-      auto same = std::find_if(ld->entries.begin(), ld->entries.end(),
-                               [&](const DictEntry& e) { return e.key == entry.key; });
-      if (same != ld->entries.end()) {
-        same->value = std::move(entry.value);
-      } else {
-        ld->entries.push_back(std::move(entry));
-      }
-    }
+    DictWriter writer(ld->entries);
+    for (auto& entry : rd->entries) writer.put(std::move(entry.key), std::move(entry.value));
     return left;
   }
   if (right.is<Value::Inlines>()) {

@@ -8,7 +8,13 @@
 
 namespace velto_readers::typst {
 
-Arg::Arg(std::optional<std::string> n, Value v) : name(std::move(n)) { value.push_back(std::move(v)); }
+// `Value::holds_values` tests the kinds by their place in the variant.
+static_assert(std::is_same_v<std::variant_alternative_t<7, Value::Data>, Value::Array>);
+static_assert(std::is_same_v<std::variant_alternative_t<8, Value::Data>, Value::Dict>);
+static_assert(std::is_same_v<std::variant_alternative_t<11, Value::Data>, Value::TablePart>);
+static_assert(std::is_same_v<std::variant_alternative_t<12, Value::Data>, Value::Func>);
+
+Arg::Arg(std::optional<std::string> n, Value v) : name(std::move(n)), value(std::move(v)) {}
 
 bool Arg::operator==(const Arg& other) const {
   return name == other.name && get().eq(other.get());
@@ -16,19 +22,75 @@ bool Arg::operator==(const Arg& other) const {
 
 namespace {
 
-bool args_equal(const std::vector<Arg>& a, const std::vector<Arg>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!(a[i] == b[i])) return false;
+// The values directly inside a value (array items, dictionary values,
+// bound arguments); content values keep their own model and count as leaves.
+template <class V, class Each>
+void each_child(V& value, Each each) {
+  if (auto* a = value.template get_if<Value::Array>()) {
+    for (auto& item : a->items) each(item);
+  } else if (auto* d = value.template get_if<Value::Dict>()) {
+    for (auto& entry : d->entries) each(entry.value);
+  } else if (auto* t = value.template get_if<Value::TablePart>()) {
+    for (auto& arg : t->args) each(arg.get());
+  } else if (auto* f = value.template get_if<Value::Func>()) {
+    for (auto& arg : f->args) each(arg.get());
   }
-  return true;
 }
 
-struct Equal {
+bool has_children(const Value& value) {
+  if (const auto* a = value.get_if<Value::Array>()) return !a->items.empty();
+  if (const auto* d = value.get_if<Value::Dict>()) return !d->entries.empty();
+  if (const auto* t = value.get_if<Value::TablePart>()) return !t->args.empty();
+  if (const auto* f = value.get_if<Value::Func>()) return !f->args.empty();
+  return false;
+}
+
+bool has_grandchildren(const Value& value) {
+  bool found = false;
+  each_child(value, [&](const Value& child) { found = found || has_children(child); });
+  return found;
+}
+
+std::vector<Arg> bare_args(const std::vector<Arg>& args) {
+  std::vector<Arg> out;
+  out.reserve(args.size());
+  for (const Arg& arg : args) out.emplace_back(arg.name, Value());
+  return out;
+}
+
+struct Skeleton {
+  Value::Data operator()(const Value::Array& a) const { return Value::Array{std::vector<Value>(a.items.size())}; }
+  Value::Data operator()(const Value::Dict& d) const {
+    Value::Dict out;
+    out.entries.reserve(d.entries.size());
+    for (const DictEntry& e : d.entries) out.entries.push_back(DictEntry{e.key, Value()});
+    return out;
+  }
+  Value::Data operator()(const Value::TablePart& t) const { return Value::TablePart{bare_args(t.args), t.kind}; }
+  Value::Data operator()(const Value::Func& f) const { return Value::Func{bare_args(f.args), f.callee}; }
+  template <class Leaf>
+  Value::Data operator()(const Leaf& leaf) const { return leaf; }
+};
+
+// The value without what lies inside it: containers get as many none
+// children (and the same keys and argument names) as the original.
+Value::Data skeleton(const Value::Data& data) { return std::visit(Skeleton{}, data); }
+
+// Equality of everything but the children, which `Value::eq` compares
+// from its work list.
+struct ShallowEqual {
   const Value::Data& other;
 
   template <class T>
   const T& same() const { return std::get<T>(other); }
+
+  static bool same_names(const std::vector<Arg>& a, const std::vector<Arg>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].name != b[i].name) return false;
+    }
+    return true;
+  }
 
   bool operator()(const Value::None&) const { return true; }
   bool operator()(const Value::Bool& v) const { return v.value == same<Value::Bool>().value; }
@@ -41,19 +103,12 @@ struct Equal {
   bool operator()(const Value::Ident& v) const { return v.text == same<Value::Ident>().text; }
   bool operator()(const Value::Label& v) const { return v.name == same<Value::Label>().name; }
   bool operator()(const Value::Regex& v) const { return v.pattern == same<Value::Regex>().pattern; }
-  bool operator()(const Value::Array& v) const {
-    const auto& o = same<Value::Array>().items;
-    if (v.items.size() != o.size()) return false;
-    for (std::size_t i = 0; i < o.size(); ++i) {
-      if (!v.items[i].eq(o[i])) return false;
-    }
-    return true;
-  }
+  bool operator()(const Value::Array& v) const { return v.items.size() == same<Value::Array>().items.size(); }
   bool operator()(const Value::Dict& v) const {
     const auto& o = same<Value::Dict>().entries;
     if (v.entries.size() != o.size()) return false;
     for (std::size_t i = 0; i < o.size(); ++i) {
-      if (v.entries[i].key != o[i].key || !v.entries[i].value.eq(o[i].value)) return false;
+      if (v.entries[i].key != o[i].key) return false;
     }
     return true;
   }
@@ -61,31 +116,206 @@ struct Equal {
   bool operator()(const Value::Inlines& v) const { return v.inlines == same<Value::Inlines>().inlines; }
   bool operator()(const Value::TablePart& v) const {
     const auto& o = same<Value::TablePart>();
-    return v.kind == o.kind && args_equal(v.args, o.args);
+    return v.kind == o.kind && same_names(v.args, o.args);
   }
   bool operator()(const Value::Func& v) const {
     const auto& o = same<Value::Func>();
-    return v.callee == o.callee && args_equal(v.args, o.args);
+    return v.callee == o.callee && same_names(v.args, o.args);
   }
 };
 
-template <class Items, class Each>
-std::string joined(const Items& items, std::string_view separator, Each each) {
-  std::string out;
-  bool first = true;
-  for (const auto& item : items) {
-    if (!first) out += separator;
-    first = false;
-    out += each(item);
-  }
-  return out;
+// The text of a value that holds no other values.
+std::string leaf_text(const Value& value) {
+  struct Visitor {
+    std::string operator()(const Value::None&) { return {}; }
+    std::string operator()(const Value::Bool& v) { return v.value ? "true" : "false"; }
+    std::string operator()(const Value::Int& v) { return v.value.to_string(); }
+    std::string operator()(const Value::Number& v) { return format_number(v.unit, v.value); }
+    std::string operator()(const Value::Str& v) { return v.text; }
+    std::string operator()(const Value::Ident& v) { return v.text; }
+    std::string operator()(const Value::Label& v) { return v.name; }
+    std::string operator()(const Value::Array&) { return {}; }
+    std::string operator()(const Value::Dict&) { return {}; }
+    std::string operator()(const Value::Blocks& v) { return ast::to_plain_text(blocks_to_inlines(v.blocks)); }
+    std::string operator()(const Value::Inlines& v) { return ast::to_plain_text(v.inlines); }
+    std::string operator()(const Value::TablePart&) { return {}; }
+    std::string operator()(const Value::Func&) { return {}; }
+    std::string operator()(const Value::Regex& v) { return "/" + v.pattern + "/"; }
+  };
+  return std::visit(Visitor{}, value.data);
 }
+
+// Writes the text or the representation of a value into one buffer, with
+// an explicit work list of what is still to be written.
+class TextWriter {
+ public:
+  std::string run(const Value& value, bool repr) {
+    work_.push_back({&value, repr, {}});
+    return finish();
+  }
+
+  std::string finish() {
+    while (!work_.empty()) {
+      Item item = work_.back();
+      work_.pop_back();
+      if (!item.value) {
+        out_ += item.literal;
+      } else if (item.repr) {
+        representation(*item.value);
+      } else {
+        text(*item.value);
+      }
+    }
+    return std::move(out_);
+  }
+
+  void array(const std::vector<Value>& items, bool repr, bool parenthesized) {
+    if (parenthesized) literal(")");
+    for (std::size_t i = items.size(); i-- > 0;) {
+      work_.push_back({&items[i], repr, {}});
+      if (i > 0) literal(", ");
+    }
+    if (parenthesized) literal("(");
+  }
+
+  void dict(const std::vector<DictEntry>& entries) {
+    literal(")");
+    for (std::size_t i = entries.size(); i-- > 0;) {
+      work_.push_back({&entries[i].value, true, {}});
+      literal(": ");
+      literal(entries[i].key);
+      if (i > 0) literal(", ");
+    }
+    literal("(");
+  }
+
+ private:
+  struct Item {
+    const Value* value;  // absent: write the literal
+    bool repr;
+    std::string_view literal;
+  };
+
+  void literal(std::string_view text) { work_.push_back({nullptr, false, text}); }
+
+  void representation(const Value& value) {
+    if (value.is<Value::None>()) {
+      out_ += "none";
+    } else if (const auto* s = value.get_if<Value::Str>()) {
+      out_ += '"';
+      out_ += s->text;
+      out_ += '"';
+    } else if (const auto* a = value.get_if<Value::Array>()) {
+      array(a->items, true, true);
+    } else if (const auto* d = value.get_if<Value::Dict>()) {
+      dict(d->entries);
+    } else {
+      text(value);
+    }
+  }
+
+  void text(const Value& value) {
+    if (const auto* a = value.get_if<Value::Array>()) {
+      array(a->items, false, false);
+    } else if (const auto* d = value.get_if<Value::Dict>()) {
+      dict(d->entries);
+    } else {
+      out_ += leaf_text(value);
+    }
+  }
+
+  std::vector<Item> work_;
+  std::string out_;
+};
 
 }  // namespace
 
+Value::Value(const Value& other) : data(skeleton(other.data)) {
+  if (!has_children(other)) return;
+  // Each work item is a skeleton whose children are still to be copied; the
+  // child vectors are sized already, so the pointers stay valid.
+  std::vector<std::pair<Value*, const Value*>> work{{this, &other}};
+  while (!work.empty()) {
+    auto [copy, original] = work.back();
+    work.pop_back();
+    std::vector<Value*> slots;
+    each_child(*copy, [&](Value& slot) { slots.push_back(&slot); });
+    std::size_t i = 0;
+    each_child(*original, [&](const Value& child) {
+      Value* slot = slots[i++];
+      slot->data = skeleton(child.data);
+      if (has_children(child)) work.emplace_back(slot, &child);
+    });
+  }
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+void Value::release_nested() {
+  if (!has_grandchildren(*this)) return;
+  // Children are moved onto the work list before their holder is freed, so
+  // no destructor finds more than one level below it.
+  std::vector<Value> work;
+  auto take = [&](Value& holder) {
+    each_child(holder, [&](Value& child) {
+      if (has_children(child)) work.push_back(std::move(child));
+    });
+  };
+  take(*this);
+  while (!work.empty()) {
+    Value next = std::move(work.back());
+    work.pop_back();
+    take(next);
+  }
+}
+
 bool Value::eq(const Value& other) const {
   if (data.index() != other.data.index()) return false;
-  return std::visit(Equal{other.data}, data);
+  if (!std::visit(ShallowEqual{other.data}, data)) return false;
+  if (!has_children(*this)) return true;
+  std::vector<std::pair<const Value*, const Value*>> work{{this, &other}};
+  while (!work.empty()) {
+    auto [a, b] = work.back();
+    work.pop_back();
+    std::vector<const Value*> right;
+    each_child(*b, [&](const Value& child) { right.push_back(&child); });
+    std::size_t i = 0;
+    bool equal = true;
+    each_child(*a, [&](const Value& child) {
+      const Value* o = right[i++];
+      if (!equal) return;
+      equal = child.data.index() == o->data.index() && std::visit(ShallowEqual{o->data}, child.data);
+      if (equal && has_children(child)) work.emplace_back(&child, o);
+    });
+    if (!equal) return false;
+  }
+  return true;
+}
+
+void DictWriter::put(std::string key, Value value) {
+  constexpr std::size_t kLinear = 16;
+  if (index_.empty() && entries_.size() < kLinear) {
+    for (DictEntry& e : entries_) {
+      if (e.key == key) {
+        e.value = std::move(value);
+        return;
+      }
+    }
+    entries_.push_back(DictEntry{std::move(key), std::move(value)});
+    return;
+  }
+  if (index_.empty()) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
+  }
+  auto [slot, fresh] = index_.try_emplace(key, entries_.size());
+  if (!fresh) {
+    entries_[slot->second].value = std::move(value);
+    return;
+  }
+  entries_.push_back(DictEntry{std::move(key), std::move(value)});
 }
 
 bool Value::is_inline_like() const {
@@ -153,27 +383,7 @@ ast::Blocks Value::into_blocks() && {
   return out;
 }
 
-std::string Value::as_text() const {
-  struct Visitor {
-    std::string operator()(const None&) { return {}; }
-    std::string operator()(const Bool& v) { return v.value ? "true" : "false"; }
-    std::string operator()(const Int& v) { return v.value.to_string(); }
-    std::string operator()(const Number& v) { return format_number(v.unit, v.value); }
-    std::string operator()(const Str& v) { return v.text; }
-    std::string operator()(const Ident& v) { return v.text; }
-    std::string operator()(const Label& v) { return v.name; }
-    std::string operator()(const Array& v) {
-      return joined(v.items, ", ", [](const Value& item) { return item.as_text(); });
-    }
-    std::string operator()(const Dict& v) { return dict_repr(v.entries); }
-    std::string operator()(const Blocks& v) { return ast::to_plain_text(blocks_to_inlines(v.blocks)); }
-    std::string operator()(const Inlines& v) { return ast::to_plain_text(v.inlines); }
-    std::string operator()(const TablePart&) { return {}; }
-    std::string operator()(const Func&) { return {}; }
-    std::string operator()(const Regex& v) { return "/" + v.pattern + "/"; }
-  };
-  return std::visit(Visitor{}, data);
-}
+std::string Value::as_text() const { return TextWriter().run(*this, false); }
 
 std::optional<double> Value::as_number() const {
   if (const auto* n = get_if<Number>()) return n->value;
@@ -193,22 +403,18 @@ std::string type_name(const Value* value) {
   return kNames[value->data.index()];
 }
 
-std::string value_repr(const Value& value) {
-  if (value.is<Value::None>()) return "none";
-  if (const auto* s = value.get_if<Value::Str>()) return "\"" + s->text + "\"";
-  if (const auto* a = value.get_if<Value::Array>()) return array_repr(a->items);
-  if (const auto* d = value.get_if<Value::Dict>()) return dict_repr(d->entries);
-  return value.as_text();
-}
+std::string value_repr(const Value& value) { return TextWriter().run(value, true); }
 
 std::string array_repr(const std::vector<Value>& values) {
-  return "(" + joined(values, ", ", [](const Value& v) { return value_repr(v); }) + ")";
+  TextWriter writer;
+  writer.array(values, true, true);
+  return writer.finish();
 }
 
 std::string dict_repr(const std::vector<DictEntry>& entries) {
-  return "(" +
-         joined(entries, ", ", [](const DictEntry& e) { return e.key + ": " + value_repr(e.value); }) +
-         ")";
+  TextWriter writer;
+  writer.dict(entries);
+  return writer.finish();
 }
 
 std::string format_number(const std::string& unit, double value) {

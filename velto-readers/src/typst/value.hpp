@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -18,17 +19,7 @@ namespace ast = velto_ast::ast;
 
 struct Value;
 
-// One call argument; a positional argument has no name.
-struct Arg {
-  std::optional<std::string> name;
-  std::vector<Value> value;  // exactly one element; a vector so Value may be incomplete here
-
-  Arg() = default;
-  Arg(std::optional<std::string> n, Value v);
-  const Value& get() const { return value.front(); }
-  Value& get() { return value.front(); }
-  bool operator==(const Arg&) const;
-};
+struct Arg;
 
 // A closure parameter: its name, the positions of its default expression in
 // the input, and whether it is written with a leading "..".
@@ -119,6 +110,13 @@ struct Value {
   Value() = default;
   template <class T>
   Value(T payload) : data(std::move(payload)) {}  // NOLINT: implicit on purpose
+  // Copying and destroying keep their own work lists, so a value nested
+  // any depth never recurses on the call stack.
+  Value(const Value& other);
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&&) noexcept = default;
+  ~Value();
 
   template <class T>
   const T* get_if() const { return std::get_if<T>(&data); }
@@ -140,12 +138,50 @@ struct Value {
   // Whether the value fits into a line of text: everything but an element
   // and block content that is more than one paragraph.
   bool is_inline_like() const;
+
+ private:
+  // Arrays, dictionaries, table parts and functions hold other values.
+  bool holds_values() const {
+    std::size_t kind = data.index();
+    return kind == 7 || kind == 8 || kind == 11 || kind == 12;
+  }
+  void release_nested();
 };
 
 struct DictEntry {
   std::string key;
   Value value;
 };
+
+// Puts entries into a dictionary: a key already there keeps its place and
+// takes the new value.  Past a few entries the keys are indexed, so that a
+// dictionary of n keys is built in time linear in n.
+class DictWriter {
+ public:
+  explicit DictWriter(std::vector<DictEntry>& entries) : entries_(entries) {}
+  void put(std::string key, Value value);
+
+ private:
+  std::vector<DictEntry>& entries_;
+  std::unordered_map<std::string, std::size_t> index_;  // empty while small
+};
+
+// One call argument; a positional argument has no name.
+struct Arg {
+  std::optional<std::string> name;
+  Value value;
+
+  Arg() = default;
+  Arg(std::optional<std::string> n, Value v);
+  const Value& get() const { return value; }
+  Value& get() { return value; }
+  bool operator==(const Arg&) const;
+};
+
+// Defined here, where the kinds inside a value are complete.
+inline Value::~Value() {
+  if (holds_values()) release_nested();
+}
 
 inline Value Value::clone() const { return *this; }
 

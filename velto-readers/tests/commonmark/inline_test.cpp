@@ -30,6 +30,40 @@ TEST(CommonmarkInline, LineEndings) {
   EXPECT_TRUE(std::holds_alternative<in::SoftBreakNode>(after_inline.back()));
 }
 
+// Runs cut from the input stay views while the next cut continues them;
+// anything else joining a run, and trimming before a line end, must give
+// the same text as copies would.
+TEST(CommonmarkInline, SlicesOfTheInputJoinLikeCopies) {
+  const std::string input = "ab cd  \nef";
+  std::string_view v = input;
+  struct Case {
+    std::vector<std::pair<std::string_view, bool>> pushes;  // text, is a slice
+    bool line_end;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {{{v.substr(0, 2), true}, {v.substr(2, 3), true}}, false, "ab cd"},
+      {{{v.substr(0, 2), true}, {v.substr(3, 2), true}}, false, "abcd"},  // not adjacent
+      {{{v.substr(0, 2), true}, {"!", false}, {v.substr(2, 3), true}}, false, "ab! cd"},
+      {{{v.substr(0, 7), true}}, true, "ab cd\r"},  // two spaces: a hard break
+      {{{v.substr(0, 6), true}}, true, "ab cd\n"},
+      {{{v.substr(5, 2), true}}, true, "\r"},  // only spaces: the run goes
+      {{{"x", false}, {v.substr(0, 7), true}}, true, "xab cd\r"},
+  };
+  for (const Case& c : cases) {
+    in::Nodes nodes;
+    for (auto [text, slice] : c.pushes) {
+      if (slice) {
+        in::push_slice(nodes, text);
+      } else {
+        in::push_str(nodes, text);
+      }
+    }
+    if (c.line_end) in::push_line_ending(nodes, false);
+    EXPECT_EQ(in::collapse(std::move(nodes)), ins(c.expected)) << c.expected;
+  }
+}
+
 TEST(CommonmarkInline, Collapse) {
   EXPECT_EQ(in::collapse({in::TextNode{" a  b "}}), ins(" a b "));
   in::Nodes nodes;

@@ -41,14 +41,17 @@ bool is_space_like(char c) { return c == kSpaceMarker || c == kSoftBreakMarker; 
 
 // The end of the word starting at `from`, and its display width.
 std::size_t scan_word(std::string_view text, std::size_t from, std::size_t& width) {
-  bool ascii = true;
+  const char* p = text.data();
+  const std::size_t n = text.size();
   std::size_t i = from;
-  for (; i < text.size(); ++i) {
-    auto cls = kByteClass[static_cast<unsigned char>(text[i])];
-    if (cls == kSeparator) break;
-    if (cls == kMeasure) ascii = false;
+  // One-cell bytes first: most words are all of them.
+  while (i < n && kByteClass[static_cast<unsigned char>(p[i])] == kCell) ++i;
+  if (i == n || kByteClass[static_cast<unsigned char>(p[i])] == kSeparator) {
+    width = i - from;
+    return i;
   }
-  width = ascii ? i - from : common::width::measure(text.substr(from, i - from), true);
+  while (i < n && kByteClass[static_cast<unsigned char>(p[i])] != kSeparator) ++i;
+  width = common::width::measure(text.substr(from, i - from), true);
   return i;
 }
 

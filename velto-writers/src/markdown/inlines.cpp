@@ -54,15 +54,33 @@ bool is_roman(std::string_view s) {
   return !s.empty() && s.find_first_not_of("ivxlcdmIVXLCDM") == std::string_view::npos;
 }
 
+// What decides whether a word at the start of a line ends the paragraph
+// above it.
+struct LineStartRules {
+  bool commonmark = false;
+  bool fancy = false;
+  // A line that looks like a list or definition marker splits the
+  // paragraph even where it opens nothing.
+  bool splits = false;
+  bool definitions = false;
+};
+
 // A word that, filled to the start of a line after paragraph text, would
-// begin a list item or turn the line above into a setext heading.
-bool starts_block_after_text(std::string_view w, bool commonmark, bool fancy) {
+// begin a list item or a definition, split the paragraph, or turn the line
+// above into a setext heading.
+bool starts_block_after_text(std::string_view w, const LineStartRules& rules) {
   if (w == "-" || w == "+" || all_of_char(w, '-') || all_of_char(w, '=')) return true;
+  if (w == ":" || w == "~") return rules.definitions || rules.splits;
   if (w.size() < 2) return false;
+  const bool commonmark = rules.commonmark;
+  const bool fancy = rules.fancy || rules.splits;
+  if (rules.splits && (w == "@." || w == "@)" || (w.starts_with("(@") && w.back() == ')')))
+    return true;
   char delim = w.back();
   std::string_view body = w.substr(0, w.size() - 1);
   if (delim == '.' || delim == ')') {
-    if (commonmark) return body == "1";
+    // CommonMark lets only a list starting at 1 interrupt a paragraph.
+    if (commonmark) return body == "1" || (rules.fancy && delim == ')' && body == "(1");
     if (body.size() <= 9 && std::all_of(body.begin(), body.end(), is_digit)) return true;
     if (!fancy) return false;
     if (body == "#") return true;
@@ -242,7 +260,9 @@ std::string State::escape_str(std::string_view s) const {
 
 void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
-    bool fancy = has(E::FancyLists);
+    const LineStartRules rules{commonmark, has(E::FancyLists),
+                               has(E::ListsWithoutPrecedingBlankline) || marker_lines_split,
+                               has(E::DefinitionLists)};
     for (std::size_t i = 0; i < list.size(); ++i) {
       const ast::Inline& in = list[i];
       const auto* str = std::get_if<ast::Str>(&in);
@@ -263,7 +283,7 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
         bool last_word = i + 1 == list.size() || std::holds_alternative<ast::Space>(list[i + 1]) ||
                          std::holds_alternative<ast::SoftBreak>(list[i + 1]) ||
                          std::holds_alternative<ast::LineBreak>(list[i + 1]);
-        if (last_word && starts_block_after_text(word, commonmark, fancy))
+        if (last_word && starts_block_after_text(word, rules))
           out[before - 1] = Piece::text(" ");
       }
     }

@@ -33,6 +33,7 @@ State fresh_state(Dialect dialect, std::size_t columns, velto_core::WrapMode wra
   State state;
   state.extensions = dialect.extensions;
   state.commonmark = dialect.commonmark;
+  state.marker_lines_split = dialect.marker_lines_split;
   state.columns = columns;
   state.wrap = wrap;
   return state;
@@ -93,7 +94,7 @@ Dialect markdown_github_dialect() {
   return {Extensions{E::Strikeout, E::PipeTables, E::Footnotes, E::TaskLists, E::AutolinkBareUris,
                      E::RawHtml, E::AutoIdentifiers, E::GfmAutoIdentifiers, E::Emoji, E::Alerts,
                      E::FencedCodeBlocks, E::BacktickCodeBlocks, E::IntrawordUnderscores},
-          false};
+          false, true};
 }
 
 Dialect markdown_phpextra_dialect() {

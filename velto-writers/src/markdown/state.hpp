@@ -28,6 +28,9 @@ using velto_core::Extensions;
 struct Dialect {
   Extensions extensions;
   bool commonmark = false;
+  // Its reader ends a paragraph at a line that looks like a list or
+  // definition marker, whatever the extensions written with.
+  bool marker_lines_split = false;
 };
 
 struct State {
@@ -35,6 +38,7 @@ struct State {
   std::vector<std::string> notes;
   Extensions extensions;
   bool commonmark = false;
+  bool marker_lines_split = false;
   std::size_t columns = 72;
   std::size_t table_depth = 0;
   // Inside the content of a link written as an HTML a element.

@@ -67,6 +67,9 @@ void InlineParser::push_inline(ast::Inline in, std::uint32_t depth) {
 }
 
 ast::Inlines InlineParser::run() {
+  // Room for a node per 16 bytes, about what prose makes, so that the list
+  // is seldom moved while it grows.
+  nodes_.reserve(text_.size() / 16 + 4);
   while (pos_ < text_.size()) {
     unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (c < 0x80 && special_[c]) {
@@ -79,7 +82,7 @@ ast::Inlines InlineParser::run() {
       if (b < 0x80 && special_[b]) break;
       ++q;
     }
-    push_str(nodes_, text_.substr(pos_, q - pos_));
+    push_slice(nodes_, text_.substr(pos_, q - pos_));
     pos_ = q;
   }
   bool greedy = ctx_.greedy;
@@ -406,26 +409,26 @@ void InlineParser::code_span() {
   while (pos_ < text_.size() && text_[pos_] == '`') ++pos_;
   std::size_t n = pos_ - start;
   if (!code_runs_) {
-    code_runs_.emplace();
-    for (std::size_t i = 0; i < text_.size();) {
-      if (text_[i] != '`') {
-        ++i;
-        continue;
+    auto each_run = [&](auto&& f) {
+      for (std::size_t i = text_.find('`'); i != std::string_view::npos; i = text_.find('`', i)) {
+        std::size_t j = i;
+        while (j < text_.size() && text_[j] == '`') ++j;
+        f(j - i, i);
+        i = j;
       }
-      std::size_t j = i;
-      while (j < text_.size() && text_[j] == '`') ++j;
-      (*code_runs_)[j - i].push_back(i);
-      i = j;
-    }
+    };
+    std::size_t count = 0;
+    each_run([&](std::size_t, std::size_t) { ++count; });
+    code_runs_.emplace();
+    code_runs_->reserve(count);
+    each_run([&](std::size_t length, std::size_t at) { code_runs_->emplace_back(length, at); });
+    std::sort(code_runs_->begin(), code_runs_->end());
   }
-  auto runs = code_runs_->find(n);
   std::optional<std::size_t> closer;
-  if (runs != code_runs_->end()) {
-    auto it = std::lower_bound(runs->second.begin(), runs->second.end(), pos_);
-    if (it != runs->second.end()) closer = *it;
-  }
+  auto it = std::lower_bound(code_runs_->begin(), code_runs_->end(), std::pair{n, pos_});
+  if (it != code_runs_->end() && it->first == n) closer = it->second;
   if (!closer) {
-    push_str(nodes_, text_.substr(start, n));
+    push_slice(nodes_, text_.substr(start, n));
     return;
   }
   std::string_view content = text_.substr(pos_, *closer - pos_);

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velto-ast/src/ast.hpp"
@@ -103,7 +104,9 @@ class InlineParser {
   void emit_citation(std::size_t opener, bool image, std::vector<velto_ast::ast::Citation> citations,
                      velto_ast::ast::Inlines inlines, std::uint32_t depth);
 
-  std::optional<std::map<std::size_t, std::vector<std::size_t>>> code_runs_;
+  // Every run of backticks of the text as (length, start), sorted, made at
+  // the first code span.
+  std::optional<std::vector<std::pair<std::size_t, std::size_t>>> code_runs_;
   Nodes nodes_;
   std::vector<std::size_t> brackets_;
   std::array<bool, 128> special_{};

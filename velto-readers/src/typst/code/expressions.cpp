@@ -367,15 +367,9 @@ Value Parser::parenthesized() {
   bool any_named = std::any_of(args.begin(), args.end(), [](const Arg& a) { return a.name.has_value(); });
   if (any_named) {
     Value::Dict dict;
+    DictWriter writer(dict.entries);
     for (Arg& arg : args) {
-      if (!arg.name) continue;
-      auto same = std::find_if(dict.entries.begin(), dict.entries.end(),
-                               [&](const DictEntry& e) { return e.key == *arg.name; });
-      if (same != dict.entries.end()) {
-        same->value = std::move(arg.get());
-      } else {
-        dict.entries.push_back(DictEntry{std::move(*arg.name), std::move(arg.get())});
-      }
+      if (arg.name) writer.put(std::move(*arg.name), std::move(arg.get()));
     }
     return dict;
   }
@@ -497,9 +491,14 @@ std::optional<std::vector<Parameter>> Parser::closure_parameters() {
     params = parameters(pos + 1, close);
     pos = close + 1;
   } else {
-    std::string name = read_identifier();
-    if (name.empty()) return std::nullopt;
-    params.push_back(Parameter{std::move(name), std::nullopt, false});
+    // The name is read only once the arrow is known to follow it.
+    std::size_t after = pos;
+    while (after < limit() && markup::is_identifier_char(chars[after])) ++after;
+    if (after == pos) return std::nullopt;
+    std::size_t arrow = after;
+    while (arrow < limit() && markup::is_space_or_tab(chars[arrow])) ++arrow;
+    if (!(at(arrow) == U'=' && at(arrow + 1) == U'>')) return std::nullopt;
+    params.push_back(Parameter{read_identifier(), std::nullopt, false});
   }
   skip_spaces();
   if (!(at(pos) == U'=' && at(pos + 1) == U'>')) {

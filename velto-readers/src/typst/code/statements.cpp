@@ -1,6 +1,8 @@
 // Names, keyword statements, code blocks, conditionals, loops and calls.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "velto-ast/src/typst/symbols.hpp"
 #include "velto-readers/src/typst/code/builtins.hpp"
@@ -19,9 +21,11 @@ namespace {
 
 constexpr std::size_t kMaxIterations = 1'048'576;
 // What one loop iteration and one call cost beyond the code they read: the
-// bookkeeping around the body (bindings saved and restored, values joined).
-constexpr std::uint64_t kIterationSteps = 16;
-constexpr std::uint64_t kCallSteps = 32;
+// bookkeeping around the body (bindings saved and restored, scopes and
+// change records opened and closed, values joined), which costs about as
+// much as reading this many characters of code.
+constexpr std::uint64_t kIterationSteps = 48;
+constexpr std::uint64_t kCallSteps = 96;
 constexpr std::uint64_t kStatementSteps = 8;
 
 bool has_pending(const Parser& p) { return !std::holds_alternative<Pending::Nothing>(p.pending.flow); }
@@ -170,24 +174,34 @@ void Parser::write_binding(const std::string& name, std::optional<Value> value) 
 }
 
 void Parser::bind_let(const std::string& name, Value value) {
+  block_lets.push_back(name);
   if (!scopes.empty() && !scopes.back().contains(name)) {
     auto found = bindings.find(name);
-    std::optional<Value> old;
-    if (found != bindings.end()) {
+    if (found == bindings.end()) {
+      scopes.back().emplace(name, std::nullopt);
+    } else if (watches.empty() || watches.back().contains(name)) {
+      // No open loop iteration needs the old value: it moves to the log.
+      scopes.back().emplace(name, std::move(found->second));
+      found->second = std::move(value);
+      return;
+    } else {
       charge(weight(found->second));
-      old = found->second.clone();
+      scopes.back().emplace(name, found->second.clone());
     }
-    scopes.back().emplace(name, std::move(old));
   }
-  block_lets.push_back(name);
   write_binding(name, std::move(value));
 }
 
 Value Parser::identifier_expression() {
   std::size_t start = pos;
   std::string path = read_path();
+<<<<<<< HEAD
   if (path == "include") return include_statement();  // include, import and data files
   if (path == "import") return import_statement();
+=======
+  // Every keyword has two to eight letters; other names skip the tests.
+  if (path.size() < 2 || path.size() > 8) return name_expression(path, start);
+>>>>>>> main
   if (path == "if") return conditional();
   if (path == "for") return for_loop();
   if (path == "while") return while_loop();
@@ -600,7 +614,9 @@ Value Parser::while_loop() {
   if (!body) return Value::None{};
   std::size_t after = body->close + 1;
   Value acc;
-  for (std::size_t count = 0; count < kMaxIterations && charge(kIterationSteps); ++count) {
+  // Each iteration reads the condition again.
+  std::uint64_t per_iteration = kIterationSteps + (body->open - condition_start);
+  for (std::size_t count = 0; count < kMaxIterations && charge(per_iteration); ++count) {
     std::size_t saved_end = end;
     pos = condition_start;
     end = std::min(end, body->open);
@@ -615,11 +631,14 @@ Value Parser::while_loop() {
     auto changes = std::move(watches.back());
     watches.pop_back();
     bool changed = false;
-    for (auto& [name, old] : changes) {
-      auto now = bindings.find(name);
+    while (!changes.empty()) {
+      auto node = changes.extract(changes.begin());
+      const std::optional<Value>& old = node.mapped();
+      auto now = bindings.find(node.key());
       bool same = now == bindings.end() ? !old.has_value() : (old && old->eq(now->second));
       changed = changed || !same;
-      if (!watches.empty()) watches.back().try_emplace(name, std::move(old));
+      // The enclosing iteration keeps its own first record of the name.
+      if (!watches.empty()) watches.back().insert(std::move(node));
     }
     if (std::holds_alternative<Pending::Break>(pending.flow)) {
       pending = Pending{};
@@ -661,23 +680,47 @@ Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_
                          std::vector<Arg> args) {
   if (!charge(kCallSteps + (body_end > body_start ? body_end - body_start : 0))) return Value::None{};
   if (depth >= kMaxDepth) return Value::None{};
-  // The bindings of the parameter names, put back after the call.
-  std::vector<std::pair<std::string, std::optional<Value>>> saved;
-  for (const Parameter& p : params) {
-    auto found = bindings.find(p.name);
-    saved.emplace_back(p.name, found == bindings.end() ? std::nullopt : std::optional<Value>(found->second.clone()));
-  }
+  // The bindings of the parameter names, put back after the call. Each is
+  // taken out of the map (the node itself, nothing copied) only when its
+  // parameter is bound, so a default still sees the outer bindings of the
+  // parameters after it; they are put back last to first.
+  std::vector<std::pair<const std::string*, decltype(bindings)::node_type>> saved;
+  saved.reserve(params.size());
+  auto bind_parameter = [&](const std::string& name, Value value) {
+    saved.emplace_back(&name, bindings.extract(name));
+    bindings.emplace(name, std::move(value));
+  };
   std::vector<bool> used(args.size(), false);
+  // The first unused argument of a name. Past a few arguments, the named
+  // ones are indexed by name (in order) so that a long parameter list
+  // against a long argument list costs linear time.
+  constexpr std::size_t kLinear = 16;
+  std::unordered_map<std::string_view, std::pair<std::vector<std::size_t>, std::size_t>> by_name;
+  if (args.size() > kLinear) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i].name) by_name[*args[i].name].first.push_back(i);
+    }
+  }
+  auto take_named = [&](const std::string& name) -> std::optional<std::size_t> {
+    if (args.size() <= kLinear) {
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!used[i] && args[i].name && *args[i].name == name) return i;
+      }
+      return std::nullopt;
+    }
+    auto found = by_name.find(name);
+    if (found == by_name.end()) return std::nullopt;
+    auto& [positions, next] = found->second;
+    if (next == positions.size()) return std::nullopt;
+    return positions[next++];
+  };
   std::size_t cursor = 0;
   for (const Parameter& p : params) {
     if (p.spread) continue;
     std::optional<Value> value;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (!used[i] && args[i].name && *args[i].name == p.name) {
-        used[i] = true;
-        value = std::move(args[i].get());
-        break;
-      }
+    if (auto i = take_named(p.name)) {
+      used[*i] = true;
+      value = std::move(args[*i].get());
     }
     if (!value) {
       while (cursor < args.size() && (used[cursor] || args[cursor].name)) ++cursor;
@@ -698,7 +741,7 @@ Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_
       pos = saved_pos;
       end = saved_end;
     }
-    bindings.insert_or_assign(p.name, value ? std::move(*value) : Value(Value::None{}));
+    bind_parameter(p.name, value ? std::move(*value) : Value(Value::None{}));
   }
   auto spread = std::find_if(params.begin(), params.end(), [](const Parameter& p) { return p.spread; });
   if (spread != params.end()) {
@@ -715,7 +758,7 @@ Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_
     Value::Dict both;
     both.entries.push_back(DictEntry{"pos", std::move(positional)});
     both.entries.push_back(DictEntry{"named", std::move(named_args)});
-    bindings.insert_or_assign(spread->name, Value(std::move(both)));
+    bind_parameter(spread->name, Value(std::move(both)));
   }
   std::size_t saved_pos = pos;
   std::size_t saved_end = end;
@@ -728,12 +771,9 @@ Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_
   pending = Pending{};
   pos = saved_pos;
   end = saved_end;
-  for (auto& [name, old] : saved) {
-    if (old) {
-      bindings.insert_or_assign(name, std::move(*old));
-    } else {
-      bindings.erase(name);
-    }
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+    bindings.erase(*it->first);
+    if (!it->second.empty()) bindings.insert(std::move(it->second));
   }
   return result;
 }
