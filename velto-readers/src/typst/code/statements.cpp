@@ -195,24 +195,16 @@ void Parser::bind_let(const std::string& name, Value value) {
 Value Parser::identifier_expression() {
   std::size_t start = pos;
   std::string path = read_path();
-<<<<<<< HEAD
-  if (path == "include") return include_statement();  // include, import and data files
-  if (path == "import") return import_statement();
-=======
   // Every keyword has two to eight letters; other names skip the tests.
   if (path.size() < 2 || path.size() > 8) return name_expression(path, start);
->>>>>>> main
+  if (path == "include") return include_statement();  // include, import and data files
+  if (path == "import") return import_statement();
   if (path == "if") return conditional();
   if (path == "for") return for_loop();
   if (path == "while") return while_loop();
   if (path == "let") return let_statement();
   if (path == "set") return set_statement();
   if (path == "show") return show_statement();
-  if (path == "import" || path == "include") {
-    // Modules are not read: the statement's line is skipped.
-    skip_to_line_end();
-    return Value::None{};
-  }
   if (path == "context") return context_expression();
   if (path == "return") return return_statement();
   if (path == "break") {
