@@ -115,6 +115,27 @@ const Input kMethods[] = {
      }},
 };
 
+// Tables and grids, and the calc functions past the integer size cap.
+std::string table_of(std::size_t cells, std::string_view cell) {
+  std::string out = "#table(columns: 7";
+  for (std::size_t i = 0; i < cells; ++i) {
+    out += ", ";
+    out += cell;
+  }
+  return out + ")";
+}
+
+const Input kBuiltins[] = {
+    {"table: cells with spans", [](std::size_t n) { return table_of(n / 10, "table.cell(rowspan: 3, colspan: 2)[x]"); }},
+    {"table: plain cells", [](std::size_t n) { return table_of(n / 10, "[x]"); }},
+    {"calc.rem past the cap", [](std::size_t n) { return "#calc.rem(" + repeat("7", n) + ", 7)"; }},
+    {"calc.gcd past the cap", [](std::size_t n) { return "#calc.gcd(" + repeat("7", n) + ", " + repeat("3", n) + ")"; }},
+    {"calc.lcm past the cap", [](std::size_t n) { return "#calc.lcm(" + repeat("7", n) + ", " + repeat("3", n) + ")"; }},
+    {"float binom, 4 calls per 1x", [](std::size_t n) {
+       return "#for c in \"x\" * " + std::to_string(4 * n / 10000) + " { calc.binom(1e300, 1e299) }\n" + repeat("word ", 10 * n);
+     }},
+};
+
 }  // namespace
 
 namespace files {
@@ -212,6 +233,19 @@ int main(int argc, char** argv) {
     std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
   std::printf("\n");
+  std::printf("\n%-30s %10s %10s %10s\n", "tables and calc", "1x (ms)", "10x (ms)", "100x (ms)");
+  for (const Input& in : kBuiltins) {
+    std::printf("%-30s", in.name);
+    for (std::size_t scale : {base, base * 10, base * 100}) {
+      std::string text = in.make(scale);
+      auto t0 = std::chrono::steady_clock::now();
+      auto doc = reader.read(text, {});
+      auto t1 = std::chrono::steady_clock::now();
+      if (!doc) return 1;
+      std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::printf("\n");
+  }
   std::printf("\n%-30s %10s %10s %10s\n", "data files (base directory)", "1x (ms)", "10x (ms)", "100x (ms)");
   std::string dir = (std::filesystem::temp_directory_path() / "velto-bench-typst-XXXXXX").string();
   if (::mkdtemp(dir.data()) == nullptr) return 1;

@@ -267,6 +267,14 @@ struct Parser {
   std::optional<regex::Pattern> pattern_argument(const std::vector<Arg>& args);
   std::optional<Value> call_methods(const std::string& name, std::vector<Arg>& args);
   Value show_statement();
+  // Built-in families, each answering the names it owns and nothing for the
+  // rest.  Tables and grids (code/builtins_table.cpp); numbers, calc and
+  // datetime (code/builtins_calc.cpp).
+  std::optional<Value> call_table(const std::string& name, std::vector<Arg>& args);
+  std::optional<Value> call_calc(const std::string& name, std::vector<Arg>& args);
+  // Every row of a table, in order (head rows, then each body's head and
+  // body rows, then foot rows), as the block lists of its cells.
+  static std::vector<std::vector<ast::Blocks*>> table_rows(ast::Table& table);
 };
 
 // The join of two statement or iteration values.

@@ -792,6 +792,8 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
 
 Value Parser::call(const std::string& name, std::vector<Arg> args) {
   if (auto r = call_builtins(name, args)) return std::move(*r);
+  if (auto r = call_table(name, args)) return std::move(*r);
+  if (auto r = call_calc(name, args)) return std::move(*r);
   const Value* first = first_positional(args);
   Value result;
   if (name == "str") {
@@ -812,9 +814,6 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
     result = heading_call(args);
   } else if (name == "bibliography") {
     result = bibliography_call(args, metadata);
-  } else if (name.starts_with("calc.")) {
-    // The calc functions are not read yet.
-    return Value::None{};
   } else if (auto r = call_files(name, args)) {
     return std::move(*r);  // include, import and data files
   } else if (auto r = call_methods(name, args)) {
