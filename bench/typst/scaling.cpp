@@ -1,12 +1,17 @@
 // Times the Typst reader on hostile inputs at 1x, 10x and 100x size: a
 // ratio well above 10 between steps shows super-linear growth.
 //   sh bench/typst/run.sh [BASE]
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "velto-core/src/options.hpp"
 #include "velto-readers/src/typst/typst.hpp"
 
 namespace {
@@ -141,6 +146,47 @@ const Input kBuiltins[] = {
 
 }  // namespace
 
+namespace files {
+
+// Data files and a chain of includes in a temporary directory, read with it
+// as the base directory: the time should grow linearly with the files.
+std::string numbered(std::size_t n, const char* before, const char* after) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += before + std::to_string(i) + after;
+  return out;
+}
+
+struct DataFile {
+  const char* name;
+  const char* loader;
+  const char* file;
+  std::string (*make)(std::size_t n);
+};
+
+const DataFile kData[] = {
+    {"json array of objects", "json", "d.json",
+     [](std::size_t n) { return "[" + numbered(n, "{\"k\": [1, 2.5, \"s\"], \"i\": ", "},") + "null]"; }},
+    {"toml table of keys", "toml", "d.toml", [](std::size_t n) { return numbered(n, "k", " = [1, {a = \"s\"}]\n"); }},
+    {"yaml sequence", "yaml", "d.yaml", [](std::size_t n) { return numbered(n, "- k: ", "\n  v: [1, x]\n"); }},
+    {"csv rows", "csv", "d.csv", [](std::size_t n) { return numbered(n, "a,\"b, c\",", "\n"); }},
+    {"xml elements", "xml", "d.xml", [](std::size_t n) { return "<r>" + numbered(n, "<e a=\"1\">", "</e>") + "</r>"; }},
+    {"read text", "read", "d.txt", [](std::size_t n) { return numbered(n, "line ", "\n"); }},
+};
+
+void write(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+// 64 files, the i-th holding i + 1 parts of n/64 words and including the
+// next (code and files share one nesting bound: 32 of them are read).
+void include_chain(const std::filesystem::path& dir, std::size_t n) {
+  for (std::size_t i = 0; i < 64; ++i) {
+    std::string text = repeat("word ", (i + 1) * (n / 64 + 1)) + "\n";
+    if (i < 63) text += "#include \"c" + std::to_string(i + 1) + ".typ\"\n";
+    write(dir / ("c" + std::to_string(i) + ".typ"), text);
+  }
+}
+
+}  // namespace files
+
 int main(int argc, char** argv) {
   std::size_t base = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -208,5 +254,34 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
+  std::printf("\n%-30s %10s %10s %10s\n", "data files (base directory)", "1x (ms)", "10x (ms)", "100x (ms)");
+  std::string dir = (std::filesystem::temp_directory_path() / "velto-bench-typst-XXXXXX").string();
+  if (::mkdtemp(dir.data()) == nullptr) return 1;
+  velto_core::ReaderOptions in_dir;
+  in_dir.base_dir = dir;
+  for (const files::DataFile& data : files::kData) {
+    std::printf("%-30s", data.name);
+    for (std::size_t scale : {base, base * 10, base * 100}) {
+      files::write(std::filesystem::path(dir) / data.file, data.make(scale));
+      std::string text = std::string("#type(") + data.loader + "(\"" + data.file + "\"))";
+      auto t0 = std::chrono::steady_clock::now();
+      auto doc = reader.read(text, in_dir);
+      auto t1 = std::chrono::steady_clock::now();
+      if (!doc) return 1;
+      std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::printf("\n");
+  }
+  std::printf("%-30s", "64 nested includes, growing");
+  for (std::size_t scale : {base, base * 10, base * 100}) {
+    files::include_chain(dir, scale);
+    auto t0 = std::chrono::steady_clock::now();
+    auto doc = reader.read("#include \"c0.typ\"", in_dir);
+    auto t1 = std::chrono::steady_clock::now();
+    if (!doc) return 1;
+    std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  std::printf("\n");
+  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -98,6 +99,38 @@ struct Parser {
   BracketTable braces;
   // (end bound, earliest "$" whose scan for a closing "$" failed).
   std::map<std::size_t, std::size_t> failed_math;
+
+  // Include, import and data files.  Every file read lies inside one root,
+  // the canonical base directory the reading started with (else the working
+  // directory), resolved at the first file; one reading reads at most
+  // kMaxFiles files of kMaxFileBytes together.  `included` holds the
+  // canonical paths of the files being evaluated.
+  static constexpr std::size_t kMaxFiles = 1000;
+  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
+  struct Loaded {
+    std::string path;                   // canonical
+    std::optional<std::string> folder;  // of the path as joined, when it has one
+    std::size_t start = 0;              // the file's text within `chars`
+    std::size_t stop = 0;
+  };
+  std::optional<std::optional<std::filesystem::path>> file_root;
+  std::size_t files_left = kMaxFiles;
+  std::uint64_t file_bytes_left = kMaxFileBytes;
+  // The canonical form of the path joined onto `base_dir`, when it lies in
+  // the root.  `existing`: the whole path must exist; otherwise (an image,
+  // whose file may be missing) the part that exists is resolved and the
+  // rest normalised.
+  std::optional<std::filesystem::path> confine_path(std::string_view path, bool existing);
+  // The text of a confined regular file, read within the bounds and added
+  // to the evaluation budget; nothing when refused, missing or not UTF-8.
+  std::optional<std::string> read_file(const std::filesystem::path& file);
+  std::optional<Loaded> open_source(std::string_view path);
+  ast::Blocks file_blocks(const Loaded& file);
+  Value include_statement();
+  Value import_statement();
+  std::vector<std::pair<std::string, std::string>> import_names();
+  Value data_call(const std::string& kind, const std::vector<Arg>& args);
+  std::optional<Value> call_files(const std::string& name, std::vector<Arg>& args);
 
   explicit Parser(std::u32string text, std::optional<std::string> base = std::nullopt);
 

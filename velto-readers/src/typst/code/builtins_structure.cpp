@@ -88,7 +88,10 @@ std::optional<std::string> image_size(const Value* v) {
 
 Value image_call(Parser& p, std::vector<Arg>& args) {
   const Value* source = first_positional(args);
-  std::string path = image_path(p.base_dir, source ? source->as_text() : std::string());
+  std::string written = source ? source->as_text() : std::string();
+  std::string path = image_path(p.base_dir, written);
+  // A path that leads out of the reading's root leaves the image without a target.
+  if (!path.empty() && !p.confine_path(written, false)) path.clear();
   std::vector<std::pair<std::string, std::string>> attributes;
   for (const char* key : {"width", "height"}) {
     if (auto size = image_size(named(args, key))) attributes.emplace_back(key, std::move(*size));

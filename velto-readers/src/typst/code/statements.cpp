@@ -207,17 +207,14 @@ Value Parser::identifier_expression() {
   std::string path = read_path();
   // Every keyword has two to eight letters; other names skip the tests.
   if (path.size() < 2 || path.size() > 8) return name_expression(path, start);
+  if (path == "include") return include_statement();  // include, import and data files
+  if (path == "import") return import_statement();
   if (path == "if") return conditional();
   if (path == "for") return for_loop();
   if (path == "while") return while_loop();
   if (path == "let") return let_statement();
   if (path == "set") return set_statement();
   if (path == "show") return show_statement();
-  if (path == "import" || path == "include") {
-    // Modules are not read: the statement's line is skipped.
-    skip_to_line_end();
-    return Value::None{};
-  }
   if (path == "context") return context_expression();
   if (path == "return") return return_statement();
   if (path == "break") {
@@ -830,10 +827,8 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
     result = heading_call(args);
   } else if (name == "bibliography") {
     result = bibliography_call(args, metadata);
-  } else if (name == "read" || name == "json" || name == "toml" || name == "yaml" || name == "csv" ||
-             name == "xml") {
-    // Files are not read yet.
-    return Value::None{};
+  } else if (auto r = call_files(name, args)) {
+    return std::move(*r);  // include, import and data files
   } else if (auto r = call_methods(name, args)) {
     return std::move(*r);
   } else if (auto r = call_symbols(name, args)) {
