@@ -49,13 +49,28 @@ inline bool same_document(const velto_core::Document& a, const velto_core::Docum
   return ja && jb && *ja == *jb;
 }
 
-// The JSON form of a document must decode to the same document.
-inline void check_json_round_trip(const velto_core::Document& doc) {
+// The JSON form of a document must decode to the same document.  Gives the
+// size of that form.
+inline std::size_t check_json_round_trip(const velto_core::Document& doc) {
   auto json = velto_writers::json::JsonWriter().write(doc, velto_core::WriterOptions{});
   if (!json) fault("the JSON writer failed on a read document");
   auto back = velto_ast::codec::from_json(*json);
   if (!back) fault("the JSON writer's output does not read back");
   if (!same_document(*back, doc)) fault("the JSON form does not read back to the same document");
+  return json->size();
+}
+
+// Past this size of its JSON form, a document (one that a reader which
+// evaluates code made from a short input, say) goes to one writer, picked by
+// the input's bytes, rather than to all of them: each writer is linear, but
+// three dozen of them on megabytes under the sanitizers would pass the
+// per-input time limit.
+inline constexpr std::size_t kAllWritersJsonBytes = 512 * 1024;
+
+inline std::size_t input_hash(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ULL;
+  return static_cast<std::size_t>(h);
 }
 
 // Writer names tried for every text reader's document; a name whose writer
@@ -87,8 +102,14 @@ inline const std::vector<std::string_view>& built_writers() {
 inline void fuzz_text_reader(std::string_view from, const std::uint8_t* data, std::size_t size) {
   auto read = velto::read_document(from, velto_core::ByteView(data, size), velto_core::ReaderOptions{});
   if (!read) return;
-  check_json_round_trip(read->document);
-  for (std::string_view to : built_writers()) {
+  const std::size_t json_bytes = check_json_round_trip(read->document);
+  const auto& writers = built_writers();
+  if (json_bytes > kAllWritersJsonBytes && !writers.empty()) {
+    std::string_view to = writers[input_hash(data, size) % writers.size()];
+    (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
+    return;
+  }
+  for (std::string_view to : writers) {
     (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
   }
 }
