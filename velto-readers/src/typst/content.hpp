@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velto-ast/src/ast.hpp"
@@ -34,6 +35,13 @@ ast::Inlines first_inlines(const std::vector<Arg>& args);
 const Value* first_positional(const std::vector<Arg>& args);
 // The value of the first argument of that name, or none.
 const Value* named(const std::vector<Arg>& args, std::string_view name);
+
+// The inline list an inline holds (emphasis, links, quotes, spans and the
+// like), or null for one that holds none.
+const ast::Inlines* inline_children(const ast::Inline& x);
+inline ast::Inlines* inline_children(ast::Inline& x) {
+  return const_cast<ast::Inlines*>(inline_children(std::as_const(x)));
+}
 
 void flatten_values(const std::vector<Value>& values, std::vector<Value>& out);
 // Characters before a byte offset of a text; 0 off a character boundary.

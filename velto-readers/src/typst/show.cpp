@@ -119,24 +119,6 @@ struct Transform {
   std::string name;
 };
 
-ast::Inlines* children_of(ast::Inline& x) {
-  return std::visit(
-      [](auto& node) -> ast::Inlines* {
-        using T = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
-                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
-                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
-                      std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
-                      std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Link> ||
-                      std::is_same_v<T, ast::Image> || std::is_same_v<T, ast::Span>) {
-          return &node.content;
-        } else {
-          return nullptr;
-        }
-      },
-      x.variant());
-}
-
 // One rule's walk over the content it governs.
 struct Rewriter {
   Parser& p;
@@ -271,7 +253,7 @@ struct Rewriter {
           cut(s->text, out);
           continue;
         }
-        if (auto* children = children_of(x)) {
+        if (auto* children = inline_children(x)) {
           *children = inlines(std::move(*children));
         } else if (auto* note = std::get_if<ast::Note>(&x)) {
           note->content = blocks(std::move(note->content));

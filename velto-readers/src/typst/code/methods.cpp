@@ -91,24 +91,6 @@ std::optional<Value> block_field(const ast::Block& block, const std::string& nam
   return std::nullopt;
 }
 
-const ast::Inlines* inline_children(const ast::Inline& x) {
-  return std::visit(
-      [](const auto& node) -> const ast::Inlines* {
-        using T = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
-                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
-                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
-                      std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted> ||
-                      std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Link> ||
-                      std::is_same_v<T, ast::Image> || std::is_same_v<T, ast::Span>) {
-          return &node.content;
-        } else {
-          return nullptr;
-        }
-      },
-      x.variant());
-}
-
 std::optional<Value> inline_field(const ast::Inlines& inlines, const std::string& name) {
   if (name == "text") return Value::Str{ast::to_plain_text(inlines)};
   if (inlines.size() != 1) return std::nullopt;
