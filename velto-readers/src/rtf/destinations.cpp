@@ -160,6 +160,23 @@ std::optional<ast::ListNumberStyle> number_style(std::optional<std::int32_t> nfc
 
 }  // namespace
 
+// Reads the rest of the group just entered, its closing brace included,
+// handing each control word that carries a parameter to `use`; subgroups
+// are skipped whole.
+template <class Use>
+void Parser::each_parameter_word(Use&& use) {
+  const std::vector<Token>& list = tokens_.list;
+  while (pos_ < list.size()) {
+    const Token& u = list[pos_++];
+    if (u.kind == K::GroupEnd) return;
+    if (u.kind == K::GroupStart) {
+      skip_group();
+      continue;
+    }
+    if (u.kind == K::ControlWord && u.has_param) use(u);
+  }
+}
+
 std::vector<emitter::LevelDef> Parser::parse_list(std::optional<std::int32_t>& id) {
   const std::vector<Token>& list = tokens_.list;
   std::vector<emitter::LevelDef> levels;
@@ -176,18 +193,11 @@ std::vector<emitter::LevelDef> Parser::parse_list(std::optional<std::int32_t>& i
     emitter::LevelDef level;
     std::optional<std::int32_t> nfc;
     std::optional<std::int32_t> nfcn;
-    while (pos_ < list.size()) {
-      const Token& u = list[pos_++];
-      if (u.kind == K::GroupEnd) break;
-      if (u.kind == K::GroupStart) {
-        skip_group();
-        continue;
-      }
-      if (u.kind != K::ControlWord || !u.has_param) continue;
+    each_parameter_word([&](const Token& u) {
       if (u.word == Word::levelnfc) nfc = u.param;
       if (u.word == Word::levelnfcn) nfcn = u.param;
       if (u.word == Word::levelstartat) level.start = u.param;
-    }
+    });
     level.style = number_style(nfc ? nfc : nfcn);
     levels.push_back(level);
   }
@@ -222,21 +232,13 @@ void Parser::parse_listtable() {
 }
 
 void Parser::parse_listoverridetable() {
-  const std::vector<Token>& list = tokens_.list;
   each_entry(Word::listoverride, [&] {
     std::optional<std::int32_t> id;
     std::optional<std::int32_t> number;
-    while (pos_ < list.size()) {
-      const Token& u = list[pos_++];
-      if (u.kind == K::GroupEnd) break;
-      if (u.kind == K::GroupStart) {
-        skip_group();
-        continue;
-      }
-      if (u.kind != K::ControlWord || !u.has_param) continue;
+    each_parameter_word([&](const Token& u) {
       if (u.word == Word::listid) id = u.param;
       if (u.word == Word::ls) number = u.param;
-    }
+    });
     if (id && number) list_overrides_[*number] = *id;
   });
 }

@@ -67,6 +67,8 @@ class Parser {
   void parse_stylesheet();
   template <class Read>
   void each_entry(Word entry, Read&& read);
+  template <class Use>
+  void each_parameter_word(Use&& use);
   void parse_listtable();
   std::vector<emitter::LevelDef> parse_list(std::optional<std::int32_t>& id);
   void parse_listoverridetable();
