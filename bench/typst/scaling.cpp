@@ -8,6 +8,7 @@
 #include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -187,48 +188,43 @@ void include_chain(const std::filesystem::path& dir, std::size_t n) {
 
 }  // namespace files
 
+enum class Outcome { reads, fails, either };
+
+// Prints, for each input, the time of one read at 1x, 10x and 100x the base
+// size; with `either`, a read that failed is marked "!".  False once a read
+// ends otherwise than `expect` says.
+bool time_rows(const velto_readers::typst::TypstReader& reader, std::span<const Input> rows,
+               std::size_t base, Outcome expect) {
+  for (const Input& in : rows) {
+    std::printf("%-30s", in.name);
+    for (std::size_t scale : {base, base * 10, base * 100}) {
+      std::string text = in.make(scale);
+      auto t0 = std::chrono::steady_clock::now();
+      auto doc = reader.read(text, {});
+      auto t1 = std::chrono::steady_clock::now();
+      double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+      if (expect == Outcome::either) {
+        std::printf(" %9.1f%s", ms, doc ? " " : "!");
+        continue;
+      }
+      if (static_cast<bool>(doc) != (expect == Outcome::reads)) return false;
+      std::printf(" %10.1f", ms);
+    }
+    std::printf("\n");
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   std::size_t base = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   velto_readers::typst::TypstReader reader;
   std::printf("%-30s %10s %10s %10s\n", "input", "1x (ms)", "10x (ms)", "100x (ms)");
-  for (const Input& in : kInputs) {
-    std::printf("%-30s", in.name);
-    for (std::size_t scale : {base, base * 10, base * 100}) {
-      std::string text = in.make(scale);
-      auto t0 = std::chrono::steady_clock::now();
-      auto doc = reader.read(text, {});
-      auto t1 = std::chrono::steady_clock::now();
-      if (!doc) return 1;
-      std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::printf("\n");
-  }
+  if (!time_rows(reader, kInputs, base, Outcome::reads)) return 1;
   std::printf("\n%-30s %10s %10s %10s\n", "runaway code (to the error)", "1x (ms)", "10x (ms)", "100x (ms)");
-  for (const Input& in : kRunaway) {
-    std::printf("%-30s", in.name);
-    for (std::size_t scale : {base, base * 10, base * 100}) {
-      std::string text = in.make(scale);
-      auto t0 = std::chrono::steady_clock::now();
-      auto doc = reader.read(text, {});
-      auto t1 = std::chrono::steady_clock::now();
-      if (doc) return 1;
-      std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::printf("\n");
-  }
+  if (!time_rows(reader, kRunaway, base, Outcome::fails)) return 1;
   std::printf("%-30s %10s %10s %10s\n", "methods and show rules", "1x (ms)", "10x (ms)", "100x (ms)");
-  for (const Input& in : kMethods) {
-    std::printf("%-30s", in.name);
-    for (std::size_t scale : {base, base * 10, base * 100}) {
-      std::string text = in.make(scale);
-      auto t0 = std::chrono::steady_clock::now();
-      auto doc = reader.read(text, {});
-      auto t1 = std::chrono::steady_clock::now();
-      std::printf(" %9.1f%s", std::chrono::duration<double, std::milli>(t1 - t0).count(), doc ? " " : "!");
-    }
-    std::printf("\n");
-  }
+  time_rows(reader, kMethods, base, Outcome::either);
   std::printf("(\"!\": the read failed with its evaluation limit)\n");
   std::printf("\n%-30s %9zuB %9zuB %9zuB\n", "loop beside a bound string", base * 10, base * 100, base * 1000);
   std::printf("%-30s", "1,000,000 iterations (ms)");
@@ -242,18 +238,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\n");
   std::printf("\n%-30s %10s %10s %10s\n", "tables and calc", "1x (ms)", "10x (ms)", "100x (ms)");
-  for (const Input& in : kBuiltins) {
-    std::printf("%-30s", in.name);
-    for (std::size_t scale : {base, base * 10, base * 100}) {
-      std::string text = in.make(scale);
-      auto t0 = std::chrono::steady_clock::now();
-      auto doc = reader.read(text, {});
-      auto t1 = std::chrono::steady_clock::now();
-      if (!doc) return 1;
-      std::printf(" %10.1f", std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::printf("\n");
-  }
+  if (!time_rows(reader, kBuiltins, base, Outcome::reads)) return 1;
   std::printf("\n%-30s %10s %10s %10s\n", "data files (base directory)", "1x (ms)", "10x (ms)", "100x (ms)");
   std::string dir = (std::filesystem::temp_directory_path() / "velto-bench-typst-XXXXXX").string();
   if (::mkdtemp(dir.data()) == nullptr) return 1;
