@@ -114,8 +114,14 @@ struct Target {
   bool operator==(const Target&) const = default;
 };
 
+// Built from a name, so a boxed format takes a brace list or a string
+// as the record did.
 struct Format {
   Text name;
+
+  Format() = default;
+  Format(Text n) : name(std::move(n)) {}         // NOLINT: implicit on purpose
+  Format(const char* n) : name(n) {}             // NOLINT: implicit on purpose
 
   bool operator==(const Format&) const = default;
 };
@@ -263,8 +269,10 @@ struct Math {
   Text text;
   bool operator==(const Math&) const = default;
 };
+// The format is kept out of line: raw inlines are rare, and two strings in
+// place would make every inline 16 bytes larger.
 struct RawInline {
-  Format format;
+  Box<Format> format;
   Text text;
   bool operator==(const RawInline&) const = default;
 };
@@ -332,7 +340,7 @@ struct CodeBlock {
   bool operator==(const CodeBlock&) const = default;
 };
 struct RawBlock {
-  Format format;
+  Box<Format> format;
   Text text;
   bool operator==(const RawBlock&) const = default;
 };

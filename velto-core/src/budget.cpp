@@ -54,7 +54,7 @@ void push_children(std::vector<Node>& stack, const ast::Block& block) {
           push_attr(stack, *x.attr);
           push_leaf(stack, x.text.size());
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-          push_leaf(stack, add(x.format.name.size(), x.text.size()));
+          push_leaf(stack, add(x.format->name.size(), x.text.size()));
         } else if constexpr (std::is_same_v<T, ast::OrderedList> ||
                              std::is_same_v<T, ast::BulletList>) {
           for (const auto& item : x.items) push_all(stack, item);
@@ -95,7 +95,7 @@ void push_children(std::vector<Node>& stack, const ast::Inline& inl) {
           push_attr(stack, *x.attr);
           push_leaf(stack, x.text.size());
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-          push_leaf(stack, add(x.format.name.size(), x.text.size()));
+          push_leaf(stack, add(x.format->name.size(), x.text.size()));
         } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
                              std::is_same_v<T, ast::LineBreak>) {
         } else if constexpr (std::is_same_v<T, ast::Cite>) {

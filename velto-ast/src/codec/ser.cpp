@@ -227,7 +227,7 @@ void block_now(std::string& out, const Block& block) {
           attr_text(out, *x.attr, x.text);
         } else if constexpr (std::is_same_v<T, RawBlock>) {
           open_content(out, "RawBlock");
-          format_text(out, x.format, x.text);
+          format_text(out, *x.format, x.text);
         } else if constexpr (std::is_same_v<T, BlockQuote>) {
           open_content(out, "BlockQuote");
           write_block_list(out, x.content);
@@ -359,7 +359,7 @@ void inline_now(std::string& out, const Inline& inl) {
           out += "]}";
         } else if constexpr (std::is_same_v<T, RawInline>) {
           open_content(out, "RawInline");
-          format_text(out, x.format, x.text);
+          format_text(out, *x.format, x.text);
         } else if constexpr (std::is_same_v<T, Link>) {
           link_like(out, "Link", *x.attr, x.content, *x.target);
         } else if constexpr (std::is_same_v<T, Image>) {

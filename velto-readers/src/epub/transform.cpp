@@ -23,7 +23,7 @@ decltype(auto) grow(F&& f) {
 
 const ast::RawBlock* raw_html(const ast::Block& block) {
   const auto* raw = std::get_if<ast::RawBlock>(&block);
-  return raw && raw->format.name == "html" ? raw : nullptr;
+  return raw && raw->format->name == "html" ? raw : nullptr;
 }
 
 bool opening_nav(std::string_view text) {

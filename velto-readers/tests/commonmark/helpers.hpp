@@ -137,7 +137,7 @@ inline std::string show(const ast::Blocks& v) {
             out += "H" + std::to_string(x.level) + show_attr(*x.attr) + "(" + show(x.content) + ")";
           else if constexpr (std::is_same_v<T, ast::CodeBlock>)
             out += "Code" + show_attr(*x.attr) + "(" + x.text + ")";
-          else if constexpr (std::is_same_v<T, ast::RawBlock>) out += "Raw " + x.format.name + "(" + x.text + ")";
+          else if constexpr (std::is_same_v<T, ast::RawBlock>) out += "Raw " + x.format->name + "(" + x.text + ")";
           else if constexpr (std::is_same_v<T, ast::BlockQuote>) out += "Quote(" + show(x.content) + ")";
           else if constexpr (std::is_same_v<T, ast::Div>) out += "Div" + show_attr(*x.attr) + "(" + show(x.content) + ")";
           else if constexpr (std::is_same_v<T, ast::BulletList>) out += "Bullets(" + show_items(x.items) + ")";

@@ -111,7 +111,7 @@ std::string show(const ast::Inlines& inlines) {
           } else if constexpr (std::is_same_v<T, ast::Note>) {
             out += "Note[" + show(i.content) + "]";
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-            out += "Raw(" + i.format.name + ":" + i.text + ")";
+            out += "Raw(" + i.format->name + ":" + i.text + ")";
           } else {
             out += "Inline" + std::to_string(in.index());
           }
@@ -143,7 +143,7 @@ std::string show(const ast::Blocks& blocks) {
           } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
             out += "Ordered" + lists(b.items);
           } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-            out += "Raw(" + b.format.name + ":" + b.text + ")";
+            out += "Raw(" + b.format->name + ":" + b.text + ")";
           } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
             out += "CodeBlock" + attr_text(*b.attr);
           } else if constexpr (std::is_same_v<T, ast::Figure>) {

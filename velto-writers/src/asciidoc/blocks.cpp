@@ -234,7 +234,7 @@ void State::block(const ast::Block& b, std::size_t width) {
               delimited(*this, '-', attrs, [&] { emit(code); });
             }
           } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-            if (ascii_iequals(node.format.name, "asciidoc")) emit(without_final_line_feed(node.text));
+            if (ascii_iequals(node.format->name, "asciidoc")) emit(without_final_line_feed(node.text));
           } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
             delimited(*this, '_', "", [&] {
               Out::Mark m = out.mark();

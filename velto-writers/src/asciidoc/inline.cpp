@@ -328,7 +328,7 @@ void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::I
           } else if constexpr (std::is_same_v<T, ast::Math>) {
             ps.push_back(Piece::text(math_macro(node.text)));
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-            if (ascii_iequals(node.format.name, "asciidoc")) {
+            if (ascii_iequals(node.format->name, "asciidoc")) {
               std::string_view t = node.text;
               if (!t.empty() && t.back() == '\n') t.remove_suffix(1);
               if (!t.empty()) ps.push_back(Piece::text(std::string(t)));

@@ -175,7 +175,7 @@ std::string State::block(const ast::Block& b, std::size_t width, bool first) {
           s += fence;
           return s;
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-          if (!markdown_common::is_html_format(x.format.name)) return {};
+          if (!markdown_common::is_html_format(x.format->name)) return {};
           return collapse_html_block(x.text);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           return mdc::quote_block(blocks_to_string(x.content, minus(width, 2), true));

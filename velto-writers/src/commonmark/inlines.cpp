@@ -390,7 +390,7 @@ void State::inline_(const ast::Inline& node, Pieces& out, bool line_start) {
             math_content(false, x.text, out);
           }
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-          if (markdown_common::is_html_format(x.format.name)) mdc::push_html(out, x.text, inside_link);
+          if (markdown_common::is_html_format(x.format->name)) mdc::push_html(out, x.text, inside_link);
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           link(x, out);
         } else if constexpr (std::is_same_v<T, ast::Image>) {

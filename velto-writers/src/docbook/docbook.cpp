@@ -766,7 +766,7 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
           std::string_view delim = x.math_type == ast::MathType::DisplayMath ? "$$" : "$";
           out.push_back(Piece::text(std::string(delim) + escaped(x.text) + std::string(delim)));
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-          std::string f = velto_ast::unicode::to_lower(x.format.name);
+          std::string f = velto_ast::unicode::to_lower(x.format->name);
           if (f == "html" || f == "docbook") out.push_back(Piece::text(x.text));
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           const std::string& url = x.target->url;
@@ -1418,7 +1418,7 @@ void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, 
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
           std::string_view text = x.text;
           while (text.ends_with('\n')) text.remove_suffix(1);
-          if (text.empty() || velto_ast::unicode::to_lower(x.format.name) != "docbook") return;
+          if (text.empty() || velto_ast::unicode::to_lower(x.format->name) != "docbook") return;
           std::string p = spaces(indent);
           out += fill::indent_block(text, p, p);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {

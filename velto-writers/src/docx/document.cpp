@@ -159,7 +159,7 @@ void top_block(const ast::Block& block, Element& body, DocxContext& cx,
           close_bookmark(mark, body);
           cx.after_paragraph = false;
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-          if (v.format.name == "openxml") body.push_raw(v.text);
+          if (v.format->name == "openxml") body.push_raw(v.text);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           render_quote(v, body, cx);
           cx.after_paragraph = false;
@@ -221,7 +221,7 @@ void flow_block(const ast::Block& block, Element& parent, DocxContext& cx, FlowS
         } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
           parent.push(runs::code_paragraph(*v.attr, v.text, std::nullopt, cx.highlighter));
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-          if (v.format.name == "openxml") parent.push_raw(v.text);
+          if (v.format->name == "openxml") parent.push_raw(v.text);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           render_quote(v, parent, cx);
         } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {

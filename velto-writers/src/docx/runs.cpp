@@ -214,7 +214,7 @@ void render_seq(const S& seq, const RunProps& props, DocxContext& cx, Element& p
               parent.push(text_run(props, fence + v.text + fence));
             }
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-            if (v.format.name == "openxml") parent.push_raw(v.text);
+            if (v.format->name == "openxml") parent.push_raw(v.text);
           } else if constexpr (std::is_same_v<T, ast::Link>) {
             render_link(v, props, cx, parent);
           } else if constexpr (std::is_same_v<T, ast::Image>) {

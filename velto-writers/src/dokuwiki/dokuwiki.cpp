@@ -290,7 +290,7 @@ class Renderer {
     }
     if (auto* cb = std::get_if<ast::CodeBlock>(&b)) return lines.push_back(inline_code(cb->text));
     if (auto* raw = std::get_if<ast::RawBlock>(&b)) {
-      return lines.push_back(common::raw_passthrough(raw->format, raw->text, "dokuwiki", 2));
+      return lines.push_back(common::raw_passthrough(*raw->format, raw->text, "dokuwiki", 2));
     }
     if (auto* q = std::get_if<ast::BlockQuote>(&b)) return caption_lines(q->content, lines);
     if (auto* d = std::get_if<ast::Div>(&b)) return caption_lines(d->content, lines);
@@ -321,7 +321,7 @@ class Renderer {
     }
     if (auto* cb = std::get_if<ast::CodeBlock>(&b)) return put(code_form(*cb));
     if (auto* raw = std::get_if<ast::RawBlock>(&b)) {
-      return put(common::raw_passthrough(raw->format, raw->text, "dokuwiki", 2));
+      return put(common::raw_passthrough(*raw->format, raw->text, "dokuwiki", 2));
     }
     if (auto* q = std::get_if<ast::BlockQuote>(&b)) {
       budget::charge(1);
@@ -718,7 +718,7 @@ class Renderer {
       return put(d + m->text + d);
     }
     if (auto* r = std::get_if<ast::RawInline>(&in)) {
-      return put(common::raw_passthrough(r->format, r->text, "dokuwiki", 2));
+      return put(common::raw_passthrough(*r->format, r->text, "dokuwiki", 2));
     }
     if (auto* l = std::get_if<ast::Link>(&in)) return link(*l);
     if (auto* img = std::get_if<ast::Image>(&in)) return image(*img);

@@ -470,7 +470,7 @@ void State::block(std::string& out, const ast::Block& b) {
         } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
           code_block(*this, out, node);
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-          if (helpers::is_html_format(node.format.name)) helpers::protect_into(out, node.text);
+          if (helpers::is_html_format(node.format->name)) helpers::protect_into(out, node.text);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           out += "<blockquote>\n";
           const std::size_t start = out.size();

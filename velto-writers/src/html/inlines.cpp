@@ -292,7 +292,7 @@ void State::inline_(std::string& out, const ast::Inline& i) {
         } else if constexpr (std::is_same_v<T, ast::Math>) {
           math(*this, out, node);
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-          if (helpers::is_html_format(node.format.name)) helpers::protect_into(out, node.text);
+          if (helpers::is_html_format(node.format->name)) helpers::protect_into(out, node.text);
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           link(*this, out, node);
         } else if constexpr (std::is_same_v<T, ast::Image>) {

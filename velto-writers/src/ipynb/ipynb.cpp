@@ -97,7 +97,7 @@ Result<Json> data_bundle(const ast::Blocks& blocks, const media::MediaBag& bag) 
     } else if (const auto* code = std::get_if<ast::CodeBlock>(&block)) {
       add_once(data, "text/plain", source_lines(code->text));
     } else if (const auto* raw = std::get_if<ast::RawBlock>(&block)) {
-      add_once(data, format_to_mime(raw->format.name), source_lines(raw->text));
+      add_once(data, format_to_mime(raw->format->name), source_lines(raw->text));
     }
   }
   return Json{std::move(data)};
@@ -224,7 +224,7 @@ Result<Json> typed_cell(const ast::Attr& attr, const ast::Blocks& blocks, const 
     for (const ast::Block& block : blocks) {
       if (const auto* raw = std::get_if<ast::RawBlock>(&block)) {
         source = raw->text;
-        metadata.emplace_back("raw_mimetype", json_string(format_to_mime(raw->format.name)));
+        metadata.emplace_back("raw_mimetype", json_string(format_to_mime(raw->format->name)));
         break;
       }
     }

@@ -99,7 +99,7 @@ class State {
     }
     if (auto* cb = std::get_if<ast::CodeBlock>(&b)) return code_block(out, *cb);
     if (auto* raw = std::get_if<ast::RawBlock>(&b)) {
-      out += common::raw_passthrough(raw->format, raw->text, "jira", 0);
+      out += common::raw_passthrough(*raw->format, raw->text, "jira", 0);
       return;
     }
     if (auto* q = std::get_if<ast::BlockQuote>(&b)) return quote(out, *q);
@@ -361,7 +361,7 @@ class State {
       case 14: return math(out, std::get<ast::Math>(node), prev, next);
       case 15: {
         const auto& raw = std::get<ast::RawInline>(node);
-        out += common::raw_passthrough(raw.format, raw.text, "jira", 0);
+        out += common::raw_passthrough(*raw.format, raw.text, "jira", 0);
         return;
       }
       case 16: return link(out, std::get<ast::Link>(node));

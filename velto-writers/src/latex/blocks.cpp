@@ -336,7 +336,7 @@ void write_block(Sink& sink, const ast::Block& block, const RenderSettings& s) {
         } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
           write_code(sink, x, s);
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-          if (is_tex_format(x.format.name)) {
+          if (is_tex_format(x.format->name)) {
             std::string_view text = x.text;
             if (text.ends_with('\n')) text.remove_suffix(1);
             sink.put(text);

@@ -257,7 +257,7 @@ void push_inline(const ast::Inline& inl, Pieces& pieces, const RenderSettings& s
         } else if constexpr (std::is_same_v<T, ast::Math>) {
           push_math(x, pieces, flags);
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-          if (is_tex_format(x.format.name)) pieces.push_back(text(x.text));
+          if (is_tex_format(x.format->name)) pieces.push_back(text(x.text));
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           push_link(x, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::Image>) {

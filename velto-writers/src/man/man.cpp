@@ -251,7 +251,7 @@ class State {
     out += "\n.EE";
   }
   void render(std::string& out, const ast::RawBlock& b, bool) {
-    if (b.format.name != "man") return;
+    if (b.format->name != "man") return;
     std::string_view text = b.text;
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     out += text;
@@ -525,7 +525,7 @@ class State {
     } else if (const auto* m = std::get_if<ast::Math>(&x)) {
       math(out, *m, font);
     } else if (const auto* r = std::get_if<ast::RawInline>(&x)) {
-      if (r->format.name == "man") push_text(out, r->text);
+      if (r->format->name == "man") push_text(out, r->text);
     } else if (const auto* l = std::get_if<ast::Link>(&x)) {
       link(out, font, l->content, l->target->url);
     } else if (const auto* img = std::get_if<ast::Image>(&x)) {

@@ -71,7 +71,7 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           s += fence;
           return s;
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-          const std::string& f = x.format.name;
+          const std::string& f = x.format->name;
           std::string_view raw = strip_one_newline(x.text);
           if ((markdown_common::is_html_format(f) && has(E::RawHtml)) ||
               ((f == "latex" || f == "tex") && has(E::RawTex)))

@@ -506,9 +506,9 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             if (x.text.empty()) return;
             // The fence and padding of a code span, so backticks at either
             // end of the raw text cannot merge with the fence.
-            text(out, mdc::code_span(x.text) + "{=" + x.format.name + "}");
-          } else if (x.format.name == "html" || x.format.name == "html4" ||
-                     x.format.name == "html5") {
+            text(out, mdc::code_span(x.text) + "{=" + x.format->name + "}");
+          } else if (x.format->name == "html" || x.format->name == "html4" ||
+                     x.format->name == "html5") {
             text(out, x.text);
           }
         } else if constexpr (std::is_same_v<T, ast::Link>) {

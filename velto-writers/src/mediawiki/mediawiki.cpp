@@ -256,7 +256,7 @@ class State {
     }
     if (auto* cb = std::get_if<ast::CodeBlock>(&b)) return code_block(out, *cb);
     if (auto* raw = std::get_if<ast::RawBlock>(&b)) {
-      out += passthrough(raw->format, raw->text, 1);
+      out += passthrough(*raw->format, raw->text, 1);
       return;
     }
     if (auto* q = std::get_if<ast::BlockQuote>(&b)) {
@@ -681,7 +681,7 @@ class State {
       return;
     }
     if (auto* r = std::get_if<ast::RawInline>(&in)) {
-      out += passthrough(r->format, r->text, 0);
+      out += passthrough(*r->format, r->text, 0);
       return;
     }
     if (auto* l = std::get_if<ast::Link>(&in)) return link(out, *l);

@@ -152,7 +152,7 @@ DocId Builder::block_now(const ast::Block& b) {
         } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
           return cons("CodeBlock", {attr(*x.attr), string(x.text)});
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-          return cons("RawBlock", {format(x.format), string(x.text)});
+          return cons("RawBlock", {format(*x.format), string(x.text)});
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           return cons("BlockQuote", {blocks(x.content)});
         } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
@@ -238,7 +238,7 @@ DocId Builder::inline_now(const ast::Inline& i) {
               x.math_type == ast::MathType::InlineMath ? "InlineMath" : "DisplayMath";
           return cons("Math", {word(type), string(x.text)});
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-          return cons("RawInline", {format(x.format), string(x.text)});
+          return cons("RawInline", {format(*x.format), string(x.text)});
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           return cons("Link", {attr(*x.attr), inlines(x.content), target(*x.target)});
         } else if constexpr (std::is_same_v<T, ast::Image>) {

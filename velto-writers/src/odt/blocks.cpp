@@ -19,7 +19,7 @@ namespace {
 bool is_blank(const ast::Inline& in) {
   if (std::holds_alternative<ast::Space>(in) || std::holds_alternative<ast::SoftBreak>(in)) return true;
   const auto* raw = std::get_if<ast::RawInline>(&in);
-  return raw != nullptr && !helpers::is_opendocument(raw->format.name);
+  return raw != nullptr && !helpers::is_opendocument(raw->format->name);
 }
 
 bool is_display_math(const ast::Inline& in) {
@@ -132,7 +132,7 @@ void Builder::render_block(const ast::Block& block, Style style) {
             code_block(x.text);
             first_paragraph = true;
           } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-            if (helpers::is_opendocument(x.format.name)) body += x.text;
+            if (helpers::is_opendocument(x.format->name)) body += x.text;
             first_paragraph = true;
           } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
             first_paragraph = true;

@@ -125,7 +125,7 @@ struct Walker {
                           std::is_same_v<T, ast::Math>) {
               run.push_back(&in);
             } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-              if (helpers::is_opendocument(x.format.name)) run.push_back(&in);
+              if (helpers::is_opendocument(x.format->name)) run.push_back(&in);
             } else if constexpr (std::is_same_v<T, ast::Emph>) {
               nested(run, decos, Deco::Emphasis, x.content);
             } else if constexpr (std::is_same_v<T, ast::Strong>) {

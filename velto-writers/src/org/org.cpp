@@ -70,7 +70,7 @@ bool is_drawer(const ast::Block& b) {
 
 bool raw_of(const ast::Block& b, std::string_view format) {
   const auto* raw = std::get_if<ast::RawBlock>(&b);
-  return raw != nullptr && iequals(raw->format.name, format);
+  return raw != nullptr && iequals(raw->format->name, format);
 }
 
 // What goes between two rendered blocks.
@@ -453,8 +453,8 @@ class State {
   }
 
   static bool raw_inline_written(const ast::RawInline& raw) {
-    return iequals(raw.format.name, "latex") || iequals(raw.format.name, "tex") ||
-           iequals(raw.format.name, "org");
+    return iequals(raw.format->name, "latex") || iequals(raw.format->name, "tex") ||
+           iequals(raw.format->name, "org");
   }
 
   void wrapped(std::string_view mark, const ast::Inlines& content, std::string_view end,
@@ -614,12 +614,12 @@ class State {
 
   void raw_block(const ast::RawBlock& raw, std::string& out) {
     const std::string_view text = trim_newlines(raw.text);
-    if (iequals(raw.format.name, "html")) {
+    if (iequals(raw.format->name, "html")) {
       out += "#+begin_html\n";
       out += indented(text, "  ", "  ");
       out += "\n#+end_html";
-    } else if (iequals(raw.format.name, "org") || iequals(raw.format.name, "tex") ||
-               iequals(raw.format.name, "latex")) {
+    } else if (iequals(raw.format->name, "org") || iequals(raw.format->name, "tex") ||
+               iequals(raw.format->name, "latex")) {
       out += text;
     }
   }

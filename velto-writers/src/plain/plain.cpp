@@ -202,7 +202,7 @@ std::string State::block_now(const ast::Block& b, std::size_t width, bool contin
           if (code.ends_with('\n')) code.remove_suffix(1);
           return indented(code, "    ", "    ");
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-          return common::raw_passthrough(x.format, x.text, "plain", 1);
+          return common::raw_passthrough(*x.format, x.text, "plain", 1);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           return indented(blocks_to_string(x.content, less(width, 2), true), "  ", "  ");
         } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
@@ -384,7 +384,7 @@ void State::inline_now(const ast::Inline& inl, Pieces& out) {
         } else if constexpr (std::is_same_v<T, ast::Math>) {
           math(x, out);
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-          std::string raw = common::raw_passthrough(x.format, x.text, "plain", 0);
+          std::string raw = common::raw_passthrough(*x.format, x.text, "plain", 0);
           if (!raw.empty()) out.push_back(Piece::text(std::move(raw)));
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           if (x.content.size() == 1) {

@@ -37,7 +37,7 @@ bool is(const ast::Block* b) {
 
 bool foreign_raw(const ast::Block* b) {
   const auto* r = b == nullptr ? nullptr : std::get_if<ast::RawBlock>(b);
-  return r != nullptr && !is_rst(r->format);
+  return r != nullptr && !is_rst(*r->format);
 }
 
 // A code block without a language: only "numberLines", or no class.
@@ -362,12 +362,12 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
             }
             out.write(literal_directive(head, x.text));
           } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-            if (is_rst(x.format)) {
+            if (is_rst(*x.format)) {
               std::string_view t = x.text;
               if (t.ends_with('\n')) t.remove_suffix(1);
               out.write(t);
             } else {
-              out.write(literal_directive(".. raw:: " + x.format.name, x.text));
+              out.write(literal_directive(".. raw:: " + x.format->name, x.text));
             }
           } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
             indented(x.content, width, Lead::None);

@@ -437,10 +437,10 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
             out.push_back(edge_word(
                 ":math:`" + std::string(inline_::trim_white_space(x.text)) + "`", true, true));
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-            if (inline_::ascii_iequals(x.format.name, "rst")) {
+            if (inline_::ascii_iequals(x.format->name, "rst")) {
               out.push_back(edge_word(x.text, false, false));
-            } else if (inline_::ascii_iequals(x.format.name, "latex") ||
-                       inline_::ascii_iequals(x.format.name, "tex")) {
+            } else if (inline_::ascii_iequals(x.format->name, "latex") ||
+                       inline_::ascii_iequals(x.format->name, "tex")) {
               out.push_back(edge_word(
                   ":raw-latex:`" + std::string(inline_::trim_white_space(x.text)) + "`", true, true));
             } else {

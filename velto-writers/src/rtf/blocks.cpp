@@ -161,7 +161,7 @@ void State::block_here(const ast::Block& b) {
   }
   if (auto* cb = std::get_if<ast::CodeBlock>(&b)) return code_block(cb->text);
   if (auto* raw = std::get_if<ast::RawBlock>(&b)) {
-    out_ += common::raw_passthrough(raw->format, raw->text, "rtf", 2);
+    out_ += common::raw_passthrough(*raw->format, raw->text, "rtf", 2);
     return;
   }
   if (auto* q = std::get_if<ast::BlockQuote>(&b)) {

@@ -108,7 +108,7 @@ void State::inline_here(const ast::Inline& in) {
     return;
   }
   if (auto* r = std::get_if<ast::RawInline>(&in)) {
-    out_ += common::raw_passthrough(r->format, r->text, "rtf", 0);
+    out_ += common::raw_passthrough(*r->format, r->text, "rtf", 0);
     return;
   }
   if (auto* l = std::get_if<ast::Link>(&in)) return link(*l);

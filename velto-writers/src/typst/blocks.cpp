@@ -238,7 +238,7 @@ void block_now(const ast::Block& b, const Settings& s, Out& out) {
     out += '\n';
     out += fence;
   } else if (const auto* x = std::get_if<ast::RawBlock>(&b)) {
-    out += common::raw_passthrough(x->format, x->text, "typst", 2);
+    out += common::raw_passthrough(*x->format, x->text, "typst", 2);
   } else if (const auto* x = std::get_if<ast::BlockQuote>(&b)) {
     out += "#quote(block: true)[\n";
     blocks(x->content, s, out);

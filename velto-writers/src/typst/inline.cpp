@@ -141,7 +141,7 @@ std::optional<std::string> markup_of(const ast::Inline& inl, const Settings& s) 
   if (const auto* x = std::get_if<ast::Code>(&inl)) return inline_code(x->text);
   if (const auto* x = std::get_if<ast::Math>(&inl)) return math(x->math_type, x->text, s.smart);
   if (const auto* x = std::get_if<ast::RawInline>(&inl)) {
-    return common::raw_passthrough(x->format, x->text, "typst", 0);
+    return common::raw_passthrough(*x->format, x->text, "typst", 0);
   }
   if (const auto* x = std::get_if<ast::Link>(&inl)) return link(*x, s);
   if (const auto* x = std::get_if<ast::Image>(&inl)) {

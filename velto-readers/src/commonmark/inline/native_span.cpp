@@ -146,7 +146,7 @@ std::string rebuild_tag(const ast::Attr& attr) {
 
 std::optional<SpanTag> tag_of(const ast::Inline& in) {
   auto* raw = std::get_if<ast::RawInline>(&in);
-  if (!raw || raw->format.name != "html") return std::nullopt;
+  if (!raw || raw->format->name != "html") return std::nullopt;
   return classify_span_tag(raw->text);
 }
 

@@ -86,7 +86,7 @@ class Walk {
           } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
             push(node.text.size());
           } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
-            push(node.format.name.size() + node.text.size());
+            push(node.format->name.size() + node.text.size());
           } else if constexpr (std::is_same_v<T, ast::BlockQuote> || std::is_same_v<T, ast::Div>) {
             push(node.content);
           } else if constexpr (std::is_same_v<T, ast::OrderedList> || std::is_same_v<T, ast::BulletList>) {
@@ -126,7 +126,7 @@ class Walk {
                         std::is_same_v<T, ast::Code>) {
             push(node.text.size());
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-            push(node.format.name.size() + node.text.size());
+            push(node.format->name.size() + node.text.size());
           } else if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
             push(node.target->url.size() + node.target->title.size());
             push(node.content);
