@@ -127,7 +127,7 @@ void each_list(Inline& inl, F&& f) {
         if constexpr (kInlineLeaf<T>) {
           // leaves
         } else if constexpr (std::is_same_v<T, Cite>) {
-          for (Citation& c : x.citations) {
+          if (x.citations) for (Citation& c : *x.citations) {
             f(c.citationPrefix);
             f(c.citationSuffix);
           }
@@ -367,8 +367,8 @@ Inline skeleton(const Inline& inl) {
           return Quoted{x.quote_type, {}};
         } else if constexpr (std::is_same_v<T, Cite>) {
           Cite out;
-          for (const Citation& c : x.citations)
-            out.citations.push_back(
+          for (const Citation& c : *x.citations)
+            out.citations->push_back(
                 Citation{c.citationId, {}, {}, c.citationMode, c.citationNoteNum, c.citationHash});
           return out;
         } else if constexpr (std::is_same_v<T, Link> || std::is_same_v<T, Image>) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <compare>
+#include <initializer_list>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,10 @@ class Box {
   Box(T value) {  // NOLINT: implicit on purpose
     if (!is_default(value)) ptr_ = std::make_unique<T>(std::move(value));
   }
+  // A boxed list takes a brace list of its elements, as the list does.
+  template <class E>
+    requires std::is_constructible_v<T, std::initializer_list<E>>
+  Box(std::initializer_list<E> items) : Box(T(items)) {}  // NOLINT: implicit on purpose
   Box(const Box& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& other) {
@@ -251,8 +256,9 @@ struct Quoted {
   Inlines content;
   bool operator==(const Quoted&) const;
 };
+// The citations are kept out of line for the same reason as a raw format.
 struct Cite {
-  std::vector<Citation> citations;
+  Box<std::vector<Citation>> citations;
   Inlines content;
   bool operator==(const Cite&) const;
 };

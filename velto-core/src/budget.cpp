@@ -99,7 +99,7 @@ void push_children(std::vector<Node>& stack, const ast::Inline& inl) {
         } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
                              std::is_same_v<T, ast::LineBreak>) {
         } else if constexpr (std::is_same_v<T, ast::Cite>) {
-          for (const ast::Citation& c : x.citations) {
+          for (const ast::Citation& c : *x.citations) {
             push_leaf(stack, c.citationId.size());
             push_all(stack, c.citationPrefix);
             push_all(stack, c.citationSuffix);

@@ -107,7 +107,7 @@ class NodeWalk {
     std::visit(
         [&]<class T>(T& v) {
           if constexpr (std::is_same_v<T, ast::Cite>) {
-            for (ast::Citation& c : v.citations) {
+            if (v.citations) for (ast::Citation& c : *v.citations) {
               push(c.citationPrefix);
               push(c.citationSuffix);
             }

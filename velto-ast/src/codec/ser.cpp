@@ -337,7 +337,7 @@ void inline_now(std::string& out, const Inline& inl) {
         } else if constexpr (std::is_same_v<T, Cite>) {
           open_content(out, "Cite");
           out += '[';
-          write_list(out, x.citations, [&](const Citation& c) { write_citation(out, c); });
+          write_list(out, *x.citations, [&](const Citation& c) { write_citation(out, c); });
           out += ',';
           write_inline_list(out, x.content);
           out += "]}";

@@ -138,7 +138,7 @@ TEST(JsonReader, CitationFields) {
   auto doc = from_json(cite(reversed));
   ASSERT_TRUE(doc) << doc.error().message();
   const auto& c = std::get<Cite>(std::get<Plain>(doc->blocks[0]).content[0]);
-  EXPECT_EQ(c.citations[0],
+  EXPECT_EQ((*c.citations)[0],
             (Citation{"x", {}, {}, CitationMode::NormalCitation, 3, -4}));
 
   std::string all = fields[0];

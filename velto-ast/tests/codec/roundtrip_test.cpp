@@ -85,7 +85,7 @@ class Gen {
       case 8: return Quoted{QuoteType(pick(2)), inlines(d)};
       case 9: {
         Cite c;
-        c.citations.push_back(
+        c.citations->push_back(
             Citation{text(), inlines(d), inlines(d), CitationMode(pick(3)), integer(), integer()});
         c.content = inlines(d);
         return c;

@@ -141,7 +141,7 @@ void merge_citations(ast::Inlines& inlines) {
       continue;
     }
     if (auto* cite = std::get_if<ast::Cite>(&inlines[i]); cite && last) {
-      for (auto& c : cite->citations) last->citations.push_back(std::move(c));
+      for (auto& c : *cite->citations) last->citations->push_back(std::move(c));
       for (auto& content : cite->content) last->content.push_back(std::move(content));
       space_pending = false;
       continue;

@@ -227,11 +227,11 @@ TEST(CitationCache, ReuseIsChargedByWeight) {
   EXPECT_EQ(p.counter, 2);
   ASSERT_EQ(got.size(), 1u);
   auto& cite = std::get<ast::Cite>(got.front().variant());
-  ASSERT_EQ(cite.citations.size(), 1u);
-  EXPECT_EQ(cite.citations[0].citationNoteNum, 2);
-  ASSERT_EQ(cite.citations[0].citationSuffix.size(), 2u);
-  auto& inner = std::get<ast::Cite>(cite.citations[0].citationSuffix[1].variant());
-  EXPECT_EQ(inner.citations[0].citationNoteNum, 2);
+  ASSERT_EQ(cite.citations->size(), 1u);
+  EXPECT_EQ((*cite.citations)[0].citationNoteNum, 2);
+  ASSERT_EQ((*cite.citations)[0].citationSuffix.size(), 2u);
+  auto& inner = std::get<ast::Cite>((*cite.citations)[0].citationSuffix[1].variant());
+  EXPECT_EQ((*inner.citations)[0].citationNoteNum, 2);
 }
 
 TEST(CitationCache, AllowanceLimitsGroups) {
@@ -267,7 +267,7 @@ TEST(CitationCache, CounterStopsAtItsLargestValue) {
   EXPECT_EQ(p.counter, kTop);
   std::vector<std::int64_t> notes;
   for (const ast::Inline& in : got) {
-    if (auto* c = std::get_if<ast::Cite>(&in.variant())) notes.push_back(c->citations[0].citationNoteNum);
+    if (auto* c = std::get_if<ast::Cite>(&in.variant())) notes.push_back((*c->citations)[0].citationNoteNum);
   }
   EXPECT_EQ(notes, (std::vector<std::int64_t>{kTop, kTop, kTop}));
 }
@@ -351,11 +351,11 @@ TEST(CitationCache, DeepNestingStaysBounded) {
   EXPECT_EQ(got[0], ast::Inline(ast::Str{"["}));
   auto* first = std::get_if<ast::Cite>(&got[1].variant());
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->citations[0].citationMode, ast::CitationMode::AuthorInText);
+  EXPECT_EQ((*first->citations)[0].citationMode, ast::CitationMode::AuthorInText);
   bool any_group = false;
   for (const ast::Inline& in : got) {
     if (auto* c = std::get_if<ast::Cite>(&in.variant())) {
-      any_group = any_group || c->citations[0].citationMode == ast::CitationMode::NormalCitation;
+      any_group = any_group || (*c->citations)[0].citationMode == ast::CitationMode::NormalCitation;
     }
   }
   EXPECT_TRUE(any_group);

@@ -208,7 +208,7 @@ TEST(TypstElements, LinksCitationsAndRaw) {
   cite.emplace_back(std::nullopt, Value::Label{"knuth"});
   cite.emplace_back("form", str("year"));
   auto cited = std::get<ast::Cite>(std::get<Value::Inlines>(cite_call(cite).data).inlines.front());
-  EXPECT_EQ(cited.citations.front().citationMode, ast::CitationMode::SuppressAuthor);
+  EXPECT_EQ(cited.citations->front().citationMode, ast::CitationMode::SuppressAuthor);
   std::vector<Arg> raw;
   raw.emplace_back(std::nullopt, str("a = 1"));
   raw.emplace_back("block", Value::Bool{true});
@@ -342,7 +342,7 @@ TEST(TypstPasses, EachPassOnOneList) {
   ast::Inlines merged = list({cite("a"), ast::Space{}, cite("b"), cite("c")});
   merge_citations(merged);
   ASSERT_EQ(merged.size(), 1u);
-  EXPECT_EQ(std::get<ast::Cite>(merged[0]).citations.size(), 3u);
+  EXPECT_EQ(std::get<ast::Cite>(merged[0]).citations->size(), 3u);
   ast::Inlines broken = list({cite("a"), ast::SoftBreak{}, cite("b")});
   merge_citations(broken);
   EXPECT_EQ(broken.size(), 3u);

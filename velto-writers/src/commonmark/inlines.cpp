@@ -319,7 +319,7 @@ void State::inline_(const ast::Inline& node, Pieces& out, bool line_start) {
             return;
           } else if constexpr (std::is_same_v<T, ast::Cite>) {
             std::string ids;
-            for (const auto& c : x.citations) {
+            for (const auto& c : *x.citations) {
               if (!ids.empty()) ids += ' ';
               ids += c.citationId;
             }

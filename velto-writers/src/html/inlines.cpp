@@ -125,8 +125,8 @@ void cite(State& st, std::string& out, const ast::Cite& c) {
     out += "<span class=\"citation\">";
   } else {
     std::string ids;
-    for (const auto& citation : c.citations) {
-      if (!ids.empty() || &citation != &c.citations.front()) ids += ' ';
+    for (const auto& citation : *c.citations) {
+      if (!ids.empty() || &citation != &c.citations->front()) ids += ' ';
       ids += citation.citationId;
     }
     out += "<span class=\"citation\"";

@@ -486,7 +486,7 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
           }
         } else if constexpr (std::is_same_v<T, ast::Cite>) {
           if (has(E::Citations)) {
-            render_citations(x.citations, out);
+            render_citations(*x.citations, out);
           } else {
             extend_pieces(x.content, out);
           }

@@ -223,7 +223,7 @@ DocId Builder::inline_now(const ast::Inline& i) {
           return cons("Quoted", {word(type), inlines(x.content)});
         } else if constexpr (std::is_same_v<T, ast::Cite>) {
           const DocId citations =
-              list(x.citations, [&](const ast::Citation& c) { return citation(c); });
+              list(*x.citations, [&](const ast::Citation& c) { return citation(c); });
           return cons("Cite", {citations, inlines(x.content)});
         } else if constexpr (std::is_same_v<T, ast::Code>) {
           return cons("Code", {attr(*x.attr), string(x.text)});

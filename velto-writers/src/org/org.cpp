@@ -491,15 +491,15 @@ class State {
           } else if constexpr (std::is_same_v<T, ast::Cite>) {
             if (!citations) return flat(x.content, out);
             out += "[cite";
-            if (!x.citations.empty()) {
-              const auto mode = x.citations.front().citationMode;
+            if (!x.citations->empty()) {
+              const auto mode = x.citations->front().citationMode;
               if (mode == ast::CitationMode::AuthorInText) out += "/t";
               if (mode == ast::CitationMode::SuppressAuthor) out += "/na";
             }
             out += ':';
-            for (std::size_t i = 0; i < x.citations.size(); ++i) {
+            for (std::size_t i = 0; i < x.citations->size(); ++i) {
               if (i > 0) out += "; ";
-              out += citation_item(x.citations[i]);
+              out += citation_item((*x.citations)[i]);
             }
             out += ']';
           } else if constexpr (std::is_same_v<T, ast::Code>) {

@@ -130,7 +130,7 @@ std::optional<std::string> markup_of(const ast::Inline& inl, const Settings& s) 
   }
   if (const auto* x = std::get_if<ast::Cite>(&inl)) {
     std::string out;
-    for (const auto& c : x->citations) {
+    for (const auto& c : *x->citations) {
       if (c.citationId.empty()) continue;
       // "@" takes a label name only; other keys go through the label call.
       const bool named = std::all_of(c.citationId.begin(), c.citationId.end(), label_char);

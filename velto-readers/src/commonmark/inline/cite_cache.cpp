@@ -44,7 +44,7 @@ struct Weigher {
           using T = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<T, ast::Cite>) {
             add(x.content.size());
-            citations(x.citations);
+            citations(*x.citations);
           } else if constexpr (requires { x.content; }) {
             push(x.content);
           }

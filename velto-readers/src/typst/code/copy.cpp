@@ -131,7 +131,7 @@ class Walk {
             push(node.target->url.size() + node.target->title.size());
             push(node.content);
           } else if constexpr (std::is_same_v<T, ast::Cite>) {
-            for (const auto& c : node.citations) {
+            for (const auto& c : *node.citations) {
               push(c.citationId.size());
               push(c.citationPrefix);
               push(c.citationSuffix);
