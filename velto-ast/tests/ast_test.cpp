@@ -180,6 +180,29 @@ TEST(Model, EmptyBoxesBehaveLikeDefaultValues) {
   EXPECT_EQ(*target, *Box<Target>{});
 }
 
+
+// The raw format and the citation list are boxed; they build from the brace
+// forms of the fields they replace and copy deeply.
+TEST(Model, BoxedFormatsAndCitationsBuildAndCopyAsFields) {
+  RawInline raw{{"html"}, "<b>"};
+  EXPECT_EQ(raw.format->name, "html");
+  EXPECT_EQ(raw, (RawInline{Format{"html"}, "<b>"}));
+  EXPECT_NE(raw, (RawInline{Format{"tex"}, "<b>"}));
+  RawBlock block{{std::string("latex")}, "\\x"};
+  EXPECT_EQ(block.format->name, "latex");
+
+  Citation c{"key", {}, {}, CitationMode::NormalCitation, 1, 0};
+  Cite cite{{c, c}, words({"[@key]"})};
+  ASSERT_EQ(cite.citations->size(), 2u);
+  Cite copy = cite;
+  (*copy.citations)[0].citationId = "other";
+  EXPECT_EQ((*cite.citations)[0].citationId, "key");  // the copy owns its list
+  EXPECT_NE(copy, cite);
+  // No list and an empty list read and compare alike.
+  const Cite none{};
+  EXPECT_TRUE(none.citations->empty());
+  EXPECT_EQ(none, (Cite{std::vector<Citation>{}, {}}));
+}
 TEST(Model, DeepBlockQuotesDropWithoutRecursion) {
   Block b = Para{words({"leaf"})};
   for (int i = 0; i < kDeep; ++i) b = Block(BlockQuote{one(std::move(b))});
