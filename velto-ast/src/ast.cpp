@@ -1,6 +1,7 @@
 #include "velto-ast/src/ast.hpp"
 
 #include <array>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -508,6 +509,23 @@ Inline::~Inline() {
   if (!is_leaf(*this)) tear_down(*this);
 }
 MetaValue::~MetaValue() { tear_down(*this); }
+
+// Allocators that keep freed small blocks aside and merge them only when a
+// larger request comes (glibc does) make freeing a whole document slow: the
+// millions of small blocks of its nodes pile up and are merged at the end,
+// long out of cache.  A request of a few KiB after every few top-level
+// blocks has them merged while they are still in cache, which saves about a
+// tenth of a large conversion; elsewhere it costs one allocation per batch.
+void drop_blocks(Blocks& blocks) {
+  constexpr std::size_t kBatch = 16;
+  constexpr std::size_t kRequest = 2048;  // above the per-thread caches' largest size
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    { Block dropped = std::move(blocks[i]); }
+    if (i % kBatch == kBatch - 1) ::operator delete(::operator new(kRequest));
+  }
+  blocks.clear();
+  blocks.shrink_to_fit();
+}
 
 // Shallow nodes (the common case) take the ordinary structural copy and
 // comparison, which then recurse at most two levels.

@@ -463,6 +463,11 @@ struct Document {
   bool operator==(const Document&) const;
 };
 
+// Destroys the blocks of `blocks` one after another and leaves the list
+// empty: the same result as letting the list go, but faster for a large
+// document (ast.cpp says why).
+void drop_blocks(Blocks& blocks);
+
 // Convenience constructors for the attribute and target records.
 inline Attr make_attr(Text identifier = {}, std::vector<Text> classes = {},
                       std::vector<std::pair<Text, Text>> attributes = {}) {

@@ -210,6 +210,23 @@ TEST(Model, DeepBlockQuotesDropWithoutRecursion) {
   doc.blocks.push_back(std::move(b));
 }
 
+// Dropping a document's blocks in batches empties the list, deep blocks
+// included, and leaves other lists alone.
+TEST(Model, DropBlocksEmptiesTheListDeepBlocksIncluded) {
+  Block deep = Para{words({"leaf"})};
+  for (int i = 0; i < kDeep; ++i) deep = Block(BlockQuote{one(std::move(deep))});
+  Blocks blocks;
+  for (int i = 0; i < 40; ++i) blocks.push_back(Para{words({"a", "b"})});
+  blocks.push_back(std::move(deep));
+  blocks.push_back(Para{words({"last"})});
+  Blocks kept = one(Block(Para{words({"kept"})}));
+  drop_blocks(blocks);
+  EXPECT_TRUE(blocks.empty());
+  ASSERT_EQ(kept.size(), 1u);
+  drop_blocks(blocks);  // an empty list stays empty
+  EXPECT_TRUE(blocks.empty());
+}
+
 TEST(Model, DeepEmphasisDropsWithoutRecursion) {
   Inline i = Str{"leaf"};
   for (int n = 0; n < kDeep; ++n) i = Inline(Emph{one(std::move(i))});

@@ -29,8 +29,11 @@ Result<velto_core::ReadOutput> read_document(std::string_view from, velto_core::
   return reader->read_media(input, per_call);
 }
 
-Result<Output> render_body(std::string_view to, ast::Document doc, velto_core::media::MediaBag media,
-                           const velto_core::WriterOptions& options) {
+namespace {
+
+Result<Output> render_body_of(std::string_view to, ast::Document& doc,
+                              velto_core::media::MediaBag media,
+                              const velto_core::WriterOptions& options) {
   auto spec = format_spec::parse_format_spec(to);
   if (!spec) return fail(std::move(spec.error()));
   auto writer = registry::any_writer_for(spec->name);
@@ -49,6 +52,15 @@ Result<Output> render_body(std::string_view to, ast::Document doc, velto_core::m
   auto text = render_text(*writer->text(), doc, per_call, spec->name);
   if (!text) return fail(std::move(text.error()));
   return Output(std::move(*text));
+}
+
+}  // namespace
+
+Result<Output> render_body(std::string_view to, ast::Document doc, velto_core::media::MediaBag media,
+                           const velto_core::WriterOptions& options) {
+  auto out = render_body_of(to, doc, std::move(media), options);
+  ast::drop_blocks(doc.blocks);
+  return out;
 }
 
 Result<std::string> render_text(const velto_core::Writer& writer, ast::Document& doc,
