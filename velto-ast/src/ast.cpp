@@ -128,9 +128,11 @@ void each_list(Inline& inl, F&& f) {
         if constexpr (kInlineLeaf<T>) {
           // leaves
         } else if constexpr (std::is_same_v<T, Cite>) {
-          if (x.citations) for (Citation& c : *x.citations) {
-            f(c.citationPrefix);
-            f(c.citationSuffix);
+          if (x.citations) {  // an absent list is not made to walk it
+            for (Citation& c : *x.citations) {
+              f(c.citationPrefix);
+              f(c.citationSuffix);
+            }
           }
           f(x.content);
         } else {
@@ -514,8 +516,9 @@ MetaValue::~MetaValue() { tear_down(*this); }
 // larger request comes (glibc does) make freeing a whole document slow: the
 // millions of small blocks of its nodes pile up and are merged at the end,
 // long out of cache.  A request of a few KiB after every few top-level
-// blocks has them merged while they are still in cache, which saves about a
-// tenth of a large conversion; elsewhere it costs one allocation per batch.
+// blocks has them merged while they are still in cache, which saves about
+// 6% of a 10 MB Markdown to HTML5 conversion; elsewhere it costs one
+// allocation per batch.
 void drop_blocks(Blocks& blocks) {
   constexpr std::size_t kBatch = 16;
   constexpr std::size_t kRequest = 2048;  // above the per-thread caches' largest size

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <compare>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>

@@ -107,9 +107,11 @@ class NodeWalk {
     std::visit(
         [&]<class T>(T& v) {
           if constexpr (std::is_same_v<T, ast::Cite>) {
-            if (v.citations) for (ast::Citation& c : *v.citations) {
-              push(c.citationPrefix);
-              push(c.citationSuffix);
+            if (v.citations) {  // an absent list is not made to walk it
+              for (ast::Citation& c : *v.citations) {
+                push(c.citationPrefix);
+                push(c.citationSuffix);
+              }
             }
             push(v.content);
           } else if constexpr (requires { v.content; }) {

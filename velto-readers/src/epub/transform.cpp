@@ -182,9 +182,11 @@ void transform_inline(ast::Inline& in, const Context& context) {
                       std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Quoted>) {
           transform_inlines(i.content, context);
         } else if constexpr (std::is_same_v<T, ast::Cite>) {
-          if (i.citations) for (ast::Citation& c : *i.citations) {
-            transform_inlines(c.citationPrefix, context);
-            transform_inlines(c.citationSuffix, context);
+          if (i.citations) {  // an absent list is not made to walk it
+            for (ast::Citation& c : *i.citations) {
+              transform_inlines(c.citationPrefix, context);
+              transform_inlines(c.citationSuffix, context);
+            }
           }
           transform_inlines(i.content, context);
         } else if constexpr (std::is_same_v<T, ast::Code>) {
