@@ -11,14 +11,6 @@ void strip(Limbs& limbs) {
   while (!limbs.empty() && limbs.back() == 0) limbs.pop_back();
 }
 
-std::strong_ordering compare_magnitude(const Limbs& a, const Limbs& b) {
-  if (a.size() != b.size()) return a.size() <=> b.size();
-  for (std::size_t i = a.size(); i-- > 0;) {
-    if (a[i] != b[i]) return a[i] <=> b[i];
-  }
-  return std::strong_ordering::equal;
-}
-
 Limbs add_magnitude(const Limbs& a, const Limbs& b) {
   const Limbs& longer = a.size() >= b.size() ? a : b;
   const Limbs& shorter = a.size() >= b.size() ? b : a;
@@ -43,7 +35,29 @@ Integer make(Limbs limbs, bool negative) {
   return out;
 }
 
-// The magnitude times one limb.
+// The magnitude divided by one limb; the remainder through `rest`.
+Limbs divide_small(const Limbs& a, std::uint64_t divisor, std::uint64_t& rest) {
+  Limbs q(a.size(), 0);
+  rest = 0;
+  for (std::size_t i = a.size(); i-- > 0;) {
+    std::uint64_t cur = rest * kBase + a[i];
+    q[i] = static_cast<std::uint32_t>(cur / divisor);
+    rest = cur % divisor;
+  }
+  strip(q);
+  return q;
+}
+
+}  // namespace
+
+std::strong_ordering compare_magnitude(const Limbs& a, const Limbs& b) {
+  if (a.size() != b.size()) return a.size() <=> b.size();
+  for (std::size_t i = a.size(); i-- > 0;) {
+    if (a[i] != b[i]) return a[i] <=> b[i];
+  }
+  return std::strong_ordering::equal;
+}
+
 Limbs multiply_small(const Limbs& a, std::uint32_t d) {
   Limbs out;
   if (d == 0) return out;
@@ -59,7 +73,70 @@ Limbs multiply_small(const Limbs& a, std::uint32_t d) {
   return out;
 }
 
-}  // namespace
+// Long division of magnitudes (v not zero) in time proportional to the
+// quotient's length times the divisor's: each quotient limb is estimated
+// from the leading limbs after both operands are scaled so that the
+// divisor's leading limb is at least half the base, and corrected at most
+// once by adding the divisor back.
+std::pair<Limbs, Limbs> divide_magnitude(const Limbs& u, const Limbs& v) {
+  if (compare_magnitude(u, v) < 0) return {Limbs{}, u};
+  if (v.size() == 1) {
+    std::uint64_t rest = 0;
+    Limbs q = divide_small(u, v[0], rest);
+    Limbs r;
+    if (rest) r.push_back(static_cast<std::uint32_t>(rest));
+    return {std::move(q), std::move(r)};
+  }
+  const std::uint64_t d = kBase / (std::uint64_t{v.back()} + 1);
+  const std::size_t n = v.size();
+  const std::size_t m = u.size() - n;
+  Limbs un = multiply_small(u, static_cast<std::uint32_t>(d));
+  un.resize(u.size() + 1, 0);
+  Limbs vn = multiply_small(v, static_cast<std::uint32_t>(d));
+  vn.resize(n, 0);
+  Limbs q(m + 1, 0);
+  const std::uint64_t top = vn[n - 1];
+  const std::uint64_t next = vn[n - 2];
+  for (std::size_t j = m + 1; j-- > 0;) {
+    std::uint64_t num = std::uint64_t{un[j + n]} * kBase + un[j + n - 1];
+    std::uint64_t qhat = num / top;
+    std::uint64_t rhat = num % top;
+    while (qhat >= kBase || qhat * next > rhat * kBase + un[j + n - 2]) {
+      --qhat;
+      rhat += top;
+      if (rhat >= kBase) break;
+    }
+    std::int64_t borrow = 0;
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t p = qhat * vn[i] + carry;
+      carry = p / kBase;
+      std::int64_t t = std::int64_t{un[i + j]} - static_cast<std::int64_t>(p % kBase) - borrow;
+      borrow = t < 0 ? 1 : 0;
+      un[i + j] = static_cast<std::uint32_t>(t + (borrow ? kBase : 0));
+    }
+    std::int64_t t = std::int64_t{un[j + n]} - static_cast<std::int64_t>(carry) - borrow;
+    borrow = t < 0 ? 1 : 0;
+    un[j + n] = static_cast<std::uint32_t>(t + (borrow ? kBase : 0));
+    if (borrow) {
+      --qhat;
+      std::uint64_t c = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t s = std::uint64_t{un[i + j]} + vn[i] + c;
+        un[i + j] = static_cast<std::uint32_t>(s % kBase);
+        c = s / kBase;
+      }
+      un[j + n] = static_cast<std::uint32_t>((un[j + n] + c) % kBase);
+    }
+    q[j] = static_cast<std::uint32_t>(qhat);
+  }
+  un.resize(n);
+  strip(un);
+  std::uint64_t rest = 0;
+  Limbs r = divide_small(un, d, rest);
+  strip(q);
+  return {std::move(q), std::move(r)};
+}
 
 Limbs multiply_magnitude(const Limbs& a, const Limbs& b) {
   if (a.empty() || b.empty()) return {};
@@ -204,25 +281,7 @@ Integer Integer::multiply(const Integer& other) const {
 
 std::optional<std::pair<Integer, Integer>> Integer::divide(const Integer& divisor) const {
   if (divisor.is_zero()) return std::nullopt;
-  const Limbs& d = divisor.limbs;
-  Limbs quotient(limbs.size(), 0);
-  Limbs remainder;
-  for (std::size_t i = limbs.size(); i-- > 0;) {
-    remainder.insert(remainder.begin(), limbs[i]);
-    strip(remainder);
-    std::uint32_t low = 0;
-    std::uint32_t high = kBase - 1;
-    while (low < high) {
-      std::uint32_t probe = low + (high - low + 1) / 2;
-      if (compare_magnitude(multiply_small(d, probe), remainder) != std::strong_ordering::greater) {
-        low = probe;
-      } else {
-        high = probe - 1;
-      }
-    }
-    if (low != 0) remainder = subtract_magnitude(remainder, multiply_small(d, low));
-    quotient[i] = low;
-  }
+  auto [quotient, remainder] = divide_magnitude(limbs, divisor.limbs);
   return std::pair{make(std::move(quotient), negative != divisor.negative),
                    make(std::move(remainder), negative)};
 }

@@ -23,6 +23,12 @@ using Limbs = std::vector<std::uint32_t>;
 Limbs multiply_magnitude(const Limbs& a, const Limbs& b);
 // `a - b` for magnitudes with a >= b.
 Limbs subtract_magnitude(const Limbs& a, const Limbs& b);
+std::strong_ordering compare_magnitude(const Limbs& a, const Limbs& b);
+// The magnitude times one limb (a factor below the base).
+Limbs multiply_small(const Limbs& a, std::uint32_t d);
+// Quotient and remainder of magnitudes, `v` not zero, by long division in
+// time proportional to the quotient's length times the divisor's.
+std::pair<Limbs, Limbs> divide_magnitude(const Limbs& u, const Limbs& v);
 
 // Normal form: no most significant zero limb; zero has no limbs and is never
 // negative.  Structural equality relies on it.

@@ -26,6 +26,8 @@ namespace {
 
 using integer::kBase;
 using integer::kMaxLimbs;
+using integer::compare_magnitude;
+using integer::divide_magnitude;
 using integer::Limbs;
 
 // Factor loops stop after this many factors, whatever the arguments.
@@ -68,114 +70,6 @@ Integer normal(Limbs limbs, bool negative) {
   out.negative = negative && !limbs.empty();
   out.limbs = std::move(limbs);
   return out;
-}
-
-int compare_magnitude(const Limbs& a, const Limbs& b) {
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  for (std::size_t i = a.size(); i-- > 0;) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  }
-  return 0;
-}
-
-// The magnitude times one factor below the base; no leading zero limb.
-Limbs scale(const Limbs& a, std::uint64_t factor) {
-  Limbs out;
-  out.reserve(a.size() + 1);
-  std::uint64_t carry = 0;
-  for (std::uint32_t limb : a) {
-    std::uint64_t p = std::uint64_t{limb} * factor + carry;
-    out.push_back(static_cast<std::uint32_t>(p % kBase));
-    carry = p / kBase;
-  }
-  if (carry) out.push_back(static_cast<std::uint32_t>(carry));
-  while (!out.empty() && out.back() == 0) out.pop_back();
-  return out;
-}
-
-// The magnitude divided by one limb; the remainder through `rest`.
-Limbs divide_small(const Limbs& a, std::uint64_t divisor, std::uint64_t& rest) {
-  Limbs q(a.size(), 0);
-  rest = 0;
-  for (std::size_t i = a.size(); i-- > 0;) {
-    std::uint64_t cur = rest * kBase + a[i];
-    q[i] = static_cast<std::uint32_t>(cur / divisor);
-    rest = cur % divisor;
-  }
-  while (!q.empty() && q.back() == 0) q.pop_back();
-  return q;
-}
-
-// Long division of magnitudes (v not zero) in time proportional to the
-// quotient's length times the divisor's: each quotient limb is estimated
-// from the leading limbs after both operands are scaled so that the
-// divisor's leading limb is at least half the base, and corrected at most
-// once by adding the divisor back.
-std::pair<Limbs, Limbs> divide_magnitude(const Limbs& u, const Limbs& v) {
-  if (compare_magnitude(u, v) < 0) return {Limbs{}, u};
-  if (v.size() == 1) {
-    std::uint64_t rest = 0;
-    Limbs q = divide_small(u, v[0], rest);
-    Limbs r;
-    if (rest) r.push_back(static_cast<std::uint32_t>(rest));
-    return {std::move(q), std::move(r)};
-  }
-  const std::uint64_t d = kBase / (std::uint64_t{v.back()} + 1);
-  const std::size_t n = v.size();
-  const std::size_t m = u.size() - n;
-  Limbs un = scale(u, d);
-  un.resize(u.size() + 1, 0);
-  Limbs vn = scale(v, d);
-  vn.resize(n, 0);
-  Limbs q(m + 1, 0);
-  const std::uint64_t top = vn[n - 1];
-  const std::uint64_t next = vn[n - 2];
-  for (std::size_t j = m + 1; j-- > 0;) {
-    std::uint64_t num = std::uint64_t{un[j + n]} * kBase + un[j + n - 1];
-    std::uint64_t qhat = num / top;
-    std::uint64_t rhat = num % top;
-    while (qhat >= kBase || qhat * next > rhat * kBase + un[j + n - 2]) {
-      --qhat;
-      rhat += top;
-      if (rhat >= kBase) break;
-    }
-    std::int64_t borrow = 0;
-    std::uint64_t carry = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::uint64_t p = qhat * vn[i] + carry;
-      carry = p / kBase;
-      std::int64_t t = std::int64_t{un[i + j]} - static_cast<std::int64_t>(p % kBase) - borrow;
-      borrow = t < 0 ? 1 : 0;
-      un[i + j] = static_cast<std::uint32_t>(t + (borrow ? kBase : 0));
-    }
-    std::int64_t t = std::int64_t{un[j + n]} - static_cast<std::int64_t>(carry) - borrow;
-    borrow = t < 0 ? 1 : 0;
-    un[j + n] = static_cast<std::uint32_t>(t + (borrow ? kBase : 0));
-    if (borrow) {
-      --qhat;
-      std::uint64_t c = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        std::uint64_t s = std::uint64_t{un[i + j]} + vn[i] + c;
-        un[i + j] = static_cast<std::uint32_t>(s % kBase);
-        c = s / kBase;
-      }
-      un[j + n] = static_cast<std::uint32_t>((un[j + n] + c) % kBase);
-    }
-    q[j] = static_cast<std::uint32_t>(qhat);
-  }
-  un.resize(n);
-  while (!un.empty() && un.back() == 0) un.pop_back();
-  std::uint64_t rest = 0;
-  Limbs r = divide_small(un, d, rest);
-  while (!q.empty() && q.back() == 0) q.pop_back();
-  return {std::move(q), std::move(r)};
-}
-
-// Quotient truncated toward zero and remainder with the dividend's sign.
-std::optional<std::pair<Integer, Integer>> divide(const Integer& a, const Integer& b) {
-  if (b.is_zero()) return std::nullopt;
-  auto [q, r] = divide_magnitude(a.limbs, b.limbs);
-  return std::pair{normal(std::move(q), a.negative != b.negative), normal(std::move(r), a.negative)};
 }
 
 using Wide = __int128;
@@ -528,7 +422,7 @@ struct Calc {
     if (acc.limbs.size() + factor.limbs.size() > kMaxLimbs) return false;
     if (factor.limbs.size() == 1) {
       if (!p.charge(acc.limbs.size() + 2)) return false;
-      acc.limbs = scale(acc.limbs, factor.limbs[0]);
+      acc.limbs = integer::multiply_small(acc.limbs, factor.limbs[0]);
       acc.negative = acc.negative != factor.negative && !acc.limbs.empty();
       return true;
     }
@@ -579,7 +473,7 @@ struct Calc {
     // Beyond the size cap a division goes to floats, like `/`.
     if (!within_cap(a) || !within_cap(b)) return std::nullopt;
     if (!p.charge(product_cost(a.limbs.size(), b.limbs.size()))) return std::nullopt;
-    return divide(a, b);
+    return a.divide(b);
   }
 
   std::optional<Integer> gcd_exact(const Integer& a, const Integer& b) {
