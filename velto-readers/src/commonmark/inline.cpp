@@ -162,7 +162,9 @@ void append_text_pieces(std::vector<ast::Inline>& inlines, std::string_view text
       inlines.emplace_back(std::in_place_type<ast::Space>);
     } else {
       while (q < text.size() && text[q] != ' ') ++q;
-      inlines.emplace_back(std::in_place_type<ast::Str>, ast::Str{std::string(text.substr(p, q - p))});
+      // Built in place: the word is copied once, not into a temporary first.
+      std::get<ast::Str>(inlines.emplace_back(std::in_place_type<ast::Str>).variant())
+          .text.assign(text.data() + p, q - p);
     }
     p = q;
   }

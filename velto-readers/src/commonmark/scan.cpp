@@ -13,6 +13,12 @@ bool is_ascii_punctuation(char c) {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
+  // Counted first, so the list is allocated once rather than moved (and its
+  // fresh pages touched again) at every doubling.
+  std::size_t count = 1;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    ++count;
+  lines.reserve(count);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

@@ -1,5 +1,7 @@
 // Building the intermediate block tree from the open-block tree, and the
 // reference definitions taken off the start of paragraphs.
+#include <utility>
+
 #include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
 #include "velto-readers/src/commonmark/grid.hpp"
@@ -274,7 +276,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
         const Node& in = nodes[item];
         if (in.kind != Kind::DefinitionItem) continue;
         IrDefItem di;
-        di.term = in.label;
+        di.term = *in.label;
         for (NodeId def : in.children) {
           IrBlocks blocks = build_children(def);
           if (in.compact) tighten(blocks);
@@ -292,14 +294,14 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::FencedCode: {
       std::string content = n.open ? n.text : postprocess::strip_one_trailing_newline(n.text);
       if (has(Extension::RawAttribute)) {
-        if (auto format = postprocess::raw_block_format(n.label)) {
+        if (auto format = postprocess::raw_block_format(*n.label)) {
           b = text_block(K::RawBlock, std::move(content));
           b.format = std::move(*format);
           return b;
         }
       }
       b = text_block(K::CodeBlock, std::move(content));
-      b.attr = postprocess::fence_attr(n.label, extensions);
+      b.attr = postprocess::fence_attr(*n.label, extensions);
       return b;
     }
     case Kind::HtmlBlock: {
@@ -368,7 +370,7 @@ void Parser::number_examples_in(NodeId id, std::int32_t& counter,
   for (NodeId item : n.children) {
     if (nodes[item].kind != Kind::ListItem) continue;
     std::int32_t number;
-    const auto& label = nodes[item].example_label;
+    const auto& label = *std::as_const(nodes[item]).example_label;
     if (!label) {
       number = ++counter;
     } else if (auto it = examples.find(*label); it != examples.end()) {

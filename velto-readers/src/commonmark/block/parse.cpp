@@ -457,10 +457,10 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
   IrDocument doc;
   for (NodeId id = 0; id < p.nodes.size(); ++id) {
     const Node& n = p.nodes[id];
-    if (n.kind != Kind::FootnoteDefinition || doc.notes.contains(n.label)) continue;
+    if (n.kind != Kind::FootnoteDefinition || doc.notes.contains(*n.label)) continue;
     IrBlocks note = p.build_children(id);
     postprocess::attach_table_captions(note, extensions);
-    doc.notes.emplace(n.label, std::move(note));
+    doc.notes.emplace(*n.label, std::move(note));
   }
   // Only example_lists makes example lists, so without it the walk would
   // find none.

@@ -29,37 +29,43 @@ enum class Kind : std::uint8_t {
   HtmlLeaf, HtmlContainer, RawTex, ThematicBreak, TextTable,
 };
 
-// The per-kind fields live side by side; a kind reads only its own.
+// The per-kind fields live side by side; a kind reads only its own.  Every
+// block of the document is one node, so the fields are ordered by size and
+// those of the rarer kinds kept out of line: a node of ordinary text is less
+// memory to touch.
 struct Node {
   std::vector<NodeId> children;
   std::string text;
-  Kind kind = Kind::Document;
   NodeId parent = 0;
+  std::size_t fence_length = 0;              // FencedDiv, FencedCode
+  std::size_t probe_work = 0;                // Paragraph: setext probes in Markdown mode
+  // FootnoteDefinition; DefinitionItem term; FencedCode info
+  OutOfLine<std::string> label;
+  OutOfLine<std::optional<std::string>> example_label;  // ListItem
+  OutOfLine<velto_ast::ast::Attr> attr;      // FencedDiv
+  OutOfLine<std::string> tag;                // HtmlLeaf, HtmlContainer: tag name; RawTex: environment
+  OutOfLine<std::string> open_tag;           // HtmlContainer (attributes in `attr`)
+  OutOfLine<std::string> close_tag;          // HtmlContainer
   unsigned first_indent = 0;
   unsigned depth = 0;
+  // ListItem, Definition: content indent; FencedDiv, FencedCode: fence indent
+  unsigned indent = 0;
+  unsigned element_depth = 0;                // HtmlLeaf: open elements; RawTex: nesting
+  std::int32_t start = 1;                    // List
+  std::int32_t level = 0;                    // Heading
+  Kind kind = Kind::Document;
   bool open = true;
   bool plain = false;
   bool blank_after = false;
   bool is_table = false;
 
   // List
-  std::int32_t start = 1;
   char marker_char = 0;
   std::uint8_t style = 0;
   std::uint8_t delimiter = 0;
   bool is_bullet = false;
-  // ListItem, Definition: content indent; FencedDiv, FencedCode: fence indent
-  unsigned indent = 0;
-  std::optional<std::string> example_label;  // ListItem
-  std::string label;                         // FootnoteDefinition; DefinitionItem term; FencedCode info
   bool compact = false;                      // DefinitionItem
-  // The fields of the rarer kinds below are kept out of line, so the nodes
-  // of ordinary text stay small.
-  OutOfLine<velto_ast::ast::Attr> attr;      // FencedDiv
-  std::size_t fence_length = 0;              // FencedDiv, FencedCode
   char fence_char = 0;                       // FencedCode
-  std::int32_t level = 0;                    // Heading
-  std::size_t probe_work = 0;                // Paragraph: setext probes in Markdown mode
   // Paragraph: whether its first line is a grid border, and whether its first
   // two lines open a pipe table, each asked once since those lines stay put.
   std::optional<bool> grid_top;
@@ -68,10 +74,6 @@ struct Node {
   bool first_dash = false;
   bool last_dash = false;
   std::uint8_t html_kind = 0;                // HtmlBlock: 1 to 7
-  OutOfLine<std::string> tag;                // HtmlLeaf, HtmlContainer: tag name; RawTex: environment
-  unsigned element_depth = 0;                // HtmlLeaf: open elements; RawTex: nesting
-  OutOfLine<std::string> open_tag;           // HtmlContainer (attributes in `attr`)
-  OutOfLine<std::string> close_tag;          // HtmlContainer
   bool as_div = false;                       // HtmlContainer
   bool ends_in_paragraph = false;            // HtmlContainer
 };

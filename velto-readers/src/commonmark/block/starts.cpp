@@ -343,7 +343,7 @@ std::optional<NodeId> Parser::list_marker(NodeId container, unsigned indent, Cur
   }
   Node item;
   item.kind = Kind::ListItem;
-  item.example_label = m.example_label;
+  if (m.example_label) item.example_label = m.example_label;
   item.indent = indent + static_cast<unsigned>(m.width) + spacing;
   return append_child(*list, std::move(item));
 }
