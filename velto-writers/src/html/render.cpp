@@ -1,6 +1,8 @@
 #include "velto-writers/src/html/render.hpp"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "velto-core/src/stack.hpp"
@@ -39,18 +41,44 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 
 bool is_space_like(char c) { return c == kSpaceMarker || c == kSoftBreakMarker; }
 
-// The end of the word starting at `from`, and its display width.
-std::size_t scan_word(std::string_view text, std::size_t from, std::size_t& width) {
+// Copies the word starting at `from` to `o` and returns its end, with its
+// display width.  `o` may be written eight bytes ahead of the word's end, so
+// the caller must have that room: reflow's output never runs ahead of its
+// input, and eight input bytes remain wherever eight are read.
+std::size_t take_word(std::string_view text, std::size_t from, char*& o, std::size_t& width) {
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = from;
-  // One-cell bytes first: most words are all of them.
-  while (i < n && kByteClass[static_cast<unsigned char>(p[i])] == kCell) ++i;
+  // One-cell bytes first: most words are all of them.  Eight at a time while
+  // eight remain: a byte below 0x20 or above 0x7E sets its top bit in `stop`
+  // (borrows and carries only ever reach bytes after the first such byte).
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kTops = 0x8080808080808080u;
+    while (i + 8 <= n) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      std::memcpy(o + (i - from), &x, 8);
+      std::uint64_t stop = (((x - 0x20 * kOnes) & ~x) | (x + kOnes) | x) & kTops;
+      if (stop != 0) {
+        i += static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+        break;
+      }
+      i += 8;
+    }
+  }
+  while (i < n && kByteClass[static_cast<unsigned char>(p[i])] == kCell) {
+    o[i - from] = p[i];
+    ++i;
+  }
   if (i == n || kByteClass[static_cast<unsigned char>(p[i])] == kSeparator) {
     width = i - from;
+    o += i - from;
     return i;
   }
   while (i < n && kByteClass[static_cast<unsigned char>(p[i])] != kSeparator) ++i;
+  std::memcpy(o, p + from, i - from);
+  o += i - from;
   width = common::width::measure(text.substr(from, i - from), true);
   return i;
 }
@@ -182,14 +210,8 @@ std::string reflow(std::string_view text, WrapMode wrap, std::size_t columns) {
   std::string out;
   out.resize_and_overwrite(text.size(), [&](char* buf, std::size_t) {
     char* o = buf;
-    auto copy = [&](std::size_t from, std::size_t to) {
-      if (to == from) return;
-      std::memcpy(o, text.data() + from, to - from);
-      o += to - from;
-    };
     std::size_t width = 0;
-    std::size_t i = scan_word(text, 0, width);
-    copy(0, i);
+    std::size_t i = take_word(text, 0, o, width);
     std::size_t column = width;
     while (i < text.size()) {
       char c = text[i];
@@ -210,23 +232,22 @@ std::string reflow(std::string_view text, WrapMode wrap, std::size_t columns) {
         ++i;
       } else {
         while (i < text.size() && is_space_like(text[i])) ++i;
-        std::size_t end = scan_word(text, i, width);
+        // The separator is written once the word's width is known; the word
+        // goes one byte on, where it ends up either way.
+        char* at = o++;
+        i = take_word(text, i, o, width);
         if (wrap == WrapMode::Auto && column + width + 1 > columns) {
-          *o++ = '\n';
+          *at = '\n';
           column = 0;
         } else {
-          *o++ = ' ';
+          *at = ' ';
           ++column;
         }
-        copy(i, end);
         column += width;
-        i = end;
         continue;
       }
-      std::size_t end = scan_word(text, i, width);
-      copy(i, end);
+      i = take_word(text, i, o, width);
       column += width;
-      i = end;
     }
     return static_cast<std::size_t>(o - buf);
   });
