@@ -184,40 +184,35 @@ bool has_grandchildren(Node& node) {
   return found;
 }
 
-bool reaches(std::pair<const Text, MetaValue>& entry, int depth);
-
-// Whether some node lies `depth` (at least 1) levels below `node`.
-template <class Node>
-bool reaches(Node& node, int depth) {
-  if constexpr (std::is_same_v<Node, Inline>) {
-    if (is_leaf(node)) return false;
-  }
-  bool found = false;
-  each_list(node, [&](auto& list) {
-    if (found) return;
-    if (depth == 1) {
-      found = !list.empty();
-      return;
-    }
-    for (auto& child : list) {
-      if (reaches(child, depth - 1)) {
-        found = true;
-        return;
-      }
-    }
-  });
-  return found;
-}
-
-bool reaches(std::pair<const Text, MetaValue>& entry, int depth) {
-  return reaches(entry.second, depth);
-}
-
-// Destroys a tree without recursion: child lists are moved onto explicit
-// stacks, and each node is freed only after its own children were moved
-// out, so no destructor ever descends more than one level.
+// Destroys a tree with bounded recursion.  The nodes of the first
+// `kRecursion` levels below the one destroyed are emptied depth first, each
+// list cleared once its nodes are childless; lists below that are moved onto
+// explicit stacks, and each node on them is freed only after its own child
+// lists were moved out, so no destructor ever descends more than one level
+// and no document, however deep, overflows the stack.  Ordinary documents
+// never reach the stacks, which then never allocate.
 class Teardown {
  public:
+  static constexpr int kRecursion = 24;
+
+  template <class Node>
+  void dismantle(Node& node, int depth) {
+    each_list(node, [&](auto& list) {
+      if (list.empty()) return;
+      if (depth == 0) {
+        push(list);
+        return;
+      }
+      for (auto& child : list) {
+        if (has_children(child)) dismantle(child, depth - 1);
+      }
+      list.clear();
+    });
+  }
+  void dismantle(std::pair<const Text, MetaValue>& entry, int depth) {
+    dismantle(entry.second, depth);
+  }
+
   template <class Node>
   void take(Node& node) {
     each_list(node, [&](auto& list) { push(list); });
@@ -273,16 +268,13 @@ class Teardown {
   std::vector<MetaValues> metas_;
 };
 
-// A node with nothing three levels below it (a paragraph of emphasised
-// words, a list of plain items) is destroyed the ordinary way: each child's
-// own destructor then finds at most two levels below it and does the same,
-// so the recursion is three levels deep at most.  Deeper nodes take the
-// work lists, which cost allocations of their own.
+// A node with no grandchildren (a paragraph of words) is destroyed the
+// ordinary way, each child finding nothing below it.
 template <class Node>
 void tear_down(Node& node) {
-  if (!reaches(node, 3)) return;
+  if (!has_grandchildren(node)) return;
   Teardown t;
-  t.take(node);
+  t.dismantle(node, Teardown::kRecursion);
   t.run();
 }
 

@@ -252,6 +252,26 @@ TEST(Model, DeepMixedNestingDropsWithoutRecursion) {
   doc.meta.emplace("deep", std::move(m));
 }
 
+// A comb a hundred levels deep, a word and a nested list beside each
+// quote: the levels near the top are emptied depth first and those below
+// go to the work lists, siblings and all; copies of it stay equal.
+TEST(Model, CombsAcrossTheRecursionBoundDropAndCopy) {
+  Block b = Para{words({"leaf"})};
+  for (int n = 0; n < 100; ++n) {
+    Blocks item = one<Block>(Plain{one(Inline(Emph{words({"side", "word"})}))});
+    Blocks level;
+    level.push_back(Para{words({"at", "level"})});
+    level.push_back(BulletList{{std::move(item), one<Block>(Plain{})}});
+    level.push_back(std::move(b));
+    b = Block(BlockQuote{std::move(level)});
+  }
+  Block copy = b;
+  EXPECT_EQ(copy, b);
+  Blocks blocks = one(std::move(b));
+  drop_blocks(blocks);
+  EXPECT_TRUE(blocks.empty());
+}
+
 TEST(Model, DeepTableCellsDropWithoutRecursion) {
   Block b = Plain{};
   for (int n = 0; n < kDeep / 8; ++n) {
