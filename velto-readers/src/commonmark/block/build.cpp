@@ -97,7 +97,7 @@ void Parser::extract_refs(std::string& paragraph, bool abbreviations_allowed) {
 
 namespace {
 
-bool ends_with_blank(const std::vector<Node>& nodes, NodeId id) {
+bool ends_with_blank(const NodeTable& nodes, NodeId id) {
   // Descends only through lists and list items, never deeper than the tree.
   for (;;) {
     const Node& n = nodes[id];
@@ -107,7 +107,7 @@ bool ends_with_blank(const std::vector<Node>& nodes, NodeId id) {
   }
 }
 
-bool list_is_loose(const std::vector<Node>& nodes, const Node& list) {
+bool list_is_loose(const NodeTable& nodes, const Node& list) {
   for (std::size_t i = 0; i < list.children.size(); ++i) {
     NodeId item = list.children[i];
     bool last_item = i + 1 == list.children.size();

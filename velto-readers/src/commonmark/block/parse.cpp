@@ -1,6 +1,10 @@
 // The line loop: container continuation, leaves that take lines, setext
 // headings, lazy continuation and blank lines.
 #include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "velto-readers/src/commonmark/block/block.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
@@ -13,6 +17,47 @@
 #include "velto-readers/src/commonmark/texttable.hpp"
 
 namespace velto_readers::commonmark::block {
+
+namespace table_memory {
+namespace {
+
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t mapped_size(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+}  // namespace
+
+void* allocate(std::size_t bytes) {
+  if (bytes < kHugePage) return ::operator new(bytes);
+  // Mapped with a huge page of slack, the start moved to a huge-page
+  // boundary and the slack on both sides given back.
+  const std::size_t size = mapped_size(bytes);
+  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  auto start = reinterpret_cast<std::uintptr_t>(raw);
+  std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  std::uintptr_t end = start + size + kHugePage;
+  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  void* p = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(p, size, MADV_HUGEPAGE);  // a hint: without huge pages the table works the same
+#endif
+  return p;
+}
+
+void deallocate(void* p, std::size_t bytes) {
+  if (bytes < kHugePage) {
+    ::operator delete(p);
+    return;
+  }
+  munmap(p, mapped_size(bytes));
+}
+
+}  // namespace table_memory
+
 namespace {
 
 using cursor::Cursor;

@@ -23,6 +23,12 @@ namespace velto_readers::commonmark::block {
 using NodeId = std::size_t;
 using Lines = std::span<const std::string_view>;
 
+namespace table_memory {
+// At least `bytes` of memory, aligned for any node; throws std::bad_alloc.
+void* allocate(std::size_t bytes);
+void deallocate(void* p, std::size_t bytes);
+}  // namespace table_memory
+
 enum class Kind : std::uint8_t {
   Document, BlockQuote, List, ListItem, FootnoteDefinition, FencedDiv, Paragraph, LineBlock,
   DefinitionList, DefinitionItem, Definition, Heading, IndentedCode, FencedCode, HtmlBlock,
@@ -77,6 +83,25 @@ struct Node {
   bool as_div = false;                       // HtmlContainer
   bool ends_in_paragraph = false;            // HtmlContainer
 };
+
+// The allocator of the node table.  A large table is mapped on its own and
+// asked for huge pages where the system has them, so that filling it takes
+// a page fault per 2 MiB rather than per 4 KiB; small ones come from the heap.
+template <class T>
+struct TableAllocator {
+  using value_type = T;
+
+  TableAllocator() = default;
+  template <class U>
+  TableAllocator(const TableAllocator<U>&) {}  // NOLINT: rebinding is implicit
+
+  T* allocate(std::size_t n) { return static_cast<T*>(table_memory::allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { table_memory::deallocate(p, n * sizeof(T)); }
+
+  friend bool operator==(const TableAllocator&, const TableAllocator&) { return true; }
+};
+
+using NodeTable = std::vector<Node, TableAllocator<Node>>;
 
 bool is_container(Kind k);
 bool is_block_holder(Kind k);
@@ -144,7 +169,7 @@ struct TableSpan {
 };
 
 struct Parser {
-  std::vector<Node> nodes;
+  NodeTable nodes;
   FenceCloseCandidates fence_candidates;
   std::optional<SuppressedFence> suppressed_fence;
   std::map<std::string, LinkDef> link_defs;
