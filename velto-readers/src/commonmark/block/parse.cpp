@@ -5,6 +5,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "velto-readers/src/commonmark/block/block.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
@@ -21,10 +22,14 @@ namespace velto_readers::commonmark::block {
 namespace table_memory {
 namespace {
 
-constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-std::size_t mapped_size(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+// Rounded to the system's page size, so that the slack given back starts on
+// a page boundary (pages are 4 KiB on most systems, larger on some).
+std::size_t mapped_size(std::size_t bytes) {
+  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
 
 }  // namespace
 
