@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "velto-writers/src/html/render.hpp"
@@ -18,6 +17,17 @@ namespace ast = velto_ast::ast;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
+
+// The file's bytes, held once: the input a caller of the library would hand
+// over, and nothing more, while the peak memory is measured.
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string text(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
 
 ast::Inlines sentence(int seed) {
   static const char* words[] = {"Install", "the", "library", "with", "one", "command,", "then",
@@ -92,10 +102,7 @@ int main(int argc, char** argv) {
     std::printf("writer_mb_s %.1f\nwriter_output_mb %.1f\n", out_size / s / 1e6, out_size / 1e6);
     return 0;
   }
-  std::ifstream in(arg, std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  const std::string text = buf.str();
+  const std::string text = read_file(arg);
   const std::string from = argc > 3 ? argv[3] : "markdown";
   const std::string to = argc > 4 ? argv[4] : "html5";
   auto first = velto::convert(from, to, velto_core::as_bytes(text), {}, {});
