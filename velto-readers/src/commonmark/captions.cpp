@@ -84,8 +84,10 @@ void attach_table_captions(IrBlocks& blocks, velto_core::Extensions extensions) 
   // Nesting is bounded by the block pass's container limit.
   for (IrBlock& b : blocks) {
     attach_table_captions(b.blocks, extensions);
-    for (IrDefItem& item : b.def_items)
-      for (IrBlocks& d : item.definitions) attach_table_captions(d, extensions);
+    if (b.def_items) {
+      for (IrDefItem& item : *b.def_items)
+        for (IrBlocks& d : item.definitions) attach_table_captions(d, extensions);
+    }
     for (IrBlocks& item : b.items) attach_table_captions(item, extensions);
   }
   // Most lists hold no caption; they are left in place rather than moved.

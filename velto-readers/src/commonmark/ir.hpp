@@ -45,6 +45,9 @@ class OutOfLine {
   const T* operator->() const { return &**this; }
   T* operator->() { return &**this; }
 
+  // False while nothing was stored: reading gives the empty record.
+  explicit operator bool() const { return ptr_ != nullptr; }
+
   friend bool operator==(const OutOfLine& a, const OutOfLine& b) { return *a == *b; }
 
  private:
@@ -73,14 +76,16 @@ struct IrBlock {
     LineBlock, DefinitionList, BulletList, OrderedList, PipeTable, GridTable, TextTable,
   };
 
+  // The fields of the rarer kinds are kept out of line, so that the list of a
+  // document's top-level blocks, alive until the model is built, stays small.
   Kind kind = Kind::Para;
   std::string text;                 // Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock
   std::int32_t level = 0;           // Heading
-  velto_ast::ast::Attr attr;        // CodeBlock, Div
-  std::string format;               // RawBlock
+  OutOfLine<velto_ast::ast::Attr> attr;            // CodeBlock, Div
+  OutOfLine<std::string> format;                   // RawBlock
   IrBlocks blocks;                  // Div, BlockQuote
-  std::vector<std::string> lines;   // LineBlock
-  std::vector<IrDefItem> def_items; // DefinitionList
+  OutOfLine<std::vector<std::string>> lines;       // LineBlock
+  OutOfLine<std::vector<IrDefItem>> def_items;     // DefinitionList
   std::vector<IrBlocks> items;      // BulletList, OrderedList
   std::int64_t start = 1;           // OrderedList
   velto_ast::ast::ListNumberStyle style = velto_ast::ast::ListNumberStyle::DefaultStyle;

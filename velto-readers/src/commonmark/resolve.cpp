@@ -45,7 +45,7 @@ struct Resolver {
           gather_headers(b.blocks, numbering);
           break;
         case K::DefinitionList:
-          for (const IrDefItem& item : b.def_items) {
+          for (const IrDefItem& item : *b.def_items) {
             for (const IrBlocks& def : item.definitions) gather_headers(def, numbering);
           }
           break;
@@ -107,6 +107,7 @@ struct Resolver {
 
   ast::Blocks resolve_blocks(const IrBlocks& blocks) const {
     ast::Blocks out;
+    out.reserve(blocks.size());
     for (const IrBlock& b : blocks) resolve_block(b, out);
     return out;
   }
@@ -231,7 +232,7 @@ struct Resolver {
         return;
       }
       case K::CodeBlock:
-        out.emplace_back(ast::CodeBlock{b.attr, b.text});
+        out.emplace_back(ast::CodeBlock{*b.attr, b.text});
         return;
       case K::HtmlBlock:
         if (greedy && !extensions.contains(Extension::RawHtml)) {
@@ -241,26 +242,26 @@ struct Resolver {
         }
         return;
       case K::RawBlock:
-        out.emplace_back(ast::RawBlock{ast::Format{b.format}, b.text});
+        out.emplace_back(ast::RawBlock{ast::Format{*b.format}, b.text});
         return;
       case K::HorizontalRule:
         out.emplace_back(ast::HorizontalRule{});
         return;
       case K::Div:
-        out.emplace_back(ast::Div{b.attr, resolve_blocks(b.blocks)});
+        out.emplace_back(ast::Div{*b.attr, resolve_blocks(b.blocks)});
         return;
       case K::BlockQuote:
         out.emplace_back(ast::BlockQuote{resolve_blocks(b.blocks)});
         return;
       case K::LineBlock: {
         ast::LineBlock lb;
-        for (const std::string& line : b.lines) lb.lines.push_back(parse_inlines(line));
+        for (const std::string& line : *b.lines) lb.lines.push_back(parse_inlines(line));
         out.emplace_back(std::move(lb));
         return;
       }
       case K::DefinitionList: {
         ast::DefinitionList dl;
-        for (const IrDefItem& item : b.def_items) {
+        for (const IrDefItem& item : *b.def_items) {
           dl.items.push_back(ast::DefinitionItem{parse_inlines(item.term), resolve_items(item.definitions)});
         }
         out.emplace_back(std::move(dl));
@@ -385,6 +386,7 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
   // Each block is dropped once resolved, so the intermediate tree and the
   // document are not both held whole.
   ast::Blocks out;
+  out.reserve(blocks.size());  // most blocks give one, so the list is seldom moved
   for (IrBlock& b : blocks) {
     r.resolve_block(b, out);
     b = IrBlock{};

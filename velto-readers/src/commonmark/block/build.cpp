@@ -282,7 +282,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
           if (in.compact) tighten(blocks);
           di.definitions.push_back(std::move(blocks));
         }
-        b.def_items.push_back(std::move(di));
+        b.def_items->push_back(std::move(di));
       }
       return b;
     case Kind::Heading:
