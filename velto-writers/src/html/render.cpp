@@ -42,12 +42,9 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 bool is_space_like(char c) { return c == kSpaceMarker || c == kSoftBreakMarker; }
 
 // Copies the word starting at `from` to `o` and returns its end, with its
-// display width.  `o` may be written eight bytes ahead of the word's end, so
-// the caller must have that room: reflow's output never runs ahead of its
-// input, and eight input bytes remain wherever eight are read.
-std::size_t take_word(std::string_view text, std::size_t from, char*& o, std::size_t& width) {
-  const char* p = text.data();
-  const std::size_t n = text.size();
+// display width.  The copy may be made in place: `o` is never after `from`,
+// and no byte is written at or after the end of the word.
+std::size_t take_word(char* p, std::size_t n, std::size_t from, char*& o, std::size_t& width) {
   std::size_t i = from;
   // One-cell bytes first: most words are all of them.  Eight at a time while
   // eight remain: a byte below 0x20 or above 0x7E sets its top bit in `stop`
@@ -58,12 +55,16 @@ std::size_t take_word(std::string_view text, std::size_t from, char*& o, std::si
     while (i + 8 <= n) {
       std::uint64_t x;
       std::memcpy(&x, p + i, 8);
-      std::memcpy(o + (i - from), &x, 8);
       std::uint64_t stop = (((x - 0x20 * kOnes) & ~x) | (x + kOnes) | x) & kTops;
       if (stop != 0) {
-        i += static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+        // The word's last bytes of this chunk, one at a time from the copy
+        // just read, so nothing after them is touched.
+        std::size_t cells = static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+        for (std::size_t k = 0; k < cells; ++k) o[i - from + k] = static_cast<char>(x >> (8 * k));
+        i += cells;
         break;
       }
+      std::memcpy(o + (i - from), &x, 8);
       i += 8;
     }
   }
@@ -76,10 +77,14 @@ std::size_t take_word(std::string_view text, std::size_t from, char*& o, std::si
     o += i - from;
     return i;
   }
+  // The rest of a word that needs measuring: its start is already copied
+  // (and may have been written over in place), so the rest is copied after
+  // it and the word measured where it now stands.
+  const std::size_t copied = i;
   while (i < n && kByteClass[static_cast<unsigned char>(p[i])] != kSeparator) ++i;
-  std::memcpy(o, p + from, i - from);
+  std::memmove(o + (copied - from), p + copied, i - copied);
+  width = common::width::measure(std::string_view(o, i - from), true);
   o += i - from;
-  width = common::width::measure(text.substr(from, i - from), true);
   return i;
 }
 
@@ -204,54 +209,49 @@ void emit_token(std::string& out, const velto_highlight::token::Token& token) {
   out += "</span>";
 }
 
-std::string reflow(std::string_view text, WrapMode wrap, std::size_t columns) {
+std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
   // Every separator becomes at most one byte and words are copied as they
-  // stand, so the result never outgrows the text and is written in place.
-  std::string out;
-  out.resize_and_overwrite(text.size(), [&](char* buf, std::size_t) {
-    char* o = buf;
-    std::size_t width = 0;
-    std::size_t i = take_word(text, 0, o, width);
-    std::size_t column = width;
-    while (i < text.size()) {
-      char c = text[i];
-      if (c == kBoundaryMarker) {
-        ++i;
-      } else if (c == '\n') {
-        *o++ = '\n';
+  // stand, so the result never outgrows the text and is written over it,
+  // never ahead of what is still to be read.
+  char* const buf = text.data();
+  const std::size_t n = text.size();
+  char* o = buf;
+  std::size_t width = 0;
+  std::size_t i = take_word(buf, n, 0, o, width);
+  std::size_t column = width;
+  while (i < n) {
+    char c = buf[i];
+    if (c == kBoundaryMarker) {
+      ++i;
+    } else if (c == '\n') {
+      *o++ = '\n';
+      column = 0;
+      ++i;
+    } else if (wrap == WrapMode::Preserve) {
+      *o++ = c == kSoftBreakMarker ? '\n' : ' ';
+      column = c == kSoftBreakMarker ? 0 : column + 1;
+      ++i;
+    } else {
+      while (i < n && is_space_like(buf[i])) ++i;
+      // The separator is written once the word's width is known; the word
+      // goes one byte on, where it ends up either way.
+      char* at = o++;
+      i = take_word(buf, n, i, o, width);
+      if (wrap == WrapMode::Auto && column + width + 1 > columns) {
+        *at = '\n';
         column = 0;
-        ++i;
-      } else if (wrap == WrapMode::Preserve) {
-        if (c == kSoftBreakMarker) {
-          *o++ = '\n';
-          column = 0;
-        } else {
-          *o++ = ' ';
-          ++column;
-        }
-        ++i;
       } else {
-        while (i < text.size() && is_space_like(text[i])) ++i;
-        // The separator is written once the word's width is known; the word
-        // goes one byte on, where it ends up either way.
-        char* at = o++;
-        i = take_word(text, i, o, width);
-        if (wrap == WrapMode::Auto && column + width + 1 > columns) {
-          *at = '\n';
-          column = 0;
-        } else {
-          *at = ' ';
-          ++column;
-        }
-        column += width;
-        continue;
+        *at = ' ';
+        ++column;
       }
-      i = take_word(text, i, o, width);
       column += width;
+      continue;
     }
-    return static_cast<std::size_t>(o - buf);
-  });
-  return out;
+    i = take_word(buf, n, i, o, width);
+    column += width;
+  }
+  text.resize(static_cast<std::size_t>(o - buf));
+  return text;
 }
 
 std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, WrapMode wrap,
@@ -265,7 +265,7 @@ std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, Wra
   std::string body;
   state.blocks(body, blocks);
   state.push_footnote_section(body);
-  std::string out = helpers::restore(reflow(body, wrap, columns));
+  std::string out = helpers::restore(reflow(std::move(body), wrap, columns));
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
@@ -283,11 +283,11 @@ std::string render_epub_inlines(const ast::Inlines& inlines, bool epub3) {
   State state = fresh_state(epub3 ? HtmlFlavor::Epub3 : HtmlFlavor::Epub2);
   std::string out;
   state.inlines(out, inlines);
-  return helpers::strip_xml_invalid(helpers::restore(reflow(out, WrapMode::None, 72)));
+  return helpers::strip_xml_invalid(helpers::restore(reflow(std::move(out), WrapMode::None, 72)));
 }
 
 std::string fill_slides(std::string_view text, WrapMode wrap, std::size_t columns) {
-  std::string out = helpers::restore(reflow(text, wrap, columns));
+  std::string out = helpers::restore(reflow(std::string(text), wrap, columns));
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

@@ -61,8 +61,8 @@ struct State {
 };
 
 // Turns the markers into spaces and line breaks, filling lines up to
-// `columns` display cells under wrap auto.
-std::string reflow(std::string_view text, velto_core::WrapMode wrap, std::size_t columns);
+// `columns` display cells under wrap auto; done in the text's own buffer.
+std::string reflow(std::string text, velto_core::WrapMode wrap, std::size_t columns);
 
 // The whole body of a document in one flavour.
 std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor,

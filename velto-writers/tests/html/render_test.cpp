@@ -30,6 +30,16 @@ TEST(HtmlReflow, SeparatorsByWrapMode) {
       {"<code>" + bd + "x\ny" + sm + "z", WrapMode::Auto, 3, "<code>x\ny z"},
       // Wide characters count two cells each.
       {"\u4e2d\u6587" + sm + "ab", WrapMode::Auto, 6, "\u4e2d\u6587\nab"},
+      // The text is rewritten in its own buffer, the output falling behind
+      // the input at every dropped marker: long words, short ones and
+      // measured ones after runs of markers keep their bytes.
+      {"x" + bd + bd + bd + "abcdefghijk" + sm + sm + sm + "lmnopqrstuvwxyz12" + bd + "w" + sm +
+           sm + "\u00e9t\u00e9" + sm + sm + "ab",
+       WrapMode::Auto, 72, "xabcdefghijk lmnopqrstuvwxyz12w \u00e9t\u00e9 ab"},
+      {bd + bd + "0123456789abcdef" + sm + sm + "0123456" + sb + sb + "q", WrapMode::Auto, 20,
+       "0123456789abcdef\n0123456 q"},
+      {bd + bd + "role=\"doc-backlink\">\u21a9" + sm + "x" + bd + "ab\u00e9", WrapMode::Auto, 72,
+       "role=\"doc-backlink\">\u21a9 xab\u00e9"},
   };
   for (const auto& c : cases) EXPECT_EQ(reflow(c.text, c.wrap, c.columns), c.expected) << c.text;
 }
