@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/html/input.hpp"
 #include "velto-writers/src/html/render.hpp"
 #include "velto/src/convert.hpp"
 
@@ -17,17 +18,6 @@ namespace ast = velto_ast::ast;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
-
-// The file's bytes, held once: the input a caller of the library would hand
-// over, and nothing more, while the peak memory is measured.
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::string text(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-  in.seekg(0);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
-}
 
 ast::Inlines sentence(int seed) {
   static const char* words[] = {"Install", "the", "library", "with", "one", "command,", "then",
@@ -102,7 +92,7 @@ int main(int argc, char** argv) {
     std::printf("writer_mb_s %.1f\nwriter_output_mb %.1f\n", out_size / s / 1e6, out_size / 1e6);
     return 0;
   }
-  const std::string text = read_file(arg);
+  const std::string text = velto_bench::read_file(arg);
   const std::string from = argc > 3 ? argv[3] : "markdown";
   const std::string to = argc > 4 ? argv[4] : "html5";
   auto first = velto::convert(from, to, velto_core::as_bytes(text), {}, {});

@@ -11,18 +11,9 @@
 #include <fstream>
 #include <string>
 
-namespace {
+#include "bench/html/input.hpp"
 
-// The file's bytes, held once: the input a caller of the library would hand
-// over, and nothing more, while the peak memory is measured.
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::string text(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-  in.seekg(0);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
-}
+namespace {
 
 void append(const MD_CHAR* text, MD_SIZE size, void* out) {
   static_cast<std::string*>(out)->append(text, size);
@@ -38,7 +29,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
   const std::string dialect = argc > 3 ? argv[3] : "commonmark";
   const unsigned flags = dialect == "gfm" ? MD_DIALECT_GITHUB : MD_DIALECT_COMMONMARK;
-  const std::string text = read_file(argv[1]);
+  const std::string text = velto_bench::read_file(argv[1]);
   double best = 1e30;
   std::size_t out_size = 0;
   for (int i = 0; i < std::max(runs, 1); ++i) {
