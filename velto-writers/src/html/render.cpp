@@ -115,7 +115,17 @@ void State::blocks(std::string& out, std::span<const ast::Block> list) {
 
 void State::inlines(std::string& out, std::span<const ast::Inline> list) {
   on_enough_stack([&] {
-    for (const auto& i : list) inline_(out, i);
+    // Words and spaces, most of any text, are written here without the
+    // visit of the general case.
+    for (const auto& i : list) {
+      if (const auto* word = std::get_if<ast::Str>(&i)) {
+        helpers::escape_into(out, word->text, quote_text, false);
+      } else if (std::holds_alternative<ast::Space>(i)) {
+        out += kSpaceMarker;
+      } else {
+        inline_(out, i);
+      }
+    }
   });
 }
 
