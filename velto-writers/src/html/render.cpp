@@ -272,8 +272,28 @@ std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, Wra
   state.highlighter = std::move(highlighter);
   state.katex = katex;
   state.quote_text = quote_text;
+  // A growing body is copied at each doubling and leaves its old buffers
+  // behind, so once a sixty-fourth of a long document is written the body
+  // is given room for the whole at the same rate, and an eighth more; room
+  // never written is never touched, and a document that grows faster later
+  // still gets its doublings.
   std::string body;
-  state.blocks(body, blocks);
+  on_enough_stack([&] {
+    const std::size_t sample = blocks.size() >= 1024 ? blocks.size() / 64 : 0;
+    bool any = false;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      if (k == sample && sample != 0) body.reserve(body.size() / sample * blocks.size() / 8 * 9);
+      std::size_t before = body.size();
+      if (any) body += '\n';
+      std::size_t mark = body.size();
+      state.block(body, blocks[k]);
+      if (body.size() == mark) {
+        body.resize(before);
+      } else {
+        any = true;
+      }
+    }
+  });
   state.push_footnote_section(body);
   std::string out = helpers::restore(reflow(std::move(body), wrap, columns));
   while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -68,6 +68,25 @@ TEST(HtmlRender, JoiningSkipsBlocksThatRenderNothing) {
   EXPECT_EQ(render(blocks(ast::RawBlock{{"html"}, "<b>\n"}, para("x"))), "<b>\n\n<p>x</p>");
 }
 
+// A long document is given room for its body once a part of it is
+// written; blocks that render nothing, and later blocks far longer than the
+// first ones, are joined as in a short one.
+TEST(HtmlRender, LongDocumentsJoinAsShortOnes) {
+  ast::Blocks doc;
+  std::string expected;
+  for (int n = 0; n < 3000; ++n) {
+    std::string text = n < 1500 ? "w" : std::string(200, 'x') + " y";
+    if (n % 7 == 3) {
+      doc.push_back(ast::Para{});
+      continue;
+    }
+    doc.push_back(para(text));
+    if (!expected.empty()) expected += '\n';
+    expected += "<p>" + text + "</p>";
+  }
+  EXPECT_EQ(render(doc), expected);
+}
+
 TEST(HtmlRender, MarkerCharactersInTheDocumentSurvive) {
   const std::string nul("a\0b", 3);
   ast::Inlines content = inlines(ast::Str{nul}, ast::Space{}, ast::RawInline{{"html"}, "\x02"});
