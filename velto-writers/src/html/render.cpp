@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/width.hpp"
@@ -282,7 +283,14 @@ std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, Wra
     const std::size_t sample = blocks.size() >= 1024 ? blocks.size() / 64 : 0;
     bool any = false;
     for (std::size_t k = 0; k < blocks.size(); ++k) {
-      if (k == sample && sample != 0) body.reserve(body.size() / sample * blocks.size() / 8 * 9);
+      if (k == sample && sample != 0) {
+        // Only a hint: where the system refuses that much (a first part far
+        // longer than the rest), the body grows as it would have.
+        try {
+          body.reserve(body.size() / sample * blocks.size() / 8 * 9);
+        } catch (const std::bad_alloc&) {
+        }
+      }
       std::size_t before = body.size();
       if (any) body += '\n';
       std::size_t mark = body.size();
