@@ -97,20 +97,22 @@ State fresh_state(HtmlFlavor flavor) {
 
 }  // namespace
 
+void State::joined_block(std::string& out, const ast::Block& b, bool& any) {
+  std::size_t before = out.size();
+  if (any) out += '\n';
+  std::size_t mark = out.size();
+  block(out, b);
+  if (out.size() == mark) {
+    out.resize(before);
+  } else {
+    any = true;
+  }
+}
+
 void State::blocks(std::string& out, std::span<const ast::Block> list) {
   on_enough_stack([&] {
     bool any = false;
-    for (const auto& b : list) {
-      std::size_t before = out.size();
-      if (any) out += '\n';
-      std::size_t mark = out.size();
-      block(out, b);
-      if (out.size() == mark) {
-        out.resize(before);
-      } else {
-        any = true;
-      }
-    }
+    for (const auto& b : list) joined_block(out, b, any);
   });
 }
 
@@ -291,15 +293,7 @@ std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, Wra
         } catch (const std::bad_alloc&) {
         }
       }
-      std::size_t before = body.size();
-      if (any) body += '\n';
-      std::size_t mark = body.size();
-      state.block(body, blocks[k]);
-      if (body.size() == mark) {
-        body.resize(before);
-      } else {
-        any = true;
-      }
+      state.joined_block(body, blocks[k], any);
     }
   });
   state.push_footnote_section(body);

@@ -42,6 +42,9 @@ struct State {
   bool quote_text = false;
 
   void blocks(std::string& out, std::span<const ast::Block> blocks);
+  // One block of a list, after a line feed when an earlier one (`any`)
+  // wrote something; a block that writes nothing leaves `out` as it was.
+  void joined_block(std::string& out, const ast::Block& block, bool& any);
   void inlines(std::string& out, std::span<const ast::Inline> inlines);
   void block(std::string& out, const ast::Block& block);
   void inline_(std::string& out, const ast::Inline& inline_);
