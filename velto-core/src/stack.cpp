@@ -25,6 +25,12 @@
 #endif
 
 namespace velto_core::stack {
+
+std::size_t page_size() {
+  static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
 namespace {
 
 namespace fc = boost::context::detail;
@@ -58,11 +64,6 @@ void look_up_thread_stack() {
   }
   pthread_attr_destroy(&attr);
 
-}
-
-std::size_t page_size() {
-  static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  return size;
 }
 
 // A stack mapping with an inaccessible lowest page, so running off the end

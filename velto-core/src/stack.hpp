@@ -10,6 +10,9 @@
 
 namespace velto_core::stack {
 
+// The system's memory page size, in bytes: the grain of every mapping.
+std::size_t page_size();
+
 // Bytes of stack left below the caller's frame on the current stack (the
 // thread's own stack or the segment it is running on); none when the
 // platform cannot tell.

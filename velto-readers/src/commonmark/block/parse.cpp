@@ -5,8 +5,8 @@
 #include <new>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
+#include "velto-core/src/stack.hpp"
 #include "velto-readers/src/commonmark/block/block.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
 #include "velto-readers/src/commonmark/captions.hpp"
@@ -27,7 +27,7 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Rounded to the system's page size, so that the slack given back starts on
 // a page boundary (pages are 4 KiB on most systems, larger on some).
 std::size_t mapped_size(std::size_t bytes) {
-  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t page = velto_core::stack::page_size();
   return (bytes + page - 1) / page * page;
 }
 
