@@ -102,20 +102,18 @@ bool ends_with_blank(const NodeTable& nodes, NodeId id) {
   for (;;) {
     const Node& n = nodes[id];
     if (n.blank_after) return true;
-    if ((n.kind != Kind::List && n.kind != Kind::ListItem) || n.children.empty()) return false;
-    id = n.children.back();
+    if ((n.kind != Kind::List && n.kind != Kind::ListItem) || n.last_child == 0) return false;
+    id = n.last_child;
   }
 }
 
 bool list_is_loose(const NodeTable& nodes, const Node& list) {
-  for (std::size_t i = 0; i < list.children.size(); ++i) {
-    NodeId item = list.children[i];
-    bool last_item = i + 1 == list.children.size();
+  for (NodeId item = list.first_child; item != 0; item = nodes[item].next_sibling) {
+    bool last_item = nodes[item].next_sibling == 0;
     if (!last_item && ends_with_blank(nodes, item)) return true;
-    const auto& kids = nodes[item].children;
-    for (std::size_t j = 0; j < kids.size(); ++j) {
-      if (last_item && j + 1 == kids.size()) continue;
-      if (ends_with_blank(nodes, kids[j])) return true;
+    for (NodeId kid = nodes[item].first_child; kid != 0; kid = nodes[kid].next_sibling) {
+      if (last_item && nodes[kid].next_sibling == 0) continue;
+      if (ends_with_blank(nodes, kid)) return true;
     }
   }
   return false;
@@ -141,8 +139,10 @@ IrBlocks Parser::build_children(NodeId id) const {
   IrBlocks out;
   if (id >= nodes.size()) return out;
   // One block per child but for raw HTML elements, which give more.
-  out.reserve(nodes[id].children.size());
-  for (NodeId child : nodes[id].children) append_built(child, out);
+  std::size_t count = 0;
+  for ([[maybe_unused]] NodeId child : children(id)) ++count;
+  out.reserve(count);
+  for (NodeId child : children(id)) append_built(child, out);
   return out;
 }
 
@@ -173,8 +173,8 @@ std::optional<AlertKind> alert_kind(std::string_view marker) {
 
 std::optional<IrBlock> Parser::build_alert(NodeId quote) const {
   const Node& q = nodes[quote];
-  if (q.children.empty() || nodes[q.children.front()].kind != Kind::Paragraph) return std::nullopt;
-  std::string_view text = nodes[q.children.front()].text;
+  if (q.last_child == 0 || nodes[q.first_child].kind != Kind::Paragraph) return std::nullopt;
+  std::string_view text = nodes[q.first_child].text;
   std::size_t lf = text.find('\n');
   std::string_view first = text.substr(0, lf);
   std::string_view rest = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
@@ -202,7 +202,10 @@ std::optional<IrBlock> Parser::build_alert(NodeId quote) const {
   }
   // The rest of the quote joins as its own list would, HTML containers
   // included.
-  for (std::size_t i = 1; i < q.children.size(); ++i) append_built(q.children[i], alert.blocks);
+  for (NodeId child = nodes[q.first_child].next_sibling; child != 0;
+       child = nodes[child].next_sibling) {
+    append_built(child, alert.blocks);
+  }
   return alert;
 }
 
@@ -219,7 +222,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       return b;
     case Kind::List: {
       bool loose = list_is_loose(nodes, n);
-      for (NodeId item : n.children) {
+      for (NodeId item : children(id)) {
         IrBlocks blocks = build_children(item);
         if (!loose) tighten(blocks);
         b.items.push_back(std::move(blocks));
@@ -272,12 +275,12 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       return b;
     case Kind::DefinitionList:
       b.kind = K::DefinitionList;
-      for (NodeId item : n.children) {
+      for (NodeId item : children(id)) {
         const Node& in = nodes[item];
         if (in.kind != Kind::DefinitionItem) continue;
         IrDefItem di;
         di.term = *in.label;
-        for (NodeId def : in.children) {
+        for (NodeId def : children(item)) {
           IrBlocks blocks = build_children(def);
           if (in.compact) tighten(blocks);
           di.definitions.push_back(std::move(blocks));
@@ -363,11 +366,11 @@ void Parser::number_examples_in(NodeId id, std::int32_t& counter,
   // adds no node, so the child lists stay where they are.
   const Node& n = nodes[id];
   if (n.kind != Kind::List || n.style != 1) {
-    for (NodeId child : n.children) number_examples_in(child, counter, examples);
+    for (NodeId child : children(id)) number_examples_in(child, counter, examples);
     return;
   }
   std::optional<std::int32_t> first;
-  for (NodeId item : n.children) {
+  for (NodeId item : children(id)) {
     if (nodes[item].kind != Kind::ListItem) continue;
     std::int32_t number;
     const auto& label = *std::as_const(nodes[item]).example_label;

@@ -155,8 +155,8 @@ Parser::Parser(velto_core::Extensions ext, bool greedy)
 NodeId Parser::tip(NodeId id) const {
   for (;;) {
     const Node& n = nodes[id];
-    if (n.children.empty() || !nodes[n.children.back()].open) return id;
-    id = n.children.back();
+    if (n.last_child == 0 || !nodes[n.last_child].open) return id;
+    id = n.last_child;
   }
 }
 
@@ -175,8 +175,8 @@ void Parser::close_open_descendants(NodeId id) {
 NodeId Parser::append_child(NodeId parent, Node node) {
   // Only the last child takes lines, so the one a new sibling follows is
   // closed here; a fence closed this way keeps its text as it stands.
-  if (!nodes[parent].children.empty()) {
-    NodeId last = nodes[parent].children.back();
+  if (nodes[parent].last_child != 0) {
+    NodeId last = nodes[parent].last_child;
     if (nodes[last].open) {
       close_open_descendants(last);
       nodes[last].open = false;
@@ -186,8 +186,28 @@ NodeId Parser::append_child(NodeId parent, Node node) {
   node.depth = nodes[parent].depth + 1;
   NodeId id = nodes.size();
   nodes.push_back(std::move(node));
-  nodes[parent].children.push_back(id);
+  Node& p = nodes[parent];
+  if (p.last_child != 0) {
+    nodes[p.last_child].next_sibling = id;
+    nodes[id].prev_sibling = p.last_child;
+  } else {
+    p.first_child = id;
+  }
+  p.last_child = id;
   return id;
+}
+
+void Parser::drop_last_child(NodeId parent) {
+  Node& p = nodes[parent];
+  NodeId last = p.last_child;
+  NodeId prev = nodes[last].prev_sibling;
+  nodes[last].prev_sibling = 0;
+  p.last_child = prev;
+  if (prev != 0) {
+    nodes[prev].next_sibling = 0;
+  } else {
+    p.first_child = 0;
+  }
 }
 
 void Parser::append_line(NodeId id, const Cursor& c) {
@@ -235,12 +255,12 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
     case Kind::HtmlContainer:
       return Continue::Matched;
     case Kind::ListItem:
-      if (blank) return n.children.empty() ? Continue::NotMatched : Continue::Matched;
+      if (blank) return n.last_child == 0 ? Continue::NotMatched : Continue::Matched;
       if (indent < n.indent) return Continue::NotMatched;
       c.skip_columns(n.indent);
       return Continue::Matched;
     case Kind::FootnoteDefinition:
-      if (blank) return n.children.empty() ? Continue::NotMatched : Continue::Matched;
+      if (blank) return n.last_child == 0 ? Continue::NotMatched : Continue::Matched;
       if (indent < 4) return Continue::NotMatched;
       c.skip_columns(4);
       return Continue::Matched;
@@ -336,8 +356,8 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
   // Container matching.
   for (;;) {
     const Node& n = nodes[cur];
-    if (n.children.empty()) break;
-    NodeId child = n.children.back();
+    if (n.last_child == 0) break;
+    NodeId child = n.last_child;
     if (!nodes[child].open || !is_container(nodes[child].kind)) break;
     std::string saved;
     if (nodes[child].kind == Kind::FencedDiv) saved = c.rest();
@@ -373,8 +393,8 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
   }
 
   // An open leaf that takes whole lines.
-  if (fully && !nodes[cur].children.empty()) {
-    NodeId last = nodes[cur].children.back();
+  if (fully && nodes[cur].last_child != 0) {
+    NodeId last = nodes[cur].last_child;
     Kind k = nodes[last].kind;
     if (nodes[last].open && k == Kind::RawTex) {
       feed_raw_tex(last, c.remaining(), line_index);
@@ -404,7 +424,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     suppressed_fence.reset();
   }
 
-  NodeId last_child = nodes[cur].children.empty() ? cur : nodes[cur].children.back();
+  NodeId last_child = nodes[cur].last_child == 0 ? cur : nodes[cur].last_child;
   bool last_is_open_paragraph = last_child != cur && nodes[last_child].open &&
                                 nodes[last_child].kind == Kind::Paragraph;
 
@@ -448,13 +468,13 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     NodeId mark;
     if (fully) {
       mark = t;
-      while (!nodes[mark].children.empty() && !nodes[nodes[mark].children.back()].open) {
-        mark = nodes[mark].children.back();
+      while (nodes[mark].last_child != 0 && !nodes[nodes[mark].last_child].open) {
+        mark = nodes[mark].last_child;
         Kind k = nodes[mark].kind;
         if (k != Kind::List && k != Kind::ListItem) break;
       }
     } else {
-      mark = nodes[cur].children.empty() ? cur : nodes[cur].children.back();
+      mark = nodes[cur].last_child == 0 ? cur : nodes[cur].last_child;
     }
     if (!(nodes[mark].kind == Kind::FencedDiv && nodes[mark].open)) nodes[mark].blank_after = true;
     if (!fully) close_chain(t, cur);

@@ -40,9 +40,15 @@ enum class Kind : std::uint8_t {
 // those of the rarer kinds kept out of line: a node of ordinary text is less
 // memory to touch.
 struct Node {
-  std::vector<NodeId> children;
   std::string text;
   NodeId parent = 0;
+  // The children, linked through the table rather than listed: a node takes
+  // no allocation of its own for them.  The root is nobody's child, so 0
+  // stands for none.
+  NodeId first_child = 0;
+  NodeId last_child = 0;
+  NodeId next_sibling = 0;
+  NodeId prev_sibling = 0;
   std::size_t fence_length = 0;              // FencedDiv, FencedCode
   std::size_t probe_work = 0;                // Paragraph: setext probes in Markdown mode
   // FootnoteDefinition; DefinitionItem term; FencedCode info
@@ -102,6 +108,34 @@ struct TableAllocator {
 };
 
 using NodeTable = std::vector<Node, TableAllocator<Node>>;
+
+// The children of one node, first to last.  Each step reads the table again,
+// so adding nodes while they are walked moves nothing under the walk.
+class Children {
+ public:
+  class Iterator {
+   public:
+    Iterator(const NodeTable* nodes, NodeId id) : nodes_(nodes), id_(id) {}
+    NodeId operator*() const { return id_; }
+    Iterator& operator++() {
+      id_ = (*nodes_)[id_].next_sibling;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return id_ == other.id_; }
+
+   private:
+    const NodeTable* nodes_;
+    NodeId id_;
+  };
+
+  Children(const NodeTable& nodes, NodeId parent) : nodes_(&nodes), first_(nodes[parent].first_child) {}
+  Iterator begin() const { return {nodes_, first_}; }
+  Iterator end() const { return {nodes_, 0}; }
+
+ private:
+  const NodeTable* nodes_;
+  NodeId first_;
+};
 
 bool is_container(Kind k);
 bool is_block_holder(Kind k);
@@ -195,6 +229,9 @@ struct Parser {
   Continue try_continue(NodeId id, cursor::Cursor& c);
   void add_line(NodeId id, bool opened, bool blank, cursor::Cursor& c);
   NodeId append_child(NodeId parent, Node node);
+  // Unlinks the last child of `parent`, which must have one.
+  void drop_last_child(NodeId parent);
+  Children children(NodeId id) const { return Children(nodes, id); }
   void append_line(NodeId id, const cursor::Cursor& c);
   NodeId place(NodeId id, Kind kind);
   void convert_paragraph_to_heading(NodeId id, int level);

@@ -54,8 +54,8 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
   const NodeId t = tip(container);
   const bool P = nodes[t].kind == Kind::Paragraph && nodes[t].open;
   const Node& cn = nodes[container];
-  const bool last_open_para = !cn.children.empty() && nodes[cn.children.back()].open &&
-                              nodes[cn.children.back()].kind == Kind::Paragraph;
+  const bool last_open_para = cn.last_child != 0 && nodes[cn.last_child].open &&
+                              nodes[cn.last_child].kind == Kind::Paragraph;
   const bool greedy = greedy_paragraphs;
   const bool no_list = greedy && last_open_para && !has(Extension::ListsWithoutPrecedingBlankline) &&
                        cn.kind != Kind::ListItem && cn.kind != Kind::FootnoteDefinition &&
@@ -285,8 +285,8 @@ std::optional<NodeId> Parser::list_marker(NodeId container, unsigned indent, Cur
   const cursor::ListMarker& m = *marker;
   if (!m.is_bullet && m.delimiter >= 2 && !fancy && greedy_paragraphs) return std::nullopt;
   const Node& cn = nodes[container];
-  if (cn.kind != Kind::List && !cn.children.empty()) {
-    const Node& last = nodes[cn.children.back()];
+  if (cn.kind != Kind::List && cn.last_child != 0) {
+    const Node& last = nodes[cn.last_child];
     if (last.open && last.kind == Kind::Paragraph) {
       if (m.rest_blank) return std::nullopt;
       bool interrupts = m.is_bullet || greedy_paragraphs || (m.style == kDecimal && m.start == 1);
@@ -312,8 +312,8 @@ std::optional<NodeId> Parser::list_marker(NodeId container, unsigned indent, Cur
   if (!list) {
     holder = place(container, Kind::Paragraph);
     const Node& h = nodes[holder];
-    if (!h.children.empty()) {
-      NodeId last = h.children.back();
+    if (h.last_child != 0) {
+      NodeId last = h.last_child;
       if (nodes[last].kind == Kind::List && nodes[last].open) {
         if (compatible(nodes[last])) {
           list = last;
@@ -333,7 +333,7 @@ std::optional<NodeId> Parser::list_marker(NodeId container, unsigned indent, Cur
     l.delimiter = m.delimiter;
     l.is_bullet = m.is_bullet;
     const Node& h = nodes[holder];
-    bool after_list = !h.children.empty() && nodes[h.children.back()].kind == Kind::List;
+    bool after_list = h.last_child != 0 && nodes[h.last_child].kind == Kind::List;
     if (after_list && m.start == 1 && (m.style == kLowerRoman || m.style == kUpperRoman)) {
       // "i." right after another list reads as the letter i.
       l.style = m.style == kLowerRoman ? kLowerAlpha : kUpperAlpha;
@@ -358,8 +358,8 @@ std::optional<NodeId> Parser::open_definition(NodeId container, unsigned indent,
     item = container;
   } else {
     Node& cn = nodes[container];
-    if (cn.children.empty()) return std::nullopt;
-    NodeId para = cn.children.back();
+    if (cn.last_child == 0) return std::nullopt;
+    NodeId para = cn.last_child;
     if (nodes[para].kind != Kind::Paragraph || scan::trim_ascii(nodes[para].text).empty()) {
       return std::nullopt;
     }
@@ -371,13 +371,13 @@ std::optional<NodeId> Parser::open_definition(NodeId container, unsigned indent,
     std::string term(scan::trim_ascii(nodes[para].text));
     bool compact = !nodes[para].blank_after;
     nodes[para].open = false;
-    cn.children.pop_back();
+    drop_last_child(container);
     NodeId list;
-    if (!cn.children.empty() && nodes[cn.children.back()].kind == Kind::DefinitionList) {
-      list = cn.children.back();
+    if (cn.last_child != 0 && nodes[cn.last_child].kind == Kind::DefinitionList) {
+      list = cn.last_child;
       nodes[list].open = true;
-      if (!nodes[list].children.empty()) {
-        NodeId last_item = nodes[list].children.back();
+      if (nodes[list].last_child != 0) {
+        NodeId last_item = nodes[list].last_child;
         close_open_descendants(last_item);
         nodes[last_item].open = false;
       }

@@ -191,8 +191,8 @@ void Parser::finalize_text_table(NodeId id) {
 }
 
 std::optional<NodeId> Parser::open_top_table() const {
-  if (nodes[0].children.empty()) return std::nullopt;
-  NodeId last = nodes[0].children.back();
+  if (nodes[0].last_child == 0) return std::nullopt;
+  NodeId last = nodes[0].last_child;
   if (!nodes[last].open || nodes[last].kind != Kind::TextTable) return std::nullopt;
   return last;
 }
