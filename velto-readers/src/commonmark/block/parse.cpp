@@ -312,7 +312,33 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
   }
 }
 
-void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c) {
+namespace {
+
+// Room for the text of a paragraph whose first line is `first`: that line
+// and the ones after it, up to the first that is blank or may open a block
+// of its own, as far as 1 KiB.  Only a hint, so that the text is seldom
+// moved as it grows; the look-ahead is bounded, so it stays linear.
+std::size_t paragraph_room(std::string_view first, Lines following) {
+  constexpr std::size_t kMost = 1024;
+  std::size_t room = first.size() + 1;
+  for (std::string_view line : following) {
+    if (room >= kMost) break;
+    std::size_t at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at == line.size()) break;
+    const char ch = line[at];
+    if ((ch >= '0' && ch <= '9') || ch == '-' || ch == '*' || ch == '+' || ch == '>' || ch == '#' ||
+        ch == '|' || ch == '`' || ch == '~' || ch == '<' || ch == '=' || ch == ':') {
+      break;
+    }
+    room += line.size() + 1;
+  }
+  return std::min(room, kMost);
+}
+
+}  // namespace
+
+void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines following) {
   if (blank) {
     NodeId t = tip(id);
     if (nodes[t].kind == Kind::Paragraph) nodes[t].open = false;
@@ -322,6 +348,7 @@ void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c) {
     Node p;
     p.kind = Kind::Paragraph;
     p.first_indent = c.indent;
+    p.text.reserve(paragraph_room(c.remaining(), following));
     NodeId pid = append_child(holder, std::move(p));
     append_line(pid, c);
   };
@@ -478,7 +505,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     }
     if (!(nodes[mark].kind == Kind::FencedDiv && nodes[mark].open)) nodes[mark].blank_after = true;
     if (!fully) close_chain(t, cur);
-    add_line(cur, false, true, c);
+    add_line(cur, false, true, c, following);
     return;
   }
 
@@ -502,7 +529,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     bool lazy = !opened && nodes[t].kind == Kind::Paragraph && nodes[t].open;
     if (!lazy) close_chain(t, cur);
   }
-  add_line(container, opened, false, c);
+  add_line(container, opened, false, c, following);
 }
 
 IrDocument parse(std::string_view text, velto_core::Extensions extensions,
