@@ -1,6 +1,7 @@
 #include "velto-readers/src/commonmark/emphasis.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -208,13 +209,11 @@ struct Resolver {
       Entry& o = entries[opener];
       Pairing p = pairing(o, c);
       std::uint32_t depth = wrapper_depth(nodes, o.node + 1, c.node);
-      Nodes inner;
-      inner.reserve(c.node - o.node - 1);
-      for (std::size_t i = o.node + 1; i < c.node; ++i) {
-        inner.push_back(std::move(nodes[i]));
-        nodes[i] = inline_::EmptySlot{};
-      }
-      nodes[o.node + 1] = inline_::InlineNode{wrap(p.kind, inline_::collapse(std::move(inner))), depth};
+      // The content is collapsed where it stands and its slots emptied.
+      ast::Inlines content =
+          inline_::collapse(std::span(nodes).subspan(o.node + 1, c.node - o.node - 1));
+      for (std::size_t i = o.node + 1; i < c.node; ++i) nodes[i] = inline_::EmptySlot{};
+      nodes[o.node + 1] = inline_::InlineNode{wrap(p.kind, std::move(content)), depth};
       for (Entry* x : {&o, &c}) {
         x->count = x->count > p.use ? x->count - p.use : 0;
         std::get<Delim>(nodes[x->node]).count = x->count;
@@ -287,7 +286,7 @@ void resolve_mark(Nodes& nodes, Extensions extensions, bool greedy) {
                   std::make_move_iterator(out.end()));
       out.resize(o + 1);
       process_emphasis(inner, 0, extensions, greedy);
-      ast::Span span{ast::make_attr({}, {"mark"}), inline_::collapse(std::move(inner))};
+      ast::Span span{ast::make_attr({}, {"mark"}), inline_::collapse(inner)};
       out.push_back(inline_::InlineNode{std::move(span), depth});
       if (closer->count > 2) out.push_back(inline_::TextNode{std::string(closer->count - 2, '=')});
       auto& od = std::get<Delim>(out[o]);

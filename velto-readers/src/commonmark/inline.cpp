@@ -187,7 +187,7 @@ namespace {
 // The number of inlines `collapse` makes of `nodes`: one per element and
 // break, and one per word or run of spaces of each run of text, counted
 // across the text nodes and delimiters the run is joined from.
-std::size_t collapsed_size(const Nodes& nodes) {
+std::size_t collapsed_size(std::span<const Node> nodes) {
   enum Last : std::uint8_t { kNone, kSpace, kWord };
   std::size_t count = 0;
   Last last = kNone;
@@ -213,7 +213,7 @@ std::size_t collapsed_size(const Nodes& nodes) {
 
 }  // namespace
 
-std::vector<ast::Inline> collapse(Nodes nodes) {
+std::vector<ast::Inline> collapse(std::span<Node> nodes) {
   // Sized once, so the list is neither moved while it grows nor fitted
   // afterwards.
   std::vector<ast::Inline> out;

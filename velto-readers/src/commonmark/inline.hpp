@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,7 +87,12 @@ struct Flags {
 Flags flanking(char32_t flavour, std::optional<char32_t> prev, std::optional<char32_t> next);
 Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next);
 
-std::vector<velto_ast::ast::Inline> collapse(Nodes nodes);
+// The inlines of `nodes`, text runs split into words and spaces.  The
+// elements are moved out, so the caller drops or clears the nodes after.
+std::vector<velto_ast::ast::Inline> collapse(std::span<Node> nodes);
+inline std::vector<velto_ast::ast::Inline> collapse(Nodes&& nodes) {
+  return collapse(std::span<Node>(nodes));
+}
 void push_text_inlines(std::vector<velto_ast::ast::Inline>& inlines, std::string_view text);
 
 // The inline list an element holds: the content of the styled, quoted,

@@ -36,6 +36,8 @@ struct Resolver {
 
   inline_::InlineCtx ctx;
   HeadingQueues* queues = nullptr;
+  // The node list every inline parse of the document borrows in turn.
+  mutable inline_::Nodes scratch;
 
   // Adds a reference to every heading whose text no definition claims yet.
   void gather_headers(const IrBlocks& blocks, identifiers::HeaderNumbering& numbering) {
@@ -100,7 +102,7 @@ struct Resolver {
   }
 
   ast::Inlines parse_inlines(std::string_view text) const {
-    ast::Inlines inlines = inline_::parse_inlines(text, links, ctx, extensions);
+    ast::Inlines inlines = inline_::parse_inlines(text, links, ctx, extensions, &scratch);
     inlines.shrink_to_fit();
     return inlines;
   }

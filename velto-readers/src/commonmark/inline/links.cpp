@@ -106,7 +106,8 @@ bool InlineParser::finish_link(std::size_t opener, ast::Target target, std::size
     }
   }
   if (ctx_.greedy) target.url = uri_escape::escape_uri(target.url, uri_escape::WhiteSpace::Ascii);
-  ast::Inlines content = collapse(take_content(opener));
+  Nodes inner = take_content(opener);
+  ast::Inlines content = collapse(inner);
   if (image) {
     push_inline(ast::Image{std::move(attr), std::move(content), std::move(target)}, *depth);
     return true;
@@ -125,7 +126,8 @@ bool InlineParser::build_span(std::size_t opener) {
   auto depth = content_depth(opener);
   if (!depth) return true;
   pos_ = a->second;
-  ast::Inlines content = collapse(take_content(opener));
+  Nodes inner = take_content(opener);
+  ast::Inlines content = collapse(inner);
   push_inline(ast::Span{std::move(a->first), std::move(content)}, *depth);
   return true;
 }

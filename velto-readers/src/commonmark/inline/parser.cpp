@@ -34,14 +34,16 @@ constexpr std::string_view kMarkdownEscapable = "!#()*+-.>[\\]_`{}";
 
 InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
                            velto_core::Extensions extensions, std::uint32_t level,
-                           cite_cache::CiteCache& cite_cache)
-    : ctx_(ctx), text_(text), defs_(defs), cite_cache_(cite_cache), extensions_(extensions), level_(level),
+                           cite_cache::CiteCache& cite_cache, Nodes* scratch)
+    : scratch_(scratch), ctx_(ctx), text_(text), defs_(defs), cite_cache_(cite_cache),
+      extensions_(extensions), level_(level),
       cite_scan_budget_(cite_cache::saturating_add(text.size() > static_cast<std::size_t>(-1) / 8
                                                        ? static_cast<std::size_t>(-1)
                                                        : text.size() * 8,
                                                    64)) {
   constexpr std::size_t kMax = static_cast<std::size_t>(-1);
   group_budget_ = text.size() > (kMax - 64) / 8 ? kMax : text.size() * 8 + 64;
+  if (scratch_) nodes_.swap(*scratch_);
   math_dead_from_.fill(std::string_view::npos);
   for (char c : std::string_view("\n!&*<[\\]_`")) special_[static_cast<unsigned char>(c)] = true;
   auto set = [&](std::string_view bytes, bool on) {
@@ -89,7 +91,9 @@ ast::Inlines InlineParser::run() {
   if (has(Extension::Mark)) emphasis::resolve_mark(nodes_, extensions_, greedy);
   emphasis::process_emphasis(nodes_, 0, extensions_, greedy);
   depth_ = emphasis::wrapper_depth(nodes_, 0, nodes_.size()) - 1;
-  ast::Inlines out = collapse(std::move(nodes_));
+  ast::Inlines out = collapse(nodes_);
+  nodes_.clear();
+  if (scratch_) scratch_->swap(nodes_);
   if (has(Extension::AutolinkBareUris)) depth_ = std::max(depth_, autolink::autolink_inlines(out, greedy));
   if (has(Extension::NativeSpans)) {
     // Spans are counted on top of the deepest element already built, so the
@@ -463,14 +467,15 @@ void InlineParser::code_span() {
 }
 
 ast::Inlines parse_inlines(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
-                           velto_core::Extensions extensions) {
+                           velto_core::Extensions extensions, Nodes* scratch) {
   cite_cache::CiteCache cache(text);
-  return parse_inlines_shared(text, defs, ctx, extensions, cache);
+  return parse_inlines_shared(text, defs, ctx, extensions, cache, scratch);
 }
 
 ast::Inlines parse_inlines_shared(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
-                                  velto_core::Extensions extensions, cite_cache::CiteCache& cite_cache) {
-  InlineParser parser(text, defs, ctx, extensions, 0, cite_cache);
+                                  velto_core::Extensions extensions, cite_cache::CiteCache& cite_cache,
+                                  Nodes* scratch) {
+  InlineParser parser(text, defs, ctx, extensions, 0, cite_cache, scratch);
   return parser.run();
 }
 

@@ -42,12 +42,15 @@ struct InlineCtx {
   bool greedy = false;
 };
 
+// `scratch`, when given, lends the parse its node list and takes it back
+// emptied, so that a caller parsing many texts reuses its room.
 velto_ast::ast::Inlines parse_inlines(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
-                                      velto_core::Extensions extensions);
+                                      velto_core::Extensions extensions, Nodes* scratch = nullptr);
 // The same with a citation cache the caller keeps across several parses of
 // slices of the cache's text.
 velto_ast::ast::Inlines parse_inlines_shared(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
-                                             velto_core::Extensions extensions, cite_cache::CiteCache& cite_cache);
+                                             velto_core::Extensions extensions, cite_cache::CiteCache& cite_cache,
+                                             Nodes* scratch = nullptr);
 
 // A metadata value's text, with a context and definitions of its own.
 velto_ast::ast::Inlines parse_meta_inlines(std::string_view text, velto_core::Extensions extensions,
@@ -58,7 +61,8 @@ class InlineParser {
   // `level` counts the inline notes and citation affixes this parse is
   // nested in.
   InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
-               velto_core::Extensions extensions, std::uint32_t level, cite_cache::CiteCache& cite_cache);
+               velto_core::Extensions extensions, std::uint32_t level, cite_cache::CiteCache& cite_cache,
+               Nodes* scratch = nullptr);
 
   velto_ast::ast::Inlines run();
   // The deepest wrapper the last `run` built at its top level.
@@ -108,6 +112,7 @@ class InlineParser {
   // the first code span.
   std::optional<std::vector<std::pair<std::size_t, std::size_t>>> code_runs_;
   Nodes nodes_;
+  Nodes* scratch_ = nullptr;  // where `nodes_` came from and goes back to
   std::vector<std::size_t> brackets_;
   std::array<bool, 128> special_{};
   InlineCtx ctx_;
