@@ -23,6 +23,11 @@ namespace table_memory {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Huge pages are asked for the first 64 MiB only.  Each one the kernel has
+// to assemble first (compacting memory) costs more than the small pages it
+// saves, and tables that large, of inputs near 100 MB, filled more slowly
+// with them all than with none.
+constexpr std::size_t kHugeReach = std::size_t{64} << 20;
 
 // Rounded to the system's page size, so that the slack given back starts on
 // a page boundary (pages are 4 KiB on most systems, larger on some).
@@ -48,7 +53,8 @@ void* allocate(std::size_t bytes) {
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
   void* p = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  madvise(p, size, MADV_HUGEPAGE);  // a hint: without huge pages the table works the same
+  // A hint: without huge pages the table works the same.
+  madvise(p, std::min(size, kHugeReach), MADV_HUGEPAGE);
 #endif
   return p;
 }
