@@ -125,11 +125,11 @@ void Parser::append_built(NodeId child, IrBlocks& out) const {
   const Node& c = nodes[child];
   if (c.kind == Kind::HtmlContainer && !c.as_div) {
     // The element's tags stay raw HTML around its Markdown content.
-    out.push_back(text_block(K::HtmlBlock, *c.open_tag));
+    out.push_back(text_block(K::HtmlBlock, c.rare->open_tag));
     IrBlocks inner = build_children(child);
     if (c.ends_in_paragraph) postprocess::tighten_last_block(inner);
     for (IrBlock& b : inner) out.push_back(std::move(b));
-    if (!c.close_tag->empty()) out.push_back(text_block(K::HtmlBlock, *c.close_tag));
+    if (!c.rare->close_tag.empty()) out.push_back(text_block(K::HtmlBlock, c.rare->close_tag));
     return;
   }
   if (auto b = build_block(child)) out.push_back(std::move(*b));
@@ -247,7 +247,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     }
     case Kind::FencedDiv:
       b.kind = K::Div;
-      b.attr = *n.attr;
+      b.attr = n.rare->attr;
       b.blocks = build_children(id);
       return b;
     case Kind::Paragraph: {
@@ -279,7 +279,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
         const Node& in = nodes[item];
         if (in.kind != Kind::DefinitionItem) continue;
         IrDefItem di;
-        di.term = *in.label;
+        di.term = in.rare->label;
         for (NodeId def : children(item)) {
           IrBlocks blocks = build_children(def);
           if (in.compact) tighten(blocks);
@@ -297,14 +297,14 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::FencedCode: {
       std::string content = n.open ? n.text : postprocess::strip_one_trailing_newline(n.text);
       if (has(Extension::RawAttribute)) {
-        if (auto format = postprocess::raw_block_format(*n.label)) {
+        if (auto format = postprocess::raw_block_format(n.rare->label)) {
           b = text_block(K::RawBlock, std::move(content));
           b.format = std::move(*format);
           return b;
         }
       }
       b = text_block(K::CodeBlock, std::move(content));
-      b.attr = postprocess::fence_attr(*n.label, extensions);
+      b.attr = postprocess::fence_attr(n.rare->label, extensions);
       return b;
     }
     case Kind::HtmlBlock: {
@@ -324,7 +324,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::HtmlContainer:
       if (!n.as_div) return std::nullopt;
       b.kind = K::Div;
-      b.attr = *n.attr;
+      b.attr = n.rare->attr;
       b.blocks = build_children(id);
       if (n.ends_in_paragraph) postprocess::tighten_last_block(b.blocks);
       return b;
@@ -373,7 +373,7 @@ void Parser::number_examples_in(NodeId id, std::int32_t& counter,
   for (NodeId item : children(id)) {
     if (nodes[item].kind != Kind::ListItem) continue;
     std::int32_t number;
-    const auto& label = *std::as_const(nodes[item]).example_label;
+    const auto& label = std::as_const(nodes[item]).rare->example_label;
     if (!label) {
       number = ++counter;
     } else if (auto it = examples.find(*label); it != examples.end()) {

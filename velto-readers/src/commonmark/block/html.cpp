@@ -87,9 +87,9 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
       }
       Node h;
       h.kind = Kind::HtmlContainer;
-      h.tag = tag->name;
-      h.attr = std::move(tag->attr);
-      h.open_tag = std::string(indent, ' ') + std::string(rest.substr(0, tag->end));
+      h.rare->tag = tag->name;
+      h.rare->attr = std::move(tag->attr);
+      h.rare->open_tag = std::string(indent, ' ') + std::string(rest.substr(0, tag->end));
       h.as_div = tag->name == "div" && divs;
       NodeId id = append_child(place(container, Kind::HtmlContainer), std::move(h));
       c.position = c.line.size();  // column no longer matters
@@ -121,7 +121,7 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
         } else if (raw_html_span_closes(container, scan.depth, open->name, following)) {
           Node leaf;
           leaf.kind = Kind::HtmlLeaf;
-          leaf.tag = open->name;
+          leaf.rare->tag = open->name;
           leaf.element_depth = scan.depth;
           leaf.text = std::string(rest) + "\n";
           NodeId id = append_child(place(container, Kind::HtmlLeaf), std::move(leaf));
@@ -158,7 +158,7 @@ bool Parser::close_html_container(const Cursor& c, std::size_t line_index) {
   std::string_view rest = c.remaining();
   std::size_t first = rest.find_first_not_of(' ');
   if (rest.empty() || first == std::string_view::npos || first > 3) return false;
-  const std::string tag = *nodes[d].tag;
+  const std::string tag = nodes[d].rare->tag;
   for (std::size_t pos = rest.find("</"); pos != std::string_view::npos; pos = rest.find("</", pos + 1)) {
     auto end = html_element::close_tag_at(rest, pos, tag);
     if (!end) continue;
@@ -169,7 +169,7 @@ bool Parser::close_html_container(const Cursor& c, std::size_t line_index) {
         nodes[d].as_div ? !before_blank : nodes[tip(d)].kind == Kind::Paragraph;
     close_open_descendants(d);
     nodes[d].open = false;
-    nodes[d].close_tag = std::string(rest.substr(pos, *end - pos));
+    nodes[d].rare->close_tag = std::string(rest.substr(pos, *end - pos));
     std::string_view after = rest.substr(*end);
     if (!scan::trim_ascii(after).empty()) refeed(after, line_index);
     return true;

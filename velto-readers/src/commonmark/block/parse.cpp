@@ -2,6 +2,7 @@
 // headings, lazy continuation and blank lines.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 #include <sys/mman.h>
@@ -188,9 +189,10 @@ NodeId Parser::append_child(NodeId parent, Node node) {
       nodes[last].open = false;
     }
   }
-  node.parent = parent;
+  if (nodes.size() > std::numeric_limits<Link>::max()) throw std::bad_alloc();
+  const auto id = static_cast<Link>(nodes.size());
+  node.parent = static_cast<Link>(parent);
   node.depth = nodes[parent].depth + 1;
-  NodeId id = nodes.size();
   nodes.push_back(std::move(node));
   Node& p = nodes[parent];
   if (p.last_child != 0) {
@@ -205,8 +207,8 @@ NodeId Parser::append_child(NodeId parent, Node node) {
 
 void Parser::drop_last_child(NodeId parent) {
   Node& p = nodes[parent];
-  NodeId last = p.last_child;
-  NodeId prev = nodes[last].prev_sibling;
+  const Link last = p.last_child;
+  const Link prev = nodes[last].prev_sibling;
   nodes[last].prev_sibling = 0;
   p.last_child = prev;
   if (prev != 0) {
@@ -301,7 +303,7 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
       return Continue::Taken;
     case Kind::HtmlLeaf: {
       std::string_view rest = c.remaining();
-      auto scan = html_element::scan_depth(rest, *n.tag, n.element_depth);
+      auto scan = html_element::scan_depth(rest, n.rare->tag, n.element_depth);
       if (!scan.closed) {
         append_line(id, c);
         n.element_depth = scan.depth;
@@ -560,10 +562,10 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
   IrDocument doc;
   for (NodeId id = 0; id < p.nodes.size(); ++id) {
     const Node& n = p.nodes[id];
-    if (n.kind != Kind::FootnoteDefinition || doc.notes.contains(*n.label)) continue;
+    if (n.kind != Kind::FootnoteDefinition || doc.notes.contains(n.rare->label)) continue;
     IrBlocks note = p.build_children(id);
     postprocess::attach_table_captions(note, extensions);
-    doc.notes.emplace(*n.label, std::move(note));
+    doc.notes.emplace(n.rare->label, std::move(note));
   }
   // Only example_lists makes example lists, so without it the walk would
   // find none.

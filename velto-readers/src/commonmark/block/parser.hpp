@@ -39,25 +39,34 @@ enum class Kind : std::uint8_t {
 // block of the document is one node, so the fields are ordered by size and
 // those of the rarer kinds kept out of line: a node of ordinary text is less
 // memory to touch.
+struct RareFields {
+  std::string label;  // FootnoteDefinition; DefinitionItem term; FencedCode info
+  std::optional<std::string> example_label;  // ListItem
+  velto_ast::ast::Attr attr;                 // FencedDiv
+  std::string tag;                           // HtmlLeaf, HtmlContainer: tag name; RawTex: environment
+  std::string open_tag;                      // HtmlContainer (attributes in `attr`)
+  std::string close_tag;                     // HtmlContainer
+  bool operator==(const RareFields&) const = default;
+};
+
+// A node's place in the table.  The table never reaches 2^32 nodes (it
+// would need hundreds of gigabytes), so four bytes hold it; `append_child`
+// still checks.
+using Link = std::uint32_t;
+
 struct Node {
   std::string text;
-  NodeId parent = 0;
+  OutOfLine<RareFields> rare;
+  std::size_t fence_length = 0;              // FencedDiv, FencedCode
+  std::size_t probe_work = 0;                // Paragraph: setext probes in Markdown mode
+  Link parent = 0;
   // The children, linked through the table rather than listed: a node takes
   // no allocation of its own for them.  The root is nobody's child, so 0
   // stands for none.
-  NodeId first_child = 0;
-  NodeId last_child = 0;
-  NodeId next_sibling = 0;
-  NodeId prev_sibling = 0;
-  std::size_t fence_length = 0;              // FencedDiv, FencedCode
-  std::size_t probe_work = 0;                // Paragraph: setext probes in Markdown mode
-  // FootnoteDefinition; DefinitionItem term; FencedCode info
-  OutOfLine<std::string> label;
-  OutOfLine<std::optional<std::string>> example_label;  // ListItem
-  OutOfLine<velto_ast::ast::Attr> attr;      // FencedDiv
-  OutOfLine<std::string> tag;                // HtmlLeaf, HtmlContainer: tag name; RawTex: environment
-  OutOfLine<std::string> open_tag;           // HtmlContainer (attributes in `attr`)
-  OutOfLine<std::string> close_tag;          // HtmlContainer
+  Link first_child = 0;
+  Link last_child = 0;
+  Link next_sibling = 0;
+  Link prev_sibling = 0;
   unsigned first_indent = 0;
   unsigned depth = 0;
   // ListItem, Definition: content indent; FencedDiv, FencedCode: fence indent

@@ -11,7 +11,7 @@ std::optional<NodeId> Parser::open_raw_tex(NodeId container, cursor::Cursor& c,
   if (!name || postprocess::is_math_environment(*name)) return std::nullopt;
   Node t;
   t.kind = Kind::RawTex;
-  t.tag = std::move(*name);
+  t.rare->tag = std::move(*name);
   NodeId id = append_child(place(container, Kind::RawTex), std::move(t));
   c.position = c.line.size();  // column no longer matters
   feed_raw_tex(id, rest, line_index);
@@ -21,7 +21,7 @@ std::optional<NodeId> Parser::open_raw_tex(NodeId container, cursor::Cursor& c,
 
 void Parser::feed_raw_tex(NodeId id, std::string_view line, std::size_t line_index) {
   if (nodes[id].kind != Kind::RawTex) return;
-  const std::string name = *nodes[id].tag;
+  const std::string name = nodes[id].rare->tag;
   unsigned depth = nodes[id].element_depth;
   for (std::size_t p = 0; p < line.size(); ++p) {
     if (line[p] != '\\') continue;

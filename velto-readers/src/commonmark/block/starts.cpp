@@ -101,7 +101,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       if (auto label = c.footnote_def_marker()) {
         Node f;
         f.kind = Kind::FootnoteDefinition;
-        f.label = scan::normalize_label(*label);
+        f.rare->label = scan::normalize_label(*label);
         return append_child(place(container, Kind::FootnoteDefinition), std::move(f));
       }
     }
@@ -128,7 +128,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       if (attr) {
         Node d;
         d.kind = Kind::FencedDiv;
-        d.attr = std::move(*attr);
+        d.rare->attr = std::move(*attr);
         d.fence_length = colons;
         d.indent = indent;
         NodeId id = append_child(place(container, Kind::FencedDiv), std::move(d));
@@ -204,7 +204,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     if (opens) {
       Node f;
       f.kind = Kind::FencedCode;
-      f.label = std::move(fence->info);
+      f.rare->label = std::move(fence->info);
       f.fence_length = fence->length;
       f.indent = indent;
       f.fence_char = fence->ch;
@@ -343,7 +343,7 @@ std::optional<NodeId> Parser::list_marker(NodeId container, unsigned indent, Cur
   }
   Node item;
   item.kind = Kind::ListItem;
-  if (m.example_label) item.example_label = m.example_label;
+  if (m.example_label) item.rare->example_label = m.example_label;
   item.indent = indent + static_cast<unsigned>(m.width) + spacing;
   return append_child(*list, std::move(item));
 }
@@ -388,7 +388,7 @@ std::optional<NodeId> Parser::open_definition(NodeId container, unsigned indent,
     }
     Node di;
     di.kind = Kind::DefinitionItem;
-    di.label = std::move(term);
+    di.rare->label = std::move(term);
     di.compact = compact;
     item = append_child(list, std::move(di));
   }
