@@ -92,11 +92,11 @@ def driver_rate(exe, args):
     return float(fig["convert_mb_s"])
 
 
-def command_rate(runs, cmd, path, empty, mb):
+def command_rate(runs, cmd, path, empty, mb, after=()):
     """MB/s of a command on `path`, its time on an empty file subtracted."""
-    start = best(runs, lambda: subprocess.run([*cmd, empty], check=True,
+    start = best(runs, lambda: subprocess.run([*cmd, empty, *after], check=True,
                                               stdout=subprocess.DEVNULL))
-    whole = best(runs, lambda: subprocess.run([*cmd, path], check=True,
+    whole = best(runs, lambda: subprocess.run([*cmd, path, *after], check=True,
                                               stdout=subprocess.DEVNULL))
     return mb / max(whole - start, 1e-9)
 
@@ -138,12 +138,20 @@ def main():
             ours = driver_rate(exe, [path, str(runs), dialect])
             peak = child_peak_mb([exe, path, "0", dialect])
             print(f"library {dialect:10s}->html5 {ours:8.1f} MB/s   peak {peak:.0f} MB")
+            # The driver's figure is the best of several conversions in one
+            # process, whose heap is warm after the first.  The peers run
+            # once per process, so ours is also timed as they are: one
+            # conversion in a fresh process, the same on an empty file
+            # subtracted.
+            fresh = command_rate(runs, [exe], path, empty, mb, after=("0", dialect))
+            print(f"  one conversion per process {fresh:8.1f} MB/s")
             peer = PEERS.get(dialect)
             if peer and shutil.which(peer[0]):
                 rate = command_rate(runs, peer, path, empty, mb)
                 peer_peak = child_peak_mb([*peer, path])
                 print(f"{peer[0]:29s}{rate:8.1f} MB/s   peak {peer_peak:.0f} MB   "
-                      f"ratio {ours / rate:.2f}, memory {peak / peer_peak:.2f}")
+                      f"ratio {ours / rate:.2f} (one per process {fresh / rate:.2f}), "
+                      f"memory {peak / peer_peak:.2f}")
             if md4c and dialect in PEERS:
                 rate = driver_rate(md4c, [path, str(runs), dialect])
                 print(f"md4c ({dialect:10s})        {rate:8.1f} MB/s   "
