@@ -44,9 +44,9 @@ std::optional<std::string> caption_text(const IrBlock& b) {
 
 std::optional<std::string>* caption_slot(IrBlock& b, velto_ast::ast::Attr*& attr) {
   switch (b.kind) {
-    case K::PipeTable: attr = &b.pipe_table->attr; return &b.pipe_table->caption;
-    case K::GridTable: attr = &b.grid_table->attr; return &b.grid_table->caption;
-    case K::TextTable: attr = &b.text_table->attr; return &b.text_table->caption;
+    case K::PipeTable: attr = &b.rare->pipe_table->attr; return &b.rare->pipe_table->caption;
+    case K::GridTable: attr = &b.rare->grid_table->attr; return &b.rare->grid_table->caption;
+    case K::TextTable: attr = &b.rare->text_table->attr; return &b.rare->text_table->caption;
     default: return nullptr;
   }
 }
@@ -83,12 +83,11 @@ void attach_table_captions(IrBlocks& blocks, velto_core::Extensions extensions) 
   if (!extensions.contains(Extension::TableCaptions)) return;
   // Nesting is bounded by the block pass's container limit.
   for (IrBlock& b : blocks) {
-    attach_table_captions(b.blocks, extensions);
-    if (b.def_items) {
-      for (IrDefItem& item : *b.def_items)
-        for (IrBlocks& d : item.definitions) attach_table_captions(d, extensions);
-    }
-    for (IrBlocks& item : b.items) attach_table_captions(item, extensions);
+    if (!b.rare) continue;  // a text block holds no blocks
+    attach_table_captions(b.rare->blocks, extensions);
+    for (IrDefItem& item : b.rare->def_items)
+      for (IrBlocks& d : item.definitions) attach_table_captions(d, extensions);
+    for (IrBlocks& item : b.rare->items) attach_table_captions(item, extensions);
   }
   // Most lists hold no caption; they are left in place rather than moved.
   if (std::none_of(blocks.begin(), blocks.end(),

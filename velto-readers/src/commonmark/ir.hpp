@@ -69,35 +69,45 @@ struct LinkDef {
   bool operator==(const LinkDef&) const = default;
 };
 
-// One block; the fields a kind does not use stay empty.
+// The fields of every kind but text blocks and headings.
+struct IrRare {
+  velto_ast::ast::Attr attr;          // CodeBlock, Div
+  std::string format;                 // RawBlock
+  IrBlocks blocks;                    // Div, BlockQuote
+  std::vector<std::string> lines;     // LineBlock
+  std::vector<IrDefItem> def_items;   // DefinitionList
+  std::vector<IrBlocks> items;        // BulletList, OrderedList
+  std::int64_t start = 1;             // OrderedList
+  velto_ast::ast::ListNumberStyle style = velto_ast::ast::ListNumberStyle::DefaultStyle;
+  velto_ast::ast::ListNumberDelim delim = velto_ast::ast::ListNumberDelim::DefaultDelim;
+  OutOfLine<commonmark::PipeTable> pipe_table;  // PipeTable
+  OutOfLine<commonmark::GridTable> grid_table;  // GridTable
+  OutOfLine<commonmark::TextTable> text_table;  // TextTable
+  bool operator==(const IrRare&) const;
+};
+
+// One block; the fields a kind does not use stay empty.  All but the text
+// and level live in one record out of line, so that the list of a
+// document's top-level blocks (alive until the model is built), mostly
+// paragraphs, holds little more than their texts.  Reading `rare` of a
+// block that has none gives the empty record without storing one; so
+// blocks only read are read through a const path.
 struct IrBlock {
   enum class Kind : std::uint8_t {
     Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock, HorizontalRule, Div, BlockQuote,
     LineBlock, DefinitionList, BulletList, OrderedList, PipeTable, GridTable, TextTable,
   };
 
-  // The fields of the rarer kinds are kept out of line, so that the list of a
-  // document's top-level blocks, alive until the model is built, stays small.
   Kind kind = Kind::Para;
-  std::string text;                 // Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock
   std::int32_t level = 0;           // Heading
-  OutOfLine<velto_ast::ast::Attr> attr;            // CodeBlock, Div
-  OutOfLine<std::string> format;                   // RawBlock
-  IrBlocks blocks;                  // Div, BlockQuote
-  OutOfLine<std::vector<std::string>> lines;       // LineBlock
-  OutOfLine<std::vector<IrDefItem>> def_items;     // DefinitionList
-  std::vector<IrBlocks> items;      // BulletList, OrderedList
-  std::int64_t start = 1;           // OrderedList
-  velto_ast::ast::ListNumberStyle style = velto_ast::ast::ListNumberStyle::DefaultStyle;
-  velto_ast::ast::ListNumberDelim delim = velto_ast::ast::ListNumberDelim::DefaultDelim;
-  OutOfLine<commonmark::PipeTable> pipe_table;  // PipeTable
-  OutOfLine<commonmark::GridTable> grid_table;  // GridTable
-  OutOfLine<commonmark::TextTable> text_table;  // TextTable
+  std::string text;                 // Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock
+  OutOfLine<IrRare> rare;
 
   bool operator==(const IrBlock&) const = default;
 };
 
 inline bool IrDefItem::operator==(const IrDefItem&) const = default;
+inline bool IrRare::operator==(const IrRare&) const = default;
 
 struct IrDocument {
   IrBlocks blocks;

@@ -44,15 +44,15 @@ struct Resolver {
     for (const IrBlock& b : blocks) {
       switch (b.kind) {
         case K::Div: case K::BlockQuote:
-          gather_headers(b.blocks, numbering);
+          gather_headers(b.rare->blocks, numbering);
           break;
         case K::DefinitionList:
-          for (const IrDefItem& item : *b.def_items) {
+          for (const IrDefItem& item : b.rare->def_items) {
             for (const IrBlocks& def : item.definitions) gather_headers(def, numbering);
           }
           break;
         case K::BulletList: case K::OrderedList:
-          for (const IrBlocks& item : b.items) gather_headers(item, numbering);
+          for (const IrBlocks& item : b.rare->items) gather_headers(item, numbering);
           break;
         case K::Heading: {
           auto [text, attr] = split_header_attr(b.text, extensions);
@@ -128,7 +128,7 @@ struct Resolver {
       if (!collected.empty()) out.emplace_back(ast::BulletList{std::move(collected)});
       collected.clear();
     };
-    for (const IrBlocks& item : b.items) {
+    for (const IrBlocks& item : b.rare->items) {
       std::optional<std::string> rewritten;
       if (extensions.contains(Extension::TaskLists) && !item.empty() &&
           (item.front().kind == K::Para || item.front().kind == K::Plain)) {
@@ -234,7 +234,7 @@ struct Resolver {
         return;
       }
       case K::CodeBlock:
-        out.emplace_back(ast::CodeBlock{*b.attr, b.text});
+        out.emplace_back(ast::CodeBlock{b.rare->attr, b.text});
         return;
       case K::HtmlBlock:
         if (greedy && !extensions.contains(Extension::RawHtml)) {
@@ -244,26 +244,26 @@ struct Resolver {
         }
         return;
       case K::RawBlock:
-        out.emplace_back(ast::RawBlock{ast::Format{*b.format}, b.text});
+        out.emplace_back(ast::RawBlock{ast::Format{b.rare->format}, b.text});
         return;
       case K::HorizontalRule:
         out.emplace_back(ast::HorizontalRule{});
         return;
       case K::Div:
-        out.emplace_back(ast::Div{*b.attr, resolve_blocks(b.blocks)});
+        out.emplace_back(ast::Div{b.rare->attr, resolve_blocks(b.rare->blocks)});
         return;
       case K::BlockQuote:
-        out.emplace_back(ast::BlockQuote{resolve_blocks(b.blocks)});
+        out.emplace_back(ast::BlockQuote{resolve_blocks(b.rare->blocks)});
         return;
       case K::LineBlock: {
         ast::LineBlock lb;
-        for (const std::string& line : *b.lines) lb.lines.push_back(parse_inlines(line));
+        for (const std::string& line : b.rare->lines) lb.lines.push_back(parse_inlines(line));
         out.emplace_back(std::move(lb));
         return;
       }
       case K::DefinitionList: {
         ast::DefinitionList dl;
-        for (const IrDefItem& item : *b.def_items) {
+        for (const IrDefItem& item : b.rare->def_items) {
           dl.items.push_back(ast::DefinitionItem{parse_inlines(item.term), resolve_items(item.definitions)});
         }
         out.emplace_back(std::move(dl));
@@ -273,17 +273,18 @@ struct Resolver {
         resolve_bullet_list(b, out);
         return;
       case K::OrderedList:
-        out.emplace_back(ast::OrderedList{ast::ListAttributes{b.start, b.style, b.delim},
-                                          resolve_items(b.items)});
+        out.emplace_back(
+            ast::OrderedList{ast::ListAttributes{b.rare->start, b.rare->style, b.rare->delim},
+                             resolve_items(b.rare->items)});
         return;
       case K::PipeTable:
-        out.emplace_back(ast::TableBlock{resolve_table(*b.pipe_table)});
+        out.emplace_back(ast::TableBlock{resolve_table(*b.rare->pipe_table)});
         return;
       case K::GridTable:
-        out.emplace_back(ast::TableBlock{resolve_grid_table(*b.grid_table)});
+        out.emplace_back(ast::TableBlock{resolve_grid_table(*b.rare->grid_table)});
         return;
       case K::TextTable:
-        out.emplace_back(ast::TableBlock{resolve_text_table(*b.text_table)});
+        out.emplace_back(ast::TableBlock{resolve_text_table(*b.rare->text_table)});
         return;
     }
   }

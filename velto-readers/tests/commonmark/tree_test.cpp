@@ -24,9 +24,9 @@ TEST(CommonmarkTree, NotesLinksAndExamples) {
   EXPECT_EQ(doc.links.at("x"), (cm::LinkDef{"/one", ""}));
   EXPECT_EQ(doc.examples.at("k"), 2);
   // The nested example after the list numbers on from the counter.
-  const cm::IrBlock& nested = doc.blocks.back().items.at(0).at(0);
+  const cm::IrBlock& nested = doc.blocks.back().rare->items.at(0).at(0);
   EXPECT_EQ(nested.kind, cm::IrBlock::Kind::OrderedList);
-  EXPECT_EQ(nested.start, 3);
+  EXPECT_EQ(nested.rare->start, 3);
 }
 
 TEST(CommonmarkTree, HeadingAttributes) {

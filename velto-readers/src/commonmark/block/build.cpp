@@ -191,20 +191,20 @@ std::optional<IrBlock> Parser::build_alert(NodeId quote) const {
 
   IrBlock title;
   title.kind = K::Div;
-  title.attr = velto_ast::ast::make_attr({}, {"title"});
-  title.blocks.push_back(text_block(K::Para, std::string(kind->title)));
+  title.rare->attr = velto_ast::ast::make_attr({}, {"title"});
+  title.rare->blocks.push_back(text_block(K::Para, std::string(kind->title)));
   IrBlock alert;
   alert.kind = K::Div;
-  alert.attr = velto_ast::ast::make_attr({}, {std::string(kind->marker)});
-  alert.blocks.push_back(std::move(title));
+  alert.rare->attr = velto_ast::ast::make_attr({}, {std::string(kind->marker)});
+  alert.rare->blocks.push_back(std::move(title));
   if (std::string_view body = scan::trim_unicode(rest); !body.empty()) {
-    alert.blocks.push_back(text_block(K::Para, std::string(body)));
+    alert.rare->blocks.push_back(text_block(K::Para, std::string(body)));
   }
   // The rest of the quote joins as its own list would, HTML containers
   // included.
   for (NodeId child = nodes[q.first_child].next_sibling; child != 0;
        child = nodes[child].next_sibling) {
-    append_built(child, alert.blocks);
+    append_built(child, alert.rare->blocks);
   }
   return alert;
 }
@@ -218,14 +218,14 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
         if (auto alert = build_alert(id)) return alert;
       }
       b.kind = K::BlockQuote;
-      b.blocks = build_children(id);
+      b.rare->blocks = build_children(id);
       return b;
     case Kind::List: {
       bool loose = list_is_loose(nodes, n);
       for (NodeId item : children(id)) {
         IrBlocks blocks = build_children(item);
         if (!loose) tighten(blocks);
-        b.items.push_back(std::move(blocks));
+        b.rare->items.push_back(std::move(blocks));
       }
       if (n.is_bullet) {
         b.kind = K::BulletList;
@@ -233,22 +233,22 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       }
       b.kind = K::OrderedList;
       if (!greedy_paragraphs) {
-        b.start = n.start;
-        b.style = static_cast<ListNumberStyle>(n.style);
-        b.delim = static_cast<ListNumberDelim>(n.delimiter);
+        b.rare->start = n.start;
+        b.rare->style = static_cast<ListNumberStyle>(n.style);
+        b.rare->delim = static_cast<ListNumberDelim>(n.delimiter);
       } else {
-        b.start = has(Extension::Startnum) ? n.start : 1;
+        b.rare->start = has(Extension::Startnum) ? n.start : 1;
         if (has(Extension::FancyLists)) {
-          b.style = static_cast<ListNumberStyle>(n.style);
-          b.delim = static_cast<ListNumberDelim>(n.delimiter);
+          b.rare->style = static_cast<ListNumberStyle>(n.style);
+          b.rare->delim = static_cast<ListNumberDelim>(n.delimiter);
         }
       }
       return b;
     }
     case Kind::FencedDiv:
       b.kind = K::Div;
-      b.attr = n.rare->attr;
-      b.blocks = build_children(id);
+      b.rare->attr = n.rare->attr;
+      b.rare->blocks = build_children(id);
       return b;
     case Kind::Paragraph: {
       std::string_view text = scan::trim_unicode(n.text);
@@ -256,14 +256,14 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       if (has(Extension::GridTables)) {
         if (auto grid = grid::parse(text)) {
           b.kind = K::GridTable;
-          b.grid_table = std::move(*grid);
+          b.rare->grid_table = std::move(*grid);
           return b;
         }
       }
       if (has(Extension::PipeTables)) {
         if (auto pipe = table::try_parse(text, greedy_paragraphs)) {
           b.kind = K::PipeTable;
-          b.pipe_table = std::move(*pipe);
+          b.rare->pipe_table = std::move(*pipe);
           return b;
         }
       }
@@ -271,7 +271,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     }
     case Kind::LineBlock:
       b.kind = K::LineBlock;
-      b.lines = line_block_lines(n.text);
+      b.rare->lines = line_block_lines(n.text);
       return b;
     case Kind::DefinitionList:
       b.kind = K::DefinitionList;
@@ -285,7 +285,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
           if (in.compact) tighten(blocks);
           di.definitions.push_back(std::move(blocks));
         }
-        b.def_items->push_back(std::move(di));
+        b.rare->def_items.push_back(std::move(di));
       }
       return b;
     case Kind::Heading:
@@ -299,12 +299,12 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       if (has(Extension::RawAttribute)) {
         if (auto format = postprocess::raw_block_format(n.rare->label)) {
           b = text_block(K::RawBlock, std::move(content));
-          b.format = std::move(*format);
+          b.rare->format = std::move(*format);
           return b;
         }
       }
       b = text_block(K::CodeBlock, std::move(content));
-      b.attr = postprocess::fence_attr(n.rare->label, extensions);
+      b.rare->attr = postprocess::fence_attr(n.rare->label, extensions);
       return b;
     }
     case Kind::HtmlBlock: {
@@ -324,14 +324,14 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::HtmlContainer:
       if (!n.as_div) return std::nullopt;
       b.kind = K::Div;
-      b.attr = n.rare->attr;
-      b.blocks = build_children(id);
-      if (n.ends_in_paragraph) postprocess::tighten_last_block(b.blocks);
+      b.rare->attr = n.rare->attr;
+      b.rare->blocks = build_children(id);
+      if (n.ends_in_paragraph) postprocess::tighten_last_block(b.rare->blocks);
       return b;
     case Kind::RawTex: {
       if (!n.open) {
         b = text_block(K::RawBlock, n.text);
-        b.format = "tex";
+        b.rare->format = "tex";
         return b;
       }
       std::string_view text = scan::trim_unicode(n.text);
@@ -352,7 +352,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
         return text_block(K::Para, std::string(text));
       }
       b.kind = K::TextTable;
-      b.text_table = std::move(parsed->first);
+      b.rare->text_table = std::move(parsed->first);
       return b;
     }
     default:
