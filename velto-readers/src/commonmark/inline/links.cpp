@@ -1,5 +1,7 @@
 // Bracket resolution: what an open "[" or "![" becomes at its "]".
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 #include "velto-readers/src/commonmark/attr.hpp"
 #include "velto-readers/src/commonmark/emphasis.hpp"
@@ -46,14 +48,24 @@ void InlineParser::drop_brackets_from(std::size_t opener) {
   while (!brackets_.empty() && brackets_.back() >= opener) brackets_.pop_back();
 }
 
-Nodes InlineParser::take_content(std::size_t opener) {
-  Nodes inner(std::make_move_iterator(nodes_.begin() + static_cast<std::ptrdiff_t>(opener) + 1),
-              std::make_move_iterator(nodes_.end()));
-  nodes_.resize(opener);
+ast::Inlines InlineParser::collapse_content(std::size_t opener) {
   drop_brackets_from(opener);
-  if (has(Extension::Mark)) emphasis::resolve_mark(inner, extensions_, ctx_.greedy);
-  emphasis::process_emphasis(inner, 0, extensions_, ctx_.greedy);
-  return inner;
+  const std::size_t from = opener + 1;
+  if (has(Extension::Mark)) {
+    // Mark pairing rebuilds the list it is given, so the content moves out.
+    Nodes inner(std::make_move_iterator(nodes_.begin() + static_cast<std::ptrdiff_t>(from)),
+                std::make_move_iterator(nodes_.end()));
+    nodes_.resize(opener);
+    emphasis::resolve_mark(inner, extensions_, ctx_.greedy);
+    emphasis::process_emphasis(inner, 0, extensions_, ctx_.greedy);
+    return collapse(inner);
+  }
+  // Pairing above `from` reads and writes nothing below it, so the content
+  // is paired and collapsed where it stands.
+  emphasis::process_emphasis(nodes_, from, extensions_, ctx_.greedy);
+  ast::Inlines content = collapse(std::span(nodes_).subspan(from));
+  nodes_.resize(opener);
+  return content;
 }
 
 // The depth a wrapper around the opener's content would have; none when it
@@ -106,8 +118,7 @@ bool InlineParser::finish_link(std::size_t opener, ast::Target target, std::size
     }
   }
   if (ctx_.greedy) target.url = uri_escape::escape_uri(target.url, uri_escape::WhiteSpace::Ascii);
-  Nodes inner = take_content(opener);
-  ast::Inlines content = collapse(inner);
+  ast::Inlines content = collapse_content(opener);
   if (image) {
     push_inline(ast::Image{std::move(attr), std::move(content), std::move(target)}, *depth);
     return true;
@@ -126,8 +137,7 @@ bool InlineParser::build_span(std::size_t opener) {
   auto depth = content_depth(opener);
   if (!depth) return true;
   pos_ = a->second;
-  Nodes inner = take_content(opener);
-  ast::Inlines content = collapse(inner);
+  ast::Inlines content = collapse_content(opener);
   push_inline(ast::Span{std::move(a->first), std::move(content)}, *depth);
   return true;
 }

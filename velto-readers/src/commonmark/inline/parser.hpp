@@ -98,7 +98,9 @@ class InlineParser {
   bool finish_link(std::size_t opener, velto_ast::ast::Target target, std::size_t end);
   bool build_span(std::size_t opener);
   std::optional<std::pair<velto_ast::ast::Attr, std::size_t>> scan_attr_block();
-  Nodes take_content(std::size_t opener);
+  // The nodes after `opener`, emphasis paired, as inlines; the opener and
+  // everything after it leave the node list.
+  velto_ast::ast::Inlines collapse_content(std::size_t opener);
   std::optional<std::uint32_t> content_depth(std::size_t opener);
   void literalize_bracket(std::size_t index);
   void drop_brackets_from(std::size_t opener);
