@@ -139,9 +139,7 @@ IrBlocks Parser::build_children(NodeId id) const {
   IrBlocks out;
   if (id >= nodes.size()) return out;
   // One block per child but for raw HTML elements, which give more.
-  std::size_t count = 0;
-  for ([[maybe_unused]] NodeId child : children(id)) ++count;
-  out.reserve(count);
+  out.reserve(children(id).count());
   for (NodeId child : children(id)) append_built(child, out);
   return out;
 }
@@ -362,8 +360,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
 
 void Parser::number_examples_in(NodeId id, std::int32_t& counter,
                                 std::map<std::string, std::int32_t>& examples) {
-  // Recursion depth follows the tree, which the block pass bounds.  The walk
-  // adds no node, so the child lists stay where they are.
+  // Recursion depth follows the tree, which the block pass bounds.
   const Node& n = nodes[id];
   if (n.kind != Kind::List || n.style != 1) {
     for (NodeId child : children(id)) number_examples_in(child, counter, examples);

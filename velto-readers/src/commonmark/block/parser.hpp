@@ -39,13 +39,14 @@ enum class Kind : std::uint8_t {
 // block of the document is one node, so the fields are ordered by size and
 // those of the rarer kinds kept out of line: a node of ordinary text is less
 // memory to touch.
+// The fields of the rarer kinds, in one record out of line.
 struct RareFields {
   std::string label;  // FootnoteDefinition; DefinitionItem term; FencedCode info
   std::optional<std::string> example_label;  // ListItem
   velto_ast::ast::Attr attr;                 // FencedDiv
-  std::string tag;                           // HtmlLeaf, HtmlContainer: tag name; RawTex: environment
-  std::string open_tag;                      // HtmlContainer (attributes in `attr`)
-  std::string close_tag;                     // HtmlContainer
+  std::string tag;        // HtmlLeaf, HtmlContainer: tag name; RawTex: environment
+  std::string open_tag;   // HtmlContainer (attributes in `attr`)
+  std::string close_tag;  // HtmlContainer
   bool operator==(const RareFields&) const = default;
 };
 
@@ -137,9 +138,15 @@ class Children {
     NodeId id_;
   };
 
-  Children(const NodeTable& nodes, NodeId parent) : nodes_(&nodes), first_(nodes[parent].first_child) {}
+  Children(const NodeTable& nodes, NodeId parent)
+      : nodes_(&nodes), first_(nodes[parent].first_child) {}
   Iterator begin() const { return {nodes_, first_}; }
   Iterator end() const { return {nodes_, 0}; }
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (auto it = begin(); it != end(); ++it) ++n;
+    return n;
+  }
 
  private:
   const NodeTable* nodes_;
