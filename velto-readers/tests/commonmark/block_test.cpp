@@ -161,6 +161,13 @@ TEST(CommonmarkBlocks, DivsLineBlocksDefinitionsNotes) {
        {Extension::DefinitionLists}},
       {"two terms one list", "a\n: x\n\nb\n: y",
        {deflist({{"a", {{plain("x")}}}, {"b", {{plain("y")}}}})}, {Extension::DefinitionLists}},
+      // The term is unlinked from between its siblings: the paragraph before it
+      // and the blocks after it keep their places.
+      {"term between blocks", "p\n\nterm\n: def\n\nq",
+       {para("p"), deflist({{"term", {{plain("def")}}}}), para("q")}, {Extension::DefinitionLists}},
+      {"term after a list", "a\n: x\n\np\n\nb\n: y",
+       {deflist({{"a", {{plain("x")}}}}), para("p"), deflist({{"b", {{plain("y")}}}})},
+       {Extension::DefinitionLists}},
       {"colon without space", "term\n:def", {para("term\n:def")}, {Extension::DefinitionLists}},
       {"footnote body leaves the text", "a\n\n[^1]: note\n\nb", {para("a"), para("b")},
        {Extension::Footnotes}},
