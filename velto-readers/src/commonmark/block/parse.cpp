@@ -324,12 +324,14 @@ namespace {
 
 // Room for the text of a paragraph whose first line is `first`: that line
 // and the ones after it, up to the first that is blank or may open a block
-// of its own, as far as 1 KiB.  Only a hint, so that the text is seldom
-// moved as it grows; the look-ahead is bounded, so it stays linear.
+// of its own, as far as 1 KiB or 16 lines.  Only a hint, so that the text is
+// seldom moved as it grows.  The look-ahead reads a bounded number of lines,
+// since a hostile input can open a paragraph on every line.
 std::size_t paragraph_room(std::string_view first, Lines following) {
   constexpr std::size_t kMost = 1024;
+  constexpr std::size_t kLines = 16;
   std::size_t room = first.size() + 1;
-  for (std::string_view line : following) {
+  for (std::string_view line : following.first(std::min(following.size(), kLines))) {
     if (room >= kMost) break;
     std::size_t at = 0;
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
