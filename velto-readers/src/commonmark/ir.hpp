@@ -15,9 +15,10 @@
 
 namespace velto_readers::commonmark {
 
-// A table record kept out of line: few blocks are tables, and three table
-// records in place would make every block several times its size.  Absent
-// reads as the empty record, so copy and equality are those of a field.
+// A record kept out of line: the fields of rare kinds (tables, lists,
+// attributes, tags), which in place would make every block or node several
+// times its size.  Absent reads as the empty record, so copy and equality
+// are those of a field; writing through it, or a non-const read, stores one.
 template <class T>
 class OutOfLine {
  public:
