@@ -2,10 +2,20 @@
 
 #include <array>
 #include <new>
+#include <ostream>
 #include <type_traits>
 #include <utility>
 
 namespace velto_ast::ast {
+
+static_assert(sizeof(Inline) == 40, "an inline is five words");
+
+std::ostream& operator<<(std::ostream& out, const CompactText& text) { return out << text.view(); }
+
+Linked::Linked(Box<Attr> attr) : Linked(std::move(attr), {}, {}) {}
+Linked::Linked(Box<Attr> attr, Inlines content) : Linked(std::move(attr), std::move(content), {}) {}
+Linked::Linked(Box<Attr> attr, Inlines content, Target target)
+    : content(std::move(content)), record(std::in_place, std::move(attr), std::move(target)) {}
 
 // Structural equality.  Declared in the header and defaulted here, where
 // Block and Inline are complete.
@@ -21,6 +31,7 @@ bool Subscript::operator==(const Subscript&) const = default;
 bool SmallCaps::operator==(const SmallCaps&) const = default;
 bool Quoted::operator==(const Quoted&) const = default;
 bool Cite::operator==(const Cite&) const = default;
+bool Linked::operator==(const Linked&) const = default;
 bool Link::operator==(const Link&) const = default;
 bool Image::operator==(const Image&) const = default;
 bool Note::operator==(const Note&) const = default;
@@ -367,7 +378,7 @@ Inline skeleton(const Inline& inl) {
                 Citation{c.citationId, {}, {}, c.citationMode, c.citationNoteNum, c.citationHash});
           return out;
         } else if constexpr (std::is_same_v<T, Link> || std::is_same_v<T, Image>) {
-          return T{x.attr, {}, x.target};
+          return T{x.attr(), {}, *x.target()};
         } else if constexpr (std::is_same_v<T, Span>) {
           return Span{x.attr, {}};
         } else if constexpr (requires { x.content; }) {

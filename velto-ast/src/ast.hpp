@@ -7,11 +7,15 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <iosfwd>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -21,6 +25,125 @@ namespace velto_ast::ast {
 
 // Text held by the model.  UTF-8, compared by bytes.
 using Text = std::string;
+
+// Text held in 24 bytes, for the inlines whose text sits beside another
+// field (code, math, raw inlines): a full string there would make every
+// inline 8 bytes larger.  Up to 19 bytes are held in place, longer text in
+// one allocation of its own.  It reads as a string view; to change it,
+// assign a new value.
+class alignas(8) CompactText {
+ public:
+  CompactText() noexcept { set_empty(); }
+  CompactText(std::string_view text) { init(text); }            // NOLINT: implicit on purpose
+  CompactText(const std::string& text) { init(text); }          // NOLINT: implicit on purpose
+  CompactText(const char* text) { init(std::string_view(text)); }  // NOLINT: implicit on purpose
+  CompactText(const CompactText& other) { init(other.view()); }
+  CompactText(CompactText&& other) noexcept {
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    other.set_empty();
+  }
+  CompactText& operator=(const CompactText& other) {
+    if (this != &other) *this = CompactText(other);
+    return *this;
+  }
+  CompactText& operator=(CompactText&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::memcpy(raw_, other.raw_, sizeof raw_);
+      other.set_empty();
+    }
+    return *this;
+  }
+  ~CompactText() { release(); }
+
+  std::size_t size() const noexcept {
+    std::uint32_t n;
+    std::memcpy(&n, raw_, sizeof n);
+    return n;
+  }
+  std::size_t length() const noexcept { return size(); }
+  bool empty() const noexcept { return size() == 0; }
+  const char* data() const noexcept { return size() <= kLocal ? raw_ + kLocalAt : heap(); }
+  const char* c_str() const noexcept { return data(); }
+  const char* begin() const noexcept { return data(); }
+  const char* end() const noexcept { return data() + size(); }
+  char operator[](std::size_t i) const noexcept { return data()[i]; }
+  char front() const noexcept { return *data(); }
+  char back() const noexcept { return data()[size() - 1]; }
+
+  std::string_view view() const noexcept { return {data(), size()}; }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT: implicit on purpose
+  std::string str() const { return std::string(view()); }
+  explicit operator std::string() const { return str(); }
+  std::string substr(std::size_t pos = 0, std::size_t n = std::string_view::npos) const {
+    return std::string(view().substr(pos, n));
+  }
+  std::size_t find(std::string_view what, std::size_t pos = 0) const noexcept {
+    return view().find(what, pos);
+  }
+  std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
+  bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
+  bool ends_with(std::string_view suffix) const noexcept { return view().ends_with(suffix); }
+
+  friend std::string operator+(std::string a, const CompactText& b) { return a.append(b.view()); }
+  friend std::string operator+(const char* a, const CompactText& b) {
+    return std::string(a).append(b.view());
+  }
+  friend std::string operator+(const CompactText& a, std::string_view b) {
+    return a.str().append(b);
+  }
+
+  friend bool operator==(const CompactText& a, const CompactText& b) noexcept {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const CompactText& a, std::string_view b) noexcept {
+    return a.view() == b;
+  }
+  friend bool operator==(const CompactText& a, const std::string& b) noexcept {
+    return a.view() == b;
+  }
+  friend bool operator==(const CompactText& a, const char* b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  friend std::strong_ordering operator<=>(const CompactText& a, const CompactText& b) noexcept {
+    return a.view() <=> b.view();
+  }
+
+ private:
+  static constexpr std::size_t kLocalAt = 4;
+  static constexpr std::size_t kLocal = 24 - kLocalAt - 1;  // room for the trailing NUL
+  static constexpr std::size_t kHeapAt = 8;
+
+  void set_empty() noexcept {
+    std::memset(raw_, 0, sizeof raw_);
+  }
+  void init(std::string_view text) {
+    if (text.size() > UINT32_MAX) throw std::bad_alloc();
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::memset(raw_, 0, sizeof raw_);
+    std::memcpy(raw_, &n, sizeof n);
+    if (n <= kLocal) {
+      if (n != 0) std::memcpy(raw_ + kLocalAt, text.data(), n);
+      return;
+    }
+    char* p = new char[n + 1];
+    std::memcpy(p, text.data(), n);
+    p[n] = '\0';
+    std::memcpy(raw_ + kHeapAt, &p, sizeof p);
+  }
+  char* heap() const noexcept {
+    char* p;
+    std::memcpy(&p, raw_ + kHeapAt, sizeof p);
+    return p;
+  }
+  void release() noexcept {
+    if (size() > kLocal) delete[] heap();
+  }
+
+  char raw_[24];
+};
+
+std::ostream& operator<<(std::ostream& out, const CompactText& text);
 
 struct Attr;
 
@@ -41,6 +164,10 @@ class Box {
   template <class E>
     requires std::is_constructible_v<T, std::initializer_list<E>>
   Box(std::initializer_list<E> items) : Box(T(items)) {}  // NOLINT: implicit on purpose
+  // Builds the value in its allocation, from the arguments of its fields.
+  template <class... A>
+  explicit Box(std::in_place_t, A&&... args)
+      : ptr_(std::make_unique<T>(std::forward<A>(args)...)) {}
   Box(const Box& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& other) {
@@ -264,7 +391,7 @@ struct Cite {
 };
 struct Code {
   Box<Attr> attr;
-  Text text;
+  CompactText text;
   bool operator==(const Code&) const = default;
 };
 struct Space { bool operator==(const Space&) const = default; };
@@ -272,26 +399,49 @@ struct SoftBreak { bool operator==(const SoftBreak&) const = default; };
 struct LineBreak { bool operator==(const LineBreak&) const = default; };
 struct Math {
   MathType math_type = MathType::InlineMath;
-  Text text;
+  CompactText text;
   bool operator==(const Math&) const = default;
 };
 // The format is kept out of line: raw inlines are rare, and two strings in
 // place would make every inline 16 bytes larger.
 struct RawInline {
   Box<Format> format;
-  Text text;
+  CompactText text;
   bool operator==(const RawInline&) const = default;
 };
-struct Link {
+// A link's or an image's attributes and target, in one record out of line:
+// two boxes beside the content would make every inline 8 bytes larger.
+struct LinkRecord {
   Box<Attr> attr;
+  Target target;
+  bool operator==(const LinkRecord&) const = default;
+};
+// The fields of Link and Image: the content in place, the attributes and
+// the target through `attr()` and `target()`.
+struct Linked {
+  Linked() = default;
+  // Three constructors, not default arguments: the list type is not
+  // complete here.
+  explicit Linked(Box<Attr> attr);
+  Linked(Box<Attr> attr, Inlines content);
+  Linked(Box<Attr> attr, Inlines content, Target target);
+
+  Box<Attr>& attr() { return record->attr; }
+  const Box<Attr>& attr() const { return record->attr; }
+  Target* target() { return &record->target; }
+  const Target* target() const { return &record->target; }
+
   Inlines content;
-  Box<Target> target;
+  Box<LinkRecord> record;
+
+  bool operator==(const Linked&) const;
+};
+struct Link : Linked {
+  using Linked::Linked;
   bool operator==(const Link&) const;
 };
-struct Image {
-  Box<Attr> attr;
-  Inlines content;
-  Box<Target> target;
+struct Image : Linked {
+  using Linked::Linked;
   bool operator==(const Image&) const;
 };
 struct Note { Blocks content; bool operator==(const Note&) const; };

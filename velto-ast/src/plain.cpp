@@ -1,6 +1,8 @@
 #include "velto-ast/src/plain.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,13 +33,13 @@ const Inlines* wrapped(const Inline& in) {
       in.variant());
 }
 
-// The text a leaf contributes, or nullptr when it contributes nothing.
+// The text a leaf contributes, or none when it contributes nothing.
 // Spaces and breaks are handled by the callers.
-const Text* leaf_text(const Inline& in) {
-  if (const auto* s = std::get_if<Str>(&in)) return &s->text;
-  if (const auto* c = std::get_if<Code>(&in)) return &c->text;
-  if (const auto* m = std::get_if<Math>(&in)) return &m->text;
-  return nullptr;
+std::optional<std::string_view> leaf_text(const Inline& in) {
+  if (const auto* s = std::get_if<Str>(&in)) return s->text;
+  if (const auto* c = std::get_if<Code>(&in)) return c->text.view();
+  if (const auto* m = std::get_if<Math>(&in)) return m->text.view();
+  return std::nullopt;
 }
 
 bool is_space_like(const Inline& in) {
@@ -129,7 +131,7 @@ void push_plain_text(const Inlines& inlines, Text& out) {
       continue;
     }
     const Inline& in = (*top.list)[top.next++];
-    if (const Text* t = leaf_text(in)) {
+    if (const auto t = leaf_text(in)) {
       out += *t;
     } else if (is_space_like(in)) {
       out += ' ';
@@ -174,8 +176,8 @@ void push_plain_inlines(const Inlines& inlines, Inlines& out) {
       continue;
     }
     const Inline& in = (*top.list)[top.next++];
-    if (const Text* t = leaf_text(in)) {
-      f.out->push_back(Inline(Str{*t}));
+    if (const auto t = leaf_text(in)) {
+      f.out->push_back(Inline(Str{Text(*t)}));
     } else if (is_space_like(in)) {
       f.out->push_back(Inline(Str{" "}));
     } else if (const auto* q = std::get_if<Quoted>(&in)) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace velto_ast::ast {
@@ -203,6 +204,72 @@ TEST(Model, BoxedFormatsAndCitationsBuildAndCopyAsFields) {
   EXPECT_TRUE(none.citations->empty());
   EXPECT_EQ(none, (Cite{std::vector<Citation>{}, {}}));
 }
+// Compact text keeps up to 19 bytes in place and longer text on the heap;
+// every length either side of the edge must read back, copy and move whole.
+TEST(Model, CompactTextHoldsEveryLengthAcrossTheInPlaceEdge) {
+  const std::string long_text(300, 'q');
+  const std::string cases[] = {
+      "", "a", std::string(18, 'x'), std::string(19, 'y'), std::string(20, 'z'),
+      std::string("nul\0inside", 10), long_text};
+  for (const std::string& want : cases) {
+    SCOPED_TRACE(want.size());
+    CompactText t(want);
+    EXPECT_EQ(t.size(), want.size());
+    EXPECT_EQ(t.view(), want);
+    EXPECT_EQ(t.str(), want);
+    EXPECT_EQ(t.c_str()[want.size()], '\0');  // NUL-terminated like a string
+    EXPECT_EQ(t.empty(), want.empty());
+
+    CompactText copy = t;
+    EXPECT_EQ(copy, t);
+    EXPECT_NE(copy.data(), t.data());  // a copy owns its bytes
+    CompactText moved = std::move(copy);
+    EXPECT_EQ(moved, t);
+    EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text reads as empty
+    CompactText& self = moved;
+    moved = self;  // self-assignment keeps the value
+    EXPECT_EQ(moved.view(), want);
+    moved = std::move(self);
+    EXPECT_EQ(moved.view(), want);
+    moved = "short";
+    EXPECT_EQ(moved, "short");
+    moved = long_text;
+    EXPECT_EQ(moved, long_text);
+  }
+  EXPECT_LT(CompactText("abc"), CompactText("abd"));
+  EXPECT_EQ(CompactText("abc") + "!", "abc!");
+  EXPECT_EQ(std::string("<") + CompactText("b") + ">", "<b>");
+}
+
+// A link's attributes and target live in one record; a link built without
+// a target, a default link and a copy all read and compare as values.
+TEST(Model, LinksKeepAttributesAndTargetInOneRecord) {
+  static_assert(sizeof(Inline) == 40);
+  Link link{make_attr("id", {"c"}), words({"a", "b"}), Target{"http://u", "t"}};
+  EXPECT_EQ(link.attr()->identifier, "id");
+  EXPECT_EQ(link.target()->url, "http://u");
+  EXPECT_EQ(link.target()->title, "t");
+  EXPECT_EQ(link.content.size(), 3u);
+
+  const Link none{};
+  EXPECT_EQ(*none.attr(), Attr{});
+  EXPECT_EQ(*none.target(), Target{});
+  EXPECT_EQ(none, (Link{Attr{}, {}, Target{}}));
+  EXPECT_EQ(none, Link{Attr{}});
+  EXPECT_NE(none, link);
+
+  Link copy = link;
+  copy.target()->url = "other";
+  copy.attr()->classes.clear();
+  EXPECT_EQ(link.target()->url, "http://u");  // the copy owns its record
+  EXPECT_EQ(link.attr()->classes.size(), 1u);
+  EXPECT_NE(copy, link);
+  // The same fields make a link and an image, which stay apart.
+  Image image{link.attr(), link.content, *link.target()};
+  EXPECT_EQ(image.attr()->identifier, "id");
+  EXPECT_NE(Inline(image), Inline(link));
+}
+
 TEST(Model, DeepBlockQuotesDropWithoutRecursion) {
   Block b = Para{words({"leaf"})};
   for (int i = 0; i < kDeep; ++i) b = Block(BlockQuote{one(std::move(b))});

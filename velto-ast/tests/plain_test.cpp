@@ -28,7 +28,7 @@ TEST(PlainText, FlattensEveryInlineKind) {
   EXPECT_EQ(to_plain_text(list({Inline(RawInline{Format{"html"}, "<b>"})})), "");
   Link link;
   link.content = list({str("text")});
-  link.target = Target{"http://u", "title"};
+  *link.target() = Target{"http://u", "title"};
   Code code;
   code.text = "c()";
   Cite cite;

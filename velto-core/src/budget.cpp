@@ -106,9 +106,9 @@ void push_children(std::vector<Node>& stack, const ast::Inline& inl) {
           }
           push_all(stack, x.content);
         } else if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
-          push_attr(stack, *x.attr);
+          push_attr(stack, *x.attr());
           push_all(stack, x.content);
-          push_leaf(stack, add(x.target->url.size(), x.target->title.size()));
+          push_leaf(stack, add(x.target()->url.size(), x.target()->title.size()));
         } else if constexpr (std::is_same_v<T, ast::Span>) {
           push_attr(stack, *x.attr);
           push_all(stack, x.content);

@@ -133,9 +133,9 @@ class NodeWalk {
 std::function<void(ast::Inline&)> targets_of(const Visitor& visitor) {
   return [&visitor](ast::Inline& i) {
     if (auto* link = std::get_if<ast::Link>(&i)) {
-      visitor(*link->target, TargetKind::Link);
+      visitor(*link->target(), TargetKind::Link);
     } else if (auto* image = std::get_if<ast::Image>(&i)) {
-      visitor(*image->target, TargetKind::Image);
+      visitor(*image->target(), TargetKind::Image);
     }
   };
 }

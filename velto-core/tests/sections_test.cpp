@@ -37,7 +37,8 @@ std::string show(const ast::Inlines& inlines) {
           else if constexpr (std::is_same_v<T, ast::Span>)
             out += "<" + node.attr->classes.at(0) + ":" + show(node.content) + ">";
           else if constexpr (std::is_same_v<T, ast::Link>)
-            out += "[" + show(node.content) + "](" + node.target->url + "){" + node.attr->identifier + "}";
+            out += "[" + show(node.content) + "](" + node.target()->url + "){" +
+                   node.attr()->identifier + "}";
           else if constexpr (std::is_same_v<T, ast::Note>) out += "^[note]";
           else if constexpr (std::is_same_v<T, ast::Emph>) out += "*" + show(node.content) + "*";
           else out += "?";

@@ -191,14 +191,14 @@ void write_citation(std::string& out, const Citation& c) {
 }
 
 // [attr, text] of Code and CodeBlock; [format, text] of the raw elements.
-void attr_text(std::string& out, const Attr& attr, const Text& text) {
+void attr_text(std::string& out, const Attr& attr, std::string_view text) {
   out += '[';
   write_attr(out, attr);
   out += ',';
   write_string(out, text);
   out += "]}";
 }
-void format_text(std::string& out, const Format& f, const Text& text) {
+void format_text(std::string& out, const Format& f, std::string_view text) {
   out += '[';
   write_string(out, f.name);
   out += ',';
@@ -361,9 +361,9 @@ void inline_now(std::string& out, const Inline& inl) {
           open_content(out, "RawInline");
           format_text(out, *x.format, x.text);
         } else if constexpr (std::is_same_v<T, Link>) {
-          link_like(out, "Link", *x.attr, x.content, *x.target);
+          link_like(out, "Link", *x.attr(), x.content, *x.target());
         } else if constexpr (std::is_same_v<T, Image>) {
-          link_like(out, "Image", *x.attr, x.content, *x.target);
+          link_like(out, "Image", *x.attr(), x.content, *x.target());
         } else if constexpr (std::is_same_v<T, Note>) {
           open_content(out, "Note");
           write_block_list(out, x.content);

@@ -86,8 +86,8 @@ struct Resolver {
       if (auto* image = std::get_if<ast::Image>(&inlines.front().variant());
           image && !image->content.empty()) {
         ast::Attr figure_attr;
-        figure_attr.identifier = std::move(image->attr->identifier);
-        image->attr->identifier.clear();
+        figure_attr.identifier = std::move(image->attr()->identifier);
+        image->attr()->identifier.clear();
         ast::Blocks long_caption;
         long_caption.emplace_back(ast::Plain{image->content});
         ast::Blocks content;

@@ -388,11 +388,11 @@ const ast::Inlines* container_inlines(const ast::Inline& in) {
 }
 
 std::optional<char32_t> edge_char(const ast::Inline& in, bool first, unsigned guard) {
-  const std::string* text = nullptr;
-  if (auto* s = std::get_if<ast::Str>(&in)) text = &s->text;
-  if (auto* m = std::get_if<ast::Math>(&in)) text = &m->text;
-  if (auto* c = std::get_if<ast::Code>(&in)) text = &c->text;
-  if (auto* r = std::get_if<ast::RawInline>(&in)) text = &r->text;
+  std::optional<std::string_view> text;
+  if (auto* s = std::get_if<ast::Str>(&in)) text = s->text;
+  if (auto* m = std::get_if<ast::Math>(&in)) text = m->text.view();
+  if (auto* c = std::get_if<ast::Code>(&in)) text = c->text.view();
+  if (auto* r = std::get_if<ast::RawInline>(&in)) text = r->text.view();
   if (text) {
     if (text->empty()) return std::nullopt;
     std::u32string chars = to_chars(*text);

@@ -141,8 +141,8 @@ void transform_rows(std::vector<ast::Row>& rows, const Context& context) {
 }
 
 std::optional<ast::Inline> note_reference(const ast::Link& link, const Context& context) {
-  if (!has_any_role(link.attr->attributes, {"noteref"})) return std::nullopt;
-  const std::string& url = link.target->url;
+  if (!has_any_role(link.attr()->attributes, {"noteref"})) return std::nullopt;
+  const std::string& url = link.target()->url;
   if (url.empty() || url[0] != '#') return std::nullopt;
   std::string_view key = std::string_view(url).substr(1);
   if (!context.expand_notes) return ast::Inline(ast::RawInline{ast::Format{"noteref"}, std::string(key)});
@@ -191,8 +191,10 @@ void transform_inline(ast::Inline& in, const Context& context) {
           transform_inlines(i.content, context);
         } else if constexpr (std::is_same_v<T, ast::Code>) {
           normalize(*i.attr, context.file);
-        } else if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image> ||
-                             std::is_same_v<T, ast::Span>) {
+        } else if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
+          normalize(*i.attr(), context.file);
+          transform_inlines(i.content, context);
+        } else if constexpr (std::is_same_v<T, ast::Span>) {
           normalize(*i.attr, context.file);
           transform_inlines(i.content, context);
         } else if constexpr (std::is_same_v<T, ast::Note>) {

@@ -383,7 +383,7 @@ std::optional<ast::Block> lone_image_figure(const ast::Inlines& inlines) {
   ast::Caption caption;
   caption.blocks.push_back(ast::Block(ast::Plain{image->content}));
   ast::Inlines bare;
-  bare.push_back(ast::Inline(ast::Image{image->attr, {}, image->target}));
+  bare.push_back(ast::Inline(ast::Image{image->attr(), {}, *image->target()}));
   ast::Blocks content;
   content.push_back(ast::Block(ast::Plain{std::move(bare)}));
   return ast::Block(ast::Figure{ast::Attr{}, std::move(caption), std::move(content)});

@@ -624,7 +624,8 @@ class Resolver {
             [&](auto& n) {
               using T = std::decay_t<decltype(n)>;
               if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
-                if (n.target->url.starts_with(kPlaceholder)) n.target->url = resolve(n.target->url.substr(kPlaceholder.size()));
+                std::string& url = n.target()->url;
+                if (url.starts_with(kPlaceholder)) url = resolve(url.substr(kPlaceholder.size()));
                 inlines(n.content);
               } else if constexpr (std::is_same_v<T, ast::Note>) {
                 blocks(n.content);

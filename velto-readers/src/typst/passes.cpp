@@ -50,7 +50,7 @@ bool is_label_marker(const ast::Inline& inline_) {
   return span && span->content.empty() && !span->attr->identifier.empty();
 }
 
-std::optional<char32_t> text_edge(const std::string& text, bool last) {
+std::optional<char32_t> text_edge(std::string_view text, bool last) {
   if (text.empty()) return std::nullopt;
   if (last) return velto_ast::unicode::decode_before(text, text.size()).code_point;
   return velto_ast::unicode::decode(text, 0).code_point;
@@ -165,9 +165,9 @@ void resolve_references(ast::Blocks& blocks, std::set<std::string> labels) {
     for (auto& inline_ : inlines) {
       auto* link = std::get_if<ast::Link>(&inline_);
       if (!link) continue;
-      const auto& classes = link->attr->classes;
+      const auto& classes = link->attr()->classes;
       if (std::find(classes.begin(), classes.end(), "ref") == classes.end()) continue;
-      const std::string& url = link->target->url;
+      const std::string& url = link->target()->url;
       if (url.empty() || url[0] != '#' || labels.contains(url.substr(1))) continue;
       inline_ = citation(url.substr(1), ast::CitationMode::NormalCitation);
     }

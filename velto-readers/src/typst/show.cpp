@@ -60,7 +60,7 @@ bool block_selected(const Selector& s, const ast::Block& b) {
 }
 
 static bool has_ref_class(const ast::Link& l) {
-  for (const auto& c : l.attr->classes) {
+  for (const auto& c : l.attr()->classes) {
     if (c == "ref") return true;
   }
   return false;

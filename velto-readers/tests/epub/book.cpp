@@ -101,9 +101,11 @@ std::string show(const ast::Inlines& inlines) {
           } else if constexpr (std::is_same_v<T, ast::Strong>) {
             out += "Strong[" + show(i.content) + "]";
           } else if constexpr (std::is_same_v<T, ast::Link>) {
-            out += "Link" + attr_text(*i.attr) + "(" + i.target->url + ")[" + show(i.content) + "]";
+            out += "Link" + attr_text(*i.attr()) + "(" + i.target()->url + ")[" +
+                   show(i.content) + "]";
           } else if constexpr (std::is_same_v<T, ast::Image>) {
-            out += "Image" + attr_text(*i.attr) + "(" + i.target->url + ")[" + show(i.content) + "]";
+            out += "Image" + attr_text(*i.attr()) + "(" + i.target()->url + ")[" +
+                   show(i.content) + "]";
           } else if constexpr (std::is_same_v<T, ast::Span>) {
             out += "Span" + attr_text(*i.attr) + "[" + show(i.content) + "]";
           } else if constexpr (std::is_same_v<T, ast::Code>) {

@@ -83,7 +83,7 @@ TEST(TypstBuiltins, ImagePathsJoinTheBaseDirectory) {
   auto doc = parse_document("#image(\"img/a.png\")", options);
   ASSERT_TRUE(doc);
   const auto& para = std::get<ast::Para>(doc->blocks.at(0));
-  EXPECT_EQ(std::get<ast::Image>(para.content.at(0)).target->url, "docs/img/a.png");
+  EXPECT_EQ(std::get<ast::Image>(para.content.at(0)).target()->url, "docs/img/a.png");
 }
 
 TEST(TypstBuiltins, AngleIsInDegrees) {

@@ -300,8 +300,9 @@ void State::block(const ast::Block& b, std::size_t width) {
             if (!node.attr->identifier.empty()) emit("[[" + node.attr->identifier + "]]\n");
             if (const ast::Image* img = sole_image(node.content)) {
               render_caption(node.caption->blocks, *this, width);
-              std::string text = "image::" + escape_url(img->target->url) + "[" +
-                                 image_args(*img->attr, *img->target, inline_string(img->content)) +
+              std::string text = "image::" + escape_url(img->target()->url) + "[" +
+                                 image_args(*img->attr(), *img->target(),
+                                            inline_string(img->content)) +
                                  "]";
               emit(text);
             } else {

@@ -334,7 +334,7 @@ void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::I
               if (!t.empty()) ps.push_back(Piece::text(std::string(t)));
             }
           } else if constexpr (std::is_same_v<T, ast::Link>) {
-            const std::string& url = node.target->url;
+            const std::string& url = node.target()->url;
             std::size_t colon = url.find(':');
             std::optional<std::string_view> scheme;
             if (colon != std::string::npos &&
@@ -352,8 +352,8 @@ void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::I
             wrapped(node.content, head, "]", ps);
           } else if constexpr (std::is_same_v<T, ast::Image>) {
             std::string alt = inline_string(node.content);
-            ps.push_back(Piece::text("image:" + escape_url(node.target->url) + "[" +
-                                     image_args(*node.attr, *node.target, alt) + "]"));
+            ps.push_back(Piece::text("image:" + escape_url(node.target()->url) + "[" +
+                                     image_args(*node.attr(), *node.target(), alt) + "]"));
           } else if constexpr (std::is_same_v<T, ast::Note>) {
             const ast::Inlines* inl = nullptr;
             if (node.content.size() == 1) {

@@ -246,9 +246,9 @@ void State::anchor_tag(std::string_view tag, const ast::Inlines& content, Pieces
 }
 
 void State::link(const ast::Link& l, Pieces& out) {
-  const ast::Attr& attr = *l.attr;
+  const ast::Attr& attr = *l.attr();
   if (markdown_common::attr_is_empty(attr) || mdc::is_autolink_class(attr)) {
-    if (auto a = mdc::autolink(l.content, l.target->url)) {
+    if (auto a = mdc::autolink(l.content, l.target()->url)) {
       text(out, std::move(*a));
       return;
     }
@@ -256,13 +256,13 @@ void State::link(const ast::Link& l, Pieces& out) {
   if (markdown_common::attr_is_empty(attr)) {
     text(out, "[");
     extend_pieces(l.content, out, false);
-    text(out, "](" + mdc::destination(*l.target) + ")");
+    text(out, "](" + mdc::destination(*l.target()) + ")");
     return;
   }
   std::size_t start = out.size();
   mdc::push_html(out,
-                 "<a href=\"" + escape_html_attr(l.target->url) + "\"" +
-                     render_attr_tokens(attr, &escape_html_attr) + title_attr(l.target->title) +
+                 "<a href=\"" + escape_html_attr(l.target()->url) + "\"" +
+                     render_attr_tokens(attr, &escape_html_attr) + title_attr(l.target()->title) +
                      ">",
                  true);
   inside_link = true;
@@ -273,16 +273,16 @@ void State::link(const ast::Link& l, Pieces& out) {
 }
 
 void State::image(const ast::Image& img, Pieces& out) {
-  const ast::Attr& attr = *img.attr;
+  const ast::Attr& attr = *img.attr();
   if (markdown_common::attr_is_empty(attr) && !inside_link) {
     text(out, "![");
     extend_pieces(img.content, out, false);
-    text(out, "](" + mdc::destination(*img.target) + ")");
+    text(out, "](" + mdc::destination(*img.target()) + ")");
     return;
   }
   std::size_t start = out.size();
-  std::string tag = "<img src=\"" + escape_html_attr(img.target->url) + "\"" +
-                    title_attr(img.target->title) +
+  std::string tag = "<img src=\"" + escape_html_attr(img.target()->url) + "\"" +
+                    title_attr(img.target()->title) +
                     render_attr_tokens(common::dimensions::normalize_image_attr(attr),
                                        &escape_html_attr);
   if (!img.content.empty())
@@ -336,7 +336,7 @@ void State::inline_(const ast::Inline& node, Pieces& out, bool line_start) {
             text(out, "<br />");
             return;
           } else if constexpr (std::is_same_v<T, ast::Link>) {
-            mdc::push_html(out, "<span" + render_attr_tokens(*x.attr, &escape_html_attr) + ">",
+            mdc::push_html(out, "<span" + render_attr_tokens(*x.attr(), &escape_html_attr) + ">",
                            true);
             extend_pieces(x.content, out, false);
             text(out, "</span>");

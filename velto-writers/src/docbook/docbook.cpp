@@ -767,9 +767,9 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
           out.push_back(Piece::text(std::string(delim) + escaped(x.text) + std::string(delim)));
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
           std::string f = velto_ast::unicode::to_lower(x.format->name);
-          if (f == "html" || f == "docbook") out.push_back(Piece::text(x.text));
+          if (f == "html" || f == "docbook") out.push_back(Piece::text(x.text.str()));
         } else if constexpr (std::is_same_v<T, ast::Link>) {
-          const std::string& url = x.target->url;
+          const std::string& url = x.target()->url;
           if (url.starts_with("mailto:")) {
             std::string_view address = std::string_view(url).substr(7);
             std::string e = "<email>" + escaped(address) + "</email>";
@@ -796,19 +796,19 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
           } else {
             push_pointer(attrs, "xlink:href", url);
           }
-          push_attribute(attrs, "id", identifier(x.attr->identifier));
-          push_attribute(attrs, "role", role(x.attr->classes));
+          push_attribute(attrs, "id", identifier(x.attr()->identifier));
+          push_attribute(attrs, "role", role(x.attr()->classes));
           wrap_inline(out, internal && x.content.empty() ? "xref" : "link", attrs, x.content, indent);
         } else if constexpr (std::is_same_v<T, ast::Image>) {
           std::string io;
           std::size_t mark = open_element(io, indent + 2, "imageobject", "");
-          if (!x.target->title.empty()) {
+          if (!x.target()->title.empty()) {
             ast::Inlines t;
-            t.emplace_back(ast::Str{x.target->title});
+            t.emplace_back(ast::Str{x.target()->title});
             element(io, indent + 4, "objectinfo", "", inline_element(t, indent + 6) + "\n");
             io += '\n';
           }
-          io += image_data(*x.attr, x.target->url, indent + 4);
+          io += image_data(*x.attr(), x.target()->url, indent + 4);
           close_element(io, mark, indent + 2, "imageobject");
           if (!x.content.empty()) {
             io += '\n';
@@ -1166,7 +1166,8 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
   }
   if (image != nullptr) {
     std::string object;
-    element(object, indent + 4, "imageobject", "", image_data(*image->attr, image->target->url, indent + 6));
+    element(object, indent + 4, "imageobject", "",
+            image_data(*image->attr(), image->target()->url, indent + 6));
     if (!image->content.empty()) {
       object += '\n';
       object += enclosed_pieces("<textobject><phrase>", pieces(image->content, indent + 4), "</phrase></textobject>",

@@ -98,7 +98,8 @@ void render_figure(const ast::Figure& figure, Element& parent, DocxContext& cx) 
     const ast::Inlines* text = text_of(figure.content[0]);
     const ast::Image* image = text && text->size() == 1 ? std::get_if<ast::Image>(&(*text)[0]) : nullptr;
     if (image) {
-      if (auto drawing = images::image_drawing_for(*image->attr, *image->target, image->content, cx)) {
+      if (auto drawing =
+              images::image_drawing_for(*image->attr(), *image->target(), image->content, cx)) {
         Element p("w:p");
         p.push(paragraph_props("CaptionedFigure", std::nullopt, std::nullopt));
         p.push(Element("w:r").child(std::move(*drawing)));

@@ -67,7 +67,7 @@ void push_code(const ast::Code& code, const RunProps& props, DocxContext& cx, El
   RunProps copy = props;
   copy.style = "VerbatimChar";
   copy.east_asian = is_east_asian(code.text);
-  parent.push(text_run(copy, code.text));
+  parent.push(text_run(copy, code.text.str()));
 }
 
 const std::string* custom_style(const ast::Attr& attr) {
@@ -88,7 +88,7 @@ void nested(Items items, const RunProps& props, DocxContext& cx, Element& parent
 void render_link(const ast::Link& link, const RunProps& props, DocxContext& cx, Element& parent) {
   Element hyperlink("w:hyperlink");
   nested(std::span<const ast::Inline>(link.content), props.with_style("Hyperlink"), cx, hyperlink);
-  const std::string& url = link.target->url;
+  const std::string& url = link.target()->url;
   if (url.starts_with('#')) {
     hyperlink.attributes.emplace_back("w:anchor", clean_bookmark_name(std::string_view(url).substr(1)));
   } else {
@@ -214,11 +214,11 @@ void render_seq(const S& seq, const RunProps& props, DocxContext& cx, Element& p
               parent.push(text_run(props, fence + v.text + fence));
             }
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-            if (v.format->name == "openxml") parent.push_raw(v.text);
+            if (v.format->name == "openxml") parent.push_raw(v.text.str());
           } else if constexpr (std::is_same_v<T, ast::Link>) {
             render_link(v, props, cx, parent);
           } else if constexpr (std::is_same_v<T, ast::Image>) {
-            if (auto drawing = images::image_drawing_for(*v.attr, *v.target, v.content, cx))
+            if (auto drawing = images::image_drawing_for(*v.attr(), *v.target(), v.content, cx))
               parent.push(run_with_props(props).child(std::move(*drawing)));
             else
               nested(std::span<const ast::Inline>(v.content), props, cx, parent);

@@ -626,7 +626,7 @@ class Renderer {
 
   void link(const ast::Link& l) {
     const std::string label = ast::to_plain_text(l.content);
-    const std::string& url = l.target->url;
+    const std::string& url = l.target()->url;
     if (common::uri::label_matches_url(label, url) && url.find(' ') == std::string::npos &&
         links_by_itself(url)) {
       return put(url);
@@ -649,17 +649,17 @@ class Renderer {
   }
 
   void image(const ast::Image& img) {
-    std::string ref = img.target->url;
+    std::string ref = img.target()->url;
     replace_all(ref, "|", "%7C");
     replace_all(ref, "}}", "%7D%7D");
-    const auto w = attr_dimension(*img.attr, "width");
-    const auto h = attr_dimension(*img.attr, "height");
+    const auto w = attr_dimension(*img.attr(), "width");
+    const auto h = attr_dimension(*img.attr(), "height");
     if (w && h) ref += "?" + std::to_string(*w) + "x" + std::to_string(*h);
     else if (w) ref += "?" + std::to_string(*w);
     else if (h) ref += "?0x" + std::to_string(*h);
     std::string label;
     // Like a link's text, a media label is shown as it stands.
-    if (!img.target->title.empty()) label = img.target->title;
+    if (!img.target()->title.empty()) label = img.target()->title;
     else label = ast::to_plain_text(img.content);
     put(label.empty() ? "{{" + ref + "}}" : "{{" + ref + "|" + label + "}}");
   }

@@ -92,8 +92,10 @@ struct IdRecorder {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, ast::Code>) {
             id(*v.attr);
-          } else if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image> ||
-                               std::is_same_v<T, ast::Span>) {
+          } else if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
+            id(*v.attr());
+            inlines(v.content);
+          } else if constexpr (std::is_same_v<T, ast::Span>) {
             id(*v.attr);
             inlines(v.content);
           } else if constexpr (std::is_same_v<T, ast::Note>) {

@@ -124,7 +124,11 @@ void each_identifier(ast::Blocks& blocks, F&& f) {
       [&](ast::Inline& i) {
         std::visit(
             [&]<class T>(T& v) {
-              if constexpr (requires { v.attr; }) f(v.attr->identifier);
+              if constexpr (requires { v.attr(); }) {
+                f(v.attr()->identifier);
+              } else if constexpr (requires { v.attr; }) {
+                f(v.attr->identifier);
+              }
             },
             i.variant());
       });

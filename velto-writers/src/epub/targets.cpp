@@ -164,11 +164,11 @@ void settle(ast::Blocks& blocks) {
     t.url = encode_uri(t.url);
   });
   velto_core::walk::each_node(blocks, nullptr, [](ast::Inline& i) {
-    if (auto* link = std::get_if<ast::Link>(&i); link && !usable_link(link->target->url)) {
-      i = ast::Span{std::move(link->attr), std::move(link->content)};
+    if (auto* link = std::get_if<ast::Link>(&i); link && !usable_link(link->target()->url)) {
+      i = ast::Span{std::move(link->attr()), std::move(link->content)};
     } else if (auto* image = std::get_if<ast::Image>(&i);
-               image && !usable_image(image->target->url)) {
-      i = ast::Span{std::move(image->attr), std::move(image->content)};
+               image && !usable_image(image->target()->url)) {
+      i = ast::Span{std::move(image->attr()), std::move(image->content)};
     }
   });
 }

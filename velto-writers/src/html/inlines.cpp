@@ -100,7 +100,7 @@ void math(const State& st, std::string& out, const ast::Math& m) {
 void link(State& st, std::string& out, const ast::Link& l) {
   if (st.in_link) {
     out += "<span";
-    helpers::render_attr_into(out, *l.attr, false, st.flavor);
+    helpers::render_attr_into(out, *l.attr(), false, st.flavor);
     out += '>';
     st.inlines(out, l.content);
     out += "</span>";
@@ -109,10 +109,10 @@ void link(State& st, std::string& out, const ast::Link& l) {
   out += "<a";
   out += kSpaceMarker;
   out += "href=\"";
-  escape_into(out, l.target->url, true, true);
+  escape_into(out, l.target()->url, true, true);
   out += '"';
-  helpers::render_attr_into(out, *l.attr, false, st.flavor);
-  out += title_attr(l.target->title);
+  helpers::render_attr_into(out, *l.attr(), false, st.flavor);
+  out += title_attr(l.target()->title);
   out += '>';
   st.in_link = true;
   st.inlines(out, l.content);
@@ -296,7 +296,7 @@ void State::inline_(std::string& out, const ast::Inline& i) {
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           link(*this, out, node);
         } else if constexpr (std::is_same_v<T, ast::Image>) {
-          out += image(*node.attr, node.content, *node.target, flavor);
+          out += image(*node.attr(), node.content, *node.target(), flavor);
         } else if constexpr (std::is_same_v<T, ast::Note>) {
           note(*this, out, node);
         } else if constexpr (std::is_same_v<T, ast::Span>) {

@@ -91,7 +91,7 @@ Result<Json> data_bundle(const ast::Blocks& blocks, const media::MediaBag& bag) 
   JsonObject data;
   for (const ast::Block& block : blocks) {
     if (const ast::Image* image = first_image(block)) {
-      auto entry = image_entry(image->target->url, bag);
+      auto entry = image_entry(image->target()->url, bag);
       if (!entry) return velto_core::fail(entry.error());
       add_once(data, std::move(entry->first), std::move(entry->second));
     } else if (const auto* code = std::get_if<ast::CodeBlock>(&block)) {
@@ -106,7 +106,8 @@ Result<Json> data_bundle(const ast::Blocks& blocks, const media::MediaBag& bag) 
 Json image_metadata(const ast::Blocks& blocks) {
   for (const ast::Block& block : blocks) {
     const ast::Image* image = first_image(block);
-    if (image && !image->attr->attributes.empty()) return Json{attribute_metadata(image->attr->attributes, {})};
+    if (image && !image->attr()->attributes.empty())
+      return Json{attribute_metadata(image->attr()->attributes, {})};
   }
   return Json{JsonObject{}};
 }

@@ -402,23 +402,23 @@ class State {
     const std::size_t open = out.size();
     out += '[';
     inlines_bounded(out, l.content, kNoChar, kNoChar);
-    if (out.size() == open + 1 || ast::to_plain_text(l.content) == l.target->url) {
+    if (out.size() == open + 1 || ast::to_plain_text(l.content) == l.target()->url) {
       out.resize(open + 1);
     } else {
       out += '|';
     }
-    out += l.target->url;
+    out += l.target()->url;
     out += ']';
   }
 
   void image(std::string& out, const ast::Image& img) {
     std::vector<std::string> params;
-    if (!img.target->title.empty()) params.push_back("title=" + img.target->title);
+    if (!img.target()->title.empty()) params.push_back("title=" + img.target()->title);
     std::string alt = run(img.content, kNoChar, kNoChar);
     if (!alt.empty()) params.push_back("alt=" + alt);
-    for (const auto& [key, value] : img.attr->attributes) params.push_back(key + "=" + value);
+    for (const auto& [key, value] : img.attr()->attributes) params.push_back(key + "=" + value);
     out += '!';
-    out += img.target->url;
+    out += img.target()->url;
     if (!params.empty()) {
       out += '|';
       for (std::size_t i = 0; i < params.size(); ++i) {

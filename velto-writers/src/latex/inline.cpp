@@ -44,8 +44,9 @@ std::string anchor(std::string_view identifier, InlineFlags flags) {
 }
 
 void push_link(const ast::Link& link, Pieces& pieces, const RenderSettings& s, InlineFlags flags) {
-  if (!link.attr->identifier.empty()) pieces.push_back(text(anchor(link.attr->identifier, flags)));
-  std::string_view url = link.target->url;
+  const std::string& identifier = link.attr()->identifier;
+  if (!identifier.empty()) pieces.push_back(text(anchor(identifier, flags)));
+  std::string_view url = link.target()->url;
   // The link commands break when a heading's text is written into the
   // table of contents, unless protected.
   std::string command_prefix = flags.moving ? "\\protect" : "";
@@ -93,14 +94,14 @@ std::optional<Dimension> size_attribute(const ast::Attr& attr, std::string_view 
 }
 
 void push_image(const ast::Image& image, Pieces& pieces, const RenderSettings& s) {
-  std::string_view url = image.target->url;
+  std::string_view url = image.target()->url;
   std::string command = is_svg(url) ? "includesvg" : "includegraphics";
   std::string alt;
   if (command == "includegraphics" && !image.content.empty())
     alt = ",alt={" + escape_smart(ast::to_plain_text(image.content), false, s.smart) + "}";
   std::string url_text = escape_url(url);
-  auto width = size_attribute(*image.attr, "width");
-  auto height = size_attribute(*image.attr, "height");
+  auto width = size_attribute(*image.attr(), "width");
+  auto height = size_attribute(*image.attr(), "height");
   if (!width && !height) {
     pieces.push_back(text("\\rizozibounded{\\" + command + "[keepaspectratio" + alt + "]{" +
                           url_text + "}}"));
@@ -257,7 +258,7 @@ void push_inline(const ast::Inline& inl, Pieces& pieces, const RenderSettings& s
         } else if constexpr (std::is_same_v<T, ast::Math>) {
           push_math(x, pieces, flags);
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-          if (is_tex_format(x.format->name)) pieces.push_back(text(x.text));
+          if (is_tex_format(x.format->name)) pieces.push_back(text(x.text.str()));
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           push_link(x, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::Image>) {

@@ -525,16 +525,16 @@ class State {
     } else if (const auto* m = std::get_if<ast::Math>(&x)) {
       math(out, *m, font);
     } else if (const auto* r = std::get_if<ast::RawInline>(&x)) {
-      if (r->format->name == "man") push_text(out, r->text);
+      if (r->format->name == "man") push_text(out, r->text.str());
     } else if (const auto* l = std::get_if<ast::Link>(&x)) {
-      link(out, font, l->content, l->target->url);
+      link(out, font, l->content, l->target()->url);
     } else if (const auto* img = std::get_if<ast::Image>(&x)) {
       push_text(out, "[IMAGE: ");
       ast::Inlines fallback;
       if (img->content.empty()) fallback.push_back(ast::Str{"image"});
       const ast::Inlines& alt = img->content.empty() ? fallback : img->content;
-      if (link_request(img->target->url)) {
-        link(out, font, alt, img->target->url);
+      if (link_request(img->target()->url)) {
+        link(out, font, alt, img->target()->url);
       } else {
         fragments_into(out, alt, font);
       }
@@ -555,7 +555,7 @@ class State {
     Fragments parts;
     if (auto inl = velto_writers::math::to_inlines(m.text)) {
       fragments_into(parts, *inl, font);
-    } else if (m.text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) {
+    } else if (m.text.view().find_first_not_of(" \t\n\r\f\v") != std::string_view::npos) {
       const char* delim = display ? "$$" : "$";
       parts.push_back(Fragment{Fragment::Kind::Text,
                                escape_text(std::string(delim) + m.text + delim), 0});

@@ -155,15 +155,15 @@ std::string State::figure(const ast::Figure& fig) {
     const ast::Image* img = nullptr;
     if (plain != nullptr && plain->content.size() == 1)
       img = std::get_if<ast::Image>(&plain->content[0]);
-    if (img != nullptr && img->attr->identifier.empty() && img->attr->classes.empty()) {
+    if (img != nullptr && img->attr()->identifier.empty() && img->attr()->classes.empty()) {
       if (auto caption = helpers::caption_blocks_as_inlines(fig.caption->blocks)) {
         std::string alt = ast::to_plain_text(img->content);
-        ast::Attr attr = *img->attr;
+        ast::Attr attr = *img->attr();
         if (!alt.empty() && alt != ast::to_plain_text(*caption))
           attr.attributes.insert(attr.attributes.begin(), {"alt", alt});
         if (!image_renders_as_html(extensions, attr)) {
           Pieces pieces;
-          image(attr, *caption, *img->target, pieces);
+          image(attr, *caption, *img->target(), pieces);
           return pieces_to_string(pieces);
         }
       }

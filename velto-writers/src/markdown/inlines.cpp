@@ -376,7 +376,7 @@ void State::render_citations(const std::vector<ast::Citation>& citations, Pieces
 
 void State::math(const ast::Math& m, Pieces& out) {
   bool display = m.math_type == ast::MathType::DisplayMath;
-  const std::string& tex = m.text;
+  const std::string tex = m.text.str();
   // The reader takes the dollar forms, so they win when both are on; a
   // fence only opens at the start of a line, so it gets lines of its own.
   if (has(E::TexMathGfm) && !has(E::TexMathDollars)) {
@@ -509,10 +509,10 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             text(out, mdc::code_span(x.text) + "{=" + x.format->name + "}");
           } else if (x.format->name == "html" || x.format->name == "html4" ||
                      x.format->name == "html5") {
-            text(out, x.text);
+            text(out, x.text.str());
           }
         } else if constexpr (std::is_same_v<T, ast::Link>) {
-          const ast::Attr& attr = *x.attr;
+          const ast::Attr& attr = *x.attr();
           if (html_link) {
             mdc::push_html(out, "<span" + render_attr_tokens(attr, &escape_html_attr) + ">", true);
             extend_pieces(x.content, out);
@@ -520,7 +520,7 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             return;
           }
           if (attr_is_empty(attr) || mdc::is_autolink_class(attr)) {
-            if (auto a = mdc::autolink(x.content, x.target->url)) {
+            if (auto a = mdc::autolink(x.content, x.target()->url)) {
               text(out, std::move(*a));
               return;
             }
@@ -528,22 +528,22 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
           if (has(E::LinkAttributes) || attr_is_empty(attr)) {
             text(out, "[");
             extend_pieces(x.content, out);
-            std::string tail = "](" + mdc::destination(*x.target) + ")";
+            std::string tail = "](" + mdc::destination(*x.target()) + ")";
             if (!attr_is_empty(attr)) tail += attr_braces(attr);
             text(out, std::move(tail));
             return;
           }
           mdc::push_html(out,
-                         "<a href=\"" + escape_html_attr(x.target->url) + "\"" +
+                         "<a href=\"" + escape_html_attr(x.target()->url) + "\"" +
                              render_attr_tokens(attr, &escape_html_attr) +
-                             inlines::title_attr(x.target->title) + ">",
+                             inlines::title_attr(x.target()->title) + ">",
                          true);
           html_link = true;
           extend_pieces(x.content, out);
           html_link = false;
           text(out, "</a>");
         } else if constexpr (std::is_same_v<T, ast::Image>) {
-          image(*x.attr, x.content, *x.target, out);
+          image(*x.attr(), x.content, *x.target(), out);
         } else if constexpr (std::is_same_v<T, ast::Note>) {
           text(out, record_note(x.content));
         } else if constexpr (std::is_same_v<T, ast::Span>) {

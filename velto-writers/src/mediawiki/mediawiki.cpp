@@ -350,7 +350,7 @@ class State {
     if (f.content.size() == 1) {
       if (auto* p = std::get_if<ast::Para>(&f.content[0]); p && p->content.size() == 1) {
         auto* img = std::get_if<ast::Image>(&p->content[0]);
-        thumbnail = img && img->target->title == "fig:";
+        thumbnail = img && img->target()->title == "fig:";
       }
     }
     if (!thumbnail) return division(out, attr, f.content);
@@ -699,13 +699,13 @@ class State {
   }
 
   void link(std::string& out, const ast::Link& l) {
-    if (in_link_) return wrapped(out, "<span" + attr_tokens(*l.attr) + ">", l.content, "</span>");
+    if (in_link_) return wrapped(out, "<span" + attr_tokens(*l.attr()) + ">", l.content, "</span>");
     in_link_ = true;
     std::string text;
     render_inlines(text, l.content, false);
     in_link_ = false;
     const std::string label = ast::to_plain_text(l.content);
-    const std::string& url = l.target->url;
+    const std::string& url = l.target()->url;
     if (is_external_uri(url)) {
       if (common::uri::is_percent_escaped_uri(url, false) && common::uri::label_matches_url(label, url)) {
         out += url;
@@ -726,7 +726,7 @@ class State {
   }
 
   void image(std::string& out, const ast::Image& img) {
-    const std::string& url = img.target->url;
+    const std::string& url = img.target()->url;
     if (is_external_uri(url)) {
       out += "<nowiki></nowiki>" + url + "<nowiki></nowiki>";
       return;
@@ -734,25 +734,25 @@ class State {
     std::vector<std::string> parts{"File:" + url};
     std::string caption;
     render_inlines(caption, img.content, false);
-    const bool fig = img.target->title == "fig:";
+    const bool fig = img.target()->title == "fig:";
     if (fig) {
       parts.emplace_back("thumb");
       parts.emplace_back("none");
     } else {
-      auto w = image_size(*img.attr, "width");
-      auto h = image_size(*img.attr, "height");
+      auto w = image_size(*img.attr(), "width");
+      auto h = image_size(*img.attr(), "height");
       if (w && h) parts.push_back(std::to_string(*w) + "x" + std::to_string(*h) + "px");
       else if (w) parts.push_back(std::to_string(*w) + "px");
       else if (h) parts.push_back("x" + std::to_string(*h) + "px");
     }
-    if (!img.attr->classes.empty()) parts.push_back("class=" + join(img.attr->classes, " "));
+    if (!img.attr()->classes.empty()) parts.push_back("class=" + join(img.attr()->classes, " "));
     if (fig && !caption.empty()) {
       parts.push_back("alt=" + caption);
       parts.push_back(caption);
     } else if (!caption.empty()) {
       parts.push_back(caption);
-    } else if (!img.target->title.empty()) {
-      parts.push_back(img.target->title);
+    } else if (!img.target()->title.empty()) {
+      parts.push_back(img.target()->title);
     }
     out += "[[" + join(parts, "|") + "]]";
   }

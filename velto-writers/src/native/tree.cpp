@@ -240,9 +240,9 @@ DocId Builder::inline_now(const ast::Inline& i) {
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
           return cons("RawInline", {format(*x.format), string(x.text)});
         } else if constexpr (std::is_same_v<T, ast::Link>) {
-          return cons("Link", {attr(*x.attr), inlines(x.content), target(*x.target)});
+          return cons("Link", {attr(*x.attr()), inlines(x.content), target(*x.target())});
         } else if constexpr (std::is_same_v<T, ast::Image>) {
-          return cons("Image", {attr(*x.attr), inlines(x.content), target(*x.target)});
+          return cons("Image", {attr(*x.attr()), inlines(x.content), target(*x.target())});
         } else if constexpr (std::is_same_v<T, ast::Note>) {
           return cons("Note", {blocks(x.content)});
         } else {

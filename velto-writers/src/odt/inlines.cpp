@@ -174,7 +174,7 @@ struct Walker {
   }
 
   void link(const ast::Link& l, Decos& decos) {
-    const std::string& url = l.target->url;
+    const std::string& url = l.target()->url;
     b.body += R"(<text:a xlink:type="simple" xlink:href=")";
     if (auto i = helpers::parent_prefix_index(url)) {
       escape_attribute(b.body, std::string_view(url).substr(0, *i));
@@ -184,7 +184,7 @@ struct Walker {
       escape_attribute(b.body, url);
     }
     b.body += "\" office:name=\"";
-    escape_attribute(b.body, l.target->title);
+    escape_attribute(b.body, l.target()->title);
     b.body += R"("><text:span text:style-name="Definition">)";
     walk_nested(l.content, decos);
     b.body += "</text:span></text:a>";
@@ -221,7 +221,7 @@ struct Walker {
   }
 
   void image(const ast::Image& img) {
-    const std::string& url = img.target->url;
+    const std::string& url = img.target()->url;
     std::string mime;
     velto_core::Bytes data;
     if (const auto* item = b.options.media->get(url)) {
@@ -244,7 +244,7 @@ struct Walker {
     }
     std::string name =
         helpers::picture_name(b.object_count, velto_core::media::extension_for_mime(mime));
-    std::string size = media::image_size(*img.attr, media::image_metrics(data));
+    std::string size = media::image_size(*img.attr(), media::image_metrics(data));
     b.body += "<draw:frame draw:name=\"img" + std::to_string(b.image_count + 1) + "\"" + size +
               "><draw:image xlink:href=\"Pictures/";
     escape_attribute(b.body, name);

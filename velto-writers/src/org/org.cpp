@@ -442,7 +442,7 @@ class State {
             out.push_back(Piece::text("\\\\"));
             out.push_back(Piece{Piece::LineBreak{}});
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-            if (raw_inline_written(x)) out.push_back(Piece::text(x.text));
+            if (raw_inline_written(x)) out.push_back(Piece::text(x.text.str()));
           } else {
             std::string text;
             flat_one(inl, text);
@@ -520,7 +520,7 @@ class State {
           } else if constexpr (std::is_same_v<T, ast::Link>) {
             link(x, out);
           } else if constexpr (std::is_same_v<T, ast::Image>) {
-            out += image(x.target->url);
+            out += image(x.target()->url);
           } else if constexpr (std::is_same_v<T, ast::Note>) {
             note(x, out);
           }
@@ -529,10 +529,10 @@ class State {
   }
 
   void link(const ast::Link& link, std::string& out) {
-    const std::string& url = link.target->url;
+    const std::string& url = link.target()->url;
     if (link.content.size() == 1) {
       if (const auto* img = std::get_if<ast::Image>(&link.content.front())) {
-        out += "[[" + org_path(url) + "][" + image(img->target->url) + "]]";
+        out += "[[" + org_path(url) + "][" + image(img->target()->url) + "]]";
         return;
       }
     }

@@ -298,7 +298,7 @@ std::string State::figure(const ast::Figure& fig, std::size_t width) {
     if (const auto* plain = std::get_if<ast::Plain>(&fig.content[0]);
         plain && plain->content.size() == 1) {
       image = std::get_if<ast::Image>(&plain->content[0]);
-      if (image && !empty_attr(*image->attr)) image = nullptr;
+      if (image && !empty_attr(*image->attr())) image = nullptr;
     }
   }
   std::optional<ast::Inlines> caption;
@@ -316,7 +316,7 @@ std::string State::figure(const ast::Figure& fig, std::size_t width) {
   }
   if (!caption) return blocks_to_string(fig.content, width, false);
   Pieces pieces;
-  inline_(ast::Inline(ast::Image{*image->attr, std::move(*caption), *image->target}), pieces);
+  inline_(ast::Inline(ast::Image{*image->attr(), std::move(*caption), *image->target()}), pieces);
   return join_pieces(pieces, '\n');
 }
 
@@ -374,7 +374,7 @@ void State::inline_now(const ast::Inline& inl, Pieces& out) {
           extend_pieces(x.content, out);
           out.push_back(Piece::text(close));
         } else if constexpr (std::is_same_v<T, ast::Code>) {
-          out.push_back(Piece::text(x.text));
+          out.push_back(Piece::text(x.text.str()));
         } else if constexpr (std::is_same_v<T, ast::Space>) {
           out.push_back(Piece{Piece::Space{}});
         } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
@@ -389,16 +389,16 @@ void State::inline_now(const ast::Inline& inl, Pieces& out) {
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           if (x.content.size() == 1) {
             const auto* label = std::get_if<ast::Str>(&x.content[0]);
-            if (label && common::uri::is_uri(x.target->url) &&
-                common::uri::label_matches_url(label->text, x.target->url)) {
-              out.push_back(Piece::text(x.target->url));
+            if (label && common::uri::is_uri(x.target()->url) &&
+                common::uri::label_matches_url(label->text, x.target()->url)) {
+              out.push_back(Piece::text(x.target()->url));
               return;
             }
           }
           extend_pieces(x.content, out);
         } else if constexpr (std::is_same_v<T, ast::Image>) {
           out.push_back(Piece::text("["));
-          if (velto_ast::ast::to_plain_text(x.content) != x.target->url)
+          if (velto_ast::ast::to_plain_text(x.content) != x.target()->url)
             extend_pieces(x.content, out);
           out.push_back(Piece::text("]"));
         } else if constexpr (std::is_same_v<T, ast::Note>) {

@@ -492,7 +492,7 @@ std::string State::para_with_math(const ast::Inlines& source, std::size_t width)
   for (std::size_t i = 0; i < inlines.size(); ++i) {
     if (!is_display_math(inlines[i])) continue;
     text_part(cut, i, true);
-    parts.push_back({true, std::get<ast::Math>(inlines[i]).text, glued, false});
+    parts.push_back({true, std::get<ast::Math>(inlines[i]).text.str(), glued, false});
     glued = i + 1 < inlines.size() && !is_space_like(inlines[i + 1]);
     if (first_formula) {
       if (i + 1 < inlines.size() && std::holds_alternative<ast::Space>(inlines[i + 1])) {
@@ -674,13 +674,14 @@ void State::figure(const ast::Figure& f, std::size_t width) {
     }
     if (img != nullptr) break;
   }
-  std::string head = ".. figure:: " + (img ? inline_::encode_url(img->target->url) : std::string());
+  std::string head =
+      ".. figure:: " + (img ? inline_::encode_url(img->target()->url) : std::string());
   if (!f.attr->identifier.empty()) head += "\n   :name: " + f.attr->identifier;
   if (img != nullptr) {
     std::string alt = velto_ast::ast::to_plain_text(img->content);
-    if (alt.empty()) alt = img->target->title;
+    if (alt.empty()) alt = img->target()->title;
     if (!alt.empty()) head += "\n   :alt: " + alt;
-    for (const auto& line : dimension_options(*img->attr)) head += "\n   " + line;
+    for (const auto& line : dimension_options(*img->attr())) head += "\n   " + line;
   }
   out.write(head);
   const std::size_t mark = out.queued();

@@ -438,7 +438,7 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
                 ":math:`" + std::string(inline_::trim_white_space(x.text)) + "`", true, true));
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
             if (inline_::ascii_iequals(x.format->name, "rst")) {
-              out.push_back(edge_word(x.text, false, false));
+              out.push_back(edge_word(x.text.str(), false, false));
             } else if (inline_::ascii_iequals(x.format->name, "latex") ||
                        inline_::ascii_iequals(x.format->name, "tex")) {
               out.push_back(edge_word(
@@ -452,7 +452,7 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
             if (nested) {
               tokens(x.content, true, out);
             } else {
-              image(*x.attr, x.content, *x.target, nullptr, out);
+              image(*x.attr(), x.content, *x.target(), nullptr, out);
             }
           } else if constexpr (std::is_same_v<T, ast::Note>) {
             out.push_back(edge_word(note(x.content), false, false));

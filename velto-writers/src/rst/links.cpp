@@ -44,11 +44,11 @@ bool usable_name(std::string_view name) {
 
 void State::link(const ast::Link& l, Tokens& out) {
   const ast::Inlines& content = l.content;
-  const std::string& url = l.target->url;
-  if (url.empty() && l.target->title.empty() && !any_visible(content)) return;
+  const std::string& url = l.target()->url;
+  if (url.empty() && l.target()->title.empty() && !any_visible(content)) return;
   if (content.size() == 1) {
     if (const auto* img = std::get_if<ast::Image>(&content[0])) {
-      image(*img->attr, img->content, *img->target, &url, out);
+      image(*img->attr(), img->content, *img->target(), &url, out);
       return;
     }
   }

@@ -119,14 +119,14 @@ void State::inline_here(const ast::Inline& in) {
 
 void State::link(const ast::Link& l) {
   out_ += "{\\field{\\*\\fldinst{HYPERLINK \"";
-  append_escaped(out_, common::uri::escape_uri(l.target->url));
+  append_escaped(out_, common::uri::escape_uri(l.target()->url));
   out_ += "\"}}{\\fldrslt{\\ul\n";
   inlines(l.content);
   out_ += "\n}}}\n";
 }
 
 void State::image(const ast::Image& img) {
-  const std::string& url = img.target->url;
+  const std::string& url = img.target()->url;
   velto_core::ByteView data;
   std::optional<std::pair<std::string, velto_core::Bytes>> decoded;
   if (const auto* item = media_ ? media_->get(url) : nullptr) {
@@ -159,8 +159,8 @@ void State::image(const ast::Image& img) {
     const auto dpi = image_size::image_dpi(data);
     const double w = size.width;
     const double h = size.height;
-    const auto rw = requested_twips(*img.attr, "width");
-    const auto rh = requested_twips(*img.attr, "height");
+    const auto rw = requested_twips(*img.attr(), "width");
+    const auto rh = requested_twips(*img.attr(), "height");
     std::int64_t gw = 0;
     std::int64_t gh = 0;
     if (rw && rh) {

@@ -195,7 +195,7 @@ const ast::Image* lone_image(const ast::Blocks& content) {
 void figure(const ast::Figure& f, const Settings& s, Out& out) {
   out += "#figure(";
   if (const ast::Image* image = lone_image(f.content)) {
-    out += image_call(*image->attr, image->content, *image->target);
+    out += image_call(*image->attr(), image->content, *image->target());
   } else {
     out += '[';
     blocks(f.content, s, out);

@@ -75,8 +75,8 @@ Words extend_wrapped(Fragments& out, const ast::Inlines& inlines, std::string_vi
 }
 
 std::string link(const ast::Link& l, const Settings& s) {
-  const std::string url = escape_string(l.target->url);
-  if (ast::to_plain_text(l.content) == l.target->url) return "#link(\"" + url + "\")";
+  const std::string url = escape_string(l.target()->url);
+  if (ast::to_plain_text(l.content) == l.target()->url) return "#link(\"" + url + "\")";
   Fragments frags;
   fragments_into(l.content, s, frags);
   std::string text = fill_with(frags, kUnlimited, 0, 0, s.wrap == velto_core::WrapMode::Preserve, 0);
@@ -145,7 +145,7 @@ std::optional<std::string> markup_of(const ast::Inline& inl, const Settings& s) 
   }
   if (const auto* x = std::get_if<ast::Link>(&inl)) return link(*x, s);
   if (const auto* x = std::get_if<ast::Image>(&inl)) {
-    return "#box(" + image_call(*x->attr, x->content, *x->target) + ")";
+    return "#box(" + image_call(*x->attr(), x->content, *x->target()) + ")";
   }
   if (const auto* x = std::get_if<ast::Note>(&inl)) {
     std::string text = blocks_text(x->content, s);
@@ -200,7 +200,7 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
   }
   if (const auto* x = std::get_if<ast::Span>(&inl)) return span(out, *x, s, run_start);
   // Typst refuses a link to the empty URL; its text stands alone.
-  if (const auto* x = std::get_if<ast::Link>(&inl); x && x->target->url.empty()) {
+  if (const auto* x = std::get_if<ast::Link>(&inl); x && x->target()->url.empty()) {
     return extend_wrapped(out, x->content, "", "", s);
   }
   auto text = markup_of(inl, s);

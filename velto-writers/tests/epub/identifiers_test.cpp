@@ -71,7 +71,7 @@ TEST(EpubIdentifiers, RenamesAndRepointsLinks) {
   EXPECT_EQ(std::get<ast::Span>(para[0]).attr->identifier, "x-foo-1");  // equal ids, equal names
   std::vector<std::string> urls;
   for (std::size_t i = 1; i < para.size(); ++i)
-    urls.push_back(std::get<ast::Link>(para[i]).target->url);
+    urls.push_back(std::get<ast::Link>(para[i]).target()->url);
   EXPECT_EQ(urls, (std::vector<std::string>{"#x-foo-1", "#a_b-1", "#x-foo", "-foo", "#x-row"}));
   const ast::Row& r = std::get<ast::TableBlock>(doc[5]).table->head.rows[0];
   EXPECT_EQ(r.attr.identifier, "x-row");

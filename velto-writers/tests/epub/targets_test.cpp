@@ -89,7 +89,7 @@ TEST(EpubTargets, SettleInsideNotesCaptionsAndDeepNesting) {
   while (const auto* emph = std::get_if<ast::Emph>(node)) node = &emph->content[0];
   EXPECT_TRUE(std::holds_alternative<ast::Span>(*node));
   const auto& note = std::get<ast::Note>(para.content[1]);
-  EXPECT_EQ(std::get<ast::Link>(std::get<ast::Para>(note.content[0]).content[0]).target->url,
+  EXPECT_EQ(std::get<ast::Link>(std::get<ast::Para>(note.content[0]).content[0]).target()->url,
             "n%20o");
 }
 

@@ -80,7 +80,7 @@ struct TestWriter final : velto_core::Writer {
             } else if constexpr (std::is_same_v<T, ast::Link>) {
               out += "[";
               r = inlines(n.content, o, out);
-              out += "](" + n.target->url + ")";
+              out += "](" + n.target()->url + ")";
             }
           },
           i.variant());

@@ -25,14 +25,17 @@ std::string normalize_code(std::string_view raw, bool greedy) {
 ast::Inline classify_angle_autolink(ast::Inline in) {
   if (auto* link = std::get_if<ast::Link>(&in)) {
     const ast::Str* first = link->content.empty() ? nullptr : std::get_if<ast::Str>(&link->content.front());
-    link->attr->classes.emplace_back(first && first->text != link->target->url ? "email" : "uri");
+    const bool email = first && first->text != link->target()->url;
+    link->attr()->classes.emplace_back(email ? "email" : "uri");
   }
   return in;
 }
 
 ast::Inline escape_link_destination(ast::Inline in) {
-  if (auto* link = std::get_if<ast::Link>(&in))
-    link->target->url = uri_escape::escape_uri(link->target->url, uri_escape::WhiteSpace::Ascii);
+  if (auto* link = std::get_if<ast::Link>(&in)) {
+    std::string& url = link->target()->url;
+    url = uri_escape::escape_uri(url, uri_escape::WhiteSpace::Ascii);
+  }
   return in;
 }
 

@@ -128,7 +128,7 @@ class Walk {
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
             push(node.format->name.size() + node.text.size());
           } else if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
-            push(node.target->url.size() + node.target->title.size());
+            push(node.target()->url.size() + node.target()->title.size());
             push(node.content);
           } else if constexpr (std::is_same_v<T, ast::Cite>) {
             for (const auto& c : *node.citations) {

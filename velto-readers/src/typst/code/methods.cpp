@@ -99,8 +99,8 @@ std::optional<Value> inline_field(const ast::Inlines& inlines, const std::string
     if (const ast::Inlines* children = inline_children(x)) return Value::Inlines{*children};
   }
   if (name == "dest" || name == "url") {
-    if (const auto* l = std::get_if<ast::Link>(&x)) return Value::Str{l->target->url};
-    if (const auto* i = std::get_if<ast::Image>(&x)) return Value::Str{i->target->url};
+    if (const auto* l = std::get_if<ast::Link>(&x)) return Value::Str{l->target()->url};
+    if (const auto* i = std::get_if<ast::Image>(&x)) return Value::Str{i->target()->url};
   }
   if (const auto* c = std::get_if<ast::Code>(&x)) {
     if (name == "lang" && !c->attr->classes.empty()) return Value::Str{c->attr->classes.front()};
