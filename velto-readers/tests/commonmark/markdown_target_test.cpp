@@ -61,6 +61,9 @@ TEST(CodeSpanText, NormalisedByMode) {
       // One space off each end only when both ends have one and not all are.
       {"  a  ", false, " a "}, {" a", false, " a"}, {" ", false, " "}, {"\na\n", false, "a"},
       {"  a \n", true, "a"}, {"  ", true, ""}, {"\u00a0a\u00a0", true, "a"},
+      // Line feeds inside become spaces; line feeds alone are all space.
+      {"a\nb", false, "a b"}, {"a\nb", true, "a b"}, {" \n ", false, "   "}, {"\n\n", false, "  "},
+      {" a\n", false, "a"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(velto_readers::commonmark::inline_::normalize_code(c.raw, c.greedy), c.expected)

@@ -10,16 +10,21 @@
 namespace velto_readers::commonmark::inline_ {
 namespace ast = velto_ast::ast;
 
-std::string normalize_code(std::string_view raw, bool greedy) {
-  std::string s(raw);
-  for (char& c : s) {
-    if (c == '\n') c = ' ';
+ast::CompactText normalize_code(std::string_view raw, bool greedy) {
+  // The ends are trimmed first: both trims treat a line feed as the space it
+  // becomes.  Most spans hold no line feed and are taken as they stand.
+  std::string_view s = raw;
+  auto space = [](char c) { return c == ' ' || c == '\n'; };
+  if (greedy) {
+    s = scan::trim_unicode(s);
+  } else if (s.size() >= 2 && space(s.front()) && space(s.back()) &&
+             s.find_first_not_of(" \n") != std::string_view::npos) {
+    s = s.substr(1, s.size() - 2);
   }
-  if (greedy) return std::string(scan::trim_unicode(s));
-  if (s.size() >= 2 && s.front() == ' ' && s.back() == ' ' && s.find_first_not_of(' ') != std::string::npos) {
-    return s.substr(1, s.size() - 2);
-  }
-  return s;
+  if (s.find('\n') == std::string_view::npos) return ast::CompactText(s);
+  std::string spaced(s);
+  std::replace(spaced.begin(), spaced.end(), '\n', ' ');
+  return ast::CompactText(spaced);
 }
 
 ast::Inline classify_angle_autolink(ast::Inline in) {

@@ -16,7 +16,7 @@
 namespace velto_readers::commonmark::inline_ {
 
 // Line feeds become spaces; the ends are trimmed as the mode says.
-std::string normalize_code(std::string_view raw, bool greedy);
+velto_ast::ast::CompactText normalize_code(std::string_view raw, bool greedy);
 
 velto_ast::ast::Inline classify_angle_autolink(velto_ast::ast::Inline in);
 velto_ast::ast::Inline escape_link_destination(velto_ast::ast::Inline in);
