@@ -115,20 +115,12 @@ void each_list(Block& block, F&& f) {
 }
 
 template <class T>
-constexpr bool kInlineLeaf = std::is_same_v<T, Str> || std::is_same_v<T, Code> ||
-                             std::is_same_v<T, Space> || std::is_same_v<T, SoftBreak> ||
-                             std::is_same_v<T, LineBreak> || std::is_same_v<T, Math> ||
-                             std::is_same_v<T, RawInline>;
+constexpr bool kInlineLeaf = Inline::is_leaf_payload<T>;
 
-// Whether an inline of each variant index is a leaf, so that the most common
-// inlines (words and spaces) are dropped, and found childless, without a
-// visit of their variant.
-constexpr auto kInlineLeaves = []<std::size_t... I>(std::index_sequence<I...>) {
-  return std::array<bool, sizeof...(I)>{kInlineLeaf<std::variant_alternative_t<I, InlineVariant>>...};
-}(std::make_index_sequence<std::variant_size_v<InlineVariant>>{});
-
+// The most common inlines (words and spaces) are found childless without a
+// visit of their variant; a valueless inline holds nothing either.
 bool is_leaf(const Inline& inl) {
-  return inl.index() < kInlineLeaves.size() && kInlineLeaves[inl.index()];
+  return inl.index() >= std::variant_size_v<InlineVariant> || ((Inline::kLeaves >> inl.index()) & 1);
 }
 
 template <class F>
@@ -510,9 +502,7 @@ auto copy_variant(const Node& node) -> std::decay_t<decltype(node.variant())> {
 }  // namespace
 
 Block::~Block() { tear_down(*this); }
-Inline::~Inline() {
-  if (!is_leaf(*this)) tear_down(*this);
-}
+void Inline::tear_down() { velto_ast::ast::tear_down(*this); }
 MetaValue::~MetaValue() { tear_down(*this); }
 
 // Allocators that keep freed small blocks aside and merge them only when a

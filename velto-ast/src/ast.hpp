@@ -482,6 +482,23 @@ class Inline : public InlineVariant {
   static Inline SmallCaps(Inlines content);
 
   friend bool operator==(const Inline& a, const Inline& b);
+
+  // The payloads that hold no inlines or blocks, and a bit per variant
+  // index set for them.
+  template <class T>
+  static constexpr bool is_leaf_payload =
+      std::is_same_v<T, Str> || std::is_same_v<T, Code> || std::is_same_v<T, Space> ||
+      std::is_same_v<T, SoftBreak> || std::is_same_v<T, LineBreak> || std::is_same_v<T, Math> ||
+      std::is_same_v<T, RawInline>;
+  static constexpr std::uint32_t kLeaves =
+      []<std::size_t... I>(std::index_sequence<I...>) {
+        return ((std::uint32_t{is_leaf_payload<std::variant_alternative_t<I, InlineVariant>>}
+                 << I) |
+                ...);
+      }(std::make_index_sequence<std::variant_size_v<InlineVariant>>{});
+
+ private:
+  void tear_down();
 };
 
 // ---------------------------------------------------------------------------
@@ -590,8 +607,14 @@ class MetaValue : public MetaVariant {
   friend bool operator==(const MetaValue& a, const MetaValue& b);
 };
 
-// Defined once every node type is complete: the move assignment they call
-// destroys child lists, which some compilers instantiate on the spot.
+// Defined once every node type is complete: they destroy child lists,
+// which some compilers instantiate on the spot.
+//
+// Words, spaces and the other leaves are dropped in place; only an inline
+// with content goes through the bounded teardown (a valueless one has none).
+inline Inline::~Inline() {
+  if (index() < std::variant_size_v<InlineVariant> && !((kLeaves >> index()) & 1)) tear_down();
+}
 inline Inline& Inline::operator=(const Inline& other) {
   if (this != &other) *this = Inline(other);
   return *this;
