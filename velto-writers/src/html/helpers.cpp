@@ -116,14 +116,15 @@ void escape_char(char c, bool quotes, bool apostrophes, std::string& out) {
 
 void escape_into(std::string& out, std::string_view text, bool quotes, bool apostrophes) {
   const std::uint8_t mask = escape_mask(quotes, apostrophes);
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!(kEscapeClass[static_cast<unsigned char>(text[i])] & mask)) continue;
-    out.append(text, start, i - start);
-    escape_char(text[i], quotes, apostrophes, out);
-    start = i + 1;
+  const char* start = text.data();
+  const char* const end = start + text.size();
+  for (const char* p = start; p != end; ++p) {
+    if (!(kEscapeClass[static_cast<unsigned char>(*p)] & mask)) continue;
+    out.append(start, static_cast<std::size_t>(p - start));
+    escape_char(*p, quotes, apostrophes, out);
+    start = p + 1;
   }
-  out.append(text, start, text.size() - start);
+  out.append(start, static_cast<std::size_t>(end - start));
 }
 
 std::string escape_attr(std::string_view text) {
