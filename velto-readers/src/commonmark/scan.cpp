@@ -139,7 +139,7 @@ TitleTry try_reference_title(std::string_view text, std::size_t pos) {
   }
   while (p < text.size() && is_space_tab(text[p])) ++p;
   if (p < text.size() && text[p] != '\n') return {TitleKind::Bad, {}, 0};
-  return {TitleKind::Found, std::move(t->text), p};
+  return {TitleKind::Found, std::string(t->text), p};
 }
 
 std::optional<Scanned> scan_following_title(std::string_view text, std::size_t pos) {
@@ -151,7 +151,7 @@ std::optional<Scanned> scan_following_title(std::string_view text, std::size_t p
     if (auto t = scan_title(text, p)) {
       std::size_t q = t->end;
       while (q < text.size() && is_space_tab(text[q])) ++q;
-      if (q >= text.size() || text[q] == '\n') return Scanned{std::move(t->text), q};
+      if (q >= text.size() || text[q] == '\n') return Scanned{t->text, q};
     }
   }
   p = pos;
@@ -232,7 +232,7 @@ std::optional<Scanned> scan_destination(std::string_view text, std::size_t pos) 
         p += 2;
         continue;
       }
-      if (c == '>') return Scanned{std::string(text.substr(pos + 1, p - pos - 1)), p + 1};
+      if (c == '>') return Scanned{text.substr(pos + 1, p - pos - 1), p + 1};
       if (c == '<' || c == '\n') return std::nullopt;
       ++p;
     }
@@ -259,7 +259,7 @@ std::optional<Scanned> scan_destination(std::string_view text, std::size_t pos) 
     ++p;
   }
   if (depth != 0) return std::nullopt;
-  return Scanned{std::string(text.substr(pos, p - pos)), p};
+  return Scanned{text.substr(pos, p - pos), p};
 }
 
 std::optional<Scanned> scan_title(std::string_view text, std::size_t pos) {
@@ -270,7 +270,7 @@ std::optional<Scanned> scan_title(std::string_view text, std::size_t pos) {
       ++p;
       continue;
     }
-    if (text[p] == close) return Scanned{std::string(text.substr(pos + 1, p - pos - 1)), p + 1};
+    if (text[p] == close) return Scanned{text.substr(pos + 1, p - pos - 1), p + 1};
   }
   return std::nullopt;
 }
@@ -317,13 +317,13 @@ std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_v
   } else {
     auto d = scan_destination(text, p);
     if (!d || (d->text.empty() && text[p] != '<')) return std::nullopt;
-    dest = std::move(d->text);
+    dest = std::string(d->text);
     end = d->end;
   }
   if (!have_title) {
     auto t = scan_following_title(text, end);
     if (!t) return std::nullopt;
-    title = std::move(t->text);
+    title = std::string(t->text);
     end = t->end;
   }
   std::string key = normalize_label(label);

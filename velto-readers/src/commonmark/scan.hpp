@@ -26,8 +26,9 @@ bool is_ascii_punctuation(char c);
 // The lines between line feeds; a final line feed starts no empty line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// A scanned piece: a view into the text scanned, and where the scan ended.
 struct Scanned {
-  std::string text;
+  std::string_view text;
   std::size_t end = 0;
 };
 

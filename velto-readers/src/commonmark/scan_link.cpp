@@ -69,7 +69,7 @@ std::optional<Scanned> scan_link_title(std::string_view text, std::size_t pos, L
   std::size_t& closer = memo->title_closer[k];
   if (from != npos && pos > from && pos < closer) {
     if (closer == npos) return std::nullopt;
-    return Scanned{std::string(text.substr(pos + 1, closer - pos - 1)), closer + 1};
+    return Scanned{text.substr(pos + 1, closer - pos - 1), closer + 1};
   }
   auto t = scan_title(text, pos);
   from = pos;
@@ -117,18 +117,18 @@ std::optional<InlineTarget> scan_inline_target(std::string_view text, std::size_
   std::optional<std::size_t> indexed;
   if (bare && memo && memo->destinations) indexed = indexed_end(*memo->destinations, pos);
   if (indexed) {
-    if (*indexed != npos) dest = Scanned{std::string(text.substr(p, *indexed - p)), *indexed};
+    if (*indexed != npos) dest = Scanned{text.substr(p, *indexed - p), *indexed};
   } else {
     dest = scan_destination(text, p);
     if (!dest && bare && memo && !memo->destinations) memo->destinations = bare_destination_ends(text);
   }
   if (!dest) return std::nullopt;
   p = skip_ws(text, dest->end);
-  std::string title;
+  std::string_view title;
   if (p < text.size() && (text[p] == '"' || text[p] == '\'' || text[p] == '(')) {
     auto t = scan_link_title(text, p, memo);
     if (!t) return std::nullopt;
-    title = std::move(t->text);
+    title = t->text;
     p = skip_ws(text, t->end);
   }
   if (p >= text.size() || text[p] != ')') return std::nullopt;
