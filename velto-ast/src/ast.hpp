@@ -61,36 +61,22 @@ class alignas(8) CompactText {
     std::memcpy(&n, raw_, sizeof n);
     return n;
   }
-  std::size_t length() const noexcept { return size(); }
   bool empty() const noexcept { return size() == 0; }
   const char* data() const noexcept { return size() <= kLocal ? raw_ + kLocalAt : heap(); }
   const char* c_str() const noexcept { return data(); }
   const char* begin() const noexcept { return data(); }
   const char* end() const noexcept { return data() + size(); }
-  char operator[](std::size_t i) const noexcept { return data()[i]; }
-  char front() const noexcept { return *data(); }
-  char back() const noexcept { return data()[size() - 1]; }
 
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }  // NOLINT: implicit on purpose
   std::string str() const { return std::string(view()); }
-  explicit operator std::string() const { return str(); }
   std::string substr(std::size_t pos = 0, std::size_t n = std::string_view::npos) const {
     return std::string(view().substr(pos, n));
   }
-  std::size_t find(std::string_view what, std::size_t pos = 0) const noexcept {
-    return view().find(what, pos);
-  }
-  std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
-  bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
-  bool ends_with(std::string_view suffix) const noexcept { return view().ends_with(suffix); }
 
   friend std::string operator+(std::string a, const CompactText& b) { return a.append(b.view()); }
   friend std::string operator+(const char* a, const CompactText& b) {
     return std::string(a).append(b.view());
-  }
-  friend std::string operator+(const CompactText& a, std::string_view b) {
-    return a.str().append(b);
   }
 
   friend bool operator==(const CompactText& a, const CompactText& b) noexcept {
@@ -104,9 +90,6 @@ class alignas(8) CompactText {
   }
   friend bool operator==(const CompactText& a, const char* b) noexcept {
     return a.view() == std::string_view(b);
-  }
-  friend std::strong_ordering operator<=>(const CompactText& a, const CompactText& b) noexcept {
-    return a.view() <=> b.view();
   }
 
  private:
