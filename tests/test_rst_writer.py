@@ -549,6 +549,9 @@ CORPUS = {
 EXPECTED_WARNINGS = {
     # A table without columns keeps its caption: the directive stands alone.
     'Content block expected for the "table" directive': "tables",
+    # An empty note is a footnote without a body; newer docutils releases
+    # warn about that, older ones read it silently.
+    "Footnote content expected": "blocks",
 }
 
 
