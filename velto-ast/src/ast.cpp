@@ -1,6 +1,5 @@
 #include "velto-ast/src/ast.hpp"
 
-#include <array>
 #include <new>
 #include <ostream>
 #include <type_traits>
@@ -118,10 +117,8 @@ template <class T>
 constexpr bool kInlineLeaf = Inline::is_leaf_payload<T>;
 
 // The most common inlines (words and spaces) are found childless without a
-// visit of their variant; a valueless inline holds nothing either.
-bool is_leaf(const Inline& inl) {
-  return inl.index() >= std::variant_size_v<InlineVariant> || ((Inline::kLeaves >> inl.index()) & 1);
-}
+// visit of their variant.
+bool is_leaf(const Inline& inl) { return inl.holds_leaf(); }
 
 template <class F>
 void each_list(Inline& inl, F&& f) {

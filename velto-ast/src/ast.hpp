@@ -473,6 +473,10 @@ class Inline : public InlineVariant {
       std::is_same_v<T, Str> || std::is_same_v<T, Code> || std::is_same_v<T, Space> ||
       std::is_same_v<T, SoftBreak> || std::is_same_v<T, LineBreak> || std::is_same_v<T, Math> ||
       std::is_same_v<T, RawInline>;
+  // Whether this inline holds no child nodes; a valueless one holds none.
+  bool holds_leaf() const noexcept {
+    return index() >= std::variant_size_v<InlineVariant> || ((kLeaves >> index()) & 1);
+  }
   static constexpr std::uint32_t kLeaves =
       []<std::size_t... I>(std::index_sequence<I...>) {
         return ((std::uint32_t{is_leaf_payload<std::variant_alternative_t<I, InlineVariant>>}
@@ -596,7 +600,7 @@ class MetaValue : public MetaVariant {
 // Words, spaces and the other leaves are dropped in place; only an inline
 // with content goes through the bounded teardown (a valueless one has none).
 inline Inline::~Inline() {
-  if (index() < std::variant_size_v<InlineVariant> && !((kLeaves >> index()) & 1)) tear_down();
+  if (!holds_leaf()) tear_down();
 }
 inline Inline& Inline::operator=(const Inline& other) {
   if (this != &other) *this = Inline(other);
