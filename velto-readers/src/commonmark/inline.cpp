@@ -1,7 +1,10 @@
 #include "velto-readers/src/commonmark/inline.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <concepts>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "velto-ast/src/unicode/unicode.hpp"
@@ -152,6 +155,46 @@ Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next)
 
 namespace {
 
+// Spaces are counted eight bytes at a time where eight remain.  In
+// `space_bytes` each byte of `chunk` that is a space has its top bit set
+// and every other bit is clear (exactly: adding 0x7F to the low seven bits
+// never carries into the next byte).
+constexpr std::uint64_t kTopBits = 0x8080808080808080u;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+
+std::uint64_t space_bytes(std::uint64_t chunk) {
+  std::uint64_t x = chunk ^ kSpaces;
+  return ~(((x & kLowBits) + kLowBits) | x) & kTopBits;
+}
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t chunk;
+  std::memcpy(&chunk, p, 8);
+  return chunk;
+}
+
+// The places in `text` where a space follows a non-space or the other way
+// round.
+std::size_t piece_edges(std::string_view text) {
+  std::size_t edges = 0;
+  std::size_t i = 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Each chunk's spaces against the same bytes one place earlier; the
+    // byte before the chunk comes in as the lowest.
+    std::uint64_t before = text[0] == ' ' ? 0x80 : 0;
+    for (; i + 8 <= text.size(); i += 8) {
+      std::uint64_t spaces = space_bytes(load8(text.data() + i));
+      std::uint64_t changed = spaces ^ ((spaces << 8) | before);
+      // One bit per changed byte, at its lowest place: the product sums them.
+      edges += static_cast<std::size_t>(((changed >> 7) * 0x0101010101010101u) >> 56);
+      before = spaces >> 56;
+    }
+  }
+  for (; i < text.size(); ++i) edges += (text[i] == ' ') != (text[i - 1] == ' ');
+  return edges;
+}
+
 // The words and runs of spaces of `text`, appended without reserving.
 void append_text_pieces(std::vector<ast::Inline>& inlines, std::string_view text) {
   std::size_t p = 0;
@@ -175,8 +218,7 @@ void append_text_pieces(std::vector<ast::Inline>& inlines, std::string_view text
 void push_text_inlines(std::vector<ast::Inline>& inlines, std::string_view text) {
   // Room for every word and space at once (growing at least geometrically),
   // so the list is not moved once per doubling.
-  std::size_t pieces = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) pieces += i == 0 || (text[i] == ' ') != (text[i - 1] == ' ');
+  std::size_t pieces = text.empty() ? 0 : 1 + piece_edges(text);
   if (inlines.size() + pieces > inlines.capacity())
     inlines.reserve(std::max(inlines.size() + pieces, 2 * inlines.capacity()));
   append_text_pieces(inlines, text);
@@ -193,11 +235,11 @@ std::size_t collapsed_size(std::span<const Node> nodes) {
   Last last = kNone;
   for (const Node& node : nodes) {
     if (const auto* t = std::get_if<TextNode>(&node)) {
-      for (char c : t->text()) {
-        Last now = c == ' ' ? kSpace : kWord;
-        count += now != last;
-        last = now;
-      }
+      std::string_view text = t->text();
+      if (text.empty()) continue;
+      count += (text[0] == ' ' ? kSpace : kWord) != last;
+      count += piece_edges(text);
+      last = text.back() == ' ' ? kSpace : kWord;
     } else if (const auto* d = std::get_if<Delim>(&node)) {
       if (d->image || d->count > 0) {
         count += last != kWord;

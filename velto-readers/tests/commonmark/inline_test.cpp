@@ -77,6 +77,45 @@ TEST(CommonmarkInline, Collapse) {
   EXPECT_EQ(in::collapse(std::move(nodes)), ins("x***![\u201c\u2019\u2019y"));
 }
 
+// The list is sized by counting words and runs of spaces eight bytes at a
+// time, so edges on either side of each eight-byte chunk must all count: a
+// miscount shows as a list with room to spare or one that had to grow.
+TEST(CommonmarkInline, CollapseSizesItsListAcrossChunkEdges) {
+  struct Case {
+    std::vector<std::string_view> texts;  // joined into one run
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {{"a"}, "a"},
+      {{" "}, " "},
+      {{"abcdefgh"}, "abcdefgh"},
+      {{"abcdefg hij"}, "abcdefg hij"},    // a space last in the first chunk
+      {{"abcdefgh ij"}, "abcdefgh ij"},    // ... and first in the second
+      {{"abcdefg  hi"}, "abcdefg hi"},     // a run across the edge
+      {{" bcdefghijklmnop q"}, " bcdefghijklmnop q"},
+      {{"a b c d e f g h i j k l"}, "a b c d e f g h i j k l"},
+      {{"        x        "}, " x "},
+      {{"abcdefghijklmnopqrstuvwxyz"}, "abcdefghijklmnopqrstuvwxyz"},
+      {{"abc ", " def"}, "abc def"},       // spaces meeting across two texts
+      {{"abcdefgh", "ijklmnop q"}, "abcdefghijklmnop q"},
+  };
+  for (const Case& c : cases) {
+    in::Nodes nodes;
+    for (std::string_view text : c.texts) nodes.emplace_back(in::TextNode{std::string(text)});
+    auto inlines = in::collapse(std::move(nodes));
+    EXPECT_EQ(inlines, ins(c.expected)) << c.expected;
+    EXPECT_EQ(inlines.capacity(), inlines.size()) << c.expected;
+
+    std::vector<velto_ast::ast::Inline> pushed;
+    for (std::string_view text : c.texts) {
+      pushed.clear();
+      pushed.shrink_to_fit();
+      in::push_text_inlines(pushed, text);
+      EXPECT_EQ(pushed.capacity(), pushed.size()) << text;
+    }
+  }
+}
+
 TEST(CommonmarkInline, CharBeforeAndFlanking) {
   EXPECT_FALSE(in::char_before("ab", 0));
   EXPECT_FALSE(in::char_before("\xC3\xA9", 1));
