@@ -14,22 +14,6 @@ namespace {
 
 bool is_marker(char c) { return static_cast<unsigned char>(c) <= 3; }
 
-// Per byte, the reasons it is escaped: 1 always, 2 as a double quote, 4 as
-// an apostrophe; 0 kept.
-constexpr std::uint8_t kAlways = 1, kQuote = 2, kApostrophe = 4;
-constexpr std::array<std::uint8_t, 256> kEscapeClass = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned char c : {'&', '<', '>', '\0', '\x01', '\x02', '\x03'}) t[c] = kAlways;
-  t['"'] = kQuote;
-  t['\''] = kApostrophe;
-  return t;
-}();
-
-// The classes escaped under the given options, tested with one mask per byte.
-std::uint8_t escape_mask(bool quotes, bool apostrophes) {
-  return kAlways | (quotes ? kQuote : 0) | (apostrophes ? kApostrophe : 0);
-}
-
 void write_attribute(std::string& out, std::string_view name, std::string_view value) {
   out += kSpaceMarker;
   out += name;

@@ -4,6 +4,8 @@
 // filling may break a long start tag between attributes.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +25,22 @@ inline constexpr char kSpaceMarker = '\0';
 inline constexpr char kEscapeMarker = '\x01';
 inline constexpr char kSoftBreakMarker = '\x02';
 inline constexpr char kBoundaryMarker = '\x03';
+
+// Per byte, the reasons `escape_into` rewrites it: `kAlways`, `kQuote` as a
+// double quote, `kApostrophe` as an apostrophe; 0 for a byte kept.
+inline constexpr std::uint8_t kAlways = 1, kQuote = 2, kApostrophe = 4;
+inline constexpr std::array<std::uint8_t, 256> kEscapeClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : {'&', '<', '>', '\0', '\x01', '\x02', '\x03'}) t[c] = kAlways;
+  t['"'] = kQuote;
+  t['\''] = kApostrophe;
+  return t;
+}();
+
+// The classes escaped under the given options, tested with one mask per byte.
+constexpr std::uint8_t escape_mask(bool quotes, bool apostrophes) {
+  return kAlways | (quotes ? kQuote : 0) | (apostrophes ? kApostrophe : 0);
+}
 
 // "&", "<", ">" always; the double quote and the apostrophe when asked;
 // marker characters through `protect_char`.

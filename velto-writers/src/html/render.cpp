@@ -116,18 +116,76 @@ void State::blocks(std::string& out, std::span<const ast::Block> list) {
   });
 }
 
+namespace {
+
+// The bytes of a run of words and spaces as written when no word needs
+// escaping, and the run's end.
+std::size_t plain_run_end(std::span<const ast::Inline> list, std::size_t k, std::size_t& bytes) {
+  bytes = 0;
+  for (; k < list.size(); ++k) {
+    if (const auto* word = std::get_if<ast::Str>(&list[k])) {
+      bytes += word->text.size();
+    } else if (std::holds_alternative<ast::Space>(list[k])) {
+      ++bytes;
+    } else {
+      break;
+    }
+  }
+  return k;
+}
+
+// Writes the words and spaces of `run`, `bytes` long unescaped: the room is
+// made once and filled in place, and from the first byte that needs
+// escaping on, the run is written the general way.
+void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::size_t bytes,
+                     bool quote_text) {
+  const std::uint8_t mask = helpers::escape_mask(quote_text, false);
+  const std::size_t start = out.size();
+  out.resize(start + bytes);
+  char* const base = out.data() + start;
+  char* o = base;
+  std::size_t k = 0;
+  for (; k < run.size(); ++k) {
+    const auto* word = std::get_if<ast::Str>(&run[k]);
+    if (word == nullptr) {
+      *o++ = kSpaceMarker;
+      continue;
+    }
+    const char* p = word->text.data();
+    const char* const end = p + word->text.size();
+    while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
+    if (p == end) continue;
+    out.resize(start + static_cast<std::size_t>(o - base));
+    helpers::escape_into(out, std::string_view(p, static_cast<std::size_t>(end - p)), quote_text,
+                         false);
+    for (++k; k < run.size(); ++k) {
+      if (const auto* rest = std::get_if<ast::Str>(&run[k])) {
+        helpers::escape_into(out, rest->text, quote_text, false);
+      } else {
+        out += kSpaceMarker;
+      }
+    }
+    return;
+  }
+}
+
+}  // namespace
+
 void State::inlines(std::string& out, std::span<const ast::Inline> list) {
   on_enough_stack([&] {
-    // Words and spaces, most of any text, are written here without the
-    // visit of the general case.
-    for (const auto& i : list) {
-      if (const auto* word = std::get_if<ast::Str>(&i)) {
-        helpers::escape_into(out, word->text, quote_text, false);
-      } else if (std::holds_alternative<ast::Space>(i)) {
-        out += kSpaceMarker;
-      } else {
-        inline_(out, i);
+    // Runs of words and spaces, most of any text, are written here without
+    // the visit of the general case.
+    std::size_t k = 0;
+    while (k < list.size()) {
+      std::size_t bytes = 0;
+      const std::size_t end = plain_run_end(list, k, bytes);
+      if (end == k) {
+        inline_(out, list[k]);
+        ++k;
+        continue;
       }
+      write_plain_run(out, list.subspan(k, end - k), bytes, quote_text);
+      k = end;
     }
   });
 }

@@ -60,6 +60,34 @@ TEST(HtmlRender, AutoWrapKeepsLinesWithinTheLimit) {
   EXPECT_EQ(out.substr(0, 3), "<p>");
 }
 
+// Runs of words and spaces are written into room made for them unescaped;
+// a word that needs escaping, wherever it stands in the run, hands the rest
+// of the run to the general path, and the marker bytes a word holds are
+// protected as everywhere else.
+TEST(HtmlRender, RunsOfWordsEscapeWhereverTheEscapeFalls) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  } cases[] = {
+      {"plain words only", "<p>plain words only</p>"},
+      {"<a b c", "<p>&lt;a b c</p>"},
+      {"a b c&", "<p>a b c&amp;</p>"},
+      {"ab>cd ef gh", "<p>ab&gt;cd ef gh</p>"},
+      {"one \"two\" 'three'", "<p>one \"two\" 'three'</p>"},
+      {"x \x01y z", "<p>x \x01y z</p>"},
+      {"a & b < c > d", "<p>a &amp; b &lt; c &gt; d</p>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render(blocks(para(c.text))), c.expected) << c.text;
+  // Words either side of another inline, each run written on its own.
+  EXPECT_EQ(render(blocks(ast::Para{inlines(ast::Str{"a<"}, ast::Space{}, ast::Emph{words("b c")},
+                                            ast::Space{}, ast::Str{"d&"})})),
+            "<p>a&lt; <em>b c</em> d&amp;</p>");
+  // Text bound for an attribute value escapes double quotes as well.
+  EXPECT_EQ(render_with_flavor(blocks(plain("say \"hi\" now")), HtmlFlavor::Html5, WrapMode::None,
+                               72, false, nullptr, true),
+            "say &quot;hi&quot; now");
+}
+
 TEST(HtmlRender, JoiningSkipsBlocksThatRenderNothing) {
   EXPECT_EQ(render({}), "");
   EXPECT_EQ(render(blocks(para("one"), ast::RawBlock{{"latex"}, "\\x"}, ast::Para{},
