@@ -1,7 +1,6 @@
 #include "velto-writers/src/html/helpers.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 
