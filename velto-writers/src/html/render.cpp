@@ -144,8 +144,7 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
   out.resize(start + bytes);
   char* const base = out.data() + start;
   char* o = base;
-  std::size_t k = 0;
-  for (; k < run.size(); ++k) {
+  for (std::size_t k = 0; k < run.size(); ++k) {
     const auto* word = std::get_if<ast::Str>(&run[k]);
     if (word == nullptr) {
       *o++ = kSpaceMarker;
