@@ -21,6 +21,8 @@
 #include <variant>
 #include <vector>
 
+#include "velto-ast/src/list_memory.hpp"
+
 namespace velto_ast::ast {
 
 // Text held by the model.  UTF-8, compared by bytes.
@@ -200,8 +202,27 @@ class Block;
 class Inline;
 class MetaValue;
 
-using Blocks = std::vector<Block>;
-using Inlines = std::vector<Inline>;
+// The model's lists: vectors with an allocator of their own (see
+// list_memory.hpp).  Generic code spells them `ListOf<T>`.
+using Blocks = list_memory::List<Block>;
+using Inlines = list_memory::List<Inline>;
+
+// The list type of a model element: `Blocks` for blocks, `Inlines` for
+// inlines, a plain vector otherwise.  For generic code that builds lists.
+template <class T>
+struct ListFor {
+  using type = std::vector<T>;
+};
+template <>
+struct ListFor<Block> {
+  using type = Blocks;
+};
+template <>
+struct ListFor<Inline> {
+  using type = Inlines;
+};
+template <class T>
+using ListOf = typename ListFor<T>::type;
 
 // The model version every reader but the JSON reader stamps on its document.
 struct ApiVersion {

@@ -22,8 +22,8 @@ Inlines words(std::initializer_list<const char*> ws) {
 }
 
 template <class T>
-std::vector<T> one(T value) {
-  std::vector<T> v;
+ListOf<T> one(T value) {
+  ListOf<T> v;
   v.push_back(std::move(value));
   return v;
 }

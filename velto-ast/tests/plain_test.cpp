@@ -6,7 +6,7 @@ using namespace velto_ast::ast;
 
 namespace {
 
-Inlines list(std::vector<Inline> items) {
+Inlines list(Inlines items) {
   Inlines out;
   for (auto& i : items) out.push_back(std::move(i));
   return out;

@@ -19,8 +19,8 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) {
   return __builtin_add_overflow(a, b, &sum) ? kSaturated : sum;
 }
 
-template <class T>
-void push_all(std::vector<Node>& stack, const std::vector<T>& list) {
+template <class T, class A>
+void push_all(std::vector<Node>& stack, const std::vector<T, A>& list) {
   // No exact reserve here: it would defeat geometric growth, and the stack
   // of a deep tree grows by a few entries per level.
   for (const T& item : list) stack.push_back(&item);

@@ -10,8 +10,8 @@ namespace {
 namespace ast = velto_ast::ast;
 
 template <class T>
-std::vector<T> one(T v) {
-  std::vector<T> out;
+ast::ListOf<T> one(T v) {
+  ast::ListOf<T> out;
   out.push_back(std::move(v));
   return out;
 }

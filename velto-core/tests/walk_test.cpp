@@ -12,15 +12,15 @@ namespace {
 namespace ast = velto_ast::ast;
 
 template <class T>
-std::vector<T> one(T x) {
-  std::vector<T> out;
+ast::ListOf<T> one(T x) {
+  ast::ListOf<T> out;
   out.push_back(std::move(x));
   return out;
 }
 
 template <class T>
-std::vector<T> two(T a, T b) {
-  std::vector<T> out;
+ast::ListOf<T> two(T a, T b) {
+  ast::ListOf<T> out;
   out.push_back(std::move(a));
   out.push_back(std::move(b));
   return out;

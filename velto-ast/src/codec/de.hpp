@@ -102,9 +102,10 @@ class Reader {
 
   // `[`, elements read by `elem(reader)`, `]`.
   template <class Elem>
-  auto parse_array(Elem&& elem) -> Result<std::vector<typename decltype(elem(*this))::value_type>> {
+  auto parse_array(Elem&& elem)
+      -> Result<velto_ast::ast::ListOf<typename decltype(elem(*this))::value_type>> {
     using T = typename decltype(elem(*this))::value_type;
-    std::vector<T> out;
+    velto_ast::ast::ListOf<T> out;
     VELTO_TRY(open_array());
     skip_ws();
     if (pos_ < in_.size() && in_[pos_] == ']') {

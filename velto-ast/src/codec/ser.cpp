@@ -54,8 +54,8 @@ void open_content(std::string& out, std::string_view name) {
   out += ",\"c\":";
 }
 
-template <class T, class F>
-void write_list(std::string& out, const std::vector<T>& items, F&& each) {
+template <class T, class A, class F>
+void write_list(std::string& out, const std::vector<T, A>& items, F&& each) {
   out += '[';
   bool first = true;
   for (const T& item : items) {

@@ -196,7 +196,7 @@ std::size_t piece_edges(std::string_view text) {
 }
 
 // The words and runs of spaces of `text`, appended without reserving.
-void append_text_pieces(std::vector<ast::Inline>& inlines, std::string_view text) {
+void append_text_pieces(ast::Inlines& inlines, std::string_view text) {
   std::size_t p = 0;
   while (p < text.size()) {
     std::size_t q = p;
@@ -215,7 +215,7 @@ void append_text_pieces(std::vector<ast::Inline>& inlines, std::string_view text
 
 }  // namespace
 
-void push_text_inlines(std::vector<ast::Inline>& inlines, std::string_view text) {
+void push_text_inlines(ast::Inlines& inlines, std::string_view text) {
   // Room for every word and space at once (growing at least geometrically),
   // so the list is not moved once per doubling.
   std::size_t pieces = text.empty() ? 0 : 1 + piece_edges(text);
@@ -255,10 +255,10 @@ std::size_t collapsed_size(std::span<const Node> nodes) {
 
 }  // namespace
 
-std::vector<ast::Inline> collapse(std::span<Node> nodes) {
+ast::Inlines collapse(std::span<Node> nodes) {
   // Sized once, so the list is neither moved while it grows nor fitted
   // afterwards.
-  std::vector<ast::Inline> out;
+  ast::Inlines out;
   out.reserve(collapsed_size(nodes));
   // A run of text that is one node (the common case) is split where it
   // stands; only runs of several pieces are joined in the buffer first.

@@ -89,11 +89,11 @@ Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next)
 
 // The inlines of `nodes`, text runs split into words and spaces.  The
 // elements are moved out, so the caller drops or clears the nodes after.
-std::vector<velto_ast::ast::Inline> collapse(std::span<Node> nodes);
-inline std::vector<velto_ast::ast::Inline> collapse(Nodes&& nodes) {
+velto_ast::ast::Inlines collapse(std::span<Node> nodes);
+inline velto_ast::ast::Inlines collapse(Nodes&& nodes) {
   return collapse(std::span<Node>(nodes));
 }
-void push_text_inlines(std::vector<velto_ast::ast::Inline>& inlines, std::string_view text);
+void push_text_inlines(velto_ast::ast::Inlines& inlines, std::string_view text);
 
 // The inline list an element holds: the content of the styled, quoted,
 // cited, link, image and span elements; none for the others (notes hold

@@ -193,7 +193,7 @@ ast::Inlines resolve_double_quotes(const std::vector<SmartUnit>& units, const st
 }  // namespace
 
 ast::Inlines resolve_emphasis(std::vector<Tok> tokens) {
-  std::vector<ast::Inline> inlines;
+  ast::Inlines inlines;
   Resolver r;
   for (Tok& t : tokens) {
     if (auto* in = std::get_if<tok::Inline>(&t)) {

@@ -25,7 +25,7 @@ inline constexpr unsigned kMaxBlockDepth = 64;
 inline constexpr unsigned kMaxInlineDepth = 256;
 
 struct Parser {
-  std::vector<ast::Inline> categories;
+  ast::Inlines categories;
   velto_core::Extensions extensions;
   std::uint64_t link_counter = 0;
   heading_ids::IdRegistry heading_ids;

@@ -219,9 +219,9 @@ class Parser {
 
   // "[" and "]", or "[" elements separated by "," and "]".
   template <class T, class F>
-  Result<std::vector<T>> parse_list(F&& element) {
+  Result<ast::ListOf<T>> parse_list(F&& element) {
     NATIVE_TRY(eat(TokenKind::LBracket));
-    std::vector<T> items;
+    ast::ListOf<T> items;
     if (next_is(TokenKind::RBracket)) {
       ++pos_;
       return items;

@@ -33,7 +33,7 @@ struct RunTok {
 
 struct Run {
   std::vector<RunTok> toks;
-  std::vector<ast::Inline> neutrals;
+  ast::Inlines neutrals;
 };
 
 struct Item {
@@ -110,7 +110,7 @@ void flush(std::string& pending, ast::Inlines& out) {
 }
 
 // The items from `pos` up to a closer (which is consumed) or the end.
-ast::Inlines render_items(const std::vector<Item>& items, const std::vector<ast::Inline>& neutrals,
+ast::Inlines render_items(const std::vector<Item>& items, const ast::Inlines& neutrals,
                           std::size_t& pos) {
   ast::Inlines out;
   std::string pending;

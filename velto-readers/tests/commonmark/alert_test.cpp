@@ -7,8 +7,8 @@ namespace {
 
 using namespace cm_test;
 
-ast::Block alert(std::string kind, std::string_view title, std::vector<ast::Block> rest) {
-  std::vector<ast::Block> content;
+ast::Block alert(std::string kind, std::string_view title, ast::Blocks rest) {
+  ast::Blocks content;
   content.push_back(div(cls("title"), {para(title)}));
   for (auto& b : rest) content.push_back(std::move(b));
   return div(cls(std::move(kind)), std::move(content));

@@ -46,7 +46,7 @@ inline ast::Inlines ins(std::string_view s) {
   return out;
 }
 
-inline ast::Blocks blocks(std::vector<ast::Block> v) {
+inline ast::Blocks blocks(ast::Blocks v) {
   ast::Blocks out;
   for (auto& b : v) out.push_back(std::move(b));
   return out;
@@ -61,23 +61,23 @@ inline ast::Block code(std::string text, ast::Attr attr = {}) {
   return ast::CodeBlock{std::move(attr), std::move(text)};
 }
 inline ast::Block hr() { return ast::HorizontalRule{}; }
-inline ast::Block quote(std::vector<ast::Block> v) { return ast::BlockQuote{blocks(std::move(v))}; }
-inline ast::Block div(ast::Attr attr, std::vector<ast::Block> v) {
+inline ast::Block quote(ast::Blocks v) { return ast::BlockQuote{blocks(std::move(v))}; }
+inline ast::Block div(ast::Attr attr, ast::Blocks v) {
   return ast::Div{std::move(attr), blocks(std::move(v))};
 }
-inline std::vector<ast::Blocks> items(std::vector<std::vector<ast::Block>> v) {
+inline std::vector<ast::Blocks> items(std::vector<ast::Blocks> v) {
   std::vector<ast::Blocks> out;
   for (auto& i : v) out.push_back(blocks(std::move(i)));
   return out;
 }
-inline ast::Block bullets(std::vector<std::vector<ast::Block>> v) {
+inline ast::Block bullets(std::vector<ast::Blocks> v) {
   return ast::BulletList{items(std::move(v))};
 }
 inline ast::Block ordered(std::int64_t start, ast::ListNumberStyle style,
-                          ast::ListNumberDelim delim, std::vector<std::vector<ast::Block>> v) {
+                          ast::ListNumberDelim delim, std::vector<ast::Blocks> v) {
   return ast::OrderedList{ast::ListAttributes{start, style, delim}, items(std::move(v))};
 }
-inline ast::Block decimal(std::int64_t start, std::vector<std::vector<ast::Block>> v) {
+inline ast::Block decimal(std::int64_t start, std::vector<ast::Blocks> v) {
   return ordered(start, ast::ListNumberStyle::Decimal, ast::ListNumberDelim::Period, std::move(v));
 }
 inline ast::Block line_block(std::vector<std::string_view> lines) {
@@ -86,7 +86,7 @@ inline ast::Block line_block(std::vector<std::string_view> lines) {
   return lb;
 }
 inline ast::Block deflist(
-    std::vector<std::pair<std::string_view, std::vector<std::vector<ast::Block>>>> v) {
+    std::vector<std::pair<std::string_view, std::vector<ast::Blocks>>> v) {
   ast::DefinitionList dl;
   for (auto& [term, defs] : v) dl.items.push_back(ast::DefinitionItem{ins(term), items(std::move(defs))});
   return dl;
@@ -165,7 +165,7 @@ inline std::string show(const ast::Blocks& v) {
 struct Case {
   std::string_view name;
   std::string_view input;
-  std::vector<ast::Block> expected;
+  ast::Blocks expected;
   Extensions extensions = {};
   bool greedy = false;
 };

@@ -116,7 +116,7 @@ TEST(CommonmarkIdentifiers, ImplicitFigures) {
     return ast::Block(ast::Figure{std::move(attr), ast::Caption{std::nullopt, std::move(caption)},
                                   std::move(body)});
   };
-  auto para_of = [](std::vector<ast::Inline> v) {
+  auto para_of = [](ast::Inlines v) {
     ast::Inlines inl;
     for (auto& i : v) inl.push_back(std::move(i));
     return ast::Block(ast::Para{std::move(inl)});

@@ -106,7 +106,7 @@ TEST(CommonmarkInline, CollapseSizesItsListAcrossChunkEdges) {
     EXPECT_EQ(inlines, ins(c.expected)) << c.expected;
     EXPECT_EQ(inlines.capacity(), inlines.size()) << c.expected;
 
-    std::vector<velto_ast::ast::Inline> pushed;
+    velto_ast::ast::Inlines pushed;
     for (std::string_view text : c.texts) {
       pushed.clear();
       pushed.shrink_to_fit();
