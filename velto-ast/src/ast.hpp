@@ -202,8 +202,9 @@ class Block;
 class Inline;
 class MetaValue;
 
-// The model's lists: vectors with an allocator of their own (see
-// list_memory.hpp).  Generic code spells them `ListOf<T>`.
+// The model's lists, from a conversion's own memory while one is open (see
+// list_memory.hpp) and from the heap otherwise.  Generic code spells them
+// `ListOf<T>`.
 using Blocks = list_memory::List<Block>;
 using Inlines = list_memory::List<Inline>;
 

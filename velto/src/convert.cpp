@@ -1,8 +1,10 @@
 #include "velto/src/convert.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "velto-ast/src/list_memory.hpp"
 #include "velto-core/src/sections.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto/src/format_spec.hpp"
@@ -96,11 +98,24 @@ Result<Output> render_document(std::string_view to, velto_core::ReadOutput read,
   });
 }
 
+// From this input size on, a conversion's lists take memory of its own:
+// below it, the heap serves a few thousand lists faster than a mapping
+// could be made.
+constexpr std::size_t kOwnListMemory = std::size_t{256} << 10;
+
 }  // namespace
 
 Result<Output> convert(std::string_view from, std::string_view to, velto_core::ByteView input,
                        const velto_core::ReaderOptions& reader_options,
                        const velto_core::WriterOptions& writer_options) {
+  // The document is made, written and gone within this call, so its lists
+  // may come from an arena that ends with it.  Declared first, it ends last.
+  std::optional<velto_ast::list_memory::Arena> arena;
+  std::optional<velto_ast::list_memory::Scope<velto_ast::list_memory::Arena>> scope;
+  if (input.size() >= kOwnListMemory) {
+    arena.emplace(input.size());
+    scope.emplace(*arena);
+  }
   auto read = read_document(from, input, reader_options);
   if (!read) return fail(std::move(read.error()));
   return render_document(to, std::move(*read), writer_options);

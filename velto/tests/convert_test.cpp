@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "velto/tests/support/test_writer.hpp"
 
@@ -106,6 +108,51 @@ TEST(Convert, RenderResultComesBackFromTheStackSegment) {
   const auto& text = std::get<std::string>(*out);
   EXPECT_TRUE(text.starts_with("{\"rizozi-api-version\":[1,23,1,2]")) << text;
   EXPECT_NE(text.find("\"t\":\"Table\""), std::string::npos) << text;
+}
+
+// From 256 KiB on, a conversion's lists come from an arena of its own, and
+// the Markdown reader's intermediate tree from a region of its own.  The
+// output must be what the same sections give one at a time, through every
+// reader and writer pair that builds and drops the document differently.
+TEST(Convert, LargeInputsConvertAsTheirSectionsDo) {
+  const std::string section =
+      "A paragraph with *emphasis*, `code`, a [link](https://example.org) and\n"
+      "some words that wrap onto a second line of the source.\n\n"
+      "- an item\n- another with **strong** text\n  1. nested\n\n"
+      "> quoted text\n\n"
+      "```\ncode block\n```\n\n"
+      "The closing paragraph.\n\n";
+  std::string big;
+  std::size_t count = 0;
+  while (big.size() < (std::size_t{300} << 10)) {
+    big += section;
+    ++count;
+  }
+  for (const char* to : {"html5", "commonmark", "plain"}) {
+    auto one = convert("commonmark", to, velto_core::as_bytes(std::string_view(section)), {}, {});
+    auto all = convert("commonmark", to, velto_core::as_bytes(std::string_view(big)), {}, {});
+    ASSERT_TRUE(one) << one.error();
+    ASSERT_TRUE(all) << all.error();
+    const auto& piece = std::get<std::string>(*one);
+    const auto& whole = std::get<std::string>(*all);
+    std::string expected;
+    for (std::size_t i = 0; i < count; ++i) {
+      // Blocks are one line apart in HTML, a blank line apart otherwise.
+      if (i > 0) expected += std::string_view(to) == "html5" ? "\n" : "\n\n";
+      expected += piece;
+    }
+    ASSERT_EQ(whole.size(), expected.size()) << to;
+    EXPECT_TRUE(whole == expected) << to;
+  }
+  // The JSON reader builds its lists in the arena too, and reads back what
+  // the Markdown reader's arena-built document wrote.
+  auto json = convert("commonmark", "json", velto_core::as_bytes(std::string_view(big)), {}, {});
+  ASSERT_TRUE(json) << json.error();
+  auto html = convert("json", "html5", velto_core::as_bytes(std::get<std::string>(*json)), {}, {});
+  auto direct = convert("commonmark", "html5", velto_core::as_bytes(std::string_view(big)), {}, {});
+  ASSERT_TRUE(html) << html.error();
+  ASSERT_TRUE(direct) << direct.error();
+  EXPECT_TRUE(std::get<std::string>(*html) == std::get<std::string>(*direct));
 }
 
 }  // namespace
