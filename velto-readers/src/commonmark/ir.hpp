@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velto-ast/src/ast.hpp"
 #include "velto-readers/src/commonmark/grid.hpp"
+#include "velto-readers/src/commonmark/ir_memory.hpp"
 #include "velto-readers/src/commonmark/table.hpp"
 #include "velto-readers/src/commonmark/texttable.hpp"
 
@@ -23,15 +26,15 @@ template <class T>
 class OutOfLine {
  public:
   OutOfLine() = default;
-  OutOfLine(const OutOfLine& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
+  OutOfLine(const OutOfLine& other) : ptr_(other.ptr_ ? make(*other.ptr_) : nullptr) {}
   OutOfLine(OutOfLine&&) noexcept = default;
   OutOfLine& operator=(const OutOfLine& other) {
-    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    if (this != &other) ptr_ = other.ptr_ ? make(*other.ptr_) : nullptr;
     return *this;
   }
   OutOfLine& operator=(OutOfLine&&) noexcept = default;
   OutOfLine& operator=(T value) {
-    ptr_ = std::make_unique<T>(std::move(value));
+    ptr_ = make(std::move(value));
     return *this;
   }
 
@@ -40,7 +43,7 @@ class OutOfLine {
     return ptr_ ? *ptr_ : empty;
   }
   T& operator*() {
-    if (!ptr_) ptr_ = std::make_unique<T>();
+    if (!ptr_) ptr_ = make();
     return *ptr_;
   }
   const T* operator->() const { return &**this; }
@@ -52,11 +55,32 @@ class OutOfLine {
   friend bool operator==(const OutOfLine& a, const OutOfLine& b) { return *a == *b; }
 
  private:
-  std::unique_ptr<T> ptr_;
+  // The record comes from the tree's memory (ir_memory.hpp), as its lists do.
+  struct Drop {
+    void operator()(T* p) const noexcept {
+      p->~T();
+      ir_memory::Scope::release(p, sizeof(T));
+    }
+  };
+  using Ptr = std::unique_ptr<T, Drop>;
+
+  template <class... A>
+  static Ptr make(A&&... args) {
+    static_assert(alignof(T) <= 8, "pools align to 8 bytes");
+    void* room = ir_memory::Scope::allocate(sizeof(T));
+    try {
+      return Ptr(new (room) T(std::forward<A>(args)...));
+    } catch (...) {
+      ir_memory::Scope::release(room, sizeof(T));
+      throw;
+    }
+  }
+
+  Ptr ptr_;
 };
 
 struct IrBlock;
-using IrBlocks = std::vector<IrBlock>;
+using IrBlocks = std::vector<IrBlock, ir_memory::Allocator<IrBlock>>;
 
 struct IrDefItem {
   std::string term;
@@ -101,7 +125,7 @@ struct IrBlock {
 
   Kind kind = Kind::Para;
   std::int32_t level = 0;           // Heading
-  std::string text;                 // Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock
+  ir_memory::Text text;             // Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock
   OutOfLine<IrRare> rare;
 
   bool operator==(const IrBlock&) const = default;

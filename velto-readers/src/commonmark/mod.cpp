@@ -1,11 +1,22 @@
 #include "velto-readers/src/commonmark/mod.hpp"
 
+#include <optional>
+
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/block/block.hpp"
 #include "velto-readers/src/commonmark/frontmatter.hpp"
+#include "velto-readers/src/commonmark/ir_memory.hpp"
 #include "velto-readers/src/commonmark/resolve.hpp"
 
 namespace velto_readers::commonmark {
+
+namespace {
+
+// From this size on, the intermediate tree takes a region of its own: below
+// it, the heap serves the tree faster than a range could be reserved.
+constexpr std::size_t kOwnTreeMemory = std::size_t{256} << 10;
+
+}  // namespace
 
 std::variant<std::string_view, std::string> normalize(std::string_view input) {
   if (input.size() >= 3 && input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
@@ -48,6 +59,15 @@ velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
   auto front = frontmatter::extract(body, options);
   if (!front) return velto_core::fail(std::move(front.error()));
   if (front->body) body = *front->body;
+  // A large document's intermediate tree comes from a region of its own,
+  // given back as the resolve drops it (see ir_memory.hpp).  Declared
+  // before the tree, the region ends after it.
+  std::optional<ir_memory::Region> region;
+  std::optional<ir_memory::Scope> scope;
+  if (body.size() >= kOwnTreeMemory) {
+    region.emplace(body.size());
+    scope.emplace(*region);
+  }
   IrDocument ir = block::parse(body, options.extensions, options.greedy_paragraphs);
   velto_ast::ast::Document doc;
   doc.meta = std::move(front->meta);

@@ -234,17 +234,17 @@ struct Resolver {
         return;
       }
       case K::CodeBlock:
-        out.emplace_back(ast::CodeBlock{b.rare->attr, b.text});
+        out.emplace_back(ast::CodeBlock{b.rare->attr, std::string(b.text)});
         return;
       case K::HtmlBlock:
         if (greedy && !extensions.contains(Extension::RawHtml)) {
           out.emplace_back(ast::Para{parse_inlines(b.text)});
         } else {
-          out.emplace_back(ast::RawBlock{ast::Format{"html"}, b.text});
+          out.emplace_back(ast::RawBlock{ast::Format{"html"}, std::string(b.text)});
         }
         return;
       case K::RawBlock:
-        out.emplace_back(ast::RawBlock{ast::Format{b.rare->format}, b.text});
+        out.emplace_back(ast::RawBlock{ast::Format{b.rare->format}, std::string(b.text)});
         return;
       case K::HorizontalRule:
         out.emplace_back(ast::HorizontalRule{});
@@ -392,7 +392,9 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
   out.reserve(blocks.size());  // most blocks give one, so the list is seldom moved
   for (IrBlock& b : blocks) {
     r.resolve_block(b, out);
-    b = IrBlock{};
+    // Moved out, so that its text is freed here: assigning an empty block
+    // would keep the text's buffer (an empty short string is copied in).
+    [[maybe_unused]] IrBlock dropped = std::move(b);
   }
   identifiers::assign_header_identifiers(out, extensions, greedy_paragraphs);
   return out;

@@ -18,10 +18,10 @@ using velto_ast::ast::ListNumberStyle;
 using velto_core::Extension;
 using K = IrBlock::Kind;
 
-IrBlock text_block(K kind, std::string text) {
+IrBlock text_block(K kind, std::string_view text) {
   IrBlock b;
   b.kind = kind;
-  b.text = std::move(text);
+  b.text = text;
   return b;
 }
 
@@ -190,13 +190,13 @@ std::optional<IrBlock> Parser::build_alert(NodeId quote) const {
   IrBlock title;
   title.kind = K::Div;
   title.rare->attr = velto_ast::ast::make_attr({}, {"title"});
-  title.rare->blocks.push_back(text_block(K::Para, std::string(kind->title)));
+  title.rare->blocks.push_back(text_block(K::Para, kind->title));
   IrBlock alert;
   alert.kind = K::Div;
   alert.rare->attr = velto_ast::ast::make_attr({}, {std::string(kind->marker)});
   alert.rare->blocks.push_back(std::move(title));
   if (std::string_view body = scan::trim_unicode(rest); !body.empty()) {
-    alert.rare->blocks.push_back(text_block(K::Para, std::string(body)));
+    alert.rare->blocks.push_back(text_block(K::Para, body));
   }
   // The rest of the quote joins as its own list would, HTML containers
   // included.
@@ -265,7 +265,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
           return b;
         }
       }
-      return text_block(n.plain ? K::Plain : K::Para, std::string(text));
+      return text_block(n.plain ? K::Plain : K::Para, text);
     }
     case Kind::LineBlock:
       b.kind = K::LineBlock;
@@ -287,7 +287,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       }
       return b;
     case Kind::Heading:
-      b = text_block(K::Heading, std::string(scan::trim_unicode(n.text)));
+      b = text_block(K::Heading, scan::trim_unicode(n.text));
       b.level = n.level;
       return b;
     case Kind::IndentedCode:
@@ -317,7 +317,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::HtmlLeaf: {
       std::string_view text = n.text;
       while (text.ends_with('\n')) text.remove_suffix(1);
-      return text_block(K::HtmlBlock, std::string(text));
+      return text_block(K::HtmlBlock, text);
     }
     case Kind::HtmlContainer:
       if (!n.as_div) return std::nullopt;
@@ -334,7 +334,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       }
       std::string_view text = scan::trim_unicode(n.text);
       if (text.empty()) return std::nullopt;
-      return text_block(K::Para, std::string(text));
+      return text_block(K::Para, text);
     }
     case Kind::ThematicBreak:
       b.kind = K::HorizontalRule;
@@ -347,7 +347,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
         // unsettled; its lines stay as paragraph text rather than vanish.
         std::string_view text = scan::trim_unicode(n.text);
         if (text.empty()) return std::nullopt;
-        return text_block(K::Para, std::string(text));
+        return text_block(K::Para, text);
       }
       b.kind = K::TextTable;
       b.rare->text_table = std::move(parsed->first);

@@ -1,0 +1,73 @@
+#include "velto-readers/src/commonmark/ir_memory.hpp"
+
+#include <algorithm>
+
+#include <sys/mman.h>
+
+namespace velto_readers::commonmark::ir_memory {
+
+namespace {
+
+// The tree takes about three and a half times its input; room for eight.
+// Untouched room costs address space only.
+constexpr std::size_t kPerByte = 8;
+
+std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+Region::Region(std::size_t expected) {
+  if (expected > (static_cast<std::size_t>(-1) - 2 * kBlock) / kPerByte) return;
+  const std::size_t size = round_up(std::max<std::size_t>(expected, 1) * kPerByte, kBlock);
+  // Mapped with a block of slack, so that blocks start on huge-page
+  // boundaries; the slack is given back on both sides.
+  void* raw = mmap(nullptr, size + kBlock, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) return;
+  auto start = reinterpret_cast<std::uintptr_t>(raw);
+  std::uintptr_t aligned = round_up(start, kBlock);
+  if (aligned > start) munmap(raw, aligned - start);
+  std::uintptr_t end = start + size + kBlock;
+  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  base_ = reinterpret_cast<char*>(aligned);
+  size_ = size;
+#ifdef MADV_HUGEPAGE
+  // A hint: with small pages the region works the same.
+  madvise(base_, size_, MADV_HUGEPAGE);
+#endif
+  live_.assign(size_ / kBlock, 0);
+}
+
+Region::~Region() {
+  if (base_) munmap(base_, size_);
+}
+
+void Region::give_back(std::size_t block) noexcept {
+  madvise(base_ + block * kBlock, kBlock, MADV_DONTNEED);
+}
+
+void* Region::allocate(std::size_t bytes) {
+  if (bytes > kLargest) return nullptr;
+  bytes = round_up(std::max<std::size_t>(bytes, 1), 8);
+  std::size_t block = used_ / kBlock;
+  if ((used_ + bytes - 1) / kBlock != block) {
+    // It would cross into the next block: start it there.  The block left
+    // behind is given back now if nothing carved from it is alive.
+    if (live_[block] == 0) give_back(block);
+    ++block;
+    used_ = block * kBlock;
+  }
+  if (used_ + bytes > size_) return nullptr;
+  ++live_[block];
+  void* p = base_ + used_;
+  used_ += bytes;
+  return p;
+}
+
+void Region::release(void* p, std::size_t /*bytes*/) noexcept {
+  const std::size_t block = static_cast<std::size_t>(static_cast<char*>(p) - base_) / kBlock;
+  // The block the next request is carved from stays, however empty.
+  if (--live_[block] == 0 && block != used_ / kBlock) give_back(block);
+}
+
+}  // namespace velto_readers::commonmark::ir_memory

@@ -1,0 +1,117 @@
+#include "velto-readers/src/commonmark/ir_memory.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "velto-readers/src/commonmark/ir.hpp"
+#include "velto-readers/tests/commonmark/helpers.hpp"
+
+namespace velto_readers::commonmark::ir_memory {
+namespace {
+
+std::size_t block_of(const void* p) { return reinterpret_cast<std::uintptr_t>(p) / Region::kBlock; }
+
+bool resident(const void* p) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  unsigned char vec = 0;
+  auto start = reinterpret_cast<std::uintptr_t>(p) / page * page;
+  EXPECT_EQ(mincore(reinterpret_cast<void*>(start), page, &vec), 0);
+  return (vec & 1) != 0;
+}
+
+TEST(IrMemory, RequestsStayInsideOneBlockAndFallBackPastTheRange) {
+  Region region(1);  // a range of one block
+  std::vector<void*> got;
+  // 3000-byte requests do not divide a block: one would cross its end.
+  for (;;) {
+    void* p = region.allocate(3001);
+    if (!p) break;
+    ASSERT_TRUE(region.owns(p));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % 8, 0u);
+    ASSERT_EQ(block_of(p), block_of(static_cast<char*>(p) + 3007));
+    got.push_back(p);
+  }
+  EXPECT_EQ(got.size(), Region::kBlock / 3008);
+  EXPECT_EQ(region.allocate(Region::kLargest + 1), nullptr);
+  for (void* p : got) region.release(p, 3001);
+  int local = 0;
+  EXPECT_FALSE(region.owns(&local));
+}
+
+TEST(IrMemory, ABlockGoesBackOnceEverythingCarvedFromItIsReleased) {
+  Region region(std::size_t{1} << 20);
+  std::vector<char*> first;
+  while (first.empty() || block_of(first.back()) == block_of(first.front()))
+    first.push_back(static_cast<char*>(region.allocate(Region::kLargest)));
+  char* next = first.back();  // the first request of the second block
+  first.pop_back();
+  for (char* p : first) p[0] = 1;
+  next[0] = 1;
+  ASSERT_TRUE(resident(first.front()));
+  // The cursor is past the first block: its last release gives it back.
+  for (std::size_t i = 1; i < first.size(); ++i) region.release(first[i], Region::kLargest);
+  EXPECT_TRUE(resident(first.front()));
+  region.release(first.front(), Region::kLargest);
+  EXPECT_FALSE(resident(first.front()));
+  // The block the cursor is in stays, however empty.
+  region.release(next, Region::kLargest);
+  EXPECT_TRUE(resident(next));
+  char* after = static_cast<char*>(region.allocate(64));
+  EXPECT_EQ(block_of(after), block_of(next));
+  region.release(after, 64);
+}
+
+TEST(IrMemory, TheTreeUsesTheRegionOnlyInsideAScope) {
+  Region region(std::size_t{1} << 20);
+  IrBlocks outside(3);
+  EXPECT_FALSE(region.owns(outside.data()));
+  {
+    Scope scope(region);
+    IrBlocks inside(3);
+    inside[0].text = std::string(200, 'x');
+    *inside[1].rare = IrRare{};
+    EXPECT_TRUE(region.owns(inside.data()));
+    EXPECT_TRUE(region.owns(inside[0].text.data()));
+    EXPECT_TRUE(region.owns(&*inside[1].rare));
+    // A list made outside the scope goes back to the heap.
+    outside.clear();
+    outside.shrink_to_fit();
+  }
+  IrBlocks after(2);
+  EXPECT_FALSE(region.owns(after.data()));
+}
+
+// A document of 256 KiB or more is read with its tree in a region: it must
+// read as the same sections do one at a time, where the heap serves them.
+TEST(IrMemory, ALargeDocumentReadsAsItsSectionsDo) {
+  const std::string section =
+      "Some *emphasis*, `code` and a [link](https://example.org \"title\") in a\n"
+      "paragraph that runs over two lines with a long-wordwithoutanyspacesinit.\n\n"
+      "- an item\n- another, with **strong** text\n\n"
+      "> a quote\n> over two lines\n\n"
+      "```sh\nmake && make install\n```\n\n"
+      "    indented code\n\n"
+      "<div>raw html</div>\n\n"
+      "Closing paragraph.\n\n";
+  std::string big;
+  std::size_t count = 0;
+  while (big.size() < (std::size_t{300} << 10)) {
+    big += section;
+    ++count;
+  }
+  velto_ast::ast::Blocks one = cm_test::read(section);
+  velto_ast::ast::Blocks all = cm_test::read(big);
+  ASSERT_EQ(all.size(), one.size() * count);
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = 0; j < one.size(); ++j)
+      ASSERT_EQ(all[i * one.size() + j], one[j]) << "section " << i << ", block " << j;
+}
+
+}  // namespace
+}  // namespace velto_readers::commonmark::ir_memory
