@@ -6,38 +6,20 @@
 
 #include <sys/mman.h>
 
+#include "velto-ast/src/huge_mapping.hpp"
+
 namespace velto_ast::list_memory {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+using huge_mapping::kHugePage;
+
 // The first mapping is this many times the expected size: about what the
 // lists of a Markdown document take, with room to spare.  Untouched room
 // costs address space only.
 constexpr std::size_t kFirstPerByte = 16;
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
-
-// A mapping of `size` bytes (a multiple of the huge page) starting on a
-// huge-page boundary: mapped with a huge page of slack, which is given back
-// on both sides.
-char* map_aligned(std::size_t size) {
-  // Reserved, not committed: only the pages the lists touch are backed.
-  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  auto start = reinterpret_cast<std::uintptr_t>(raw);
-  std::uintptr_t aligned = round_up(start, kHugePage);
-  if (aligned > start) munmap(raw, aligned - start);
-  std::uintptr_t end = start + size + kHugePage;
-  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-  auto* p = reinterpret_cast<char*>(aligned);
-#ifdef MADV_HUGEPAGE
-  // A hint: with small pages the arena works the same.
-  madvise(p, size, MADV_HUGEPAGE);
-#endif
-  return p;
-}
 
 }  // namespace
 
@@ -67,12 +49,12 @@ std::size_t Arena::class_size(std::size_t cls) noexcept {
 }
 
 bool Arena::map_more(std::size_t at_least) {
-  std::size_t want = std::max(next_size_, round_up(at_least, kHugePage));
   const std::size_t least = round_up(at_least, kHugePage);
-  // The vector below must not allocate once a mapping exists: room first.
+  std::size_t want = std::max(next_size_, least);
+  // Room for the record first, so that no mapping is lost to a failed push.
   mappings_.reserve(mappings_.size() + 1);
   for (;;) {
-    if (char* p = map_aligned(want)) {
+    if (char* p = huge_mapping::map(want, want)) {
       mappings_.push_back({p, want});
       cursor_ = p;
       end_ = p + want;

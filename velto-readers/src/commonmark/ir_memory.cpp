@@ -4,6 +4,8 @@
 
 #include <sys/mman.h>
 
+#include "velto-ast/src/huge_mapping.hpp"
+
 namespace velto_readers::commonmark::ir_memory {
 
 namespace {
@@ -19,22 +21,11 @@ std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to *
 Region::Region(std::size_t expected) {
   if (expected > (static_cast<std::size_t>(-1) - 2 * kBlock) / kPerByte) return;
   const std::size_t size = round_up(std::max<std::size_t>(expected, 1) * kPerByte, kBlock);
-  // Mapped with a block of slack, so that blocks start on huge-page
-  // boundaries; the slack is given back on both sides.
-  void* raw = mmap(nullptr, size + kBlock, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (raw == MAP_FAILED) return;
-  auto start = reinterpret_cast<std::uintptr_t>(raw);
-  std::uintptr_t aligned = round_up(start, kBlock);
-  if (aligned > start) munmap(raw, aligned - start);
-  std::uintptr_t end = start + size + kBlock;
-  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-  base_ = reinterpret_cast<char*>(aligned);
+  // Blocks start on huge-page boundaries.
+  static_assert(kBlock == velto_ast::huge_mapping::kHugePage);
+  base_ = velto_ast::huge_mapping::map(size, size);
+  if (!base_) return;
   size_ = size;
-#ifdef MADV_HUGEPAGE
-  // A hint: with small pages the region works the same.
-  madvise(base_, size_, MADV_HUGEPAGE);
-#endif
   live_.assign(size_ / kBlock, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include "velto-ast/src/huge_mapping.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/commonmark/block/block.hpp"
 #include "velto-readers/src/commonmark/block/parser.hpp"
@@ -23,7 +24,7 @@ namespace velto_readers::commonmark::block {
 namespace table_memory {
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+using velto_ast::huge_mapping::kHugePage;
 // Huge pages are asked for the first 64 MiB only.  Each one the kernel has
 // to assemble first (compacting memory) costs more than the small pages it
 // saves, and tables that large, of inputs near 100 MB, filled more slowly
@@ -41,22 +42,9 @@ std::size_t mapped_size(std::size_t bytes) {
 
 void* allocate(std::size_t bytes) {
   if (bytes < kHugePage) return ::operator new(bytes);
-  // Mapped with a huge page of slack, the start moved to a huge-page
-  // boundary and the slack on both sides given back.
   const std::size_t size = mapped_size(bytes);
-  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  auto start = reinterpret_cast<std::uintptr_t>(raw);
-  std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  std::uintptr_t end = start + size + kHugePage;
-  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-  void* p = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  // A hint: without huge pages the table works the same.
-  madvise(p, std::min(size, kHugeReach), MADV_HUGEPAGE);
-#endif
+  char* p = velto_ast::huge_mapping::map(size, std::min(size, kHugeReach));
+  if (!p) throw std::bad_alloc();
   return p;
 }
 
