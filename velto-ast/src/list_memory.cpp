@@ -19,7 +19,7 @@ using huge_mapping::kHugePage;
 // costs address space only.
 constexpr std::size_t kFirstPerByte = 16;
 
-std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+using huge_mapping::round_up;
 
 }  // namespace
 

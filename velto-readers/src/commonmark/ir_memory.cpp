@@ -14,7 +14,7 @@ namespace {
 // Untouched room costs address space only.
 constexpr std::size_t kPerByte = 8;
 
-std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+using velto_ast::huge_mapping::round_up;
 
 }  // namespace
 
