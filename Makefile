@@ -4,7 +4,8 @@ PYTHON ?= python3
 JOBS ?= $(shell nproc)
 
 # One package per line, so that additions from different branches merge cleanly.
-APT_PACKAGES = \
+# What building the extension and running the demo need.
+BUILD_APT_PACKAGES = \
 	cmake \
 	ninja-build \
 	g++ \
@@ -16,8 +17,15 @@ APT_PACKAGES = \
 	libgtest-dev \
 	libgmock-dev \
 	unicode-data \
-	libxml2-utils \
 	libboost-context-dev \
+	# end
+BUILD_PIP_PACKAGES = \
+	scikit-build-core \
+	ninja \
+	# end
+# The consumers and oracles the tests judge output with.
+TEST_APT_PACKAGES = \
+	libxml2-utils \
 	zip \
 	unzip \
 	texlive-latex-recommended \
@@ -45,9 +53,7 @@ APT_PACKAGES = \
 	texlive-luatex \
 	texlive-fonts-recommended \
 	# end
-PIP_PACKAGES = \
-	scikit-build-core \
-	ninja \
+TEST_PIP_PACKAGES = \
 	pytest \
 	PyYAML \
 	Pillow \
@@ -59,14 +65,18 @@ PIP_PACKAGES = \
 	typst==0.15.0 \
 	nbformat \
 	odfpy \
+	hypothesis \
 	# end
 
-.PHONY: test deps build cpp-test py-test demo
+.PHONY: test deps build-deps build cpp-test py-test demo roundtrip
 
 test: deps build cpp-test py-test
 
-deps:
-	@sh .ci/deps.sh "$(APT_PACKAGES)" "$(PIP_PACKAGES)" "$(PYTHON)"
+build-deps:
+	@sh .ci/deps.sh "$(BUILD_APT_PACKAGES)" "$(BUILD_PIP_PACKAGES)" "$(PYTHON)"
+
+deps: build-deps
+	@sh .ci/deps.sh "$(TEST_APT_PACKAGES)" "$(TEST_PIP_PACKAGES)" "$(PYTHON)"
 
 build:
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install --no-build-isolation -q . \
@@ -78,9 +88,15 @@ cpp-test:
 py-test:
 	$(PYTHON) -m pytest -q tests
 
+# The generated round trips at length: DOCGEN_EXAMPLES documents per format
+# (the test run uses a small fixed count).
+DOCGEN_EXAMPLES ?= 2000
+roundtrip: deps build
+	DOCGEN_EXAMPLES=$(DOCGEN_EXAMPLES) $(PYTHON) -m pytest -q -k generated tests
+
 # Converts the Markdown sample into a standalone HTML5 page and an EPUB 3
 # book under build/demo/.
-demo: deps build
+demo: build-deps build
 	$(PYTHON) examples/demo.py build/demo
 
 # Coverage-guided fuzzing of every reader and container routine, with

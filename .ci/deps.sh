@@ -21,7 +21,13 @@ fi
 
 pip_missing=""
 for p in $pip_packages; do
-  "$python" -m pip show -q "$p" >/dev/null 2>&1 || pip_missing="$pip_missing $p"
+  name=${p%%==*}
+  if [ "$name" = "$p" ]; then
+    "$python" -m pip show -q "$p" >/dev/null 2>&1 || pip_missing="$pip_missing $p"
+  else
+    # A pinned package counts only in its pinned version.
+    "$python" -m pip show "$name" 2>/dev/null | grep -qx "Version: ${p#*==}" || pip_missing="$pip_missing $p"
+  fi
 done
 if [ -n "$pip_missing" ]; then
   "$python" -m pip install -q $pip_missing
