@@ -101,14 +101,18 @@ LISTS = [
     ("nested lists", [T("BulletList", [[Pl("item"), T("BulletList", [[Pl("nested")]]),
                                         T("OrderedList", [[1, T("Decimal"), T("Period")], [[Pl("n")]]])]])],
      "  * item\n    * nested\n    - n"),
-    ("two paragraphs wrap", [T("BulletList", [[P("a"), P("b")]])], "  * <WRAP>\na\nb\n</WRAP>"),
-    ("wrap holding code and list", [T("BulletList", [[code("c"), T("BulletList", [[Pl("x")]])]])],
-     "  * <WRAP>\n<code>\nc\n</code>\n\n    * x\n</WRAP>"),
+    # An item is one line in the wiki: its blocks are joined with forced
+    # breaks, code stays in the line and lists follow as nested lists.
+    ("two paragraphs", [T("BulletList", [[P("a"), P("b")]])], "  * a\\\\ \\\\ b"),
+    ("code and list", [T("BulletList", [[code("c"), T("BulletList", [[Pl("x")]])]])],
+     "  * <code>\nc\n</code>\n    * x"),
+    ("paragraph, code, paragraph", [T("BulletList", [[P("a"), code("c"), P("b")]])],
+     "  * a<code>\nc\n</code>b"),
     ("definition without definitions", [T("DefinitionList", [[[S("t")], []]])], "  * **t** "),
     ("definitions simple", [T("DefinitionList", [[[S("t")], [[P("a")], [Pl("b")]]], [[S("u")], [[P("c")]]]])],
      "  * **t** a; b\n  * **u** c"),
     ("definition complex", [T("DefinitionList", [[[S("t")], [[P("a"), P("b")]]]])],
-     "  * **t** <WRAP>\na\nb\n</WRAP>"),
+     "  * **t** a\\\\ \\\\ b"),
 ]
 
 INLINES = [
@@ -185,9 +189,9 @@ TABLES = [
     ("head row", table(["AlignDefault", "AlignDefault"], [row(cell(Pl("h")), cell(Pl("i")))],
                        [row(cell(Pl("x")), cell(Pl("y")))]), "^h^i^\n|x|y|"),
     ("column span", table(["AlignLeft", "AlignLeft"], [], [row(cell(Pl("wide"), cols=2)), row(cell(Pl("a")), cell(Pl("b")))]),
-     "|wide  |   |\n|a     |b  |"),
+     "|wide  ||\n|a     |b  |"),
     ("row span", table(["AlignDefault", "AlignDefault"], [], [row(cell(Pl("r"), rows=2), cell(Pl("a"))), row(cell(Pl("b")))]),
-     "|r|a|\n| |b|"),
+     "|r  |a|\n|:::|b|"),
     ("short row", table(["AlignDefault", "AlignDefault"], [], [row(cell(Pl("a")), cell(Pl("b"))), row(cell(Pl("c")))]),
      "|a|b|\n|c| |"),
     ("cell of two paragraphs", table(["AlignDefault"], [], [row(cell(P("x"), P("y")))]), "|x\\\\ \\\\ y|"),
@@ -195,6 +199,7 @@ TABLES = [
      "|* a\\\\ * b|"),
     ("caption", table(["AlignDefault"], [], [row(cell(Pl("a")))], [P("cap"), code("c"), P("two")]),
      "cap\\\\\n''%%c%%''\\\\\ntwo\n|a|"),
+    ("empty column", table(["AlignDefault"] * 3, [], [row(cell(Pl("x")), cell(), cell(Pl("y")))]), "|x| |y|"),
     ("cell separators stay text", table(["AlignDefault"], [], [row(cell(Pl("a|b^c")))]), "|a%%|%%b%%^%%c|"),
 ]
 
