@@ -94,6 +94,38 @@ INJECTIONS = [
     [{"t": "LineBlock", "c": []}, {"t": "Para", "c": [{"t": "Str", "c": "'after"}]}],
 ]
 
+# Forms groff and mandoc read as written (each is also checked by them in
+# the page test below): (name, Markdown, the page's body).
+FORMS = [
+    # A link request would end the request line of a header or term.
+    ("a link in a header keeps the header whole", "# see [site](http://x.org) tail\n\npara\n",
+     ".SH see site <http://x.org> tail\npara"),
+    ("a link in a term", "[a](http://x.org) b\n:   def\n", ".TP\na <http://x.org> b\ndef"),
+    ("text after a link in a line block goes on its own line",
+     "| see [site](http://x.org) tail\n| two\n",
+     ".PP\nsee \\c\n.UR http://x.org\nsite\n.UE \\c\n\\ tail\n.PD 0\n.P\n.PD\ntwo"),
+    ("a mail request takes the address", "[mail me](mailto:a@b.c)\n",
+     ".PP\n\\c\n.MT a@b.c\nmail me\n.ME \\c"),
+    # A section request would close the indentation around it.
+    ("a header in a quote is a bold paragraph", "> # h\n>\n> x\n",
+     ".RS\n.PP\n\\f[B]h\\f[R]\n.PP\nx\n.RE"),
+    ("a header in a list item", "- a\n\n  ## h\n", ".IP \\(bu 2\na\n.RS 2\n.PP\n\\f[B]h\\f[R]\n.RE"),
+    # The typographic spaces of math text have no glyph in roff.
+    ("spaces of math", "$a\\,b\\;c$\n", ".PP\n\\f[I]a\\f[R]\\|\\f[I]b\\f[R]\\|\\f[I]c\\f[R]"),
+]
+
+
+@pytest.mark.parametrize("name,markdown,expected", FORMS, ids=[f[0] for f in FORMS])
+def test_forms_the_consumers_read(name, markdown, expected):
+    assert _ffi_wrapper.convert("markdown", "man", markdown) == expected
+
+
+def test_a_mail_link_reads_back():
+    page = _ffi_wrapper.convert("markdown", "man", "[mail me](mailto:a@b.c)\n")
+    link = json.loads(_ffi_wrapper.convert("man", "json", page))["blocks"][0]["c"][0]
+    assert link["t"] == "Link" and link["c"][2] == ["mailto:a@b.c", ""]
+
+
 SAMPLES = ["README.md", "docs/ARCHITECTURE.md", "bench/README.md",
            "velto-highlight/tests/samples/markdown.md"]
 
@@ -122,6 +154,8 @@ def documents():
             yield name, _ffi_wrapper.convert("markdown", "json", path.read_text())
     for i, blocks in enumerate(INJECTIONS):
         yield f"injection {i}", api(blocks)
+    for name, markdown, _ in FORMS:
+        yield name, _ffi_wrapper.convert("markdown", "json", markdown)
 
 
 def words_of(doc):
