@@ -11,7 +11,9 @@ import tempfile
 
 import pytest
 
+import docgen
 from _ffi_wrapper import convert
+
 
 V = [1, 23, 1, 2]
 NS = ' xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink"'
@@ -344,7 +346,8 @@ def test_notes_are_indented_with_their_paragraph():
         ([BQ(P(S("a"), NOTE(P(S("n"))), S("b")))],
          "<blockquote>\n  <para>\n    a<footnote>\n      <para>\n        n\n      </para>\n    </footnote>b\n"
          "  </para>\n</blockquote>"),
-        ([PL(S("a"), NOTE())], "a<footnote>\n</footnote>"),
+        # A footnote holds at least one block.
+        ([PL(S("a"), NOTE())], "a<footnote>\n  <para>\n  </para>\n</footnote>"),
     ])
 
 
@@ -648,3 +651,62 @@ def test_samples_against_the_schema(tmp_path):
         seen.add(why)
     assert unexpected == []
     assert seen == {why for why, _ in SCHEMA_REJECTS}
+
+
+def unique_identifiers(node, seen=None):
+    """The document with every identifier made unique: the generator reuses
+    a few names, and XML ids must differ."""
+    seen = {} if seen is None else seen
+    if isinstance(node, list):
+        if (len(node) == 3 and isinstance(node[0], str) and node[0] and isinstance(node[1], list)
+                and isinstance(node[2], list) and all(isinstance(c, str) for c in node[1])):
+            n = seen[node[0]] = seen.get(node[0], 0) + 1
+            return [f"{node[0]}-{n}", node[1], node[2]]
+        return [unique_identifiers(x, seen) for x in node]
+    if isinstance(node, dict):
+        return {k: unique_identifiers(v, seen) for k, v in node.items()}
+    return node
+
+
+def outward_links(node):
+    """Links to places the document does not name point outside it: a
+    reference to a missing identifier is the document's fault, not the
+    writer's."""
+    if node["t"] in ("Link", "Image") and node["c"][2][0].startswith("#"):
+        node["c"][2][0] = "http://x.org/" + node["c"][2][0]
+    return node
+
+
+# What the generated documents meet besides: a Div led by a header is that
+# header's section and ends with the Div, so blocks after it stand after a
+# section, where 5.0 takes no blocks.
+GENERATED_REJECTS = SCHEMA_REJECTS + [
+    ("blocks after a section a Div made",
+     lambda m, s: re.fullmatch(r'element "[a-z]+" not allowed here', m) is not None
+     and names(s)[:-1] in (["article"], ["article", "section"]) and element_named(m) not in ("section", "simplesect")),
+]
+
+
+# Raw DocBook passes unchecked, so the generated documents hold raw HTML
+# and TeX only.
+GENERATED = docgen.Profile(raw_formats=("html", "tex"))
+
+
+@pytest.mark.skipif(shutil.which("jing") is None or not os.path.exists(SCHEMA), reason="jing or the schema missing")
+def test_generated_docbook_passes_the_schema(tmp_path):
+    docs = [json.dumps(docgen.walk(unique_identifiers(json.loads(d)), outward_links))
+            for d in docgen.sample(docgen.documents(GENERATED))]
+    for i, d in enumerate(docs):
+        (tmp_path / f"{i}.xml").write_text(convert("json", "docbook5", d, standalone=True))
+    log = tool_errors(["jing", SCHEMA], sorted(tmp_path.glob("*.xml")))
+    unexpected = []
+    for line in log.splitlines():
+        if line.startswith("[warning]"):
+            continue
+        m = re.match(r"(.*)/(\d+)\.xml:(\d+):(\d+): error: (.*?)(?:; expected .*)?$", line)
+        assert m, line
+        i, row, column, message = int(m.group(2)), int(m.group(3)), int(m.group(4)), m.group(5)
+        stack = open_tags((tmp_path / f"{i}.xml").read_text(), row, column)
+        if not any(accepts(message, stack) for _, accepts in GENERATED_REJECTS):
+            unexpected.append((docs[i], row, message, names(stack)))
+    assert unexpected == []

@@ -10,6 +10,7 @@ import subprocess
 import pytest
 
 import _ffi_wrapper
+import docgen
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -210,6 +211,9 @@ EXPECTED_LINT = [
     # follows after an empty line: mandoc drops the empty paragraph.
     "skipping paragraph macro: sp after PP",
     "skipping paragraph macro: PP empty",
+    # A line break in a table cell is a break request, which groff obeys and
+    # mandoc, which reads no requests inside tables, ignores.
+    "ignoring macro in table: br",
 ]
 
 
@@ -259,3 +263,25 @@ def test_groff_and_mandoc_accept_the_page(name, doc, tmp_path):
         at = found + len(normal(word))
     for word in notes:
         assert normal(word) in text, word
+
+
+@needs_tools
+def test_generated_man_pages_pass_groff_and_mandoc(tmp_path):
+    # Raw roff passes unchecked, so the documents hold raw HTML and TeX only.
+    docs = docgen.sample(docgen.documents(docgen.Profile(raw_formats=("html", "tex"))))
+    failures = []
+    for i, doc in enumerate(docs):
+        path = tmp_path / f"{i}.1"
+        path.write_text(_ffi_wrapper.convert("json", "man", doc, standalone=True))
+        # The terminal device: the generated words hold characters (CJK, box
+        # drawing) the default PostScript fonts have no glyph for.
+        check = subprocess.run(["groff", "-k", "-man", "-t", "-ww", "-Wbreak", "-Tutf8", "-z", str(path)],
+                               capture_output=True, text=True)
+        lint = subprocess.run(["mandoc", "-Tlint", "-W", "warning", str(path)],
+                              capture_output=True, text=True)
+        lines = groff_warnings(check.stderr) + [
+            line for line in lint.stdout.splitlines() + lint.stderr.splitlines()
+            if not any(known in line for known in EXPECTED_LINT)]
+        if lines:
+            failures.append((doc, lines))
+    assert failures == []

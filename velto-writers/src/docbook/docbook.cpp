@@ -321,6 +321,24 @@ void plain_text(std::string& out, const ast::Inlines& inlines) {
   });
 }
 
+// The notes among some inlines, not those inside notes.
+void notes_in(const ast::Inlines& inlines, std::vector<const ast::Note*>& out) {
+  grow([&] {
+    for (const auto& in : inlines) {
+      std::visit(
+          [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, ast::Note>) {
+              out.push_back(&x);
+            } else if constexpr (requires { x.content; }) {
+              notes_in(x.content, out);
+            }
+          },
+          in.variant());
+    }
+  });
+}
+
 bool has_line_break(const ast::Inline& in) {
   return grow([&]() -> bool {
     return std::visit(
@@ -732,6 +750,17 @@ struct Renderer {
     push_pieces(out, inlines, indent);
     out.push_back(Piece::text("</" + std::string(name) + ">"));
   }
+  // A superscript or subscript takes text only: what it holds is written
+  // as its plain text, and the notes in it follow it.
+  void script(std::vector<Piece>& out, std::string_view name, const ast::Inlines& inlines,
+              std::size_t indent) const {
+    std::string text;
+    plain_text(text, inlines);
+    out.push_back(Piece::text("<" + std::string(name) + ">" + escaped(text) + "</" + std::string(name) + ">"));
+    std::vector<const ast::Note*> notes;
+    notes_in(inlines, notes);
+    for (const ast::Note* n : notes) push_inline(out, ast::Inline(*n), indent);
+  }
   std::string fill_line(std::span<const Piece> run, std::size_t indent, bool cont) const;
   std::string laid_out(std::span<const Piece> ps, std::size_t indent, bool cont) const {
     std::string out;
@@ -823,9 +852,9 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
         } else if constexpr (std::is_same_v<T, ast::SmallCaps>) {
           wrap_inline(out, "emphasis", " role=\"smallcaps\"", x.content, indent);
         } else if constexpr (std::is_same_v<T, ast::Superscript>) {
-          wrap_inline(out, "superscript", "", x.content, indent);
+          script(out, "superscript", x.content, indent);
         } else if constexpr (std::is_same_v<T, ast::Subscript>) {
-          wrap_inline(out, "subscript", "", x.content, indent);
+          script(out, "subscript", x.content, indent);
         } else if constexpr (std::is_same_v<T, ast::Quoted>) {
           wrap_inline(out, "quote", "", x.content, indent);
         } else if constexpr (std::is_same_v<T, ast::Cite>) {
@@ -916,6 +945,7 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
           std::size_t mark = text.size();
           // A footnote holds paragraphs, never bare text.
           blocks(text, x.content, indent + 2, true, Place::Blocks);
+          if (text.size() == mark) element(text, indent + 2, "para", "", "");
           // Each level of nested notes copies the text inside it once more;
           // the copies are charged so that deep nesting ends in the budget
           // error rather than in cubic time.
@@ -1158,6 +1188,7 @@ void Renderer::definition_list(std::string& out, const ast::DefinitionList& dl, 
     element(out, indent + 4, "term", "", filled(item.term, indent + 6, true));
     out += '\n';
     std::size_t lm = open_element(out, indent + 4, "listitem", "");
+    const std::size_t body = out.size();
     for (const auto& d : item.definitions) {
       // One block list for all definitions: blocks join with one line feed.
       std::size_t before = out.size();
@@ -1167,6 +1198,8 @@ void Renderer::definition_list(std::string& out, const ast::DefinitionList& dl, 
       blocks(out, d, indent + 6, true, Place::Blocks);
       if (out.size() == m) out.resize(before);
     }
+    // A list item holds at least one block.
+    if (out.size() == body) element(out, indent + 6, "para", "", "");
     close_element(out, lm, indent + 4, "listitem");
     close_element(out, em, indent + 2, "varlistentry");
   }
@@ -1534,7 +1567,10 @@ void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, 
           out += fill::indent_block(text, p, p);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           std::size_t mark = open_element(out, indent, "blockquote", "");
+          const std::size_t m = out.size();
           blocks(out, x.content, indent + 2, true, Place::Blocks);
+          // A quote holds at least one block.
+          if (out.size() == m) element(out, indent + 2, "para", "", "");
           close_element(out, mark, indent, "blockquote");
         } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
           std::string attrs;

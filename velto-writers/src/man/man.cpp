@@ -43,7 +43,8 @@ struct Font {
   std::string escape() const {
     std::string name = code ? "C" : "";
     if (bold) name += 'B';
-    if (italic) name += 'I';
+    // There is no bold italic code font: code keeps the bold alone.
+    if (italic && !(code && bold)) name += 'I';
     if (name.empty()) name = "R";
     if (name == "C") name = "CR";
     return "\\f[" + name + "]";
@@ -120,6 +121,8 @@ class State {
   // Blocks inside a quote, a list item, a definition, a note or a cell: a
   // section request there would close the indentation it stands in.
   std::size_t nesting = 0;
+  // Blocks inside a table cell's text block.
+  std::size_t cells = 0;
 
   // The blocks joined by line feeds; blocks that give nothing are skipped.
   void blocks(std::string& out, std::span<const ast::Block> list) {
@@ -331,7 +334,10 @@ class State {
       const ast::DefinitionItem& item = b.items[i];
       if (i > 0) out += '\n';
       out += ".TP\n";
-      out += text_line(item.term);
+      // The request takes the next line as its tag: an empty term is a
+      // zero-width one, so the tag line is not blank.
+      const std::string term = text_line(item.term);
+      out += term.empty() ? "\\&" : term;
       std::vector<const ast::Block*> all;
       for (const ast::Blocks& d : item.definitions)
         for (const ast::Block& blk : d) all.push_back(&blk);
@@ -510,7 +516,9 @@ class State {
         }
         if (lead_space) out += "\\ ";
         const std::size_t text = out.size();
+        ++cells;
         nested([&] { blocks(out, content); });
+        --cells;
         if (out.size() == text) {
           out.resize(mark);
         } else {
@@ -583,6 +591,9 @@ class State {
       // A header or a term is one request line: a break there is a space.
       if (links_as_text) {
         out.push_back(Fragment{Fragment::Kind::Space, {}, 0});
+      } else if (cells > 0) {
+        // A paragraph request would start a paragraph inside the text block.
+        push_request(out, ".br");
       } else {
         push_request(out, ".PD 0\n.P\n.PD");
       }
@@ -624,7 +635,7 @@ class State {
       parts.push_back(Fragment{Fragment::Kind::Text,
                                escape_text(std::string(delim) + m.text + delim), 0});
     }
-    if (!display || meta || links_as_text) {
+    if (!display || meta || links_as_text || cells > 0) {
       for (Fragment& f : parts) out.push_back(std::move(f));
       return;
     }
