@@ -135,33 +135,14 @@ void ordered_list(const ast::OrderedList& list, const Settings& s, Out& out) {
   out += "\n]";
 }
 
-// A colon of the term that is not escaped and stands outside a string
-// literal would end the term early.
-std::string escape_term_colons(std::string_view term) {
-  std::string out;
-  bool quoted = false;
-  bool escaped = false;
-  for (const char c : term) {
-    if (escaped) {
-      escaped = false;
-    } else if (c == '\\') {
-      escaped = true;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ':' && !quoted) {
-      out += '\\';
-    }
-    out += c;
-  }
-  return out;
-}
-
 void definition_list(const ast::DefinitionList& list, const Settings& s, Out& out) {
   for (std::size_t i = 0; i < list.items.size(); ++i) {
     if (budget::exhausted()) return;
     const auto& item = list.items[i];
     if (i > 0) out += '\n';
-    out += "/ " + escape_term_colons(inline_run(item.term, s)) + ": #block[\n";
+    Settings in_term = s;
+    in_term.escape_colons = true;
+    out += "/ " + inline_run(item.term, in_term) + ": #block[\n";
     Joiner joined(s, out);
     for (const auto& definition : item.definitions) {
       for (const auto& b : definition) joined.add(b);
@@ -174,7 +155,8 @@ void header(const ast::Header& h, const Settings& s, Out& out) {
   const std::string text = inline_run(h.content, s);
   const auto& classes = h.attr->classes;
   if (std::find(classes.begin(), classes.end(), "unnumbered") != classes.end()) {
-    out += "#heading(level: " + std::to_string(h.level) + ", numbering: none)[" + text + "]";
+    out += "#heading(level: " + std::to_string(std::clamp<std::int64_t>(h.level, 1, kMaxHeadingLevel)) +
+           ", numbering: none)[" + text + "]";
   } else {
     out += std::string(static_cast<std::size_t>(std::clamp<std::int64_t>(h.level, 1, kMaxHeadingLevel)), '=');
     out += ' ';

@@ -29,6 +29,28 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 Fragment word(Kind kind, std::string text) { return Fragment{kind, std::move(text), {}}; }
 
+// Escaped markup text in the form a string literal reads the same: "\c"
+// becomes "\u{..}", and "~" (a no-break space) its own escape.
+std::string string_safe_escapes(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && !(text[i + 1] == 'u' && i + 2 < text.size() && text[i + 2] == '{')) {
+      const auto e = static_cast<unsigned char>(text[++i]);
+      out += "\\u{";
+      if (e >= 16) out += kHex[e >> 4];
+      out += kHex[e & 0xF];
+      out += '}';
+    } else if (c == '~') {
+      out += "\\u{a0}";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The first and last Word or Markup among the fragments one call appended.
 struct Words {
   std::size_t first = kUnlimited;
@@ -56,7 +78,9 @@ Words extend_wrapped(Fragments& out, const ast::Inlines& inlines, std::string_vi
   const Words inner = fragments_into(inlines, s, out);
   Words words;
   if (inner.empty()) {
-    out.resize(start);
+    // Content of gaps alone is written as its gaps: an empty wrapper would
+    // glue the words around it.
+    if (out.size() > start) return words;
     if (open.empty() && close.empty()) return words;
     out.push_back(word(Kind::Markup, std::string(open) + std::string(close)));
     words.add(out.size() - 1);
@@ -128,6 +152,18 @@ std::optional<std::string> markup_of(const ast::Inline& inl, const Settings& s) 
     if (budget::exhausted()) return std::nullopt;
     return "#sub[" + text + "]";
   }
+  if (const auto* x = std::get_if<ast::Cite>(&inl); x && !s.bibliography) {
+    // Without a bibliography Typst has nothing to cite: the citation's own
+    // text stands, or its keys as written.
+    if (!x->content.empty()) return inline_run(x->content, s);
+    std::string keys;
+    for (const auto& c : *x->citations) {
+      if (c.citationId.empty()) continue;
+      if (!keys.empty()) keys += "; ";
+      keys += "@" + c.citationId;
+    }
+    return escape_text(keys, false, false, s.smart);
+  }
   if (const auto* x = std::get_if<ast::Cite>(&inl)) {
     std::string out;
     for (const auto& c : *x->citations) {
@@ -161,7 +197,17 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
                  bool run_start) {
   Words words;
   if (const auto* x = std::get_if<ast::Str>(&inl)) {
-    out.push_back(word(Kind::Word, escape_text(x->text, after_gap, run_start, s.smart)));
+    std::string text = escape_text(x->text, after_gap, run_start, s.smart && !s.string_safe);
+    if (s.string_safe) text = string_safe_escapes(text);
+    if (s.escape_colons) {
+      std::string escaped;
+      for (const char c : text) {
+        if (c == ':') escaped += '\\';
+        escaped += c;
+      }
+      text = std::move(escaped);
+    }
+    out.push_back(word(Kind::Word, std::move(text)));
     words.add(out.size() - 1);
     return words;
   }
@@ -192,7 +238,7 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
   }
   if (const auto* x = std::get_if<ast::Quoted>(&inl)) {
     const bool dbl = x->quote_type == ast::QuoteType::DoubleQuote;
-    if (s.smart) {
+    if (s.smart && !s.string_safe) {
       const std::string_view q = dbl ? "\"" : "'";
       return extend_wrapped(out, x->content, q, q, s);
     }
@@ -243,6 +289,8 @@ void fragments(const ast::Inlines& inlines, const Settings& s, Fragments& out) {
 std::string escape_open_marker(std::string text) {
   if (text.empty()) return text;
   const char c = text.front();
+  // A "-" before another is a dash shorthand ("--", "---"), no list marker.
+  if (c == '-' && text.size() > 1 && text[1] == '-') return text;
   if (c == '+' || c == '-' || c == '/' || c == '=') return "\\" + text;
   // "1." followed by a blank or nothing opens a numbered item.
   std::size_t digits = 0;
