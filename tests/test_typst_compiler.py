@@ -4,6 +4,7 @@ import json
 import re
 import struct
 import subprocess
+import unicodedata
 import zlib
 
 import pytest
@@ -39,8 +40,9 @@ def pdf_text(source, tmp_path, name="main.typ"):
     path.write_text(source, encoding="utf-8")
     pdf = tmp_path / (name + ".pdf")
     typst.compile(str(path), output=str(pdf), format="pdf")
-    done = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, check=True)
-    return done.stdout.decode("utf-8")
+    done = subprocess.run(["pdftotext", "-raw", str(pdf), "-"], capture_output=True, check=True)
+    # Math letters come out in their mathematical alphabets.
+    return unicodedata.normalize("NFKC", done.stdout.decode("utf-8"))
 
 
 def words(text):
@@ -176,11 +178,13 @@ def pdf_info(pdf):
     return dict(line.split(":", 1) for line in done.stdout.decode().splitlines() if ":" in line)
 
 
+# The document's metadata are plain text: markup inside them counts only
+# for its text.
 @pytest.mark.parametrize("front, author, keywords", [
-    ('author: Bob "The" Builder', "Bob “The” Builder", None),
+    ('author: Bob "The" Builder', 'Bob "The" Builder', None),
     ("author: Ann_Lee", "Ann_Lee", None),
-    ("author:\n- Ann_Lee\n- 'A*b* #c @d'", "Ann_Lee, A*b* #c @d", None),
-    ('keywords: [a "b", c\\d]', None, "a “b”, c\\d"),
+    ("author:\n- Ann_Lee\n- 'A*b* #c @d [l](http://x.org/\"q\")'", "Ann_Lee, Ab #c @d l", None),
+    ('keywords: [a "b", c_d, "x, y"]', None, 'a "b", c_d, x, y'),
 ])
 def test_metadata_in_strings(tmp_path, front, author, keywords):
     text = convert("markdown", "typst", f"---\ntitle: T\n{front}\n---\n\nbody\n", standalone=True)
@@ -197,11 +201,11 @@ def test_metadata_in_strings(tmp_path, front, author, keywords):
 
 @pytest.mark.parametrize("markdown, shown", [
     # Filling puts the dashes at a line start, where they are still dashes.
-    ("word " * 14 + "-- ooo", "\u2013 ooo"),
-    ("word " * 14 + "--- ooo", "\u2014 ooo"),
+    ("a" * 19 + " -- ooo", "\u2013 ooo"),
+    ("a" * 19 + " --- ooo", "\u2014 ooo"),
 ])
 def test_dash_at_line_start(tmp_path, markdown, shown):
-    text = convert("markdown+smart", "typst", markdown, columns=72, extensions=["smart"])
+    text = convert("markdown+smart", "typst", markdown, columns=20, extensions=["smart"])
     assert re.search(r"^-{2,3} ooo", text, re.M), text
     assert shown in pdf_text(text, tmp_path)
     assert plain(text).endswith(shown)
@@ -234,13 +238,14 @@ def json_doc(*blocks, meta=None):
     (json_doc(para({"t": "Image", "c": [["", [], [["width", "50%"]]], [], ["img.png", ""]]})),
      '#box(image("img.png", width: 50.0%))', ""),
     # Emphasis of a space keeps the space.
-    (json_doc(para(S("a"), {"t": "Emph", "c": [{"t": "Space"}]}, S("b"))), "a b", "a b"),
+    (json_doc(para(S("alpha"), {"t": "Emph", "c": [{"t": "Space"}]}, S("omega"))), "alpha omega",
+     "alpha omega"),
     # Empty arguments in math are the empty text; an escaped ampersand is no
     # alignment point.
-    (json_doc(para({"t": "Math", "c": [{"t": "InlineMath"}, r"\sqrt{}"]})), 'sqrt("")', ""),
-    (json_doc(para({"t": "Math", "c": [{"t": "InlineMath"}, r"\sqrt[]{x}"]})), "", "x"),
+    (json_doc(para({"t": "Math", "c": [{"t": "InlineMath"}, r"\sqrt{}"]})), 'sqrt("")', "\u221a"),
+    (json_doc(para({"t": "Math", "c": [{"t": "InlineMath"}, r"\sqrt[]{x}"]})), 'root("", x)', "\u221a x"),
     (json_doc(para({"t": "Math", "c": [{"t": "InlineMath"}, r"\mathrm{}"]})), 'upright("")', ""),
-    (json_doc(para({"t": "Math", "c": [{"t": "InlineMath"}, r"a \& b"]})), r"\&", "a & b"),
+    (json_doc(para({"t": "Math", "c": [{"t": "InlineMath"}, r"a \& b"]})), r"\&", "a&b"),
     # Without a bibliography a citation is its text.
     (json_doc(para({"t": "Cite", "c": [[{
         "citationId": "doe", "citationPrefix": [], "citationSuffix": [],
@@ -274,10 +279,14 @@ def test_table_with_spans_reads_back_as_table():
 
 
 def nested_tables(depth):
-    inner = [{"t": "Plain", "c": [S("x")]}]
-    for _ in range(depth):
-        inner = [table([[cell(inner)]], 1)]
-    return json_doc(*inner)
+    # Written out as text: the JSON module does not nest this deep.
+    head = ('{"t": "Table", "c": [["", [], []], [null, []], [[{"t": "AlignDefault"}, '
+            '{"t": "ColWidthDefault"}]], [["", [], []], []], [[["", [], []], 0, [], '
+            '[[["", [], []], [[["", [], []], {"t": "AlignDefault"}, 1, 1, [')
+    tail = ']]]]]]], [["", [], []], []]]}'
+    inner = '{"t": "Plain", "c": [{"t": "Str", "c": "x"}]}'
+    return ('{"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": ['
+            + head * depth + inner + tail * depth + ']}')
 
 
 def test_deep_tables_stop_at_the_budget():

@@ -29,28 +29,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 Fragment word(Kind kind, std::string text) { return Fragment{kind, std::move(text), {}}; }
 
-// Escaped markup text in the form a string literal reads the same: "\c"
-// becomes "\u{..}", and "~" (a no-break space) its own escape.
-std::string string_safe_escapes(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && !(text[i + 1] == 'u' && i + 2 < text.size() && text[i + 2] == '{')) {
-      const auto e = static_cast<unsigned char>(text[++i]);
-      out += "\\u{";
-      if (e >= 16) out += kHex[e >> 4];
-      out += kHex[e & 0xF];
-      out += '}';
-    } else if (c == '~') {
-      out += "\\u{a0}";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // The first and last Word or Markup among the fragments one call appended.
 struct Words {
   std::size_t first = kUnlimited;
@@ -197,8 +175,7 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
                  bool run_start) {
   Words words;
   if (const auto* x = std::get_if<ast::Str>(&inl)) {
-    std::string text = escape_text(x->text, after_gap, run_start, s.smart && !s.string_safe);
-    if (s.string_safe) text = string_safe_escapes(text);
+    std::string text = escape_text(x->text, after_gap, run_start, s.smart);
     if (s.escape_colons) {
       std::string escaped;
       for (const char c : text) {
@@ -238,7 +215,7 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
   }
   if (const auto* x = std::get_if<ast::Quoted>(&inl)) {
     const bool dbl = x->quote_type == ast::QuoteType::DoubleQuote;
-    if (s.smart && !s.string_safe) {
+    if (s.smart) {
       const std::string_view q = dbl ? "\"" : "'";
       return extend_wrapped(out, x->content, q, q, s);
     }

@@ -26,9 +26,6 @@ struct Settings {
   // Whether the document names a bibliography, without which a citation
   // has no entry to refer to.
   bool bibliography = false;
-  // Text that also stands inside a string literal (metadata): escapes in
-  // the "\u{..}" form both read, real quote characters, no shorthands.
-  bool string_safe = false;
 };
 
 inline constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();

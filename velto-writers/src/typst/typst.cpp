@@ -3,7 +3,6 @@
 #include <span>
 
 #include "velto-ast/src/embedded.hpp"
-#include "velto-core/src/budget.hpp"
 #include "velto-writers/src/typst/render.hpp"
 
 namespace velto_embedded {
@@ -12,34 +11,18 @@ std::span<const File> writer_templates();
 
 namespace velto_writers::typst {
 
-namespace {
-
-std::string render(const velto_core::Document& doc, const velto_core::WriterOptions& options, bool string_safe) {
+velto_core::Result<std::string> TypstWriter::render_document(
+    const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
   Settings s;
   s.columns = options.line_width();
   s.wrap = options.wrap;
   s.smart = options.extensions.contains(velto_core::Extension::Smart);
   s.bibliography = doc.meta.contains("bibliography");
-  s.string_safe = string_safe;
   Out written;
   blocks(doc.blocks, s, written);
   std::string out = std::move(written).take();
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
-}
-
-}  // namespace
-
-velto_core::Result<std::string> TypstWriter::render_document(
-    const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
-  return render(doc, options, false);
-}
-
-velto_core::Result<std::string> TypstWriter::render_meta_inlines(const velto_ast::ast::Inlines& inlines,
-                                                                 const velto_core::WriterOptions& options) const {
-  velto_core::Document doc;
-  doc.blocks.push_back(ast::Plain{inlines});
-  return velto_core::budget::scope(doc, [&]() -> velto_core::Result<std::string> { return render(doc, options, true); });
 }
 
 std::optional<std::string_view> TypstWriter::default_template() const {

@@ -11,10 +11,6 @@ class TypstWriter final : public velto_core::Writer {
  public:
   velto_core::Result<std::string> render_document(
       const velto_core::Document& doc, const velto_core::WriterOptions& options) const override;
-  // Metadata stand both in markup and inside the template's string
-  // literals, so their text is escaped in the form valid in both.
-  velto_core::Result<std::string> render_meta_inlines(const velto_ast::ast::Inlines& inlines,
-                                                      const velto_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
   bool body_ends_with_newline() const override { return true; }
   // The template writes its own outline and heading numbering.
