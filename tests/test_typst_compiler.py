@@ -153,6 +153,16 @@ def png_pixel():
 
 
 PIXEL = png_pixel()
+# A one-pixel JPEG.
+JPEG_PIXEL = bytes.fromhex(
+    "ffd8ffe000104a46494600010100000100010000ffdb00430050373c463c32504641465a55505f78c882786e6e78"
+    "f5afb991c8ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffc000"
+    "0b080001000101011100ffc4001f0000010501010101010100000000000000000102030405060708090a0bffc400"
+    "b5100002010303020403050504040000017d01020300041105122131410613516107227114328191a108234"
+    "2b1c11552d1f02433627282090a161718191a25262728292a3435363738393a434445464748494a535455565758"
+    "595a636465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3"
+    "b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9faff"
+    "da0008010100003f00bb5fffd9")
 
 
 def S(text):
@@ -296,28 +306,133 @@ def test_deep_tables_stop_at_the_budget():
 
 # ---------------------------------------------------------------- generated
 
-# What Typst cannot hold, or holds otherwise, as the generated check leaves
-# it out or maps it:
-# - raw HTML and TeX have no place in Typst: the writer drops them;
-# - attributes other than a label have no Typst form, and a label names only
-#   a heading, a division or a table;
-# - a Cite without a bibliography is written as its text.
-PROFILE = docgen.Profile(raw_formats=())
+# The generated documents draw on what Typst holds as the model does.  Left
+# out: raw blocks and inlines (the writer keeps only Typst's own), Plain
+# (read back as Para), LineBlock (a paragraph with line breaks), Div and
+# Span (a Typst block or box keeps no classes or attributes), attributes
+# at all (only a label is written), tables and figures (written as figures
+# whose caption and column widths read back otherwise), Quoted (Typst's
+# smart quotes read back as the quote characters), Math (TeX goes through
+# Typst math and comes back as other TeX), Image (sizes are rewritten in
+# inches), Cite (written as its text without a bibliography), and Note (a
+# note's blocks cannot stand inside the one line of a heading or a term).
+# The normalisation below states what the kinds drawn on lose.
+PROFILE = docgen.Profile(
+    blocks=frozenset({"Para", "Header", "CodeBlock", "BulletList", "OrderedList", "BlockQuote",
+                      "HorizontalRule", "DefinitionList"}),
+    inlines=frozenset({"Str", "Emph", "Strong", "Strikeout", "Superscript", "Subscript", "SmallCaps",
+                       "Underline", "Code", "Space", "SoftBreak", "LineBreak", "Link"}),
+    attributes=False, raw_formats=())
 
 
 def normalise(blocks):
-    return blocks
+    def f(node):
+        if node["t"] == "OrderedList":
+            # A numbering pattern is written with its delimiter and style;
+            # "+" items numbering 1, 2, 3 keep neither.
+            start, style, delim = node["c"][0]
+            style = "Decimal" if style["t"] == "DefaultStyle" else style["t"]
+            delim = "Period" if delim["t"] == "DefaultDelim" else delim["t"]
+            if (start, style, delim) == (1, "Decimal", "Period"):
+                style, delim = "DefaultStyle", "DefaultDelim"
+            return {"t": "OrderedList", "c": [[start, {"t": style}, {"t": delim}], node["c"][1]]}
+        if node["t"] == "DefinitionList":
+            # A Typst term has one description: the definitions are joined.
+            return {"t": "DefinitionList", "c": [
+                [term, [[b for d in definitions for b in d]]] for term, definitions in node["c"]]}
+        if node["t"] == "Link":
+            # A Typst link has no title, and no link has the empty URL: its
+            # text stands alone.
+            if not node["c"][2][0]:
+                return node["c"][1]
+            return {"t": "Link", "c": [node["c"][0], node["c"][1], [node["c"][2][0], ""]]}
+        return node
+
+    def merge_lists(value):
+        # Lists of one kind one after another are one list in Typst.
+        if isinstance(value, dict):
+            return {k: merge_lists(v) for k, v in value.items()}
+        if not isinstance(value, list):
+            return value
+        out = []
+        for x in (merge_lists(v) for v in value):
+            if isinstance(x, dict) and out and isinstance(out[-1], dict) and \
+                    x.get("t") == out[-1].get("t") and x["t"] in ("BulletList", "DefinitionList"):
+                out[-1] = {"t": x["t"], "c": out[-1]["c"] + x["c"]}
+            elif isinstance(x, dict) and out and isinstance(out[-1], dict) and \
+                    x.get("t") == out[-1].get("t") == "OrderedList" and \
+                    x["c"][0] == out[-1]["c"][0] == [1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}]:
+                out[-1] = {"t": "OrderedList", "c": [out[-1]["c"][0], out[-1]["c"][1] + x["c"][1]]}
+            else:
+                out.append(x)
+        return out
+    return merge_lists(docgen.walk(blocks, f))
+
+
+@pytest.fixture(scope="module")
+def generated_folder(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("generated")
+    (folder / "a.png").write_bytes(PIXEL)
+    (folder / "img").mkdir()
+    (folder / "img" / "b c.jpg").write_bytes(JPEG_PIXEL)
+    return folder
+
+
+@pytest.fixture(scope="module")
+def compiler(generated_folder):
+    """One compiler for the generated documents: its fonts load once."""
+    return typst.Compiler(root=str(generated_folder))
 
 
 @given(docgen.documents(PROFILE))
 @docgen.examples(20)
-def test_generated_typst_compiles_and_reads_back(tmp_path_factory, doc):
-    folder = tmp_path_factory.mktemp("gen")
-    (folder / "a.png").write_bytes(PIXEL)
-    (folder / "img").mkdir()
-    (folder / "img" / "b c.jpg").write_bytes(PIXEL)
+def test_generated_typst_compiles_and_reads_back(compiler, generated_folder, doc):
+    path = generated_folder / "main.typ"
     for standalone in (False, True):
         text = convert("json", "typst", doc, standalone=standalone)
-        error = compiles(text, folder)
-        assert error is None, f"standalone={standalone}\n{text}\n{error}"
+        path.write_text(text, encoding="utf-8")
+        try:
+            # The compiler's tagging of the PDF panics on some documents
+            # (a fault of the compiler, whatever the markup), so the PDF is
+            # made untagged.
+            compiler.compile(input=str(path), format="pdf", pdf_tags=False)
+        except typst.TypstError as e:
+            pytest.fail(f"standalone={standalone}\n{text}\n{e}")
     docgen.assert_round_trip(doc, "typst", normalise=normalise)
+
+
+def bullet(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def ordered(start, style, delim, *items):
+    return {"t": "OrderedList", "c": [[start, {"t": style}, {"t": delim}], [list(i) for i in items]]}
+
+
+def code(text):
+    return {"t": "Code", "c": [NO_ATTR, text]}
+
+
+# Documents the generator found that read back otherwise; each now reads
+# back as it was written.
+@pytest.mark.parametrize("blocks", [
+    # Three dots are text, not an ellipsis.
+    [para(S("漢字..."))],
+    [para(S("a...."))],
+    # Raw spans side by side.
+    [para(code("$x$"), code("f()"))],
+    [para(code("a"), code("`"))],
+    # A plain numbered list inside one numbered otherwise.
+    [ordered(10, "LowerAlpha", "Period", [para(S("a")), ordered(1, "DefaultStyle", "DefaultDelim", [para(S("b"))])])],
+    # A numbering set inside a content block ends with it.
+    [bullet([ordered(10, "LowerAlpha", "Period", [para(S("a"))])]),
+     ordered(1, "DefaultStyle", "DefaultDelim", [para(S("c"))])],
+    # Brackets in a term.
+    [{"t": "DefinitionList", "c": [[[S("a"), {"t": "Space"}, S("(*")], [[para(S("d"))]]]]}],
+    [{"t": "DefinitionList", "c": [[[S("(a:"), {"t": "Space"}, S("b)")], [[para(S("d"))]]]]}],
+])
+def test_written_reads_back(tmp_path, blocks):
+    doc = json_doc(*blocks)
+    docgen.assert_round_trip(doc, "typst", normalise=normalise)
+    text = convert("json", "typst", doc)
+    assert compiles(text, tmp_path) is None

@@ -124,14 +124,18 @@ void ordered_list(const ast::OrderedList& list, const Settings& s, Out& out) {
                               la.style == ast::ListNumberStyle::Decimal) &&
                              (la.delim == ast::ListNumberDelim::DefaultDelim ||
                               la.delim == ast::ListNumberDelim::Period);
-  if (plain_numbers) {
+  // Inside a list with a numbering of its own, a plain list states the
+  // default again: the set rule reaches every list below it.
+  if (plain_numbers && !s.enum_set) {
     list_items("+ ", list.items, s, out);
     return;
   }
+  Settings inner = s;
+  inner.enum_set = !plain_numbers;
   // Typst numbers from zero at the lowest.
   out += "#block[\n#set enum(numbering: \"" + numbering_pattern(la) +
          "\", start: " + std::to_string(std::max<std::int64_t>(la.start, 0)) + ")\n";
-  list_items("+ ", list.items, s, out);
+  list_items("+ ", list.items, inner, out);
   out += "\n]";
 }
 

@@ -71,7 +71,8 @@ std::string escape_text(std::string_view text, bool after_gap, bool run_start, b
       if (previous == c) out += '\\';
       out += c;
     } else if (c == '.' || c == ';') {
-      if (first && more) out += '\\';
+      // A third "." would make an ellipsis of the run.
+      if ((first && more) || (c == '.' && previous == '.')) out += '\\';
       out += c;
     } else if (c == '?') {
       // "-?" is the soft-hyphen shorthand.

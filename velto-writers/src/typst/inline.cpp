@@ -178,8 +178,16 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
     std::string text = escape_text(x->text, after_gap, run_start, s.smart);
     if (s.escape_colons) {
       std::string escaped;
-      for (const char c : text) {
-        if (c == ':') escaped += '\\';
+      // A bracket of the term's text would be taken for a group that
+      // hides the colon ending the term.
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+          escaped += c;
+          escaped += text[++i];
+          continue;
+        }
+        if (c == ':' || c == '(' || c == ')') escaped += '\\';
         escaped += c;
       }
       text = std::move(escaped);
@@ -222,6 +230,14 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
     return extend_wrapped(out, x->content, dbl ? "\u201C" : "\u2018", dbl ? "\u201D" : "\u2019", s);
   }
   if (const auto* x = std::get_if<ast::Span>(&inl)) return span(out, *x, s, run_start);
+  // A raw span glued to one before it would make a run of backticks that
+  // opens an empty span; the call form has none.
+  if (const auto* x = std::get_if<ast::Code>(&inl);
+      x && !after_gap && !out.empty() && out.back().is_word() && out.back().text.ends_with('`')) {
+    out.push_back(word(Kind::Markup, "#raw(\"" + escape_string(x->text) + "\")"));
+    words.add(out.size() - 1);
+    return words;
+  }
   // Typst refuses a link to the empty URL; its text stands alone.
   if (const auto* x = std::get_if<ast::Link>(&inl); x && x->target()->url.empty()) {
     return extend_wrapped(out, x->content, "", "", s);

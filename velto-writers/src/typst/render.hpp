@@ -26,6 +26,8 @@ struct Settings {
   // Whether the document names a bibliography, without which a citation
   // has no entry to refer to.
   bool bibliography = false;
+  // Inside a list whose set rule changed the numbering.
+  bool enum_set = false;
 };
 
 inline constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();

@@ -428,7 +428,10 @@ ast::Blocks Parser::content_block() {
     return {};
   }
   std::size_t start = pos + 1;
+  // A set rule holds to the end of the content block it stands in.
+  ast::ListAttributes outer_enum = enum_settings;
   ast::Blocks out = sub_blocks(start, close);
+  enum_settings = outer_enum;
   pad_content_edges(out, std::u32string_view(chars).substr(start, close - start));
   pos = close + 1;
   return out;
