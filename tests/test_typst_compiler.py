@@ -436,3 +436,72 @@ def test_written_reads_back(tmp_path, blocks):
     docgen.assert_round_trip(doc, "typst", normalise=normalise)
     text = convert("json", "typst", doc)
     assert compiles(text, tmp_path) is None
+
+
+# ---------------------------------------------------------------- evaluated text
+
+# Documents that compute their text: the reader's plain text is the
+# compiler's, word for word.
+EVALUATED = [
+    '#for i in range(3) [Item #i. ]',
+    '#let greet(name) = [Hello, #name!]\n#greet("Ann") and #greet("Bob")',
+    '#show "cat": "dog"\nThe cat sat on the cat mat.',
+    '#show heading: it => [Chapter: #it.body]\n= Start\nText.',
+    '#show emph: it => upper(it.body)\nSome _quiet_ words.',
+    '#"hello world".split(" ").map(upper).join("-")',
+    '#"  padded  ".trim() | #"x-y-z".split("-").len() | #"abc".contains("b")',
+    '#let s = "The quick brown fox"\n#s.slice(4, 9) #s.find("brown") #s.position("q")',
+    '#let d = (a: 1, b: 2)\n#for (k, v) in d [#k=#v ]',
+    '#let n = 0\n#while n < 4 { n += 1; [#n ] }',
+    '#if 3 > 2 [yes] else [no] #calc.pow(2, 10) #calc.max(3, 9, 4)',
+    '#let xs = (5, 3, 8)\n#xs.sorted().map(str).join(", ") sum #xs.sum() first #xs.first()',
+    '#let fib(n) = if n < 2 { n } else { fib(n - 1) + fib(n - 2) }\n#fib(10)',
+    '#[#set text(weight: "bold"); bold] and #text(fill: red)[red]',
+    '#let words = ("alpha", "beta")\n#for (i, w) in words.enumerate() [#(i + 1): #upper(w) ]',
+    '#("a" * 3) #str(42) #int("7") #(1 + 2 * 3) #(10 / 4)',
+    '#show regex("\\d+"): it => [<#it>]\nRoom 12 and 345.',
+]
+
+# Where the two differ, each side's words as they are, and why.
+EVALUATED_DIFFERENCES = [
+    # A parenthesised function called with parentheses: the reader calls a
+    # function value only by name or with a trailing content block.
+    ('#let add = (a, b) => a + b\n#add(2, 3) and #(add)(4, 5)', "5 and (4, 5)", "5 and 9"),
+    # A closure does not capture the bindings around its definition: its
+    # body is read again where it is called.
+    ('#let make(n) = x => x * n\n#let triple = make(3)\n#triple(7)', "7n", "21"),
+    # String methods the reader does not have give their receiver.
+    ('#"Typst".rev() #"abc".at(1)', "Typst abc", "tspyT b"),
+    # Math: the plain text writes scripts as superscript characters and
+    # display math as TeX, where the PDF holds glyphs placed on the line.
+    ("$a^2 + b^2 = c^2$", "a\u00b2 + b\u00b2 = c\u00b2", "a2 + b2 = c2"),
+    ("Display\n$ sum_(i=1)^n i $", "Display $$\\sum_{i = 1}^{n}i$$", "Display \u2211 n i=1 i"),
+]
+
+
+@pytest.fixture(scope="module")
+def text_compiler(tmp_path_factory):
+    """One compiler, its fonts loaded once, and the folder it compiles in."""
+    folder = tmp_path_factory.mktemp("evaluated")
+    return typst.Compiler(root=str(folder)), folder
+
+
+def compiled_words(text_compiler, source):
+    compiler, folder = text_compiler
+    path = folder / "doc.typ"
+    path.write_text(source, encoding="utf-8")
+    pdf = folder / "doc.pdf"
+    compiler.compile(input=str(path), output=str(pdf), format="pdf", pdf_tags=False)
+    done = subprocess.run(["pdftotext", "-raw", str(pdf), "-"], capture_output=True, check=True)
+    return unicodedata.normalize("NFKC", done.stdout.decode("utf-8")).split()
+
+
+@pytest.mark.parametrize("source", EVALUATED)
+def test_evaluated_text_is_the_compilers(text_compiler, source):
+    assert plain(source).split() == compiled_words(text_compiler, source)
+
+
+@pytest.mark.parametrize("source, ours, compilers", EVALUATED_DIFFERENCES)
+def test_evaluated_text_differences(text_compiler, source, ours, compilers):
+    assert plain(source).split() == ours.split()
+    assert compiled_words(text_compiler, source) == compilers.split()
