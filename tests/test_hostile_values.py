@@ -171,3 +171,49 @@ def test_out_of_range_values_raise_as_bytes_does(name, value, error):
         with pytest.raises(ValueError) as reference:
             bytes(value)
         assert str(got.value) == str(reference.value)
+
+
+# --- nested tables in reStructuredText -------------------------------------
+
+A = ["", [], []]
+
+
+def rst_table(inner, rows, cols):
+    def cell(c, r):
+        blocks = [{"t": "Plain", "c": [{"t": "Str", "c": f"w{c}r{r}"}]}]
+        return [A, {"t": "AlignDefault"}, 1, 1, blocks + ([inner] if inner and c == 0 else [])]
+    body = [[A, [cell(c, r) for c in range(cols)]] for r in range(rows)]
+    return {"t": "Table", "c": [A, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * cols,
+                                [A, []], [[A, 0, [], body]], [A, []]]}
+
+
+def nested(depth, rows=2, cols=2):
+    tables = [None]
+    for _ in range(depth):
+        tables.append(rst_table(tables[-1], rows, cols))
+    return tables[1:]
+
+
+@pytest.mark.parametrize("depth", [2, 4, 6])
+def test_rst_nested_table_is_drawn_as_it_is_alone(depth):
+    # A table's text does not depend on the cell around it, so each nested
+    # table appears inside the outer ones line for line as it is written on
+    # its own: measuring passes that reuse its measure change nothing.
+    tables = nested(depth)
+    whole = convert("json", "rst", doc([tables[-1]]))
+    for inner in tables[:-1]:
+        alone = convert("json", "rst", doc([inner])).strip("\n").split("\n")
+        lines = whole.split("\n")
+        start = next(i for i, l in enumerate(lines) if alone[0] in l)
+        column = lines[start].index(alone[0])
+        for k, line in enumerate(alone):
+            assert lines[start + k][column:column + len(line)] == line
+
+
+def test_rst_tables_nested_twelve_deep_keep_every_cell():
+    out = convert("json", "rst", doc([nested(12, rows=2, cols=2)[-1]]))
+    for r in range(2):
+        for c in range(2):
+            assert f"w{c}r{r}" in out
+    # Every table holds its inner one in both rows: 2^12 - 1 tables in all.
+    assert out.count("w1r1") == 2**12 - 1

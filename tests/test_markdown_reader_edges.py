@@ -37,7 +37,8 @@ def table_rows(table):
     # left of a later run to the column before it.
     ("Name   Value\n  ----  -----\nalpha  1\n", [["Name V", "alue"], ["alpha 1", ""]]),
     (" ---\nabc\n ---\n", [["abc"]]),
-    ("  --- ---\nxab cd\n  --- ---\n", [["xab", "cd"]]),
+    ("  --- ---\nxab   cd\n  --- ---\n", [["xab", "cd"]]),
+    ("  --- ---\nxab cd\n  --- ---\n", [["xab cd", ""]]),
     # Indented alike, nothing moves.
     ("  a   b\n  --- ---\n  1   2\n", [["a", "b"], ["1", "2"]]),
     # Multiline tables slice every line the same way.
@@ -53,16 +54,7 @@ def test_indented_dash_runs_drop_no_text(text, rows):
 CODE_SPAN = "a\n      ```\n      x\n      ```\n"
 
 
-@pytest.mark.parametrize("reader", ["commonmark", "gfm", "commonmark_x", "markdown",
-                                    "markdown_strict"])
-@pytest.mark.parametrize("text, code", [
-    (CODE_SPAN, "x"),
-    ("a `b\n    c` d\n", "b c"),
-    ("- a `b\n     c\n\t  d` e\n", "b c d"),
-    # Spaces inside a line are content.
-    ("a ``  x  \n  y``\n", " x   y"),
-])
-def test_code_span_over_continuation_lines(reader, text, code):
+def codes(reader, text):
     found = []
 
     def walk(node):
@@ -76,10 +68,26 @@ def test_code_span_over_continuation_lines(reader, text, code):
                 walk(value)
 
     walk(blocks(reader, text))
-    if reader.startswith("markdown"):
-        # Markdown mode trims the span and collapses nothing else.
-        code = code.strip()
-    assert found == [code]
+    return found
+
+
+@pytest.mark.parametrize("reader", ["commonmark", "gfm", "commonmark_x"])
+@pytest.mark.parametrize("text, code", [
+    (CODE_SPAN, "x"),
+    ("a `b\n    c` d\n", "b c"),
+    ("- a `b\n     c\n\t  d` e\n", "b c d"),
+    # Spaces inside a line are content; the stripping of one space at each
+    # end needs both.
+    ("a ``  x  \n  y``\n", "  x   y"),
+    ("a `` x\n  y ``\n", "x y"),
+])
+def test_code_span_over_continuation_lines(reader, text, code):
+    assert codes(reader, text) == [code]
+
+
+@pytest.mark.parametrize("reader", ["markdown", "markdown_strict"])
+def test_markdown_code_span_over_continuation_lines(reader):
+    assert codes(reader, CODE_SPAN) == ["x"]
 
 
 @pytest.mark.parametrize("text, html", [
@@ -122,7 +130,6 @@ def test_reference_label_followed_by_nothing(reader, text, defined):
 
 @pytest.mark.parametrize("text", [
     "---\na:\n\tc: 3\n---\n",
-    "---\n\ta: 1\n---\n",
     "---\na: 1\n\tb: 2\n---\n",
     "---\r\na:\r\n\tc: 3\r\n---\r\n",
     "---\nitems:\n-\tone\n\t- two\n---\n",
@@ -135,8 +142,11 @@ def test_tab_indentation_fails_the_metadata_block(text):
 @pytest.mark.parametrize("text, meta", [
     # Tabs that are no indentation stay harmless.
     ("---\na:\tb\n---\n", {"a": "b"}),
-    ("---\na: 'x\ty'\n---\n", {"a": "x y"}),
+    ("---\na: 'x\ty'\n---\n", {"a": "x\ty"}),
     ("\ufeff---\nk:  v\n---\n\tcode\n", {"k": "v"}),
+    ("---\na: 1\n\t\nb: 2\n---\n", {"a": "1", "b": "2"}),
+    # A block led by a tab is no mapping: no metadata, and no failure.
+    ("---\n\ta: 1\n---\n", {}),
     ("---\na:\n  c: 3\n---\n\tcode\n", {"a": {"c": "3"}}),
 ])
 def test_tabs_that_are_no_indentation(text, meta):

@@ -81,7 +81,8 @@ ast::MetaValue plain_scalar(const std::string& text, const ReaderOptions& option
 }
 
 // Lines `from` to `from + count` of `given` (cut at CR LF, CR and LF as the
-// reader's normalisation cuts them), joined with LF.
+// reader's normalisation cuts them), joined with LF.  A line of blanks only
+// is left empty: its tabs indent nothing.
 std::string given_lines(std::string_view given, std::size_t from, std::size_t count) {
   std::string out;
   std::size_t line = 0;
@@ -90,7 +91,8 @@ std::string given_lines(std::string_view given, std::size_t from, std::size_t co
     const std::size_t stop = end == std::string_view::npos ? given.size() : end;
     if (line >= from) {
       if (line > from) out += '\n';
-      out.append(given.substr(p, stop - p));
+      const std::string_view text = given.substr(p, stop - p);
+      if (text.find_first_not_of(" \t") != std::string_view::npos) out.append(text);
     }
     ++line;
     if (stop == given.size()) break;
