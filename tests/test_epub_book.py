@@ -133,3 +133,14 @@ def test_underline(markdown, to, present, absent):
         assert part in out, (part, out)
     for part in absent:
         assert part not in out, (part, out)
+
+
+def test_markdown_book_of_underlines_and_attributes_passes_epubcheck(tmp_path):
+    # What the Markdown reader makes beyond the corpus's dialect: underlined
+    # spans, links whose attributes repeat the title, images with their own
+    # attributes and control characters in both.
+    text = ("# Marks\n\n[u]{.underline} [v]{.underline .kbd} [w]{.underline #w .x}\n\n"
+            "[a](u \"T\"){title=\"X\" href=\"v\"} ![i](p.png \"T\"){title=\"X\" alt=\"Y\"}\n\n"
+            "[c]{data-x=\"a\x01b\"} \x02 [d](<x\x03y>){#i\x04d}\n")
+    errors = epubcheck_errors(convert("markdown", "epub2", text), tmp_path)
+    assert [(m["ID"], m["message"]) for m in errors if m["ID"] != "RSC-007"] == []
