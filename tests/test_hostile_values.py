@@ -56,11 +56,15 @@ def test_extreme_heading_levels_in_every_writer(to):
                 assert (word.replace("-", "\\-") if to == "man" else word) in out, (to, level)
 
 
+@pytest.mark.parametrize("reader", ["json", "native"])
 @pytest.mark.parametrize("level", [MAX, MIN, 0, 6, 7])
-def test_beamer_heading_of_any_level_titles_its_group(level):
+def test_beamer_heading_of_any_level_titles_its_group(reader, level):
     # A heading alone in a frame, deeper than the slide level or not, titles
     # one group holding the paragraph after it.
-    out = convert("json", "beamer", doc([header(level, "Head"), para("Body")]))
+    text = doc([header(level, "Head"), para("Body")])
+    if reader == "native":
+        text = f'[Header {level} ("",[],[]) [Str "Head"], Para [Str "Body"]]'
+    out = convert(reader, "beamer", text)
     assert "Head" in out and "Body" in out
     assert out.index("Head") < out.index("Body")
     if level > 6:
