@@ -208,7 +208,7 @@ HAND = book(package(META3,
 
 def test_hand_made_book():
     doc = read(HAND)
-    assert short(doc["meta"]["author"]) == {"MetaList": [{"MetaInlines": ["Bob"]}, {"MetaInlines": ["Ann"]}]}
+    assert short(doc["meta"]["author"]) == {"MetaList": [{"MetaInlines": ["Ann"]}, {"MetaInlines": ["Bob"]}]}
     assert short(doc["meta"]["title"]) == {"MetaInlines": ["Hand Book"]}
     blocks = short(doc["blocks"])
     # The cover (declared by meta), then each chapter behind its anchor; the

@@ -188,30 +188,56 @@ std::vector<Node> build_tree(std::string_view text) {
   return b.finish();
 }
 
+namespace {
+
+// Nodes that stand after the body, or after the `html` element, still
+// belong to the body, as browsers read them: a page may close its body
+// early and go on.  A later `html` or `body` element gives its children, a
+// later `head` nothing, and comments there stay outside the body.
+void append_trailing(std::span<const Node> nodes, std::vector<const Node*>& body) {
+  for (const Node& n : nodes) {
+    if (std::holds_alternative<Comment>(n)) continue;
+    const Element* e = n.element();
+    if (e && e->name == "head") continue;
+    if (e && (e->name == "html" || e->name == "body")) {
+      append_trailing(e->children, body);
+      continue;
+    }
+    body.push_back(&n);
+  }
+}
+
+}  // namespace
+
 Located locate(const std::vector<Node>& top) {
-  const std::vector<Node>* level = &top;
+  std::span<const Node> level = top;
+  // What follows the first `html` element of each level, outermost first.
+  std::vector<std::span<const Node>> after_html;
   for (;;) {
-    auto html = std::find_if(level->begin(), level->end(), [](const Node& n) {
+    auto html = std::find_if(level.begin(), level.end(), [](const Node& n) {
       return n.element() && n.element()->name == "html";
     });
-    if (html == level->end()) break;
-    level = &html->element()->children;
+    if (html == level.end()) break;
+    after_html.push_back(level.subspan(static_cast<std::size_t>(html - level.begin()) + 1));
+    level = html->element()->children;
   }
   Located out;
-  for (const Node& n : *level) {
+  for (const Node& n : level) {
     if (n.element() && n.element()->name == "head") {
       out.head = n.element();
       break;
     }
   }
-  for (const Node& n : *level) {
-    if (n.element() && n.element()->name == "body") {
-      for (const Node& c : n.element()->children) out.body.push_back(&c);
-      return out;
-    }
+  auto body = std::find_if(level.begin(), level.end(),
+                           [](const Node& n) { return n.element() && n.element()->name == "body"; });
+  if (body != level.end()) {
+    for (const Node& c : body->element()->children) out.body.push_back(&c);
+    append_trailing(level.subspan(static_cast<std::size_t>(body - level.begin()) + 1), out.body);
+  } else {
+    for (const Node& n : level)
+      if (!(n.element() && n.element()->name == "head")) out.body.push_back(&n);
   }
-  for (const Node& n : *level)
-    if (!(n.element() && n.element()->name == "head")) out.body.push_back(&n);
+  for (auto rest = after_html.rbegin(); rest != after_html.rend(); ++rest) append_trailing(*rest, out.body);
   return out;
 }
 
