@@ -27,8 +27,8 @@ NAMED = (
     "libjson-c5/README.html",
     "sqlite3/copyright.html",
 )
-PER_PACKAGE = 2
-SAMPLE_BYTES = 60_000
+PER_PACKAGE = 3
+SAMPLE_BYTES = 100_000
 SKIPPED = {"script", "style", "head", "template"}
 
 

@@ -143,8 +143,8 @@ BLOCK_CASES = [
     # What vanishes or stays transparent outside raw mode.
     ("transparent", "html", "<article><nav>a</nav><footer>b</footer><main><foo>c</foo></main></article>",
      [plain(S("abc"))]),
-    ("style script head vanish", "html", "<style>x</style><script>y</script><head><p>z</p></head><p>w</p>",
-     [para(S("w"))]),
+    ("style script head vanish", "html", "<style>x</style><script>y</script><p>w</p><div><head><p>z</p></head></div>",
+     [para(S("w")), div(attr())]),
     ("math script is inline", "html", "<script type='math/tex; mode=display'>x^2</script>",
      [plain(node("Math", [node("DisplayMath"), "x^2"]))]),
     # Anchors holding blocks.
@@ -824,6 +824,10 @@ KEPT_CASES = [
     ("comments after the page stay outside", "html+raw_html", "<html><body><p>a</p></body></html><!-- c -->\n",
      [para(S("a"))]),
     ("loose text after the page", "html", "<html><body>a</body></html>b", [plain(S("ab"))]),
+    ("body content in the head", "html",
+     "<html><head><title>t</title><script>s</script> text <p>p</p><meta name=a content=b>"
+     "<style>x</style></head><body><p>b</p></body></html>",
+     [para(S("text")), para(S("p")), para(S("b"))]),
     ("stray text and a paragraph between term and definition", "html",
      "<dl><dt>t</dt> stray text <p>para</p><dd>d</dd></dl>",
      [dl([[S("t")], [[para(S("stray"), SP, S("text")), para(S("para"))], [plain(S("d"))]]])]),

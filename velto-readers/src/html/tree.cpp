@@ -207,6 +207,26 @@ void append_trailing(std::span<const Node> nodes, std::vector<const Node*>& body
   }
 }
 
+// Elements whose place is the head.
+bool head_only(std::string_view name) {
+  return in(name, {"title", "meta", "link", "style", "script", "base", "noscript", "template"});
+}
+
+// What a head holds from its first text or element that belongs to no
+// head on: browsers end the head there and show the rest in the body
+// (leaving out the head's own elements and comments).
+void append_from_head(const Element& head, std::vector<const Node*>& body) {
+  bool body_started = false;
+  for (const Node& n : head.children) {
+    if (std::holds_alternative<Comment>(n)) continue;
+    const Element* e = n.element();
+    if (e && head_only(e->name)) continue;
+    if (auto* t = std::get_if<Text>(&n); t && !body_started && trim_white_space(t->text).empty()) continue;
+    body_started = true;
+    body.push_back(&n);
+  }
+}
+
 }  // namespace
 
 Located locate(const std::vector<Node>& top) {
@@ -228,6 +248,7 @@ Located locate(const std::vector<Node>& top) {
       break;
     }
   }
+  if (out.head) append_from_head(*out.head, out.body);
   auto body = std::find_if(level.begin(), level.end(),
                            [](const Node& n) { return n.element() && n.element()->name == "body"; });
   if (body != level.end()) {
