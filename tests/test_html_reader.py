@@ -143,8 +143,9 @@ BLOCK_CASES = [
     # What vanishes or stays transparent outside raw mode.
     ("transparent", "html", "<article><nav>a</nav><footer>b</footer><main><foo>c</foo></main></article>",
      [plain(S("abc"))]),
-    ("style script head vanish", "html", "<style>x</style><script>y</script><p>w</p><div><head><p>z</p></head></div>",
-     [para(S("w")), div(attr())]),
+    ("style and script vanish, a head in the body does not", "html",
+     "<style>x</style><script>y</script><p>w</p><div><head><p>z</p></head></div>",
+     [para(S("w")), div(attr(), para(S("z")))]),
     ("math script is inline", "html", "<script type='math/tex; mode=display'>x^2</script>",
      [plain(node("Math", [node("DisplayMath"), "x^2"]))]),
     # Anchors holding blocks.
@@ -824,6 +825,10 @@ KEPT_CASES = [
     ("comments after the page stay outside", "html+raw_html", "<html><body><p>a</p></body></html><!-- c -->\n",
      [para(S("a"))]),
     ("loose text after the page", "html", "<html><body>a</body></html>b", [plain(S("ab"))]),
+    ("text before the page", "html", "a <html><body>b</body></html>", [plain(S("a"), SP, S("b"))]),
+    ("body content in a second head", "html",
+     "<html><head><title>t</title></head><head><p>h2</p></head><body><p>b</p></body></html>",
+     [para(S("h2")), para(S("b"))]),
     ("body content in the head", "html",
      "<html><head><title>t</title><script>s</script> text <p>p</p><meta name=a content=b>"
      "<style>x</style></head><body><p>b</p></body></html>",
@@ -843,6 +848,8 @@ KEPT_CASES = [
      [simple_table(row(cell("a")), head=[row(cell("h"))])]),
     ("content outside the cells goes before the table", "html", "<table>text<tr><td>a</td><p>p</p></tr></table>",
      [para(S("text")), para(S("p")), simple_table(row(cell("a")))]),
+    ("text in a column group goes before the table", "html", "<table><colgroup><col>t</colgroup><tr><td>x</table>",
+     [plain(S("t")), simple_table(row(cell("x")))]),
     ("rows inside a form", "html", "<table><form><tr><td>f</td></tr></form></table>",
      [simple_table(row(cell("f")))]),
     ("two code samples in one pre", "html", "<pre><code>first</code><code>second</code></pre>",

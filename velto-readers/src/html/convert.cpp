@@ -63,7 +63,12 @@ void Converter::process_node(const tree::Node& node, ast::Blocks& out, ast::Inli
     if (raw) out.emplace_back(ast::RawBlock{{"html"}, tree::serialize_element(*e)});
     return;
   }
-  if (e->name == "head") return;
+  // A head inside the body holds nothing of the page's head: browsers show
+  // what it holds.
+  if (e->name == "head") {
+    process(e->children, out, pending);
+    return;
+  }
   if (notes::has_role(*e, "doc-endnotes")) {
     flush(pending, out);
     return;
@@ -329,6 +334,8 @@ void Converter::table_block(const tree::Element& e, ast::Blocks& out) {
       t.caption = ast::Caption{std::nullopt, child_blocks(c->children, BlockMode::Container)};
     } else if (c->name == "colgroup") {
       widths = table::column_widths(*c);
+      for (const tree::Node& k : c->children)
+        if (!(k.element() && k.element()->name == "col")) keep_outside(k);
     } else if (c->name != "col") {
       keep_outside(n);
     }

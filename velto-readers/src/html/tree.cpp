@@ -190,10 +190,10 @@ std::vector<Node> build_tree(std::string_view text) {
 
 namespace {
 
-// Nodes that stand after the body, or after the `html` element, still
-// belong to the body, as browsers read them: a page may close its body
-// early and go on.  A later `html` or `body` element gives its children, a
-// later `head` nothing, and comments there stay outside the body.
+// Nodes that stand after the body, or before or after the `html` element,
+// still belong to the body, as browsers read them: a page may close its
+// body early and go on.  An `html` or `body` element there gives its
+// children, a `head` nothing, and comments there stay outside the body.
 void append_trailing(std::span<const Node> nodes, std::vector<const Node*>& body) {
   for (const Node& n : nodes) {
     if (std::holds_alternative<Comment>(n)) continue;
@@ -231,24 +231,26 @@ void append_from_head(const Element& head, std::vector<const Node*>& body) {
 
 Located locate(const std::vector<Node>& top) {
   std::span<const Node> level = top;
-  // What follows the first `html` element of each level, outermost first.
-  std::vector<std::span<const Node>> after_html;
+  // What precedes and what follows the first `html` element of each
+  // level, outermost first: it belongs to the body all the same.
+  std::vector<std::span<const Node>> before_html, after_html;
   for (;;) {
     auto html = std::find_if(level.begin(), level.end(), [](const Node& n) {
       return n.element() && n.element()->name == "html";
     });
     if (html == level.end()) break;
-    after_html.push_back(level.subspan(static_cast<std::size_t>(html - level.begin()) + 1));
+    const auto at = static_cast<std::size_t>(html - level.begin());
+    before_html.push_back(level.first(at));
+    after_html.push_back(level.subspan(at + 1));
     level = html->element()->children;
   }
   Located out;
+  for (std::span<const Node> before : before_html) append_trailing(before, out.body);
   for (const Node& n : level) {
-    if (n.element() && n.element()->name == "head") {
-      out.head = n.element();
-      break;
-    }
+    if (!(n.element() && n.element()->name == "head")) continue;
+    if (!out.head) out.head = n.element();
+    append_from_head(*n.element(), out.body);
   }
-  if (out.head) append_from_head(*out.head, out.body);
   auto body = std::find_if(level.begin(), level.end(),
                            [](const Node& n) { return n.element() && n.element()->name == "body"; });
   if (body != level.end()) {

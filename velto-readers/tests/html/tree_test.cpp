@@ -93,6 +93,8 @@ TEST(HtmlTree, Locate) {
   const Case cases[] = {
       {"<!--c--><html><head><title>t</title></head><body><p>x</body></html>", "head+(title+('t'))",
        "p('x')"},
+      {"a<html><head><title>t</title></head><head>h<meta></head><body>b</body></html>",
+       "head+(title+('t'))", "'a' 'h' 'b'"},
       {"a<head><title>t</title></head><p>b", "head+(title+('t'))", "'a' p('b')"},
       {"<html><html><body>x</body></html></html>", "", "'x'"},
       {"<html>a</html><html>b</html>", "", "'a' 'b'"},
