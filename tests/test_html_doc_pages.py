@@ -2,9 +2,10 @@
 every word that html5lib finds in a page's body (script, style and the head
 left out) is in the reader's output.
 
-html5lib takes seconds per large page, so the default run reads a fixed
-sample (the pages named below, and the smallest few of every package);
-HTML_DOC_PAGES=all reads every page, as `make roundtrip` does."""
+html5lib takes seconds per large page (all 400-odd pages take it over two
+minutes), so the default run reads a fixed sample: the pages named below,
+and the smallest few of every package.  HTML_DOC_PAGES=all reads every
+page."""
 import collections
 import gzip
 import json
@@ -23,9 +24,9 @@ NAMED = (
     "texlive-base/readme-html.dir/readme.en.html",
     "texlive-base/readme-html.dir/readme.de.html",
     "nodejs/api/synopsis.html",
-    "nodejs/api/corepack.html",
+    "nodejs/api/string_decoder.html",
+    "nodejs/template.html",
     "libjson-c5/README.html",
-    "sqlite3/copyright.html",
 )
 PER_PACKAGE = 3
 SAMPLE_BYTES = 100_000
@@ -80,14 +81,12 @@ def html5lib_words(text):
             words.update(s.split())
 
     def walk(el):
+        # Of a comment or a skipped element only what follows it counts.
         if isinstance(el.tag, str) and el.tag not in SKIPPED:
             add(el.text)
             for child in el:
                 walk(child)
                 add(child.tail)
-        else:
-            # A comment or a skipped element: only what follows it counts.
-            pass
 
     if body is not None:
         walk(body)
