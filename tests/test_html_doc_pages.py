@@ -120,8 +120,10 @@ def reader_text(doc):
     return "".join(out)
 
 
-def lost_words(text):
+def lost_words(text, counted=None):
     expected = html5lib_words(text)
+    if counted is not None:
+        counted.append(sum(expected.values()))
     got = reader_text(json.loads(convert("html", "json", text)))
     tokens = collections.Counter(got.split())
     lost = {}
@@ -140,8 +142,11 @@ def test_doc_pages_keep_every_word():
     if os.environ.get("HTML_DOC_PAGES") != "all":
         pages = sample(pages)
     losing = {}
+    counted = []
     for page in pages:
-        lost = lost_words(text_of(page))
+        lost = lost_words(text_of(page), counted)
         if lost:
             losing[page] = sorted(lost.items(), key=lambda kv: -kv[1])[:10]
     assert losing == {}, "\n".join(f"{p}: {w}" for p, w in losing.items())
+    # The pages were read, not passed over.
+    assert sum(counted) > 100 * len(pages)
