@@ -45,6 +45,15 @@ def pdf_text(source, tmp_path, name="main.typ"):
     return unicodedata.normalize("NFKC", done.stdout.decode("utf-8"))
 
 
+def compile_untagged(compiler, path, output=None):
+    """The PDF of the file, untagged: the compiler's tagging panics on some
+    documents (a fault of the compiler, whatever the markup)."""
+    try:
+        return compiler.compile(input=str(path), output=output, format="pdf", pdf_tags=False)
+    except TypeError:  # a release without the option writes no tags
+        return compiler.compile(input=str(path), output=output, format="pdf")
+
+
 def words(text):
     return text.split()
 
@@ -392,10 +401,7 @@ def test_generated_typst_compiles_and_reads_back(compiler, generated_folder, doc
         text = convert("json", "typst", doc, standalone=standalone)
         path.write_text(text, encoding="utf-8")
         try:
-            # The compiler's tagging of the PDF panics on some documents
-            # (a fault of the compiler, whatever the markup), so the PDF is
-            # made untagged.
-            compiler.compile(input=str(path), format="pdf", pdf_tags=False)
+            compile_untagged(compiler, path)
         except typst.TypstError as e:
             pytest.fail(f"standalone={standalone}\n{text}\n{e}")
     docgen.assert_round_trip(doc, "typst", normalise=normalise)
@@ -491,7 +497,7 @@ def compiled_words(text_compiler, source):
     path = folder / "doc.typ"
     path.write_text(source, encoding="utf-8")
     pdf = folder / "doc.pdf"
-    compiler.compile(input=str(path), output=str(pdf), format="pdf", pdf_tags=False)
+    compile_untagged(compiler, path, str(pdf))
     done = subprocess.run(["pdftotext", "-raw", str(pdf), "-"], capture_output=True, check=True)
     return unicodedata.normalize("NFKC", done.stdout.decode("utf-8")).split()
 
