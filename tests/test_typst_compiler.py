@@ -393,6 +393,21 @@ def compiler(generated_folder):
     return typst.Compiler(root=str(generated_folder))
 
 
+@given(docgen.documents(docgen.Profile(raw_formats=())))
+@docgen.examples(20)
+def test_generated_typst_of_every_kind_compiles(compiler, generated_folder, doc):
+    # Every block and inline kind, attributes included: what cannot read
+    # back must still compile.
+    path = generated_folder / "every.typ"
+    for standalone in (False, True):
+        text = convert("json", "typst", doc, standalone=standalone)
+        path.write_text(text, encoding="utf-8")
+        try:
+            compile_untagged(compiler, path)
+        except typst.TypstError as e:
+            pytest.fail(f"standalone={standalone}\n{text}\n{e}")
+
+
 @given(docgen.documents(PROFILE))
 @docgen.examples(20)
 def test_generated_typst_compiles_and_reads_back(compiler, generated_folder, doc):
