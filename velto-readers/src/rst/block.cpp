@@ -129,6 +129,7 @@ class Step {
     // Footnotes, citations, substitution definitions and anonymous targets
     // were collected by the pre-pass; comments are dropped.
     if (auto ex = classify_explicit(line)) {
+      if (is_empty_comment(l_, i)) return i + 1;
       const std::size_t end = region_end(l_, i, 0);
       if (ex->kind == ExplicitKind::Directive) p_.directive(ex->label, l_, i, end, out_);
       return end;
@@ -356,6 +357,9 @@ std::size_t Parser::definition_list(Slice lines, std::size_t i, ast::Blocks& out
   while (true) {
     while (i < n && is_blank(lines[i])) ++i;
     if (i + 1 >= n || indent_of(lines[i]) > 0 || is_blank(lines[i + 1]) || indent_of(lines[i + 1]) == 0) break;
+    // Explicit markup and list markers start constructs of their own, not
+    // another term.
+    if ((classify_explicit(lines[i]) || bullet_content_col(lines[i]) || field_marker(lines[i]))) break;
     ast::Inlines term = inlines_no_trim(trim(lines[i]));
     trim_spaces(term);
     const std::size_t column = indent_of(lines[i + 1]);
