@@ -99,7 +99,9 @@ class Step {
   std::size_t at(std::size_t i) {
     const std::string_view line = l_[i];
     if (std::size_t indent = indent_of(line); indent > 0) return block_quote(i, indent);
-    if (auto c = adornment_char(line)) {
+    // ".." alone or ".. " starts explicit markup, never a title.
+    const bool explicit_start = classify_explicit(line).has_value();
+    if (auto c = adornment_char(line); c && !explicit_start) {
       if (i + 2 < n_ && !is_blank(l_[i + 1]) && !adornment_char(l_[i + 1]) && adornment_char(l_[i + 2]) == c &&
           trimmed_count(l_[i + 2]) == trimmed_count(line) && trimmed_count(l_[i + 1]) <= trimmed_count(line)) {
         out_.push_back(p_.header(trim(l_[i + 1]), *c, true));
@@ -110,7 +112,7 @@ class Step {
         return i + 1;
       }
     }
-    if (i + 1 < n_) {
+    if (i + 1 < n_ && !explicit_start) {
       if (auto c = adornment_char(l_[i + 1]); c && trimmed_count(line) <= trimmed_count(l_[i + 1])) {
         out_.push_back(p_.header(trim(line), *c, false));
         return i + 2;

@@ -263,13 +263,13 @@ std::string_view lead_for(Lead lead, const ast::Block& b) {
   if (lead == Lead::None) return {};
   if (std::holds_alternative<ast::BlockQuote>(b)) return "..\n\n";
   if (lead == Lead::Caption) {
-    const ast::Inlines* inl = nullptr;
-    if (const auto* p = std::get_if<ast::Plain>(&b)) inl = &p->content;
-    if (const auto* p = std::get_if<ast::Para>(&b)) inl = &p->content;
+    // A Para with line breaks is a line block; a Plain keeps them as lines.
+    const ast::Inlines* inl = paragraph_inlines(b);
+    const bool para = std::holds_alternative<ast::Para>(b);
     const bool paragraph =
         inl != nullptr &&
-        std::none_of(inl->begin(), inl->end(), [](const ast::Inline& in) {
-          return std::holds_alternative<ast::LineBreak>(in) || contains_display_math(in);
+        std::none_of(inl->begin(), inl->end(), [para](const ast::Inline& in) {
+          return (para && std::holds_alternative<ast::LineBreak>(in)) || contains_display_math(in);
         });
     return paragraph ? std::string_view() : "..\n\n";
   }
@@ -307,7 +307,11 @@ const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width
           if (std::holds_alternative<ast::Plain>(b)) {
             single = true;
           } else if (const auto* p = std::get_if<ast::Para>(&b)) {
-            single = std::none_of(p->content.begin(), p->content.end(), is_display_math);
+            // A paragraph with line breaks is a line block, which must not
+            // continue the text before it.
+            single = std::none_of(p->content.begin(), p->content.end(), [](const ast::Inline& in) {
+              return is_display_math(in) || std::holds_alternative<ast::LineBreak>(in);
+            });
           } else if (const auto* c = std::get_if<ast::CodeBlock>(&b)) {
             single = plain_code(*c);
           }
@@ -390,10 +394,9 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
               }
             }
             const bool empty = x.text.find_first_not_of('\n') == std::string::npos;
-            // The code directive requires content: empty code with a
-            // language is a comment.
-            out.write(empty && lang != classes.end() ? comment_of(head)
-                                                     : literal_directive(head, x.text));
+            // The code directive requires content, and "::" without a
+            // literal block after it is text: empty code is a comment.
+            out.write(empty ? comment_of(head) : literal_directive(head, x.text));
           } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
             if (is_rst(*x.format)) {
               std::string_view t = x.text;

@@ -155,7 +155,7 @@ void State::register_image(const ast::Attr& attr, const std::string& name, std::
   // unless the definition says otherwise.
   if (alt.find_first_not_of(" \t\n") != std::string_view::npos &&
       alt.find('\n') == std::string_view::npos) {
-    def += "\n   :alt: " + std::string(alt);
+    def += "\n   :alt: " + std::string(inline_::trim_white_space(alt));
   }
   for (const auto& line : dimension_options(attr)) def += "\n   " + line;
   if (link_url != nullptr) def += "\n   :target: " + inline_::encode_url(*link_url);
