@@ -347,6 +347,17 @@ def norm_block(b, nested):
     t, c = b["t"], b.get("c")
     if t in ("Plain", "Para"):
         inl = norm_inlines(c)
+        # A display formula is a math directive: a paragraph of its own.
+        cut = [k for k, x in enumerate(inl) if x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath"]
+        if cut:
+            out, start = [], 0
+            for k in cut:
+                out += norm_block({"t": t, "c": docgen.canonical([{"t": "Para", "c": inl[start:k]}])[0]["c"]},
+                                  nested)
+                out.append({"t": "Para", "c": [inl[k]]})
+                start = k + 1
+            rest = docgen.canonical([{"t": "Para", "c": inl[start:]}])[0]["c"]
+            return out + norm_block({"t": t, "c": rest}, nested)
         if any(x["t"] == "LineBreak" for x in inl) and t == "Para":
             lines, line = [], []
             for x in inl:
@@ -441,7 +452,8 @@ def normalise(blocks):
       split around the links (and strong) inside it;
     - attributes of inlines and of most blocks are not written; code keeps
       its language; images keep their URL; raw inline HTML is dropped;
-    - Plain and Para are one paragraph; a paragraph with line breaks is a
+    - Plain and Para are one paragraph; a display formula is a paragraph
+      of its own; a paragraph with line breaks is a
       line block, and a line break inside a line-block line is a space; a
       definition's several bodies are one, and a term without one is a
       paragraph; empty code holds nothing; a numbered list that is not
