@@ -5,6 +5,7 @@ found so far, then random documents from the shared generator."""
 
 import io
 import json
+import re
 
 import pytest
 from hypothesis import Phase, given, settings
@@ -135,6 +136,14 @@ WRITTEN = [
     # "::"; a paragraph with line breaks is set off from a Plain before it.
     ([code("")], "..\n   ::"),
     ([Pl(S("a")), P(S("b"), LB, S("c"))], "a\n\n| b\n| c"),
+    # A line of escaped backslashes would underline the line before it.
+    ([Pl(S("\u00e9"), LB, S("\\"))], "\u00e9\n\\ \\\\"),
+    ([tag("Figure", [A0, [None, [Pl(S("a"), LB, S("b"))]], [Pl(image([S("i")], "i.png"))]])],
+     ".. figure:: i.png\n   :alt: i\n\n   ..\n\n   a\n   b"),
+    # A quote right inside a quote.
+    ([tag("BlockQuote", [tag("BlockQuote", [P(S("q"))])])], "   ..\n\n      q"),
+    # Stars next to stars are escaped, each of them.
+    ([P(tag("Emph", [S("x"), SP, S("\u6f22**")]))], "*x \u6f22\\*\\**"),
 ]
 
 
@@ -181,6 +190,8 @@ READ = [
     # Escaped white space at the end of a paragraph is no backslash.
     ("a\\ \n\n.. math:: x", [P(S("a")), P(math("x", True))]),
     ("..\n   ::\n\nx", [P(S("x"))]),
+    # Inside a word "``" starts no literal, as in docutils.
+    ("\u6f22``a!=\\ ``x``", [P(S("\u6f22``a!="), tag("Code", [A0, "x"]))]),
     # Footnotes and substitutions defined inside a directive's content.
     (".. note::\n\n   see [1]_ |s|\n\n   .. [1] body\n   .. |s| replace:: sub",
      [div(["note"], div(["title"], P(S("Note"))),
@@ -338,8 +349,22 @@ def norm_inlines(inlines):
 
 def norm_blocks(blocks, nested=False):
     out = []
+    prev_plain = False
     for b in blocks:
+        # A Plain is written on the line before a Plain or a paragraph that
+        # follows it: they read back as one paragraph.
+        joins = b["t"] == "Plain" or (b["t"] == "Para" and not any(
+            x["t"] == "LineBreak" or (x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath")
+            for x in b["c"]))
+        if prev_plain and joins and out and out[-1]["t"] == "Para":
+            merged = norm_block({"t": b["t"], "c": b["c"]}, nested)
+            if merged and merged[0]["t"] == "Para":
+                out[-1] = {"t": "Para", "c": out[-1]["c"] + [SP] + merged[0]["c"]}
+                out.extend(merged[1:])
+                prev_plain = b["t"] == "Plain"
+                continue
         out.extend(norm_block(b, nested))
+        prev_plain = b["t"] == "Plain"
     return out
 
 
@@ -376,7 +401,11 @@ def norm_block(b, nested):
         return []
     if t == "CodeBlock":
         lang = [k for k in c[0][1] if k != "numberLines"][:1]
-        return [{"t": "CodeBlock", "c": [["", lang, []], c[1].rstrip("\n")]}]
+        lines = c[1].strip("\n").split("\n")
+        common = min(len(x) - len(x.lstrip(" ")) for x in lines if x.strip())
+        text = "\n".join(" ".join(x[common:].split(" ")) for x in lines)
+        text = re.sub(r"[ \t]+", " ", text)
+        return [{"t": "CodeBlock", "c": [["", lang, []], text]}]
     if t == "RawBlock":
         return [{"t": "RawBlock", "c": [c[0], c[1].rstrip("\n")]}]
     if t == "BlockQuote":
@@ -413,7 +442,7 @@ def norm_block(b, nested):
             return []
         if nested:
             return [{"t": "Para", "c": [{"t": "Strong", "c": flat(inl)}]}]
-        return [{"t": "Header", "c": [c[0], A0, inl]}]
+        return [{"t": "Header", "c": [c[0], A0, [SP if x["t"] == "LineBreak" else x for x in inl]]}]
     if t == "HorizontalRule":
         return [] if nested else [b]
     if t == "Div":
@@ -456,14 +485,17 @@ def normalise(blocks):
       of its own; a paragraph with line breaks is a
       line block, and a line break inside a line-block line is a space; a
       definition's several bodies are one, and a term without one is a
-      paragraph; empty code holds nothing; a numbered list that is not
+      paragraph; empty code holds nothing, code keeps no indentation common
+      to all its lines, and the reader expands its TABs (runs of blanks in
+      code compare as one); a Plain and the Plain or paragraph after it
+      are one paragraph; a numbered list that is not
       automatic is numbered in decimal with periods unless it says
       otherwise;
     - admonitions keep their class and identifier, and the title the
       reader gives them is left out; other Divs keep their classes; empty
       containers, rules and headings inside containers vanish (a heading
       there is a rubric, read as strong text); headings keep their level
-      relative to the one before;
+      relative to the one before, and are one line;
     - tables are compared by their caption only (their cells are checked
       by test_rst_tables);
     - soft breaks are spaces (`docgen.canonical`)."""
@@ -473,16 +505,25 @@ def normalise(blocks):
 PROFILE = docgen.Profile(raw_formats=("html",)).without("Table")
 
 
-# Known to fail still: escapes between adjacent words ("``" or "**" inside
-# a word), two Plain blocks in one item written on consecutive lines (they
-# read back as one paragraph), a quote directly inside a quote, leading
-# indentation of code, and a "| " line start inside a definition.  The check
-# runs without shrinking so that a failure costs no time.
+NO_SHRINK = (Phase.explicit, Phase.reuse, Phase.generate, Phase.target)
+
+
+@given(docgen.documents(PROFILE))
+@settings(docgen.examples(), phases=NO_SHRINK)
+def test_generated_rst_standalone_passes_docutils(document):
+    text = convert("json", "rst", document, standalone=True)
+    assert problems(text) == [], text
+
+
+# Known to fail still: a literal holding a lone backquote (":literal:```"),
+# a definition whose first block is a directive, figure captions beside
+# rubrics, links and strikeout in headings, and the escapes of a few odd
+# words next to markup.  The check runs without shrinking so that a failure
+# costs no time.
 @pytest.mark.xfail(reason="writer faults the generator still finds", strict=False)
 @given(docgen.documents(PROFILE))
-@settings(docgen.examples(), phases=(Phase.explicit, Phase.generate))
-def test_generated_rst_passes_docutils_and_reads_back(document):
+@settings(docgen.examples(), phases=NO_SHRINK)
+def test_generated_rst_reads_back(document):
     expected, got, text = docgen.round_trip(document, "rst", normalise=normalise, standalone=True)
-    assert problems(text) == [], text
     assert got == expected, "rst wrote:\n%s\nexpected:\n%s\nread back:\n%s" % (
         text, json.dumps(expected, ensure_ascii=False), json.dumps(got, ensure_ascii=False))

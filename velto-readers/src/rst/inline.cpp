@@ -319,6 +319,11 @@ class Scanner {
 
   std::optional<Result> backtick(std::size_t i) {
     if (i + 1 >= n_ || c_[i + 1] != '`') return interpreted(i);
+    // Inside a word "``" starts no literal: both backquotes are text.
+    if (!inline_start_ok(before(i))) {
+      pending_ += "``";
+      return Result{{}, i + 2};
+    }
     const std::size_t close = literals_.find(c_, i + 2);
     if (close >= n_) return {};
     ast::Inlines one;

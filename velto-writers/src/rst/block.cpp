@@ -189,7 +189,13 @@ std::string guard_line_starts(std::string text) {
     if (k > 0) out += '\n';
     const std::size_t p = std::min(line.find_first_not_of(' '), line.size());
     const std::string_view rest = line.substr(p);
-    if (!rest.empty() && rest[0] != '\\' && starts_like_block(rest)) {
+    if (!rest.empty() && rest.find_first_not_of('\\') == std::string_view::npos) {
+      // Escaped backslashes alone would underline the line before: an
+      // escaped space breaks the run.
+      out.append(line.substr(0, p));
+      out += "\\ ";
+      out.append(rest);
+    } else if (!rest.empty() && rest[0] != '\\' && starts_like_block(rest)) {
       out.append(line.substr(0, p));
       out += '\\';
       out.append(rest);
@@ -263,13 +269,11 @@ std::string_view lead_for(Lead lead, const ast::Block& b) {
   if (lead == Lead::None) return {};
   if (std::holds_alternative<ast::BlockQuote>(b)) return "..\n\n";
   if (lead == Lead::Caption) {
-    // A Para with line breaks is a line block; a Plain keeps them as lines.
+    // Lines broken by hand are no caption docutils takes.
     const ast::Inlines* inl = paragraph_inlines(b);
-    const bool para = std::holds_alternative<ast::Para>(b);
     const bool paragraph =
-        inl != nullptr &&
-        std::none_of(inl->begin(), inl->end(), [para](const ast::Inline& in) {
-          return (para && std::holds_alternative<ast::LineBreak>(in)) || contains_display_math(in);
+        inl != nullptr && std::none_of(inl->begin(), inl->end(), [](const ast::Inline& in) {
+          return std::holds_alternative<ast::LineBreak>(in) || contains_display_math(in);
         });
     return paragraph ? std::string_view() : "..\n\n";
   }
@@ -406,7 +410,8 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
               out.write(literal_directive(".. raw:: " + x.format->name, x.text));
             }
           } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
-            indented(x.content, width, Lead::None);
+            // A quote right inside a quote would be read as the same one.
+            indented(x.content, width, Lead::Quote);
           } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
             const auto& la = x.list_attributes;
             const bool automatic = la.start == 1 &&

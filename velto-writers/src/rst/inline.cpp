@@ -143,7 +143,10 @@ std::string escape(std::string_view text, bool smart) {
                               (!has_next || !is_ws(next));
         const bool can_close = has_prev && !is_ws(prev) &&
                                (!has_next || is_ws(next) || in_set(next, "\"'!),-.:;>?]}"));
-        if (can_open || can_close) out += '\\';
+        // Next to another of these, the escape written for it makes the
+        // neighbour a delimiter: "a**" ends emphasis at its first star.
+        const bool doubled = (has_prev && in_set(prev, "*`|")) || (has_next && in_set(next, "*`|"));
+        if (can_open || can_close || doubled) out += '\\';
         copy();
         break;
       }
