@@ -92,8 +92,11 @@ bool is_space_like(const ast::Inline& in);
 // What a container puts before its content, chosen by the first block that
 // renders: nothing; an item's lead (its marker alone on a line before a
 // list, a rule, a table, a div or a directive; an empty comment before a
-// quote); or only the empty comment before a quote.
-enum class Lead : std::uint8_t { None, Item, Quote };
+// quote); or only the empty comment before a quote.  An item's marker
+// shares its line with the first block, which every block can begin.
+// A figure's caption must begin with a paragraph: before anything else
+// goes an empty comment (`Caption`).
+enum class Lead : std::uint8_t { None, Item, Quote, Caption };
 
 std::string literal_directive(std::string_view head, std::string_view text);
 std::vector<std::string> dimension_options(const ast::Attr& attr);
@@ -182,8 +185,9 @@ struct State {
              const std::string* link_url, Tokens& out);
   void image_run(const ast::Attr& attr, std::span<const ast::Inline> run, const ast::Target& target,
                  Tokens& out, bool after_split, bool before_split);
+  // `alt` is written when the name could not be the description.
   void register_image(const ast::Attr& attr, const std::string& name, std::string_view url,
-                      const std::string* link_url, Tokens& out);
+                      const std::string* link_url, Tokens& out, std::string_view alt = {});
   std::string substitution_name(std::string_view wished);
 
   // The registrations a measuring pass must leave behind.

@@ -248,11 +248,12 @@ std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
           const auto& cells = groups[g][r]->cells;
           for (std::size_t k = 0; k < slots[g][r].size() && k < cells.size(); ++k) {
             const auto [first, span] = slots[g][r][k];
-            const auto lines = cell_lines(cells[k].blocks, kUnbounded);
             // Laid out one word to a line, the widest line is the widest
             // unit the filler cannot break: an inline literal or a role
-            // with blanks inside is one.
-            const auto narrow = cell_lines(cells[k].blocks, 1);
+            // with blanks inside is one.  Each trial starts from the same
+            // registrations, so an image is named in both as in the output.
+            const auto narrow = measured([&] { return cell_lines(cells[k].blocks, 1); });
+            const auto lines = cell_lines(cells[k].blocks, kUnbounded);
             const std::size_t n = std::max<std::size_t>(span, 1);
             const std::size_t nat = (widest(lines) + n - 1) / n;
             const std::size_t min = (std::max(widest_word(lines), widest(narrow)) + n - 1) / n;
@@ -270,7 +271,14 @@ std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
     std::fill(minimal.begin(), minimal.end(), 1);
   }
   std::vector<grid::Placement> spanning;
+  // Columns that all have a width keep it: a spanning cell widening them
+  // would widen the table again each time it is read and written.  Its
+  // words are among the minimum widths already.
+  const bool sized = std::all_of(t.col_specs.begin(), t.col_specs.end(), [](const ast::ColSpec& c) {
+    return c.width.width.value_or(0) > 0;
+  });
   for (const auto& group : slots) {
+    if (sized) break;
     for (const auto& row : group) {
       for (const auto& s : row) {
         if (s.second > 1) spanning.push_back(s);
