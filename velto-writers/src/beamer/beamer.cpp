@@ -211,6 +211,11 @@ struct Show {
     std::size_t start = out.size();
     body(content.blocks, slide_level + 1, index);
     if (out.size() == start) out.resize(mark);
+    // The frame reads a brace group after it as its title (or, after the
+    // title, as its subtitle) and a bracket as its options: content that
+    // begins with one is kept apart.
+    else if (std::string_view(content.title ? "{" : "{[<").find(out[start]) != std::string_view::npos)
+      out.insert(start, "\\relax\n");
     out += "\n\\end{frame}";
   }
 

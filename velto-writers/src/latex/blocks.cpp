@@ -5,6 +5,7 @@
 #include "velto-writers/src/common/dimensions.hpp"
 #include "velto-writers/src/common/lists.hpp"
 #include "velto-writers/src/latex/code.hpp"
+#include "velto-writers/src/latex/escaping.hpp"
 #include "velto-writers/src/latex/inline.hpp"
 #include "velto-writers/src/latex/labels.hpp"
 #include "velto-writers/src/latex/render.hpp"
@@ -156,7 +157,9 @@ void write_definition_list(Sink& sink, const ast::DefinitionList& list, const Re
   if (tight_list) sink.put("\n\\tightlist");
   for (const auto& item : list.items) {
     if (budget::exhausted()) return;
-    sink.put("\n\\item[" + inlines_to_string(item.term, s) + "]");
+    RenderSettings term = s;
+    term.one_line = true;
+    sink.put("\n\\item" + escaping::optional_argument(inlines_to_string(item.term, term)));
     bool first = true;
     for (const auto& def : item.definitions) {
       Sink::Mark m = sink.mark();
@@ -184,9 +187,10 @@ void write_line_block(Sink& sink, const ast::LineBlock& block, const RenderSetti
       if (text.starts_with('~')) sink.put("\\strut ");
       sink.put(text);
       before_text = false;
-      if (!last) sink.put("\\\\\n");
+      if (!last) sink.put(s.in_cell ? "\\newline\n" : "\\\\\n");
     } else if (!last) {
-      sink.put(before_text ? "\\hfill\\break\n" : "\\strut \\\\\n");
+      sink.put(before_text ? "\\hfill\\break\n"
+                           : (s.in_cell ? "\\strut \\newline\n" : "\\strut \\\\\n"));
     }
   }
 }
@@ -223,7 +227,9 @@ void write_figure(Sink& sink, const ast::Figure& figure, const RenderSettings& s
     else if (const auto* p = std::get_if<ast::Para>(&b)) inlines = &p->content;
     if (inlines == nullptr) continue;
     if (has_caption) caption += "\\\\\n";
-    caption += inlines_to_string(*inlines, s);
+    RenderSettings one_line = s;
+    one_line.one_line = true;
+    caption += inlines_to_string(*inlines, one_line);
     has_caption = true;
   }
   const std::string& id = figure.attr->identifier;
@@ -318,9 +324,10 @@ void write_div(Sink& sink, const ast::Div& div, const RenderSettings& s) {
 }
 
 void write_code(Sink& sink, const ast::CodeBlock& code, const RenderSettings& s) {
-  auto highlighted = code::highlighted_code_block(*code.attr, code.text, s.highlighter);
+  std::string shown = escaping::without_controls(code.text);
+  auto highlighted = code::highlighted_code_block(*code.attr, shown, s.highlighter);
   sink.put(highlighted ? *highlighted
-                       : code::code_block_fallback(*code.attr, code.text, s.idiomatic, "verbatim"));
+                       : code::code_block_fallback(*code.attr, shown, s.idiomatic, "verbatim"));
 }
 
 }  // namespace
@@ -407,6 +414,7 @@ std::string render_titled_open(std::string_view prefix, const ast::Inlines& inli
                                const RenderSettings& s) {
   RenderSettings at72 = s;
   at72.columns = 72;
+  at72.one_line = true;
   inline_::Pieces pieces;
   pieces.push_back(inline_::Piece::text(std::string(prefix)));
   inline_::push_inlines(inlines, pieces, at72, InlineFlags{});
