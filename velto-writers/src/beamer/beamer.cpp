@@ -223,7 +223,10 @@ struct Show {
     if (const auto* section = std::get_if<slides::Slide::Section>(&s.kind)) {
       RenderSettings document = settings;
       document.context = Context::Document;
-      out += latex::header(section->level, *section->attr, *section->inlines, document);
+      // Beamer's sectioning stops at \subsubsection: deeper headings
+      // between the frames take its level.
+      std::int64_t level = section->level > 3 ? 3 : section->level;
+      out += latex::header(level, *section->attr, *section->inlines, document);
     } else {
       frame(std::get<slides::Slide::Content>(s.kind));
     }

@@ -79,6 +79,11 @@ ast::Inlines short_title(const ast::Inlines& inlines) {
 std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines& inlines,
                    const RenderSettings& s) {
   if (level < 1 || level > 5) return inline_::inlines_to_string(inlines, s);
+  // Beamer has no run-in headings: inside slides they are paragraphs.  A
+  // sectioning command inside a note or a table cell breaks the text
+  // around it: there too a heading is a paragraph.
+  if ((s.context != Context::Document && level > 3) || s.copy_depth > 0)
+    return inline_::inlines_to_string(inlines, s);
   std::string command(command_for(level));
   bool unnumbered = false;
   for (const auto& c : attr.classes)

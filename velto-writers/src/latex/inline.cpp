@@ -214,14 +214,17 @@ void push_note(const ast::Note& note, Pieces& pieces, const RenderSettings& s, I
                                  ? std::string_view("\\footnote{")
                                  : std::string_view("\\footnote<\\value{beamerpauses}->[frame]{");
   budget::charge((opening.size() + 2) * s.copy_depth);
-  // A note inside a command's argument or a list term: the argument ends
-  // at a paragraph break and takes no verbatim text.
-  const bool in_argument = flags.no_display || s.one_line;
+  // A note inside a command's argument or a list term, or any note of
+  // Beamer (whose note text is such an argument): the argument ends at a
+  // paragraph break and takes no verbatim text.
+  const bool in_argument = flags.no_display || s.one_line || s.context != Context::Document;
   RenderSettings inner = s;
   inner.columns = s.columns >= 2 ? s.columns - 2 : 0;
   inner.depth = 0;
   inner.copy_depth = s.copy_depth + 1;
-  inner.one_line = false;
+  inner.one_line = in_argument;
+  inner.no_verbatim = s.no_verbatim || in_argument;
+  inner.nested = true;
 
   Sink sink;
   bool first = true;
@@ -232,30 +235,15 @@ void push_note(const ast::Note& note, Pieces& pieces, const RenderSettings& s, I
     sink.set_indent(0);
     if (!first) sink.put("\n\n");
     Sink::Mark content = sink.mark();
-    const auto* code = std::get_if<ast::CodeBlock>(&block);
+    // Inside an argument code is written as lines of text, like any block.
+    const auto* code = in_argument ? nullptr : std::get_if<ast::CodeBlock>(&block);
     if (code != nullptr) {
       // Code keeps its lines as they are.
       std::string shown = escaping::without_controls(code->text);
-      if (in_argument) {
-        // Inside a command's argument no verbatim text can stand: the lines
-        // in typewriter type instead.
-        std::string_view rest = shown;
-        while (rest.ends_with('\n')) rest.remove_suffix(1);
-        bool first_line = true;
-        for (;;) {
-          std::size_t nl = rest.find('\n');
-          if (!first_line) sink.put("\\newline\n");
-          first_line = false;
-          sink.put("\\texttt{" + escape_smart(rest.substr(0, nl), true, inner.smart) + "}");
-          if (nl == std::string_view::npos) break;
-          rest.remove_prefix(nl + 1);
-        }
-      } else {
-        auto highlighted = code::highlighted_code_block(*code->attr, shown, inner.highlighter);
-        sink.put(highlighted ? *highlighted
-                             : code::code_block_fallback(*code->attr, shown, inner.idiomatic,
-                                                         "Verbatim"));
-      }
+      auto highlighted = code::highlighted_code_block(*code->attr, shown, inner.highlighter);
+      sink.put(highlighted ? *highlighted
+                           : code::code_block_fallback(*code->attr, shown, inner.idiomatic,
+                                                       "Verbatim"));
     } else {
       sink.set_indent(2);
       if (first) sink.continue_line();
@@ -403,6 +391,8 @@ void push_ul_st(std::string_view command, const ast::Inlines& content, Pieces& p
 
 bool leads_with_break(const ast::Inlines& inlines) { return lead_of(inlines) == Lead::Break; }
 
+bool sets_text(const ast::Inlines& inlines) { return lead_of(inlines) != Lead::Nothing; }
+
 void push_paragraph_start(const ast::Inlines& inlines, Pieces& pieces) {
   // An empty box starts the paragraph, so the break has a line to end.
   if (leads_with_break(inlines)) pieces.push_back(text("\\mbox{}"));
@@ -441,10 +431,18 @@ std::string inlines_to_string(const ast::Inlines& inlines, const RenderSettings&
 void push_inlines(const ast::Inlines& inlines, Pieces& pieces, const RenderSettings& s,
                   InlineFlags flags) {
   on_enough_stack([&] {
+    // A break right after a break, with nothing typeset between, has no
+    // line to end: an empty box makes the empty line.
+    bool after_break = false;
     for (std::size_t i = 0; i < inlines.size(); ++i) {
       if (i > 0 && std::holds_alternative<ast::Quoted>(inlines[i - 1]) &&
           starts_with_quote_mark(inlines[i]))
         pieces.push_back(text("\\,"));
+      Lead lead = std::holds_alternative<ast::LineBreak>(inlines[i]) ? Lead::Break
+                  : std::holds_alternative<ast::Str>(inlines[i])    ? Lead::Text
+                                                                    : lead_of_inline(inlines[i], 0);
+      if (lead == Lead::Break && after_break) pieces.push_back(text("\\mbox{}"));
+      if (lead != Lead::Nothing) after_break = lead == Lead::Break;
       push_inline(inlines[i], pieces, s, flags);
     }
   });
@@ -497,7 +495,8 @@ void push_inline(const ast::Inline& inl, Pieces& pieces, const RenderSettings& s
         } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
           pieces.push_back(Piece{Piece::SoftBreak{}});
         } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
-          pieces.push_back(text(s.in_cell ? "\\newline" : "\\\\"));
+          // Inside a command's argument Beamer's "\\" stops the run.
+          pieces.push_back(text(s.in_cell || flags.no_display ? "\\newline" : "\\\\"));
           pieces.push_back(Piece{Piece::LineBreak{}});
         } else if constexpr (std::is_same_v<T, ast::Math>) {
           push_math(x, pieces, s, flags);

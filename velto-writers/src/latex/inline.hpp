@@ -32,6 +32,8 @@ void push_inline(const velto_ast::ast::Inline& inline_, Pieces& pieces,
 // True when a line break comes before anything typeset; such inlines
 // are written after `push_paragraph_start`, which starts the paragraph.
 bool leads_with_break(const velto_ast::ast::Inlines& inlines);
+// True when the inlines typeset something or break a line.
+bool sets_text(const velto_ast::ast::Inlines& inlines);
 void push_paragraph_start(const velto_ast::ast::Inlines& inlines, Pieces& pieces);
 
 // An underline or strike-out ("\\ul{", "\\st{") around what it can hold.

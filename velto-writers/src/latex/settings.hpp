@@ -28,13 +28,21 @@ struct RenderSettings {
   // How many notes and table cells enclose the text being written; each
   // copies it again into its own text.
   std::size_t copy_depth = 0;
-  // The text stands in a table cell, where "\\" would end the row: line
-  // breaks are written as "\newline".
+  // The text stands in a table cell, where "\\" would end the row, or in
+  // a list term, which Beamer's lists refuse it in: line breaks are
+  // written as "\newline".
   bool in_cell = false;
   // The text is typeset in one line (a list term, a caption, a simple
   // cell), where display math cannot stand: it is written in-line, in the
   // display style.
   bool one_line = false;
+  // The text is part of a command's argument (a note in a heading or a
+  // font command, any note of Beamer), where no verbatim text can stand:
+  // code blocks are written as lines in typewriter type.
+  bool no_verbatim = false;
+  // The text stands inside a list, quote, note or table cell, where no
+  // float can.
+  bool nested = false;
 };
 
 // The inline-only flags: the text is a heading's own text (anchors become

@@ -98,6 +98,7 @@ std::string cell_text(const ast::Cell& cell, const RenderSettings& outer, const 
   if (cell.blocks.empty()) return {};
   RenderSettings s = outer;
   s.in_cell = true;
+  s.nested = true;
   if (const ast::Inlines* text = single_text(cell)) {
     if (plan.paragraph_columns && !plan.has_widths && has_line_break(*text)) {
       // Lines of a letter-free column without widths, each in its own box.
