@@ -443,7 +443,7 @@ void write_blocks(Sink& sink, std::span<const ast::Block> blocks, const RenderSe
       // A run-in heading waits for a paragraph to start in; a list or a
       // display after it would take it in where LaTeX refuses it.
       if (after_run_in && !std::holds_alternative<ast::Para>(block) &&
-          !std::holds_alternative<ast::Plain>(block))
+          !std::holds_alternative<ast::Plain>(block) && !std::holds_alternative<ast::Header>(block))
         sink.put("\\mbox{}\n\n");
       Sink::Mark content = sink.mark();
       write_block(sink, block, s);

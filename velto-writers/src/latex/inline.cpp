@@ -305,7 +305,7 @@ void push_math(const ast::Math& math, Pieces& pieces, const RenderSettings& s, I
 }
 
 // What the underline and strike-out commands can take apart and rebuild:
-// words, spaces, math and the font commands around them; not another
+// words, spaces, math, boxed links and the font commands around them; not another
 // underline or strike-out, which it cannot nest.
 bool soul_safe(const ast::Inline& inl, std::size_t depth = 0) {
   if (depth > 16) return false;
@@ -315,6 +315,10 @@ bool soul_safe(const ast::Inline& inl, std::size_t depth = 0) {
         if constexpr (std::is_same_v<T, ast::Str> || std::is_same_v<T, ast::Space> ||
                       std::is_same_v<T, ast::SoftBreak> || std::is_same_v<T, ast::Math>) {
           return true;
+        } else if constexpr (std::is_same_v<T, ast::Link>) {
+          // Boxed whole (see push_link); what it shows cannot break the box.
+          return std::ranges::all_of(x.content,
+                                     [&](const ast::Inline& i) { return soul_safe(i, depth + 1); });
         } else if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Strong>) {
           return std::ranges::all_of(x.content,
                                      [&](const ast::Inline& i) { return soul_safe(i, depth + 1); });

@@ -174,7 +174,8 @@ std::vector<Token> cell_tokens(const ast::Cell& cell, const Slot& slot, const Ro
                       "]{\\linewidth}" + std::string(align_command(alignment));
     if (!text.empty()) {
       box += "\n" + text;
-      if (text.find("\\\\") != std::string::npos) box += "\\strut";
+      if (text.find("\\\\") != std::string::npos || text.find("\\newline") != std::string::npos)
+        box += "\\strut";
     }
     box += "\n\\end{minipage}";
     text = std::move(box);
