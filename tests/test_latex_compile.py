@@ -9,9 +9,10 @@ its document.
 LaTeX -> LaTeX -> pdflatex over the project's fixtures and the LaTeX base's
 sample files shipped with TeX Live (small2e.tex, sample2e.tex, ltxcheck.tex,
 testpage.tex).  Before these changes small2e.tex and ltxcheck.tex read as
-empty documents (the document's end marker stood in a comment) and
-article.tex did not compile (display math environments inside \\[ \\]);
-afterwards all of them compile.  bench/latex_corpus/corpus.py runs the same
+empty documents (the document's end marker stood in a comment),
+sample2e.tex did not compile (its "\\," read back as U+2006) nor did
+article.tex (display math environments inside \\[ \\]); afterwards all of
+them compile, with both writers.  bench/latex_corpus/corpus.py runs the same
 check over every LaTeX document TeX Live ships on Debian; its figures are in
 bench/README.md.
 """
