@@ -1,4 +1,5 @@
 import json
+import re
 
 import pytest
 
@@ -323,3 +324,51 @@ def test_within_the_budget_deep_quotes_render_whole():
     # million empty levels above one line stay small.
     out = convert("json", "dokuwiki", deep('{"t":"BlockQuote","c":[', PARA, "]}", DEPTH))
     assert out == ">" * DEPTH + " x"
+
+
+READS = [
+    # A heading is a whole line: runs of equals signs inside it are text,
+    # and a line going on after the closing run is a paragraph.
+    ("====== a == b ======\n", [{"t": "Header", "c": [1, ["", [], []], words("a == b")]}]),
+    ("==== H ==== tail\n", [P("==== H ==== tail")]),
+    # A note may hold paragraphs.
+    ("a((p1\n\np2))\n", [{"t": "Para", "c": [S("a"), T("Note", [P("p1"), P("p2")])]}]),
+    ("a((p1\n\np2\n", [P("a((p1"), P("p2")]),
+    # Spans as the wiki reads them: nothing between two delimiters widens
+    # the cell before, ":::" lengthens the cell above.
+    ("|wide||\n|a|b|\n", [table(["AlignDefault", "AlignDefault"], [],
+                                [row(cell(Pl("wide"), cols=2)), row(cell(Pl("a")), cell(Pl("b")))])]),
+    ("|r|a|\n|:::|b|\n", [table(["AlignDefault", "AlignDefault"], [],
+                                [row(cell(Pl("r"), rows=2), cell(Pl("a"))), row(cell(Pl("b")))])]),
+]
+
+
+@pytest.mark.parametrize("text,expected", READS)
+def test_reads_as_the_wiki_does(text, expected):
+    assert json.loads(convert("dokuwiki", "json", text))["blocks"] == expected
+
+
+def test_item_of_two_paragraphs_renders_in_the_wiki():
+    import shutil
+    import subprocess
+    from test_dokuwiki_reader import RENDER
+    if shutil.which("php") is None or not RENDER.exists():
+        pytest.skip("php-cli or Debian's dokuwiki package is not installed")
+    page = convert("markdown", "dokuwiki", "- para one\n\n  para two\n- next\n")
+    shown = subprocess.run(["php", str(RENDER)], input=page.encode(), capture_output=True).stdout.decode()
+    items = re.findall(r"<li[^>]*>(.*?)</li>", shown, re.S)
+    assert len(items) == 2 and "para one" in items[0] and "para two" in items[0], shown
+    assert "WRAP" not in shown
+
+
+def test_padding_is_charged_before_it_is_made():
+    page = "| " + "x" * 20000 + " |\n" + "| a |\n" * 50000
+    with pytest.raises(RuntimeError, match="far larger than the document"):
+        convert("dokuwiki", "dokuwiki", page)
+
+
+def test_deeply_nested_divs_write():
+    depth = 100_000
+    doc_ = ('{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[' + '{"t":"Div","c":[["",[],[]],[' * depth
+            + '{"t":"Para","c":[{"t":"Str","c":"x"}]}' + "]]}" * depth + "]}")
+    assert convert("json", "dokuwiki", doc_).startswith("x\n")
