@@ -155,6 +155,8 @@ TEST(JiraWriter, TextReadsBackAsText) {
       "a*b", "*b", "2 * 3 = 6", "x:)", "x:)y", "see (x) here", "??", "{a}", "a\\b", "\\b", "f(x)",
       "f(xy)", "_under_", "+plus+ -minus-", "[not a link]", "!bang!", "a | b", "x^2 and y~3",
       "(y) (flag) ;)", "&lt;", "a -- b", "{{mono}}", "C:\\dir\\file", "end\\",
+      "C++", "a+b+c", "x ^y^ z", "~tilde~", "h1. not a heading", "bq. not a quote", "# not a list",
+      "## nor this", "h7. text",
   };
   for (const char* text : texts) {
     ast::Inlines inlines;
@@ -176,15 +178,7 @@ TEST(JiraWriter, TextReadsBackAsText) {
     ASSERT_EQ(back.blocks.size(), 1u) << written;
     const auto* para = std::get_if<ast::Para>(&back.blocks.front());
     ASSERT_NE(para, nullptr) << written;
-    std::string got = ast::to_plain_text(para->content);
-    if (std::string_view(text) == "+plus+ -minus-") {
-      // The writer puts a backslash before "+", but the reader takes "\+" as
-      // a backslash followed by a marker: the pair still reads as underline,
-      // backslashes kept.
-      EXPECT_EQ(got, "\\plus\\ -minus-") << "written as " << written;
-    } else {
-      EXPECT_EQ(got, text) << "written as " << written;
-    }
+    EXPECT_EQ(ast::to_plain_text(para->content), text) << "written as " << written;
   }
 }
 

@@ -101,6 +101,11 @@ std::vector<RowCell> parse_table_row(Chars a, std::size_t start, std::size_t end
     bool separated = false;
     while (i < row_end) {
       const char32_t c = a[i];
+      if (c == U'\\' && i + 1 < row_end) {
+        // An escaped "|", bracket or brace is text: it neither ends the cell nor nests.
+        i += 2;
+        continue;
+      }
       if (c == U'[' || c == U'{') {
         ++nesting;
       } else if (c == U']' || c == U'}') {

@@ -166,8 +166,9 @@ MonospaceIndex::MonospaceIndex(Chars a, std::size_t start, std::size_t end) : st
   std::size_t openers = 0;
   for (std::size_t k = 0; k < m; ++k) {
     std::size_t i = start + k;
-    if (a[i] == U'}' && i + 1 < len && a[i + 1] == U'}' && i > 0 && !is_space(a[i - 1]) &&
-        (i + 2 >= len || !is_alnum(a[i + 2]))) {
+    // A letter may follow the closer: "{{mmap}}ed" is how a code word with a
+    // suffix is written.
+    if (a[i] == U'}' && i + 1 < len && a[i + 1] == U'}' && i > 0 && !is_space(a[i - 1])) {
       kind_[k] = kClose;
     } else if (a[i] == U'{' && i + 1 < len && a[i + 1] == U'{' && (i == 0 || !is_alnum(a[i - 1])) &&
                i + 2 < len && !is_space(a[i + 2])) {
@@ -385,6 +386,12 @@ class Scanner {
   }
 
   std::optional<std::size_t> brace(std::size_t p) {
+    // "{*}" is a marker that opens and closes inside a word: "H{~}2{~}O".
+    if (p + 2 < scan_end_ && a_[p + 2] == U'}' && is_emphasis_marker(a_[p + 1])) {
+      flush();
+      tokens_.emplace_back(Delim{a_[p + 1], true, true});
+      return p + 3;
+    }
     if (p + 1 < a_.size() && a_[p + 1] == U'{') {
       if ((p > 0 && is_alnum(a_[p - 1])) || p + 2 >= a_.size() || is_space(a_[p + 2])) return std::nullopt;
       if (!monospace_) monospace_.emplace(a_, start_, scan_end_);
@@ -440,11 +447,17 @@ class Scanner {
     return q + 7;
   }
 
+  static bool is_emphasis_marker(char32_t c) {
+    return c == U'*' || c == U'_' || c == U'+' || c == U'-' || c == U'^' || c == U'~';
+  }
+
   static bool escapable(char32_t c) {
     switch (c) {
       case U'!': case U'"': case U'#': case U'%': case U'&': case U'\'': case U'(': case U')':
       case U'*': case U',': case U'-': case U'.': case U'/': case U':': case U';': case U'?':
       case U'@': case U'[': case U']': case U'_': case U'{': case U'}':
+      // The other markers, so that every character a writer escapes reads back.
+      case U'+': case U'^': case U'|': case U'~':
         return true;
       default:
         return false;

@@ -97,7 +97,7 @@ bool looks_like_block(std::string_view line) {
   char c = line.front();
   auto blank_at = [&](std::size_t i) { return i < line.size() && (line[i] == ' ' || line[i] == '\t'); };
   if (c == ' ' || c == '\t') return true;
-  if (all_same(line) && ((c == '-' && line.size() == 2) || (c == '\'' && line.size() >= 3) ||
+  if (all_same(line) && ((c == '-' && line.size() == 2) || ((c == '-' || c == '*') && line.size() == 3) || (c == '\'' && line.size() >= 3) ||
                           (line.size() >= 4 && std::string_view("-=.~_*+/").find(c) !=
                                                    std::string_view::npos))) {
     return true;
@@ -131,6 +131,37 @@ bool looks_like_block(std::string_view line) {
 
 }  // namespace
 
+namespace {
+
+// A run of two or more ":" (or ";") followed by a blank or the line's end
+// makes the line a description-list item ("Term:: text", "x;; y"), whatever
+// precedes it; an empty reference before the run's last character breaks it.
+std::string guard_term_separators(std::string_view line) {
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if (c != ':' && c != ';') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < line.size() && line[j] == c) ++j;
+    const bool at_break = j == line.size() || line[j] == ' ' || line[j] == '\t';
+    if (j - i >= 2 && at_break) {
+      out.append(line, copied, j - 1 - copied);
+      out += "{empty}";
+      copied = j - 1;
+    }
+    i = j;
+  }
+  if (copied == 0) return std::string(line);
+  out.append(line, copied, std::string_view::npos);
+  return out;
+}
+
+}  // namespace
+
 // An empty attribute reference in front keeps a line of text from being read
 // as a block; references are replaced only after blocks are found.
 std::string guard_lines(std::string text) {
@@ -141,13 +172,15 @@ std::string guard_lines(std::string text) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string_view line = std::string_view(text).substr(start, end - start);
-    if (looks_like_block(line)) {
+    std::string separated = guard_term_separators(line);
+    const bool term = separated.size() != line.size();
+    if (looks_like_block(line) || term) {
       if (!changed) out.assign(text, 0, start);
       changed = true;
-      out += "{empty}";
+      if (looks_like_block(line)) out += "{empty}";
     }
     if (changed) {
-      out += line;
+      out += separated;
       if (end < text.size()) out += '\n';
     }
     start = end + 1;
@@ -276,9 +309,10 @@ void State::block(const ast::Block& b, std::size_t width) {
               Out::Mark bodies = out.mark();
               for (const auto& def : item.definitions) {
                 Out::Mark before = out.mark();
-                out.append(out.written_since(bodies) ? "\n  +\n" : "\n");
+                const bool later = out.written_since(bodies);
+                out.append(later ? "\n+\n" : "\n");
                 Out::Mark at = out.mark();
-                definition_body(def, width);
+                definition_body(def, width, !later);
                 if (!out.written_since(at)) out.truncate(before);
               }
             }
@@ -287,8 +321,10 @@ void State::block(const ast::Block& b, std::size_t width) {
             if (!id.empty() && id != ast::slug(ast::to_plain_text(node.content))) {
               emit("[[" + id + "]]\n");
             }
-            std::int64_t level = std::min<std::int64_t>(std::max<std::int64_t>(node.level, 0), 6);
-            std::string line(static_cast<std::size_t>(level) + 1, '=');
+            // Six "=" is the deepest section; deeper headings are discrete.
+            std::int64_t level = std::min<std::int64_t>(std::max<std::int64_t>(node.level, 0), 5);
+            std::string line = node.level > 5 ? "[discrete]\n" : "";
+            line.append(static_cast<std::size_t>(level) + 1, '=');
             line += ' ';
             line += inline_string(node.content);
             emit(line);
@@ -378,22 +414,31 @@ void State::list_item(const ast::Blocks& item, const std::string& marker, bool b
   }
 }
 
-void State::definition_body(const ast::Blocks& list, std::size_t width) {
+// Only the first block is indented: after a "+" continuation an indented
+// paragraph would read as a literal block, and an indented "+" as text.
+void State::definition_body(const ast::Blocks& list, std::size_t width, bool indent_first) {
   std::size_t inner = width >= 2 ? width - 2 : 0;
-  Out::Mark start = out.mark();
+  bool first = true;
   for (const auto& b : list) {
     if (budget::exhausted()) return;
     Out::Mark before = out.mark();
-    if (out.written_since(start)) out.append("\n+\n");
+    if (!first) out.append("\n+\n");
     Out::Mark at = out.mark();
-    block(b, inner);
-    if (!out.written_since(at)) out.truncate(before);
+    const bool indent = first && indent_first;
+    block(b, indent ? inner : width);
+    if (!out.written_since(at)) {
+      out.truncate(before);
+      continue;
+    }
+    if (indent) {
+      std::string body = out.take_since(at);
+      std::string indented = helpers::indent(body);
+      budget::charge(indented.size() - body.size());
+      if (budget::exhausted()) return;
+      out.append(indented);
+    }
+    first = false;
   }
-  if (!out.written_since(start)) return;
-  std::string body = out.take_since(start);
-  std::string indented = helpers::indent(body);
-  budget::charge(indented.size() - body.size());
-  if (!budget::exhausted()) out.append(indented);
 }
 
 void render_caption(const ast::Blocks& caption, State& state, std::size_t width) {

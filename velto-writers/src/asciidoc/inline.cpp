@@ -114,10 +114,19 @@ std::string escape_text(std::string_view text, bool in_table) {
   auto doubled_paren = [&](std::size_t p) {
     return p + 1 < text.size() && (text[p] == '(' || text[p] == ')') && text[p + 1] == text[p];
   };
+  // "^" and "~" pair into super- and subscripts, "&name;" reads as an entity
+  // and "$$" opens a passthrough.
+  auto special = [&](std::size_t p) {
+    const char c = text[p];
+    if (kSpecial.find(c) != std::string_view::npos || c == '^' || c == '~') return true;
+    const char after = p + 1 < text.size() ? text[p + 1] : '\0';
+    if (c == '&') return after == '#' || (after >= 'a' && after <= 'z') || (after >= 'A' && after <= 'Z');
+    return c == '$' && after == '$';
+  };
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t j = i;
-    while (j < text.size() && kSpecial.find(text[j]) == std::string_view::npos && !doubled_paren(j)) ++j;
+    while (j < text.size() && !special(j) && !doubled_paren(j)) ++j;
     out.append(text.substr(i, j - i));
     i = j;
     if (i == text.size()) break;
@@ -142,8 +151,7 @@ std::string escape_text(std::string_view text, bool in_table) {
       continue;
     }
     std::size_t k = i;
-    while (k < text.size() && text[k] != '+' && !(in_table && text[k] == '|') &&
-           kSpecial.find(text[k]) != std::string_view::npos) {
+    while (k < text.size() && text[k] != '+' && !(in_table && text[k] == '|') && special(k)) {
       ++k;
     }
     out += "++";
@@ -317,7 +325,13 @@ void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::I
           } else if constexpr (std::is_same_v<T, ast::Cite>) {
             pieces(node.content, ps);
           } else if constexpr (std::is_same_v<T, ast::Code>) {
-            ps.push_back(Piece::text("`" + escape_text(node.text, cell_depth > 0) + "`"));
+            // A letter touching the span needs the unconstrained form.
+            const bool touches = alnum_at(prev, true) || alnum_at(next, false);
+            const std::string_view fence = touches ? "``" : "`";
+            std::string code(fence);
+            code += escape_text(node.text, cell_depth > 0);
+            code += fence;
+            ps.push_back(Piece::text(std::move(code)));
           } else if constexpr (std::is_same_v<T, ast::Space>) {
             ps.push_back(Piece{Piece::Space{}});
           } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {

@@ -90,7 +90,7 @@ struct State {
                   std::size_t width);
   void list_item(const ast::Blocks& item, const std::string& marker, bool bullet,
                  std::size_t width);
-  void definition_body(const ast::Blocks& blocks, std::size_t width);
+  void definition_body(const ast::Blocks& blocks, std::size_t width, bool indent_first);
   void table(const ast::Table& table, std::size_t width);
 
   void inline_(const ast::Inline& in, const ast::Inline* prev, const ast::Inline* next,

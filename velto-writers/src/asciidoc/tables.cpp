@@ -90,7 +90,11 @@ void State::table(const ast::Table& t, std::size_t width) {
   render_caption(t.caption.blocks, *this, width);
   bool foot_rows = !t.foot.rows.empty();
   emit(table_options_line(t, !t.head.rows.empty(), foot_rows));
-  out.append("\n|===");
+  // A table inside a cell is delimited and separated by "!": a "|===" there
+  // would close the outer table.
+  const char sep = cell_depth > 0 ? '!' : '|';
+  const std::string fence = std::string("\n") + sep + "===";
+  out.append(fence);
   auto grid = common::tables::RowSpanGrid::for_columns(t.col_specs.size());
   ++cell_depth;
   auto row = [&](const ast::Row& r) {
@@ -116,7 +120,7 @@ void State::table(const ast::Table& t, std::size_t width) {
         if (const auto* p = std::get_if<ast::Para>(&cell.blocks[0])) inl = &p->content;
       }
       if (cell.blocks.empty() || inl != nullptr) {
-        std::string text = spec + "|";
+        std::string text = spec + sep;
         if (inl != nullptr) {
           std::size_t start = add_sat(common::width::measure(text, true), column);
           Pieces ps = pieces(*inl);
@@ -137,7 +141,7 @@ void State::table(const ast::Table& t, std::size_t width) {
       } else {
         budget::charge(spec.size() + 4);
         out.append(spec);
-        out.append("a|\n");
+        out.append(std::string("a") + sep + "\n");
         Out::Mark m = out.mark();
         blocks(cell.blocks, width);
         out.trim_line_feeds(m);
@@ -153,7 +157,7 @@ void State::table(const ast::Table& t, std::size_t width) {
   }
   for (const auto& r : t.foot.rows) row(r);
   --cell_depth;
-  out.append("\n|===");
+  out.append(fence);
 }
 
 }  // namespace velto_writers::asciidoc

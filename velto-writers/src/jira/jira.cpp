@@ -53,6 +53,39 @@ bool closes_code(std::string_view text) {
   return false;
 }
 
+// A paragraph line that would read as a heading ("h1. "), a quote ("bq. ")
+// or a list item ("# ") gets a backslash that the reader drops.
+void guard_line_starts(std::string& out, std::size_t start) {
+  std::string guarded;
+  std::size_t copied = start;
+  for (std::size_t line = start; line < out.size();) {
+    std::size_t q = line;
+    while (q < out.size() && (out[q] == ' ' || out[q] == '\t')) ++q;
+    const std::string_view rest = std::string_view(out).substr(q);
+    std::size_t at = std::string_view::npos;
+    if (rest.size() >= 3 && rest[0] == 'h' && rest[1] >= '1' && rest[1] <= '6' && rest[2] == '.') {
+      at = q + 2;
+    } else if (rest.starts_with("bq.")) {
+      at = q + 2;
+    } else {
+      std::size_t r = 0;
+      while (r < rest.size() && (rest[r] == '*' || rest[r] == '#' || rest[r] == '-')) ++r;
+      if (r > 0 && r < rest.size() && rest[r] == ' ') at = q;
+    }
+    if (at != std::string_view::npos) {
+      guarded.append(out, copied, at - copied);
+      guarded += '\\';
+      copied = at;
+    }
+    const std::size_t nl = out.find('\n', q);
+    if (nl == std::string::npos) break;
+    line = nl + 1;
+  }
+  if (guarded.empty()) return;
+  guarded.append(out, copied, std::string::npos);
+  out.replace(start, std::string::npos, guarded);
+}
+
 class State {
  public:
   explicit State(velto_core::WrapMode wrap) : wrap_(wrap) {}
@@ -88,14 +121,21 @@ class State {
   }
 
   void block_here(std::string& out, const ast::Block& b) {
-    if (auto* p = std::get_if<ast::Plain>(&b)) return inlines_bounded(out, p->content, kNoChar, kNoChar);
-    if (auto* p = std::get_if<ast::Para>(&b)) return inlines_bounded(out, p->content, kNoChar, kNoChar);
+    const std::size_t start = out.size();
+    if (auto* p = std::get_if<ast::Plain>(&b)) {
+      inlines_bounded(out, p->content, kNoChar, kNoChar);
+      return guard_line_starts(out, start);
+    }
+    if (auto* p = std::get_if<ast::Para>(&b)) {
+      inlines_bounded(out, p->content, kNoChar, kNoChar);
+      return guard_line_starts(out, start);
+    }
     if (auto* lb = std::get_if<ast::LineBlock>(&b)) {
       for (std::size_t i = 0; i < lb->lines.size(); ++i) {
         if (i > 0) out += '\n';
         inlines_bounded(out, lb->lines[i], kNoChar, kNoChar);
       }
-      return;
+      return guard_line_starts(out, start);
     }
     if (auto* cb = std::get_if<ast::CodeBlock>(&b)) return code_block(out, *cb);
     if (auto* raw = std::get_if<ast::RawBlock>(&b)) {
