@@ -109,7 +109,10 @@ BLOCK_CASES = [
     ([H(1, [S("Intro")], "intro")], "== Intro"),
     ([H(1, [S("Intro")], "start")], "[[start]]\n== Intro"),
     ([H(0, [S("T")])], "= T"),
-    ([H(9, [S("T")])], "======= T"),
+    # Six "=" is the deepest section the processor knows; deeper ones are discrete.
+    ([H(5, [S("T")])], "====== T"),
+    ([H(6, [S("T")])], "[discrete]\n====== T"),
+    ([H(9, [S("T")])], "[discrete]\n====== T"),
     ([CB("x = 1\n", ["numberLines", "python"])], "[source%linesnum,python]\n----\nx = 1\n----"),
     ([CB("x", ["numberLines"])], "[source%linesnum]\n----\nx\n----"),
     ([CB("x")], "....\nx\n...."),
@@ -132,7 +135,9 @@ BLOCK_CASES = [
     ([{"t": "LineBlock", "c": [[S("a")], [S("b"), SP, S("c")]]}], "[verse]\n--\na\nb c\n--"),
     ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), P(S("b"))], [P(S("c"))]]],
                                     [[S("u")], []]]}],
-     "t::\n  a\n  +\n  b\n  +\n  c\nu::"),
+     "t::\n  a\n+\nb\n+\nc\nu::"),
+    # After a continuation an indented paragraph would be a literal block.
+    ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), P(S("b"))]]]]}], "t::\n  a\n+\nb"),
     ([P(S("a"), MATH("x", True), S("b"))], "a\n\n[latexmath]\n++++\nx\n++++\nb"),
     ([{"t": "Figure", "c": [A("f"), [None, [PL(S("Cap"))]], [PL(IMG([], "img/fig.png"))]]}],
      "[[f]]\n.Cap\nimage::img/fig.png[fig]"),
@@ -175,6 +180,14 @@ GUARD_CASES = [
     ("ii) a", "{empty}ii) a"),
     (":k: v", "{empty}:k: v"),
     ("NOTE: a", "{empty}NOTE: a"),
+    ("---", "{empty}---"),
+    ("***", "++***++"),
+    # A run of ":" or ";" before a blank makes a description-list term anywhere in the line.
+    ("No:: te", "No:{empty}: te"),
+    ("x;; y", "x;{empty}; y"),
+    ("a b::: c", "a b::{empty}: c"),
+    ("x::", "x:{empty}:"),
+    ("a:b::c", "a:b::c"),
     ("a - b", "a - b"),
     ("3.5 a", "3.5 a"),
     ("...a", "...a"),
@@ -199,6 +212,17 @@ INLINE_CASES = [
     ([S("[x]")], "++[++x++]++"),
     ([S("a+*")], "a{plus}++*++"),
     ([S("a*+*b")], "a++*++{plus}++*++b"),
+    ([S("2^10^")], "2++^++10++^++"),
+    ([S("~x~")], "++~++x++~++"),
+    ([S("&amp; & b")], "++&++amp; & b"),
+    ([S("&#65;")], "++&#++65;"),
+    (words("Note:: this is text"), "Note:{empty}: this is text"),
+    ([S("$$x$$ $5")], "++$++$x++$++$ $5"),
+    # A letter touching a code span needs the unconstrained form.
+    ([S("The"), SP, {"t": "Code", "c": [A(), "mmap"]}, S("ed")], "The ``mmap``ed"),
+    ([{"t": "Code", "c": [A(), "Token"]}, S("s")], "``Token``s"),
+    ([S("a"), {"t": "Code", "c": [A(), "b"]}], "a``b``"),
+    ([S("("), {"t": "Code", "c": [A(), "b"]}, S(")")], "(`b`)"),
     ([E(S("x"))], "_x_"),
     ([S("a"), E(S("x"))], "a__x__"),
     ([E(S("x")), S("b")], "__x__b"),
@@ -307,6 +331,11 @@ TABLE_CASES = [
      '.T\n[cols="",options="footer",]\n|===\n|f\n|==='),
     (TABLE([(D, None)], head=[row(cell())], foot=[row(cell())]),
      '[cols="",options="header,footer",]\n|===\n|\n|\n|==='),
+    # A table in a cell is delimited and separated by "!".
+    (TABLE([(D, None), (D, None)],
+           body=[row(cell(TABLE([(D, None), (D, None)], body=[row(cell(PL(S("a"))), cell(PL(S("b"))))])),
+                     cell(PL(S("n"))))]),
+     '[cols=",",]\n|===\na|\n[cols=",",]\n!===\n!a !b\n!===\n |n\n|==='),
     # A row longer than the column specifications keeps all its cells.
     (TABLE([(D, None)], body=[row(cell(PL(S("a"))), cell(PL(S("b"))))]),
      '[cols="",]\n|===\n|a |b\n|==='),
@@ -333,6 +362,13 @@ def test_template_and_standalone():
     assert out == "= T\nA; B\n:lang: en\n\nx\n"
     out = convert("json", "asciidoc", doc(P(S("x")), meta=meta), standalone=True, toc=True)
     assert ":toc:\n" in out
+    # Without an author the date line would read as one: it becomes an attribute.
+    dated = {"title": meta["title"], "date": {"t": "MetaInlines", "c": [S("2020-01-02")]}}
+    out = convert("json", "asciidoc", doc(P(S("x")), meta=dated), standalone=True)
+    assert out == "= T\n:revdate: 2020-01-02\n\nx\n"
+    meta["date"] = dated["date"]
+    out = convert("json", "asciidoc", doc(P(S("x")), meta=meta), standalone=True)
+    assert out.startswith("= T\nA; B\n2020-01-02\n")
 
 
 def deep(open_, leaf, close, n):
@@ -429,8 +465,8 @@ def model_counts(document):
 
     def visit(n):
         t = n.get("t")
-        # Levels from 6 are written with seven "=", which the processor reads
-        # as a paragraph; level 0 is the document title.
+        # Levels from 6 are discrete headings, not sections; level 0 is the
+        # document title.
         if t == "Header" and 1 <= n["c"][0] <= 5:
             counts["sections"] += 1
         elif t in ("BulletList",):
