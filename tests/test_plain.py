@@ -55,3 +55,35 @@ def test_smart_extension_on_the_format_name():
                                      {"t": "Quoted", "c": [{"t": "DoubleQuote"}, [{"t": "Str", "c": "q"}]]}]}])
     assert convert("json", "plain", text) == "a\u2014b\u201cq\u201d"
     assert convert("json", "plain+smart", text) == 'a---b"q"'
+
+
+A = ["", [], []]
+
+
+def two_cells(left, right):
+    def cell(bs):
+        return [A, {"t": "AlignDefault"}, 1, 1, bs]
+
+    specs = [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 2
+    return {"t": "Table", "c": [A, [None, []], specs, [A, []],
+                                [[A, 0, [], [[A, [cell(left), cell(right)]]]]], [A, []]]}
+
+
+def para(word):
+    return {"t": "Para", "c": [{"t": "Str", "c": word}]}
+
+
+# Grid tables nested in cells are rendered once to measure them and once to
+# draw them; only the drawn output counts against the budget, so a modest
+# document never meets it, while a very deep one still does.
+@pytest.mark.parametrize("depth,fits", [(21, True), (40, True), (300, False)])
+def test_nested_grid_tables_charge_only_their_output(depth, fits):
+    block = para("x")
+    for _ in range(depth):
+        block = two_cells([block], [para("y"), para("z")])
+    if fits:
+        out = convert("json", "plain", doc([block]))
+        assert out.count("x") == 1 and out.count("y") == depth and out.count("z") == depth
+    else:
+        with pytest.raises(Exception, match="far larger"):
+            convert("json", "plain", doc([block]))

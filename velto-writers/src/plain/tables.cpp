@@ -257,19 +257,22 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
 
   std::vector<std::size_t> most(n, 0), least(n, 0);
   if (table_depth <= 6) {
-    // Notes met while measuring are forgotten again.
+    // Notes met while measuring are forgotten again, and the bytes of these
+    // trial renders are refunded: only the table drawn below is output.
     const std::size_t kept = notes.size();
-    for (const Group& g : groups)
-      for (std::size_t r = 0; r < g.placed.size(); ++r)
-        for (std::size_t i = 0; i < g.placed[r].size(); ++i) {
-          const auto [start, span] = g.placed[r][i];
-          const auto [line, word] = grid::measure_lines(render_cell(g.rows[r]->cells[i], 100000));
-          const std::size_t s = std::max<std::size_t>(span, 1);
-          for (std::size_t k = start; k < start + s && k < n; ++k) {
-            most[k] = std::max(most[k], (line + s - 1) / s);
-            least[k] = std::max(least[k], (word + s - 1) / s);
+    budget::refunded([&] {
+      for (const Group& g : groups)
+        for (std::size_t r = 0; r < g.placed.size(); ++r)
+          for (std::size_t i = 0; i < g.placed[r].size(); ++i) {
+            const auto [start, span] = g.placed[r][i];
+            const auto [line, word] = grid::measure_lines(render_cell(g.rows[r]->cells[i], 100000));
+            const std::size_t s = std::max<std::size_t>(span, 1);
+            for (std::size_t k = start; k < start + s && k < n; ++k) {
+              most[k] = std::max(most[k], (line + s - 1) / s);
+              least[k] = std::max(least[k], (word + s - 1) / s);
+            }
           }
-        }
+    });
     notes.resize(kept);
   } else {
     std::fill(most.begin(), most.end(), std::max<std::size_t>(width / n, 1));
