@@ -78,12 +78,12 @@ def para(word):
 # document never meets it, while a very deep one still does.
 @pytest.mark.parametrize("depth,fits", [(21, True), (40, True), (300, False)])
 def test_nested_grid_tables_charge_only_their_output(depth, fits):
-    block = para("x")
-    for _ in range(depth):
-        block = two_cells([block], [para("y"), para("z")])
+    # Built as text: the nesting is deeper than Python's JSON encoder goes.
+    left, right = json.dumps(two_cells(["@"], [para("y"), para("z")])).split('"@"')
+    text = doc(["@"]).replace('"@"', left * depth + json.dumps(para("x")) + right * depth)
     if fits:
-        out = convert("json", "plain", doc([block]))
+        out = convert("json", "plain", text)
         assert out.count("x") == 1 and out.count("y") == depth and out.count("z") == depth
     else:
         with pytest.raises(Exception, match="far larger"):
-            convert("json", "plain", doc([block]))
+            convert("json", "plain", text)
