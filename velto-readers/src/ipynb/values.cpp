@@ -74,16 +74,19 @@ std::optional<std::int64_t> integer_value(const Json* value) {
 }
 
 // The nesting is bounded by the parser (128 levels), so this recursion is too.
+// Numbers are one word of inlines, strings a string, so a notebook writer
+// can tell them apart again.
 ast::MetaValue meta_value(const Json& value) {
+  auto number = [](std::string text) { return ast::MetaInlines{ast::Inlines{ast::Str{std::move(text)}}}; };
   switch (value.type()) {
     case Json::value_t::boolean:
       return ast::MetaBool{value.get<bool>()};
     case Json::value_t::number_unsigned:
-      return ast::MetaString{std::to_string(value.get<std::uint64_t>())};
+      return number(std::to_string(value.get<std::uint64_t>()));
     case Json::value_t::number_integer:
-      return ast::MetaString{std::to_string(value.get<std::int64_t>())};
+      return number(std::to_string(value.get<std::int64_t>()));
     case Json::value_t::number_float:
-      return ast::MetaString{float_text(value.get<double>())};
+      return number(float_text(value.get<double>()));
     case Json::value_t::string:
       return ast::MetaString{value.get<std::string>()};
     case Json::value_t::array: {

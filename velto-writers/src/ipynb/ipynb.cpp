@@ -277,6 +277,11 @@ Json meta_to_json(const ast::MetaValue& value, std::size_t depth) {
           } else if constexpr (std::is_same_v<T, ast::MetaString>) {
             return json_string(v.text);
           } else if constexpr (std::is_same_v<T, ast::MetaInlines>) {
+            // A notebook's numbers are read as a single word: written back as numbers.
+            if (v.content.size() == 1) {
+              const auto* word = std::get_if<ast::Str>(&v.content.front());
+              if (word != nullptr && is_json_number(word->text)) return json_number(word->text);
+            }
             return json_string(velto_ast::ast::to_plain_text(v.content));
           } else {
             return json_string(meta_blocks_text(v.content));

@@ -442,4 +442,6 @@ std::string CellIds::next_id(std::string_view identifier, std::string_view sourc
   return id;
 }
 
+bool is_json_number(std::string_view text) { return json_number_grammar(text); }
+
 }  // namespace velto_writers::ipynb

@@ -71,6 +71,9 @@ Json source_lines(std::string_view text);
 // string it is.
 Json parse_metadata_value(std::string_view text);
 
+// Whether the text is one number in JSON's grammar.
+bool is_json_number(std::string_view text);
+
 // The attributes without the excluded keys, values read as JSON, sorted by
 // key; of repeated keys the first attribute wins.
 JsonObject attribute_metadata(const std::vector<std::pair<std::string, std::string>>& attributes,
