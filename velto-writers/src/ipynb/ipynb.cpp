@@ -103,11 +103,28 @@ Result<Json> data_bundle(const ast::Blocks& blocks, const media::MediaBag& bag) 
   return Json{std::move(data)};
 }
 
-Json image_metadata(const ast::Blocks& blocks) {
+// An image's sizes go under its media type, where a notebook's readers look
+// for them.
+Json image_metadata(const ast::Blocks& blocks, const Json& data) {
+  const auto* bundle = std::get_if<JsonObject>(&data.value);
+  std::string mime;
+  if (bundle != nullptr) {
+    for (const auto& [key, value] : *bundle) {
+      if (key.starts_with("image/") || key == "application/pdf") {
+        mime = key;
+        break;
+      }
+    }
+  }
   for (const ast::Block& block : blocks) {
     const ast::Image* image = first_image(block);
-    if (image && !image->attr()->attributes.empty())
-      return Json{attribute_metadata(image->attr()->attributes, {})};
+    if (image && !image->attr()->attributes.empty()) {
+      Json sizes{attribute_metadata(image->attr()->attributes, {})};
+      if (mime.empty()) return sizes;
+      JsonObject keyed;
+      keyed.emplace_back(mime, std::move(sizes));
+      return Json{std::move(keyed)};
+    }
   }
   return Json{JsonObject{}};
 }
@@ -149,7 +166,7 @@ Result<Json> output(const ast::Div& div, const media::MediaBag& bag) {
     } else {
       out.emplace_back("output_type", json_string("display_data"));
     }
-    out.emplace_back("metadata", image_metadata(div.content));
+    out.emplace_back("metadata", image_metadata(div.content, *data));
     out.emplace_back("data", std::move(*data));
   }
   return Json{std::move(out)};
@@ -164,16 +181,27 @@ Result<Json> markdown_cell(const ast::Blocks& blocks, const ast::Attr& attr, con
   velto_core::walk::for_each_image_target(doc.blocks, [&](ast::Target& target) {
     if (!bag.contains(target.url)) return;
     if (std::find(names.begin(), names.end(), target.url) == names.end()) names.push_back(target.url);
-    target.url = "attachment:" + target.url;
   });
   std::sort(names.begin(), names.end());
+  // A notebook's reader files a cell's attachments under the cell's id and
+  // "-": that prefix is taken off again, so the names stay the same at
+  // every pass (unless two names would then meet).
+  const std::string prefix = attr.identifier.empty() ? std::string() : attr.identifier + "-";
+  auto attachment_name = [&](const std::string& name) {
+    if (prefix.empty() || !name.starts_with(prefix) || name.size() == prefix.size()) return name;
+    std::string bare = name.substr(prefix.size());
+    return std::find(names.begin(), names.end(), bare) == names.end() ? bare : name;
+  };
+  velto_core::walk::for_each_image_target(doc.blocks, [&](ast::Target& target) {
+    if (bag.contains(target.url)) target.url = "attachment:" + attachment_name(target.url);
+  });
   JsonObject attachments;
   for (const std::string& name : names) {
     auto entry = image_entry(name, bag);
     if (!entry) return velto_core::fail(entry.error());
     JsonObject bundle;
     bundle.emplace_back(std::move(entry->first), std::move(entry->second));
-    attachments.emplace_back(name, Json{std::move(bundle)});
+    attachments.emplace_back(attachment_name(name), Json{std::move(bundle)});
   }
   velto_core::WriterOptions markdown = options.clone();
   if (markdown.extensions.is_empty()) {
