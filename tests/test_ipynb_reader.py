@@ -64,8 +64,9 @@ def test_notebook_metadata():
                               "list": [None, True, 3, "s"]}})["meta"]["jupyter"]["c"]
     assert short(meta) == {
         "kernelspec": {"MetaMap": {"language": {"MetaString": "python"}, "name": {"MetaString": "python3"}}},
-        "list": {"MetaList": [{"MetaString": ""}, {"MetaBool": True}, {"MetaString": "3"}, {"MetaString": "s"}]},
-        "n": {"MetaString": "1.5"}, "nbformat": {"MetaString": "4"}, "nbformat_minor": {"MetaString": "0"}}
+        # Numbers are one word of inlines, so that they are written back as numbers.
+        "list": {"MetaList": [{"MetaString": ""}, {"MetaBool": True}, {"MetaInlines": ["3"]}, {"MetaString": "s"}]},
+        "n": {"MetaInlines": ["1.5"]}, "nbformat": {"MetaString": "4"}, "nbformat_minor": {"MetaString": "0"}}
 
 
 CELL_CASES = [

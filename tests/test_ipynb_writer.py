@@ -90,37 +90,35 @@ def test_round_trip():
         assert "".join(new["source"]) == "".join(old["source"])
         assert new["metadata"] == old["metadata"]
     # The Markdown cell is written by the Markdown writer, its attachment
-    # kept under its media name, which the reader prefixes with the cell id.
+    # under its own name again (the reader files it under the cell id).
     md = back["cells"][0]
-    assert "".join(md["source"]) == "# Title\n\nSome *text* and ![plot](attachment:intro-plot.png)."
-    assert base64.b64decode(md["attachments"]["intro-plot.png"]["image/png"]) == base64.b64decode(PNG_B64)
+    assert "".join(md["source"]) == "# Title\n\nSome *text* and ![plot](attachment:plot.png)."
+    assert base64.b64decode(md["attachments"]["plot.png"]["image/png"]) == base64.b64decode(PNG_B64)
     outputs, before = back["cells"][1]["outputs"], original["cells"][1]["outputs"]
     assert [o["output_type"] for o in outputs] == [o["output_type"] for o in before]
     assert outputs[0]["name"] == "stdout" and "".join(outputs[0]["text"]) == "1\n2\n"
     # Escape sequences are removed on reading.
     assert outputs[1]["name"] == "stderr" and "".join(outputs[1]["text"]) == "warn\n"
     # An image output keeps only the image of its bundle (the reader picks
-    # one block) and its bytes; its size comes back as the output's own
-    # metadata, no longer keyed by the image's MIME type.
+    # one block) and its bytes; its size comes back keyed by its MIME type.
     assert list(outputs[2]["data"]) == ["image/png"]
     assert base64.b64decode(outputs[2]["data"]["image/png"]) == base64.b64decode(PNG_B64)
     assert before[2]["metadata"] == {"image/png": {"width": 300}}
-    assert outputs[2]["metadata"] == {"width": 300}
+    assert outputs[2]["metadata"] == {"image/png": {"width": 300}}
     assert "".join(outputs[3]["data"]["image/svg+xml"]) == "<svg xmlns='x'/>\n"
     assert outputs[4]["execution_count"] == 2 and "".join(outputs[4]["data"]["text/plain"]) == "2"
     # Tracebacks come back as lines, their escapes removed.
     assert outputs[5]["ename"] == "ValueError" and outputs[5]["evalue"] == "bad"
     assert outputs[5]["traceback"] == ["ValueError\n", "bad\n"]
     assert back["cells"][3]["metadata"] == {"raw_mimetype": "text/latex"}
-    # Notebook metadata numbers are read as strings.
+    # Notebook metadata keeps its JSON types.
     assert back["metadata"]["kernelspec"] == original["metadata"]["kernelspec"]
-    assert back["metadata"]["count"] == "3"
+    assert back["metadata"]["count"] == 3
 
 
 def test_markdown_cells_read_back_to_the_same_blocks():
     nb = json.loads(nbformat.writes(built_notebook()))
     first = json.loads(convert("ipynb", "json", json.dumps(nb)))
     again = json.loads(convert("ipynb", "json", convert("ipynb", "ipynb", json.dumps(nb))))
-    # Apart from the attachment's name, prefixed with the cell id once more.
-    text = json.dumps(again["blocks"][0]).replace("intro-intro-plot.png", "intro-plot.png")
-    assert json.loads(text) == first["blocks"][0]
+    # The attachment's name included: it is not prefixed once more.
+    assert again["blocks"][0] == first["blocks"][0]

@@ -1,0 +1,81 @@
+"""Notebooks written from notebooks: what a pass through the model must not change."""
+
+import json
+
+import nbformat
+import pytest
+
+from _ffi_wrapper import convert
+
+PNG = "iVBORw0KGgo="
+
+
+def notebook(metadata=None, cells=()):
+    return {"nbformat": 4, "nbformat_minor": 5, "metadata": metadata or {}, "cells": list(cells)}
+
+
+def passes(nb, n=3):
+    text = json.dumps(nb)
+    for _ in range(n):
+        text = convert("ipynb", "ipynb", text)
+        nbformat.validate(nbformat.reads(text, as_version=4))
+    return json.loads(text)
+
+
+# Notebook metadata keeps its JSON types: numbers stay numbers and strings
+# that look like numbers stay strings.
+METADATA_CASES = [
+    ({"n": 3}, {"n": 3}),
+    ({"f": 1.5, "neg": -2}, {"f": 1.5, "neg": -2}),
+    ({"s": "3", "t": "true"}, {"s": "3", "t": "true"}),
+    ({"b": True, "l": [1, "a", False]}, {"b": True, "l": [1, "a", False]}),
+    ({"kernelspec": {"name": "python3", "display_name": "P"}, "v": {"major": 3}},
+     {"kernelspec": {"name": "python3", "display_name": "P"}, "v": {"major": 3}}),
+]
+
+
+@pytest.mark.parametrize("metadata,expected", METADATA_CASES)
+def test_metadata_keeps_its_json_types(metadata, expected):
+    assert passes(notebook(metadata))["metadata"] == expected
+
+
+def code_cell(outputs):
+    return {"cell_type": "code", "id": "c2", "execution_count": 1, "metadata": {}, "source": "x",
+            "outputs": outputs}
+
+
+def display(metadata):
+    return {"output_type": "display_data", "data": {"image/png": PNG}, "metadata": metadata}
+
+
+# Image outputs keep their sizes under their media type.
+IMAGE_CASES = [
+    ({"image/png": {"width": 300, "height": 200}}, {"image/png": {"width": 300, "height": 200}}),
+    ({"image/png": {"width": 300}}, {"image/png": {"width": 300}}),
+    ({}, {}),
+]
+
+
+@pytest.mark.parametrize("metadata,expected", IMAGE_CASES)
+def test_image_outputs_keep_their_sizes(metadata, expected):
+    nb = passes(notebook(cells=[code_cell([display(metadata)])]))
+    assert nb["cells"][0]["outputs"][0]["metadata"] == expected
+
+
+# Attachment names are the same after every pass.
+ATTACHMENT_CASES = [
+    ("c1", "img.png"),
+    ("c1", "c1-img.png"),
+    ("other", "fig-1.png"),
+]
+
+
+@pytest.mark.parametrize("cell_id,name", ATTACHMENT_CASES)
+def test_attachment_names_are_stable(cell_id, name):
+    cell = {"cell_type": "markdown", "id": cell_id, "metadata": {},
+            "source": f"![p](attachment:{name})", "attachments": {name: {"image/png": PNG}}}
+    nb = passes(notebook(cells=[cell]))
+    out = nb["cells"][0]
+    assert out["id"] == cell_id
+    assert list(out["attachments"]) == [name]
+    assert f"attachment:{name}" in "".join(out["source"])
