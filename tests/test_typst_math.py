@@ -10,10 +10,11 @@ import subprocess
 
 import pytest
 
+import pins
 from _ffi_wrapper import convert
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-RELEASE = "0.15.0"
+RELEASE = pins.pinned("typst")
 
 
 def maths(source):
