@@ -37,6 +37,7 @@ TEST_APT_PACKAGES = \
 	texlive-plain-generic \
 	poppler-utils \
 	cmark-gfm \
+	cmark \
 	asciidoctor \
 	libreoffice-writer-nogui \
 	groff-base \
