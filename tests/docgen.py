@@ -18,7 +18,7 @@ import functools
 import json
 import os
 
-from hypothesis import HealthCheck, settings
+from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 from _ffi_wrapper import convert
@@ -85,6 +85,23 @@ def examples(default=40):
     return settings(max_examples=int(os.environ.get("DOCGEN_EXAMPLES", default)),
                     derandomize=True, deadline=None, database=None, print_blob=False,
                     suppress_health_check=list(HealthCheck))
+
+
+def sample(strategy, default=40):
+    """Documents drawn with the fixed seed and the bounded count of
+    `examples`, as a list: for checks that hand a whole batch to one run of
+    a slow consumer (a validator, a compiler) and then name the document
+    that failed."""
+    out = []
+
+    @examples(default)
+    @given(strategy)
+    def collect(value):
+        if value not in out:
+            out.append(value)
+
+    collect()
+    return out
 
 
 # ---------------------------------------------------------------- text

@@ -73,7 +73,10 @@ BLOCKS = [
     ("<para>text<itemizedlist><listitem><para>i</para></listitem></itemizedlist>more</para>",
      "Para([text]),BulletList([[Para([i])]]),Para([more])"),
     ('<para role="r">x</para>', "Div([,[],[[wrapper,1],[role,r]]],[Para([x])])"),
-    ('<para xml:id="i">x</para>', "Para([x])"),
+    # A paragraph's identifier is kept as an anchor, so references to it resolve.
+    ('<para xml:id="i">x</para>', "Para([Span([i,[],[]],[]),x])"),
+    ('<para xml:id="i"><itemizedlist><listitem><para>x</para></listitem></itemizedlist></para>',
+     "Div([i,[],[]],[BulletList([[Para([x])]])])"),
     ("<para>a<title>t</title>b</para>", "Para([a]),Para([b])"),
     ("<note><para>p</para></note>", "Div([,[note],[]],[Div([,[title],[]],[]),Para([p])])"),
     ('<note xml:id="n" role="r"><title>T</title><para>p</para></note>',

@@ -11,7 +11,9 @@ import tempfile
 
 import pytest
 
+import docgen
 from _ffi_wrapper import convert
+
 
 V = [1, 23, 1, 2]
 NS = ' xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink"'
@@ -165,8 +167,9 @@ def test_sections_from_flat_headers():
 
 def test_simplesect_from_depth_five():
     out = db(*[H(n, [S(str(n))]) for n in range(2, 9)])
-    assert [l.strip() for l in out.split("\n") if l.strip().startswith("<s")] == \
-        [f"<section{NS}>"] + ["<section>"] * 4 + ["<simplesect>"] * 2
+    # A simplesect takes no sections: a header below one is a bridgehead.
+    assert [l.strip() for l in out.split("\n") if l.strip().startswith(("<s", "<b"))] == \
+        [f"<section{NS}>"] + ["<section>"] * 4 + ["<simplesect>", "<bridgehead>8</bridgehead>"]
 
 
 def test_leading_chain_ends_sections():
@@ -190,8 +193,8 @@ def test_leading_chain_ends_sections():
 
 
 def test_headers_where_sections_are_not_allowed():
-    # A bridgehead wherever the schema takes one; inside a title, which takes
-    # no bridgehead, a strong paragraph like the other blocks of that title.
+    # A bridgehead wherever the schema takes one; an admonition's title of
+    # several blocks is their text, since a title takes no blocks.
     h = H(3, [S("h"), SP, S("i")], "hid")
     bh = '<bridgehead xml:id="hid">h i</bridgehead>'
     strong = '<para xml:id="hid">\n    <emphasis role="strong">h i</emphasis>\n  </para>'
@@ -206,18 +209,18 @@ def test_headers_where_sections_are_not_allowed():
          '<informaltable>\n  <tgroup cols="1">\n    <colspec align="left" />\n    <tbody>\n      <row>\n'
          f"        <entry>\n          {bh}\n        </entry>\n      </row>\n    </tbody>\n  </tgroup>\n</informaltable>"),
         ([DIV([DIV([h, P(S("x"))], classes=["title"]), P(S("b"))], classes=["tip"])],
-         f"<tip>\n  <title>{strong}\n  <para>\n    x\n  </para></title>\n  <para>\n    b\n  </para>\n</tip>"),
-        # A plain Div stays in the title; a block quote there is a place of
-        # its own.
+         "<tip>\n  <title>h i\n  x</title>\n  <para>\n    b\n  </para>\n</tip>"),
+        # An admonition left with no block holds an empty paragraph.
         ([DIV([DIV([DIV([h]), BQ(h)], classes=["title"])], classes=["tip"])],
-         f"<tip>\n  <title>{strong}\n  <blockquote>\n    {bh}\n  </blockquote></title>\n</tip>"),
+         "<tip>\n  <title>h i\n  h i</title>\n  <para>\n  </para>\n</tip>"),
     ])
 
 
 def test_blocks():
     check([
         ([P(S("a")), HR, P(S("b"))], "<para>\n  a\n</para>\n<para>\n  b\n</para>"),
-        ([BQ(PL(S("a")))], "<blockquote>\n  a\n</blockquote>"),
+        # A quote holds paragraphs, never bare text.
+        ([BQ(PL(S("a")))], "<blockquote>\n  <para>\n    a\n  </para>\n</blockquote>"),
         ([BL()], '<itemizedlist spacing="compact">\n</itemizedlist>'),
         ([BL([PL(S("a"))], [P(S("b"))])],
          "<itemizedlist>\n  <listitem>\n    <para>\n      a\n    </para>\n  </listitem>\n"
@@ -247,7 +250,7 @@ def test_blocks():
         ([DIV([DIV([P(S("T"))], classes=["title"]), P(S("b"))], classes=["note", "x"], ident="n")],
          '<note xml:id="n">\n  <title>T</title>\n  <para>\n    b\n  </para>\n</note>'),
         ([DIV([P(S("b"))], classes=["x", "note"])], "<para>\n  b\n</para>"),
-        ([DIV([DIV([], classes=["title"])], classes=["tip"])], "<tip>\n  <title></title>\n</tip>"),
+        ([DIV([DIV([], classes=["title"])], classes=["tip"])], "<tip>\n  <title></title>\n  <para>\n  </para>\n</tip>"),
     ])
 
 
@@ -277,8 +280,13 @@ def test_paragraph_with_line_breaks():
         ([P(S("a"), LB, S("b"))], "<literallayout>a\nb</literallayout>"),
         ([P({"t": "Emph", "c": [S("a"), LB, S("b")]})], "<literallayout><emphasis>a\nb</emphasis></literallayout>"),
         ([P(S("a"), NOTE(PL(S("x"), LB, S("y"))))],
-         "<para>\n  a<footnote>\n    x\n    y\n  </footnote>\n</para>"),
+         # A footnote holds blocks, never bare text.
+         "<para>\n  a<footnote>\n<literallayout>x\ny</literallayout>\n  </footnote>\n</para>"),
     ])
+
+
+def RAW(fmt, text):
+    return {"t": "RawInline", "c": [fmt, text]}
 
 
 def test_inlines_and_escaping():
@@ -290,13 +298,19 @@ def test_inlines_and_escaping():
          "<quote>a</quote><quote>b</quote>"),
         ([PL({"t": "Code", "c": [A("i", ["c"]), "x<y"]})], "<literal>x&lt;y</literal>"),
         ([PL({"t": "RawInline", "c": ["HTML", "<b>"]}, {"t": "RawInline", "c": ["latex", "\\x"]},
-             {"t": "RawInline", "c": ["DocBook", "<c/>"]})], "<b><c/>"),
+             {"t": "RawInline", "c": ["DocBook", "<c/>"]})], "<c/>"),
+        # Raw HTML is no DocBook: its text is kept, its tags are not; a break
+        # between words stays a word break.
+        ([PL(S("a"), RAW("html", "<br>"), S("b"))], "a b"),
+        ([PL(RAW("html", "<kbd>"), S("x"), RAW("html", "</kbd>"), SP, RAW("html", "&amp; &#65; &foo; <!-- c -->"))],
+         "x &amp; A &amp;foo; "),
+        ([PL(RAW("html", "<span>"), S("unclosed"))], "unclosed"),
         ([PL(LINK([S("s")], "#sec"))], '<link linkend="sec">s</link>'),
         ([PL(LINK([], "#sec"))], '<xref linkend="sec"></xref>'),
         ([PL(LINK([S("s")], "#"))], '<link linkend="">s</link>'),
         ([PL(LINK([S("s")], "#2b"))], '<link linkend="id_2b">s</link>'),
         ([PL(LINK([S("s")], "http://x/?a&b", "l1", ["x", "y"]))],
-         '<link xlink:href="http://x/?a&amp;b" id="l1" role="x y">s</link>'),
+         '<link xlink:href="http://x/?a&amp;b" xml:id="l1" role="x y">s</link>'),
         ([PL(LINK([S("a@b.c")], "mailto:a@b.c"))], "<email>a@b.c</email>"),
         ([PL(LINK([S("mail")], "mailto:a@b.c"))], "mail (<email>a@b.c</email>)"),
         ([PL(LINK([], "mailto:a@b.c"))], "(<email>a@b.c</email>)"),
@@ -322,9 +336,8 @@ def test_images_and_dimensions():
          "    </imageobject>\n    <textobject><phrase>alt</phrase></textobject>\n  </mediaobject>\n</figure>"),
         ([FIG([P(S("x"))])], "<figure>\n  <title></title>\n  <para>\n    x\n  </para>\n</figure>"),
         ([FIG([], [PL(S("Cap"))])], ""),
-        ([FIG([TABLE([])], [P(S("Cap"))], "f<")],
-         '<anchor xml:id="f&lt;" />\n<informaltable>\n  <tgroup cols="0">\n    <tbody>\n    </tbody>\n'
-         "  </tgroup>\n</informaltable>\n<para>\n  Cap\n</para>"),
+        # A table of no columns shows no cell: only what it says around it.
+        ([FIG([TABLE([])], [P(S("Cap"))], "f<")], '<anchor xml:id="f&lt;" />\n<para>\n  Cap\n</para>'),
     ])
 
 
@@ -333,7 +346,8 @@ def test_notes_are_indented_with_their_paragraph():
         ([BQ(P(S("a"), NOTE(P(S("n"))), S("b")))],
          "<blockquote>\n  <para>\n    a<footnote>\n      <para>\n        n\n      </para>\n    </footnote>b\n"
          "  </para>\n</blockquote>"),
-        ([PL(S("a"), NOTE())], "a<footnote>\n</footnote>"),
+        # A footnote holds at least one block.
+        ([PL(S("a"), NOTE())], "a<footnote>\n  <para>\n  </para>\n</footnote>"),
     ])
 
 
@@ -398,7 +412,7 @@ def test_metadata_and_template():
     path = os.path.join(here, "..", "velto-writers", "data", "templates", "default.docbook5")
     with open(path, "rb") as f:
         data = f.read()
-    assert len(data) == 673 and data.count(b"\n") == 37
+    assert len(data) == 698 and data.count(b"\n") == 37
 
 
 def nested_json(open_, close, leaf, depth):
@@ -518,36 +532,16 @@ def element_named(message):
 # What the writer is asked to write and the 5.0 schema rejects: (why,
 # accepts(message, open start tags as (name, tag text), innermost last)).
 SCHEMA_REJECTS = [
-    ("links and images carry `id`, not `xml:id`",
-     lambda m, s: m == 'attribute "id" not allowed here' and names(s)[-1:] in (["link"], ["imagedata"])),
-    ("an image title is an `objectinfo` in the `imageobject`, an element 5.0 no longer has",
+    ("an image title is an `objectinfo` in the `imageobject`, an element 5.0 no longer has (the "
+     "`info` 5.0 puts there takes no title)",
      lambda m, s: "objectinfo" in names(s) and (element_named(m) is not None or m.endswith("incomplete"))),
-    ("`danger` is written as an admonition; 5.0 has no such element",
-     lambda m, s: element_named(m) == "danger"),
-    ("headers six levels below the top are `simplesect`, which takes no `simplesect` inside",
-     lambda m, s: m == 'element "simplesect" not allowed here' and parent_is(s, {"simplesect"})
-     or m == 'element "simplesect" incomplete' and names(s)[-1:] == ["simplesect"]),
-    ("a header in an admonition opens a section there, and admonitions take no sections",
-     lambda m, s: element_named(m) in ("section", "simplesect") and parent_is(s, ADMONITIONS)),
-    ("an admonition title of several blocks holds them as blocks, where a title takes text",
-     lambda m, s: element_named(m) is not None and parent_is(s, {"title"})),
     ("identifiers are written as given (after \"id_\"), XML names or not",
      lambda m, s: m.startswith('value of attribute "xml:id" is invalid')
      or m == "value of attribute of type ID contained multiple tokens"),
-    ("a table without columns or cells has cols=\"0\", and its rows, if any, no entries",
-     lambda m, s: m.startswith('value of attribute "cols" is invalid')
-     or m.startswith(('element "row" incomplete', 'element "tbody" incomplete'))
-     and any(n == "tgroup" and 'cols="0"' in t for n, t in s)),
-    ("raw DocBook and HTML inlines pass through unchecked",
-     lambda m, s: element_named(m) not in (None, *WRITTEN) or any(n not in WRITTEN for n in names(s))),
-    ("`Plain` blocks are bare text, which sections, quotes, notes and list items do not take; a quote or "
-     "note holding only such text then lacks a block",
-     lambda m, s: m == "text not allowed here" or m in ('element "blockquote" incomplete', 'element "footnote" incomplete')),
-    ("an empty document, a section whose blocks all render to nothing and an empty list item leave the "
-     "element without the block it needs",
-     lambda m, s: re.fullmatch(r'element "(article|section|simplesect|listitem)" incomplete', m) is not None),
-    ("the template writes an author's name as text, where 5.0 asks for a `personname`",
-     lambda m, s: m == 'element "author" incomplete'),
+    ("`Plain` blocks of the document's own level and of sections are bare text, which articles and "
+     "sections do not take; one holding only such text then lacks a block",
+     lambda m, s: m == "text not allowed here" and names(s)[-1:] in (["article"], ["section"], ["simplesect"])
+     or re.fullmatch(r'element "(article|section)" incomplete', m) is not None),
 ]
 
 TAG = re.compile(r"<!--.*?-->|<\?.*?\?>|<!DOCTYPE[^>]*>|<(/?)([^\s/>]+)[^>]*?(/?)>", re.S)
@@ -657,3 +651,62 @@ def test_samples_against_the_schema(tmp_path):
         seen.add(why)
     assert unexpected == []
     assert seen == {why for why, _ in SCHEMA_REJECTS}
+
+
+def unique_identifiers(node, seen=None):
+    """The document with every identifier made unique: the generator reuses
+    a few names, and XML ids must differ."""
+    seen = {} if seen is None else seen
+    if isinstance(node, list):
+        if (len(node) == 3 and isinstance(node[0], str) and node[0] and isinstance(node[1], list)
+                and isinstance(node[2], list) and all(isinstance(c, str) for c in node[1])):
+            n = seen[node[0]] = seen.get(node[0], 0) + 1
+            return [f"{node[0]}-{n}", node[1], node[2]]
+        return [unique_identifiers(x, seen) for x in node]
+    if isinstance(node, dict):
+        return {k: unique_identifiers(v, seen) for k, v in node.items()}
+    return node
+
+
+def outward_links(node):
+    """Links to places the document does not name point outside it: a
+    reference to a missing identifier is the document's fault, not the
+    writer's."""
+    if node["t"] in ("Link", "Image") and node["c"][2][0].startswith("#"):
+        node["c"][2][0] = "http://x.org/" + node["c"][2][0]
+    return node
+
+
+# What the generated documents meet besides: a Div led by a header is that
+# header's section and ends with the Div, so blocks after it stand after a
+# section, where 5.0 takes no blocks.
+GENERATED_REJECTS = SCHEMA_REJECTS + [
+    ("blocks after a section a Div made",
+     lambda m, s: re.fullmatch(r'element "[a-z]+" not allowed here', m) is not None
+     and names(s)[:-1] in (["article"], ["article", "section"]) and element_named(m) not in ("section", "simplesect")),
+]
+
+
+# Raw DocBook passes unchecked, so the generated documents hold raw HTML
+# and TeX only.
+GENERATED = docgen.Profile(raw_formats=("html", "tex"))
+
+
+@pytest.mark.skipif(shutil.which("jing") is None or not os.path.exists(SCHEMA), reason="jing or the schema missing")
+def test_generated_docbook_passes_the_schema(tmp_path):
+    docs = [json.dumps(docgen.walk(unique_identifiers(json.loads(d)), outward_links))
+            for d in docgen.sample(docgen.documents(GENERATED))]
+    for i, d in enumerate(docs):
+        (tmp_path / f"{i}.xml").write_text(convert("json", "docbook5", d, standalone=True))
+    log = tool_errors(["jing", SCHEMA], sorted(tmp_path.glob("*.xml")))
+    unexpected = []
+    for line in log.splitlines():
+        if line.startswith("[warning]"):
+            continue
+        m = re.match(r"(.*)/(\d+)\.xml:(\d+):(\d+): error: (.*?)(?:; expected .*)?$", line)
+        assert m, line
+        i, row, column, message = int(m.group(2)), int(m.group(3)), int(m.group(4)), m.group(5)
+        stack = open_tags((tmp_path / f"{i}.xml").read_text(), row, column)
+        if not any(accepts(message, stack) for _, accepts in GENERATED_REJECTS):
+            unexpected.append((docs[i], row, message, names(stack)))
+    assert unexpected == []

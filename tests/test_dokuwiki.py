@@ -1,4 +1,5 @@
 import json
+import re
 
 import pytest
 
@@ -101,14 +102,18 @@ LISTS = [
     ("nested lists", [T("BulletList", [[Pl("item"), T("BulletList", [[Pl("nested")]]),
                                         T("OrderedList", [[1, T("Decimal"), T("Period")], [[Pl("n")]]])]])],
      "  * item\n    * nested\n    - n"),
-    ("two paragraphs wrap", [T("BulletList", [[P("a"), P("b")]])], "  * <WRAP>\na\nb\n</WRAP>"),
-    ("wrap holding code and list", [T("BulletList", [[code("c"), T("BulletList", [[Pl("x")]])]])],
-     "  * <WRAP>\n<code>\nc\n</code>\n\n    * x\n</WRAP>"),
+    # An item is one line in the wiki: its blocks are joined with forced
+    # breaks, code stays in the line and lists follow as nested lists.
+    ("two paragraphs", [T("BulletList", [[P("a"), P("b")]])], "  * a\\\\ \\\\ b"),
+    ("code and list", [T("BulletList", [[code("c"), T("BulletList", [[Pl("x")]])]])],
+     "  * <code>\nc\n</code>\n    * x"),
+    ("paragraph, code, paragraph", [T("BulletList", [[P("a"), code("c"), P("b")]])],
+     "  * a<code>\nc\n</code>b"),
     ("definition without definitions", [T("DefinitionList", [[[S("t")], []]])], "  * **t** "),
     ("definitions simple", [T("DefinitionList", [[[S("t")], [[P("a")], [Pl("b")]]], [[S("u")], [[P("c")]]]])],
      "  * **t** a; b\n  * **u** c"),
     ("definition complex", [T("DefinitionList", [[[S("t")], [[P("a"), P("b")]]]])],
-     "  * **t** <WRAP>\na\nb\n</WRAP>"),
+     "  * **t** a\\\\ \\\\ b"),
 ]
 
 INLINES = [
@@ -185,9 +190,9 @@ TABLES = [
     ("head row", table(["AlignDefault", "AlignDefault"], [row(cell(Pl("h")), cell(Pl("i")))],
                        [row(cell(Pl("x")), cell(Pl("y")))]), "^h^i^\n|x|y|"),
     ("column span", table(["AlignLeft", "AlignLeft"], [], [row(cell(Pl("wide"), cols=2)), row(cell(Pl("a")), cell(Pl("b")))]),
-     "|wide  |   |\n|a     |b  |"),
+     "|wide  ||\n|a     |b  |"),
     ("row span", table(["AlignDefault", "AlignDefault"], [], [row(cell(Pl("r"), rows=2), cell(Pl("a"))), row(cell(Pl("b")))]),
-     "|r|a|\n| |b|"),
+     "|r  |a|\n|:::|b|"),
     ("short row", table(["AlignDefault", "AlignDefault"], [], [row(cell(Pl("a")), cell(Pl("b"))), row(cell(Pl("c")))]),
      "|a|b|\n|c| |"),
     ("cell of two paragraphs", table(["AlignDefault"], [], [row(cell(P("x"), P("y")))]), "|x\\\\ \\\\ y|"),
@@ -195,6 +200,7 @@ TABLES = [
      "|* a\\\\ * b|"),
     ("caption", table(["AlignDefault"], [], [row(cell(Pl("a")))], [P("cap"), code("c"), P("two")]),
      "cap\\\\\n''%%c%%''\\\\\ntwo\n|a|"),
+    ("empty column", table(["AlignDefault"] * 3, [], [row(cell(Pl("x")), cell(), cell(Pl("y")))]), "|x| |y|"),
     ("cell separators stay text", table(["AlignDefault"], [], [row(cell(Pl("a|b^c")))]), "|a%%|%%b%%^%%c|"),
 ]
 
@@ -318,3 +324,51 @@ def test_within_the_budget_deep_quotes_render_whole():
     # million empty levels above one line stay small.
     out = convert("json", "dokuwiki", deep('{"t":"BlockQuote","c":[', PARA, "]}", DEPTH))
     assert out == ">" * DEPTH + " x"
+
+
+READS = [
+    # A heading is a whole line: runs of equals signs inside it are text,
+    # and a line going on after the closing run is a paragraph.
+    ("====== a == b ======\n", [{"t": "Header", "c": [1, ["", [], []], words("a == b")]}]),
+    ("==== H ==== tail\n", [P("==== H ==== tail")]),
+    # A note may hold paragraphs.
+    ("a((p1\n\np2))\n", [{"t": "Para", "c": [S("a"), T("Note", [P("p1"), P("p2")])]}]),
+    ("a((p1\n\np2\n", [P("a((p1"), P("p2")]),
+    # Spans as the wiki reads them: nothing between two delimiters widens
+    # the cell before, ":::" lengthens the cell above.
+    ("|wide||\n|a|b|\n", [table(["AlignDefault", "AlignDefault"], [],
+                                [row(cell(Pl("wide"), cols=2)), row(cell(Pl("a")), cell(Pl("b")))])]),
+    ("|r|a|\n|:::|b|\n", [table(["AlignDefault", "AlignDefault"], [],
+                                [row(cell(Pl("r"), rows=2), cell(Pl("a"))), row(cell(Pl("b")))])]),
+]
+
+
+@pytest.mark.parametrize("text,expected", READS)
+def test_reads_as_the_wiki_does(text, expected):
+    assert json.loads(convert("dokuwiki", "json", text))["blocks"] == expected
+
+
+def test_item_of_two_paragraphs_renders_in_the_wiki():
+    import shutil
+    import subprocess
+    from test_dokuwiki_reader import RENDER
+    if shutil.which("php") is None or not RENDER.exists():
+        pytest.skip("php-cli or Debian's dokuwiki package is not installed")
+    page = convert("markdown", "dokuwiki", "- para one\n\n  para two\n- next\n")
+    shown = subprocess.run(["php", str(RENDER)], input=page.encode(), capture_output=True).stdout.decode()
+    items = re.findall(r"<li[^>]*>(.*?)</li>", shown, re.S)
+    assert len(items) == 2 and "para one" in items[0] and "para two" in items[0], shown
+    assert "WRAP" not in shown
+
+
+def test_padding_is_charged_before_it_is_made():
+    page = "| " + "x" * 20000 + " |\n" + "| a |\n" * 50000
+    with pytest.raises(RuntimeError, match="far larger than the document"):
+        convert("dokuwiki", "dokuwiki", page)
+
+
+def test_deeply_nested_divs_write():
+    depth = 100_000
+    doc_ = ('{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[' + '{"t":"Div","c":[["",[],[]],[' * depth
+            + '{"t":"Para","c":[{"t":"Str","c":"x"}]}' + "]]}" * depth + "]}")
+    assert convert("json", "dokuwiki", doc_).startswith("x\n")

@@ -10,6 +10,7 @@ import subprocess
 import pytest
 
 import _ffi_wrapper
+import docgen
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -94,6 +95,38 @@ INJECTIONS = [
     [{"t": "LineBlock", "c": []}, {"t": "Para", "c": [{"t": "Str", "c": "'after"}]}],
 ]
 
+# Forms groff and mandoc read as written (each is also checked by them in
+# the page test below): (name, Markdown, the page's body).
+FORMS = [
+    # A link request would end the request line of a header or term.
+    ("a link in a header keeps the header whole", "# see [site](http://x.org) tail\n\npara\n",
+     ".SH see site <http://x.org> tail\npara"),
+    ("a link in a term", "[a](http://x.org) b\n:   def\n", ".TP\na <http://x.org> b\ndef"),
+    ("text after a link in a line block goes on its own line",
+     "| see [site](http://x.org) tail\n| two\n",
+     ".PP\nsee \\c\n.UR http://x.org\nsite\n.UE \\c\n\\ tail\n.PD 0\n.P\n.PD\ntwo"),
+    ("a mail request takes the address", "[mail me](mailto:a@b.c)\n",
+     ".PP\n\\c\n.MT a@b.c\nmail me\n.ME \\c"),
+    # A section request would close the indentation around it.
+    ("a header in a quote is a bold paragraph", "> # h\n>\n> x\n",
+     ".RS\n.PP\n\\f[B]h\\f[R]\n.PP\nx\n.RE"),
+    ("a header in a list item", "- a\n\n  ## h\n", ".IP \\(bu 2\na\n.RS 2\n.PP\n\\f[B]h\\f[R]\n.RE"),
+    # The typographic spaces of math text have no glyph in roff.
+    ("spaces of math", "$a\\,b\\;c$\n", ".PP\n\\f[I]a\\f[R]\\|\\f[I]b\\f[R]\\|\\f[I]c\\f[R]"),
+]
+
+
+@pytest.mark.parametrize("name,markdown,expected", FORMS, ids=[f[0] for f in FORMS])
+def test_forms_the_consumers_read(name, markdown, expected):
+    assert _ffi_wrapper.convert("markdown", "man", markdown) == expected
+
+
+def test_a_mail_link_reads_back():
+    page = _ffi_wrapper.convert("markdown", "man", "[mail me](mailto:a@b.c)\n")
+    link = json.loads(_ffi_wrapper.convert("man", "json", page))["blocks"][0]["c"][0]
+    assert link["t"] == "Link" and link["c"][2] == ["mailto:a@b.c", ""]
+
+
 SAMPLES = ["README.md", "docs/ARCHITECTURE.md", "bench/README.md",
            "velto-highlight/tests/samples/markdown.md"]
 
@@ -122,6 +155,8 @@ def documents():
             yield name, _ffi_wrapper.convert("markdown", "json", path.read_text())
     for i, blocks in enumerate(INJECTIONS):
         yield f"injection {i}", api(blocks)
+    for name, markdown, _ in FORMS:
+        yield name, _ffi_wrapper.convert("markdown", "json", markdown)
 
 
 def words_of(doc):
@@ -176,6 +211,9 @@ EXPECTED_LINT = [
     # follows after an empty line: mandoc drops the empty paragraph.
     "skipping paragraph macro: sp after PP",
     "skipping paragraph macro: PP empty",
+    # A line break in a table cell is a break request, which groff obeys and
+    # mandoc, which reads no requests inside tables, ignores.
+    "ignoring macro in table: br",
 ]
 
 
@@ -225,3 +263,25 @@ def test_groff_and_mandoc_accept_the_page(name, doc, tmp_path):
         at = found + len(normal(word))
     for word in notes:
         assert normal(word) in text, word
+
+
+@needs_tools
+def test_generated_man_pages_pass_groff_and_mandoc(tmp_path):
+    # Raw roff passes unchecked, so the documents hold raw HTML and TeX only.
+    docs = docgen.sample(docgen.documents(docgen.Profile(raw_formats=("html", "tex"))))
+    failures = []
+    for i, doc in enumerate(docs):
+        path = tmp_path / f"{i}.1"
+        path.write_text(_ffi_wrapper.convert("json", "man", doc, standalone=True))
+        # The terminal device: the generated words hold characters (CJK, box
+        # drawing) the default PostScript fonts have no glyph for.
+        check = subprocess.run(["groff", "-k", "-man", "-t", "-ww", "-Wbreak", "-Tutf8", "-z", str(path)],
+                               capture_output=True, text=True)
+        lint = subprocess.run(["mandoc", "-Tlint", "-W", "warning", str(path)],
+                              capture_output=True, text=True)
+        lines = groff_warnings(check.stderr) + [
+            line for line in lint.stdout.splitlines() + lint.stderr.splitlines()
+            if not any(known in line for known in EXPECTED_LINT)]
+        if lines:
+            failures.append((doc, lines))
+    assert failures == []

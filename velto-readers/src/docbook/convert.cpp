@@ -250,7 +250,27 @@ void Converter::block(const Element& e, SectionContext context, ast::Blocks& out
   }
 
   if (one_of(local, {"para", "simpara", "biblioentry", "bibliomixed"})) {
-    append(wrap_blocks(pairs, mixed(e.children, context, true)));
+    ast::Blocks content = mixed(e.children, context, true);
+    // A paragraph's identifier is what cross references point at: it is
+    // kept as an anchor at the paragraph's start, or around what the
+    // paragraph held when that is not text.
+    if (!attr.identifier.empty()) {
+      ast::Attr anchor;
+      anchor.identifier = attr.identifier;
+      ast::Inlines* first = nullptr;
+      if (!content.empty()) {
+        if (auto* p = std::get_if<ast::Para>(&content.front())) first = &p->content;
+        if (auto* p = std::get_if<ast::Plain>(&content.front())) first = &p->content;
+      }
+      if (first != nullptr) {
+        first->insert(first->begin(), ast::Span{std::move(anchor), {}});
+      } else {
+        ast::Blocks inner = std::move(content);
+        content = ast::Blocks{};
+        content.push_back(ast::Div{std::move(anchor), std::move(inner)});
+      }
+    }
+    append(wrap_blocks(pairs, std::move(content)));
   } else if (one_of(local, {"caution", "important", "note", "tip", "warning", "example", "formalpara", "sidebar"})) {
     out.push_back(admonition(e, local, std::move(attr), context));
   } else if (local == "table" || local == "informaltable") {

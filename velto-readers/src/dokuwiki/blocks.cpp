@@ -49,22 +49,36 @@ struct HeaderSplit {
   View tail;
 };
 
+// A heading is a whole line: a run of equals signs, the title, and a run of
+// two or more closing the line (blanks may follow).  Runs of equals signs
+// inside the title are its text, and a line going on after its closing run
+// is no heading, as the wiki reads them.
 std::optional<HeaderSplit> header_split(View line) {
   if (line.empty() || line[0] == U' ' || line[0] == U'\t') return std::nullopt;
   std::size_t open = 0;
   while (open < line.size() && line[open] == U'=') ++open;
   if (open < 2 || open > 6) return std::nullopt;
-  for (std::size_t i = open; i < line.size(); ++i) {
-    if (line[i] != U'=') continue;
-    std::size_t j = i;
-    while (j < line.size() && line[j] == U'=') ++j;
-    if (j - i >= 2) {
-      return HeaderSplit{trim(line.substr(open, i - open)), 7 - static_cast<int>(open),
-                         line.substr(j)};
+  std::size_t end = line.size();
+  while (end > open && is_ws(line[end - 1])) --end;
+  std::size_t close = end;
+  while (close > open && line[close - 1] == U'=') --close;
+  if (end - close < 2 || close == open) return std::nullopt;
+  return HeaderSplit{trim(line.substr(open, close - open)), 7 - static_cast<int>(open), View{}};
+}
+
+// How far a line changes the count of open notes ("((" … "))").
+long note_balance(View line) {
+  long n = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    if (line[i] == U'(' && line[i + 1] == U'(') {
+      ++n;
+      ++i;
+    } else if (line[i] == U')' && line[i + 1] == U')') {
+      --n;
+      ++i;
     }
-    i = j - 1;
   }
-  return std::nullopt;
+  return n;
 }
 
 bool starts_named_tag(View line, View name) {
@@ -193,6 +207,8 @@ ast::Blocks Parser::parse_text(View text, unsigned depth) {
 
 void Parser::parse_blocks(Text& text, std::size_t& cursor, unsigned depth, ast::Blocks& out) {
   const auto& lines = text.lines;
+  // Where the text's last "))" starts, found once on the first paragraph.
+  std::size_t last_close = View::npos;
   while (cursor < lines.size()) {
     View line = lines[cursor];
     if (is_blank(line)) {
@@ -263,14 +279,26 @@ void Parser::parse_blocks(Text& text, std::size_t& cursor, unsigned depth, ast::
       out.push_back(ast::BlockQuote{std::move(inner)});
       continue;
     }
+    // A note may hold paragraphs: blank lines inside an open "((" stay in
+    // the paragraph, as long as a "))" follows somewhere after them.
+    if (last_close == View::npos) {
+      const std::size_t found = text.whole.rfind(U"))");
+      last_close = found == View::npos ? 0 : found;
+    }
+    long notes = note_balance(line);
     std::size_t first = cursor++;
     while (cursor < lines.size()) {
       View l = lines[cursor];
+      if (notes > 0 && is_blank(l) && text.offset(cursor) < last_close) {
+        ++cursor;
+        continue;
+      }
       if (is_blank(l) || header_split(l) || starts_named_tag(l, U"code") ||
           starts_named_tag(l, U"file") || starts_with(l, U"<PHP>") || starts_with(l, U"<HTML>") ||
           table_line(l) || list_line(l) || indent_columns(l) >= 2 || is_rule(l) || quote_line(l)) {
         break;
       }
+      notes += note_balance(l);
       ++cursor;
     }
     std::size_t b = text.offset(first);

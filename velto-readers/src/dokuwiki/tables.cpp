@@ -1,4 +1,6 @@
 // Tables: rows of "^" and "|" separated cells.
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "velto-readers/src/dokuwiki/shared.hpp"
@@ -77,7 +79,17 @@ ast::Block parse_table(const std::vector<View>& lines, std::size_t& cursor, Flag
   for (View cell : rows.front().cells) {
     table.col_specs.push_back(ast::ColSpec{cell_align(cell), ast::ColWidth{}});
   }
-  table.bodies.emplace_back();
+  // Spans as the wiki reads them: a cell with nothing at all between its
+  // delimiters widens the cell before it, and a cell holding ":::" lengthens
+  // the cell above it.  `above` names, per grid column, the cell that holds
+  // that column in the previous row (by row and cell index).
+  constexpr std::int64_t kMaxSpan = 1000;
+  struct Origin {
+    std::size_t row;
+    std::size_t cell;
+  };
+  std::vector<ast::Row> built;
+  std::vector<std::optional<Origin>> above;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const auto& raw = rows[r].cells;
     std::size_t width = columns;
@@ -93,18 +105,41 @@ ast::Block parse_table(const std::vector<View>& lines, std::size_t& cursor, Flag
       }
     }
     ast::Row row;
+    std::vector<std::optional<Origin>> here;
+    bool after_own_cell = false;
     for (std::size_t k = 0; k < width; ++k) {
-      ast::Cell cell;
-      if (k < raw.size()) {
-        View text = trim(raw[k]);
-        if (!text.empty()) cell.blocks.push_back(ast::Plain{inline_content(text, flags, depth)});
+      const std::size_t column = here.size();
+      if (k < raw.size() && raw[k].empty() && after_own_cell && row.cells.back().col_span < kMaxSpan) {
+        ++row.cells.back().col_span;
+        here.push_back(here.back());
+        continue;
       }
+      View text = k < raw.size() ? trim(raw[k]) : View{};
+      if (text == U":::" && column < above.size() && above[column]) {
+        const Origin o = *above[column];
+        ast::Cell& origin = built[o.row].cells[o.cell];
+        if (origin.row_span < kMaxSpan) {
+          ++origin.row_span;
+          here.push_back(o);
+          after_own_cell = false;
+          continue;
+        }
+      }
+      ast::Cell cell;
+      if (!text.empty()) cell.blocks.push_back(ast::Plain{inline_content(text, flags, depth)});
       row.cells.push_back(std::move(cell));
+      here.push_back(Origin{r, row.cells.size() - 1});
+      after_own_cell = true;
     }
+    built.push_back(std::move(row));
+    above = std::move(here);
+  }
+  table.bodies.emplace_back();
+  for (std::size_t r = 0; r < built.size(); ++r) {
     if (r == 0 && rows[r].header) {
-      table.head.rows.push_back(std::move(row));
+      table.head.rows.push_back(std::move(built[r]));
     } else {
-      table.bodies.front().body.push_back(std::move(row));
+      table.bodies.front().body.push_back(std::move(built[r]));
     }
   }
   return ast::TableBlock{std::move(table)};

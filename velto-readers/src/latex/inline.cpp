@@ -192,7 +192,7 @@ void Parser::parse_inlines_into(InlineMode mode, ast::Inlines& out) {
         if (peek(1) == 'b') {
           if (auto name = peek_env_after(U"\\begin"); name && support::math_env(*name)) {
             consume_env_marker(U"\\begin");
-            std::string source = read_environment_source(*name);
+            std::string source = read_math_env_source(*name);
             consume_env_marker(U"\\end");
             std::string n = encode_utf8(*name);
             if (n == "displaymath") {
@@ -289,6 +289,31 @@ void Parser::parse_inlines_into(InlineMode mode, ast::Inlines& out) {
   flush_buf(pending, out);
 }
 
+// Copies one piece of math source: a control word whole, any other
+// backslash with the character after it, or one character.  The user's
+// macros are expanded first, as in running text, under the same limits.
+void Parser::copy_math_piece(Chars& text) {
+  char32_t c = peek();
+  if (c == '\\' && is_ascii_letter(peek(1))) {
+    if (try_expand_macro()) return;
+    text.push_back(bump());
+    // An expansion ends where its frame ends: a letter after it starts no
+    // longer word ("\alpha" from a macro, then "b", is not "\alphab").
+    while (is_ascii_letter(peek())) {
+      text.push_back(bump());
+      if (frames.size() > 1 && frames.back().pos >= frames.back().end) break;
+    }
+    if (is_ascii_letter(peek())) text.push_back(' ');
+    return;
+  }
+  bump();
+  text.push_back(c);
+  if (c == '\\') {
+    char32_t d = bump();
+    if (d != kEnd) text.push_back(d);
+  }
+}
+
 std::string Parser::read_math_body(CharView terminator) {
   Chars text;
   for (;;) {
@@ -298,14 +323,22 @@ std::string Parser::read_math_body(CharView terminator) {
       for (std::size_t i = 0; i < terminator.size(); ++i) bump();
       break;
     }
-    bump();
-    text.push_back(c);
-    if (c == '\\') {
-      char32_t d = bump();
-      if (d != kEnd) text.push_back(d);
-    }
+    copy_math_piece(text);
   }
   return trim_chars(text);
+}
+
+std::string Parser::read_math_env_source(CharView name) {
+  Chars marker = U"\\end{";
+  marker += name;
+  marker += U"}";
+  Chars text;
+  for (;;) {
+    char32_t c = peek();
+    if (c == kEnd || (c == '\\' && matches(marker))) break;
+    copy_math_piece(text);
+  }
+  return encode_utf8(text);
 }
 
 void Parser::apply_switch(std::uint8_t kind, InlineMode mode, ast::Inlines& out,

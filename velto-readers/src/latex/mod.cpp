@@ -23,6 +23,63 @@ constexpr std::uint64_t kPerInputByte = 64;
 constexpr std::uint64_t kBaseCells = 1'048'576;
 constexpr std::uint64_t kCellsPerInputByte = 16;
 
+// Environments whose bodies are shown as written: a document marker inside
+// one is an example, not the document's start or end.
+constexpr std::string_view kVerbatimEnvs[] = {"verbatim", "verbatim*", "Verbatim", "Verbatim*",
+                                              "lstlisting", "minted", "comment"};
+
+bool is_verbatim_env(std::string_view name) {
+  return std::ranges::find(kVerbatimEnvs, name) != std::end(kVerbatimEnvs);
+}
+
+// Where `marker` (a "\begin{...}" or "\end{...}" of the document) first
+// stands as a command at or after `from`: comments, control symbols such as
+// "\%", the argument of \verb and the bodies of verbatim-like environments
+// are stepped over.  One pass: every character is looked at a bounded
+// number of times.
+std::size_t find_marker(std::string_view text, std::size_t from, std::string_view marker) {
+  std::size_t i = from;
+  while (i < text.size()) {
+    i = text.find_first_of("%\\", i);
+    if (i == std::string_view::npos) return std::string_view::npos;
+    if (text[i] == '%') {
+      i = text.find('\n', i);
+      continue;
+    }
+    if (text.compare(i, marker.size(), marker) == 0) return i;
+    std::size_t j = i + 1;
+    while (j < text.size() && is_ascii_letter(text[j])) ++j;
+    if (j == i + 1) {
+      i += 2;  // a control symbol: "\%" starts no comment
+      continue;
+    }
+    std::string_view word = text.substr(i + 1, j - i - 1);
+    if (word == "verb") {
+      std::size_t d = j < text.size() && text[j] == '*' ? j + 1 : j;
+      if (d >= text.size() || text[d] == '\n') {
+        i = d;
+        continue;
+      }
+      // The argument ends at the delimiter's return, on the same line.
+      std::size_t close = text.find_first_of(std::string{text[d], '\n'}, d + 1);
+      i = close == std::string_view::npos ? text.size() : close + 1;
+      continue;
+    }
+    if (word == "begin" && j < text.size() && text[j] == '{') {
+      // Only a short name can be one of the verbatim-like environments.
+      std::size_t close = text.substr(0, std::min(text.size(), j + 16)).find('}', j + 1);
+      if (close != std::string_view::npos && is_verbatim_env(text.substr(j + 1, close - j - 1))) {
+        std::string end = "\\end{" + std::string(text.substr(j + 1, close - j - 1)) + "}";
+        std::size_t e = text.find(end, close + 1);
+        i = e == std::string_view::npos ? text.size() : e + end.size();
+        continue;
+      }
+    }
+    i = j;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 bool has_command(std::string_view text, std::string_view name) {
@@ -40,11 +97,11 @@ velto_core::Result<velto_core::Document> LatexReader::read(
   std::string_view preamble;
   std::string_view body = input;
   bool has_preamble = false;
-  if (std::size_t b = input.find("\\begin{document}"); b != std::string_view::npos) {
+  if (std::size_t b = find_marker(input, 0, "\\begin{document}"); b != std::string_view::npos) {
     has_preamble = true;
     preamble = input.substr(0, b);
     body = input.substr(b + 16);
-    if (std::size_t e = body.find("\\end{document}"); e != std::string_view::npos) {
+    if (std::size_t e = find_marker(body, 0, "\\end{document}"); e != std::string_view::npos) {
       body = body.substr(0, e);
     }
   }

@@ -171,6 +171,9 @@ class Parser {
   ast::Inlines parse_inlines(InlineMode mode);
   void parse_inlines_into(InlineMode mode, ast::Inlines& out);
   std::string read_math_body(CharView terminator);
+  // A math environment's source up to its "\\end{name}", macros expanded.
+  std::string read_math_env_source(CharView name);
+  void copy_math_piece(Chars& text);
   void apply_switch(std::uint8_t kind, InlineMode mode, ast::Inlines& out, std::string& pending);
   void read_accent_symbol(std::uint8_t kind, std::string& pending);
   std::optional<std::string> read_verb();

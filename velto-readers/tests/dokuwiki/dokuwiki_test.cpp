@@ -53,8 +53,13 @@ TEST(DokuwikiReader, Pages) {
   const Case cases[] = {
       {"dokuwiki", "====== A = B ======",
        R"j([{"t":"Header","c":[1,["",[],[]],[{"t":"Str","c":"A"},{"t":"Space"},{"t":"Str","c":"="},{"t":"Space"},{"t":"Str","c":"B"}]]}])j"},
+      // A heading is a whole line, as the wiki reads it: runs of equals
+      // signs inside are title text, and text after the closing run makes
+      // the line a paragraph.
       {"dokuwiki", "=== T === word",
-       R"j([{"t":"Header","c":[4,["",[],[]],[{"t":"Str","c":"T"}]]},{"t":"Para","c":[{"t":"Str","c":"word"}]}])j"},
+       R"j([{"t":"Para","c":[{"t":"Str","c":"==="},{"t":"Space"},{"t":"Str","c":"T"},{"t":"Space"},{"t":"Str","c":"==="},{"t":"Space"},{"t":"Str","c":"word"}]}])j"},
+      {"dokuwiki", "====== a == b ====== ",
+       R"j([{"t":"Header","c":[1,["",[],[]],[{"t":"Str","c":"a"},{"t":"Space"},{"t":"Str","c":"=="},{"t":"Space"},{"t":"Str","c":"b"}]]}])j"},
       {"dokuwiki", "======= x =======",
        R"j([{"t":"Para","c":[{"t":"Str","c":"======="},{"t":"Space"},{"t":"Str","c":"x"},{"t":"Space"},{"t":"Str","c":"======="}]}])j"},
       {"dokuwiki", " == x ==",
@@ -103,8 +108,9 @@ TEST(DokuwikiReader, Pages) {
        R"j([{"t":"Para","c":[{"t":"Image","c":[["",["align-center"],[["width","200"],["height","100"],["query","?200x100"]]],[{"t":"Str","c":"img.png"}],["img.png",""]]},{"t":"Space"},{"t":"Image","c":[["",[],[["width","200"],["query","?200x"]]],[{"t":"Str","c":"a.png"}],["a.png",""]]},{"t":"Space"},{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"Cap"},{"t":"Space"},{"t":"Str","c":"tion"}],["a.png",""]]},{"t":"Space"},{"t":"Image","c":[["",["align-left"],[]],[{"t":"Str","c":"a.png"}],["/ns/a.png",""]]}]}])j"},
       {"dokuwiki", "<sub>2</sub> <sub> </sub> <SUB>3</SUB> <a@b.c> <a b@c.d> <a@bc> <a@b.c.> <nowiki>**n**</nowiki> <html><b></html>",
        R"j([{"t":"Para","c":[{"t":"Subscript","c":[{"t":"Str","c":"2"}]},{"t":"Space"},{"t":"Str","c":"<sub>"},{"t":"Space"},{"t":"Str","c":"</sub>"},{"t":"Space"},{"t":"Str","c":"<SUB>3</SUB>"},{"t":"Space"},{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"a@b.c"}],["mailto:a@b.c",""]]},{"t":"Space"},{"t":"Str","c":"<a"},{"t":"Space"},{"t":"Str","c":"b@c.d>"},{"t":"Space"},{"t":"Str","c":"<a@bc>"},{"t":"Space"},{"t":"Str","c":"<a@b.c.>"},{"t":"Space"},{"t":"Str","c":"**n**"},{"t":"Space"},{"t":"RawInline","c":["html","<b>"]}]}])j"},
+      // A note holds paragraphs: the blank line inside it stays in it.
       {"dokuwiki", "((one\n\ntwo)) (( )) %%**x**%% %% y%% a~~NOTOC~~b ~~OTHER~~ a\\\\ b\\\\c &amp; &#x41;",
-       R"j([{"t":"Para","c":[{"t":"Str","c":"((one"}]},{"t":"Para","c":[{"t":"Str","c":"two))"},{"t":"Space"},{"t":"Str","c":"(("},{"t":"Space"},{"t":"Str","c":"))"},{"t":"Space"},{"t":"Str","c":"**x**"},{"t":"Space"},{"t":"Str","c":"%%"},{"t":"Space"},{"t":"Str","c":"y%%"},{"t":"Space"},{"t":"Str","c":"ab"},{"t":"Space"},{"t":"Str","c":"~~OTHER~~"},{"t":"Space"},{"t":"Str","c":"a"},{"t":"LineBreak"},{"t":"Str","c":"b\\\\c"},{"t":"Space"},{"t":"Str","c":"&"},{"t":"Space"},{"t":"Str","c":"A"}]}])j"},
+       R"j([{"t":"Para","c":[{"t":"Note","c":[{"t":"Para","c":[{"t":"Str","c":"one"}]},{"t":"Para","c":[{"t":"Str","c":"two"}]}]},{"t":"Space"},{"t":"Str","c":"(("},{"t":"Space"},{"t":"Str","c":"))"},{"t":"Space"},{"t":"Str","c":"**x**"},{"t":"Space"},{"t":"Str","c":"%%"},{"t":"Space"},{"t":"Str","c":"y%%"},{"t":"Space"},{"t":"Str","c":"ab"},{"t":"Space"},{"t":"Str","c":"~~OTHER~~"},{"t":"Space"},{"t":"Str","c":"a"},{"t":"LineBreak"},{"t":"Str","c":"b\\\\c"},{"t":"Space"},{"t":"Str","c":"&"},{"t":"Space"},{"t":"Str","c":"A"}]}])j"},
       {"dokuwiki", "http://e.com/a&amp; (http://e.com/(b)) [http://e.com/c]",
        R"j([{"t":"Para","c":[{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"http://e.com/a"}],["http://e.com/a",""]]},{"t":"Str","c":"&"},{"t":"Space"},{"t":"Str","c":"("},{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"http://e.com/(b)"}],["http://e.com/(b)",""]]},{"t":"Str","c":")"},{"t":"Space"},{"t":"Str","c":"["},{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"http://e.com/c"}],["http://e.com/c",""]]},{"t":"Str","c":"]"}]}])j"},
       {"dokuwiki-smart", "**a** ''x **b** \"q\"'' it's \"q\" --",

@@ -77,9 +77,10 @@ TEST(LatexReader, Document) {
        R"("meta":{"date":{"t":"MetaInlines","c":[{"t":"Str","c":"D"}]},"subtitle":{"t":"MetaInlines","c":[{"t":"Str","c":"S"}]},"title":{"t":"MetaInlines","c":[{"t":"Str","c":"B"}]}},"blocks":[])"},
       {R"(\title{On Things}\author{Ann \and Bob}Para in preamble\begin{document}Body\end{document}After)", "",
        R"("meta":{"author":{"t":"MetaList","c":[{"t":"MetaInlines","c":[{"t":"Str","c":"Ann"}]},{"t":"MetaInlines","c":[{"t":"Str","c":"Bob"}]}]},"title":{"t":"MetaInlines","c":[{"t":"Str","c":"On"},{"t":"Space"},{"t":"Str","c":"Things"}]}},"blocks":[{"t":"Para","c":[{"t":"Str","c":"Body"}]}])"},
+      // A marker in a comment is no marker: "x" is in the preamble.
       {R"(%\begin{document}
 x\begin{document}y)", "",
-       R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Str","c":"x"}]},{"t":"Para","c":[{"t":"Str","c":"y"}]}])"},
+       R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Str","c":"y"}]}])"},
       {R"(\begin{document}no end)", "",
        R"("meta":{},"blocks":[{"t":"Para","c":[{"t":"Str","c":"no"},{"t":"Space"},{"t":"Str","c":"end"}]}])"},
       {R"(before\end{document}after)", "",

@@ -211,6 +211,11 @@ struct Show {
     std::size_t start = out.size();
     body(content.blocks, slide_level + 1, index);
     if (out.size() == start) out.resize(mark);
+    // The frame reads a brace group after it as its title (or, after the
+    // title, as its subtitle) and a bracket as its options: content that
+    // begins with one is kept apart.
+    else if (std::string_view(content.title ? "{" : "{[<").find(out[start]) != std::string_view::npos)
+      out.insert(start, "\\relax\n");
     out += "\n\\end{frame}";
   }
 
@@ -218,7 +223,10 @@ struct Show {
     if (const auto* section = std::get_if<slides::Slide::Section>(&s.kind)) {
       RenderSettings document = settings;
       document.context = Context::Document;
-      out += latex::header(section->level, *section->attr, *section->inlines, document);
+      // Beamer's sectioning stops at \subsubsection: deeper headings
+      // between the frames take its level.
+      std::int64_t level = section->level > 3 ? 3 : section->level;
+      out += latex::header(level, *section->attr, *section->inlines, document);
     } else {
       frame(std::get<slides::Slide::Content>(s.kind));
     }

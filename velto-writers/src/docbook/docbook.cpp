@@ -75,6 +75,89 @@ std::string escaped(std::string_view text) {
   return common::html_attr::escape_xml(kept, true);
 }
 
+// The text of raw HTML: HTML is no DocBook, and copying its tags
+// would leave elements the schema does not know (or ill-formed XML), so only
+// the text between them is kept.  The predefined XML entities and numeric
+// references are read; any other reference is kept as written.
+std::string html_text(std::string_view html) {
+  std::string text;
+  std::size_t i = 0;
+  while (i < html.size()) {
+    const char c = html[i];
+    if (c == '<') {
+      const bool comment = html.substr(i, 4) == "<!--";
+      std::size_t end = comment ? html.find("-->", i + 4) : html.find('>', i + 1);
+      if (end == std::string_view::npos) break;
+      // A line break between words stays a word break.
+      std::string_view tag = html.substr(i + 1, std::min<std::size_t>(end - i - 1, 3));
+      if (tag.size() >= 2 && (tag[0] | 0x20) == 'b' && (tag[1] | 0x20) == 'r' &&
+          (tag.size() == 2 || tag[2] == '/' || tag[2] == ' ')) {
+        text += ' ';
+      }
+      i = end + (comment ? 3 : 1);
+      continue;
+    }
+    if (c == '&') {
+      std::size_t semi = html.find(';', i + 1);
+      if (semi != std::string_view::npos && semi - i <= 10) {
+        std::string_view name = html.substr(i + 1, semi - i - 1);
+        static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+            {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\u00A0"}};
+        bool done = false;
+        for (const auto& [n, v] : kNamed) {
+          if (name == n) {
+            text += v;
+            done = true;
+          }
+        }
+        if (!done && name.size() > 1 && name[0] == '#') {
+          const bool hex = name[1] == 'x' || name[1] == 'X';
+          std::uint32_t code = 0;
+          bool ok = name.size() > (hex ? 2u : 1u);
+          for (char d : name.substr(hex ? 2 : 1)) {
+            int v = d >= '0' && d <= '9' ? d - '0'
+                    : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                    : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+            if (v < 0 || code > 0x10FFFF) {
+              ok = false;
+              break;
+            }
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+          }
+          if (ok && code <= 0x10FFFF && xml_char(code)) {
+            text += velto_ast::unicode::encode(static_cast<char32_t>(code));
+            done = true;
+          }
+        }
+        if (done) {
+          i = semi + 1;
+          continue;
+        }
+      }
+    }
+    text += c;
+    ++i;
+  }
+  return text;
+}
+
+// Raw HTML's text as words, for a paragraph of its own.
+ast::Inlines html_words(std::string_view html) {
+  ast::Inlines out;
+  const std::string text = html_text(html);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t start = text.find_first_not_of(" \t\n\r", i);
+    if (start == std::string::npos) break;
+    std::size_t end = text.find_first_of(" \t\n\r", start);
+    if (end == std::string::npos) end = text.size();
+    if (!out.empty()) out.emplace_back(ast::Space{});
+    out.emplace_back(ast::Str{text.substr(start, end - start)});
+    i = end;
+  }
+  return out;
+}
+
 void push_pointer(std::string& attrs, std::string_view name, std::string_view value) {
   attrs += ' ';
   attrs += name;
@@ -175,7 +258,7 @@ std::optional<std::string> dimension(const ast::Attr& attr, std::string_view key
 std::string image_data(const ast::Attr& attr, std::string_view url, std::size_t indent) {
   std::string attrs;
   push_pointer(attrs, "fileref", url);
-  push_attribute(attrs, "id", identifier(attr.identifier));
+  push_attribute(attrs, "xml:id", identifier(attr.identifier));
   push_attribute(attrs, "role", role(attr.classes));
   if (auto w = dimension(attr, "width")) push_attribute(attrs, "width", *w);
   if (auto h = dimension(attr, "height")) push_attribute(attrs, "depth", *h);
@@ -235,6 +318,24 @@ void plain_text_one(std::string& out, const ast::Inline& in) {
 void plain_text(std::string& out, const ast::Inlines& inlines) {
   grow([&] {
     for (const auto& in : inlines) plain_text_one(out, in);
+  });
+}
+
+// The notes among some inlines, not those inside notes.
+void notes_in(const ast::Inlines& inlines, std::vector<const ast::Note*>& out) {
+  grow([&] {
+    for (const auto& in : inlines) {
+      std::visit(
+          [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, ast::Note>) {
+              out.push_back(&x);
+            } else if constexpr (requires { x.content; }) {
+              notes_in(x.content, out);
+            }
+          },
+          in.variant());
+    }
   });
 }
 
@@ -649,6 +750,17 @@ struct Renderer {
     push_pieces(out, inlines, indent);
     out.push_back(Piece::text("</" + std::string(name) + ">"));
   }
+  // A superscript or subscript takes text only: what it holds is written
+  // as its plain text, and the notes in it follow it.
+  void script(std::vector<Piece>& out, std::string_view name, const ast::Inlines& inlines,
+              std::size_t indent) const {
+    std::string text;
+    plain_text(text, inlines);
+    out.push_back(Piece::text("<" + std::string(name) + ">" + escaped(text) + "</" + std::string(name) + ">"));
+    std::vector<const ast::Note*> notes;
+    notes_in(inlines, notes);
+    for (const ast::Note* n : notes) push_inline(out, ast::Inline(*n), indent);
+  }
   std::string fill_line(std::span<const Piece> run, std::size_t indent, bool cont) const;
   std::string laid_out(std::span<const Piece> ps, std::size_t indent, bool cont) const {
     std::string out;
@@ -740,9 +852,9 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
         } else if constexpr (std::is_same_v<T, ast::SmallCaps>) {
           wrap_inline(out, "emphasis", " role=\"smallcaps\"", x.content, indent);
         } else if constexpr (std::is_same_v<T, ast::Superscript>) {
-          wrap_inline(out, "superscript", "", x.content, indent);
+          script(out, "superscript", x.content, indent);
         } else if constexpr (std::is_same_v<T, ast::Subscript>) {
-          wrap_inline(out, "subscript", "", x.content, indent);
+          script(out, "subscript", x.content, indent);
         } else if constexpr (std::is_same_v<T, ast::Quoted>) {
           wrap_inline(out, "quote", "", x.content, indent);
         } else if constexpr (std::is_same_v<T, ast::Cite>) {
@@ -767,7 +879,12 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
           out.push_back(Piece::text(std::string(delim) + escaped(x.text) + std::string(delim)));
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
           std::string f = velto_ast::unicode::to_lower(x.format->name);
-          if (f == "html" || f == "docbook") out.push_back(Piece::text(x.text.str()));
+          if (f == "docbook") {
+            out.push_back(Piece::text(x.text.str()));
+          } else if (f == "html") {
+            std::string text = escaped(html_text(x.text));
+            if (!text.empty()) out.push_back(Piece::text(std::move(text)));
+          }
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           const std::string& url = x.target()->url;
           if (url.starts_with("mailto:")) {
@@ -796,7 +913,7 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
           } else {
             push_pointer(attrs, "xlink:href", url);
           }
-          push_attribute(attrs, "id", identifier(x.attr()->identifier));
+          push_attribute(attrs, "xml:id", identifier(x.attr()->identifier));
           push_attribute(attrs, "role", role(x.attr()->classes));
           wrap_inline(out, internal && x.content.empty() ? "xref" : "link", attrs, x.content, indent);
         } else if constexpr (std::is_same_v<T, ast::Image>) {
@@ -826,7 +943,9 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
         } else if constexpr (std::is_same_v<T, ast::Note>) {
           std::string text = "<footnote>\n";
           std::size_t mark = text.size();
-          blocks(text, x.content, indent + 2, false, Place::Blocks);
+          // A footnote holds paragraphs, never bare text.
+          blocks(text, x.content, indent + 2, true, Place::Blocks);
+          if (text.size() == mark) element(text, indent + 2, "para", "", "");
           // Each level of nested notes copies the text inside it once more;
           // the copies are charged so that deep nesting ends in the budget
           // error rather than in cubic time.
@@ -961,13 +1080,15 @@ void Renderer::section(std::string& out, std::int64_t level, const ast::Attr& at
   std::size_t mark = open_element(out, indent, name, attrs);
   out += inline_element(title, indent + 2);
   out += '\n';
-  if (body.empty()) {
-    element(out, indent + 2, "para", "", "");
+  std::size_t m = out.size();
+  // A simplesect takes no sections: the headers below it are bridgeheads.
+  if (name == "simplesect") {
+    blocks_span(out, body, indent + 2, true, Place::Blocks);
   } else {
-    std::size_t m = out.size();
     blocks_span(out, body, indent + 2, false, Place::Sections, lengths);
-    if (out.size() == m) out.pop_back();
   }
+  // A section holds at least one block after its title.
+  if (out.size() == m) element(out, indent + 2, "para", "", "");
   close_element(out, mark, indent, name);
 }
 
@@ -1010,7 +1131,10 @@ void Renderer::list_items(std::string& out, const std::vector<ast::Blocks>& item
   for (std::size_t k = 0; k < items.size() && !budget::exhausted(); ++k) {
     if (k > 0) out += '\n';
     std::size_t mark = open_element(out, indent, "listitem", "");
+    const std::size_t m = out.size();
     blocks(out, items[k], indent + 2, true, Place::Blocks);
+    // A list item holds at least one block.
+    if (out.size() == m) element(out, indent + 2, "para", "", "");
     close_element(out, mark, indent, "listitem");
   }
 }
@@ -1064,6 +1188,7 @@ void Renderer::definition_list(std::string& out, const ast::DefinitionList& dl, 
     element(out, indent + 4, "term", "", filled(item.term, indent + 6, true));
     out += '\n';
     std::size_t lm = open_element(out, indent + 4, "listitem", "");
+    const std::size_t body = out.size();
     for (const auto& d : item.definitions) {
       // One block list for all definitions: blocks join with one line feed.
       std::size_t before = out.size();
@@ -1073,6 +1198,8 @@ void Renderer::definition_list(std::string& out, const ast::DefinitionList& dl, 
       blocks(out, d, indent + 6, true, Place::Blocks);
       if (out.size() == m) out.resize(before);
     }
+    // A list item holds at least one block.
+    if (out.size() == body) element(out, indent + 6, "para", "", "");
     close_element(out, lm, indent + 4, "listitem");
     close_element(out, em, indent + 2, "varlistentry");
   }
@@ -1175,7 +1302,7 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
     }
     element(body, indent + 2, "mediaobject", "", object);
   } else {
-    blocks(body, f.content, indent + 2, false, Place::Blocks);
+    blocks(body, f.content, indent + 2, true, Place::Blocks);
   }
   if (body.empty()) return;
   ast::Inlines title;
@@ -1189,7 +1316,10 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
 
 void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, Place place) const {
   const ast::Attr& attr = *d.attr;
-  if (place == Place::Sections && !d.content.empty()) {
+  const bool admonition = !attr.classes.empty() && is_admonition(attr.classes.front());
+  // A Div led by a header is that header's section, unless it is an
+  // admonition, which would be lost.
+  if (place == Place::Sections && !d.content.empty() && !admonition) {
     if (const auto* h = std::get_if<ast::Header>(&d.content.front())) {
       bool ids_clash = !attr.identifier.empty() && !h->attr->identifier.empty() && attr.identifier != h->attr->identifier;
       bool later = std::any_of(d.content.begin() + 1, d.content.end(), [&](const ast::Block& b) {
@@ -1204,8 +1334,9 @@ void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, Plac
       }
     }
   }
-  if (!attr.classes.empty() && is_admonition(attr.classes.front())) {
-    const std::string& name = attr.classes.front();
+  if (admonition) {
+    // DocBook has no danger admonition; a warning is the nearest.
+    const std::string name = attr.classes.front() == "danger" ? "warning" : attr.classes.front();
     std::string attrs;
     push_attribute(attrs, "xml:id", identifier(attr.identifier));
     std::string title;
@@ -1224,26 +1355,26 @@ void Renderer::div(std::string& out, const ast::Div& d, std::size_t indent, Plac
         } else if (ins != nullptr) {
           title = enclosed_pieces("<title>", pieces(*ins, indent + 2), "</title>", indent + 2);
         } else {
-          std::string inner;
-          blocks(inner, t->content, indent + 2, true, Place::Title);
+          // A title takes text: a title of several blocks is their text.
+          ast::Inlines text;
+          caption_inlines(text, t->content);
+          title = enclosed_pieces("<title>", pieces(text, indent + 2), "</title>", indent + 2);
           // Titles in titles copy the text inside them once per level; the
           // copies are charged, like those of notes, so that deep nesting
           // ends in the budget error rather than in quadratic time.
-          budget::charge(inner.size());
+          budget::charge(title.size());
           if (budget::exhausted()) return;
-          std::size_t a = 0;
-          while (a < inner.size() && (inner[a] == ' ' || inner[a] == '\0')) ++a;
-          title = spaces(indent + 2) + "<title>" + inner.substr(a) + "</title>";
         }
       }
     }
     std::size_t mark = open_element(out, indent, name, attrs);
     out += title;
-    std::size_t before = out.size();
     if (!title.empty()) out += '\n';
     std::size_t m = out.size();
-    blocks_span(out, body, indent + 2, true, place == Place::Title ? Place::Blocks : place);
-    if (out.size() == m) out.resize(before);
+    // Admonitions take no sections: headers in them are bridgeheads.
+    blocks_span(out, body, indent + 2, true, Place::Blocks);
+    // An admonition holds at least one block.
+    if (out.size() == m) element(out, indent + 2, "para", "", "");
     close_element(out, mark, indent, name);
     return;
   }
@@ -1309,6 +1440,12 @@ void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const
   std::size_t n = *width;
   ast::Inlines title;
   caption_inlines(title, t.caption.blocks);
+  // A table without columns has no cell to show, and a group of no columns
+  // is no DocBook: only its caption is kept.
+  if (n == 0) {
+    if (!title.empty()) paragraph(out, "", title, d);
+    return;
+  }
   std::string_view name = title.empty() ? "informaltable" : "table";
   std::size_t tm = open_element(out, d, name, "");
   if (!title.empty()) {
@@ -1419,12 +1556,21 @@ void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, 
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
           std::string_view text = x.text;
           while (text.ends_with('\n')) text.remove_suffix(1);
-          if (text.empty() || velto_ast::unicode::to_lower(x.format->name) != "docbook") return;
+          const std::string format = velto_ast::unicode::to_lower(x.format->name);
+          if (format == "html") {
+            ast::Inlines words = html_words(text);
+            if (!words.empty()) paragraph(out, "", words, indent);
+            return;
+          }
+          if (text.empty() || format != "docbook") return;
           std::string p = spaces(indent);
           out += fill::indent_block(text, p, p);
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
           std::size_t mark = open_element(out, indent, "blockquote", "");
-          blocks(out, x.content, indent + 2, false, Place::Blocks);
+          const std::size_t m = out.size();
+          blocks(out, x.content, indent + 2, true, Place::Blocks);
+          // A quote holds at least one block.
+          if (out.size() == m) element(out, indent + 2, "para", "", "");
           close_element(out, mark, indent, "blockquote");
         } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
           std::string attrs;
@@ -1539,6 +1685,8 @@ velto_core::Result<std::string> DocbookWriter::render_document(const velto_core:
   std::string body;
   r.blocks(body, doc.blocks, 0, false, Place::Sections);
   for (int k = 0; k < 2 && body.ends_with('\n'); ++k) body.pop_back();
+  // The default template's article holds at least one block after its info.
+  if (options.standalone && options.template_text == nullptr && body.empty()) element(body, 0, "para", "", "");
   if (templated) return body;
   return strip_markers(std::move(body));
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velto-ast/src/plain.hpp"
@@ -138,18 +139,6 @@ const std::vector<ast::Blocks>* list_items(const ast::Block& b, const char** mar
 }
 
 // Whether a div's text ends on a line of its own already.
-bool ends_inline(const ast::Blocks& blocks) {
-  const ast::Blocks* at = &blocks;
-  for (;;) {
-    if (at->empty()) return true;
-    const ast::Block& last = at->back();
-    if (std::holds_alternative<ast::Plain>(last) || std::holds_alternative<ast::Header>(last)) return true;
-    if (auto* q = std::get_if<ast::BlockQuote>(&last)) at = &q->content;
-    else if (auto* d = std::get_if<ast::Div>(&last)) at = &d->content;
-    else return false;
-  }
-}
-
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   std::string out;
   std::size_t i = 0;
@@ -386,7 +375,38 @@ class Renderer {
     }
   }
 
-  // List items: the five forms, from one line to a "<WRAP>" around blocks.
+  // Whether the text of these blocks ends inline: the last block is a Plain
+  // or a Header, looking through a last quote or Div.  The answer is kept
+  // for every list the walk passes, so Divs nested a million deep cost one
+  // walk in all rather than one per level.
+  bool ends_inline(const ast::Blocks& blocks) {
+    std::vector<const ast::Blocks*> path;
+    const ast::Blocks* at = &blocks;
+    bool result = false;
+    for (;;) {
+      if (auto it = ends_inline_.find(at); it != ends_inline_.end()) {
+        result = it->second;
+        break;
+      }
+      path.push_back(at);
+      if (at->empty()) {
+        result = true;
+        break;
+      }
+      const ast::Block& last = at->back();
+      if (std::holds_alternative<ast::Plain>(last) || std::holds_alternative<ast::Header>(last)) {
+        result = true;
+        break;
+      }
+      if (auto* q = std::get_if<ast::BlockQuote>(&last)) at = &q->content;
+      else if (auto* d = std::get_if<ast::Div>(&last)) at = &d->content;
+      else break;
+    }
+    for (const ast::Blocks* p : path) ends_inline_[p] = result;
+    return result;
+  }
+
+  // List items: the text on the marker line, nested lists after it.
   void item(const ast::Blocks& blocks, std::size_t indent, const std::string& prefix) {
     if (blocks.empty()) return put(std::string_view(prefix).substr(0, prefix.size() - 1));
     const ast::Inlines* first = para_content(blocks.front());
@@ -415,38 +435,38 @@ class Renderer {
       }
     }
     put(prefix);
-    put("<WRAP>\n");
-    wrap_body(blocks, indent + 2);
-    put("\n</WRAP>");
+    item_line(blocks, indent + 2);
   }
 
-  void wrap_body(const ast::Blocks& blocks, std::size_t indent) {
-    const Soft soft = soft_;
-    soft_ = Soft::Newline;
-    bool any = false;
+  // The blocks of a list item that stock DokuWiki shows in the item: an
+  // item is one line, so its blocks are joined with forced line breaks (an
+  // empty line between two blocks), a code block stands where it is (the
+  // item goes on after its end tag), and lists follow as nested lists.
+  void item_line(const ast::Blocks& blocks, std::size_t indent) {
+    bool text_before = false;
+    const char* marker = nullptr;
     for (const ast::Block& b : blocks) {
-      if (budget::exhausted()) break;
-      const std::size_t mark = out_.size();
-      const bool was_pending = pending_;
-      if (any) put("\n");
-      const std::size_t body = out_.size();
-      const char* marker = nullptr;
+      if (budget::exhausted()) return;
+      if (auto* items = list_items(b, &marker)) {
+        put("\n");
+        velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { list(*items, indent, marker); });
+        text_before = false;
+        continue;
+      }
       if (auto* cb = std::get_if<ast::CodeBlock>(&b)) {
         put(code_form(*cb));
-        put("\n");
-      } else if (auto* items = list_items(b, &marker)) {
-        velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { list(*items, indent, marker); });
-      } else {
-        block(b);
+        text_before = false;
+        continue;
       }
-      if (out_.size() == body) {
-        out_.resize(mark);
-        pending_ = was_pending;
-      } else {
-        any = true;
-      }
+      Renderer r(wrap_, Soft::Space, in_table_);
+      velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { r.cell_block(b); });
+      std::string text = r.take();
+      if (text.empty()) continue;
+      replace_all(text, "\n", "\\\\ ");
+      if (text_before) put("\\\\ \\\\ ");
+      put(text);
+      text_before = true;
     }
-    soft_ = soft;
   }
 
   void definition(const ast::DefinitionItem& it) {
@@ -469,12 +489,10 @@ class Renderer {
       soft_ = soft;
       return;
     }
-    put("<WRAP>\n");
     ast::Blocks all;
     for (const auto& d : it.definitions)
       for (const auto& b : d) all.push_back(b);
-    wrap_body(all, 4);
-    put("\n</WRAP>");
+    item_line(all, 4);
   }
 
   std::string cell_text(const ast::Cell& cell) {
@@ -497,18 +515,38 @@ class Renderer {
     if (budget::exhausted()) return;
     const std::size_t columns = t.col_specs.size();
     auto grid = common::tables::RowSpanGrid::for_columns(columns);
+    // A slot covered by a column span is written empty, which the wiki
+    // reads as the span; one covered by a row span holds ":::", the wiki's
+    // row span; an empty cell holds at least a space, since no text at all
+    // would span the cell before it.
+    enum class Kind { Cell, ColSpan, RowSpan };
     struct RenderedRow {
       std::vector<std::string> slots;
+      std::vector<Kind> kinds;
       bool header;
     };
     std::vector<RenderedRow> rows;
     auto place = [&](const ast::Row& row, bool header) {
-      RenderedRow r{{}, header};
+      RenderedRow r{{}, {}, header};
+      std::int64_t span_left = 0;
       for (const auto& slot : grid.place_slots(row.cells)) {
-        if (auto* c = std::get_if<common::tables::GridSlot::Cell>(&slot.kind)) r.slots.push_back(cell_text(*c->cell));
-        else r.slots.emplace_back();
+        if (auto* c = std::get_if<common::tables::GridSlot::Cell>(&slot.kind)) {
+          r.slots.push_back(cell_text(*c->cell));
+          r.kinds.push_back(Kind::Cell);
+          span_left = c->cell->col_span - 1;
+        } else if (span_left > 0) {
+          r.slots.emplace_back();
+          r.kinds.push_back(Kind::ColSpan);
+          --span_left;
+        } else {
+          r.slots.emplace_back(":::");
+          r.kinds.push_back(Kind::RowSpan);
+        }
       }
-      while (r.slots.size() < columns) r.slots.emplace_back();
+      while (r.slots.size() < columns) {
+        r.slots.emplace_back();
+        r.kinds.push_back(Kind::Cell);
+      }
       rows.push_back(std::move(r));
     };
     for (const auto& row : t.head.rows) place(row, true);
@@ -522,6 +560,37 @@ class Renderer {
     for (const auto& r : rows)
       for (std::size_t j = 0; j < r.slots.size() && j < columns; ++j)
         width[j] = std::max(width[j], velto_ast::unicode::char_count(r.slots[j]));
+    for (std::size_t& w : width) w = std::max<std::size_t>(w, 1);
+    // The spaces before and after a slot's text.
+    auto padding = [&](std::size_t j, const std::string& s, Kind kind) -> std::pair<std::size_t, std::size_t> {
+      if (kind == Kind::ColSpan) return {0, 0};
+      const std::size_t q = j < columns ? width[j] : 1;
+      const std::size_t u = velto_ast::unicode::char_count(s);
+      const ast::Alignment align = j < columns ? t.col_specs[j].alignment : ast::Alignment::AlignDefault;
+      auto spaces = [&](std::size_t extra) { return q + extra >= u ? q + extra - u : 0; };
+      switch (align) {
+        case ast::Alignment::AlignLeft: return {0, spaces(2)};
+        case ast::Alignment::AlignRight: return {spaces(2), 0};
+        case ast::Alignment::AlignCenter: {
+          const std::size_t x = spaces(4);
+          return {x / 2, x - x / 2};
+        }
+        case ast::Alignment::AlignDefault: break;
+      }
+      return {0, spaces(0)};
+    };
+    // The padded rows are charged before they are made, so a table that
+    // padding would blow up fails before its text takes the memory.
+    std::uint64_t size = 0;
+    for (const auto& r : rows) {
+      size += 2;
+      for (std::size_t j = 0; j < r.slots.size(); ++j) {
+        const auto [before, after] = padding(j, r.slots[j], r.kinds[j]);
+        size += 1 + before + r.slots[j].size() + after;
+      }
+    }
+    budget::charge(size);
+    if (budget::exhausted()) return;
     std::string text;
     Renderer cap(wrap_, Soft::CellBreak, false);
     std::vector<std::string> lines;
@@ -533,41 +602,20 @@ class Renderer {
       caption += l;
     }
     if (!caption.empty()) text += caption + "\n";
+    budget::charge(text.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i > 0) text += '\n';
       const char delim = rows[i].header ? '^' : '|';
       for (std::size_t j = 0; j < rows[i].slots.size(); ++j) {
         const std::string& s = rows[i].slots[j];
-        const std::size_t q = j < columns ? width[j] : 0;
-        const std::size_t u = velto_ast::unicode::char_count(s);
-        const ast::Alignment align = j < columns ? t.col_specs[j].alignment : ast::Alignment::AlignDefault;
-        auto spaces = [&](std::size_t extra) { return q + extra >= u ? q + extra - u : 0; };
+        const auto [before, after] = padding(j, s, rows[i].kinds[j]);
         text += delim;
-        switch (align) {
-          case ast::Alignment::AlignLeft:
-            text += s;
-            text.append(spaces(2), ' ');
-            break;
-          case ast::Alignment::AlignRight:
-            text.append(spaces(2), ' ');
-            text += s;
-            break;
-          case ast::Alignment::AlignCenter: {
-            const std::size_t x = spaces(4);
-            text.append(x / 2, ' ');
-            text += s;
-            text.append(x - x / 2, ' ');
-            break;
-          }
-          case ast::Alignment::AlignDefault:
-            text += s;
-            text.append(spaces(0), ' ');
-            break;
-        }
+        text.append(before, ' ');
+        text += s;
+        text.append(after, ' ');
       }
       text += delim;
     }
-    budget::charge(text.size());
     put(text);
   }
 
@@ -740,6 +788,7 @@ class Renderer {
   bool pending_ = false;
   std::string quote_;
   std::string out_;
+  std::unordered_map<const ast::Blocks*, bool> ends_inline_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "velto-writers/src/common/dimensions.hpp"
 #include "velto-writers/src/common/lists.hpp"
 #include "velto-writers/src/latex/code.hpp"
+#include "velto-writers/src/latex/escaping.hpp"
 #include "velto-writers/src/latex/inline.hpp"
 #include "velto-writers/src/latex/labels.hpp"
 #include "velto-writers/src/latex/render.hpp"
@@ -54,6 +55,27 @@ std::string_view incremental(Context c) {
   return c == Context::IncrementalSlides ? "[<+->]" : "";
 }
 
+// Whether the first text written for the blocks is a heading, divisions
+// around it included: a run-in heading right after "\item" leaves the item
+// without text, which LaTeX refuses.
+bool starts_with_heading(const ast::Blocks& blocks) {
+  const ast::Blocks* level = &blocks;
+  std::size_t i = 0;
+  while (i < level->size()) {
+    const ast::Block& first = (*level)[i];
+    if (std::holds_alternative<ast::Header>(first)) return true;
+    if (const auto* raw = std::get_if<ast::RawBlock>(&first); raw && !is_tex_format(raw->format->name)) {
+      ++i;  // writes nothing
+      continue;
+    }
+    const auto* div = std::get_if<ast::Div>(&first);
+    if (div == nullptr) return false;
+    level = &div->content;
+    i = 0;
+  }
+  return false;
+}
+
 // Writes one item: "\item", and its blocks indented by two blanks on the
 // lines after it.
 void write_item(Sink& sink, const ast::Blocks& blocks, const RenderSettings& s) {
@@ -61,10 +83,13 @@ void write_item(Sink& sink, const ast::Blocks& blocks, const RenderSettings& s) 
   Sink::Mark m = sink.mark();
   RenderSettings inner = s;
   inner.columns = s.columns >= 2 ? s.columns - 2 : 0;
+  inner.nested = true;
   std::size_t outer = sink.indent();
   sink.put("\n");
   sink.set_indent(outer + 2);
   sink.force_next_line();
+  // A run-in heading right after "\item" leaves the item without text.
+  if (starts_with_heading(blocks)) sink.put("\\mbox{}");
   write_blocks(sink, blocks, inner);
   sink.set_indent(outer);
   if (sink.size() == m.size + 1) sink.rollback(m);
@@ -156,13 +181,19 @@ void write_definition_list(Sink& sink, const ast::DefinitionList& list, const Re
   if (tight_list) sink.put("\n\\tightlist");
   for (const auto& item : list.items) {
     if (budget::exhausted()) return;
-    sink.put("\n\\item[" + inlines_to_string(item.term, s) + "]");
+    RenderSettings term = s;
+    term.one_line = true;
+    term.in_cell = true;
+    sink.put("\n\\item" + escaping::optional_argument(inlines_to_string(item.term, term)));
     bool first = true;
     for (const auto& def : item.definitions) {
       Sink::Mark m = sink.mark();
       sink.put(first ? "\n" : "\n\n");
       Sink::Mark content = sink.mark();
-      write_blocks(sink, def, s);
+      if (starts_with_heading(def)) sink.put("\\mbox{}");
+      RenderSettings inner = s;
+      inner.nested = true;
+      write_blocks(sink, def, inner);
       if (!sink.wrote_since(content)) {
         sink.rollback(m);
         continue;
@@ -178,15 +209,19 @@ void write_line_block(Sink& sink, const ast::LineBlock& block, const RenderSetti
   for (std::size_t i = 0; i < block.lines.size(); ++i) {
     bool last = i + 1 == block.lines.size();
     const ast::Inlines& line = block.lines[i];
-    if (!line.empty()) {
-      std::string text = inlines_to_string(line, s);
+    // A line whose inlines write nothing is an empty line.
+    std::string text = line.empty() ? std::string() : inlines_to_string(line, s);
+    if (!text.empty()) {
       // A line that starts with a tie would lose it at the start of a line.
       if (text.starts_with('~')) sink.put("\\strut ");
       sink.put(text);
+      // Until something is typeset there is no line for a break to end.
+      if (!last && before_text && !inline_::sets_text(line)) sink.put("\\mbox{}");
       before_text = false;
-      if (!last) sink.put("\\\\\n");
+      if (!last) sink.put(s.in_cell ? "\\newline\n" : "\\\\\n");
     } else if (!last) {
-      sink.put(before_text ? "\\hfill\\break\n" : "\\strut \\\\\n");
+      sink.put(before_text ? "\\hfill\\break\n"
+                           : (s.in_cell ? "\\strut \\newline\n" : "\\strut \\\\\n"));
     }
   }
 }
@@ -206,14 +241,20 @@ void write_quote(Sink& sink, const ast::BlockQuote& quote, const RenderSettings&
     }
   }
   RenderSettings inner = s;
+  inner.nested = true;
   if (is_slides(s.context)) inner.context = Context::Slides;
   sink.put("\\begin{quote}\n");
+  // The quote is a list of one item.
+  if (starts_with_heading(quote.content)) sink.put("\\mbox{}");
   write_blocks(sink, quote.content, inner);
   sink.put("\n\\end{quote}");
 }
 
 void write_figure(Sink& sink, const ast::Figure& figure, const RenderSettings& s) {
-  sink.put("\\begin{figure}\n\\centering\n");
+  // A float stands only at the outer level of the text: inside a list, a
+  // quote, a note or a cell the figure is its content and caption, centred.
+  const bool floating = !s.nested;
+  sink.put(floating ? "\\begin{figure}\n\\centering\n" : "\\begin{center}\n");
   write_blocks(sink, figure.content, s);
   std::string caption;
   bool has_caption = false;
@@ -223,10 +264,21 @@ void write_figure(Sink& sink, const ast::Figure& figure, const RenderSettings& s
     else if (const auto* p = std::get_if<ast::Para>(&b)) inlines = &p->content;
     if (inlines == nullptr) continue;
     if (has_caption) caption += "\\\\\n";
-    caption += inlines_to_string(*inlines, s);
+    RenderSettings one_line = s;
+    one_line.one_line = true;
+    caption += inlines_to_string(*inlines, one_line);
     has_caption = true;
   }
   const std::string& id = figure.attr->identifier;
+  if (!floating) {
+    if (!id.empty()) sink.put("\n" + phantom_label(id));
+    if (has_caption) {
+      sink.put("\n\n");
+      sink.put(caption);
+    }
+    sink.put("\n\\end{center}");
+    return;
+  }
   if (has_caption || !id.empty()) {
     sink.put("\n\\caption{");
     sink.put(caption);
@@ -318,9 +370,24 @@ void write_div(Sink& sink, const ast::Div& div, const RenderSettings& s) {
 }
 
 void write_code(Sink& sink, const ast::CodeBlock& code, const RenderSettings& s) {
-  auto highlighted = code::highlighted_code_block(*code.attr, code.text, s.highlighter);
+  std::string shown = escaping::without_controls(code.text);
+  if (s.no_verbatim) {
+    std::string_view rest = shown;
+    while (rest.ends_with('\n')) rest.remove_suffix(1);
+    bool first_line = true;
+    for (;;) {
+      std::size_t nl = rest.find('\n');
+      if (!first_line) sink.put("\\newline\n");
+      first_line = false;
+      sink.put("\\texttt{" + escaping::escape_smart(rest.substr(0, nl), true, s.smart) + "}");
+      if (nl == std::string_view::npos) break;
+      rest.remove_prefix(nl + 1);
+    }
+    return;
+  }
+  auto highlighted = code::highlighted_code_block(*code.attr, shown, s.highlighter);
   sink.put(highlighted ? *highlighted
-                       : code::code_block_fallback(*code.attr, code.text, s.idiomatic, "verbatim"));
+                       : code::code_block_fallback(*code.attr, shown, s.idiomatic, "verbatim"));
 }
 
 }  // namespace
@@ -367,11 +434,17 @@ void write_block(Sink& sink, const ast::Block& block, const RenderSettings& s) {
 void write_blocks(Sink& sink, std::span<const ast::Block> blocks, const RenderSettings& s) {
   on_enough_stack([&] {
     bool first = true;
+    bool after_run_in = false;
     for (const ast::Block& block : blocks) {
       // Past the budget the write fails anyway: stop producing text.
       if (budget::exhausted()) return;
       Sink::Mark before = sink.mark();
       if (!first) sink.put("\n\n");
+      // A run-in heading waits for a paragraph to start in; a list or a
+      // display after it would take it in where LaTeX refuses it.
+      if (after_run_in && !std::holds_alternative<ast::Para>(block) &&
+          !std::holds_alternative<ast::Plain>(block) && !std::holds_alternative<ast::Header>(block))
+        sink.put("\\mbox{}\n\n");
       Sink::Mark content = sink.mark();
       write_block(sink, block, s);
       if (!sink.wrote_since(content)) {
@@ -379,6 +452,8 @@ void write_blocks(Sink& sink, std::span<const ast::Block> blocks, const RenderSe
         continue;
       }
       first = false;
+      const auto* h = std::get_if<ast::Header>(&block);
+      after_run_in = h != nullptr && !is_slides(s.context) && (h->level == 4 || h->level == 5);
     }
   });
 }
@@ -407,6 +482,7 @@ std::string render_titled_open(std::string_view prefix, const ast::Inlines& inli
                                const RenderSettings& s) {
   RenderSettings at72 = s;
   at72.columns = 72;
+  at72.one_line = true;
   inline_::Pieces pieces;
   pieces.push_back(inline_::Piece::text(std::string(prefix)));
   inline_::push_inlines(inlines, pieces, at72, InlineFlags{});

@@ -19,6 +19,10 @@ namespace {
 constexpr std::array<bool, 256> flag_table(bool code) {
   std::array<bool, 256> t{};
   for (unsigned char c : std::string_view("#$%&'-<>[\\]^_{|}~")) t[c] = true;
+  // Control characters: TeX refuses most of them, and a line feed in a
+  // word would end its paragraph.
+  for (std::size_t c = 0; c < 0x20; ++c) t[c] = true;
+  t[0x7F] = true;
   for (std::size_t c = 0x80; c < 256; ++c) t[c] = true;
   if (code) {
     t[' '] = true;
@@ -29,6 +33,58 @@ constexpr std::array<bool, 256> flag_table(bool code) {
 
 constexpr auto kTextFlags = flag_table(false);
 constexpr auto kCodeFlags = flag_table(true);
+
+// Characters the readers make that the default template's fonts and input
+// encoding do not set up: spaces of other widths as TeX's spacing commands,
+// and symbols as their math forms.  Sorted by code point.
+struct Replacement {
+  char32_t code_point;
+  std::string_view tex;
+};
+constexpr Replacement kReplacements[] = {
+    {0x0391, "$\\mathrm{A}$"}, {0x0392, "$\\mathrm{B}$"}, {0x0393, "$\\Gamma$"},
+    {0x0394, "$\\Delta$"}, {0x0395, "$\\mathrm{E}$"}, {0x0396, "$\\mathrm{Z}$"},
+    {0x0397, "$\\mathrm{H}$"}, {0x0398, "$\\Theta$"}, {0x0399, "$\\mathrm{I}$"},
+    {0x039A, "$\\mathrm{K}$"}, {0x039B, "$\\Lambda$"}, {0x039C, "$\\mathrm{M}$"},
+    {0x039D, "$\\mathrm{N}$"}, {0x039E, "$\\Xi$"}, {0x039F, "$\\mathrm{O}$"},
+    {0x03A0, "$\\Pi$"}, {0x03A1, "$\\mathrm{P}$"}, {0x03A3, "$\\Sigma$"},
+    {0x03A4, "$\\mathrm{T}$"}, {0x03A5, "$\\Upsilon$"}, {0x03A6, "$\\Phi$"},
+    {0x03A7, "$\\mathrm{X}$"}, {0x03A8, "$\\Psi$"}, {0x03A9, "$\\Omega$"},
+    {0x03B1, "$\\alpha$"}, {0x03B2, "$\\beta$"}, {0x03B3, "$\\gamma$"},
+    {0x03B4, "$\\delta$"}, {0x03B5, "$\\varepsilon$"}, {0x03B6, "$\\zeta$"},
+    {0x03B7, "$\\eta$"}, {0x03B8, "$\\theta$"}, {0x03B9, "$\\iota$"},
+    {0x03BA, "$\\kappa$"}, {0x03BB, "$\\lambda$"}, {0x03BC, "$\\mu$"},
+    {0x03BD, "$\\nu$"}, {0x03BE, "$\\xi$"}, {0x03BF, "$o$"}, {0x03C0, "$\\pi$"},
+    {0x03C1, "$\\rho$"}, {0x03C2, "$\\varsigma$"}, {0x03C3, "$\\sigma$"},
+    {0x03C4, "$\\tau$"}, {0x03C5, "$\\upsilon$"}, {0x03C6, "$\\varphi$"},
+    {0x03C7, "$\\chi$"}, {0x03C8, "$\\psi$"}, {0x03C9, "$\\omega$"},
+    {0x2000, "\\enspace{}"}, {0x2001, "\\quad{}"}, {0x2002, "\\enspace{}"},
+    {0x2003, "\\quad{}"}, {0x2004, "\\;"}, {0x2005, "\\:"}, {0x2006, "\\,"},
+    {0x2007, "\\enspace{}"}, {0x2008, "\\,"}, {0x2009, "\\,"}, {0x200A, "\\,"},
+    {0x200B, "\\hspace{0pt}"}, {0x200C, "{}"}, {0x200D, ""}, {0x2028, " "}, {0x2029, " "},
+    {0x202F, "\\,"}, {0x2032, "$\\prime$"}, {0x205F, "\\:"}, {0x2060, ""},
+    {0x2190, "$\\leftarrow$"}, {0x2191, "$\\uparrow$"}, {0x2192, "$\\rightarrow$"},
+    {0x2193, "$\\downarrow$"}, {0x2194, "$\\leftrightarrow$"}, {0x21D0, "$\\Leftarrow$"},
+    {0x21D2, "$\\Rightarrow$"}, {0x21D4, "$\\Leftrightarrow$"}, {0x2200, "$\\forall$"},
+    {0x2202, "$\\partial$"}, {0x2203, "$\\exists$"}, {0x2205, "$\\emptyset$"},
+    {0x2208, "$\\in$"}, {0x2209, "$\\notin$"}, {0x2211, "$\\sum$"}, {0x2212, "$-$"},
+    {0x2217, "$\\ast$"}, {0x221A, "$\\surd$"}, {0x221E, "$\\infty$"},
+    {0x2227, "$\\wedge$"}, {0x2228, "$\\vee$"}, {0x2229, "$\\cap$"}, {0x222A, "$\\cup$"},
+    {0x222B, "$\\int$"}, {0x2248, "$\\approx$"}, {0x2260, "$\\neq$"},
+    {0x2261, "$\\equiv$"}, {0x2264, "$\\leq$"}, {0x2265, "$\\geq$"},
+    {0x2282, "$\\subset$"}, {0x2283, "$\\supset$"}, {0x2286, "$\\subseteq$"},
+    {0x2287, "$\\supseteq$"}, {0x22C5, "$\\cdot$"}, {0x25A0, "$\\blacksquare$"},
+    {0x25A1, "$\\square$"}, {0x2610, "$\\square$"}, {0x2612, "$\\boxtimes$"},
+    {0x2713, "$\\checkmark$"}, {0x2714, "$\\checkmark$"}, {0xFEFF, ""},
+};
+
+std::optional<std::string_view> replacement(char32_t c) {
+  const auto* it = std::ranges::lower_bound(kReplacements, c, {}, &Replacement::code_point);
+  if (it == std::end(kReplacements) || it->code_point != c) return std::nullopt;
+  return it->tex;
+}
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 bool is_curly_quote(char32_t c) { return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D; }
 
@@ -113,7 +169,16 @@ struct Escaper {
           code = saved;
         }
         break;
-      default: out += original; break;
+      case '\t': case '\n': case '\r': out += code ? "\\ " : " "; break;
+      default:
+        if (is_control(d.code_point)) break;
+        if (d.code_point >= 0x80)
+          if (auto tex = replacement(d.code_point)) {
+            out += *tex;
+            break;
+          }
+        out += original;
+        break;
     }
   }
 
@@ -183,6 +248,22 @@ std::string escape_url(std::string_view url) {
   return out;
 }
 
+std::string image_path(std::string_view url) {
+  std::string out;
+  out.reserve(url.size());
+  for (std::size_t i = 0; i < url.size();) {
+    auto d = unicode::decode(url, i);
+    std::string_view ch = url.substr(i, d.length);
+    i += d.length;
+    if (d.code_point == ' ' || (d.code_point >= 0x80 && !is_control(d.code_point))) {
+      out += ch;
+    } else {
+      out += escape_url(ch);
+    }
+  }
+  return out;
+}
+
 std::string cross_reference_label(std::string_view target) {
   std::string pass;
   pass.reserve(target.size());
@@ -200,6 +281,73 @@ std::string cross_reference_label(std::string_view target) {
     i += d.length;
   }
   return to_label(pass);
+}
+
+std::string without_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = unicode::decode(text, i);
+    if (!is_control(d.code_point) || d.code_point == '\t' || d.code_point == '\n')
+      out.append(text.substr(i, d.length));
+    i += d.length;
+  }
+  return out;
+}
+
+std::string math_text(std::string_view tex) {
+  std::string out;
+  out.reserve(tex.size());
+  for (std::size_t i = 0; i < tex.size();) {
+    auto d = unicode::decode(tex, i);
+    char32_t c = d.code_point;
+    if (c == '\\' && i + 1 < tex.size() && static_cast<unsigned char>(tex[i + 1]) < 0x80) {
+      // A control symbol such as "\$" is copied whole.
+      out.append(tex.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (c == '$') {
+      // A bare dollar would end the math early.
+      out += "\\$";
+    } else if (c == '\t' || c == '\n' || !is_control(c)) {
+      auto r = c >= 0x80 ? replacement(c) : std::nullopt;
+      if (r && r->size() >= 2 && r->front() == '$' && r->back() == '$') {
+        // Already in math: the symbol without its dollars, kept apart from
+        // a letter after it.
+        out += r->substr(1, r->size() - 2);
+        out += ' ';
+      } else if (r) {
+        out += *r;
+      } else {
+        out.append(tex.substr(i, d.length));
+      }
+    }
+    i += d.length;
+  }
+  return out;
+}
+
+std::string optional_argument(std::string_view text) {
+  std::size_t depth = 0;
+  bool bare_bracket = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      if (depth > 0) --depth;
+    } else if (c == ']' && depth == 0) {
+      bare_bracket = true;
+      break;
+    }
+  }
+  std::string out = bare_bracket ? "[{" : "[";
+  out += text;
+  out += bare_bracket ? "}]" : "]";
+  return out;
 }
 
 }  // namespace velto_writers::latex::escaping

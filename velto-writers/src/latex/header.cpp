@@ -79,14 +79,20 @@ ast::Inlines short_title(const ast::Inlines& inlines) {
 std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines& inlines,
                    const RenderSettings& s) {
   if (level < 1 || level > 5) return inline_::inlines_to_string(inlines, s);
+  // Beamer has no run-in headings: inside slides they are paragraphs.  A
+  // sectioning command inside a note or a table cell breaks the text
+  // around it: there too a heading is a paragraph.
+  if ((s.context != Context::Document && level > 3) || s.copy_depth > 0)
+    return inline_::inlines_to_string(inlines, s);
   std::string command(command_for(level));
   bool unnumbered = false;
   for (const auto& c : attr.classes)
     if (c == "unnumbered") unnumbered = true;
 
   Pieces heading;
+  inline_::push_paragraph_start(inlines, heading);
   inline_::push_inlines(inlines, heading, s,
-                        InlineFlags{.in_heading = true, .in_ul_st = false, .moving = true});
+                        InlineFlags{.in_heading = true, .in_ul_st = false, .moving = true, .no_display = true});
 
   // The short title leaves out what cannot go into the table of contents.
   // A starred command takes no optional argument, so an unnumbered heading
@@ -95,14 +101,16 @@ std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines
   ast::Inlines kept = short_title(inlines);
   if (!kept.empty() && kept.size() < inlines.size()) {
     short_pieces.emplace();
+    inline_::push_paragraph_start(kept, *short_pieces);
     inline_::push_inlines(kept, *short_pieces, s,
-                          InlineFlags{.in_heading = false, .in_ul_st = false, .moving = true});
+                          InlineFlags{.in_heading = false, .in_ul_st = false, .moving = true,
+                                      .no_anchors = true, .no_display = true});
   }
 
   Pieces pieces;
   pieces.push_back(Piece::text("\\" + command + (unnumbered ? "*" : "")));
   if (short_pieces && !unnumbered)
-    pieces.push_back(Piece::text("[" + inline_::flatten_pieces(*short_pieces) + "]"));
+    pieces.push_back(Piece::text(escaping::optional_argument(inline_::flatten_pieces(*short_pieces))));
   pieces.push_back(Piece::text("{"));
   if (is_plain(inlines)) {
     pieces.insert(pieces.end(), heading.begin(), heading.end());
@@ -114,7 +122,7 @@ std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines
   }
   pieces.push_back(Piece::text("}"));
   if (!attr.identifier.empty()) pieces.push_back(Piece::text("\\label{" + to_label(attr.identifier) + "}"));
-  std::string out = common::fill::fill_offset(pieces, s.columns, 0, s.wrap);
+  std::string out = inline_::without_blank_lines(common::fill::fill_offset(pieces, s.columns, 0, s.wrap));
   if (!unnumbered) return out;
 
   Pieces entry;
@@ -123,7 +131,7 @@ std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines
   entry.insert(entry.end(), std::make_move_iterator(shown.begin()),
                std::make_move_iterator(shown.end()));
   entry.push_back(Piece::text("}"));
-  return out + "\n" + common::fill::fill_offset(entry, s.columns, 0, s.wrap);
+  return out + "\n" + inline_::without_blank_lines(common::fill::fill_offset(entry, s.columns, 0, s.wrap));
 }
 
 }  // namespace velto_writers::latex

@@ -1,5 +1,7 @@
 #include "velto-writers/src/latex/inline.hpp"
 
+#include <algorithm>
+
 #include "velto-ast/src/plain.hpp"
 #include "velto-core/src/budget.hpp"
 #include "velto-core/src/stack.hpp"
@@ -40,10 +42,96 @@ bool starts_with_quote_mark(const ast::Inline& inl) {
 }
 
 std::string anchor(std::string_view identifier, InlineFlags flags) {
+  if (flags.no_anchors) return {};
   return flags.in_heading ? header_anchor(identifier) : phantom_label(identifier);
 }
 
+// The underline and strike-out commands take their text apart byte by
+// byte, which tears a UTF-8 character apart: each run of such characters
+// goes in braces, which they take whole.
+std::string brace_non_ascii(std::string_view escaped) {
+  std::string out;
+  out.reserve(escaped.size());
+  for (std::size_t i = 0; i < escaped.size();) {
+    if (static_cast<unsigned char>(escaped[i]) < 0x80) {
+      out += escaped[i++];
+      continue;
+    }
+    std::size_t j = i;
+    while (j < escaped.size() && static_cast<unsigned char>(escaped[j]) >= 0x80) ++j;
+    out += '{';
+    out.append(escaped.substr(i, j - i));
+    out += '}';
+    i = j;
+  }
+  return out;
+}
+
+// The display environments of amsmath and LaTeX, which stand on their own
+// and must not be put inside "\[ \]".
+bool is_display_environment(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "equation", "equation*", "align", "align*", "alignat", "alignat*", "gather", "gather*",
+      "flalign", "flalign*", "multline", "multline*", "eqnarray", "eqnarray*"};
+  return std::ranges::find(kNames, name) != std::end(kNames);
+}
+
+// True when the math text is exactly one display environment.
+bool is_environment_math(std::string_view tex) {
+  while (!tex.empty() && (tex.front() == ' ' || tex.front() == '\n')) tex.remove_prefix(1);
+  while (!tex.empty() && (tex.back() == ' ' || tex.back() == '\n')) tex.remove_suffix(1);
+  if (!tex.starts_with("\\begin{")) return false;
+  std::size_t close = tex.find('}');
+  std::string_view name = tex.substr(7, close - 7);
+  if (!is_display_environment(name)) return false;
+  std::string end = "\\end{" + std::string(name) + "}";
+  // The first end of the environment must be the text's end.
+  return tex.ends_with(end) && tex.find(end) == tex.size() - end.size();
+}
+
+// Whether the inlines meet a line break before anything that is typeset:
+// "\\" there finds no line to end.
+enum class Lead : std::uint8_t { Nothing, Break, Text };
+
+Lead lead_of(const ast::Inlines& inlines, std::size_t depth = 0);
+
+Lead lead_of_inline(const ast::Inline& inl, std::size_t depth) {
+  return std::visit(
+      [&](const auto& x) -> Lead {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak>) {
+          return Lead::Nothing;
+        } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+          return Lead::Break;
+        } else if constexpr (std::is_same_v<T, ast::Str>) {
+          return x.text.empty() ? Lead::Nothing : Lead::Text;
+        } else if constexpr (std::is_same_v<T, ast::RawInline>) {
+          return is_tex_format(x.format->name) ? Lead::Text : Lead::Nothing;
+        } else if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                             std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                             std::is_same_v<T, ast::Superscript> ||
+                             std::is_same_v<T, ast::Subscript> ||
+                             std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Cite> ||
+                             std::is_same_v<T, ast::Span> || std::is_same_v<T, ast::Link>) {
+          // Deep nesting counts as text: the prefix then costs nothing.
+          return depth > 64 ? Lead::Text : lead_of(x.content, depth + 1);
+        } else {
+          return Lead::Text;
+        }
+      },
+      inl.variant());
+}
+
+Lead lead_of(const ast::Inlines& inlines, std::size_t depth) {
+  for (const auto& inl : inlines) {
+    Lead l = lead_of_inline(inl, depth);
+    if (l != Lead::Nothing) return l;
+  }
+  return Lead::Nothing;
+}
+
 void push_link(const ast::Link& link, Pieces& pieces, const RenderSettings& s, InlineFlags flags) {
+  flags.no_display = true;
   const std::string& identifier = link.attr()->identifier;
   if (!identifier.empty()) pieces.push_back(text(anchor(identifier, flags)));
   std::string_view url = link.target()->url;
@@ -99,7 +187,7 @@ void push_image(const ast::Image& image, Pieces& pieces, const RenderSettings& s
   std::string alt;
   if (command == "includegraphics" && !image.content.empty())
     alt = ",alt={" + escape_smart(ast::to_plain_text(image.content), false, s.smart) + "}";
-  std::string url_text = escape_url(url);
+  std::string url_text = escaping::image_path(url);
   auto width = size_attribute(*image.attr(), "width");
   auto height = size_attribute(*image.attr(), "height");
   if (!width && !height) {
@@ -120,16 +208,23 @@ void push_image(const ast::Image& image, Pieces& pieces, const RenderSettings& s
 // and, before it descends, its own opening and closing once for every note
 // around it, so that a hostile ladder stops early instead of going down a
 // million levels first.
-void push_note(const ast::Note& note, Pieces& pieces, const RenderSettings& s) {
+void push_note(const ast::Note& note, Pieces& pieces, const RenderSettings& s, InlineFlags flags) {
   if (budget::exhausted()) return;
   std::string_view opening = s.context == Context::Document
                                  ? std::string_view("\\footnote{")
                                  : std::string_view("\\footnote<\\value{beamerpauses}->[frame]{");
   budget::charge((opening.size() + 2) * s.copy_depth);
+  // A note inside a command's argument or a list term, or any note of
+  // Beamer (whose note text is such an argument): the argument ends at a
+  // paragraph break and takes no verbatim text.
+  const bool in_argument = flags.no_display || s.one_line || s.context != Context::Document;
   RenderSettings inner = s;
   inner.columns = s.columns >= 2 ? s.columns - 2 : 0;
   inner.depth = 0;
   inner.copy_depth = s.copy_depth + 1;
+  inner.one_line = in_argument;
+  inner.no_verbatim = s.no_verbatim || in_argument;
+  inner.nested = true;
 
   Sink sink;
   bool first = true;
@@ -140,12 +235,14 @@ void push_note(const ast::Note& note, Pieces& pieces, const RenderSettings& s) {
     sink.set_indent(0);
     if (!first) sink.put("\n\n");
     Sink::Mark content = sink.mark();
-    const auto* code = std::get_if<ast::CodeBlock>(&block);
+    // Inside an argument code is written as lines of text, like any block.
+    const auto* code = in_argument ? nullptr : std::get_if<ast::CodeBlock>(&block);
     if (code != nullptr) {
       // Code keeps its lines as they are.
-      auto highlighted = code::highlighted_code_block(*code->attr, code->text, inner.highlighter);
+      std::string shown = escaping::without_controls(code->text);
+      auto highlighted = code::highlighted_code_block(*code->attr, shown, inner.highlighter);
       sink.put(highlighted ? *highlighted
-                           : code::code_block_fallback(*code->attr, code->text, inner.idiomatic,
+                           : code::code_block_fallback(*code->attr, shown, inner.idiomatic,
                                                        "Verbatim"));
     } else {
       sink.set_indent(2);
@@ -162,6 +259,7 @@ void push_note(const ast::Note& note, Pieces& pieces, const RenderSettings& s) {
     last_code = code != nullptr;
   }
   std::string body = std::move(sink).take();
+  if (in_argument) body = without_blank_lines(std::move(body));
   budget::charge(body.size());
   if (budget::exhausted()) return;
   std::string piece(opening);
@@ -171,29 +269,165 @@ void push_note(const ast::Note& note, Pieces& pieces, const RenderSettings& s) {
 }
 
 void push_code(const ast::Code& code, Pieces& pieces, const RenderSettings& s) {
-  if (auto h = code::highlighted_code_inline(*code.attr, code.text, s.highlighter)) {
+  std::string shown = escaping::without_controls(code.text);
+  if (auto h = code::highlighted_code_inline(*code.attr, shown, s.highlighter)) {
     pieces.push_back(text(std::move(*h)));
-  } else if (auto i = code::idiomatic_code_inline(*code.attr, code.text, s.idiomatic)) {
+  } else if (auto i = code::idiomatic_code_inline(*code.attr, shown, s.idiomatic)) {
     pieces.push_back(text(std::move(*i)));
   } else {
-    pieces.push_back(text("\\texttt{" + escape_smart(code.text, true, s.smart) + "}"));
+    pieces.push_back(text("\\texttt{" + escape_smart(shown, true, s.smart) + "}"));
   }
 }
 
-void push_math(const ast::Math& math, Pieces& pieces, InlineFlags flags) {
+void push_math(const ast::Math& math, Pieces& pieces, const RenderSettings& s, InlineFlags flags) {
   bool display = math.math_type == ast::MathType::DisplayMath;
+  std::string tex = escaping::math_text(math.text);
+  if (display && (s.one_line || flags.no_display)) {
+    // A display environment cannot stand in a box; its lines can, aligned.
+    if (is_environment_math(tex)) {
+      pieces.push_back(text("\\(\\displaystyle\\begin{aligned}" + tex + "\\end{aligned}\\)"));
+      return;
+    }
+    pieces.push_back(text((flags.in_ul_st ? "$\\displaystyle " : "\\(\\displaystyle ") + tex +
+                          (flags.in_ul_st ? "$" : "\\)")));
+    return;
+  }
+  if (display && !flags.in_ul_st && is_environment_math(tex)) {
+    pieces.push_back(text(std::move(tex)));
+    return;
+  }
   std::string_view open = display ? (flags.in_ul_st ? "$$" : "\\[") : (flags.in_ul_st ? "$" : "\\(");
   std::string_view close = display ? (flags.in_ul_st ? "$$" : "\\]") : (flags.in_ul_st ? "$" : "\\)");
   std::string out(open);
-  out += math.text;
+  out += tex;
   out += close;
   pieces.push_back(text(std::move(out)));
 }
 
+// What the underline and strike-out commands can take apart and rebuild:
+// words, spaces, math, boxed links and the font commands around them; not another
+// underline or strike-out, which it cannot nest.
+bool soul_safe(const ast::Inline& inl, std::size_t depth = 0) {
+  if (depth > 16) return false;
+  return std::visit(
+      [&](const auto& x) -> bool {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ast::Str> || std::is_same_v<T, ast::Space> ||
+                      std::is_same_v<T, ast::SoftBreak> || std::is_same_v<T, ast::Math>) {
+          return true;
+        } else if constexpr (std::is_same_v<T, ast::Link>) {
+          // Boxed whole (see push_link); what it shows cannot break the box.
+          return std::ranges::all_of(x.content,
+                                     [&](const ast::Inline& i) { return soul_safe(i, depth + 1); });
+        } else if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Strong>) {
+          return std::ranges::all_of(x.content,
+                                     [&](const ast::Inline& i) { return soul_safe(i, depth + 1); });
+        } else {
+          return false;
+        }
+      },
+      inl.variant());
+}
+
 }  // namespace
+
+// The content of an underline or strike-out: runs of what the command can
+// take are wrapped in it; anything else (line breaks, notes, images, links,
+// boxes) stands between the runs, and containers are entered so that their
+// own runs are wrapped.
+void push_ul_st(std::string_view command, const ast::Inlines& content, Pieces& pieces,
+                const RenderSettings& s, InlineFlags flags) {
+  on_enough_stack([&] {
+    ast::Inlines run;
+    auto flush = [&] {
+      while (!run.empty() && (std::holds_alternative<ast::Space>(run.back()) ||
+                              std::holds_alternative<ast::SoftBreak>(run.back()))) {
+        ast::Inline space = std::move(run.back());
+        run.pop_back();
+        if (run.empty()) {
+          push_inline(space, pieces, s, flags);
+          return;
+        }
+        wrap_command(command, run, pieces, s, flags);
+        run.clear();
+        push_inline(space, pieces, s, flags);
+        return;
+      }
+      if (!run.empty()) wrap_command(command, run, pieces, s, flags);
+      run.clear();
+    };
+    for (const ast::Inline& inl : content) {
+      bool space = std::holds_alternative<ast::Space>(inl) || std::holds_alternative<ast::SoftBreak>(inl);
+      if (space && run.empty()) {
+        push_inline(inl, pieces, s, flags);
+        continue;
+      }
+      if (soul_safe(inl)) {
+        run.push_back(inl);
+        continue;
+      }
+      flush();
+      std::visit(
+          [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, ast::Emph>) {
+              pieces.push_back(text("\\emph{"));
+              push_ul_st(command, x.content, pieces, s, flags);
+              pieces.push_back(text("}"));
+            } else if constexpr (std::is_same_v<T, ast::Strong>) {
+              pieces.push_back(text("\\textbf{"));
+              push_ul_st(command, x.content, pieces, s, flags);
+              pieces.push_back(text("}"));
+            } else if constexpr (std::is_same_v<T, ast::Span>) {
+              std::string open = x.attr->identifier.empty() ? "" : anchor(x.attr->identifier, flags);
+              pieces.push_back(text(open + "{"));
+              push_ul_st(command, x.content, pieces, s, flags);
+              pieces.push_back(text("}"));
+            } else {
+              push_inline(inl, pieces, s, flags);
+            }
+          },
+          inl.variant());
+    }
+    flush();
+  });
+}
+
+bool leads_with_break(const ast::Inlines& inlines) { return lead_of(inlines) == Lead::Break; }
+
+bool sets_text(const ast::Inlines& inlines) { return lead_of(inlines) != Lead::Nothing; }
+
+void push_paragraph_start(const ast::Inlines& inlines, Pieces& pieces) {
+  // An empty box starts the paragraph, so the break has a line to end.
+  if (leads_with_break(inlines)) pieces.push_back(text("\\mbox{}"));
+}
+
+std::string without_blank_lines(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '\n') {
+      out += text[i++];
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+    if (j < text.size() && text[j] == '\n') {
+      while (j < text.size() && (text[j] == '\n' || text[j] == ' ' || text[j] == '\t')) ++j;
+      out += "\n\\endgraf\n";
+      i = j;
+      continue;
+    }
+    out += '\n';
+    ++i;
+  }
+  return out;
+}
+
 
 std::string inlines_to_string(const ast::Inlines& inlines, const RenderSettings& s) {
   Pieces pieces;
+  push_paragraph_start(inlines, pieces);
   push_inlines(inlines, pieces, s, InlineFlags{});
   return common::fill::fill_offset(pieces, s.columns, 0, s.wrap);
 }
@@ -201,10 +435,18 @@ std::string inlines_to_string(const ast::Inlines& inlines, const RenderSettings&
 void push_inlines(const ast::Inlines& inlines, Pieces& pieces, const RenderSettings& s,
                   InlineFlags flags) {
   on_enough_stack([&] {
+    // A break right after a break, with nothing typeset between, has no
+    // line to end: an empty box makes the empty line.
+    bool after_break = false;
     for (std::size_t i = 0; i < inlines.size(); ++i) {
       if (i > 0 && std::holds_alternative<ast::Quoted>(inlines[i - 1]) &&
           starts_with_quote_mark(inlines[i]))
         pieces.push_back(text("\\,"));
+      Lead lead = std::holds_alternative<ast::LineBreak>(inlines[i]) ? Lead::Break
+                  : std::holds_alternative<ast::Str>(inlines[i])    ? Lead::Text
+                                                                    : lead_of_inline(inlines[i], 0);
+      if (lead == Lead::Break && after_break) pieces.push_back(text("\\mbox{}"));
+      if (lead != Lead::Nothing) after_break = lead == Lead::Break;
       push_inline(inlines[i], pieces, s, flags);
     }
   });
@@ -212,6 +454,9 @@ void push_inlines(const ast::Inlines& inlines, Pieces& pieces, const RenderSetti
 
 void wrap_command(std::string_view prefix, const ast::Inlines& inlines, Pieces& pieces,
                   const RenderSettings& s, InlineFlags flags) {
+  // Every command wrapped this way boxes its text or takes it as an
+  // argument; a plain brace group does not.
+  if (prefix != "{" && !prefix.ends_with("}{")) flags.no_display = true;
   pieces.push_back(text(std::string(prefix)));
   push_inlines(inlines, pieces, s, flags);
   pieces.push_back(text("}"));
@@ -224,15 +469,16 @@ void push_inline(const ast::Inline& inl, Pieces& pieces, const RenderSettings& s
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, ast::Str>) {
-          pieces.push_back(text(escape_smart(x.text, false, s.smart)));
+          std::string escaped = escape_smart(x.text, false, s.smart);
+          pieces.push_back(text(flags.in_ul_st ? brace_non_ascii(escaped) : std::move(escaped)));
         } else if constexpr (std::is_same_v<T, ast::Emph>) {
           wrap_command("\\emph{", x.content, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::Underline>) {
-          wrap_command("\\ul{", x.content, pieces, s, ul_st);
+          push_ul_st("\\ul{", x.content, pieces, s, ul_st);
         } else if constexpr (std::is_same_v<T, ast::Strong>) {
           wrap_command("\\textbf{", x.content, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::Strikeout>) {
-          wrap_command("\\st{", x.content, pieces, s, ul_st);
+          push_ul_st("\\st{", x.content, pieces, s, ul_st);
         } else if constexpr (std::is_same_v<T, ast::Superscript>) {
           wrap_command("\\textsuperscript{", x.content, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::Subscript>) {
@@ -253,10 +499,11 @@ void push_inline(const ast::Inline& inl, Pieces& pieces, const RenderSettings& s
         } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
           pieces.push_back(Piece{Piece::SoftBreak{}});
         } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
-          pieces.push_back(text("\\\\"));
+          // Inside a command's argument Beamer's "\\" stops the run.
+          pieces.push_back(text(s.in_cell || flags.no_display ? "\\newline" : "\\\\"));
           pieces.push_back(Piece{Piece::LineBreak{}});
         } else if constexpr (std::is_same_v<T, ast::Math>) {
-          push_math(x, pieces, flags);
+          push_math(x, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
           if (is_tex_format(x.format->name)) pieces.push_back(text(x.text.str()));
         } else if constexpr (std::is_same_v<T, ast::Link>) {
@@ -264,7 +511,7 @@ void push_inline(const ast::Inline& inl, Pieces& pieces, const RenderSettings& s
         } else if constexpr (std::is_same_v<T, ast::Image>) {
           push_image(x, pieces, s);
         } else if constexpr (std::is_same_v<T, ast::Note>) {
-          push_note(x, pieces, s);
+          push_note(x, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::Span>) {
           std::string open = x.attr->identifier.empty() ? "" : anchor(x.attr->identifier, flags);
           open += "{";

@@ -29,6 +29,22 @@ void push_inlines(const velto_ast::ast::Inlines& inlines, Pieces& pieces,
 void push_inline(const velto_ast::ast::Inline& inline_, Pieces& pieces,
                  const RenderSettings& settings, InlineFlags flags);
 
+// True when a line break comes before anything typeset; such inlines
+// are written after `push_paragraph_start`, which starts the paragraph.
+bool leads_with_break(const velto_ast::ast::Inlines& inlines);
+// True when the inlines typeset something or break a line.
+bool sets_text(const velto_ast::ast::Inlines& inlines);
+void push_paragraph_start(const velto_ast::ast::Inlines& inlines, Pieces& pieces);
+
+// An underline or strike-out ("\\ul{", "\\st{") around what it can hold.
+void push_ul_st(std::string_view command, const velto_ast::ast::Inlines& content, Pieces& pieces,
+                const RenderSettings& settings, InlineFlags flags);
+
+// The text with every blank line made "\endgraf": a command that takes its
+// argument as a short one (a heading, a font command) stops the run at a
+// blank line, while "\endgraf" ends the paragraph all the same.
+std::string without_blank_lines(std::string text);
+
 // `prefix` (such as "\emph{"), the inlines, then "}".
 void wrap_command(std::string_view prefix, const velto_ast::ast::Inlines& inlines, Pieces& pieces,
                   const RenderSettings& settings, InlineFlags flags);

@@ -28,16 +28,36 @@ struct RenderSettings {
   // How many notes and table cells enclose the text being written; each
   // copies it again into its own text.
   std::size_t copy_depth = 0;
+  // The text stands in a table cell, where "\\" would end the row, or in
+  // a list term, which Beamer's lists refuse it in: line breaks are
+  // written as "\newline".
+  bool in_cell = false;
+  // The text is typeset in one line (a list term, a caption, a simple
+  // cell), where display math cannot stand: it is written in-line, in the
+  // display style.
+  bool one_line = false;
+  // The text is part of a command's argument (a note in a heading or a
+  // font command, any note of Beamer), where no verbatim text can stand:
+  // code blocks are written as lines in typewriter type.
+  bool no_verbatim = false;
+  // The text stands inside a list, quote, note or table cell, where no
+  // float can.
+  bool nested = false;
 };
 
 // The inline-only flags: the text is a heading's own text (anchors become
 // hyper targets), or stands inside an underline or strike-out command
 // (math with dollar signs, external links boxed), or is written again into
-// the table of contents (link commands, which are fragile there, protected).
+// the table of contents (link commands, which are fragile there, protected),
+// or is a heading's short title (no anchors: a label there is written into
+// the table of contents and the running heads and breaks them).
 struct InlineFlags {
   bool in_heading = false;
   bool in_ul_st = false;
   bool moving = false;
+  bool no_anchors = false;
+  // Inside a command that boxes its argument: display math in-line.
+  bool no_display = false;
 };
 
 }  // namespace velto_writers::latex

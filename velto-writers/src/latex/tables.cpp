@@ -7,6 +7,7 @@
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/width.hpp"
 #include "velto-writers/src/grid/grid.hpp"
+#include "velto-writers/src/latex/escaping.hpp"
 #include "velto-writers/src/latex/inline.hpp"
 #include "velto-writers/src/latex/labels.hpp"
 #include "velto-writers/src/latex/render.hpp"
@@ -84,14 +85,20 @@ Alignment cell_alignment(const ast::Cell& cell, std::size_t column, const Column
   return column < plan.alignments.size() ? plan.alignments[column] : Alignment::AlignDefault;
 }
 
-std::string flattened(const ast::Inlines& inlines, const RenderSettings& s) {
+std::string flattened(const ast::Inlines& inlines, const RenderSettings& outer) {
+  RenderSettings s = outer;
+  s.one_line = true;
   Pieces pieces;
+  inline_::push_paragraph_start(inlines, pieces);
   inline_::push_inlines(inlines, pieces, s, InlineFlags{});
   return inline_::flatten_pieces(pieces);
 }
 
-std::string cell_text(const ast::Cell& cell, const RenderSettings& s, const ColumnPlan& plan) {
+std::string cell_text(const ast::Cell& cell, const RenderSettings& outer, const ColumnPlan& plan) {
   if (cell.blocks.empty()) return {};
+  RenderSettings s = outer;
+  s.in_cell = true;
+  s.nested = true;
   if (const ast::Inlines* text = single_text(cell)) {
     if (plan.paragraph_columns && !plan.has_widths && has_line_break(*text)) {
       // Lines of a letter-free column without widths, each in its own box.
@@ -167,7 +174,8 @@ std::vector<Token> cell_tokens(const ast::Cell& cell, const Slot& slot, const Ro
                       "]{\\linewidth}" + std::string(align_command(alignment));
     if (!text.empty()) {
       box += "\n" + text;
-      if (text.find("\\\\") != std::string::npos) box += "\\strut";
+      if (text.find("\\\\") != std::string::npos || text.find("\\newline") != std::string::npos)
+        box += "\\strut";
     }
     box += "\n\\end{minipage}";
     text = std::move(box);
@@ -276,13 +284,45 @@ std::string render_row(const ast::Row& row, const std::vector<Slot>& slots, cons
   return lay_out(tokens, rs.settings);
 }
 
+// Spans past this are read as this, whatever format the table came from.
+constexpr std::int64_t kMaxSpan = 1000;
+
+// Where each cell of one section stands: at the first column at or after
+// the previous cell's end that no row span from an earlier row covers,
+// spanning its columns.  Each column remembers the row its row span covers
+// it to, so memory grows with the columns, not with rows times columns.
+std::vector<std::vector<Slot>> place_cells(std::span<const ast::Row* const> rows) {
+  std::vector<std::size_t> covered_until;
+  std::vector<std::vector<Slot>> out(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::size_t col = 0;
+    for (const ast::Cell& cell : rows[r]->cells) {
+      while (col < covered_until.size() && covered_until[col] > r) ++col;
+      std::size_t span = static_cast<std::size_t>(std::clamp<std::int64_t>(cell.col_span, 1, kMaxSpan));
+      std::size_t down = static_cast<std::size_t>(std::clamp<std::int64_t>(cell.row_span, 1, kMaxSpan));
+      if (covered_until.size() < col + span) covered_until.resize(col + span, 0);
+      for (std::size_t c = col; c < col + span; ++c)
+        covered_until[c] = std::max(covered_until[c], r + down);
+      out[r].emplace_back(col, span);
+      col += span;
+    }
+  }
+  return out;
+}
+
+// The columns the placed cells reach to.
+std::size_t occupied_columns(const std::vector<std::vector<Slot>>& placed) {
+  std::size_t widest = 0;
+  for (const auto& row : placed)
+    if (!row.empty()) widest = std::max(widest, row.back().first + row.back().second);
+  return widest;
+}
+
 std::vector<std::string> render_section(std::span<const ast::Row* const> rows, const ColumnPlan& plan,
                                         bool is_head, const RenderSettings& s) {
-  std::vector<grid::GridRow> shapes(rows.size());
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (const ast::Cell& cell : rows[r]->cells)
-      shapes[r].cells.push_back(grid::GridCell{{}, cell.row_span, cell.col_span});
-  auto placed = grid::place_columns(shapes, plan.column_count);
+  // The plan has as many columns as the widest row reaches, so every cell
+  // has its place.
+  auto placed = place_cells(rows);
   RowSettings rs{plan, s, is_head};
   std::vector<std::string> out;
   out.reserve(rows.size());
@@ -312,7 +352,7 @@ std::optional<std::string> caption_text(const ast::Table& table, const RenderSet
   const ast::Caption& caption = table.caption;
   if (caption.blocks.empty()) return std::nullopt;
   std::string open = "\\caption";
-  if (caption.short_caption) open += "[" + flattened(*caption.short_caption, s) + "]";
+  if (caption.short_caption) open += escaping::optional_argument(flattened(*caption.short_caption, s));
   open += "{";
   Pieces pieces;
   pieces.push_back(Piece::text(std::move(open)));
@@ -352,13 +392,20 @@ std::vector<std::string> head_block(const std::vector<std::string>& rows, std::s
 
 ColumnPlan ColumnPlan::make(const ast::Table& table) {
   ColumnPlan plan;
-  plan.column_count = table.col_specs.size();
+  // A row that reaches past the column specifications, its cells pushed
+  // right by row spans from above, widens the table instead of losing them.
+  plan.column_count = std::max(table.col_specs.size(),
+                               std::max({occupied_columns(place_cells(borrowed(table.head.rows))),
+                                         occupied_columns(place_cells(body_rows(table))),
+                                         occupied_columns(place_cells(borrowed(table.foot.rows)))}));
   for (const auto& spec : table.col_specs) {
     plan.alignments.push_back(spec.alignment);
     if (spec.width.width && *spec.width.width > 0) plan.has_widths = true;
   }
+  plan.alignments.resize(plan.column_count, Alignment::AlignDefault);
   if (plan.has_widths) {
     for (const auto& spec : table.col_specs) plan.widths.push_back(spec.width.width.value_or(0.0));
+    plan.widths.resize(plan.column_count, 0.0);
     plan.paragraph_columns = true;
   } else {
     plan.widths.assign(plan.column_count, plan.column_count ? 1.0 / plan.column_count : 0.0);

@@ -43,7 +43,8 @@ struct Font {
   std::string escape() const {
     std::string name = code ? "C" : "";
     if (bold) name += 'B';
-    if (italic) name += 'I';
+    // There is no bold italic code font: code keeps the bold alone.
+    if (italic && !(code && bold)) name += 'I';
     if (name.empty()) name = "R";
     if (name == "C") name = "CR";
     return "\\f[" + name + "]";
@@ -113,6 +114,15 @@ class State {
   std::vector<std::string> notes;
   // Set while metadata is rendered: links by their text, notes left out.
   bool meta = false;
+  // Set while a header or a definition term is rendered: the link requests
+  // would end the request line that holds the text, so links are written
+  // as text with their target after them.
+  bool links_as_text = false;
+  // Blocks inside a quote, a list item, a definition, a note or a cell: a
+  // section request there would close the indentation it stands in.
+  std::size_t nesting = 0;
+  // Blocks inside a table cell's text block.
+  std::size_t cells = 0;
 
   // The blocks joined by line feeds; blocks that give nothing are skipped.
   void blocks(std::string& out, std::span<const ast::Block> list) {
@@ -124,7 +134,8 @@ class State {
     bool any = false;
     for (std::size_t i = 0; i < n; ++i) {
       if (budget::exhausted()) return;
-      const bool after_header = i > 0 && std::holds_alternative<ast::Header>(at(i - 1));
+      const bool after_header =
+          nesting == 0 && i > 0 && std::holds_alternative<ast::Header>(at(i - 1));
       const std::size_t mark = out.size();
       if (any) out += '\n';
       const std::size_t start = out.size();
@@ -155,18 +166,39 @@ class State {
   std::string inline_run(const ast::Inlines& list) {
     std::string out;
     bool line_start = true;
+    // After a request that ends in "\c" the text goes on a line of its own
+    // (text on the request line would be taken as its arguments), and a
+    // space that led it is an unpaddable one, since a line starting with a
+    // space breaks the output line.
+    bool after_continuation = false;
+    bool pending_space = false;
+    auto continue_line = [&] {
+      if (!after_continuation) return;
+      out += '\n';
+      if (pending_space) out += "\\ ";
+      after_continuation = false;
+      pending_space = false;
+      line_start = !out.ends_with("\\ ");
+    };
     for (const Fragment& f : fragments(list, Font{})) {
       switch (f.kind) {
         case Fragment::Kind::Text:
+          continue_line();
           if (line_start && starts_request(f.text)) out += "\\&";
           out += f.text;
           line_start = false;
           break;
         case Fragment::Kind::Space:
-          out += ' ';
+          if (after_continuation) {
+            pending_space = true;
+          } else {
+            out += ' ';
+          }
           line_start = false;
           break;
         case Fragment::Kind::Request:
+          after_continuation = false;
+          pending_space = false;
           if (!out.empty() && out.back() != '\n' && f.text.rfind("\\c", 0) != 0) out += '\n';
           out += f.text;
           if (f.text.size() < 2 || f.text.compare(f.text.size() - 2, 2, "\\c") != 0) {
@@ -174,9 +206,12 @@ class State {
             line_start = true;
           } else {
             line_start = false;
+            after_continuation = true;
           }
           break;
         case Fragment::Kind::Display:
+          after_continuation = false;
+          pending_space = false;
           if (out.empty() || out.back() != '\n') out += '\n';
           out += f.text.empty() ? ".RS\n.RE" : ".RS\n" + f.text + "\n.RE";
           out += '\n';
@@ -258,7 +293,7 @@ class State {
   }
   void render(std::string& out, const ast::BlockQuote& b, bool) {
     out += ".RS\n";
-    blocks(out, b.content);
+    nested([&] { blocks(out, b.content); });
     out += "\n.RE";
   }
   void render(std::string& out, const ast::OrderedList& b, bool) {
@@ -299,29 +334,57 @@ class State {
       const ast::DefinitionItem& item = b.items[i];
       if (i > 0) out += '\n';
       out += ".TP\n";
-      out += inline_run(item.term);
+      // The request takes the next line as its tag: an empty term is a
+      // zero-width one, so the tag line is not blank.
+      const std::string term = text_line(item.term);
+      out += term.empty() ? "\\&" : term;
       std::vector<const ast::Block*> all;
       for (const ast::Blocks& d : item.definitions)
         for (const ast::Block& blk : d) all.push_back(&blk);
       if (all.empty()) continue;
-      const std::size_t mark = out.size();
-      out += '\n';
-      const std::size_t start = out.size();
-      block(out, *all[0], true);
-      if (out.size() == start) out.resize(mark);
-      if (all.size() > 1) {
-        out += "\n.RS\n";
-        blocks_of(out, all.size() - 1,
-                  [&](std::size_t k) -> const ast::Block& { return *all[k + 1]; });
-        out += "\n.RE";
-      }
+      nested([&] {
+        const std::size_t mark = out.size();
+        out += '\n';
+        const std::size_t start = out.size();
+        block(out, *all[0], true);
+        if (out.size() == start) out.resize(mark);
+        if (all.size() > 1) {
+          out += "\n.RS\n";
+          blocks_of(out, all.size() - 1,
+                    [&](std::size_t k) -> const ast::Block& { return *all[k + 1]; });
+          out += "\n.RE";
+        }
+      });
     }
   }
   void render(std::string& out, const ast::Header& b, bool) {
+    std::string text = text_line(b.content);
+    if (nesting > 0) {
+      // A section request would end the indentation around it: a nested
+      // header is a bold paragraph.
+      out += ".PP\n";
+      if (!text.empty()) out += "\\f[B]" + text + "\\f[R]";
+      return;
+    }
     out += b.level <= 1 ? ".SH " : ".SS ";
     // Without an argument the request would take the next line as its title.
-    std::string text = inline_run(b.content);
     out += text.empty() ? "\"\"" : text;
+  }
+
+  // The text of a header or a term, which must stay on one line.
+  std::string text_line(const ast::Inlines& list) {
+    const bool was = links_as_text;
+    links_as_text = true;
+    std::string text = inline_run(list);
+    links_as_text = was;
+    return text;
+  }
+
+  template <class F>
+  void nested(F f) {
+    ++nesting;
+    f();
+    --nesting;
   }
   void render(std::string& out, const ast::HorizontalRule&, bool) {
     out += ".PP\n   *   *   *   *   *";
@@ -354,16 +417,18 @@ class State {
     out += ' ';
     out += std::to_string(width);
     if (items.empty()) return;
-    const std::size_t mark = out.size();
-    out += '\n';
-    const std::size_t start = out.size();
-    block(out, items[0], true);
-    if (out.size() == start) out.resize(mark);
-    if (items.size() > 1) {
-      out += "\n.RS " + std::to_string(indent) + "\n";
-      blocks(out, std::span<const ast::Block>(items).subspan(1));
-      out += "\n.RE";
-    }
+    nested([&] {
+      const std::size_t mark = out.size();
+      out += '\n';
+      const std::size_t start = out.size();
+      block(out, items[0], true);
+      if (out.size() == start) out.resize(mark);
+      if (items.size() > 1) {
+        out += "\n.RS " + std::to_string(indent) + "\n";
+        blocks(out, std::span<const ast::Block>(items).subspan(1));
+        out += "\n.RE";
+      }
+    });
   }
 
   void table(std::string& out, const ast::Table& t) {
@@ -451,7 +516,9 @@ class State {
         }
         if (lead_space) out += "\\ ";
         const std::size_t text = out.size();
-        blocks(out, content);
+        ++cells;
+        nested([&] { blocks(out, content); });
+        --cells;
         if (out.size() == text) {
           out.resize(mark);
         } else {
@@ -521,7 +588,15 @@ class State {
     } else if (std::holds_alternative<ast::Space>(x) || std::holds_alternative<ast::SoftBreak>(x)) {
       out.push_back(Fragment{Fragment::Kind::Space, {}, 0});
     } else if (std::holds_alternative<ast::LineBreak>(x)) {
-      push_request(out, ".PD 0\n.P\n.PD");
+      // A header or a term is one request line: a break there is a space.
+      if (links_as_text) {
+        out.push_back(Fragment{Fragment::Kind::Space, {}, 0});
+      } else if (cells > 0) {
+        // A paragraph request would start a paragraph inside the text block.
+        push_request(out, ".br");
+      } else {
+        push_request(out, ".PD 0\n.P\n.PD");
+      }
     } else if (const auto* m = std::get_if<ast::Math>(&x)) {
       math(out, *m, font);
     } else if (const auto* r = std::get_if<ast::RawInline>(&x)) {
@@ -544,7 +619,7 @@ class State {
       const std::size_t k = notes.size();
       notes.emplace_back();
       std::string text;
-      blocks(text, n->content);
+      nested([&] { blocks(text, n->content); });
       notes[k] = std::move(text);
       push_text(out, "[" + std::to_string(k + 1) + "]");
     }
@@ -560,7 +635,7 @@ class State {
       parts.push_back(Fragment{Fragment::Kind::Text,
                                escape_text(std::string(delim) + m.text + delim), 0});
     }
-    if (!display || meta) {
+    if (!display || meta || links_as_text || cells > 0) {
       for (Fragment& f : parts) out.push_back(std::move(f));
       return;
     }
@@ -576,8 +651,21 @@ class State {
       return;
     }
     const std::string label = ast::to_plain_text(content);
-    std::string text = "\\c\n." + req->open + " " + request_url(url) + "\n";
-    if (!label.empty() && !common::uri::label_matches_url(label, url) && label != req->shown) {
+    const bool show_label =
+        !label.empty() && !common::uri::label_matches_url(label, url) && label != req->shown;
+    if (links_as_text) {
+      if (show_label) {
+        fragments_into(out, content, font);
+        out.push_back(Fragment{Fragment::Kind::Space, {}, 0});
+        push_text(out, "<" + escape_text(req->shown) + ">");
+      } else {
+        push_text(out, escape_text(req->shown));
+      }
+      return;
+    }
+    // The mail request takes the address alone.
+    std::string text = "\\c\n." + req->open + " " + request_url(req->open == "MT" ? req->shown : url) + "\n";
+    if (show_label) {
       text += fill_inlines(content);
       text += '\n';
     }
@@ -617,6 +705,12 @@ std::string escape_text(std::string_view text) {
     static constexpr Mapped kMapped[] = {
         {"\u00A0", "\\ "},   {"\u2013", "\\(en"}, {"\u2014", "\\(em"}, {"\u2018", "\\(oq"},
         {"\u2019", "\\(cq"}, {"\u201C", "\\(lq"}, {"\u201D", "\\(rq"}, {"\u2026", "\\&..."},
+        // The typographic spaces (math text holds them) have no glyph in
+        // roff: its own spacing escapes stand in, by width.
+        {"\u2000", "\\ "},   {"\u2001", "\\ \\ "}, {"\u2002", "\\ "},   {"\u2003", "\\ \\ "},
+        {"\u2004", "\\ "},   {"\u2005", "\\|"},    {"\u2006", "\\|"},   {"\u2007", "\\0"},
+        {"\u2008", "\\|"},   {"\u2009", "\\|"},    {"\u200A", "\\^"},   {"\u202F", "\\|"},
+        {"\u205F", "\\|"},
     };
     bool done = false;
     if (static_cast<unsigned char>(c) >= 0xC2) {

@@ -152,7 +152,8 @@ TEST(DocbookDeep, NestedBlocksWithoutIndentationRenderInFull) {
   });
   out = DocbookWriter().write(figures, velto_core::WriterOptions{});
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(*out, "<figure>\n  <title></title>\n  x\n</figure>");
+  // A figure holds blocks, never bare text.
+  EXPECT_EQ(*out, "<figure>\n  <title></title>\n  <para>\n    x\n  </para>\n</figure>");
 }
 
 TEST(DocbookDeep, NestedIndentedBlocksEndInTheBudgetError) {

@@ -49,7 +49,7 @@ TEST(LatexEscaping, TextAndCode) {
       {"a `b`", false, false, "a `b`"},
       {"don't", false, true, "don\\textquotesingle t"},
       {"don't", true, false, "don\\textquotesingle{}t"},
-      {"a'\tb", false, true, "a\\textquotesingle{}\tb"},
+      {"a'\tb", false, true, "a\\textquotesingle{} b"},
       {"a\u00a0b", false, true, "a~b"},
       {"\"quoted\" ! ? @", false, true, "\"quoted\" ! ? @"},
   };

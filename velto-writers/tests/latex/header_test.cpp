@@ -43,9 +43,9 @@ TEST(LatexHeadings, Levels) {
       {"only an image: no short title",
        heading(1, "", "", R"({"t":"Image","c":[["",[],[]],[],["a.png",""]]})"),
        "\\section{\\texorpdfstring{\\rizozibounded{\\includegraphics[keepaspectratio]{a.png}}}{}}"},
-      {"link anchors: hyper target in the text, phantom label in the short title",
+      {"link anchors: hyper target in the text, none in the short title",
        heading(1, "", "", link + "," + note),
-       "\\section[\\protect\\phantomsection\\label{l}\\protect\\href{http://a}{x}]{"
+       "\\section[\\protect\\href{http://a}{x}]{"
        "\\texorpdfstring{\\protect\\hypertarget{l}{}\\protect\\href{http://a}{x}\\footnote{n}}{x}}"},
       {"an unnumbered heading's short title goes into its contents entry",
        heading(2, "", R"("unnumbered")", str("T") + "," + note),

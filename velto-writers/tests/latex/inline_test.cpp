@@ -55,7 +55,7 @@ TEST(LatexInline, Inlines) {
            R"({"t":"Math","c":[{"t":"InlineMath"},"x^2"]},)" +
            wrap("Strikeout", R"({"t":"Math","c":[{"t":"DisplayMath"},"y"]})") +
            R"(,{"t":"Math","c":[{"t":"DisplayMath"},"y"]})",
-       "\\ul{$x^2$}\\(x^2\\)\\st{$$y$$}\\[y\\]"},
+       "\\ul{$x^2$}\\(x^2\\)\\st{$\\displaystyle y$}\\[y\\]"},
       {"url link with a blank", link("", str("http://x.org/a b"), "http://x.org/a%20b"),
        "\\url{http://x.org/a\\%20b}"},
       {"mail link", link("", str("me@x.org"), "mailto:me@x.org"),

@@ -114,7 +114,8 @@ TEST(LatexTables, Columns) {
   const Case cases[] = {
       {"letters", table(three, "[]", rows({row({text_cell("a"), text_cell("b"), text_cell("c")})})),
        "@{}llc@{}", "a & b & c \\\\"},
-      {"no columns", table("", "[]", rows({row({text_cell("a")})})), "@{}l@{}", " \\\\"},
+      {"no columns: the row makes its own", table("", "[]", rows({row({text_cell("a")})})), "@{}l@{}",
+       "a \\\\"},
       {"a complex cell makes paragraph columns",
        table(three, "[]", rows({row({cell(para(str("p")) + "," + para(str("q"))), text_cell("b")})})),
        "@{}\n" + p3 + "\n" + p3 + "\n" +
@@ -136,7 +137,7 @@ TEST(LatexTables, Columns) {
              rows({row({text_cell("a"), cell(plain(str("x") + R"(,{"t":"LineBreak"},)" + str("y")))})})),
        "@{}\n  >{\\raggedright\\arraybackslash}p{(\\linewidth - 2\\tabcolsep) * \\real{0.5000}}\n"
        "  >{\\raggedright\\arraybackslash}p{(\\linewidth - 2\\tabcolsep) * \\real{0.5000}}@{}",
-       "a & \\begin{minipage}[t]{\\linewidth}\\raggedright\nx\\\\\ny\\strut\n\\end{minipage} \\\\"},
+       "a & \\begin{minipage}[t]{\\linewidth}\\raggedright\nx\\newline\ny\\strut\n\\end{minipage} \\\\"},
       {"row spans without widths",
        table(kLR, "[]", rows({row({cell(plain(str("r")), 2, 1, "AlignCenter"), text_cell("b")}),
                               row({text_cell("c")})})),
@@ -159,9 +160,9 @@ TEST(LatexTables, Columns) {
        "a &\n\\multicolumn{2}{>{\\raggedleft\\arraybackslash}p{(\\linewidth - 4\\tabcolsep) * "
        "\\real{0.6667} + 2\\tabcolsep}@{}}{%\n\\multirow{2}{*}{\\raggedleft\\arraybackslash x}} "
        "\\\\\np\n\nq \\\\"},
-      {"rows past the last column lose those cells",
+      {"a row past the last column widens the table",
        table(spec("AlignLeft"), "[]", rows({row({text_cell("a"), text_cell("b")}), row({})})),
-       "@{}l@{}", "a \\\\\n \\\\"},
+       "@{}ll@{}", "a & b \\\\\n \\\\"},
   };
   for (const Case& c : cases) {
     auto [s, r] = spec_and_row(c.json);

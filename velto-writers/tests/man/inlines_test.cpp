@@ -90,7 +90,7 @@ TEST(ManInlines, Filler) {
                              str(")"),
        {}, "(\\c\n.UR https://e.org\n.UE \\c\n)"},
       {"mailto shown as the address", link(str("a@b.c"), "mailto:a@b.c"), {},
-       "\\c\n.MT mailto:a@b.c\n.ME \\c"},
+       "\\c\n.MT a@b.c\n.ME \\c"},
       {"unknown scheme and no scheme write the text",
        link(str("x"), "nope:x") + "," + sp + "," + link(str("y"), "y.html"), {}, "x y"},
       {"display math continues on the next line",
@@ -115,16 +115,18 @@ TEST(ManInlines, Escapes) {
   EXPECT_EQ(velto_writers::man::escape_line_start(""), "");
 }
 
-// Document text never starts a line that roff would read as a request.
+// Document text never starts a line that roff would read as a request.  A
+// header or a term is one request line: a break there is a space and a link
+// its text with the target after it.
 TEST(ManInlines, InjectionIsProtected) {
   const std::string sp(kSpace);
   const std::string dot = str(".so /etc/passwd");
   const std::pair<std::string, std::string> cases[] = {
       {header(1, str("a") + "," + std::string(kBreak) + "," + dot),
-       ".SH a\n.PD 0\n.P\n.PD\n\\&.so /etc/passwd"},
+       ".SH a .so /etc/passwd"},
       {R"({"t":"DefinitionList","c":[[[)" + str("t") + "," + link(str("x"), "https://e.org") +
            "," + std::string(kBreak) + "," + dot + "],[]]]}",
-       ".TP\nt\\c\n.UR https://e.org\nx\n.UE \\c\n.PD 0\n.P\n.PD\n\\&.so /etc/passwd"},
+       ".TP\ntx <https://e.org> .so /etc/passwd"},
       {R"({"t":"LineBlock","c":[[)" + str("a") + "," + math("DisplayMath", "\\\\nope") + "," + dot +
            "]]}",
        ".PP\na\n.RS\n$$\\(rsnope$$\n.RE\n\\&.so /etc/passwd"},

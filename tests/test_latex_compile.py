@@ -1,0 +1,398 @@
+"""What the LaTeX reader reads from real documents, and what the LaTeX and
+Beamer writers write compiling under pdflatex with the default templates.
+
+Documents are compiled in batches: the standalone documents that share a
+preamble become one file whose bodies follow each other, each announced in
+the log, so one pdflatex run checks many of them and a failure still names
+its document.
+
+LaTeX -> LaTeX -> pdflatex over the project's fixtures and the LaTeX base's
+sample files shipped with TeX Live (small2e.tex, sample2e.tex, ltxcheck.tex,
+testpage.tex).  Before these changes small2e.tex and ltxcheck.tex read as
+empty documents (the document's end marker stood in a comment),
+sample2e.tex did not compile (its "\\," read back as U+2006) nor did
+article.tex (display math environments inside \\[ \\]); afterwards all of
+them compile, with both writers.  bench/latex_corpus/corpus.py runs the same
+check over every LaTeX document TeX Live ships on Debian; its figures are in
+bench/README.md.
+"""
+
+import dataclasses
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+
+import pytest
+from hypothesis import given
+
+import _ffi_wrapper
+import docgen
+
+FIXTURES = pathlib.Path(__file__).parent / "fixtures" / "latex"
+LATEX_BASE = pathlib.Path("/usr/share/texlive/texmf-dist/tex/latex/base")
+
+needs_tex = pytest.mark.skipif(shutil.which("pdflatex") is None, reason="pdflatex is missing")
+
+
+def convert(source, target, text, **options):
+    return _ffi_wrapper.convert(source, target, text, **options)
+
+
+def read(text):
+    return json.loads(convert("latex", "json", text))
+
+
+def walk(node):
+    if isinstance(node, dict):
+        yield node
+        for v in node.values():
+            yield from walk(v)
+    elif isinstance(node, list):
+        for v in node:
+            yield from walk(v)
+
+
+def maths(doc):
+    return [n["c"][1] for n in walk(doc["blocks"]) if n.get("t") == "Math"]
+
+
+def words(doc):
+    return [n["c"] for n in walk(doc["blocks"]) if n.get("t") == "Str"]
+
+
+# ---------------------------------------------------------------- batching
+
+def split_standalone(tex):
+    head, sep, rest = tex.partition("\\begin{document}\n")
+    assert sep, tex[:500]
+    body, sep, _ = rest.rpartition("\\end{document}")
+    assert sep, tex[-500:]
+    return head + sep.replace("\\end{document}", "\\begin{document}\n"), body
+
+
+# The images the documents name, as files beside them.
+IMAGES = ("a.png", "pixel.png", "small.png", "img/b c.jpg")
+
+
+def make_images(directory):
+    from PIL import Image
+    for name in IMAGES:
+        path = directory / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        Image.new("RGB", (8, 6), "red").save(path)
+
+
+def run_pdflatex(path):
+    run = subprocess.run(
+        ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "-no-shell-escape", path.name],
+        cwd=path.parent, capture_output=True, timeout=300)
+    return run.returncode == 0, path.with_suffix(".log").read_text(encoding="latin-1")
+
+
+def compile_batch(named_documents, tmp_path):
+    """Compiles standalone documents, those with the same preamble in one
+    pdflatex run; fails naming the document whose body stopped the run.  A
+    document that stops the batch but compiles alone (one before it left
+    LaTeX in a state its own text never does) is passed, and the batch goes
+    on after it."""
+    make_images(tmp_path)
+    groups = {}
+    for name, tex in named_documents:
+        head, body = split_standalone(tex)
+        groups.setdefault(head, []).append((name, body))
+    runs = 0
+    for head, members in groups.items():
+        while members:
+            parts = [head]
+            for i, (name, body) in enumerate(members):
+                parts.append(f"\\typeout{{@@DOC {i}}}\n{body}\n\\typeout{{@@END {i}}}\n")
+            parts.append("\\end{document}\n")
+            runs += 1
+            path = tmp_path / f"batch{runs}.tex"
+            path.write_text("".join(parts), encoding="utf-8")
+            ok, log = run_pdflatex(path)
+            if ok:
+                break
+            error = log.find("\n!")
+            started = re.findall(r"@@DOC (\d+)", log[:error if error >= 0 else len(log)])
+            if not started:
+                pytest.fail(f"the preamble does not compile:\n{log[error:error + 1500]}\n{head}")
+            k = int(started[-1])
+            name, body = members[k]
+            alone = tmp_path / f"alone{runs}.tex"
+            alone.write_text(f"{head}{body}\n\\end{{document}}\n", encoding="utf-8")
+            ok, log = run_pdflatex(alone)
+            if not ok:
+                error = log.find("\n!")
+                pytest.fail(f"{name} does not compile:\n{log[error:error + 1500]}\n--- body:\n"
+                            f"{body[:3000]}")
+            members = members[k + 1:]
+
+
+# ---------------------------------------------------------------- the reader
+
+SMALL2E_LIKE = ("\\documentclass{article}\n\\begin{document}  % plus the \\end{document} "
+                "command at the end.\nFirst words.\n\\end{document}\nafter\n")
+
+READER_CASES = [
+    # The end marker in a comment on the begin line.
+    ("end marker in a comment", SMALL2E_LIKE, ["First", "words."], []),
+    # A marker in a comment before the real one.
+    ("begin marker in a comment",
+     "% \\begin{document} is below\n\\title{T}\n\\begin{document}\nBody.\n\\end{document}",
+     ["Body."], []),
+    # "\%" escapes the percent sign: what follows is not a comment.
+    ("escaped percent", "\\documentclass{article}\n\\begin{document}\n100\\% sure \\end{document} gone",
+     ["100%", "sure"], ["gone"]),
+    # An example in a verbatim environment is not the document's end.
+    ("verbatim example",
+     "\\documentclass{article}\n\\begin{document}\n\\begin{verbatim}\n\\end{document}\n"
+     "\\end{verbatim}\nAfter.\n\\end{document}", ["After."], []),
+    ("lstlisting example",
+     "\\begin{document}\nBefore.\n\\begin{lstlisting}\n\\begin{document}\n\\end{document}\n"
+     "\\end{lstlisting}\nAfter.\n\\end{document}", ["Before.", "After."], []),
+    # An example in the preamble is not the document's start either.
+    ("comment environment in the preamble",
+     "\\usepackage{comment}\n\\begin{comment}\n\\begin{document}\nNot this.\n\\end{comment}\n"
+     "\\begin{document}\nThis.\n\\end{document}", ["This."], ["Not", "this."]),
+    ("verb argument",
+     "Use \\verb|\\begin{document}| here.\n\\begin{document}\nBody.\n\\end{document}",
+     ["Body."], ["Use"]),
+]
+
+
+@pytest.mark.parametrize("name,source,present,absent", READER_CASES, ids=[c[0] for c in READER_CASES])
+def test_document_markers_are_commands(name, source, present, absent):
+    got = words(read(source))
+    for w in present:
+        assert w in got, got
+    for w in absent:
+        assert w not in got, got
+
+
+MATH_CASES = [
+    ("\\newcommand{\\R}{\\mathbb{R}}\nLet $x \\in \\R$.", ["x \\in \\mathbb{R}"]),
+    ("\\newcommand{\\abs}[1]{\\lvert #1\\rvert}\n$\\abs{x} + \\abs y$",
+     ["\\lvert x\\rvert + \\lvert y\\rvert"]),
+    # An expansion ending in a control word does not run into the letter
+    # after the call.
+    ("\\newcommand{\\al}{\\alpha}\n$\\al b$", ["\\alpha b"]),
+    ("\\def\\N{\\mathbb{N}}\n\\[ n \\in \\N \\]", ["n \\in \\mathbb{N}"]),
+    ("\\newcommand{\\R}{\\mathbb{R}}\n\\begin{equation}\nf: \\R \\to \\R\n\\end{equation}",
+     # The blank after a control word is not part of the text, as in TeX.
+     ["\\begin{equation}\nf: \\mathbb{R}\\to \\mathbb{R}\n\\end{equation}"]),
+    # A macro that ends the environment ends it.
+    ("\\newcommand{\\be}{\\begin{equation}}\\newcommand{\\ee}{\\end{equation}}\n\\be x=1 \\ee\n\nNext",
+     ["\\begin{equation}\nx=1\n\\end{equation}"]),
+    # Commands that are no macro stay as written.
+    ("$\\frac{a}{b} \\$ \\alpha$", ["\\frac{a}{b} \\$ \\alpha"]),
+]
+
+
+@pytest.mark.parametrize("source,expected", MATH_CASES)
+def test_user_macros_expand_in_math(source, expected):
+    assert maths(read(source)) == expected
+
+
+def test_self_recursive_macro_in_math_stops():
+    # The expansion limits hold in math as in text.
+    try:
+        doc = read("\\newcommand\\x{\\x}\n$a \\x b$ and $\\x$")
+    except RuntimeError as e:
+        assert "limit" in str(e) or "passed" in str(e) or "expansion" in str(e)
+    else:
+        assert len(maths(doc)) == 2
+
+
+# ---------------------------------------------------------------- the writers
+
+def md(text):
+    return ("markdown", text)
+
+
+def html(text):
+    return ("html", text)
+
+
+def native_json(blocks):
+    return ("json", docgen.doc_json(blocks))
+
+
+def para(*inlines):
+    return {"t": "Para", "c": list(inlines)}
+
+
+def s(text):
+    return {"t": "Str", "c": text}
+
+
+HEADING_WITH_LINK_AND_NOTE = native_json([{"t": "Header", "c": [1, ["h", [], []], [
+    s("T"), {"t": "Space"},
+    {"t": "Link", "c": [["l", [], []], [s("link")], ["https://example.com", ""]]},
+    {"t": "Note", "c": [para(s("note"))]}]]}])
+
+# (name, input, what the LaTeX holds, what it must not hold)
+WRITER_CASES = [
+    ("break starting a division", html("<div><br></div>"), "\\mbox{}\\\\", None),
+    ("break starting a paragraph", html("<p><br>text</p>"), "\\mbox{}\\\\", None),
+    ("break starting an item", html("<ul><li><br></li></ul>"), "\\mbox{}\\\\", None),
+    ("break inside emphasis at the start", html("<p><em><br>a</em></p>"),
+     "\\mbox{}\\emph{\\newline", None),
+    ("break after text", html("<p>a<br>b</p>"), "a\\\\\nb", "\\mbox{}"),
+    ("link as a definition term", md("[a](#x)\n:   def\n"), "\\item[{\\hyperref[x]{a}}]", None),
+    ("image with a size as a term", md("![i](a.png){width=1cm}\n:   def\n"),
+     "\\item[{\\includegraphics[width=1cm,", None),
+    ("plain term stays unbraced", md("Term\n:   def\n"), "\\item[Term]", None),
+    ("heading with a link with an id and a note", HEADING_WITH_LINK_AND_NOTE,
+     "\\section[T \\protect\\href{https://example.com}{link}]", "[T\\protect\\phantomsection"),
+    ("break in a list in a cell", html("<table><tr><td><ul><li>a<br>b</li></ul></td></tr></table>"),
+     "a\\newline", None),
+    ("break in a cell paragraph",
+     html("<table><tr><td><p>a<br>b</p><p>c</p></td></tr></table>"), "a\\newline", None),
+    ("row span widens the table",
+     html("<table><tr><td rowspan=2>a<td>b</tr><tr><td>c<td>d</tr></table>"),
+     "\n& c & d \\\\", None),
+    ("control characters dropped", html("<p>a&#127;b&#7;c\u0001d</p>"), "abcd", None),
+    ("C1 control dropped", html("<p>x&#150;y</p>"), None, "\u0096"),
+    ("unchecked task", md("- [ ] task\n"), "$\\square$", "\u2610"),
+    ("checked task", md("- [x] done\n"), "$\\boxtimes$", "\u2612"),
+    ("minus sign", html("<p>\u22125 \u2192 \u03b1</p>"), "$-$5 $\\rightarrow$ $\\alpha$", None),
+    ("thin spaces", md("a\u2006b\u2009c\u202fd\u2002e\u2003f"),
+     "a\\,b\\,c\\,d\\enspace{}e\\quad{}f", None),
+    ("character without a glyph", md("漢字 and ☃"), "漢字 and ☃", None),
+    ("display math environment", md("$$\\begin{align}a&=1\\end{align}$$\n"),
+     "\\begin{align}a&=1\\end{align}", "\\[\\begin{align}"),
+    ("equation from LaTeX", ("latex", "\\begin{equation}\nx=1\n\\end{equation}"),
+     "\\begin{equation}\nx=1\n\\end{equation}", "\\["),
+    ("split stays in display math", md("$$\\begin{split}a&=1\\end{split}$$\n"),
+     "\\[\\begin{split}", None),
+    ("thin space from LaTeX", ("latex", "a\\,b"), "a\\,b", "\u2006"),
+    ("user macro in math from LaTeX", ("latex", "\\newcommand{\\R}{\\mathbb{R}}\n$x\\in\\R$"),
+     "\\(x\\in\\mathbb{R}\\)", None),
+    ("math symbols in math", native_json([para({"t": "Math", "c": [{"t": "InlineMath"},
+                                                                    "a \u2212 \u03b1\u0007"]})]),
+     "\\(a -  \\alpha \\)", None),
+    ("control character in code", native_json([{"t": "CodeBlock", "c": [["", [], []],
+                                                                        "a\u0001b"]}]),
+     "\\begin{verbatim}\nab\n\\end{verbatim}", None),
+]
+
+
+def written(case, writer):
+    _, (source, text), *_ = case
+    return convert(source, writer, text)
+
+
+@pytest.mark.parametrize("writer", ["latex", "beamer"])
+@pytest.mark.parametrize("case", WRITER_CASES, ids=[c[0] for c in WRITER_CASES])
+def test_writer_rows(case, writer):
+    name, _, holds, lacks = case
+    out = written(case, writer)
+    if holds is not None:
+        assert holds in out, out
+    if lacks is not None:
+        assert lacks not in out, out
+
+
+@needs_tex
+@pytest.mark.parametrize("writer", ["latex", "beamer"])
+def test_writer_rows_compile(writer, tmp_path):
+    docs = []
+    for name, (source, text), _, _ in WRITER_CASES:
+        docs.append((name, convert(source, writer, text, standalone=True)))
+    compile_batch(docs, tmp_path)
+
+
+# ---------------------------------------------------------------- real documents
+
+def real_documents():
+    paths = sorted(FIXTURES.glob("*.tex"))
+    for name in ("small2e.tex", "sample2e.tex", "ltxcheck.tex", "testpage.tex"):
+        if (LATEX_BASE / name).exists():
+            paths.append(LATEX_BASE / name)
+    return paths
+
+
+# Words each document must be read with: its body, not just its preamble.
+EXPECTED_WORDS = {
+    "small2e.tex": ["Words", "Emphasized", "backslash"],
+    "sample2e.tex": ["Ordinary", "Displayed", "environment"],
+    "ltxcheck.tex": ["ltxcheck.aux"],
+}
+
+
+@pytest.mark.parametrize("path", real_documents(), ids=lambda p: p.name)
+def test_real_documents_read_their_body(path):
+    doc = read(path.read_text(encoding="utf-8", errors="replace"))
+    got = " ".join(words(doc))
+    assert got, "nothing read"
+    for w in EXPECTED_WORDS.get(path.name, []):
+        assert w in got, got[:2000]
+
+
+@needs_tex
+@pytest.mark.parametrize("writer", ["latex", "beamer"])
+def test_real_documents_compile_written_back(writer, tmp_path):
+    docs = []
+    for path in real_documents():
+        doc = convert("latex", "json", path.read_text(encoding="utf-8", errors="replace"))
+        docs.append((path.name, convert("json", writer, doc, standalone=True)))
+    compile_batch(docs, tmp_path)
+
+
+# ---------------------------------------------------------------- generated
+
+# Raw TeX is written as it stands: what it holds is the document's own
+# business, so the generated documents hold raw HTML only.
+GENERATED = dataclasses.replace(docgen.DEFAULT, raw_formats=("html",))
+
+
+def without_notes_in_headings(blocks):
+    """A heading's text is written again into the table of contents and,
+    at levels 4 and 5, set in a box: a note there can hold no paragraphs
+    (it would need a note mark in the heading and its text after it), so
+    headings are generated without notes."""
+    def strip(inlines):
+        return docgen.walk(inlines, lambda n: [] if n["t"] == "Note" else n)
+
+    def f(node):
+        if node["t"] == "Header":
+            level, attr, inlines = node["c"]
+            return {"t": "Header", "c": [level, attr, docgen._canonical(strip(inlines))]}
+        return node
+    return docgen.walk(blocks, f)
+
+
+def without_tables_in_notes(blocks):
+    """A Beamer note's text is a short argument that no longtable can stand
+    in: the tables of notes are left out for Beamer."""
+    def f(node):
+        if node["t"] == "Note":
+            return {"t": "Note", "c": [b for b in node["c"] if b["t"] != "Table"]}
+        return node
+    return docgen.walk(blocks, f)
+
+
+def normalised(doc, writer):
+    value = json.loads(doc)
+    value["blocks"] = without_notes_in_headings(value["blocks"])
+    if writer == "beamer":
+        value["blocks"] = without_tables_in_notes(value["blocks"])
+    return json.dumps(value, ensure_ascii=False)
+
+
+@needs_tex
+@pytest.mark.parametrize("writer", ["latex", "beamer"])
+def test_generated_latex_compiles(writer, tmp_path):
+    docs = []
+
+    @docgen.examples(30)
+    @given(docgen.documents(GENERATED))
+    def collect(doc):
+        doc = normalised(doc, writer)
+        docs.append((doc, convert("json", writer, doc, standalone=True)))
+
+    collect()
+    compile_batch(docs, tmp_path)
