@@ -163,7 +163,8 @@ def test_notes_numbering_and_forms():
 
 def test_columns_and_wrap_modes():
     d = doc(para(*words("aa bb cc"), SOFT, s("dd")), HR)
-    assert write(d, "markdown", columns=0) == "aa\nbb\ncc\ndd"
+    # A rule given no width still has its three dashes.
+    assert write(d, "markdown", columns=0) == "aa\nbb\ncc\ndd\n\n---"
     assert write(d, "markdown", columns=5) == "aa bb\ncc dd\n\n-----"
     assert write(d, "markdown", columns=5, wrap="none") == "aa bb cc dd\n\n-----"
     assert write(d, "markdown", columns=5, wrap="preserve") == "aa bb cc\ndd\n\n-----"

@@ -166,7 +166,14 @@ std::string State::block(const ast::Block& b, std::size_t width, bool first) {
             return mdc::indent_code(x.text);
           std::string info;
           if (!attr.classes.empty() && !attr.classes[0].empty()) info = " " + attr.classes[0];
-          return mdc::fenced_code(x.text, '`', info);
+          std::size_t longest = 0;
+          std::size_t run = 0;
+          for (char c : x.text) {
+            run = c == '`' ? run + 1 : 0;
+            longest = std::max(longest, run);
+          }
+          return mdc::fenced_code(x.text, std::string(std::max<std::size_t>(3, longest + 1), '`'),
+                                  info);
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
           if (!markdown_common::is_html_format(x.format->name)) return {};
           return collapse_html_block(x.text);
@@ -197,7 +204,7 @@ std::string State::block(const ast::Block& b, std::size_t width, bool first) {
         } else if constexpr (std::is_same_v<T, ast::Header>) {
           std::int64_t level = std::clamp<std::int64_t>(x.level, 1, 6);
           return std::string(static_cast<std::size_t>(level), '#') + " " +
-                 inlines_oneline(x.content, false);
+                 inlines_oneline(mdc::one_line(x.content), false);
         } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
           return mdc::rule(width);
         } else if constexpr (std::is_same_v<T, ast::TableBlock> || std::is_same_v<T, ast::Figure>) {

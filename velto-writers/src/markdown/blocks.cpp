@@ -64,7 +64,9 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           } else if (attr_is_empty(attr) && indentable) {
             return mdc::indent_code(x.text);
           }
-          return mdc::fenced_code(x.text, fence_char, info);
+          std::string fence(helpers::fence_run_len(strip_one_newline(x.text), fence_char),
+                            fence_char);
+          return mdc::fenced_code(x.text, fence, info);
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
           const std::string& f = x.format->name;
           std::string_view raw = strip_one_newline(x.text);
@@ -93,7 +95,7 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           std::int64_t level = std::clamp<std::int64_t>(x.level, 1, 6);
           std::string marker(static_cast<std::size_t>(level), '#');
           const ast::Attr& attr = *x.attr;
-          std::string text = inlines_oneline(x.content);
+          std::string text = inlines_oneline(mdc::one_line(x.content));
           bool implicit = helpers::header_attr_implicit(
               attr, x.content, has(E::AutoIdentifiers) || has(E::GfmAutoIdentifiers));
           std::string suffix;

@@ -89,6 +89,8 @@ bool indentable_code(std::string_view code) {
   auto blank = [](std::string_view line) {
     return line.find_first_not_of(" \t\r") == std::string_view::npos;
   };
+  // One final line feed is the last line's end.
+  if (code.ends_with('\n')) code.remove_suffix(1);
   if (code.empty()) return false;
   std::size_t first_nl = code.find('\n');
   std::size_t last_nl = code.rfind('\n');
@@ -96,20 +98,8 @@ bool indentable_code(std::string_view code) {
   return last_nl == std::string_view::npos || !blank(code.substr(last_nl + 1));
 }
 
-std::string fenced_code(std::string_view code, char fence_char, std::string_view info) {
-  std::size_t longest = 0;
-  std::size_t start = 0;
-  while (start <= code.size()) {
-    std::size_t nl = code.find('\n', start);
-    std::string_view line = code.substr(start, nl == std::string_view::npos ? nl : nl - start);
-    std::size_t i = line.find_first_not_of(' ');
-    std::size_t run = 0;
-    while (i != std::string_view::npos && i + run < line.size() && line[i + run] == fence_char) ++run;
-    longest = std::max(longest, run);
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
-  std::string fence(std::max<std::size_t>(3, longest + 1), fence_char);
+std::string fenced_code(std::string_view code, std::string_view fence, std::string_view info) {
+  if (code.ends_with('\n')) code.remove_suffix(1);
   std::string out;
   out.reserve(code.size() + 2 * fence.size() + info.size() + 2);
   out += fence;

@@ -21,13 +21,14 @@ std::string destination(const velto_ast::ast::Target& target);
 // Four blanks before every non-empty line; trailing line feeds dropped.
 std::string indent_code(std::string_view code);
 
-// Whether indented code reads back as `code`: it must hold text, and its
-// first and last lines must not be blank (the reader drops those).
+// Whether indented code reads back as `code` (one final line feed aside):
+// it must hold text, and its first and last lines must not be blank (the
+// reader drops those).
 bool indentable_code(std::string_view code);
 
-// `code` between fences of `fence_char` longer than any run inside it,
-// with `info` after the opening fence; the text is kept whole.
-std::string fenced_code(std::string_view code, char fence_char, std::string_view info);
+// `code` (one final line feed aside) between two `fence` lines, with
+// `info` after the opening one.
+std::string fenced_code(std::string_view code, std::string_view fence, std::string_view info);
 
 // "> " before every non-empty line, ">" for an empty one.
 std::string quote_block(std::string_view text);
@@ -81,6 +82,15 @@ inline InnerRange without_blank_ends(const velto_ast::ast::Inlines& inlines) {
   while (r.begin < r.end && blank(inlines[r.begin])) ++r.begin;
   while (r.end > r.begin && blank(inlines[r.end - 1])) --r.end;
   return r;
+}
+
+// A heading's inlines with its line breaks as blanks: a heading is one
+// line, and a break would end it or read as a no-break space.
+inline velto_ast::ast::Inlines one_line(const velto_ast::ast::Inlines& inlines) {
+  velto_ast::ast::Inlines out = inlines;
+  for (auto& x : out)
+    if (std::holds_alternative<velto_ast::ast::LineBreak>(x)) x = velto_ast::ast::Space{};
+  return out;
 }
 
 // A rule of dashes across `width` cells, at least three.
