@@ -129,6 +129,21 @@ def normalise_common(node):
     if t in ("RawBlock", "RawInline"):
         # A raw HTML block keeps its line end when read.
         return {"t": t, "c": [node["c"][0], node["c"][1].rstrip("\n")]}
+    if t == "DefinitionList":
+        # A term is one line: its line breaks read back as blanks.
+        return {"t": t, "c": [[[SPACE if x["t"] == "LineBreak" else x for x in term], defs]
+                              for term, defs in node["c"]]}
+    if t == "LineBlock":
+        # A break inside a line of a line block starts the next line.
+        lines = []
+        for line in node["c"]:
+            lines.append([])
+            for x in line:
+                if x["t"] == "LineBreak":
+                    lines.append([])
+                else:
+                    lines[-1].append(x)
+        return {"t": t, "c": lines}
     if t == "Header":
         # Readers make identifiers of their own for headings, and a heading
         # is one line: its line breaks read back as blanks.
@@ -139,6 +154,18 @@ def normalise_common(node):
         # "\$" is TeX's dollar sign: the form a dollar takes inside "$...$".
         kind, tex = node["c"]
         return {"t": t, "c": [kind, tex.replace("\\$", "$")]}
+    if t == "Link" and any(x["t"] == "Link" for x in node["c"][1]):
+        # Links do not nest: a link inside one is written as its text.
+        attr, content, target = node["c"]
+        flat = []
+        for x in content:
+            flat.extend(x["c"][1] if x["t"] == "Link" else [x])
+        return {"t": t, "c": [attr, flat, target]}
+    if t == "Link" and len(node["c"][1]) == 1 and node["c"][1][0]["t"] == "Str" and \
+            node["c"][2][0] in (node["c"][1][0]["c"], "mailto:" + node["c"][1][0]["c"]):
+        # An address shown as itself is an autolink, and bare addresses
+        # become links where bare URIs do: such a link compares as its text.
+        return node["c"][1][0]
     if t == "Span" and node["c"][0] == NO_ATTR:
         # A span without attributes is written as its content.
         return node["c"][1]
@@ -298,6 +325,20 @@ ROWS = [
     # A heading is one line.
     ("line break in heading", [header(1, [s("a"), {"t": "LineBreak"}, s("b")])],
      ("markdown", "commonmark", "gfm"), "# a b"),
+    ("line break in a term", [{"t": "DefinitionList", "c": [
+        [[s("a"), {"t": "LineBreak"}, s("b")], [[plain("c")]]]]}],
+     ("markdown", "markdown_phpextra", "commonmark_x"), "a b\n: c"),
+    # Found by the generated check.
+    ("link in a link", [para([{"t": "Link", "c": [NO_ATTR, [
+        s("x"), SPACE, {"t": "Link", "c": [NO_ATTR, [s("a")], ["#in", ""]]}], ["#out", ""]]}])],
+     DIALECTS, "[x a](#out)"),
+    ("line break in a line of a line block",
+     [{"t": "LineBlock", "c": [[s("a"), {"t": "LineBreak"}, s("b")], [s("c")]]}], ("markdown",),
+     "| a\n| b\n| c"),
+    ("hyphen runs make a rule", [para("-- --")],
+     tuple(d for d in DIALECTS if d not in ("markdown", "commonmark_x")), "\\-- --"),
+    ("hyphen runs, smart", [para("-- --")], ("markdown", "commonmark_x"), "-\\- -\\-"),
+    ("bare address", [para("Bar@x")], ("gfm",), "Bar\\@x"),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),

@@ -30,6 +30,8 @@ struct State {
   std::size_t columns = 72;
   // Inside the text of a link written as an HTML a element.
   bool inside_link = false;
+  // Inside the text of a link written in brackets.
+  bool inside_md_link = false;
   // Inside emphasis written with "*": nested emphasis takes "_" so that
   // the two delimiters cannot merge into one of another kind.
   bool inside_star = false;

@@ -277,8 +277,15 @@ void State::link(const ast::Link& l, Pieces& out) {
     }
   }
   if (markdown_common::attr_is_empty(attr)) {
+    // Links do not nest: a link inside one is written as its text.
+    if (inside_md_link) {
+      extend_pieces(l.content, out, false);
+      return;
+    }
     text(out, "[");
+    inside_md_link = true;
     extend_pieces(l.content, out, false);
+    inside_md_link = false;
     text(out, "](" + mdc::destination(*l.target()) + ")");
     return;
   }

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/html_attr.hpp"
 #include "velto-writers/src/html/render.hpp"
@@ -30,7 +32,25 @@ std::string State::line_block(const ast::LineBlock& lb) {
       out += '\n';
     }
     if (bars) out += "| ";
-    out += inlines_oneline(lb.lines[i]);
+    const ast::Inlines& line = lb.lines[i];
+    if (!bars || std::none_of(line.begin(), line.end(), [](const ast::Inline& x) {
+          return std::holds_alternative<ast::LineBreak>(x);
+        })) {
+      out += inlines_oneline(line);
+      continue;
+    }
+    // A break inside a line starts the next line of the block.
+    ast::Inlines segment;
+    for (const auto& x : line) {
+      if (std::holds_alternative<ast::LineBreak>(x)) {
+        out += inlines_oneline(segment);
+        out += "\n| ";
+        segment.clear();
+      } else {
+        segment.push_back(x);
+      }
+    }
+    out += inlines_oneline(segment);
   }
   return out;
 }

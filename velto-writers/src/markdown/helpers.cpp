@@ -73,6 +73,12 @@ void escape_leading_markers(Pieces& pieces) {
     t.insert(0, "\\");
     return;
   }
+  // A first word of hyphens would be a rule or, with more of them after
+  // it, make one ("-- --").
+  if (t.size() >= 2 && t.find_first_not_of('-') == std::string::npos) {
+    t.insert(0, "\\");
+    return;
+  }
   bool alone = pieces.size() == 1 || !std::holds_alternative<Piece::Text>(pieces[1].kind);
   if (!alone) return;
   if (t.size() >= 2 && (t.back() == '.' || t.back() == ')') &&
@@ -80,8 +86,7 @@ void escape_leading_markers(Pieces& pieces) {
     t.insert(t.size() - 1, "\\");
     return;
   }
-  // A first word of three or more hyphens alone would be a rule.
-  if (t.size() >= 3 && t.find_first_not_of('-') == std::string::npos) t.insert(0, "\\");
+
 }
 
 namespace {

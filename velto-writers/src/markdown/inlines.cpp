@@ -244,7 +244,11 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
         escape = (!ext.contains(E::IntrawordUnderscores) && !commonmark) ||
                  mdc::is_word_boundary(prev_char(i), next_char(i));
         break;
-      case '@': escape = ext.contains(E::Citations) && word_start(i); break;
+      // Bare addresses become links where bare URIs do.
+      case '@':
+        escape = (ext.contains(E::Citations) && word_start(i)) ||
+                 ext.contains(E::AutolinkBareUris);
+        break;
       case '$': escape = ext.contains(E::TexMathDollars); break;
       case '^': escape = ext.contains(E::Superscript); break;
       case '|': escape = ext.contains(E::PipeTables); break;
@@ -601,8 +605,15 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             }
           }
           if (has(E::LinkAttributes) || attr_is_empty(attr)) {
+            // Links do not nest: a link inside one is written as its text.
+            if (md_link) {
+              extend_pieces(x.content, out);
+              return;
+            }
             text(out, "[");
+            md_link = true;
             extend_pieces(x.content, out);
+            md_link = false;
             std::string tail = "](" + mdc::destination(*x.target()) + ")";
             if (!attr_is_empty(attr)) tail += attr_braces(attr);
             text(out, std::move(tail));

@@ -136,7 +136,7 @@ std::string State::definition_list(const ast::DefinitionList& list, std::size_t 
 }
 
 std::string State::definition_group(const ast::DefinitionItem& item, std::size_t width) {
-  std::string term = inlines_oneline(item.term);
+  std::string term = inlines_oneline(markdown_common::one_line(item.term));
   bool tight_group = std::all_of(item.definitions.begin(), item.definitions.end(),
                                  [](const ast::Blocks& d) {
                                    return d.empty() ||

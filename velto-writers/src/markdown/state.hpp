@@ -46,6 +46,8 @@ struct State {
   std::size_t table_depth = 0;
   // Inside the content of a link written as an HTML a element.
   bool html_link = false;
+  // Inside the text of a link written in brackets.
+  bool md_link = false;
   // Inside list items and definitions: a Plain block is followed by one
   // newline, not a blank line.
   bool tight = false;
