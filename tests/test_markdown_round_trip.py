@@ -148,7 +148,7 @@ def normalise_common(node):
         # Readers make identifiers of their own for headings, and a heading
         # is one line: its line breaks read back as blanks.
         level, attr, content = node["c"]
-        content = [SPACE if x["t"] == "LineBreak" else x for x in content]
+        content = docgen.walk(content, lambda x: SPACE if x["t"] == "LineBreak" else x)
         return {"t": t, "c": [level, ["", attr[1], attr[2]], content]}
     if t == "Math":
         # "\$" is TeX's dollar sign: the form a dollar takes inside "$...$".
@@ -166,6 +166,10 @@ def normalise_common(node):
         # An address shown as itself is an autolink, and bare addresses
         # become links where bare URIs do: such a link compares as its text.
         return node["c"][1][0]
+    if t == "Cite":
+        # The reader makes a citation's text from its source and numbers it.
+        citations = [dict(c, citationNoteNum=0) for c in node["c"][0]]
+        return {"t": t, "c": [citations, []]}
     if t == "Span" and node["c"][0] == NO_ATTR:
         # A span without attributes is written as its content.
         return node["c"][1]
@@ -228,6 +232,9 @@ def normaliser(dialect):
             if dialect not in STARTNUM:
                 start = 1
             return {"t": t, "c": [[start, {"t": style}, {"t": delim}], items]}
+        if t == "Code" and dialect not in COMMONMARK_FAMILY:
+            # These readers trim every blank at a code span's ends.
+            return {"t": t, "c": [node["c"][0], node["c"][1].strip(" ")]}
         if t == "CodeBlock" and dialect not in CODE_ATTRIBUTES:
             # Only a language is written after a fence, and nothing at all
             # where there are no fences.
@@ -322,6 +329,8 @@ ROWS = [
     # A dollar inside math.
     ("dollar in math", [para([math("a$b")])],
      ("markdown", "commonmark_x", "gfm", "markdown_mmd"), "$a\\$b$"),
+    ("code attributes", [para([{"t": "Code", "c": [["", ["c"], []], "*"]}])],
+     ("markdown", "commonmark_x"), "`*`{.c}"),
     # A heading is one line.
     ("line break in heading", [header(1, [s("a"), {"t": "LineBreak"}, s("b")])],
      ("markdown", "commonmark", "gfm"), "# a b"),
@@ -361,10 +370,13 @@ def test_written_text_reads_back(name, blocks, dialects, text):
 # back as other nodes.
 _HTML_ONLY = ("Underline", "SmallCaps", "Table", "Figure", "Div", "LineBlock")
 CANNOT_HOLD = {
-    "markdown": (),
+    # A figure whose caption is not its image's description is written as
+    # an image with an "alt" attribute, which the reader leaves an image.
+    "markdown": ("Figure",),
     "commonmark": _HTML_ONLY + ("Strikeout", "Superscript", "Subscript", "Math", "Cite",
                                 "Note", "DefinitionList", "Span", "Quoted"),
-    "commonmark_x": ("LineBlock",),
+    # No caption syntax for tables.
+    "commonmark_x": ("LineBlock", "Figure", "Table"),
     "gfm": _HTML_ONLY + ("Superscript", "Subscript", "Cite", "DefinitionList", "Span",
                          "Quoted"),
     "markdown_strict": _HTML_ONLY + ("Strikeout", "Superscript", "Subscript", "Math", "Cite",
@@ -395,9 +407,12 @@ def test_rule_in_table_cell_fits_the_budget():
         assert convert("html", dialect, html)
 
 
-# Still open: links inside links, nested emphasis beside words, and the
-# other classes the long run reports; until they are mended the check runs
-# only when a count is asked for (`make roundtrip`).
+# Still open, so the check runs only when a count is asked for (`make
+# roundtrip`): emphasis whose delimiter stands between a letter and
+# punctuation ("a**$x$**"), which CommonMark does not read as emphasis; line
+# breaks nested inside a heading's images and links; bare addresses that the
+# markdown_github reader links even when escaped; and the further classes
+# the long run reports.
 @pytest.mark.skipif("DOCGEN_EXAMPLES" not in __import__("os").environ,
                     reason="known open round-trip faults; run with DOCGEN_EXAMPLES")
 @pytest.mark.parametrize("dialect", DIALECTS)

@@ -96,7 +96,9 @@ INLINE_CASES = [
        cite([citation("a", prefix=[s("see")], suffix=words(", p. 3")), citation("b")], [s("x")])),
      "markdown", "[@doe] @roe [-@a] [see @a, p. 3; @b]"),
     (P(cite([citation("doe")], [s("cited")])), "gfm", "cited"),
-    (P(code("a`b", attr("", ["py"]))), "markdown", "`` a`b ``"),
+    # The classes follow where the dialect reads code attributes.
+    (P(code("a`b", attr("", ["py"]))), "markdown", "`` a`b ``{.py}"),
+    (P(code("a`b", attr("", ["py"]))), "gfm", "`` a`b ``"),
     (P(s("a"), BR, s("b")), "gfm", "a\\\nb"),
     (P(s("a"), BR, s("b")), "markdown", "a\\\nb"),
     (P(s("a"), BR, s("b")), "markdown_strict", "a  \nb"),

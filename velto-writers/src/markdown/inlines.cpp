@@ -570,7 +570,9 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             extend_pieces(x.content, out);
           }
         } else if constexpr (std::is_same_v<T, ast::Code>) {
-          text(out, mdc::code_span(x.text));
+          std::string span = mdc::code_span(x.text);
+          if (has(E::InlineCodeAttributes) && !attr_is_empty(*x.attr)) span += attr_braces(*x.attr);
+          text(out, std::move(span));
         } else if constexpr (std::is_same_v<T, ast::Space>) {
           out.push_back(Piece{Piece::Space{}});
         } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
