@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -115,6 +116,16 @@ struct State {
   // The level the last top-level heading was written at (0 before any), so
   // that no heading is written more than one level below the one before.
   std::int64_t last_header_level = 0;
+  // Measuring passes now running; inside one, a table already rendered once
+  // stands in by its measure (`table_measures`), so that nested tables are
+  // not rendered again by every pass of every table around them.
+  std::size_t measuring = 0;
+  struct TableMeasure {
+    bool empty = true;
+    std::size_t widest = 0;  // display width of its widest line
+    std::size_t word = 0;    // of its widest run of non-blanks
+  };
+  std::unordered_map<const ast::Table*, TableMeasure> table_measures;
 
   Out out;
 
