@@ -101,7 +101,8 @@ BLOCKS = [
     ("plain then para", [plain("a"), para("b")], {}, "a\nb"),
     ("code then rule", [code("x"), t("HorizontalRule")], {}, "<pre>x</pre>\n\n-----"),
     ("guard on para", [para("*x")], {}, "<nowiki></nowiki>*x"),
-    ("no guard on plain", [plain("*x")], {}, "*x"),
+    # A Plain starts a line too: unguarded it would read back as a list.
+    ("guard on plain", [plain("*x")], {}, "<nowiki></nowiki>*x"),
     ("guard on each marker", [para("#a"), para(":b"), para(";c")], {},
      "<nowiki></nowiki>#a\n\n<nowiki></nowiki>:b\n\n<nowiki></nowiki>;c"),
     ("heading level 0", [header(0, "T")], {}, "= T ="),
@@ -264,13 +265,15 @@ LISTS = [
      "<ul>\n<li>a\nb\nc</li>\n<li>d</li></ul>"),
     ("two paragraphs", bullets([para("a"), para("b")]), "<ul>\n<li><p>a</p>\n<p>b</p></li></ul>"),
     ("item and nested", bullets([plain("a"), bullets([plain("b")])]), "* a\n** b"),
-    ("only nested", bullets([bullets([plain("b")])]), "* ** b"),
+    # The nested list's line carries the item's marker: "* ** b" reads back
+    # as text.
+    ("only nested", bullets([bullets([plain("b")])]), "** b"),
     ("empty item", bullets([], [plain("b")]), "*\n* b"),
     ("empty text", bullets([t("Plain", [])]), "*"),
     ("guard after marker", bullets([para("#x")], [plain("#y")]), "* <nowiki></nowiki>#x\n* #y"),
     ("definition", deflist(("T", [[plain("d")], []])), "; T\n: d\n: "),
     ("empty term", t("DefinitionList", [[[], [[plain("d")]]]]), ";\n: d"),
-    ("definition holding a list", deflist(("T", [[bullets([plain("x")])]])), "; T\n: ;* x"),
+    ("definition holding a list", deflist(("T", [[bullets([plain("x")])]])), "; T\n:* x"),
     ("definition, para and list", deflist(("T", [[para("a"), bullets([plain("x")])]])), "; T\n: a\n;* x"),
     ("code makes an HTML definition list", deflist(("T", [[code("c")]]), ("U", [[plain("u")]])),
      "<dl>\n<dt>T</dt>\n<dd><pre>c</pre></dd>\n<dt>U</dt>\n<dd>u</dd></dl>"),

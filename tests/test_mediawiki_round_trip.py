@@ -1,0 +1,273 @@
+"""MediaWiki markup written by the writer reads back, in the wiki parser and
+in our reader: cases of content that was lost or corrupted, then generated
+documents."""
+import json
+
+import pytest
+from hypothesis import given
+
+import docgen
+from _ffi_wrapper import convert
+
+mwparserfromhell = pytest.importorskip("mwparserfromhell")
+
+A0 = docgen.NO_ATTR
+SP = {"t": "Space"}
+BR = {"t": "LineBreak"}
+SPEC = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
+
+
+def S(text):
+    return {"t": "Str", "c": text}
+
+
+def plain(*inlines):
+    return {"t": "Plain", "c": list(inlines)}
+
+
+def para(*inlines):
+    return {"t": "Para", "c": list(inlines)}
+
+
+def bullets(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def code(text, classes=()):
+    return {"t": "CodeBlock", "c": [["", list(classes), []], text]}
+
+
+def header(level, *inlines, ident=""):
+    return {"t": "Header", "c": [level, [ident, [], []], list(inlines)]}
+
+
+def table(head, *body):
+    def row(texts):
+        return [A0, [[A0, {"t": "AlignDefault"}, 1, 1, [plain(S(x))]] for x in texts]]
+    n = len(body[0])
+    return {"t": "Table", "c": [A0, [None, []], [SPEC] * n, [A0, [row(head)] if head else []],
+                                [[A0, 0, [], [row(r) for r in body]]], [A0, []]]}
+
+
+def wiki(*blocks):
+    return convert("json", "mediawiki", docgen.doc_json(list(blocks)))
+
+
+def read(text):
+    return json.loads(convert("mediawiki", "json", text))["blocks"]
+
+
+def without_ids(blocks):
+    """Headings read back carry the identifier the reader makes."""
+    def f(node):
+        if node["t"] == "Header":
+            return {"t": "Header", "c": [node["c"][0], A0, node["c"][2]]}
+        return node
+    return docgen.walk(blocks, f)
+
+
+# (blocks written, the markup, the blocks read back)
+WRITTEN = [
+    # Character references inside pre are decoded, as the wiki shows them,
+    # and its class is kept.
+    ([code("a&b <x>")], "<pre>a&amp;b &lt;x&gt;</pre>", [code("a&b <x>")]),
+    ([code("a&b", ["foo"])], '<pre class="foo">a&amp;b</pre>', [code("a&b", ["foo"])]),
+    # A bar in a cell would end the attributes or the cell.
+    ([table(None, ["a|b", "a||b"])], '{| class="wikitable"\n|-\n| a&#124;b\n| a&#124;&#124;b\n|}',
+     [table(None, ["a|b", "a||b"])]),
+    ([table(["a!!b"], ["c"])], '{| class="wikitable"\n|-\n! a&#33;&#33;b\n|-\n| c\n|}',
+     [table(["a!!b"], ["c"])]),
+    # A line break in a list line, a term or a heading stays on its line.
+    ([bullets([plain(S("a"), BR, S("b"))], [plain(S("c"))])], "* a<br />b\n* c",
+     [bullets([plain(S("a"), BR, S("b"))], [plain(S("c"))])]),
+    ([header(2, S("a"), BR, S("b"))], "== a<br />b ==", [header(2, S("a"), BR, S("b"))]),
+    ([{"t": "DefinitionList", "c": [[[S("t"), BR, S("u")], [[plain(S("d"))]]]]}],
+     "; t<br />u\n: d", [{"t": "DefinitionList", "c": [[[S("t"), BR, S("u")], [[plain(S("d"))]]]]}]),
+    # An item that begins with a list shares the nested list's markers; a
+    # later such item cannot, and the list is HTML.
+    ([bullets([bullets([plain(S("b"))])])], "** b", [bullets([bullets([plain(S("b"))])])]),
+    ([bullets([plain(S("a"))], [bullets([plain(S("b"))])])],
+     "<ul>\n<li>a</li>\n<li><ul>\n<li>b</li></ul></li></ul>",
+     [bullets([plain(S("a"))], [bullets([plain(S("b"))])])]),
+    ([{"t": "DefinitionList", "c": [[[S("T")], [[bullets([plain(S("x"))])]]]]}], "; T\n:* x",
+     [{"t": "DefinitionList", "c": [[[S("T")], [[bullets([plain(S("x"))])]]]]}]),
+    # Strikeout is written as "s", which reads back.
+    ([para({"t": "Strikeout", "c": [S("x")]})], "<s>x</s>", [para({"t": "Strikeout", "c": [S("x")]})]),
+    # A paragraph that begins with a blank is no preformatted text (the
+    # wiki, like HTML, drops the blank).
+    ([para(S(" lead"))], "<nowiki></nowiki> lead", [para(S("lead"))]),
+    # Markup after a line break in a paragraph starts no block.
+    ([para(S("a"), BR, S("* b"))], "a<br />\n<nowiki/>* b", [para(S("a"), BR, S("* b"))]),
+]
+
+
+@pytest.mark.parametrize("blocks,text,back", WRITTEN)
+def test_written_markup_reads_back(blocks, text, back):
+    out = wiki(*blocks)
+    assert out == text
+    assert without_ids(read(out)) == back
+
+
+# Strings the wiki would read as markup, alone in a paragraph or inside one.
+MARKUP_WORDS = [
+    "----", "{|", "{{x}}", "__NOTOC__", "[[x]]", "[[x|y]]", "[http://x.org y]", "''a''",
+    "'''b'''", "=a=", "== a ==", "*a", "#a", ":a", ";a", "~~~~", "http://x.org",
+    "a|b", "'x", "x'", "<b>", "&amp;", "[x]", "}}", "|}",
+]
+
+
+@pytest.mark.parametrize("word", MARKUP_WORDS)
+def test_markup_lookalikes_read_back_as_text(word):
+    for doc in ([para(S(word))], [para(S("p"), SP, S(word), SP, S("q"))]):
+        text = wiki(*doc)
+        assert read(text) == doc, text
+        parsed = mwparserfromhell.parse(text)
+        assert not parsed.filter_wikilinks() and not parsed.filter_templates(), text
+        assert not parsed.filter_external_links() and not parsed.filter_headings(), text
+        assert {str(tag.tag) for tag in parsed.filter_tags()} <= {"nowiki"}, text
+        assert not read(text)[0]["t"] == "Header"
+        metadata = json.loads(convert("mediawiki", "json", text))["meta"]
+        assert metadata == {}
+
+
+def test_the_wiki_parser_reads_the_rows():
+    code_ = mwparserfromhell.parse(wiki(bullets([plain(S("a"), BR, S("b"))], [plain(S("c"))])))
+    assert [str(t.wiki_markup) for t in code_.filter_tags() if str(t.tag) == "li"] == ["*", "*"]
+    assert [str(t.tag) for t in code_.filter_tags()] == ["li", "br", "li"]
+    heading = mwparserfromhell.parse(wiki(header(2, S("a"), BR, S("b")))).filter_headings()
+    assert [(h.level, str(h.title)) for h in heading] == [(2, " a<br />b ")]
+    nested = mwparserfromhell.parse(wiki(bullets([bullets([plain(S("b"))])])))
+    assert [str(t.wiki_markup) for t in nested.filter_tags()] == ["*", "*"]
+    cells = mwparserfromhell.parse(wiki(table(["a!!b"], ["a|b", ])))
+    assert [str(t.tag) for t in cells.filter_tags()] == ["table", "tr", "th", "tr", "td"]
+    pre = mwparserfromhell.parse(wiki(code("a&b", ["foo"]))).filter_tags()
+    assert [(str(t.tag), str(t.get("class").value)) for t in pre] == [("pre", "foo")]
+
+
+def test_heading_anchors_do_not_pile_up():
+    once = convert("mediawiki", "mediawiki", "== Notes ==\n\n== Notes ==\n\n== Other name ==")
+    assert once == "== Notes ==\n\n== Notes ==\n\n== Other name =="
+    assert convert("mediawiki", "mediawiki", once) == once
+    # An identifier of another text still gets its anchor.
+    assert wiki(header(2, S("Notes"), ident="x")) == '<span id="x"></span>\n== Notes =='
+
+
+def deep(kind, depth):
+    block = plain(S("b"))
+    for _ in range(depth):
+        block = {"t": kind, "c": [[block]] if kind == "BulletList" else [block]}
+    return block
+
+
+def test_a_deep_list_writes_what_it_makes():
+    # An item that begins with a list shares one line with it: 3,000 levels
+    # are one line of 3,000 markers, as 3,000 quotes write in full.
+    assert wiki(deep("BulletList", 3000)) == "*" * 3000 + " b"
+    quotes = wiki(deep("BlockQuote", 3000))
+    assert quotes.count("<blockquote>") == 3000
+
+
+# ---------------------------------------------------------------- generated
+
+PROFILE = docgen.Profile(raw_formats=())
+
+
+def _normalise(blocks):
+    """What the wiki keeps of each element, on both sides after reading:
+    - Plain and Para are one paragraph, a lone image paragraph a figure of it;
+    - headings, code, links, images, spans and tables keep no attributes
+      (headings get the reader's identifiers); code keeps its first class;
+    - the wiki has no small capitals, citations or underline of its own:
+      small capitals and citations are their text, underline and spans are
+      raw HTML around their text;
+    - quotes are their quotation marks; line blocks are paragraphs whose
+      lines end in line breaks; a list keeps its start and style only as HTML;
+    - math has no display form of its own; page names hold "_" for blanks;
+      tabs are expanded (the reader expands them everywhere); raw HTML, the
+      divisions written for divisions and figures, is dropped;
+    - cells and columns keep no alignment, captions are inlines, a figure is
+      a division of its content."""
+    def f(node):
+        t, c = node["t"], node.get("c")
+        if t == "Plain":
+            return {"t": "Para", "c": c}
+        if t == "Header":
+            return {"t": t, "c": [min(max(c[0], 1), 6), A0, c[2]]}
+        if t == "CodeBlock":
+            return {"t": t, "c": [["", c[0][1][:1], []], c[1].expandtabs(4)]}
+        if t == "RawBlock":
+            return []
+        if t == "LineBlock":
+            out = []
+            for i, line in enumerate(c):
+                out += ([BR] if i else []) + line
+            return {"t": "Para", "c": out}
+        if t == "Math":
+            return {"t": t, "c": [{"t": "InlineMath"}, c[1]]}
+        if t in ("SmallCaps",):
+            return c
+        if t == "Cite":
+            return c[1]
+        if t == "Span":
+            return c[1]
+        if t == "RawInline":
+            return []
+        if t == "Quoted":
+            single = c[0]["t"] == "SingleQuote"
+            return [S("\u2018" if single else "\u201c")] + c[1] + [
+                S("\u2019" if single else "\u201d")]
+        if t == "Link":
+            return {"t": t, "c": [A0, c[1], [c[2][0].replace(" ", "_"), ""]]}
+        if t == "Image":
+            return {"t": t, "c": [A0, [], [c[2][0].replace(" ", "_"), ""]]}
+        if t == "Code":
+            return {"t": t, "c": [A0, c[1]]}
+        if t == "Underline":
+            return c
+        if t == "OrderedList":
+            return {"t": t, "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], c[1]]}
+        if t == "Table":
+            def row(r):
+                return [A0, [[A0, {"t": "AlignDefault"}, 1, 1, x[4]] for x in r[1]]]
+            rows = [row(r) for r in c[3][1]]
+            body = [row(r) for x in c[4] for r in x[2] + x[3]] + [row(r) for r in c[5][1]]
+            return {"t": t, "c": [A0, [None, c[1][1]], [SPEC] * len(c[2]), [A0, rows],
+                                  [[A0, 0, [], body]], [A0, []]]}
+        if t == "Div":
+            return c[1]
+        if t == "Figure":
+            return c[2]
+        if t == "Para" and not c:
+            return []
+        return node
+    return docgen.walk(blocks, f)
+
+
+def _prepare(blocks):
+    """The document as the wiki can hold it, before it is written: apostrophe
+    emphasis never holds the same emphasis (four or six apostrophes read as
+    other runs)."""
+    def f(node, inside=()):
+        if isinstance(node, list):
+            out = []
+            for x in node:
+                if isinstance(x, dict) and x.get("t") in ("Emph", "Strong") and x["t"] in inside:
+                    out += f(x["c"], inside)
+                else:
+                    out.append(f(x, inside))
+            return out
+        if isinstance(node, dict):
+            if node.get("t") in ("Emph", "Strong"):
+                return {"t": node["t"], "c": f(node["c"], inside + (node["t"],))}
+            if node.get("t") == "Note":
+                return {"t": "Note", "c": f(node["c"])}
+            return {k: f(v, inside) for k, v in node.items()}
+        return node
+    return f(blocks)
+
+
+@given(docgen.documents(PROFILE))
+@docgen.examples(30)
+def test_generated_mediawiki_round_trip(doc):
+    prepared = docgen.doc_json(_prepare(json.loads(doc)["blocks"]))
+    docgen.assert_round_trip(prepared, "mediawiki", normalise=_normalise)
