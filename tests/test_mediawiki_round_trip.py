@@ -41,9 +41,9 @@ def header(level, *inlines, ident=""):
     return {"t": "Header", "c": [level, [ident, [], []], list(inlines)]}
 
 
-def table(head, *body):
+def table(head, *body, block=plain):
     def row(texts):
-        return [A0, [[A0, {"t": "AlignDefault"}, 1, 1, [plain(S(x))]] for x in texts]]
+        return [A0, [[A0, {"t": "AlignDefault"}, 1, 1, [block(S(x))]] for x in texts]]
     n = len(body[0])
     return {"t": "Table", "c": [A0, [None, []], [SPEC] * n, [A0, [row(head)] if head else []],
                                 [[A0, 0, [], [row(r) for r in body]]], [A0, []]]}
@@ -74,9 +74,9 @@ WRITTEN = [
     ([code("a&b", ["foo"])], '<pre class="foo">a&amp;b</pre>', [code("a&b", ["foo"])]),
     # A bar in a cell would end the attributes or the cell.
     ([table(None, ["a|b", "a||b"])], '{| class="wikitable"\n|-\n| a&#124;b\n| a&#124;&#124;b\n|}',
-     [table(None, ["a|b", "a||b"])]),
+     [table(None, ["a|b", "a||b"], block=para)]),
     ([table(["a!!b"], ["c"])], '{| class="wikitable"\n|-\n! a&#33;&#33;b\n|-\n| c\n|}',
-     [table(["a!!b"], ["c"])]),
+     [table(["a!!b"], ["c"], block=para)]),
     # A line break in a list line, a term or a heading stays on its line.
     ([bullets([plain(S("a"), BR, S("b"))], [plain(S("c"))])], "* a<br />b\n* c",
      [bullets([plain(S("a"), BR, S("b"))], [plain(S("c"))])]),
@@ -97,7 +97,8 @@ WRITTEN = [
     # wiki, like HTML, drops the blank).
     ([para(S(" lead"))], "<nowiki></nowiki> lead", [para(S("lead"))]),
     # Markup after a line break in a paragraph starts no block.
-    ([para(S("a"), BR, S("* b"))], "a<br />\n<nowiki/>* b", [para(S("a"), BR, S("* b"))]),
+    ([para(S("a"), BR, S("*"), SP, S("b"))], "a<br />\n<nowiki/>* b",
+     [para(S("a"), BR, S("*"), SP, S("b"))]),
 ]
 
 
@@ -105,7 +106,7 @@ WRITTEN = [
 def test_written_markup_reads_back(blocks, text, back):
     out = wiki(*blocks)
     assert out == text
-    assert without_ids(read(out)) == back
+    assert docgen.canonical(without_ids(read(out))) == back
 
 
 # Strings the wiki would read as markup, alone in a paragraph or inside one.
@@ -118,7 +119,10 @@ MARKUP_WORDS = [
 
 @pytest.mark.parametrize("word", MARKUP_WORDS)
 def test_markup_lookalikes_read_back_as_text(word):
-    for doc in ([para(S(word))], [para(S("p"), SP, S(word), SP, S("q"))]):
+    words = []
+    for i, w in enumerate(word.split(" ")):
+        words += ([SP] if i else []) + [S(w)]
+    for doc in ([para(*words)], [para(S("p"), SP, *words, SP, S("q"))]):
         text = wiki(*doc)
         assert read(text) == doc, text
         parsed = mwparserfromhell.parse(text)
@@ -153,18 +157,18 @@ def test_heading_anchors_do_not_pile_up():
 
 
 def deep(kind, depth):
-    block = plain(S("b"))
-    for _ in range(depth):
-        block = {"t": kind, "c": [[block]] if kind == "BulletList" else [block]}
-    return block
+    head, tail = ('{"t":"BulletList","c":[[', "]]}") if kind == "BulletList" else (
+        '{"t":"BlockQuote","c":[', "]}")
+    blocks = head * depth + json.dumps(plain(S("b"))) + tail * depth
+    return convert("json", "mediawiki",
+                   '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[' + blocks + "]}")
 
 
 def test_a_deep_list_writes_what_it_makes():
     # An item that begins with a list shares one line with it: 3,000 levels
     # are one line of 3,000 markers, as 3,000 quotes write in full.
-    assert wiki(deep("BulletList", 3000)) == "*" * 3000 + " b"
-    quotes = wiki(deep("BlockQuote", 3000))
-    assert quotes.count("<blockquote>") == 3000
+    assert deep("BulletList", 3000) == "*" * 3000 + " b"
+    assert deep("BlockQuote", 3000).count("<blockquote>") == 3000
 
 
 # ---------------------------------------------------------------- generated

@@ -80,7 +80,8 @@ ENTRY = [
     ("[fn:1] see[fn:2]\n[fn:2] two\n\n\nr[fn:1]", "org", [P(S("r"), note(P(S("see"), note())))]),
     ("r[fn:9]", "org", [P(S("r"), note())]),
     ("", "org", []),
-    (":note:\n[fn:1] kept\n:end:", "org", [DIV("note", P(note(), SP, S("kept")))]),
+    # A definition inside a drawer is lifted out of it, as Org does.
+    (":note:\n[fn:1] kept\n:end:\n\nr[fn:1]", "org", [DIV("note"), P(S("r"), note(P(S("kept"))))]),
 ]
 
 

@@ -878,7 +878,8 @@ class State {
         out += url;
       } else if (label != url) {
         out += "[" + url + " " + text + "]";
-      } else if (text == url) {
+      } else if (text == url || (l.content.size() == 1 && std::holds_alternative<ast::Str>(l.content[0]) &&
+                                 std::get<ast::Str>(l.content[0]).text == url)) {
         out += "[[" + url + "]]";
       } else {
         out += "[[" + url + "|" + text + "]]";

@@ -1016,7 +1016,8 @@ class State {
       }
       ast::Inlines term = item.term;
       term.push_back(ast::Space{});
-      term.push_back(ast::Str{"::"});
+      // The separator is markup of its own, not text to escape.
+      term.push_back(ast::RawInline{ast::Format{"org"}, "::"});
       std::optional<ast::Block> lead;
       if (const ast::Inlines* inl = paragraph_inlines(*seq.front())) {
         term.push_back(ast::Space{});
