@@ -173,13 +173,21 @@ ParsedList parse_list(std::span<const std::string_view> lines,
 
   ParsedList out;
   out.consumed = end - first;
-  if (items[0].lines[0].find(" :: ") != std::string_view::npos) {
+  // " ::" ending the line separates a term too, as in Org: the definition
+  // then starts on the next line.
+  const auto separator = [](std::string_view line) {
+    const std::size_t sep = line.find(" :: ");
+    if (sep == std::string_view::npos && line.ends_with(" ::")) return line.size() - 3;
+    return sep;
+  };
+  if (separator(items[0].lines[0]) != std::string_view::npos) {
     ast::DefinitionList list;
     for (Item& item : items) {
       std::string_view line = item.lines[0];
-      std::size_t sep = line.find(" :: ");
+      std::size_t sep = separator(line);
       std::string_view term = sep == std::string_view::npos ? line : line.substr(0, sep);
-      item.set_first(sep == std::string_view::npos ? std::string_view() : line.substr(sep + 4));
+      item.set_first(sep == std::string_view::npos ? std::string_view()
+                                                   : line.substr(std::min(sep + 4, line.size())));
       ast::Blocks definition = item.parse(parse_lines);
       if (!loose) definition = tighten(std::move(definition));
       ast::DefinitionItem entry;

@@ -1055,7 +1055,9 @@ class State {
       for (const ast::Cell& c : r->cells) n += static_cast<std::size_t>(std::clamp<std::int64_t>(c.col_span, 1, kMaxSpan));
       ncols = std::max(ncols, n);
     }
-    if (ncols == 0) {
+    // Without cells there is no table to give the caption to: a caption
+    // keyword would go to the next element, so the caption is text.
+    if (ncols == 0 || rows.empty()) {
       out += caption;
       return;
     }
