@@ -208,7 +208,7 @@ HAND = book(package(META3,
 
 def test_hand_made_book():
     doc = read(HAND)
-    assert short(doc["meta"]["author"]) == {"MetaList": [{"MetaInlines": ["Bob"]}, {"MetaInlines": ["Ann"]}]}
+    assert short(doc["meta"]["author"]) == {"MetaList": [{"MetaInlines": ["Ann"]}, {"MetaInlines": ["Bob"]}]}
     assert short(doc["meta"]["title"]) == {"MetaInlines": ["Hand Book"]}
     blocks = short(doc["blocks"])
     # The cover (declared by meta), then each chapter behind its anchor; the
@@ -306,3 +306,49 @@ def test_fixture_books_pass_epubcheck(tmp_path):
     for flavour in ("epub3", "epub2"):
         books[flavour] = convert("markdown", flavour, MARKDOWN, epub_cover_image=PNG)
     assert epubcheck(books, tmp_path) == {name: [] for name in books}
+
+
+NOTE_MARKDOWN = "Text[^1].\n\n[^1]: The note text.\n"
+SECTION = ["ch001.xhtml_section", ["section", "level1", "unnumbered"], []]
+NOTE_PARA = {"Para": ["Text", {"Note": [{"Para": ["The", "_", "note", "_", "text."]}]}, "."]}
+ESCAPED = book(package('<dc:creator>A</dc:creator><dc:title>T</dc:title><dc:creator>B</dc:creator>',
+                       '<item id="c" href="text/ch1.xhtml" media-type="application/xhtml+xml"/>'
+                       '<item id="i" href="images/a%20b%5B1%5D.png" media-type="image/png"/>',
+                       '<itemref idref="c"/>'),
+               [("OEBPS/text/ch1.xhtml", page('<p><img src="../images/a%20b%5B1%5D.png" alt="a"/></p>')),
+                ("OEBPS/images/a b[1].png", PNG)])
+
+# Books that once read back short: the note of a book the EPUB writers made
+# (a reference the HTML step turned into an empty note before the book's
+# note rule saw it; EPUB 2 marks its notes by class only), a picture whose
+# file name needs escapes in a URL, and the order of the authors.
+BOOK_CASES = [
+    ("note of an EPUB 3 book", convert("markdown", "epub3", NOTE_MARKDOWN),
+     [{"Para": [{"Span": [["ch001.xhtml", [], []], []]}]},
+      {"Div": [SECTION, [{"Header": [1, ["", ["unnumbered"], []], []]}, NOTE_PARA]]},
+      {"Div": [["ch001.xhtml_footnotes", ["section", "footnotes", "footnotes-end-of-document", "footnotes"], []],
+               ["HorizontalRule"]]}], None),
+    ("note of an EPUB 2 book", convert("markdown", "epub2", NOTE_MARKDOWN),
+     [{"Para": [{"Span": [["ch001.xhtml", [], []], []]}]},
+      {"Div": [SECTION, [{"Header": [1, ["", ["unnumbered"], []], []]}, NOTE_PARA]]},
+      {"Div": [["", ["footnotes", "footnotes-end-of-document"], []], ["HorizontalRule"]]}], None),
+    ("picture named with escapes, authors in order", ESCAPED,
+     [{"Para": [{"Span": [["ch1.xhtml", [], []], []]}]},
+      {"Para": [{"Image": [["", [], []], ["a"], ["images/a%20b%5B1%5D.png", ""]]}]}],
+     {"author": {"MetaList": [{"MetaInlines": ["A"]}, {"MetaInlines": ["B"]}]}, "title": {"MetaInlines": ["T"]}}),
+]
+
+
+@pytest.mark.parametrize("data,expected,meta", [c[1:] for c in BOOK_CASES], ids=[c[0] for c in BOOK_CASES])
+def test_books_read_whole(data, expected, meta):
+    doc = read(data)
+    assert short(doc["blocks"]) == expected
+    if meta is not None:
+        assert {k: short(v) for k, v in doc["meta"].items()} == meta
+
+
+@pytest.mark.parametrize("writer", ["epub3", "epub2", "docx", "odt"])
+def test_picture_named_with_escapes_reaches_every_writer(writer):
+    out = convert("epub", writer, ESCAPED)
+    archive = zipfile.ZipFile(io.BytesIO(out))
+    assert PNG in [archive.read(n) for n in archive.namelist()]

@@ -108,8 +108,9 @@ BLOCK_CASES = [
     ("dl grouping", "html", "<dl><dt>a</dt><dt>b</dt><dd>1</dd><dd>2</dd><dt>c<dd>3</dl>",
      [node("DefinitionList", [[[S("a"), LB, S("b")], [[plain(S("1"))], [plain(S("2"))]]],
                               [[S("c")], [[plain(S("3"))]]]])]),
-    ("dd first, div inside, text ignored", "html", "<dl>x<dd>1</dd><div><dt>t</dt><dd><p>2</p></dd></div></dl>",
-     [node("DefinitionList", [[[], [[plain(S("1"))]]], [[S("t")], [[para(S("2"))]]]])]),
+    ("dd first, div inside, stray text a definition", "html",
+     "<dl>x<dd>1</dd><div><dt>t</dt><dd><p>2</p></dd></div></dl>",
+     [node("DefinitionList", [[[], [[plain(S("x"))], [plain(S("1"))]]], [[S("t")], [[para(S("2"))]]]])]),
     # Line blocks.
     ("line block", "html", "<div class=line-block>a<br>  b c<br></div>",
      [node("LineBlock", [[S("a")], [S("b"), SP, S("c")], []])]),
@@ -120,7 +121,7 @@ BLOCK_CASES = [
     # Quotations, code, rules.
     ("blockquote", "html", "<blockquote cite=x>a<p>b</p></blockquote>",
      [node("BlockQuote", [para(S("a")), para(S("b"))])]),
-    ("pre with code", "html", "<pre id=p class=x><code class='language-foo bar' data-n=1>a\n  b\n</code>tail</pre>",
+    ("pre with code", "html", "<pre id=p class=x><code class='language-foo bar' data-n=1>a\n  b\n</code></pre>",
      [node("CodeBlock", [attr("p", ["x", "foo", "bar"], [("n", "1")]), "a\n  b"])]),
     ("pre keeps one of two line feeds", "html", "<pre>a\n\n</pre><pre></pre>",
      [node("CodeBlock", [attr(), "a\n"]), node("CodeBlock", [attr(), ""])]),
@@ -142,8 +143,9 @@ BLOCK_CASES = [
     # What vanishes or stays transparent outside raw mode.
     ("transparent", "html", "<article><nav>a</nav><footer>b</footer><main><foo>c</foo></main></article>",
      [plain(S("abc"))]),
-    ("style script head vanish", "html", "<style>x</style><script>y</script><head><p>z</p></head><p>w</p>",
-     [para(S("w"))]),
+    ("style and script vanish, a head in the body does not", "html",
+     "<style>x</style><script>y</script><p>w</p><div><head><p>z</p></head></div>",
+     [para(S("w")), div(attr(), para(S("z")))]),
     ("math script is inline", "html", "<script type='math/tex; mode=display'>x^2</script>",
      [plain(node("Math", [node("DisplayMath"), "x^2"]))]),
     # Anchors holding blocks.
@@ -311,8 +313,9 @@ def test_document_assembly():
     assert read("\ufeff") == read("")
     assert read("")["rizozi-api-version"] == [1, 23, 1, 2]
     assert blocks("<title>T</title><p>x</p>") == [para(S("T")), para(S("x"))]
-    assert blocks("<!--c--><html><body><p>in</p></body></html>after") == [para(S("in"))]
-    assert blocks("<html><p>a</p></html><html><p>b</p></html>") == [para(S("a"))]
+    # What follows the body or the html element belongs to the body.
+    assert blocks("<!--c--><html><body><p>in</p></body></html>after") == [para(S("in")), para(S("after"))]
+    assert blocks("<html><p>a</p></html><html><p>b</p></html>") == [para(S("a")), para(S("b"))]
     assert blocks("<html><head><title>t</title></head><body><p>x</p></body></html>") == [para(S("x"))]
 
 
@@ -791,3 +794,73 @@ def test_table_parts_and_widths_round_trip_through_the_html_writer():
         # Every cell comes back with its column's alignment, which the
         # writer gives it as a style (the row span of "a" shifts "d" and "e").
         assert blocks(page) == [table(c)], writer
+
+
+def simple_table(*body_rows, head=(), columns=1):
+    """A table of one-word cells, no caption, default columns."""
+    specs = [[node("AlignDefault"), node("ColWidthDefault")]] * columns
+    return node("Table", [attr(), [None, []], specs, [attr(), list(head)],
+                          [[attr(), 0, [], list(body_rows)]], [attr(), []]])
+
+
+def code_block(text, a=None):
+    return node("CodeBlock", [a or attr(), text])
+
+
+def dl(*entries):
+    return node("DefinitionList", [list(e) for e in entries])
+
+
+# Content that browsers show and that the reader once dropped: after the
+# body or the html element, between the parts of a definition list, in a
+# table outside its rows, and beside or after the first code of a `pre`.
+KEPT_CASES = [
+    ("content after the html element", "html", "<html><body></body></html><p>All the content</p>",
+     [para(S("All"), SP, S("the"), SP, S("content"))]),
+    ("content after the body", "html", "<html><head><title>t</title></head><body><p>a</p></body>\n<p>b</p></html>\n",
+     [para(S("a")), para(S("b"))]),
+    ("a second page's head left out", "html",
+     "<html><body><p>a</p></body></html><html><head><title>t</title></head><body><p>b</p></body></html>",
+     [para(S("a")), para(S("b"))]),
+    ("comments after the page stay outside", "html+raw_html", "<html><body><p>a</p></body></html><!-- c -->\n",
+     [para(S("a"))]),
+    ("loose text after the page", "html", "<html><body>a</body></html>b", [plain(S("ab"))]),
+    ("text before the page", "html", "a <html><body>b</body></html>", [plain(S("a"), SP, S("b"))]),
+    ("body content in a second head", "html",
+     "<html><head><title>t</title></head><head><p>h2</p></head><body><p>b</p></body></html>",
+     [para(S("h2")), para(S("b"))]),
+    ("body content in the head", "html",
+     "<html><head><title>t</title><script>s</script> text <p>p</p><meta name=a content=b>"
+     "<style>x</style></head><body><p>b</p></body></html>",
+     [para(S("text")), para(S("p")), para(S("b"))]),
+    ("stray text and a paragraph between term and definition", "html",
+     "<dl><dt>t</dt> stray text <p>para</p><dd>d</dd></dl>",
+     [dl([[S("t")], [[para(S("stray"), SP, S("text")), para(S("para"))], [plain(S("d"))]]])]),
+    ("stray content after a definition", "html", "<dl><dt>t<dd>d</dd><b>x</b></dl>",
+     [dl([[S("t")], [[plain(S("d"))], [plain(node("Strong", [S("x")]))]]])]),
+    ("stray content before the first term", "html", "<dl>x<dt>t<dd>d</dl>",
+     [dl([[], [[plain(S("x"))]]], [[S("t")], [[plain(S("d"))]]])]),
+    ("a cell after the last row", "html", "<table><tr><td>a</td></tr><td>stray</td></table>",
+     [simple_table(row(cell("a")), row(cell("stray")))]),
+    ("cells of a row group outside a row", "html", "<table><tbody><td>a<td>b</tbody><tr><td>c</table>",
+     [simple_table(row(cell("a"), cell("b")), row(cell("c")), columns=2)]),
+    ("header cells outside a row", "html", "<table><th>h</th><tr><td>a</table>",
+     [simple_table(row(cell("a")), head=[row(cell("h"))])]),
+    ("content outside the cells goes before the table", "html", "<table>text<tr><td>a</td><p>p</p></tr></table>",
+     [para(S("text")), para(S("p")), simple_table(row(cell("a")))]),
+    ("text in a column group goes before the table", "html", "<table><colgroup><col>t</colgroup><tr><td>x</table>",
+     [plain(S("t")), simple_table(row(cell("x")))]),
+    ("rows inside a form", "html", "<table><form><tr><td>f</td></tr></form></table>",
+     [simple_table(row(cell("f")))]),
+    ("two code samples in one pre", "html", "<pre><code>first</code><code>second</code></pre>",
+     [code_block("first\nsecond")]),
+    ("text beside the code", "html",
+     "<pre><code class=language-js>a\n</code><code class=language-py>b</code> <button>copy</button></pre>",
+     [code_block("a\nb copy", attr("", ["js"]))]),
+    ("text before the code", "html", "<pre>$ <code>ls</code>\n</pre>", [code_block("$ ls")]),
+]
+
+
+@pytest.mark.parametrize("source,html,expected", [c[1:] for c in KEPT_CASES], ids=[c[0] for c in KEPT_CASES])
+def test_content_browsers_show_is_kept(source, html, expected):
+    assert blocks(html, source) == expected

@@ -66,16 +66,16 @@ ast::Meta read_metadata(const Element* metadata) {
   }
   ast::Meta meta;
   for (auto& [key, list] : values) {
-    // Repeated keys list their values last occurrence first.
     if (list.size() == 1) {
       meta.emplace(key, ast::MetaInlines{std::move(list.front())});
       continue;
     }
+    // Repeated keys list their values in document order: the first author
+    // named is the first author.
     ast::MetaValue& out = meta[key];
     out = ast::MetaList{};
     auto& items = std::get<ast::MetaList>(out).items;
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-      items.emplace_back(std::in_place_type<ast::MetaInlines>, std::move(*it));
+    for (ast::Inlines& value : list) items.emplace_back(std::in_place_type<ast::MetaInlines>, std::move(value));
   }
   return meta;
 }
@@ -138,7 +138,7 @@ std::optional<std::string> cover_href(const Element* manifest_element, const Ele
 
 MediaTypes media_types(const Manifest& manifest) {
   MediaTypes types;
-  for (const auto& [id, item] : manifest) types.try_emplace(item.href, item.media_type);
+  for (const auto& [id, item] : manifest) types.try_emplace(join_norm("", percent_decode(item.href)), item.media_type);
   return types;
 }
 
@@ -210,8 +210,11 @@ velto_core::Result<velto_core::ReadOutput> read_package(velto_core::ByteView inp
   const MediaTypes types = media_types(manifest);
   ast::Blocks& blocks = out.document.blocks;
   if (auto cover = cover_href(manifest_element, metadata, manifest)) {
-    if (auto file = entries->find(join_norm(package_dir, *cover)); file != entries->end()) {
-      auto type = types.find(*cover);
+    // The href is a URL: its file may be named with escapes undone.
+    auto file = entries->find(join_norm(package_dir, *cover));
+    if (file == entries->end()) file = entries->find(join_norm(package_dir, percent_decode(*cover)));
+    if (file != entries->end()) {
+      auto type = types.find(join_norm("", percent_decode(*cover)));
       std::string mime = type != types.end() && type->second ? *type->second : std::string();
       out.media.insert(*cover, std::move(mime), file->second);
     }
@@ -221,15 +224,17 @@ velto_core::Result<velto_core::ReadOutput> read_package(velto_core::ByteView inp
   // Note bodies are copied to every reference; the copies are bounded like
   // every reader's expansions.
   CopyBudget copies{64 * input.size() + (std::size_t{16} << 20)};
-  const html::HtmlReader reader;
   for (const SpineDoc& doc : spine) {
     const auto& bytes = entries->find(doc.path)->second;
     std::string text = lossy_utf8(velto_core::as_text(bytes));
-    auto chapter = reader.read(text, options);
+    // A reference to a note that is no end note of the page stays a link,
+    // for the book's own note rule below to resolve.
+    auto chapter = html::parse(text, options.extensions, html::UnknownNoteRef::Link);
     if (!chapter) return velto_core::fail(chapter.error());
     ast::Blocks body = drop_toc_nav(std::move(chapter->blocks));
     NoteMap notes;
     body = collect_notes(std::move(body), notes);
+    body = collect_class_notes(std::move(body), notes);
     body = transform_blocks(std::move(body), Context{doc.file, &notes, true, &copies});
     if (copies.passed) {
       return velto_core::fail(Error::limit_exceeded(

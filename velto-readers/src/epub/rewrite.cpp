@@ -39,14 +39,17 @@ void rewrite_images(ast::Blocks& blocks, std::string_view chapter_dir, std::stri
         name[package_dir.size()] == '/') {
       name.remove_prefix(package_dir.size() + 1);
     }
-    if (!media.contains(name)) {
+    // The media store holds the picture under the URL the document gives
+    // it, so that a writer looking the URL up finds it.
+    std::string url_name = html::convert::helpers::escape_uri(name);
+    if (!media.contains(url_name)) {
       if (auto entry = entries.find(full); entry != entries.end()) {
         auto type = types.find(name);
         std::string mime = type != types.end() && type->second ? *type->second : std::string();
-        media.insert(std::string(name), std::move(mime), entry->second);
+        media.insert(url_name, std::move(mime), entry->second);
       }
     }
-    target.url = html::convert::helpers::escape_uri(name);
+    target.url = std::move(url_name);
   });
 }
 

@@ -18,8 +18,9 @@ namespace velto_readers::epub {
 namespace ast = velto_ast::ast;
 
 using ChapterFiles = std::set<std::string, std::less<>>;
-// Manifest href, as written, to the media type of the first item in id
-// order that carries it.
+// A manifest href, percent-decoded and normalised as a path below the
+// package directory, to the media type of the first item in id order
+// that names that file.
 using MediaTypes = std::map<std::string, std::optional<std::string>, std::less<>>;
 
 // A link to a chapter becomes "#{chapter}" or "#{chapter}_{fragment}"; other
@@ -28,7 +29,8 @@ void rewrite_links(ast::Blocks& blocks, std::string_view file, std::string_view 
                    const ChapterFiles& chapters);
 
 // A relative image becomes its path below the package directory (escaped
-// for a URL); the first reference copies its file into `media`.
+// for a URL); the first reference copies its file into `media`, under that
+// same URL.
 void rewrite_images(ast::Blocks& blocks, std::string_view chapter_dir, std::string_view package_dir,
                     velto_core::media::MediaBag& media,
                     const velto_core::container::zip::EntryMap& entries, const MediaTypes& types);

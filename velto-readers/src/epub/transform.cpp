@@ -1,6 +1,7 @@
 #include "velto-readers/src/epub/transform.hpp"
 
 #include <optional>
+#include <set>
 #include <variant>
 
 #include "velto-core/src/stack.hpp"
@@ -67,6 +68,41 @@ void drop_nav_inside(ast::Block& block) {
         }
       },
       block.variant());
+}
+
+bool has_class(const ast::Attr& attr, std::string_view name) {
+  for (const std::string& c : attr.classes)
+    if (c == name) return true;
+  return false;
+}
+
+bool has_epub_type(const ast::Attr& attr) {
+  for (const auto& [key, value] : attr.attributes)
+    if (key == "epub:type") return true;
+  return false;
+}
+
+// An EPUB 2 book has no "epub:type" to mark its notes: the writers give the
+// note section the class "footnotes", each note a division with an
+// identifier, opened by a back-reference (a link of class "footnote-back")
+// with a full stop and a space after it, and each reference the class
+// "footnote-ref".  The note is its blocks without that back-reference.
+ast::Blocks without_back_reference(ast::Blocks blocks) {
+  if (blocks.empty()) return blocks;
+  ast::Inlines* first = nullptr;
+  if (auto* p = std::get_if<ast::Para>(&blocks.front())) first = &p->content;
+  if (auto* p = std::get_if<ast::Plain>(&blocks.front())) first = &p->content;
+  if (!first || first->empty()) return blocks;
+  auto* back = std::get_if<ast::Link>(&first->front());
+  if (!back || !has_class(*back->attr(), "footnote-back")) return blocks;
+  std::size_t drop = 1;
+  if (drop < first->size()) {
+    if (auto* stop = std::get_if<ast::Str>(&(*first)[drop]); stop && stop->text == ".") ++drop;
+  }
+  if (drop < first->size() && std::holds_alternative<ast::Space>((*first)[drop])) ++drop;
+  first->erase(first->begin(), first->begin() + static_cast<std::ptrdiff_t>(drop));
+  if (first->empty()) blocks.erase(blocks.begin());
+  return blocks;
 }
 
 void collect_rows(std::vector<ast::Row>& rows, NoteMap& notes) {
@@ -141,10 +177,13 @@ void transform_rows(std::vector<ast::Row>& rows, const Context& context) {
 }
 
 std::optional<ast::Inline> note_reference(const ast::Link& link, const Context& context) {
-  if (!has_any_role(link.attr()->attributes, {"noteref"})) return std::nullopt;
   const std::string& url = link.target()->url;
   if (url.empty() || url[0] != '#') return std::nullopt;
   std::string_view key = std::string_view(url).substr(1);
+  // An EPUB 2 reference is known by its class, and only when the note it
+  // names is in the chapter.
+  bool by_class = has_class(*link.attr(), "footnote-ref") && context.notes && context.notes->contains(key);
+  if (!by_class && !has_any_role(link.attr()->attributes, {"noteref"})) return std::nullopt;
   if (!context.expand_notes) return ast::Inline(ast::RawInline{ast::Format{"noteref"}, std::string(key)});
   ast::Blocks blocks;
   auto found = context.notes ? context.notes->find(key) : NoteMap::const_iterator{};
@@ -357,6 +396,35 @@ ast::Blocks collect_notes(ast::Blocks blocks, NoteMap& notes) {
     }
     return out;
   });
+}
+
+ast::Blocks collect_class_notes(ast::Blocks blocks, NoteMap& notes) {
+  std::set<std::string, std::less<>> referenced;
+  velto_core::walk::each_node(blocks, {}, [&](ast::Inline& in) {
+    const auto* link = std::get_if<ast::Link>(&in);
+    if (!link || !has_class(*link->attr(), "footnote-ref")) return;
+    const std::string& url = link->target()->url;
+    if (url.starts_with('#')) referenced.insert(url.substr(1));
+  });
+  if (referenced.empty()) return blocks;
+  velto_core::walk::each_node(
+      blocks,
+      [&](ast::Block& block) {
+        auto* section = std::get_if<ast::Div>(&block);
+        if (!section || !has_class(*section->attr, "footnotes")) return;
+        ast::Blocks rest;
+        for (ast::Block& inner : section->content) {
+          auto* note = std::get_if<ast::Div>(&inner);
+          if (note && referenced.contains(note->attr->identifier) && !has_epub_type(*note->attr)) {
+            notes.try_emplace(note->attr->identifier, without_back_reference(std::move(note->content)));
+            continue;
+          }
+          rest.push_back(std::move(inner));
+        }
+        section->content = std::move(rest);
+      },
+      {});
+  return blocks;
 }
 
 ast::Blocks transform_blocks(ast::Blocks blocks, const Context& context) {

@@ -52,6 +52,12 @@ ast::Blocks drop_toc_nav(ast::Blocks blocks);
 // first body of an identifier wins).
 ast::Blocks collect_notes(ast::Blocks blocks, NoteMap& notes);
 
+// Without the notes of an EPUB 2 book, which has no "epub:type" to mark
+// them: the divisions with an identifier in a division of class
+// "footnotes" that a link of class "footnote-ref" names, each without the
+// back-reference that opens it, go into `notes`.
+ast::Blocks collect_class_notes(ast::Blocks blocks, NoteMap& notes);
+
 ast::Blocks transform_blocks(ast::Blocks blocks, const Context& context);
 
 }  // namespace velto_readers::epub

@@ -63,7 +63,12 @@ void Converter::process_node(const tree::Node& node, ast::Blocks& out, ast::Inli
     if (raw) out.emplace_back(ast::RawBlock{{"html"}, tree::serialize_element(*e)});
     return;
   }
-  if (e->name == "head") return;
+  // A head inside the body holds nothing of the page's head: browsers show
+  // what it holds.
+  if (e->name == "head") {
+    process(e->children, out, pending);
+    return;
+  }
   if (notes::has_role(*e, "doc-endnotes")) {
     flush(pending, out);
     return;
@@ -178,9 +183,14 @@ void Converter::emit_block(classify::BlockClass cls, const tree::Element& e, ast
         for (std::string& c : code_attr.classes)
           if (c.starts_with("language-")) c.erase(0, 9);
         merge_attr(attr, std::move(code_attr));
-        code_text(code->children, in_note, text);
-      } else {
-        code_text(e.children, in_note, text);
+      }
+      // All the text of the `pre`: a page may hold several code samples in
+      // one, or text beside its code.  Each sample after the first starts
+      // on a line of its own.
+      for (const tree::Node& n : e.children) {
+        const tree::Element* c = n.element();
+        if (c && c->name == "code" && c != code && !text.empty() && text.back() != '\n') text.push_back('\n');
+        code_text(std::span<const tree::Node>(&n, 1), in_note, text);
       }
       if (!text.empty() && text.back() == '\n') text.pop_back();
       out.emplace_back(ast::CodeBlock{std::move(attr), std::move(text)});
@@ -245,49 +255,99 @@ std::optional<ast::Cell> Converter::cell(const tree::Node& node) {
   return c;
 }
 
-ast::Row Converter::row(const tree::Element& tr) {
+ast::Row Converter::row(std::span<const tree::Node> cells) {
   ast::Row r;
-  for (const tree::Node& n : tr.children)
+  for (const tree::Node& n : cells)
     if (auto c = cell(n)) r.cells.push_back(std::move(*c));
   return r;
 }
+
+namespace {
+
+bool is_cell(const tree::Node& n) {
+  const tree::Element* e = n.element();
+  return e && (e->name == "td" || e->name == "th");
+}
+
+// Blank text and comments: nothing a reader of the table sees.
+bool is_filler(const tree::Node& n) {
+  if (std::holds_alternative<tree::Comment>(n)) return true;
+  auto* t = std::get_if<tree::Text>(&n);
+  return t && is_blank(t->text);
+}
+
+}  // namespace
 
 void Converter::table_block(const tree::Element& e, ast::Blocks& out) {
   ast::Table t;
   t.attr = extract_attr(e);
   std::vector<ast::Row> head, body, foot;
-  std::vector<const tree::Element*> remembered;
+  // The rows that count for the row-head columns: the cells of each `tr`
+  // of the table or of a `tbody`.
+  std::vector<std::span<const tree::Node>> remembered;
   std::vector<ast::ColWidth> widths;
-  auto rows_of = [&](const tree::Element& group, std::vector<ast::Row>& into, bool remember) {
-    for (const tree::Node& n : group.children) {
-      const tree::Element* tr = n.element();
-      if (!tr || tr->name != "tr") continue;
-      into.push_back(row(*tr));
-      if (remember) remembered.push_back(tr);
+  // Content that stands in the table outside any cell: browsers show it
+  // before the table, and so does the reader.
+  std::vector<const tree::Node*> outside;
+  auto keep_outside = [&](const tree::Node& n) {
+    if (!is_filler(n)) outside.push_back(&n);
+  };
+  // The rows of a table or a row group.  A `tr` is a row; a run of cells
+  // outside any `tr` is a row of its own, as browsers read it; a `form`
+  // wrapped around rows is looked through; `other` takes the rest.
+  auto rows_in = [&](auto& self, std::span<const tree::Node> nodes, std::vector<ast::Row>& into, bool remember,
+                     auto&& other) -> void {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const tree::Node& n = nodes[i];
+      const tree::Element* c = n.element();
+      if (is_cell(n)) {
+        std::size_t last = i;
+        for (std::size_t j = i + 1; j < nodes.size() && (is_cell(nodes[j]) || is_filler(nodes[j])); ++j)
+          if (is_cell(nodes[j])) last = j;
+        std::span<const tree::Node> cells = nodes.subspan(i, last - i + 1);
+        into.push_back(row(cells));
+        if (remember) remembered.push_back(cells);
+        i = last;
+      } else if (c && c->name == "tr") {
+        into.push_back(row(c->children));
+        if (remember) remembered.push_back(c->children);
+        for (const tree::Node& k : c->children)
+          if (!is_cell(k)) keep_outside(k);
+      } else if (c && c->name == "form") {
+        self(self, c->children, into, remember, other);
+      } else {
+        other(n);
+      }
     }
   };
-  for (const tree::Node& n : e.children) {
+  rows_in(rows_in, e.children, body, true, [&](const tree::Node& n) {
     const tree::Element* c = n.element();
-    if (!c) continue;
-    if (c->name == "tr") {
-      body.push_back(row(*c));
-      remembered.push_back(c);
+    if (!c) {
+      keep_outside(n);
     } else if (c->name == "thead") {
-      rows_of(*c, head, false);
+      rows_in(rows_in, c->children, head, false, keep_outside);
     } else if (c->name == "tbody") {
-      rows_of(*c, body, true);
+      rows_in(rows_in, c->children, body, true, keep_outside);
     } else if (c->name == "tfoot") {
-      rows_of(*c, foot, false);
+      rows_in(rows_in, c->children, foot, false, keep_outside);
     } else if (c->name == "caption") {
       t.caption = ast::Caption{std::nullopt, child_blocks(c->children, BlockMode::Container)};
     } else if (c->name == "colgroup") {
       widths = table::column_widths(*c);
+      for (const tree::Node& k : c->children)
+        if (!(k.element() && k.element()->name == "col")) keep_outside(k);
+    } else if (c->name != "col") {
+      keep_outside(n);
     }
+  });
+  if (!outside.empty()) {
+    ast::Inlines pending;
+    for (const tree::Node* n : outside) process_node(*n, out, pending);
+    flush(pending, out);
   }
   if (head.empty() && !remembered.empty()) {
-    const tree::Element& first = *remembered.front();
     bool th = false, td = false;
-    for (const tree::Node& n : first.children) {
+    for (const tree::Node& n : remembered.front()) {
       if (const tree::Element* c = n.element()) {
         th = th || c->name == "th";
         td = td || c->name == "td";
@@ -356,12 +416,30 @@ std::vector<ast::Blocks> Converter::list_items(std::span<const tree::Node> child
 void Converter::collect_definitions(std::span<const tree::Node> children,
                                     std::vector<ast::DefinitionItem>& entries,
                                     std::optional<ast::DefinitionItem>& current) {
+  // Content that stands between the terms and definitions, outside any
+  // `dt` or `dd`, is kept as one more definition of the current entry (of
+  // an entry with an empty term when there is none yet), where browsers
+  // show it.
+  std::vector<const tree::Node*> stray;
+  auto add_stray = [&] {
+    if (stray.empty()) return;
+    ast::Blocks def = blocks(stray, BlockMode::ItemBody);
+    stray.clear();
+    if (def.empty()) return;
+    if (!current) current = ast::DefinitionItem{};
+    current->definitions.push_back(std::move(def));
+  };
   for (const tree::Node& n : children) {
     const tree::Element* e = n.element();
-    if (!e) continue;
+    if (!e) {
+      if (auto* t = std::get_if<tree::Text>(&n); t && !is_blank(t->text)) stray.push_back(&n);
+      continue;
+    }
     if (e->name == "div") {
+      add_stray();
       collect_definitions(e->children, entries, current);
     } else if (e->name == "dt") {
+      add_stray();
       ast::Inlines term = trim_inlines(build_inlines(e->children));
       if (!current) {
         current = ast::DefinitionItem{std::move(term), {}};
@@ -373,11 +451,15 @@ void Converter::collect_definitions(std::span<const tree::Node> children,
         current = ast::DefinitionItem{std::move(term), {}};
       }
     } else if (e->name == "dd") {
+      add_stray();
       ast::Blocks def = child_blocks(e->children, BlockMode::ItemBody);
       if (!current) current = ast::DefinitionItem{};
       current->definitions.push_back(std::move(def));
+    } else {
+      stray.push_back(&n);
     }
   }
+  add_stray();
 }
 
 std::vector<ast::Inlines> Converter::line_block_lines(ast::Inlines inlines) {

@@ -37,6 +37,9 @@ class Converter {
   bool in_code = false;
   bool keep_raw = false;  // raw HTML survives without the raw_html extension
   bool in_note = false;   // converting a note body: references there are links
+  // A reference to a note the page does not hold stays a link (for a
+  // book's chapter) instead of becoming an empty note.
+  bool unknown_refs_as_links = false;
   // What converting notes and copying them to their references may still
   // cost; one that finds too little left sets `copies_passed`, which fails
   // the read.
@@ -83,7 +86,7 @@ class Converter {
   void heading_identifier(ast::Attr& attr, const ast::Inlines& content);
   void table_block(const tree::Element& table, ast::Blocks& out);
   std::optional<ast::Cell> cell(const tree::Node& node);
-  ast::Row row(const tree::Element& tr);
+  ast::Row row(std::span<const tree::Node> cells);
 };
 
 // The metadata of a `head` element: `title` and named `meta` entries.

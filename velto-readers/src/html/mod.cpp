@@ -27,12 +27,14 @@ std::string_view normalize(std::string_view input, std::string& storage) {
   return storage;
 }
 
-velto_core::Result<ast::Document> parse(std::string_view input, velto_core::Extensions extensions) {
+velto_core::Result<ast::Document> parse(std::string_view input, velto_core::Extensions extensions,
+                                        UnknownNoteRef unknown_refs) {
   std::string storage;
   std::vector<tree::Node> top = tree::build_tree(normalize(input, storage));
   tree::Located located = tree::locate(top);
   convert::Converter converter;
   converter.extensions = extensions;
+  converter.unknown_refs_as_links = unknown_refs == UnknownNoteRef::Link;
   notes::NoteMap notes;
   for (const tree::Node* n : located.body) notes::collect_from_node(*n, false, notes);
   // Converting the notes, and copying each to every reference in the body,

@@ -18,7 +18,13 @@ class HtmlReader : public velto_core::Reader {
       std::string_view input, const velto_core::ReaderOptions& options) const override;
 };
 
-velto_core::Result<velto_ast::ast::Document> parse(std::string_view input, velto_core::Extensions extensions);
+// What a note reference that names no end note of the page becomes: an
+// empty note for a page read by itself, the link it is for a chapter of a
+// book, whose notes the book keeps in its own form.
+enum class UnknownNoteRef { EmptyNote, Link };
+
+velto_core::Result<velto_ast::ast::Document> parse(std::string_view input, velto_core::Extensions extensions,
+                                                   UnknownNoteRef unknown_refs = UnknownNoteRef::EmptyNote);
 
 // Without a leading byte-order mark, every CR LF and lone CR a line feed;
 // `input` itself (no copy) when nothing changes.

@@ -145,7 +145,7 @@ std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup) {
   return out;
 }
 
-std::int32_t row_head_columns(const std::vector<const tree::Element*>& rows) {
+std::int32_t row_head_columns(const std::vector<std::span<const tree::Node>>& rows) {
   struct Pending {
     std::int64_t remaining = 0;
     bool header = false;
@@ -153,11 +153,11 @@ std::int32_t row_head_columns(const std::vector<const tree::Element*>& rows) {
   std::vector<Pending> pending;
   std::optional<std::int64_t> common;
   bool same = true;
-  for (const tree::Element* row : rows) {
+  for (std::span<const tree::Node> row : rows) {
     std::size_t column = 0;
     bool lead = true;
     std::int64_t count = 0;
-    for (const tree::Node& n : row->children) {
+    for (const tree::Node& n : row) {
       while (column < pending.size() && pending[column].remaining > 0) {
         --pending[column].remaining;
         lead = lead && pending[column].header;

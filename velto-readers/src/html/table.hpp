@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace ast = velto_ast::ast;
 std::vector<ast::ColWidth> column_widths(const tree::Element& colgroup);
 ast::Alignment cell_alignment(const tree::Element& cell);
 std::optional<ast::Alignment> parse_alignment(std::string_view text);
-std::int32_t row_head_columns(const std::vector<const tree::Element*>& rows);
+// The leading header columns of the rows, each given as the nodes that
+// hold its cells.
+std::int32_t row_head_columns(const std::vector<std::span<const tree::Node>>& rows);
 void normalize_cell_style(ast::Attr& attr);
 // A span attribute, 1 when absent or malformed, clamped to 1..1000.
 std::int32_t span_attr(const tree::Element& element, std::string_view name);

@@ -188,30 +188,79 @@ std::vector<Node> build_tree(std::string_view text) {
   return b.finish();
 }
 
+namespace {
+
+// Nodes that stand after the body, or before or after the `html` element,
+// still belong to the body, as browsers read them: a page may close its
+// body early and go on.  An `html` or `body` element there gives its
+// children, a `head` nothing, and comments there stay outside the body.
+void append_trailing(std::span<const Node> nodes, std::vector<const Node*>& body) {
+  for (const Node& n : nodes) {
+    if (std::holds_alternative<Comment>(n)) continue;
+    const Element* e = n.element();
+    if (e && e->name == "head") continue;
+    if (e && (e->name == "html" || e->name == "body")) {
+      append_trailing(e->children, body);
+      continue;
+    }
+    body.push_back(&n);
+  }
+}
+
+// Elements whose place is the head.
+bool head_only(std::string_view name) {
+  return in(name, {"title", "meta", "link", "style", "script", "base", "noscript", "template"});
+}
+
+// What a head holds from its first text or element that belongs to no
+// head on: browsers end the head there and show the rest in the body
+// (leaving out the head's own elements and comments).
+void append_from_head(const Element& head, std::vector<const Node*>& body) {
+  bool body_started = false;
+  for (const Node& n : head.children) {
+    if (std::holds_alternative<Comment>(n)) continue;
+    const Element* e = n.element();
+    if (e && head_only(e->name)) continue;
+    if (auto* t = std::get_if<Text>(&n); t && !body_started && trim_white_space(t->text).empty()) continue;
+    body_started = true;
+    body.push_back(&n);
+  }
+}
+
+}  // namespace
+
 Located locate(const std::vector<Node>& top) {
-  const std::vector<Node>* level = &top;
+  std::span<const Node> level = top;
+  // What precedes and what follows the first `html` element of each
+  // level, outermost first: it belongs to the body all the same.
+  std::vector<std::span<const Node>> before_html, after_html;
   for (;;) {
-    auto html = std::find_if(level->begin(), level->end(), [](const Node& n) {
+    auto html = std::find_if(level.begin(), level.end(), [](const Node& n) {
       return n.element() && n.element()->name == "html";
     });
-    if (html == level->end()) break;
-    level = &html->element()->children;
+    if (html == level.end()) break;
+    const auto at = static_cast<std::size_t>(html - level.begin());
+    before_html.push_back(level.first(at));
+    after_html.push_back(level.subspan(at + 1));
+    level = html->element()->children;
   }
   Located out;
-  for (const Node& n : *level) {
-    if (n.element() && n.element()->name == "head") {
-      out.head = n.element();
-      break;
-    }
+  for (std::span<const Node> before : before_html) append_trailing(before, out.body);
+  for (const Node& n : level) {
+    if (!(n.element() && n.element()->name == "head")) continue;
+    if (!out.head) out.head = n.element();
+    append_from_head(*n.element(), out.body);
   }
-  for (const Node& n : *level) {
-    if (n.element() && n.element()->name == "body") {
-      for (const Node& c : n.element()->children) out.body.push_back(&c);
-      return out;
-    }
+  auto body = std::find_if(level.begin(), level.end(),
+                           [](const Node& n) { return n.element() && n.element()->name == "body"; });
+  if (body != level.end()) {
+    for (const Node& c : body->element()->children) out.body.push_back(&c);
+    append_trailing(level.subspan(static_cast<std::size_t>(body - level.begin()) + 1), out.body);
+  } else {
+    for (const Node& n : level)
+      if (!(n.element() && n.element()->name == "head")) out.body.push_back(&n);
   }
-  for (const Node& n : *level)
-    if (!(n.element() && n.element()->name == "head")) out.body.push_back(&n);
+  for (auto rest = after_html.rbegin(); rest != after_html.rend(); ++rest) append_trailing(*rest, out.body);
   return out;
 }
 

@@ -168,7 +168,7 @@ TEST(EpubReader, Metadata) {
   ASSERT_TRUE(out) << out.error();
   std::string shown;
   for (const auto& [key, value] : out->document.meta) shown += key + "=" + meta_text(value) + " ";
-  EXPECT_EQ(shown, "Creator=[C] author=List[D][B][A] language=[] subject=[stu] title=[ A\n title ] ");
+  EXPECT_EQ(shown, "Creator=[C] author=List[A][B][D] language=[] subject=[stu] title=[ A\n title ] ");
 }
 
 TEST(EpubReader, Cover) {
@@ -313,8 +313,7 @@ TEST(EpubReader, ImageTargets) {
   auto out = read(book(
       "OEBPS/content.opf", "",
       item("a", "text/ch1.xhtml") + item("b", "text/ch2.xhtml") +
-          item("i1", "images/a%20b.png", "media-type=\"image/x-encoded\"") +
-          item("i2", "images/a b.png", "media-type=\"image/png\""),
+          item("i1", "images/a%20b.png", "media-type=\"image/png\""),
       ref("a") + ref("b"),
       {{"OEBPS/text/ch1.xhtml", page(body("../images/a%20b.png") + body("../images/missing.png") +
                                       body("data:image/png;base64,AAAA") + body("/c.png"))},
@@ -326,8 +325,11 @@ TEST(EpubReader, ImageTargets) {
             "Para[Span#ch1.xhtml[]] Para[Image(images/a%20b.png)[]] Para[Image(images/missing.png)[]] "
             "Para[Image(data:image/png;base64,AAAA)[]] Para[Image(text/c.png)[]] "
             "Para[Span#ch2.xhtml[]] Para[Image(images/a%20b.png)[]]");
+  // The store's name is the URL the document gives the picture; the
+  // manifest names the same file with its escapes.
   ASSERT_EQ(out->media.size(), 2u);
-  const auto* image = out->media.get("images/a b.png");
+  EXPECT_EQ(out->media.get("images/a b.png"), nullptr);
+  const auto* image = out->media.get("images/a%20b.png");
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->mime, "image/png");
   EXPECT_EQ(std::string(image->data.begin(), image->data.end()), png);
@@ -340,7 +342,7 @@ TEST(EpubReader, ImageTargets) {
                          {"OEBPS/images/a b.png", png}}));
   ASSERT_TRUE(root) << root.error();
   EXPECT_EQ(show(root->document.blocks), "Para[Span#ch1.xhtml[]] Para[Image(OEBPS/images/a%20b.png)[]]");
-  EXPECT_NE(root->media.get("OEBPS/images/a b.png"), nullptr);
+  EXPECT_NE(root->media.get("OEBPS/images/a%20b.png"), nullptr);
 }
 
 // Repeating a chapter in the spine costs its text each time; past four

@@ -93,11 +93,16 @@ TEST(HtmlTree, Locate) {
   const Case cases[] = {
       {"<!--c--><html><head><title>t</title></head><body><p>x</body></html>", "head+(title+('t'))",
        "p('x')"},
+      {"a<html><head><title>t</title></head><head>h<meta></head><body>b</body></html>",
+       "head+(title+('t'))", "'a' 'h' 'b'"},
       {"a<head><title>t</title></head><p>b", "head+(title+('t'))", "'a' p('b')"},
       {"<html><html><body>x</body></html></html>", "", "'x'"},
-      {"<html>a</html><html>b</html>", "", "'a'"},
+      {"<html>a</html><html>b</html>", "", "'a' 'b'"},
       {"", "", ""},
-      {"<html><head></head>x<body>y</body>z</html>", "head+", "'y'"},
+      {"<html><head></head>x<body>y</body>z</html>", "head+", "'y' 'z'"},
+      // What follows the body or the page still belongs to the body; later
+      // heads and comments there do not.
+      {"<html><body>a</body></html><!--c--><head><title>t</title></head><body>b</body>c", "", "'a' 'b' 'c'"},
   };
   for (const Case& c : cases) {
     auto top = build_tree(tokenize::tokenize(c.html));

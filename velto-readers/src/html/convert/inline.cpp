@@ -162,8 +162,9 @@ void Converter::anchor(const tree::Element& e, ast::Inlines& out) {
   // each other.
   if (!in_note && notes::has_role(e, "doc-noteref")) {
     auto href = tree::attr_value(e, "href");
-    if (href && href->starts_with('#')) {
-      auto body = note_bodies.find(std::string_view(*href).substr(1));
+    auto body = href && href->starts_with('#') ? note_bodies.find(std::string_view(*href).substr(1))
+                                               : note_bodies.end();
+    if (href && href->starts_with('#') && !(body == note_bodies.end() && unknown_refs_as_links)) {
       if (body == note_bodies.end()) {
         out.emplace_back(ast::Note{});
       } else if (body->second.weight > copies_left) {
