@@ -413,8 +413,8 @@ def test_rule_in_table_cell_fits_the_budget():
 # breaks nested inside a heading's images and links; bare addresses that the
 # markdown_github reader links even when escaped; and the further classes
 # the long run reports.
-@pytest.mark.skipif("DOCGEN_EXAMPLES" not in __import__("os").environ,
-                    reason="known open round-trip faults; run with DOCGEN_EXAMPLES")
+@pytest.mark.xfail("DOCGEN_EXAMPLES" not in __import__("os").environ, run=False,
+                   reason="known open round-trip faults; run with DOCGEN_EXAMPLES")
 @pytest.mark.parametrize("dialect", DIALECTS)
 def test_generated_markdown_round_trip(dialect):
     @docgen.examples()
