@@ -14,17 +14,18 @@ BUILD_APT_PACKAGES = \
 	libpcre2-dev \
 	libdeflate-dev \
 	nlohmann-json3-dev \
-	libgtest-dev \
-	libgmock-dev \
-	unicode-data \
 	libboost-context-dev \
 	# end
 BUILD_PIP_PACKAGES = \
 	scikit-build-core \
 	ninja \
 	# end
-# The consumers and oracles the tests judge output with.
+# The C++ test framework, and the consumers and oracles the tests judge
+# output with (unicode-data is what scripts/gen_unicode.py reads).
 TEST_APT_PACKAGES = \
+	libgtest-dev \
+	libgmock-dev \
+	unicode-data \
 	libxml2-utils \
 	zip \
 	unzip \
@@ -36,6 +37,7 @@ TEST_APT_PACKAGES = \
 	texlive-plain-generic \
 	poppler-utils \
 	cmark-gfm \
+	cmark \
 	asciidoctor \
 	libreoffice-writer-nogui \
 	groff-base \
@@ -62,14 +64,14 @@ TEST_PIP_PACKAGES = \
 	mwparserfromhell \
 	orgparse \
 	docutils \
-	typst==0.15.0 \
+	typst==0.15.2 \
 	nbformat \
 	odfpy \
 	hypothesis \
 	numpy \
 	# end
 
-.PHONY: test deps build-deps build cpp-test py-test demo roundtrip
+.PHONY: test deps build-deps build module cpp-test py-test demo roundtrip
 
 test: deps build cpp-test py-test
 
@@ -82,6 +84,11 @@ deps: build-deps
 build:
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install --no-build-isolation -q . \
 		-Ccmake.define.VELTO_TESTS=ON
+
+# The extension alone, in the same build tree: the C++ unit tests stay as the
+# tree last had them (off in a new tree, so GoogleTest is not needed).
+module:
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install --no-build-isolation -q .
 
 cpp-test:
 	ctest --test-dir build -j$(JOBS) --output-on-failure
@@ -97,7 +104,7 @@ roundtrip: deps build
 
 # Converts the Markdown sample into a standalone HTML5 page and an EPUB 3
 # book under build/demo/.
-demo: build-deps build
+demo: build-deps module
 	$(PYTHON) examples/demo.py build/demo
 
 # Coverage-guided fuzzing of every reader and container routine, with

@@ -19,16 +19,26 @@ if [ -n "$missing" ]; then
   fi
 fi
 
+# One interpreter looks every package up; a pinned one counts only in its
+# pinned version.
 pip_missing=""
-for p in $pip_packages; do
-  name=${p%%==*}
-  if [ "$name" = "$p" ]; then
-    "$python" -m pip show -q "$p" >/dev/null 2>&1 || pip_missing="$pip_missing $p"
-  else
-    # A pinned package counts only in its pinned version.
-    "$python" -m pip show "$name" 2>/dev/null | grep -qx "Version: ${p#*==}" || pip_missing="$pip_missing $p"
-  fi
-done
+if [ -n "$pip_packages" ]; then
+  # shellcheck disable=SC2086
+  pip_missing=$("$python" - $pip_packages <<'EOF'
+import importlib.metadata
+import sys
+
+for wanted in sys.argv[1:]:
+    name, _, version = wanted.partition("==")
+    try:
+        have = importlib.metadata.version(name)
+    except importlib.metadata.PackageNotFoundError:
+        have = None
+    if have is None or (version and have != version):
+        print(wanted)
+EOF
+)
+fi
 if [ -n "$pip_missing" ]; then
   "$python" -m pip install -q $pip_missing
 fi

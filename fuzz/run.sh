@@ -36,7 +36,11 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" \
   -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only -DNDEBUG" \
   -DVELTO_FUZZ=ON -DVELTO_TESTS=OFF >/dev/null
-ninja -C "$build" -j"${FUZZ_JOBS:-3}" velto_fuzz
+# FUZZ_JOBS compiles side by side: by default one per processor, as many as
+# the memory available holds at 1.5 GB for each sanitized compile.
+started=$(date +%s)
+ninja -C "$build" -j"${FUZZ_JOBS:-$(sh "$root/scripts/jobs.sh" 1500)}" velto_fuzz
+echo "fuzz/run.sh: built in $(($(date +%s) - started)) s"
 
 targets="$*"
 if [ -z "$targets" ]; then
@@ -65,6 +69,7 @@ run_target() {
 # a processor of its own, so the fixed time per target is kept whatever the
 # number of processors.
 parallel="${FUZZ_PARALLEL:-$(nproc 2>/dev/null || echo 1)}"
+started=$(date +%s)
 failed=""
 batch=""
 count=0
@@ -90,6 +95,7 @@ for t in $targets; do
 done
 flush
 
+echo "fuzz/run.sh: ran in $(($(date +%s) - started)) s"
 if [ -n "$failed" ]; then
   echo "fuzz/run.sh: failed:$failed (inputs in $build/artifacts/)" >&2
   exit 1

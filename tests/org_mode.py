@@ -18,3 +18,25 @@ def org_mode_output(tmp_path, text, body):
                          capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
     return run.stdout
+
+
+def org_mode_outputs(tmp_path, texts, body):
+    """What `body` prints for each text, `tree` bound to its parse; one Emacs
+    run reads them all, since starting Emacs costs more than parsing."""
+    paths = []
+    for i, text in enumerate(texts):
+        path = tmp_path / f"doc{i}.org"
+        path.write_text(text, encoding="utf-8")
+        paths.append(str(path))
+    elisp = ("(progn (require 'org) (require 'org-element)"
+             " (dolist (file command-line-args-left)"
+             " (with-temp-buffer (insert-file-contents file) (org-mode)"
+             " (let ((tree (org-element-parse-buffer))) " + body + "))"
+             " (princ \"\\f\\n\"))"
+             " (setq command-line-args-left nil))")
+    run = subprocess.run(["emacs", "--batch", "-Q", "--eval", elisp, *paths],
+                         capture_output=True, text=True, timeout=600)
+    assert run.returncode == 0, run.stderr
+    outputs = run.stdout.split("\f\n")
+    assert len(outputs) == len(texts) + 1, run.stdout[-2000:]
+    return outputs[:-1]

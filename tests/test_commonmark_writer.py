@@ -50,7 +50,8 @@ BLOCK_CASES = [
     ("tight item with a nested list",
      doc(bullets([plain(s("a")), bullets([plain(s("b"))])])), "- a\n  - b"),
     ("loose list", doc(bullets([para(s("a"))], [plain(s("b"))])), "- a\n\n- b"),
-    ("rule first in an item", doc(bullets([HR])), "- \n\n  " + "-" * 70),
+    # On the marker line, so the item is not left empty.
+    ("rule first in an item", doc(bullets([HR])), "- * * *"),
     ("definition list", doc(deflist([[s("t")], [[para(s("d"))], [para(s("e"))]]])),
      "t  \nd\n\ne"),
     ("term without definitions", doc(deflist([[s("t")], []])), "t  "),
@@ -72,7 +73,8 @@ def test_ordered_markers_are_padded_and_widen():
     assert lines[0] == "9.  x" and lines[-1] == "18. x"
     out = write(doc(ordered([plain(s("x")), plain(s("y"))], start=100, delim="TwoParens",
                             style="LowerRoman")))
-    assert out == "100) x\n     y"
+    # Two Plain blocks of one item stay apart.
+    assert out == "100) x\n\n     y"
     big = write(doc(ordered([plain(s("a"))], [plain(s("b"))], start=2**63 - 1)))
     assert big == f"{2**63 - 1}. a\n{2**63 - 1}. b"
 
@@ -156,8 +158,8 @@ def test_words_that_would_open_a_block_never_start_a_line():
 
 INLINE_CASES = [
     ("bang before a link", [s("Wow!"), link([s("x")], "u")], "Wow\\![x](u)"),
-    ("emph in emph", [wrap("Emph", wrap("Emph", s("a")))], "a"),
-    ("strong in strong", [wrap("Strong", wrap("Strong", s("a")))], "****a****"),
+    ("emph in emph", [wrap("Emph", wrap("Emph", s("a")))], "*_a_*"),
+    ("strong in strong", [wrap("Strong", wrap("Strong", s("a")))], "**__a__**"),
     ("empty emph", [s("a"), wrap("Emph")], "a"),
     ("html tags", [wrap("Underline", s("u")), wrap("Strikeout", s("s")),
                    wrap("Superscript", s("p")), wrap("Subscript", s("b")),

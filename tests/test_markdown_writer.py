@@ -96,7 +96,9 @@ INLINE_CASES = [
        cite([citation("a", prefix=[s("see")], suffix=words(", p. 3")), citation("b")], [s("x")])),
      "markdown", "[@doe] @roe [-@a] [see @a, p. 3; @b]"),
     (P(cite([citation("doe")], [s("cited")])), "gfm", "cited"),
-    (P(code("a`b", attr("", ["py"]))), "markdown", "`` a`b ``"),
+    # The classes follow where the dialect reads code attributes.
+    (P(code("a`b", attr("", ["py"]))), "markdown", "`` a`b ``{.py}"),
+    (P(code("a`b", attr("", ["py"]))), "gfm", "`` a`b ``"),
     (P(s("a"), BR, s("b")), "gfm", "a\\\nb"),
     (P(s("a"), BR, s("b")), "markdown", "a\\\nb"),
     (P(s("a"), BR, s("b")), "markdown_strict", "a  \nb"),
@@ -163,7 +165,8 @@ def test_notes_numbering_and_forms():
 
 def test_columns_and_wrap_modes():
     d = doc(para(*words("aa bb cc"), SOFT, s("dd")), HR)
-    assert write(d, "markdown", columns=0) == "aa\nbb\ncc\ndd"
+    # A rule given no width still has its three dashes.
+    assert write(d, "markdown", columns=0) == "aa\nbb\ncc\ndd\n\n---"
     assert write(d, "markdown", columns=5) == "aa bb\ncc dd\n\n-----"
     assert write(d, "markdown", columns=5, wrap="none") == "aa bb cc dd\n\n-----"
     assert write(d, "markdown", columns=5, wrap="preserve") == "aa bb cc\ndd\n\n-----"

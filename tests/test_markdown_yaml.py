@@ -48,7 +48,8 @@ CASES = [
     ({"l": ml(ml(ms("x")), mm(k=ms("v")))}, "---\nl:\n-\n  - x\n-\n  k: v\n---"),
     ({"abstract": mb(para(s("one")), para(s("two")))}, "---\nabstract: |\n  one\n\n  two\n---"),
     # raw_tex doubles the text's backslash; quoting doubles both again.
-    ({"q": ms('a\\b"c #d')}, '---\nq: "a' + '\\' * 4 + 'b\\"c #d"\n---'),
+    # The straight quote is escaped against smart quotes, then for YAML.
+    ({"q": ms('a\\b"c #d')}, '---\nq: "a' + '\\' * 4 + 'b' + '\\' * 3 + '"c #d"\n---'),
     ({"br": mi(s("[x]"))}, "---\nbr: \\[x\\]\n---"),
     ({"e": mm(), "f": ml()}, "---\ne:\nf:\n---"),
     # Keys that would break the block are quoted like scalars.

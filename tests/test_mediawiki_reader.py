@@ -264,7 +264,7 @@ def test_inline_references_and_tags():
         ("<sup>a<sup>b</sup></sup>", [P(t("Superscript", [S("a"), t("Superscript", [S("b")])]))]),
         ("<SUB>2</sub>", [P(t("Subscript", [S("2")]))]),
         ("<del>a</del><strike>b</strike><s>c</s>",
-         [P(t("Strikeout", [S("a")]), t("Strikeout", [S("b")]), raw("html", "<s>"), S("c"), raw("html", "</s>"))]),
+         [P(t("Strikeout", [S("a")]), t("Strikeout", [S("b")]), t("Strikeout", [S("c")]))]),
         ("<math> x^2 </math>", [P(t("Math", [t("InlineMath"), "x^2"]))]),
         ("<math>a &amp; b</math>", [P(t("Math", [t("InlineMath"), "a &amp; b"]))]),
         ("a<math/>b", [para("ab")]),
@@ -458,7 +458,8 @@ def test_writer_round_trip():
 
 # Forms the writer expresses as markup this reader keeps as raw HTML.
 ROUND_TRIP_CHANGES = [
-    ([P(t("Strikeout", [S("gone")]))], [P(raw("html", "<s>"), S("gone"), raw("html", "</s>"))]),
+    # The writer's "s" element reads back as Strikeout, as "del" does.
+    ([P(t("Strikeout", [S("gone")]))], [P(t("Strikeout", [S("gone")]))]),
     ([P(t("Underline", [S("u")]))], [P(raw("html", "<u>"), S("u"), raw("html", "</u>"))]),
     # Figures come inside a raw division; cells read back as paragraphs.
     ([figure([S("cap")], img([], "x.png", "cap"))],

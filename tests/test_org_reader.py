@@ -80,7 +80,8 @@ ENTRY = [
     ("[fn:1] see[fn:2]\n[fn:2] two\n\n\nr[fn:1]", "org", [P(S("r"), note(P(S("see"), note())))]),
     ("r[fn:9]", "org", [P(S("r"), note())]),
     ("", "org", []),
-    (":note:\n[fn:1] kept\n:end:", "org", [DIV("note", P(note(), SP, S("kept")))]),
+    # A definition inside a drawer is lifted out of it, as Org does.
+    (":note:\n[fn:1] kept\n:end:\n\nr[fn:1]", "org", [DIV("note"), P(S("r"), note(P(S("kept"))))]),
 ]
 
 
@@ -295,8 +296,8 @@ def test_note_copies_are_bounded():
     out = inlines(definition + "r" + "[fn:1]" * 10)[1:]
     assert len(out) == 10 and all(x["c"] for x in out)
     # Past it the read fails, naming the bound, rather than leave notes empty.
-    with pytest.raises(RuntimeError, match="Org footnote copies past 8 bytes per input byte"):
-        convert("org", "json", definition + "r" + "[fn:1]" * 1000)
+    with pytest.raises(RuntimeError, match="Org footnote copies past 64 bytes per input byte"):
+        convert("org", "json", definition + "r" + "[fn:1]" * 3000)
 
 
 def test_padding_past_the_bound_fails():
@@ -325,12 +326,12 @@ perp:22A5 sdot:22C5 lowast:2217 prime:2032 Prime:2033 deg:00B0 ndash:2013 mdash:
 lsquo:2018 rsquo:2019 ldquo:201C rdquo:201D laquo:00AB raquo:00BB dots:2026 hellip:2026
 bull:2022 middot:00B7 dagger:2020 Dagger:2021 permil:2030 sect:00A7 para:00B6 nbsp:00A0
 shy:00AD copy:00A9 reg:00AE trade:2122 euro:20AC cent:00A2 pound:00A3 yen:00A5 amp:0026
-lt:003C gt:003E
+lt:003C gt:003E dollar:0024 vert:007C
 """.split()
 
 
 def test_every_entity_gives_its_code_point():
-    assert len(ALL_ENTITIES) == 151
+    assert len(ALL_ENTITIES) == 153
     names = [e.split(":")[0] for e in ALL_ENTITIES]
     glyphs = "".join(chr(int(e.split(":")[1], 16)) for e in ALL_ENTITIES)
     assert inlines("".join("\\" + n + "{}" for n in names)) == [S(glyphs)]

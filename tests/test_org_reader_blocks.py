@@ -176,7 +176,9 @@ TABLES = [
     ("| a |\n| b |\n|---|", [TABLE(1, [ROW("a"), ROW("b")], [])]),
     ("| a |\n|---|\n| b |\n|:-:|\n| c |", [TABLE(1, [ROW("a")], [ROW("b"), ROW("c")])]),
     ("| a | b |\n| a | b | c | d", [TABLE(4, [], [ROW("a", "b", "", ""), ROW("a", "b", "c", "d")])]),
-    ("|   |", [TABLE(0, [], [])]),
+    # A row of empty cells is a row: only a line with a "-" is a rule.
+    ("|   |", [TABLE(1, [], [ROW("")])]),
+    ("|   |   |", [TABLE(2, [], [ROW("", "")])]),
     ("|---|\n|---|", [TABLE(0, [], [])]),
     ("|", [TABLE(1, [], [ROW("")])]),
     ("| a |  | *b* |", [TABLE(3, [], [ROW("a", "", (wrap("Strong", S("b")),))])]),

@@ -6,7 +6,7 @@ import time
 import pytest
 
 from _ffi_wrapper import convert
-from test_typst_reader import TYPST_ORACLE, typst_oracle  # noqa: F401 (the fixture)
+from test_typst_reader import typst_oracle  # noqa: F401 (the fixture)
 
 
 def text(source):

@@ -10,10 +10,11 @@ import subprocess
 
 import pytest
 
+import pins
 from _ffi_wrapper import convert
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-RELEASE = "0.15.0"
+RELEASE = pins.pinned("typst")
 
 
 def maths(source):
@@ -397,17 +398,22 @@ def test_glyphs_are_the_pinned_release_glyphs():
     assert importlib.metadata.version("typst") == RELEASE
     rows, emojis = table_rows()
     assert len(emojis) == 786
-    compiler = typst.Compiler(b"")
+    # A fresh compiler per evaluation: in this release a compiler made from
+    # bytes finds no source after its first evaluation, so every later one
+    # would fail whatever it asks.
+    def evaluate(expression):
+        return typst.Compiler(b"").eval(expression)
+
     for module, table in (("sym", [(n, g) for n, g, _, _ in rows if n not in UNKNOWN]), ("emoji", emojis)):
-        given = json.loads(compiler.eval("(" + ", ".join(f"str({module}.{n})" for n, _ in table) + ",)"))
+        given = json.loads(evaluate("(" + ", ".join(f"str({module}.{n})" for n, _ in table) + ",)"))
         assert [(n, bare(g)) for (n, _), g in zip(table, given)] == table
     held = {n: g for n, g, _, _ in rows}
     for name, (glyph, why) in UNKNOWN.items():
         assert held[name] == glyph
-        with pytest.raises(Exception):
-            compiler.eval(f"str(sym.{name})")
+        with pytest.raises(Exception, match="does not contain|unknown symbol modifier"):
+            evaluate(f"str(sym.{name})")
         if why.startswith("renamed "):
-            assert json.loads(compiler.eval(f"str(sym.{why.split()[1]})")) == glyph, name
+            assert json.loads(evaluate(f"str(sym.{why.split()[1]})")) == glyph, name
     # Each glyph is one character, but for `wide`.
     assert [n for n, g, _, _ in rows if len(g) != 1] == ["wide"]
     assert [n for n, g in emojis if len(g) != 1] == []

@@ -8,10 +8,12 @@ import re
 
 import pytest
 
+import pins
+
 typst = pytest.importorskip("typst")
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-RELEASE = "0.15.0"
+RELEASE = pins.pinned("typst")
 
 # Rows chosen by hand whose name gives another character than the table's
 # glyph: \setminus is the backslash in the glyph table, Typst's "without" is

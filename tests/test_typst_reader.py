@@ -1,16 +1,11 @@
 """The Typst reader through convert, and the Typst compiler as its judge."""
+import importlib.metadata
 import json
-import os
-import subprocess
-import sys
 
 import pytest
 
+import pins
 from _ffi_wrapper import convert
-
-# The one compiler version every Typst check runs against.  It is installed
-# into a temporary directory when the tests run, never into the environment.
-TYPST_ORACLE = "typst==0.15.2"
 
 
 def blocks(text, fmt="typst"):
@@ -42,19 +37,11 @@ def test_references_to_labels_stay_links():
     assert [c["citationId"] for c in cite["c"][0]] == ["knuth", "lamport"]
 
 
+# The compiler every Typst check runs against, in the release the Makefile pins.
 @pytest.fixture(scope="module")
-def typst_oracle(tmp_path_factory):
-    target = tmp_path_factory.mktemp("typst-oracle")
-    done = subprocess.run(
-        [sys.executable, "-m", "pip", "install", "-q", "--no-deps", "--target", str(target), TYPST_ORACLE],
-        capture_output=True)
-    if done.returncode != 0:
-        pytest.skip("the typst package could not be installed")
-    sys.path.insert(0, str(target))
-    try:
-        import typst
-    finally:
-        sys.path.remove(str(target))
+def typst_oracle():
+    typst = pytest.importorskip("typst")
+    assert importlib.metadata.version("typst") == pins.pinned("typst")
     return typst
 
 

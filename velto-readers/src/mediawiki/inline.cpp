@@ -179,7 +179,7 @@ class Lexer {
       return close->second;
     }
     if (name == "kbd" || name == "mark" || name == "sub" || name == "sup" || name == "del" ||
-        name == "strike") {
+        name == "strike" || name == "s") {
       auto close = open.self_closing ? std::nullopt : closing(open);
       if (!close) return raw_tag(open);
       ast::Inlines content = parse_inlines(p_, w_.sub(open.end, close->first));

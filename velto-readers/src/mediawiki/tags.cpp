@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/entities.hpp"
 #include "velto-readers/src/mediawiki/blocks.hpp"
 
 namespace velto_readers::mediawiki {
@@ -245,6 +247,31 @@ std::pair<std::size_t, std::size_t> html_li_content_bounds(Window w, std::size_t
   return {w.end, w.end};
 }
 
+namespace {
+
+// The window's text with its character references decoded.
+std::u32string decode_references(Window w) {
+  std::u32string out;
+  std::u32string_view all(w.src->text());
+  for (std::size_t i = w.begin; i < w.end;) {
+    if (w.at(i) == U'&') {
+      if (auto ref = entities::read_reference(all, i, w.end, true)) {
+        for (std::size_t k = 0; k < ref->text.size();) {
+          const auto d = velto_ast::unicode::decode(ref->text, k);
+          out.push_back(d.code_point);
+          k += d.length;
+        }
+        i = ref->end;
+        continue;
+      }
+    }
+    out.push_back(w.at(i++));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::pair<ast::Block, std::size_t>> parse_block_tag(Parser& p, Window w,
                                                                   std::size_t pos) {
   auto tag = open_tag_bounded(w, pos);
@@ -258,8 +285,20 @@ std::optional<std::pair<ast::Block, std::size_t>> parse_block_tag(Parser& p, Win
     if (name != "pre") {
       auto lang = tag_attribute(tag->text, "lang");
       if (lang && !lang->empty()) attr.classes.push_back(to_utf8(*lang));
+      return std::pair{ast::Block(ast::CodeBlock{std::move(attr), trim_code(body.content.all())}), body.end};
     }
-    return std::pair{ast::Block(ast::CodeBlock{std::move(attr), trim_code(body.content.all())}), body.end};
+    // The wiki shows character references inside pre decoded, and keeps
+    // the element's classes.
+    if (auto cls = tag_attribute(tag->text, "class")) {
+      std::string all = to_utf8(*cls);
+      for (std::size_t i = 0; i < all.size();) {
+        const std::size_t end = std::min(all.find_first_of(" \t\n", i), all.size());
+        if (end > i) attr.classes.push_back(all.substr(i, end - i));
+        i = end + 1;
+      }
+    }
+    return std::pair{ast::Block(ast::CodeBlock{std::move(attr), trim_code(decode_references(body.content))}),
+                     body.end};
   }
   if (name == "blockquote") {
     if (tag->self_closing) return std::pair{ast::Block(ast::BlockQuote{}), tag->end};

@@ -1,5 +1,8 @@
 #include "velto-readers/src/org/lists.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +43,22 @@ struct Item {
   }
   ast::Blocks parse(const ParseLines& parse_lines) const { return parse_lines(lines, rests); }
 };
+
+// A counter cookie "[@N]" at the start of an ordered item: the number the
+// item carries, and the length of the cookie with the blank after it.
+std::optional<std::pair<std::int64_t, std::size_t>> counter_cookie(std::string_view line) {
+  if (!line.starts_with("[@")) return std::nullopt;
+  std::size_t i = 2;
+  const bool negative = i < line.size() && line[i] == '-';
+  if (negative) ++i;
+  const std::size_t digits = i;
+  std::int64_t n = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9' && i - digits < 18)
+    n = n * 10 + (line[i++] - '0');
+  if (i == digits || i >= line.size() || line[i] != ']' || !ends_marker(line, i + 1))
+    return std::nullopt;
+  return std::pair{negative ? -n : n, std::min(i + 2, line.size())};
+}
 
 ast::Blocks item_with_checkbox(Item item, const ParseLines& parse_lines) {
   std::string_view first = item.lines[0];
@@ -154,13 +173,21 @@ ParsedList parse_list(std::span<const std::string_view> lines,
 
   ParsedList out;
   out.consumed = end - first;
-  if (items[0].lines[0].find(" :: ") != std::string_view::npos) {
+  // " ::" ending the line separates a term too, as in Org: the definition
+  // then starts on the next line.
+  const auto separator = [](std::string_view line) {
+    const std::size_t sep = line.find(" :: ");
+    if (sep == std::string_view::npos && line.ends_with(" ::")) return line.size() - 3;
+    return sep;
+  };
+  if (separator(items[0].lines[0]) != std::string_view::npos) {
     ast::DefinitionList list;
     for (Item& item : items) {
       std::string_view line = item.lines[0];
-      std::size_t sep = line.find(" :: ");
+      std::size_t sep = separator(line);
       std::string_view term = sep == std::string_view::npos ? line : line.substr(0, sep);
-      item.set_first(sep == std::string_view::npos ? std::string_view() : line.substr(sep + 4));
+      item.set_first(sep == std::string_view::npos ? std::string_view()
+                                                   : line.substr(std::min(sep + 4, line.size())));
       ast::Blocks definition = item.parse(parse_lines);
       if (!loose) definition = tighten(std::move(definition));
       ast::DefinitionItem entry;
@@ -170,6 +197,17 @@ ParsedList parse_list(std::span<const std::string_view> lines,
     }
     out.block = std::move(list);
     return out;
+  }
+  // A counter cookie sets the number of its item, as in Org; the model
+  // keeps the first item's as the start.
+  std::optional<std::int64_t> start;
+  if (head.ordered) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (auto cookie = counter_cookie(items[i].lines[0])) {
+        if (i == 0) start = cookie->first;
+        items[i].set_first(items[i].lines[0].substr(cookie->second));
+      }
+    }
   }
   std::vector<ast::Blocks> blocks;
   for (Item& item : items) {
@@ -183,6 +221,7 @@ ParsedList parse_list(std::span<const std::string_view> lines,
     return out;
   }
   ast::ListAttributes attrs;
+  if (start) attrs.start = *start;
   if (extensions.contains(Extension::FancyLists)) {
     attrs.style = head.style;
     attrs.delim = head.delim;

@@ -59,22 +59,31 @@ std::optional<std::string> verbatim_block_open(std::string_view line) {
   return lower;
 }
 
-// For each line that opens a verbatim block or a drawer with a closing line
-// below it, the index of that closing line.  Definition lines inside them
-// are their content, not footnotes.
+// For each line that opens a verbatim block with a closing line below it,
+// the index of that closing line.  Definition lines inside such a block are
+// its text, not footnotes; inside drawers they are definitions, as in Org.
 std::vector<std::size_t> shielded_spans(const std::vector<std::string_view>& lines) {
   const std::size_t none = lines.size();
   std::vector<std::size_t> close(lines.size(), none);
   std::map<std::string, std::size_t, std::less<>> next_block_end;
-  std::size_t next_drawer_end = none;
   for (std::size_t i = lines.size(); i-- > 0;) {
     if (auto name = verbatim_block_open(lines[i])) {
       auto found = next_block_end.find(*name);
       if (found != next_block_end.end()) close[i] = found->second;
-    } else if (drawers::drawer_open(lines[i]) && next_drawer_end != none) {
-      close[i] = next_drawer_end;
     }
     if (auto name = greater::greater_block_end(lines[i])) next_block_end[*name] = i;
+  }
+  return close;
+}
+
+// For each line that opens a drawer with a closing line below it, the index
+// of that closing line: a definition inside the drawer ends there.
+std::vector<std::size_t> drawer_spans(const std::vector<std::string_view>& lines) {
+  const std::size_t none = lines.size();
+  std::vector<std::size_t> close(lines.size(), none);
+  std::size_t next_drawer_end = none;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (drawers::drawer_open(lines[i]) && next_drawer_end != none) close[i] = next_drawer_end;
     if (lines::is_drawer_end(lines[i])) next_drawer_end = i;
   }
   return close;
@@ -128,19 +137,26 @@ velto_core::Result<ast::Document> OrgReader::read(std::string_view input,
   std::vector<std::string_view> body;
   std::vector<Definition> definitions;
   std::vector<std::size_t> shield = shielded_spans(all);
+  std::vector<std::size_t> drawer = drawer_spans(all);
+  std::size_t drawer_end = all.size();
   for (std::size_t i = 0; i < all.size();) {
     if (shield[i] != all.size()) {
       for (std::size_t k = i; k <= shield[i]; ++k) body.push_back(all[k]);
       i = shield[i] + 1;
       continue;
     }
+    if (i == drawer_end) drawer_end = all.size();
+    if (drawer[i] != all.size() && drawer_end == all.size()) drawer_end = drawer[i];
     auto def = footnote_definition(all[i]);
     if (!def) {
       body.push_back(all[i++]);
       continue;
     }
-    Definition d{def->label, std::string(def->text)};
-    for (++i; i < all.size() && !stops_footnote(all, i); ++i) {
+    // The first line's text keeps its column, so that what follows lines up
+    // with it as in the file (a list under the label goes on).
+    Definition d{def->label, std::string(all[i].size() - def->text.size(), ' ')};
+    d.text += def->text;
+    for (++i; i < all.size() && i != drawer_end && !stops_footnote(all, i); ++i) {
       d.text += '\n';
       d.text += all[i];
     }
@@ -148,7 +164,7 @@ velto_core::Result<ast::Document> OrgReader::read(std::string_view input,
   }
 
   const velto_core::Extensions& extensions = options.extensions;
-  NoteCopies copies{allowance(input.size(), 8, budget::kBaseLimit)};
+  NoteCopies copies{allowance(input.size(), 64, 16 * budget::kBaseLimit)};
   tables::PadCells pad{allowance(input.size(), 16, 1'048'576)};
   FootnoteMap notes;
   {
@@ -175,7 +191,7 @@ velto_core::Result<ast::Document> OrgReader::read(std::string_view input,
   // Past a bound the document is not read short: the read fails, naming it.
   if (copies.passed) {
     return velto_core::fail(velto_core::Error::limit_exceeded(
-        "Org footnote copies past 8 bytes per input byte plus 1 MiB"));
+        "Org footnote copies past 64 bytes per input byte plus 16 MiB"));
   }
   if (pad.passed) {
     return velto_core::fail(velto_core::Error::limit_exceeded(

@@ -17,7 +17,9 @@ TableRow parse_table_row(std::string_view line) {
   inner.remove_prefix(1);
   if (!inner.empty() && inner.back() == '|') inner.remove_suffix(1);
   TableRow row;
-  if (!inner.empty() && inner.find_first_not_of(" +-:|") == std::string_view::npos) {
+  // A rule holds a "-": a row of empty cells is a row, as in Org.
+  if (!inner.empty() && inner.find_first_not_of(" +-:|") == std::string_view::npos &&
+      inner.find('-') != std::string_view::npos) {
     row.rule = true;
     return row;
   }

@@ -30,16 +30,6 @@ bool is_paragraph(const ast::Block& b) {
   return std::holds_alternative<ast::Plain>(b) || std::holds_alternative<ast::Para>(b);
 }
 
-std::size_t longest_backtick_run(std::string_view s) {
-  std::size_t best = 0;
-  std::size_t run = 0;
-  for (char c : s) {
-    run = c == '`' ? run + 1 : 0;
-    best = std::max(best, run);
-  }
-  return best;
-}
-
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -56,6 +46,15 @@ std::string_view closing_tag(std::string_view html) {
       {"<script", "</script>"}, {"<style", "</style>"}, {"<pre", "</pre>"},
       {"<textarea", "</textarea>"}};
   std::string head = lower_ascii(html.substr(i, 10));
+  // Comments, processing instructions, CDATA and declarations end at their
+  // closing marks, blank lines or not.
+  std::string_view rest = html.substr(i);
+  if (rest.starts_with("<!--")) return "-->";
+  if (rest.starts_with("<?")) return "?>";
+  if (rest.starts_with("<![CDATA[")) return "]]>";
+  if (rest.size() > 2 && rest.starts_with("<!") &&
+      std::isalpha(static_cast<unsigned char>(rest[2])) != 0)
+    return ">";
   for (auto [open, close] : kTags) {
     if (!std::string_view(head).starts_with(open)) continue;
     std::size_t after = i + open.size();
@@ -123,7 +122,7 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
       // enclosing levels from copying ever longer prefixed texts.
       if (velto_core::budget::exhausted()) return std::string();
       if (text.empty()) continue;
-      if (prev != nullptr) out += mdc::block_separator(*prev, b, tight);
+      if (prev != nullptr) out += mdc::block_separator(*prev, b, text, tight, true);
       out += text;
       prev = &b;
     }
@@ -161,19 +160,20 @@ std::string State::block(const ast::Block& b, std::size_t width, bool first) {
           return s;
         } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
           const ast::Attr& attr = *x.attr;
-          if (markdown_common::attr_is_empty(attr)) return mdc::indent_code(x.text);
-          std::string_view code = x.text;
-          if (code.ends_with('\n')) code.remove_suffix(1);
-          std::string fence(std::max<std::size_t>(3, longest_backtick_run(code) + 1), '`');
-          std::string s = fence;
-          if (!attr.classes.empty() && !attr.classes[0].empty()) s += " " + attr.classes[0];
-          s += '\n';
-          if (!code.empty()) {
-            s += code;
-            s += '\n';
+          // Code an indented block cannot carry (none, or blank first or
+          // last lines) is fenced too.
+          if (markdown_common::attr_is_empty(attr) && mdc::indentable_code(x.text))
+            return mdc::indent_code(x.text);
+          std::string info;
+          if (!attr.classes.empty() && !attr.classes[0].empty()) info = " " + attr.classes[0];
+          std::size_t longest = 0;
+          std::size_t run = 0;
+          for (char c : x.text) {
+            run = c == '`' ? run + 1 : 0;
+            longest = std::max(longest, run);
           }
-          s += fence;
-          return s;
+          return mdc::fenced_code(x.text, std::string(std::max<std::size_t>(3, longest + 1), '`'),
+                                  info);
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
           if (!markdown_common::is_html_format(x.format->name)) return {};
           return collapse_html_block(x.text);
@@ -204,9 +204,9 @@ std::string State::block(const ast::Block& b, std::size_t width, bool first) {
         } else if constexpr (std::is_same_v<T, ast::Header>) {
           std::int64_t level = std::clamp<std::int64_t>(x.level, 1, 6);
           return std::string(static_cast<std::size_t>(level), '#') + " " +
-                 inlines_oneline(x.content, false);
+                 inlines_oneline(mdc::one_line(x.content), false);
         } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
-          return std::string(width, '-');
+          return mdc::rule(width);
         } else if constexpr (std::is_same_v<T, ast::TableBlock> || std::is_same_v<T, ast::Figure>) {
           ast::Blocks one;
           one.push_back(b);
@@ -249,7 +249,7 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
   std::string contents = blocks_to_string(blocks, width, true);
   tight = saved;
   if (!blocks.empty() && std::holds_alternative<ast::HorizontalRule>(blocks[0]))
-    contents.insert(0, "\n\n");
+    mdc::rule_on_marker_line(contents);
   return common::fill::indent_block(contents, first, rest);
 }
 

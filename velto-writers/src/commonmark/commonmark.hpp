@@ -30,6 +30,11 @@ struct State {
   std::size_t columns = 72;
   // Inside the text of a link written as an HTML a element.
   bool inside_link = false;
+  // Inside the text of a link written in brackets.
+  bool inside_md_link = false;
+  // Inside emphasis written with "*": nested emphasis takes "_" so that
+  // the two delimiters cannot merge into one of another kind.
+  bool inside_star = false;
   // Inside list items: a Plain block is followed by one newline.
   bool tight = false;
   velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
@@ -57,6 +62,7 @@ struct State {
   std::string inlines_oneline(const ast::Inlines& inlines, bool line_start);
   std::string term_line(const ast::Inlines& inlines);
   void wrap_markup(std::string_view delimiter, const ast::Inlines& content, Pieces& out);
+  void emphasis(bool strong, const ast::Inlines& content, Pieces& out);
   void wrap_tag(std::string_view tag, const ast::Inlines& content, Pieces& out);
   void anchor_tag(std::string_view tag, const ast::Inlines& content, Pieces& out);
   void link(const ast::Link& link, Pieces& out);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "velto-ast/src/plain.hpp"
 #include "velto-core/src/stack.hpp"
@@ -66,7 +67,7 @@ bool is_alnum_cp(char32_t c) { return velto_ast::unicode::is_alphanumeric(c); }
 // A word that would open a block if a line began with it: a list marker
 // that may interrupt a paragraph, or a setext underline / rule.
 bool opens_block_at_line_start(std::string_view s) {
-  if (s == "1." || s == "1)" || s == "+" || s == "-") return true;
+  if (s == "1." || s == "1)" || s == "+" || s == "-" || s.starts_with("~~~")) return true;
   return !s.empty() && (s.find_first_not_of('-') == std::string_view::npos ||
                         s.find_first_not_of('=') == std::string_view::npos);
 }
@@ -95,8 +96,9 @@ std::string escape_str(std::string_view s, bool line_start) {
         extra_b = j;
       }
     } else if (s.find_first_not_of('-') == std::string_view::npos ||
-               s.find_first_not_of('=') == std::string_view::npos) {
-      // A line of only "-" or "=" is a rule or a heading underline.
+               s.find_first_not_of('=') == std::string_view::npos || s.starts_with("~~~")) {
+      // A line of only "-" or "=" is a rule or a heading underline; three
+      // tildes open a code fence.
       extra_a = 0;
     }
   }
@@ -148,6 +150,10 @@ std::string escape_str(std::string_view s, bool line_start) {
           out += '\\';
         out += c;
         break;
+      // Raw tabs and line feeds would read as blanks, a paragraph break or
+      // an indented line.
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
       default:
         if (at == extra_a || at == extra_b) out += '\\';
         out.append(s.substr(at, i - at));
@@ -229,9 +235,26 @@ std::string State::term_line(const ast::Inlines& inlines) {
 
 void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content, Pieces& out) {
   if (content.empty()) return;
+  auto [begin, end] = mdc::without_blank_ends(content);
+  if (begin != 0 || end != content.size()) {
+    if (begin > 0) out.push_back(Piece{Piece::Space{}});
+    ast::Inlines inner(content.begin() + static_cast<std::ptrdiff_t>(begin),
+                       content.begin() + static_cast<std::ptrdiff_t>(end));
+    wrap_markup(delimiter, inner, out);
+    if (end < content.size()) out.push_back(Piece{Piece::Space{}});
+    return;
+  }
   text(out, std::string(delimiter));
   extend_pieces(content, out, false);
   text(out, std::string(delimiter));
+}
+
+void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
+  bool star = !inside_star;
+  std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
+  bool saved = std::exchange(inside_star, star);
+  wrap_markup(delimiter, content, out);
+  inside_star = saved;
 }
 
 void State::wrap_tag(std::string_view tag, const ast::Inlines& content, Pieces& out) {
@@ -254,8 +277,15 @@ void State::link(const ast::Link& l, Pieces& out) {
     }
   }
   if (markdown_common::attr_is_empty(attr)) {
+    // Links do not nest: a link inside one is written as its text.
+    if (inside_md_link) {
+      extend_pieces(l.content, out, false);
+      return;
+    }
     text(out, "[");
+    inside_md_link = true;
     extend_pieces(l.content, out, false);
+    inside_md_link = false;
     text(out, "](" + mdc::destination(*l.target()) + ")");
     return;
   }
@@ -346,13 +376,9 @@ void State::inline_(const ast::Inline& node, Pieces& out, bool line_start) {
         if constexpr (std::is_same_v<T, ast::Str>) {
           text(out, escape_str(x.text, line_start));
         } else if constexpr (std::is_same_v<T, ast::Emph>) {
-          if (x.content.size() == 1 && std::holds_alternative<ast::Emph>(x.content[0])) {
-            extend_pieces(std::get<ast::Emph>(x.content[0]).content, out, line_start);
-          } else {
-            wrap_markup("*", x.content, out);
-          }
+          emphasis(false, x.content, out);
         } else if constexpr (std::is_same_v<T, ast::Strong>) {
-          wrap_markup("**", x.content, out);
+          emphasis(true, x.content, out);
         } else if constexpr (std::is_same_v<T, ast::Underline>) {
           wrap_tag("u", x.content, out);
         } else if constexpr (std::is_same_v<T, ast::Strikeout>) {

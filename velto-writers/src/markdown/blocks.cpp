@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/html_attr.hpp"
 #include "velto-writers/src/html/render.hpp"
@@ -30,7 +32,25 @@ std::string State::line_block(const ast::LineBlock& lb) {
       out += '\n';
     }
     if (bars) out += "| ";
-    out += inlines_oneline(lb.lines[i]);
+    const ast::Inlines& line = lb.lines[i];
+    if (!bars || std::none_of(line.begin(), line.end(), [](const ast::Inline& x) {
+          return std::holds_alternative<ast::LineBreak>(x);
+        })) {
+      out += inlines_oneline(line);
+      continue;
+    }
+    // A break inside a line starts the next line of the block.
+    ast::Inlines segment;
+    for (const auto& x : line) {
+      if (std::holds_alternative<ast::LineBreak>(x)) {
+        out += inlines_oneline(segment);
+        out += "\n| ";
+        segment.clear();
+      } else {
+        segment.push_back(x);
+      }
+    }
+    out += inlines_oneline(segment);
   }
   return out;
 }
@@ -42,34 +62,31 @@ std::string State::block(const ast::Block& b, std::size_t width) {
         if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para>) {
           Pieces pieces;
           extend_pieces(x.content, pieces);
-          helpers::escape_leading_markers(pieces);
+          helpers::escape_leading_markers(pieces, extensions, commonmark);
           return fill_paragraph(pieces, width);
         } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
           return line_block(x);
         } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
           const ast::Attr& attr = *x.attr;
-          std::string_view code = strip_one_newline(x.text);
-          if (!has(E::BacktickCodeBlocks) && !has(E::FencedCodeBlocks))
-            return mdc::indent_code(x.text);
+          bool fences = has(E::BacktickCodeBlocks) || has(E::FencedCodeBlocks);
+          char fence_char = has(E::BacktickCodeBlocks) ? '`' : '~';
+          // Code an indented block cannot carry (none, or blank first or
+          // last lines) is fenced wherever a fence can be read.
+          bool indentable = mdc::indentable_code(x.text);
+          if (!fences) return mdc::indent_code(x.text);
           std::string info;
           if (has(E::FencedCodeAttributes)) {
             auto extended = helpers::extended_code_info(attr);
-            if (!extended) return mdc::indent_code(x.text);
-            info = std::move(*extended);
+            if (!extended && indentable) return mdc::indent_code(x.text);
+            if (extended) info = std::move(*extended);
           } else if (!attr.classes.empty() && !attr.classes[0].empty()) {
             info = " " + attr.classes[0];
-          } else if (attr_is_empty(attr)) {
+          } else if (attr_is_empty(attr) && indentable) {
             return mdc::indent_code(x.text);
           }
-          char fence_char = has(E::BacktickCodeBlocks) ? '`' : '~';
-          std::string fence(helpers::fence_run_len(code, fence_char), fence_char);
-          std::string s = fence + info + "\n";
-          if (!code.empty()) {
-            s += code;
-            s += '\n';
-          }
-          s += fence;
-          return s;
+          std::string fence(helpers::fence_run_len(strip_one_newline(x.text), fence_char),
+                            fence_char);
+          return mdc::fenced_code(x.text, fence, info);
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
           const std::string& f = x.format->name;
           std::string_view raw = strip_one_newline(x.text);
@@ -98,7 +115,7 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           std::int64_t level = std::clamp<std::int64_t>(x.level, 1, 6);
           std::string marker(static_cast<std::size_t>(level), '#');
           const ast::Attr& attr = *x.attr;
-          std::string text = inlines_oneline(x.content);
+          std::string text = inlines_oneline(mdc::one_line(x.content));
           bool implicit = helpers::header_attr_implicit(
               attr, x.content, has(E::AutoIdentifiers) || has(E::GfmAutoIdentifiers));
           std::string suffix;
@@ -107,13 +124,17 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           } else if (has(E::HeaderAttributes) && !implicit) {
             suffix = " " + attr_braces(attr);
           }
+          // These readers strip a closing run of "#" even after a backslash,
+          // so a heading ending in "#" gets a closing sequence of its own.
+          if (!commonmark && suffix.empty() && text.ends_with('#')) text += " #";
           if (!text.empty()) return marker + " " + text + suffix;
           std::string s = marker + suffix;
           while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n'))
             s.pop_back();
           return s;
         } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
-          return std::string(width, '-');
+          // A rule takes the width it is given and needs none of its own.
+          return mdc::rule(measuring ? 0 : width);
         } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
           return table(*x.table, width);
         } else if constexpr (std::is_same_v<T, ast::Figure>) {

@@ -73,6 +73,12 @@ void escape_leading_markers(Pieces& pieces) {
     t.insert(0, "\\");
     return;
   }
+  // A first word of hyphens would be a rule or, with more of them after
+  // it, make one ("-- --").
+  if (t.size() >= 2 && t.find_first_not_of('-') == std::string::npos) {
+    t.insert(0, "\\");
+    return;
+  }
   bool alone = pieces.size() == 1 || !std::holds_alternative<Piece::Text>(pieces[1].kind);
   if (!alone) return;
   if (t.size() >= 2 && (t.back() == '.' || t.back() == ')') &&
@@ -80,8 +86,67 @@ void escape_leading_markers(Pieces& pieces) {
     t.insert(t.size() - 1, "\\");
     return;
   }
-  // A first word of three or more hyphens alone would be a rule.
-  if (t.size() >= 3 && t.find_first_not_of('-') == std::string::npos) t.insert(0, "\\");
+
+}
+
+namespace {
+
+bool is_fancy_marker(std::string_view t) {
+  if (t.size() < 2) return false;
+  char delim = t.back();
+  if (delim != '.' && delim != ')') return false;
+  std::string_view body = t.substr(0, t.size() - 1);
+  if (delim == ')' && body.size() >= 2 && body.front() == '(') body = body.substr(1);
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (body == "#" || (body.size() == 1 && alpha(body[0]))) return true;
+  if (is_digits(body)) return true;
+  return !body.empty() && body.find_first_not_of("ivxlcdmIVXLCDM") == std::string_view::npos;
+}
+
+bool is_example_marker(std::string_view t) {
+  if (t == "@." || t == "@)") return true;
+  return t.size() >= 3 && t.starts_with("(@") && t.back() == ')';
+}
+
+}  // namespace
+
+void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonmark) {
+  escape_leading_markers(pieces);
+  if (pieces.empty()) return;
+  auto* text = std::get_if<Piece::Text>(&pieces[0].kind);
+  if (text == nullptr) return;
+  std::string& t = text->text;
+  bool alone = pieces.size() == 1 || !std::holds_alternative<Piece::Text>(pieces[1].kind);
+  // These readers take a backslash before any ASCII punctuation; the
+  // others only before a few, so they get a character reference.
+  bool backslash = commonmark || extensions.contains(Extension::AllSymbolsEscapable);
+  auto escape_first = [&](std::string_view reference) {
+    if (backslash) {
+      t.insert(0, "\\");
+    } else {
+      t.replace(0, 1, reference);
+    }
+  };
+  if (alone && extensions.contains(Extension::FancyLists) && is_fancy_marker(t)) {
+    if (t.front() == '(') {
+      t.insert(0, "\\");
+    } else {
+      t.insert(t.size() - 1, "\\");
+    }
+  } else if (alone && extensions.contains(Extension::ExampleLists) && is_example_marker(t)) {
+    if (t.front() == '(') {
+      t.insert(0, "\\");
+    } else {
+      t.insert(t.size() - 1, "\\");
+    }
+  } else if (alone && extensions.contains(Extension::DefinitionLists) && (t == ":" || t == "~")) {
+    escape_first(t == ":" ? "&#58;" : "&#126;");
+  } else if (extensions.contains(Extension::FencedDivs) && t.starts_with(":::")) {
+    escape_first("&#58;");
+  } else if ((commonmark || extensions.contains(Extension::FencedCodeBlocks)) &&
+             t.starts_with("~~~")) {
+    escape_first("&#126;");
+  }
 }
 
 std::optional<ast::Inlines> caption_blocks_as_inlines(const ast::Blocks& blocks) {

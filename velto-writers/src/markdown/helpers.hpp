@@ -29,6 +29,11 @@ bool header_attr_implicit(const ast::Attr& attr, const ast::Inlines& inlines, bo
 // Escapes a first word that would read as a list marker or a rule.
 void escape_leading_markers(Pieces& pieces);
 
+// The same, and then the paragraph starts that `extensions` give a meaning
+// of their own: fancy and example list markers, definition markers, div
+// fences and tilde code fences.
+void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonmark);
+
 // The caption's blocks as one inline list, line breaks between them; none
 // when a block is not a paragraph.
 std::optional<ast::Inlines> caption_blocks_as_inlines(const ast::Blocks& blocks);

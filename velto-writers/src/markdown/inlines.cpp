@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "velto-ast/src/plain.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
@@ -26,7 +27,7 @@ constexpr std::size_t kSegment = 32 * 1024 * 1024;
 
 constexpr std::array<bool, 256> kSpecial = [] {
   std::array<bool, 256> t{};
-  for (char c : std::string_view("!#$&*<>@[\\]^_`|~")) t[static_cast<unsigned char>(c)] = true;
+  for (char c : std::string_view("!#$&*<>@[\\]^_`|~\t\n")) t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
 
@@ -63,6 +64,8 @@ struct LineStartRules {
   // paragraph even where it opens nothing.
   bool splits = false;
   bool definitions = false;
+  bool divs = false;
+  bool tilde_fences = false;
 };
 
 // A word that, filled to the start of a line after paragraph text, would
@@ -70,6 +73,8 @@ struct LineStartRules {
 // above into a setext heading.
 bool starts_block_after_text(std::string_view w, const LineStartRules& rules) {
   if (w == "-" || w == "+" || all_of_char(w, '-') || all_of_char(w, '=')) return true;
+  if (rules.divs && w.starts_with(":::")) return true;
+  if (rules.tilde_fences && w.starts_with("~~~")) return true;
   if (w == ":" || w == "~") return rules.definitions || rules.splits;
   if (w.size() < 2) return false;
   const bool commonmark = rules.commonmark;
@@ -160,12 +165,8 @@ bool starts_heading(std::string_view s) {
 }
 
 std::string escape_str(Extensions ext, bool commonmark, std::string_view input) {
-  std::string downgraded;
   std::string_view s = input;
-  if (ext.contains(E::Smart) && input.find('\xE2') != std::string_view::npos) {
-    downgraded = downgrade_smart(input);
-    s = downgraded;
-  }
+  const bool smart = ext.contains(E::Smart);
   std::string out;
   out.reserve(s.size());
   auto prev_char = [&](std::size_t i) -> std::optional<char32_t> {
@@ -182,11 +183,54 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
   };
   bool all_escapable = commonmark || ext.contains(E::AllSymbolsEscapable);
   std::size_t run = 0;
+  std::size_t dots = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
+    if (smart) {
+      // Under smart punctuation the reader makes typographic characters of
+      // straight quotes, "--" and "...": those are escaped, while the
+      // typographic characters themselves are written in the ASCII forms
+      // that read back as them.
+      dots = c == '.' ? dots + 1 : 0;
+      std::string_view rep;
+      if (c == '\'' || c == '"' || (c == '-' && i > 0 && s[i - 1] == '-') ||
+          (c == '.' && dots % 3 == 0)) {
+        out.append(s.substr(run, i - run));
+        run = i + 1;
+        out += '\\';
+        out += c;
+        continue;
+      }
+      if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < s.size() &&
+          static_cast<unsigned char>(s[i + 1]) == 0x80) {
+        switch (static_cast<unsigned char>(s[i + 2])) {
+          case 0x93: rep = "--"; break;
+          case 0x94: rep = "---"; break;
+          case 0x98:
+          case 0x99: rep = "'"; break;
+          case 0x9C:
+          case 0x9D: rep = "\""; break;
+          case 0xA6: rep = "..."; break;
+          default: break;
+        }
+      }
+      if (!rep.empty()) {
+        out.append(s.substr(run, i - run));
+        out += rep;
+        i += 2;
+        run = i + 1;
+        continue;
+      }
+    }
     if (!kSpecial[static_cast<unsigned char>(c)]) continue;
     out.append(s.substr(run, i - run));
     run = i + 1;
+    // Raw tabs and line feeds would read as blanks, a paragraph break or
+    // an indented line.
+    if (c == '\t' || c == '\n') {
+      out += c == '\t' ? "&#9;" : "&#10;";
+      continue;
+    }
     char next = i + 1 < s.size() ? s[i + 1] : '\0';
     bool escape = false;
     switch (c) {
@@ -200,7 +244,11 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
         escape = (!ext.contains(E::IntrawordUnderscores) && !commonmark) ||
                  mdc::is_word_boundary(prev_char(i), next_char(i));
         break;
-      case '@': escape = ext.contains(E::Citations) && word_start(i); break;
+      // Bare addresses become links where bare URIs do.
+      case '@':
+        escape = (ext.contains(E::Citations) && word_start(i)) ||
+                 ext.contains(E::AutolinkBareUris);
+        break;
       case '$': escape = ext.contains(E::TexMathDollars); break;
       case '^': escape = ext.contains(E::Superscript); break;
       case '|': escape = ext.contains(E::PipeTables); break;
@@ -260,9 +308,12 @@ std::string State::escape_str(std::string_view s) const {
 
 void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
-    const LineStartRules rules{commonmark, has(E::FancyLists),
+    const LineStartRules rules{commonmark,
+                               has(E::FancyLists),
                                has(E::ListsWithoutPrecedingBlankline) || marker_lines_split,
-                               has(E::DefinitionLists)};
+                               has(E::DefinitionLists),
+                               has(E::FencedDivs),
+                               commonmark || has(E::FencedCodeBlocks)};
     for (std::size_t i = 0; i < list.size(); ++i) {
       const ast::Inline& in = list[i];
       const auto* str = std::get_if<ast::Str>(&in);
@@ -291,9 +342,26 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
 }
 
 void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content, Pieces& out) {
+  auto [begin, end] = mdc::without_blank_ends(content);
+  if (begin != 0 || end != content.size()) {
+    if (begin > 0) out.push_back(Piece{Piece::Space{}});
+    ast::Inlines inner(content.begin() + static_cast<std::ptrdiff_t>(begin),
+                       content.begin() + static_cast<std::ptrdiff_t>(end));
+    if (!inner.empty()) wrap_markup(delimiter, inner, out);
+    if (end < content.size()) out.push_back(Piece{Piece::Space{}});
+    return;
+  }
   text(out, std::string(delimiter));
   extend_pieces(content, out);
   text(out, std::string(delimiter));
+}
+
+void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
+  bool star = !inside_star;
+  std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
+  bool saved = std::exchange(inside_star, star);
+  wrap_markup(delimiter, content, out);
+  inside_star = saved;
 }
 
 void State::wrap_span(const ast::Attr& attr, const ast::Inlines& content, Pieces& out) {
@@ -387,15 +455,26 @@ void State::math(const ast::Math& m, Pieces& out) {
     } else {
       text(out, "$`" + tex + "`$");
     }
+  } else if (has(E::TexMathDollars) && tex.find('$') != std::string::npos &&
+             has(E::TexMathSingleBackslash)) {
+    // A dollar inside would end the formula early.
+    text(out, display ? "\\[" + tex + "\\]" : "\\(" + tex + "\\)");
   } else if (has(E::TexMathDollars)) {
+    // A dollar inside would end the formula early; TeX reads "\$" as the
+    // dollar sign.
+    std::string t;
+    for (std::size_t i = 0; i < tex.size(); ++i) {
+      if (tex[i] == '$' && (i == 0 || tex[i - 1] != '\\')) t += '\\';
+      t += tex[i];
+    }
     if (display) {
-      text(out, "$$" + tex + "$$");
+      text(out, "$$" + t + "$$");
     } else {
       // "$ x$" is no formula to the reader: the dollars must touch the TeX.
-      std::size_t b = tex.find_first_not_of(" \t\n\r");
+      std::size_t b = t.find_first_not_of(" \t\n\r");
       if (b == std::string::npos) return;
-      std::size_t e = tex.find_last_not_of(" \t\n\r");
-      text(out, "$" + tex.substr(b, e - b + 1) + "$");
+      std::size_t e = t.find_last_not_of(" \t\n\r");
+      text(out, "$" + t.substr(b, e - b + 1) + "$");
     }
   } else if (has(E::TexMathSingleBackslash)) {
     text(out, display ? "\\[" + tex + "\\]" : "\\(" + tex + "\\)");
@@ -429,9 +508,9 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
         if constexpr (std::is_same_v<T, ast::Str>) {
           text(out, escape_str(x.text));
         } else if constexpr (std::is_same_v<T, ast::Emph>) {
-          wrap_markup("*", x.content, out);
+          emphasis(false, x.content, out);
         } else if constexpr (std::is_same_v<T, ast::Strong>) {
-          wrap_markup("**", x.content, out);
+          emphasis(true, x.content, out);
         } else if constexpr (std::is_same_v<T, ast::Underline>) {
           if (spans) {
             wrap_span(ast::make_attr({}, {"underline"}), x.content, out);
@@ -491,7 +570,9 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             extend_pieces(x.content, out);
           }
         } else if constexpr (std::is_same_v<T, ast::Code>) {
-          text(out, mdc::code_span(x.text));
+          std::string span = mdc::code_span(x.text);
+          if (has(E::InlineCodeAttributes) && !attr_is_empty(*x.attr)) span += attr_braces(*x.attr);
+          text(out, std::move(span));
         } else if constexpr (std::is_same_v<T, ast::Space>) {
           out.push_back(Piece{Piece::Space{}});
         } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
@@ -526,8 +607,15 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             }
           }
           if (has(E::LinkAttributes) || attr_is_empty(attr)) {
+            // Links do not nest: a link inside one is written as its text.
+            if (md_link) {
+              extend_pieces(x.content, out);
+              return;
+            }
             text(out, "[");
+            md_link = true;
             extend_pieces(x.content, out);
+            md_link = false;
             std::string tail = "](" + mdc::destination(*x.target()) + ")";
             if (!attr_is_empty(attr)) tail += attr_braces(attr);
             text(out, std::move(tail));

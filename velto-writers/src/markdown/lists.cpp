@@ -57,13 +57,13 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
                                   : std::get<ast::Para>(blocks[0]).content;
     Pieces pieces;
     extend_pieces(inl, pieces);
-    helpers::escape_leading_markers(pieces);
+    helpers::escape_leading_markers(pieces, extensions, commonmark);
     return fill_paragraph(pieces, width, first, rest);
   }
   TightScope scope(*this);
   std::string text = blocks_to_string(blocks, width);
   if (!blocks.empty() && std::holds_alternative<ast::HorizontalRule>(blocks[0]))
-    text.insert(0, "\n\n");
+    markdown_common::rule_on_marker_line(text);
   return indent_block(text, first, rest);
 }
 
@@ -136,7 +136,7 @@ std::string State::definition_list(const ast::DefinitionList& list, std::size_t 
 }
 
 std::string State::definition_group(const ast::DefinitionItem& item, std::size_t width) {
-  std::string term = inlines_oneline(item.term);
+  std::string term = inlines_oneline(markdown_common::one_line(item.term));
   bool tight_group = std::all_of(item.definitions.begin(), item.definitions.end(),
                                  [](const ast::Blocks& d) {
                                    return d.empty() ||

@@ -1,6 +1,7 @@
 #include "velto-writers/src/markdown/markdown.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <span>
 
@@ -39,8 +40,31 @@ State fresh_state(Dialect dialect, std::size_t columns, velto_core::WrapMode wra
   return state;
 }
 
-std::string render_with(State& state, const ast::Blocks& blocks) {
+// Whether the reader would take the first line of `body` for a title or
+// metadata block: "%" with the title block, or "Key: value" where keys are
+// read without a fence.
+bool opens_metadata(std::string_view body, const Dialect& dialect) {
+  if (dialect.extensions.contains(E::RizoziTitleBlock) && body.starts_with('%')) return true;
+  if (!dialect.key_value_metadata) return false;
+  std::string_view line = body.substr(0, body.find('\n'));
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  bool key = false;
+  for (char c : line.substr(0, colon)) {
+    auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) != 0 || c == '-' || c == '_' || u >= 0x80) {
+      key = true;
+    } else if (c != ' ' && c != '\t') {
+      return false;
+    }
+  }
+  return key && line.substr(colon + 1).find_first_not_of(" \t") != std::string_view::npos;
+}
+
+std::string render_with(State& state, const ast::Blocks& blocks, const Dialect& dialect) {
   std::string body = state.blocks_to_string(blocks, state.columns);
+  // An empty comment first keeps such a line in the body.
+  if (opens_metadata(body, dialect)) body.insert(0, "<!-- -->\n\n");
   return common::notes::append_notes(std::move(body), state.notes);
 }
 
@@ -110,7 +134,7 @@ Dialect markdown_mmd_dialect() {
                      E::MmdHeaderIdentifiers, E::ImplicitHeaderReferences, E::ImplicitFigures,
                      E::RawAttribute, E::MarkdownAttribute, E::BacktickCodeBlocks,
                      E::IntrawordUnderscores},
-          false};
+          false, false, true};
 }
 
 std::string render_dialect(const ast::Blocks& blocks, const velto_core::WriterOptions& options,
@@ -118,13 +142,13 @@ std::string render_dialect(const ast::Blocks& blocks, const velto_core::WriterOp
   Dialect dialect = defaults;
   if (!options.extensions.is_empty()) dialect.extensions = options.extensions;
   State state = fresh_state(dialect, options.line_width(), options.wrap);
-  return render_with(state, blocks);
+  return render_with(state, blocks, dialect);
 }
 
 std::string render_blocks(const ast::Blocks& blocks, Dialect dialect, std::size_t columns,
                           velto_core::WrapMode wrap) {
   State state = fresh_state(dialect, columns, wrap);
-  return render_with(state, blocks);
+  return render_with(state, blocks, dialect);
 }
 
 velto_core::Result<std::string> MarkdownFamilyWriter::render_document(
@@ -159,7 +183,7 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
       // enclosing levels from copying ever longer prefixed texts.
       if (velto_core::budget::exhausted()) return std::string();
       if (text.empty()) continue;
-      if (prev != nullptr) out += mdc::block_separator(*prev, b, tight);
+      if (prev != nullptr) out += mdc::block_separator(*prev, b, text, tight, commonmark);
       out += text;
       prev = &b;
     }

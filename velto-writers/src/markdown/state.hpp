@@ -31,6 +31,9 @@ struct Dialect {
   // Its reader ends a paragraph at a line that looks like a list or
   // definition marker, whatever the extensions written with.
   bool marker_lines_split = false;
+  // Its reader takes "Key: value" lines opening the text for metadata,
+  // whatever the extensions written with.
+  bool key_value_metadata = false;
 };
 
 struct State {
@@ -43,10 +46,17 @@ struct State {
   std::size_t table_depth = 0;
   // Inside the content of a link written as an HTML a element.
   bool html_link = false;
+  // Inside the text of a link written in brackets.
+  bool md_link = false;
   // Inside list items and definitions: a Plain block is followed by one
   // newline, not a blank line.
   bool tight = false;
   velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
+  // While table cells are rendered only to measure their natural width.
+  bool measuring = false;
+  // Inside emphasis written with "*": nested emphasis takes "_" so that
+  // the two delimiters cannot merge into one of another kind.
+  bool inside_star = false;
 
   bool has(Extension e) const { return extensions.contains(e); }
   // "\" in the CommonMark dialects and with escaped line breaks, else two
@@ -95,6 +105,7 @@ struct State {
   void inline_(const ast::Inline& inline_, Pieces& out);
   std::string inlines_oneline(const ast::Inlines& inlines);
   void wrap_markup(std::string_view delimiter, const ast::Inlines& content, Pieces& out);
+  void emphasis(bool strong, const ast::Inlines& content, Pieces& out);
   void wrap_span(const ast::Attr& attr, const ast::Inlines& content, Pieces& out);
   void image(const ast::Attr& attr, const ast::Inlines& description, const ast::Target& target,
              Pieces& out);

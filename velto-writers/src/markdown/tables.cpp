@@ -2,6 +2,7 @@
 // HTML for every table neither can hold.
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/table_layout.hpp"
@@ -417,6 +418,7 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
   if (table_depth <= 6) {
     // Notes met while measuring would otherwise be written twice.
     std::size_t saved_notes = notes.size();
+    bool saved_measuring = std::exchange(measuring, true);
     for (int g = 0; g < 3; ++g) {
       const auto& rows = *groups[g];
       for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -433,6 +435,7 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
       }
     }
     notes.resize(saved_notes);
+    measuring = saved_measuring;
   } else if (columns > 0) {
     // Seven tables deep the cells are no longer measured: an even split.
     natural.assign(columns, std::max<std::size_t>(width / columns, 1));

@@ -85,6 +85,34 @@ std::string indent_code(std::string_view code) {
   return out;
 }
 
+bool indentable_code(std::string_view code) {
+  auto blank = [](std::string_view line) {
+    return line.find_first_not_of(" \t\r") == std::string_view::npos;
+  };
+  // One final line feed is the last line's end.
+  if (code.ends_with('\n')) code.remove_suffix(1);
+  if (code.empty()) return false;
+  std::size_t first_nl = code.find('\n');
+  std::size_t last_nl = code.rfind('\n');
+  if (blank(code.substr(0, first_nl))) return false;
+  return last_nl == std::string_view::npos || !blank(code.substr(last_nl + 1));
+}
+
+std::string fenced_code(std::string_view code, std::string_view fence, std::string_view info) {
+  if (code.ends_with('\n')) code.remove_suffix(1);
+  std::string out;
+  out.reserve(code.size() + 2 * fence.size() + info.size() + 2);
+  out += fence;
+  out += info;
+  out += '\n';
+  if (!code.empty()) {
+    out += code;
+    out += '\n';
+  }
+  out += fence;
+  return out;
+}
+
 std::string quote_block(std::string_view text) {
   if (text.empty()) return "> ";
   std::string out;
@@ -194,18 +222,41 @@ void push_html(std::vector<Piece>& pieces, std::string_view html, bool split) {
   finish();
 }
 
-std::string_view block_separator(const ast::Block& prev, const ast::Block& cur, bool tight) {
-  constexpr std::string_view kListSeparator = "\n\n<!-- -->\n\n";
+namespace {
+
+bool is_list(const ast::Block& b) {
+  return std::holds_alternative<ast::BulletList>(b) || std::holds_alternative<ast::OrderedList>(b) ||
+         std::holds_alternative<ast::DefinitionList>(b);
+}
+
+// A list that may interrupt a paragraph: a bullet list, or in CommonMark
+// an ordered list numbered from 1.
+bool interrupts_paragraph(const ast::Block& b, std::string_view text, bool commonmark) {
+  if (std::holds_alternative<ast::BulletList>(b)) return true;
+  if (!std::holds_alternative<ast::OrderedList>(b)) return false;
+  return !commonmark || text.starts_with("1.") || text.starts_with("1)");
+}
+
+}  // namespace
+
+std::string_view block_separator(const ast::Block& prev, const ast::Block& cur,
+                                 std::string_view cur_text, bool tight, bool commonmark) {
+  constexpr std::string_view kSeparator = "\n\n<!-- -->\n\n";
   if (std::holds_alternative<ast::BulletList>(prev) && std::holds_alternative<ast::BulletList>(cur))
-    return kListSeparator;
+    return kSeparator;
   if (std::holds_alternative<ast::OrderedList>(prev) &&
       std::holds_alternative<ast::OrderedList>(cur))
-    return kListSeparator;
-  if (std::holds_alternative<ast::BulletList>(prev) || std::holds_alternative<ast::OrderedList>(prev)) {
-    if (const auto* code = std::get_if<ast::CodeBlock>(&cur); code && attr_is_empty(*code->attr))
-      return kListSeparator;
-  }
-  if (std::holds_alternative<ast::Plain>(prev) && tight) return "\n";
+    return kSeparator;
+  // Indented text after a list continues its last item; indented code
+  // after indented code is one block.
+  bool indented = cur_text.starts_with(' ') || cur_text.starts_with('\t');
+  if (indented && is_list(prev)) return kSeparator;
+  if (cur_text.starts_with("    ") && std::holds_alternative<ast::CodeBlock>(prev)) return kSeparator;
+  // One line feed keeps an item tight, but only a list may follow it so:
+  // anything else would join the paragraph or turn it into a heading.
+  if (std::holds_alternative<ast::Plain>(prev) && tight &&
+      interrupts_paragraph(cur, cur_text, commonmark))
+    return "\n";
   return "\n\n";
 }
 

@@ -21,6 +21,15 @@ std::string destination(const velto_ast::ast::Target& target);
 // Four blanks before every non-empty line; trailing line feeds dropped.
 std::string indent_code(std::string_view code);
 
+// Whether indented code reads back as `code` (one final line feed aside):
+// it must hold text, and its first and last lines must not be blank (the
+// reader drops those).
+bool indentable_code(std::string_view code);
+
+// `code` (one final line feed aside) between two `fence` lines, with
+// `info` after the opening one.
+std::string fenced_code(std::string_view code, std::string_view fence, std::string_view info);
+
 // "> " before every non-empty line, ">" for an empty one.
 std::string quote_block(std::string_view text);
 
@@ -49,11 +58,51 @@ inline bool is_html_format(std::string_view format) {
   return format == "html" || format == "html4" || format == "html5";
 }
 
-// What goes between two rendered blocks: an HTML comment between two lists
-// of one kind and between a list and indented code (either would join),
-// one line feed after a tight Plain, else a blank line.
+// What goes between two rendered blocks (`cur_text` is the later one's
+// text): an HTML comment between two lists of one kind, between a list and
+// indented text and between two indented code blocks (either would join),
+// one line feed after a tight Plain when a list that may interrupt a
+// paragraph follows, else a blank line.
 std::string_view block_separator(const velto_ast::ast::Block& prev, const velto_ast::ast::Block& cur,
-                                 bool tight);
+                                 std::string_view cur_text, bool tight, bool commonmark);
+
+// The range of `inlines` left when blanks (spaces and soft breaks) are cut
+// from both ends: emphasis cannot open or close beside a blank, so writers
+// put those blanks outside the markup.
+struct InnerRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+inline InnerRange without_blank_ends(const velto_ast::ast::Inlines& inlines) {
+  auto blank = [](const velto_ast::ast::Inline& x) {
+    return std::holds_alternative<velto_ast::ast::Space>(x) ||
+           std::holds_alternative<velto_ast::ast::SoftBreak>(x);
+  };
+  InnerRange r{0, inlines.size()};
+  while (r.begin < r.end && blank(inlines[r.begin])) ++r.begin;
+  while (r.end > r.begin && blank(inlines[r.end - 1])) --r.end;
+  return r;
+}
+
+// A heading's inlines with its line breaks as blanks: a heading is one
+// line, and a break would end it or read as a no-break space.
+inline velto_ast::ast::Inlines one_line(const velto_ast::ast::Inlines& inlines) {
+  velto_ast::ast::Inlines out = inlines;
+  for (auto& x : out)
+    if (std::holds_alternative<velto_ast::ast::LineBreak>(x)) x = velto_ast::ast::Space{};
+  return out;
+}
+
+// A rule of dashes across `width` cells, at least three.
+inline std::string rule(std::size_t width) { return std::string(width < 3 ? 3 : width, '-'); }
+
+// Rewrites the rule that opens an item's text as "* * *", so it can stand
+// on the marker line: a marker line left empty ends an item that has no
+// text, and dashes after "- " would make the whole line one rule.
+inline void rule_on_marker_line(std::string& text) {
+  std::size_t nl = text.find('\n');
+  text.replace(0, nl == std::string::npos ? text.size() : nl, "* * *");
+}
 
 // The text a formula without a text form is written as: its TeX between
 // "$$" (display) or trimmed between "$"; nothing for blank TeX.

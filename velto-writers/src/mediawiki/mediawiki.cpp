@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <set>
 #include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/budget.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/dimensions.hpp"
@@ -88,7 +91,122 @@ std::string passthrough(const ast::Format& format, std::string_view text, int ne
   return common::raw_passthrough(format, text, format.name, newline_mode);
 }
 
-bool guarded_start(char c) { return c == '*' || c == '#' || c == ':' || c == ';'; }
+// First characters of a line the wiki would read as a list, a heading, a
+// rule, preformatted text, a table or a template, or (inside a table) a
+// new cell.
+bool guarded_start(char c) {
+  return c == '*' || c == '#' || c == ':' || c == ';' || c == '=' || c == ' ' || c == '-' ||
+         c == '{' || c == '|' || c == '!';
+}
+
+bool ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A string of the document as wiki text that reads back as the same
+// string: on top of the XML escapes, the characters that would start wiki
+// markup are written as character references (apostrophe runs, brackets,
+// braces, the underscores of behaviour switches, signature tildes, the
+// colon after a URL scheme), and so is "=" inside a heading and "|" and
+// "!" inside a table cell, which would end the heading or split the cell.
+std::string escape_wiki(std::string_view text, bool in_heading, bool in_cell) {
+  const std::string escaped = escape_text(text);
+  std::string out;
+  out.reserve(escaped.size());
+  const std::size_t n = escaped.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = escaped[i];
+    const char prev = i > 0 ? escaped[i - 1] : '\0';
+    const char next = i + 1 < n ? escaped[i + 1] : '\0';
+    switch (c) {
+      case '\'':
+        if (i == 0 || i + 1 == n || prev == '\'' || next == '\'') {
+          out += "&#39;";
+          continue;
+        }
+        break;
+      case '[': out += "&#91;"; continue;
+      case ']': out += "&#93;"; continue;
+      case '{': out += "&#123;"; continue;
+      case '}': out += "&#125;"; continue;
+      case '_':
+        if (i == 0 || i + 1 == n || prev == '_' || next == '_') {
+          out += "&#95;";
+          continue;
+        }
+        break;
+      case '~':
+        if (i == 0 || i + 1 == n || prev == '~' || next == '~') {
+          out += "&#126;";
+          continue;
+        }
+        break;
+      case '=':
+        if (in_heading) {
+          out += "&#61;";
+          continue;
+        }
+        break;
+      case '|':
+        if (in_cell) {
+          out += "&#124;";
+          continue;
+        }
+        break;
+      case '!':
+        if (in_cell) {
+          out += "&#33;";
+          continue;
+        }
+        break;
+      case ':': {
+        // A scheme at the start of a word makes a bare link of what follows.
+        std::size_t start = i;
+        while (start > 0 && (ascii_alnum(escaped[start - 1]) || escaped[start - 1] == '+' ||
+                             escaped[start - 1] == '-' || escaped[start - 1] == '.'))
+          --start;
+        if (start < i && (start == 0 || !ascii_alnum(escaped[start - 1])) &&
+            common::uri::is_known_scheme(escaped.substr(start, i - start))) {
+          out += "&#58;";
+          continue;
+        }
+        break;
+      }
+      default: break;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The identifier the reader gives a heading of this text: its words joined
+// by "_", lower-cased, from its first letter on.
+std::string derived_slug(std::string_view text) {
+  namespace uc = velto_ast::unicode;
+  std::string out;
+  bool after_space = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = uc::decode(text, i);
+    i += d.length;
+    const char32_t c = d.code_point;
+    if (uc::is_white_space(c)) {
+      if (!after_space) out.push_back('_');
+      after_space = true;
+    } else if (c == U'-') {
+      out.push_back('_');
+      after_space = false;
+    } else if (uc::is_alphanumeric(c) || c == U'_' || c == U'.') {
+      uc::append_lower(out, c);
+      after_space = false;
+    }
+  }
+  for (std::size_t i = 0; i < out.size();) {
+    const auto d = uc::decode(out, i);
+    if (uc::is_alphabetic(d.code_point)) return out.substr(i);
+    i += d.length;
+  }
+  return {};
+}
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -185,6 +303,7 @@ class State {
     const std::size_t start = out.size();
     bool pending = false;
     bool emitted = false;
+    bool after_page_link = false;
     for (const ast::Inline& in : list) {
       if (std::holds_alternative<ast::Space>(in)) {
         pending = true;
@@ -200,7 +319,10 @@ class State {
         continue;
       }
       const std::size_t mark = out.size();
-      if (pending && (emitted || nested)) out += ' ';
+      // After a line break the next line starts here: a blank would make it
+      // preformatted, and its first character must not start wiki markup.
+      const bool line_start = out.size() > start && out.back() == '\n';
+      if (pending && (emitted || nested) && !line_start) out += ' ';
       const bool bracketed = std::holds_alternative<ast::Link>(in) || std::holds_alternative<ast::Image>(in);
       if (bracketed && out.size() > start && out.back() == '[') out += "<nowiki/>";
       const std::size_t piece = out.size();
@@ -209,6 +331,11 @@ class State {
         out.resize(mark);
         continue;
       }
+      if (line_start && guarded_start(out[piece])) out.insert(piece, "<nowiki/>");
+      // Letters right after an internal link would join its text.
+      if (after_page_link && out[piece - 1] == ']' && ascii_alnum(out[piece]))
+        out.insert(piece, "<nowiki/>");
+      after_page_link = std::holds_alternative<ast::Link>(in) && out.ends_with("]]");
       emitted = true;
       pending = false;
     }
@@ -220,6 +347,12 @@ class State {
   bool in_link_ = false;
   bool in_term_ = false;
   bool single_line_ = false;
+  bool in_heading_ = false;
+  bool in_cell_ = false;
+  // The identifiers the reader hands out to the headings written so far,
+  // with the next number to try for each base.
+  std::set<std::string> heading_ids_;
+  std::map<std::string, std::size_t> heading_counters_;
   std::unordered_map<const ast::Block*, bool> simple_;
 
   static const char* separator(const ast::Block& prev, const ast::Block& cur, bool in_html) {
@@ -234,7 +367,15 @@ class State {
   }
 
   void block_here(std::string& out, const ast::Block& b, bool in_html) {
-    if (auto* p = std::get_if<ast::Plain>(&b)) return render_inlines(out, p->content, false);
+    if (auto* p = std::get_if<ast::Plain>(&b)) {
+      const std::size_t start = out.size();
+      render_inlines(out, p->content, false);
+      // A Plain starts a line everywhere but in a list line, which renders
+      // its inlines itself.
+      if (out.size() > start && guarded_start(out[start]))
+        out.insert(start, "<nowiki></nowiki>");
+      return;
+    }
     if (auto* p = std::get_if<ast::Para>(&b)) {
       if (in_html) {
         out += "<p>";
@@ -305,7 +446,10 @@ class State {
 
   void heading(std::string& out, const ast::Header& h) {
     const std::string& id = h.attr->identifier;
-    if (!id.empty()) {
+    // Reading the heading back gives it an identifier made from its text;
+    // an anchor is written only for another one, so it does not pile up.
+    const std::string derived = derive_heading_id(ast::to_plain_text(h.content));
+    if (!id.empty() && id != derived) {
       std::string title = ast::to_plain_text(h.content);
       std::replace(title.begin(), title.end(), ' ', '_');
       if (title != id) out += "<span id=\"" + html_attr::escape_xml(id, true) + "\"></span>\n";
@@ -314,9 +458,25 @@ class State {
     out += eq;
     out += ' ';
     const std::size_t start = out.size();
+    in_heading_ = true;
     render_inlines(out, h.content, false);
+    in_heading_ = false;
     if (out.size() > start) out += ' ';
     out += eq;
+  }
+
+  // What the reader's identifier registry hands out for this heading text.
+  std::string derive_heading_id(std::string_view text) {
+    std::string base = derived_slug(text);
+    if (base.empty()) base = "section";
+    std::string id = base;
+    if (heading_ids_.contains(id)) {
+      std::size_t& n = heading_counters_[base];
+      do id = base + "_" + std::to_string(++n);
+      while (heading_ids_.contains(id));
+    }
+    heading_ids_.insert(id);
+    return id;
   }
 
   void code_block(std::string& out, const ast::CodeBlock& cb) {
@@ -431,7 +591,10 @@ class State {
       out += join(attrs, " ");
       if (!attrs.empty()) out += "| ";
       const std::size_t content = out.size();
+      const bool outer = in_cell_;
+      in_cell_ = true;
       block_seq(out, cell.blocks, false);
+      in_cell_ = outer;
       strip_newlines(out, content);
       // No content: "|" after the attributes, or the bare marker.
       if (out.size() == content) out.resize(content - 1);
@@ -440,10 +603,21 @@ class State {
 
   // Lists.
 
-  bool is_simple_item(const ast::Blocks& blocks) {
+  // `marker` is the list's own marker for a bullet or numbered item, none
+  // for a definition.  An item that begins with a nested list shares its
+  // line with the nested list's first line ("** b"), which reads back so
+  // only for the first item and a nested list of the same marker (a later
+  // one would join the item before it, and "*# b" opens no list).
+  bool is_simple_item(const ast::Blocks& blocks, char marker = 0, bool first = true) {
     if (blocks.empty()) return true;
     const auto line = [](const ast::Block& b) { return is<ast::Plain>(b) || is<ast::Para>(b); };
-    if (blocks.size() == 1) return line(blocks[0]) || is_simple_list(blocks[0]);
+    if (blocks.size() == 1 && line(blocks[0])) return true;
+    if (blocks.size() == 1) {
+      if (!is_simple_list(blocks[0])) return false;
+      if (marker == 0) return true;
+      const char nested = is<ast::BulletList>(blocks[0]) ? '*' : is<ast::OrderedList>(blocks[0]) ? '#' : ';';
+      return first && nested == marker;
+    }
     if (blocks.size() == 2) return line(blocks[0]) && is_simple_list(blocks[1]);
     return false;
   }
@@ -454,14 +628,18 @@ class State {
     if (!is_list(b)) return false;
     if (auto it = simple_.find(&b); it != simple_.end()) return it->second;
     const bool simple = velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
-      if (auto* bl = std::get_if<ast::BulletList>(&b))
-        return std::all_of(bl->items.begin(), bl->items.end(), [&](const ast::Blocks& i) { return is_simple_item(i); });
+      const auto all_simple = [&](const std::vector<ast::Blocks>& items, char marker) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+          if (!is_simple_item(items[i], marker, i == 0)) return false;
+        return true;
+      };
+      if (auto* bl = std::get_if<ast::BulletList>(&b)) return all_simple(bl->items, '*');
       if (auto* ol = std::get_if<ast::OrderedList>(&b)) {
         const auto style = ol->list_attributes.style;
         if (ol->list_attributes.start != 1 ||
             (style != ast::ListNumberStyle::DefaultStyle && style != ast::ListNumberStyle::Decimal))
           return false;
-        return std::all_of(ol->items.begin(), ol->items.end(), [&](const ast::Blocks& i) { return is_simple_item(i); });
+        return all_simple(ol->items, '#');
       }
       for (const ast::DefinitionItem& item : std::get<ast::DefinitionList>(b).items)
         for (const ast::Blocks& d : item.definitions)
@@ -512,7 +690,6 @@ class State {
         line_start(out, first, prefix);
         continue;
       }
-      bool item_line = false;
       for (const ast::Block& b : item) {
         if (budget::exhausted()) break;
         if (auto* p = std::get_if<ast::Plain>(&b)) {
@@ -522,12 +699,8 @@ class State {
           line_start(out, first, prefix);
           line_inlines(out, p->content, true);
         } else if (is_list(b)) {
-          if (!item_line) {
-            line_start(out, first, prefix);
-            out += ' ';
-          } else if (!first) {
-            out += '\n';
-          }
+          // The nested list's first line carries this item's marker too.
+          if (!first) out += '\n';
           first = false;
           nested_compact(out, b, prefix);
         } else {
@@ -535,7 +708,6 @@ class State {
           first = false;
           block_ctx(out, b, false);
         }
-        item_line = true;
       }
     }
     prefix.pop_back();
@@ -555,7 +727,6 @@ class State {
       if (out.size() == start) out.pop_back();
       for (const ast::Blocks& def : item.definitions) {
         if (budget::exhausted()) break;
-        bool first_block = true;
         if (def.empty()) {
           prefix.back() = ':';
           line_start(out, first, prefix);
@@ -563,14 +734,10 @@ class State {
         }
         for (const ast::Block& b : def) {
           if (is_list(b)) {
+            // Under the definition's ":" marker, on its own line.
             prefix.back() = ':';
-            if (first_block) {
-              line_start(out, first, prefix);
-              out += ' ';
-            } else {
-              out += '\n';
-            }
-            prefix.back() = ';';
+            if (!first) out += '\n';
+            first = false;
             nested_compact(out, b, prefix);
           } else {
             prefix.back() = ':';
@@ -582,7 +749,6 @@ class State {
             single_line_ = false;
             strip_newlines(out, text);
           }
-          first_block = false;
           if (budget::exhausted()) break;
         }
         prefix.back() = ';';
@@ -643,7 +809,7 @@ class State {
 
   void inline_here(std::string& out, const ast::Inline& in) {
     if (auto* s = std::get_if<ast::Str>(&in)) {
-      std::string text = escape_text(s->text);
+      std::string text = escape_wiki(s->text, in_heading_, in_cell_);
       if (!in_term_) {
         out += text;
         return;
@@ -667,11 +833,12 @@ class State {
     }
     if (auto* c = std::get_if<ast::Cite>(&in)) return render_inlines(out, c->content, false);
     if (auto* c = std::get_if<ast::Code>(&in)) {
-      out += "<code>" + escape_text(c->text) + "</code>";
+      out += "<code>" + escape_wiki(c->text, in_heading_, in_cell_) + "</code>";
       return;
     }
     if (std::holds_alternative<ast::LineBreak>(in)) {
-      out += "<br />\n";
+      // A list line, a term, a heading and a table cell end at the newline.
+      out += single_line_ || in_term_ || in_heading_ || in_cell_ ? "<br />" : "<br />\n";
       return;
     }
     if (auto* m = std::get_if<ast::Math>(&in)) {
@@ -711,7 +878,8 @@ class State {
         out += url;
       } else if (label != url) {
         out += "[" + url + " " + text + "]";
-      } else if (text == url) {
+      } else if (text == url || (l.content.size() == 1 && std::holds_alternative<ast::Str>(l.content[0]) &&
+                                 std::get<ast::Str>(l.content[0]).text == url)) {
         out += "[[" + url + "]]";
       } else {
         out += "[[" + url + "|" + text + "]]";

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -88,21 +91,208 @@ std::string_view separator(const ast::Block& prev, const ast::Block& cur) {
   return "\n\n";
 }
 
-void rewrite_dashes(std::string_view text, std::string& out) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 3, "\u2013") == 0) {
-      out += "--";
-      i += 2;
-    } else if (text.compare(i, 3, "\u2014") == 0) {
-      out += "---";
-      i += 2;
-    } else if (text.compare(i, 3, "\u2026") == 0) {
-      out += "...";
-      i += 2;
-    } else {
-      out += text[i];
-    }
+constexpr std::string_view kZwsp = "\u200B";
+
+bool ascii_alnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// What stands for a neighbour outside the string: anything may stand there.
+constexpr char32_t kUnknown = 0xFFFFFFFF;
+
+// The code point ending at byte `end` of `text`, or kUnknown at its start.
+char32_t code_point_before(std::string_view text, std::size_t end) {
+  if (end == 0) return kUnknown;
+  std::size_t i = end - 1;
+  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return lead;
+  char32_t cp = lead >= 0xF0 ? lead & 0x07 : lead >= 0xE0 ? lead & 0x0F : lead & 0x1F;
+  for (std::size_t k = i + 1; k < end; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
+  return cp;
+}
+
+// The code point starting at byte `at` of `text`.
+char32_t code_point_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return lead;
+  const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  char32_t cp = lead >= 0xF0 ? lead & 0x07 : lead >= 0xE0 ? lead & 0x0F : lead & 0x1F;
+  for (std::size_t k = at + 1; k < at + len && k < text.size(); ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
+  return cp;
+}
+
+bool white(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// Characters after which an emphasis marker still closes.
+bool closing_context(char32_t c) {
+  return white(c) || std::u32string_view(U"!\"'),-.:;?[}").find(c) != std::u32string_view::npos;
+}
+
+// Link types Org recognises as plain links in running text.
+constexpr std::string_view kLinkTypes[] = {"http", "https", "ftp", "mailto", "file",
+                                           "shell", "news", "help", "elisp"};
+
+bool starts_plain_link(std::string_view rest) {
+  for (std::string_view type : kLinkTypes)
+    if (rest.size() > type.size() && rest.starts_with(type) && rest[type.size()] == ':') return true;
+  return false;
+}
+
+// Whether a "<" starting `rest` may open a target or an angle-bracket link:
+// a second "<", or a colon before the closing ">" or a blank, or text
+// running on past the end of this string.
+bool angle_opener(std::string_view rest) {
+  if (rest.size() < 2 || rest[1] == '<') return true;
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (c == '>' || c == ' ' || c == '\t' || c == '\n') return false;
+    if (c == ':') return true;
   }
+  return true;
+}
+
+// Writes a string of the document as Org text that reads back as the same
+// string: dashes and ellipses as Org's own "--", "---" and "...", and every
+// character Org would take for markup set apart by zero-width spaces (Org's
+// escape character) or written as the entity of itself.  What comes before
+// and after the string is unknown here, so its edges are escaped as if
+// anything could stand there.  In a table cell "|" would split the cell.
+void escape_text(std::string_view text, bool in_cell, std::string& out) {
+  auto last = [&]() -> char { return out.empty() ? '\0' : out.back(); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("\u2013") || rest.starts_with("\u2014") || rest.starts_with("\u2026")) {
+      const bool dots = rest.starts_with("\u2026");
+      if (last() == (dots ? '.' : '-')) out += kZwsp;
+      out += dots ? "..." : rest.starts_with("\u2013") ? "--" : "---";
+      i += 2;
+      continue;
+    }
+    const char32_t prev = code_point_before(text, i);
+    const char32_t next = i + 1 < text.size() ? code_point_at(text, i + 1) : kUnknown;
+    const bool no_prev = prev == kUnknown;
+    const bool no_next = next == kUnknown;
+    switch (c) {
+      case '*': case '/': case '+': case '_': case '=': case '~': {
+        const bool opens = (no_prev || white(prev) ||
+                            std::u32string_view(U"-({'\"").find(prev) != std::u32string_view::npos) &&
+                           (no_next || !white(next));
+        const bool closes = (no_prev || !white(prev)) && (no_next || closing_context(next));
+        const bool script = c == '_' && (no_prev || (!white(prev) && prev != U'_'));
+        if (opens || closes || script) {
+          out += kZwsp;
+          out += c;
+          out += kZwsp;
+          continue;
+        }
+        break;
+      }
+      case '^':
+        if (no_prev || !white(prev)) {
+          out += "^";
+          out += kZwsp;
+          continue;
+        }
+        break;
+      case '\\':
+        if (no_next || (next < 0x80 && ascii_alnum(static_cast<unsigned char>(next))) ||
+            next == '\\' || next == '(' || next == '[') {
+          out += "\\";
+          out += kZwsp;
+          continue;
+        }
+        break;
+      case '[':
+        if (no_next || next == '[' || rest.starts_with("[fn:") || rest.starts_with("[cite")) {
+          out += "[";
+          out += kZwsp;
+          continue;
+        }
+        break;
+      case '@':
+        if (no_next || next == '@') {
+          out += "@";
+          out += kZwsp;
+          continue;
+        }
+        break;
+      case '<':
+        if (angle_opener(rest)) {
+          out += "\\lt{}";
+          continue;
+        }
+        break;
+      case '$':
+        out += "\\dollar{}";
+        continue;
+      case '|':
+        if (in_cell) {
+          out += "\\vert{}";
+          continue;
+        }
+        break;
+      case '-':
+        if (last() == '-') out += kZwsp;
+        break;
+      case ':':
+        // " :: " splits a description item into its term and definition.
+        if (next == ':') {
+          out += ":";
+          out += kZwsp;
+          continue;
+        }
+        break;
+      case '.':
+        if (out.size() >= 2 && out.ends_with("..")) out += kZwsp;
+        break;
+      default:
+        if ((no_prev || prev >= 0x80 || !ascii_alnum(static_cast<unsigned char>(prev))) &&
+            starts_plain_link(rest)) {
+          const std::size_t colon = rest.find(':');
+          out.append(rest.substr(0, colon));
+          out += kZwsp;
+          i += colon - 1;
+          continue;
+        }
+        break;
+    }
+    out += c;
+  }
+}
+
+bool is_list(const ast::Block& b) {
+  return std::holds_alternative<ast::BulletList>(b) || std::holds_alternative<ast::OrderedList>(b) ||
+         std::holds_alternative<ast::DefinitionList>(b);
+}
+
+// Blocks written as their content alone, so that their text ends as their
+// last block's does.
+bool transparent(const ast::Block& b) {
+  if (const auto* div = std::get_if<ast::Div>(&b)) return div->attr->identifier.empty() &&
+                                                          div->attr->classes.empty() &&
+                                                          div->attr->attributes.empty();
+  return false;
+}
+
+// Whether the text begins with a line Org reads as a list item.
+bool starts_list_item(std::string_view text) {
+  std::size_t i = 0;
+  if (text.starts_with("-") || text.starts_with("+")) {
+    i = 1;
+  } else {
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == 0 && !text.empty() && ascii_alnum(static_cast<unsigned char>(text[0]))) i = 1;
+    if (i == 0 || i >= text.size() || (text[i] != '.' && text[i] != ')')) return false;
+    ++i;
+  }
+  return i == text.size() || text[i] == ' ' || text[i] == '\n';
 }
 
 bool is_text(const Piece& p) { return std::holds_alternative<Piece::Text>(p.kind); }
@@ -292,13 +482,21 @@ class State {
     for (const ast::Block* b : seq) {
       if (budget::exhausted()) return;
       const std::size_t start = out.size();
+      const bool list_before = prev != nullptr && after_list_;
       if (prev != nullptr) out += separator(*prev, *b);
       const std::size_t body = out.size();
       block(*b, width, flag, out);
       if (out.size() == body) {
         out.resize(start);
+        after_list_ = list_before;
         continue;
       }
+      // Org runs two lists together, whatever their markers, unless
+      // something ends the first: a comment line does, at any depth.
+      if (list_before && starts_list_item(std::string_view(out).substr(body)))
+        out.insert(body, "#\n\n");
+      if (is_list(*b)) after_list_ = true;
+      else if (!transparent(*b)) after_list_ = false;
       prev = b;
       flag = false;
     }
@@ -323,6 +521,8 @@ class State {
       flat(*inl, out);
       any = any || !inl->empty();
     }
+    // A keyword holds one line: a line break stays as its backslashes.
+    std::replace(out.begin(), out.end(), '\n', ' ');
     return out;
   }
 
@@ -340,14 +540,21 @@ class State {
 
   // `indent_block`, charged to the output budget; nothing once it is spent.
   std::string indented(std::string_view text, std::string_view first, std::string_view rest) {
+    // Charged before it is made: nested items are indented again at every
+    // level, so the copies can grow with the square of the depth.
+    const std::uint64_t lines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    budget::charge(text.size() + first.size() + lines * rest.size());
     if (budget::exhausted()) return {};
-    std::string out = common::fill::indent_block(text, first, rest);
-    budget::charge(out.size());
-    return out;
+    return common::fill::indent_block(text, first, rest);
   }
 
  private:
   std::unordered_map<const void*, bool> tight_lists_;
+  // Inside a table cell, where "|" ends the cell.
+  bool in_cell_ = false;
+  // Whether the last block written ended with a list, so that a list
+  // written next is kept apart from it.
+  bool after_list_ = false;
 
   void block(const ast::Block& b, std::size_t width, bool item_start, std::string& out) {
     velto_core::stack::maybe_grow(kRedZone, kSegment,
@@ -469,7 +676,7 @@ class State {
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<T, ast::Str>) {
-            rewrite_dashes(x.text, out);
+            escape_text(x.text, in_cell_, out);
           } else if constexpr (std::is_same_v<T, ast::Emph>) {
             wrapped("/", x.content, "/", out);
           } else if constexpr (std::is_same_v<T, ast::Underline>) {
@@ -542,7 +749,16 @@ class State {
       return;
     }
     out += "[[" + org_path(url) + "][";
-    flat(link.content, out);
+    std::string description;
+    flat(link.content, description);
+    // "]]" would end the link early and "][" start its description again;
+    // a zero-width space after the "]" keeps both apart, as Org does.
+    for (std::size_t i = 0; i < description.size(); ++i) {
+      out += description[i];
+      if (description[i] == ']' &&
+          (i + 1 == description.size() || description[i + 1] == ']' || description[i + 1] == '['))
+        out += kZwsp;
+    }
     out += "]]";
   }
 
@@ -633,6 +849,9 @@ class State {
       out += "  ";
       flat(lb.lines[i], out);
       if (out.size() == at + 2) out.resize(at);
+      // A verse line that reads as a block's end or start line would end
+      // the verse or nest another in it.
+      else if (std::string_view(out).substr(at + 2).starts_with("#+")) out.insert(at + 2, kZwsp);
     }
     if (out.size() > mark) out += '\n';
     out += "#+end_verse";
@@ -720,6 +939,12 @@ class State {
                         std::string_view rest) {
     std::string body;
     blocks_seq(seq, width, true, body);
+    // Org reads a list only from a line of its own: an item that begins
+    // with one leaves its marker line empty.
+    if (starts_list_item(body)) {
+      while (first.ends_with(' ')) first.remove_suffix(1);
+      body.insert(0, "\n");
+    }
     return indented(body, first, rest);
   }
 
@@ -791,7 +1016,8 @@ class State {
       }
       ast::Inlines term = item.term;
       term.push_back(ast::Space{});
-      term.push_back(ast::Str{"::"});
+      // The separator is markup of its own, not text to escape.
+      term.push_back(ast::RawInline{ast::Format{"org"}, "::"});
       std::optional<ast::Block> lead;
       if (const ast::Inlines* inl = paragraph_inlines(*seq.front())) {
         term.push_back(ast::Space{});
@@ -829,7 +1055,9 @@ class State {
       for (const ast::Cell& c : r->cells) n += static_cast<std::size_t>(std::clamp<std::int64_t>(c.col_span, 1, kMaxSpan));
       ncols = std::max(ncols, n);
     }
-    if (ncols == 0) {
+    // Without cells there is no table to give the caption to: a caption
+    // keyword would go to the next element, so the caption is text.
+    if (ncols == 0 || rows.empty()) {
       out += caption;
       return;
     }
@@ -850,7 +1078,10 @@ class State {
         const std::size_t cs = static_cast<std::size_t>(std::clamp<std::int64_t>(
             cell.col_span, 1, static_cast<std::int64_t>(std::min<std::size_t>(ncols - col, kMaxSpan))));
         std::string text;
+        const bool outer = in_cell_;
+        in_cell_ = true;
         blocks(cell.blocks, kCellWidth, false, text);
+        in_cell_ = outer;
         RenderedCell rc;
         std::size_t from = 0;
         for (;;) {
@@ -880,6 +1111,9 @@ class State {
     for (std::size_t w : widths) size += w + 3;
     budget::charge(size * rows.size());
     if (budget::exhausted()) return;
+    // The caption stands before its table: Org gives a caption keyword to
+    // the element after it.
+    if (!caption.empty()) out += "#+caption: " + caption + "\n";
     const std::size_t start = out.size();
     for (std::size_t r = 0; r < rows.size(); ++r) {
       std::size_t height = 1;
@@ -910,7 +1144,6 @@ class State {
         out += '|';
       }
     }
-    if (!caption.empty()) out += "\n#+caption: " + caption;
   }
 };
 

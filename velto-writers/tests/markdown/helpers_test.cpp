@@ -27,7 +27,7 @@ TEST(MarkdownHelpers, EscapeLeadingMarkers) {
   const Case cases[] = {
       {"-", false, "\\-"},     {"+", true, "\\+"},   {"1.", false, "1\\."},
       {"12)", false, "12\\)"}, {"7.", true, "7\\."}, {"1.5", false, "1.5"},
-      {"a.", false, "a."},     {"---", false, "\\---"}, {"--", false, "--"},
+      {"a.", false, "a."},     {"---", false, "\\---"}, {"--", false, "\\--"},
   };
   for (const auto& c : cases) {
     md::Pieces pieces{Piece::text(c.first)};

@@ -136,11 +136,12 @@ TEST(OrgWriter, SeparatesBlocks) {
 TEST(OrgWriter, ParagraphStartsAndWrapping) {
   const J long_para = para(words("one two three four five six"));
   check({
-      {para(words("*not a headline")), "\u200B*not a headline"},
+      // A marker that could open emphasis is set apart as well.
+      {para(words("*not a headline")), "\u200B*\u200Bnot a headline"},
       {para(words("#x")), "\u200B#x"},
       {para(words("|x")), "\u200B|x"},
       {para(list({tag("Strong", words("b"))})), "*b*"},
-      {bullets({list({para(words("*x"))})}), "- *x"},
+      {bullets({list({para(words("*x"))})}), "- \u200B*\u200Bx"},
       {long_para, "one two\nthree\nfour five\nsix", opts(9)},
       {long_para, "one two three four five six", opts(5, velto_core::WrapMode::None)},
       {para(list({S("a"), sp, S("b"), soft, S("c")})), "a b\nc", opts(72, velto_core::WrapMode::Preserve)},
@@ -277,7 +278,7 @@ TEST(OrgWriter, QuotesVerseFiguresDivisions) {
       {list({tag("Figure", "[" + attr("fig", "[]") + ",[null,[]],[]]"), para(words("x"))}), "<<fig>>\n\n\nx"},
       {tag("Figure", "[" + attr0 + ",[null," + list({para(words("a")), para(words("b"))}) + "]," +
                          list({para(list({img("i.png")}))}) + "]"),
-       "#+caption: a\\\\\nb\n[[file:i.png]]"},
+       "#+caption: a\\\\ b\n[[file:i.png]]"},
   });
 }
 
@@ -331,11 +332,12 @@ TEST(OrgWriter, Tables) {
        "| a | b |\n|   | c |"},
       {table(2, "[]", "[]", list({row(list({cell(list({code(attr0, "x")})), cell(list({plain(words("b"))}))}))})),
        "| #+begin_example | b |\n| x               |   |\n| #+end_example   |   |"},
-      {table(2, list({plain(words("Sales"))}), "[]", "[]"), "\n#+caption: Sales"},
+      // No rows: the caption has no table to stand before.
+      {table(2, list({plain(words("Sales"))}), "[]", "[]"), "Sales"},
       {table(2, "[]", "[]", "[]"), ""},
       {table(0, list({plain(words("Sales"))}), "[]", "[]"), "Sales"},
       {table(1, list({plain(words("T"))}), "[]", list({row(list({cell(list({plain(words("x"))}))}))})),
-       "| x |\n#+caption: T"},
+       "#+caption: T\n| x |"},
       // A row longer than the column specifications widens the table.
       {table(1, "[]", "[]", list({ab})), "| a | b |"},
   });

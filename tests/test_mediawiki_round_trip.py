@@ -1,0 +1,170 @@
+"""MediaWiki markup written by the writer reads back, in the wiki parser and
+in our reader: cases of content that was lost or corrupted, then generated
+documents."""
+import json
+
+import pytest
+
+import docgen
+from _ffi_wrapper import convert
+
+mwparserfromhell = pytest.importorskip("mwparserfromhell")
+
+A0 = docgen.NO_ATTR
+SP = {"t": "Space"}
+BR = {"t": "LineBreak"}
+SPEC = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
+
+
+def S(text):
+    return {"t": "Str", "c": text}
+
+
+def plain(*inlines):
+    return {"t": "Plain", "c": list(inlines)}
+
+
+def para(*inlines):
+    return {"t": "Para", "c": list(inlines)}
+
+
+def bullets(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def code(text, classes=()):
+    return {"t": "CodeBlock", "c": [["", list(classes), []], text]}
+
+
+def header(level, *inlines, ident=""):
+    return {"t": "Header", "c": [level, [ident, [], []], list(inlines)]}
+
+
+def table(head, *body, block=plain):
+    def row(texts):
+        return [A0, [[A0, {"t": "AlignDefault"}, 1, 1, [block(S(x))]] for x in texts]]
+    n = len(body[0])
+    return {"t": "Table", "c": [A0, [None, []], [SPEC] * n, [A0, [row(head)] if head else []],
+                                [[A0, 0, [], [row(r) for r in body]]], [A0, []]]}
+
+
+def wiki(*blocks):
+    return convert("json", "mediawiki", docgen.doc_json(list(blocks)))
+
+
+def read(text):
+    return json.loads(convert("mediawiki", "json", text))["blocks"]
+
+
+def without_ids(blocks):
+    """Headings read back carry the identifier the reader makes."""
+    def f(node):
+        if node["t"] == "Header":
+            return {"t": "Header", "c": [node["c"][0], A0, node["c"][2]]}
+        return node
+    return docgen.walk(blocks, f)
+
+
+# (blocks written, the markup, the blocks read back)
+WRITTEN = [
+    # Character references inside pre are decoded, as the wiki shows them,
+    # and its class is kept.
+    ([code("a&b <x>")], "<pre>a&amp;b &lt;x&gt;</pre>", [code("a&b <x>")]),
+    ([code("a&b", ["foo"])], '<pre class="foo">a&amp;b</pre>', [code("a&b", ["foo"])]),
+    # A bar in a cell would end the attributes or the cell.
+    ([table(None, ["a|b", "a||b"])], '{| class="wikitable"\n|-\n| a&#124;b\n| a&#124;&#124;b\n|}',
+     [table(None, ["a|b", "a||b"], block=para)]),
+    ([table(["a!!b"], ["c"])], '{| class="wikitable"\n|-\n! a&#33;&#33;b\n|-\n| c\n|}',
+     [table(["a!!b"], ["c"], block=para)]),
+    # A line break in a list line, a term or a heading stays on its line.
+    ([bullets([plain(S("a"), BR, S("b"))], [plain(S("c"))])], "* a<br />b\n* c",
+     [bullets([plain(S("a"), BR, S("b"))], [plain(S("c"))])]),
+    ([header(2, S("a"), BR, S("b"))], "== a<br />b ==", [header(2, S("a"), BR, S("b"))]),
+    ([{"t": "DefinitionList", "c": [[[S("t"), BR, S("u")], [[plain(S("d"))]]]]}],
+     "; t<br />u\n: d", [{"t": "DefinitionList", "c": [[[S("t"), BR, S("u")], [[plain(S("d"))]]]]}]),
+    # An item that begins with a list shares the nested list's markers; a
+    # later such item cannot, and the list is HTML.
+    ([bullets([bullets([plain(S("b"))])])], "** b", [bullets([bullets([plain(S("b"))])])]),
+    ([bullets([plain(S("a"))], [bullets([plain(S("b"))])])],
+     "<ul>\n<li>a</li>\n<li><ul>\n<li>b</li></ul></li></ul>",
+     [bullets([plain(S("a"))], [bullets([plain(S("b"))])])]),
+    ([{"t": "DefinitionList", "c": [[[S("T")], [[bullets([plain(S("x"))])]]]]}], "; T\n:* x",
+     [{"t": "DefinitionList", "c": [[[S("T")], [[bullets([plain(S("x"))])]]]]}]),
+    # Strikeout is written as "s", which reads back.
+    ([para({"t": "Strikeout", "c": [S("x")]})], "<s>x</s>", [para({"t": "Strikeout", "c": [S("x")]})]),
+    # A paragraph that begins with a blank is no preformatted text (the
+    # wiki, like HTML, drops the blank).
+    ([para(S(" lead"))], "<nowiki></nowiki> lead", [para(S("lead"))]),
+    # Markup after a line break in a paragraph starts no block.
+    ([para(S("a"), BR, S("*"), SP, S("b"))], "a<br />\n<nowiki/>* b",
+     [para(S("a"), BR, S("*"), SP, S("b"))]),
+]
+
+
+@pytest.mark.parametrize("blocks,text,back", WRITTEN)
+def test_written_markup_reads_back(blocks, text, back):
+    out = wiki(*blocks)
+    assert out == text
+    assert docgen.canonical(without_ids(read(out))) == back
+
+
+# Strings the wiki would read as markup, alone in a paragraph or inside one.
+MARKUP_WORDS = [
+    "----", "{|", "{{x}}", "__NOTOC__", "[[x]]", "[[x|y]]", "[http://x.org y]", "''a''",
+    "'''b'''", "=a=", "== a ==", "*a", "#a", ":a", ";a", "~~~~", "http://x.org",
+    "a|b", "'x", "x'", "<b>", "&amp;", "[x]", "}}", "|}",
+]
+
+
+@pytest.mark.parametrize("word", MARKUP_WORDS)
+def test_markup_lookalikes_read_back_as_text(word):
+    words = []
+    for i, w in enumerate(word.split(" ")):
+        words += ([SP] if i else []) + [S(w)]
+    for doc in ([para(*words)], [para(S("p"), SP, *words, SP, S("q"))]):
+        text = wiki(*doc)
+        assert read(text) == doc, text
+        parsed = mwparserfromhell.parse(text)
+        assert not parsed.filter_wikilinks() and not parsed.filter_templates(), text
+        assert not parsed.filter_external_links() and not parsed.filter_headings(), text
+        assert {str(tag.tag) for tag in parsed.filter_tags()} <= {"nowiki"}, text
+        assert not read(text)[0]["t"] == "Header"
+        metadata = json.loads(convert("mediawiki", "json", text))["meta"]
+        assert metadata == {}
+
+
+def test_the_wiki_parser_reads_the_rows():
+    code_ = mwparserfromhell.parse(wiki(bullets([plain(S("a"), BR, S("b"))], [plain(S("c"))])))
+    assert [str(t.wiki_markup) for t in code_.filter_tags() if str(t.tag) == "li"] == ["*", "*"]
+    assert [str(t.tag) for t in code_.filter_tags()] == ["li", "br", "li"]
+    heading = mwparserfromhell.parse(wiki(header(2, S("a"), BR, S("b")))).filter_headings()
+    assert [(h.level, str(h.title)) for h in heading] == [(2, " a<br />b ")]
+    nested = mwparserfromhell.parse(wiki(bullets([bullets([plain(S("b"))])])))
+    assert [str(t.wiki_markup) for t in nested.filter_tags()] == ["*", "*"]
+    cells = mwparserfromhell.parse(wiki(table(["a!!b"], ["a|b", ])))
+    assert [str(t.tag) for t in cells.filter_tags()] == ["table", "tr", "th", "tr", "td"]
+    pre = mwparserfromhell.parse(wiki(code("a&b", ["foo"]))).filter_tags()
+    assert [(str(t.tag), str(t.get("class").value)) for t in pre] == [("pre", "foo")]
+
+
+def test_heading_anchors_do_not_pile_up():
+    once = convert("mediawiki", "mediawiki", "== Notes ==\n\n== Notes ==\n\n== Other name ==")
+    assert once == "== Notes ==\n\n== Notes ==\n\n== Other name =="
+    assert convert("mediawiki", "mediawiki", once) == once
+    # An identifier of another text still gets its anchor.
+    assert wiki(header(2, S("Notes"), ident="x")) == '<span id="x"></span>\n== Notes =='
+
+
+def deep(kind, depth):
+    head, tail = ('{"t":"BulletList","c":[[', "]]}") if kind == "BulletList" else (
+        '{"t":"BlockQuote","c":[', "]}")
+    blocks = head * depth + json.dumps(plain(S("b"))) + tail * depth
+    return convert("json", "mediawiki",
+                   '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[' + blocks + "]}")
+
+
+def test_a_deep_list_writes_what_it_makes():
+    # An item that begins with a list shares one line with it: 3,000 levels
+    # are one line of 3,000 markers, as 3,000 quotes write in full.
+    assert deep("BulletList", 3000) == "*" * 3000 + " b"
+    assert deep("BlockQuote", 3000).count("<blockquote>") == 3000

@@ -1,0 +1,389 @@
+"""Org written by the writer reads back, in Org mode itself and in our reader:
+cases of content that was lost or corrupted, then generated documents."""
+import json
+import os
+import pathlib
+import tempfile
+
+import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+import docgen
+from _ffi_wrapper import convert
+from org_mode import needs_emacs, org_mode_outputs
+
+A0 = docgen.NO_ATTR
+ZWSP = "\u200b"
+SPEC = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
+
+
+def S(text):
+    return {"t": "Str", "c": text}
+
+
+def plain(*inlines):
+    return {"t": "Plain", "c": list(inlines)}
+
+
+def para(*inlines):
+    return {"t": "Para", "c": list(inlines)}
+
+
+def bullets(*items):
+    return {"t": "BulletList", "c": [list(i) for i in items]}
+
+
+def ordered(*items):
+    return {"t": "OrderedList", "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}],
+                                      [list(i) for i in items]]}
+
+
+def cell(*blocks):
+    return [A0, {"t": "AlignDefault"}, 1, 1, list(blocks)]
+
+
+def table(caption, *texts):
+    cap = [None, [plain(S(caption))] if caption else []]
+    return {"t": "Table", "c": [A0, cap, [SPEC] * len(texts), [A0, []],
+                                [[A0, 0, [], [[A0, [cell(plain(S(t))) for t in texts]]]]],
+                                [A0, []]]}
+
+
+def link(inlines, url):
+    return {"t": "Link", "c": [A0, list(inlines), [url, ""]]}
+
+
+def image(url):
+    return {"t": "Image", "c": [A0, [], [url, ""]]}
+
+
+def org(*blocks):
+    return convert("json", "org", docgen.doc_json(list(blocks)))
+
+
+def without_zwsp(value):
+    """Org's escape character, which Org mode and our reader keep as text."""
+    if isinstance(value, str):
+        return value.replace(ZWSP, "")
+    if isinstance(value, list):
+        return [without_zwsp(v) for v in value]
+    if isinstance(value, dict):
+        return {k: without_zwsp(v) for k, v in value.items()}
+    return value
+
+
+def read(text):
+    return without_zwsp(json.loads(convert("org", "json", text))["blocks"])
+
+
+def kinds(blocks):
+    return [b["t"] for b in blocks]
+
+
+# (blocks written, the Org text, the blocks read back)
+WRITTEN = [
+    # A caption stands before its table; after it, Org gave it to nothing
+    # and our reader to the next element.
+    ([table("A", "a"), table("B", "b")],
+     "#+caption: A\n| a |\n\n#+caption: B\n| b |", [table("A", "a"), table("B", "b")]),
+    ([table("A", "a"), para(image("p.png"))],
+     "#+caption: A\n| a |\n\n[[file:p.png]]", [table("A", "a"), para(image("p.png"))]),
+    # Lists one after the other are kept apart by a comment line, which ends
+    # a list at any depth; blank lines alone do not.
+    ([bullets([plain(S("a"))]), bullets([plain(S("b"))]), ordered([plain(S("c"))])],
+     "- a\n\n#\n\n- b\n\n#\n\n1. c",
+     [bullets([plain(S("a"))]), bullets([plain(S("b"))]), ordered([plain(S("c"))])]),
+    # A nested list starts on a line of its own, or Org reads its marker as
+    # text.
+    ([bullets([bullets([plain(S("a"))]), ordered([plain(S("c"))])])],
+     "-\n  - a\n\n  #\n\n  1. c", [bullets([bullets([plain(S("a"))]), ordered([plain(S("c"))])])]),
+    # The counter cookie of a list's first item is read as its start.
+    ([{"t": "OrderedList", "c": [[5, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}],
+                                 [[plain(S("a"))], [plain(S("b"))]]]}],
+     "5. [@5] a\n6. b",
+     [{"t": "OrderedList", "c": [[5, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}],
+                                 [[plain(S("a"))], [plain(S("b"))]]]}]),
+    # A bar in a cell is the entity Org reads as one.
+    ([table(None, "a|b", "c")], "| a\\vert{}b | c |", [table(None, "a|b", "c")]),
+    # "]]" and "][" in a description are kept apart, as Org's own links do.
+    ([para(link([S("a]]b")], "http://x.org/"))],
+     "[[http://x.org/][a]" + ZWSP + "]b]]", [para(link([S("a]]b")], "http://x.org/"))]),
+    ([para(link([S("a][b]")], "http://x.org/"))],
+     "[[http://x.org/][a]" + ZWSP + "[b]" + ZWSP + "]]",
+     [para(link([S("a][b]")], "http://x.org/"))]),
+    # A verse line that reads as the verse's end line.
+    ([{"t": "LineBlock", "c": [[S("#+end_verse")], [S("x")]]}],
+     "#+begin_verse\n  " + ZWSP + "#+end" + ZWSP + "_" + ZWSP + "verse\n  x\n#+end_verse",
+     [{"t": "LineBlock", "c": [[S("#+end_verse")], [S("x")]]}]),
+]
+
+
+@pytest.mark.parametrize("blocks,text,back", WRITTEN)
+def test_written_org_reads_back(blocks, text, back):
+    out = org(*blocks)
+    assert out == text
+    assert read(out) == back
+
+
+# Strings that Org would read as markup: each is written so that it reads
+# back as the one string it is.
+MARKUP_WORDS = [
+    "*a*", "/a/", "_a_", "+a+", "=a=", "~a~", "a_b", "x^2", "x^{2}", "[fn:1]", "[fn::x]",
+    "[[x]]", "[[x][y]]", "[cite:@k]", "$a$", "$$a$$", "\\alpha", "\\(x\\)", "a\\\\b", "--",
+    "---", "...", "----", "http://x.org", "https://x.org/a", "mailto:a@b.c", "<<t>>",
+    "<http://x.org>", "<a:b>", "@@html:x@@", "*)", "(*a*)", "a*b*", "C++", "x_{i}",
+]
+
+
+@pytest.mark.parametrize("word", MARKUP_WORDS)
+def test_markup_lookalikes_read_back_as_text(word):
+    doc = [para(S("p"), {"t": "Space"}, S(word), {"t": "Space"}, S("q"))]
+    assert read(org(*doc)) == doc
+
+
+def test_dashes_and_ellipses_read_back_as_the_glyphs():
+    doc = [para(S("1990\u20132000\u2014x\u2026-\u2014"))]
+    assert read(org(*doc)) == doc
+
+
+def test_a_footnote_defined_in_a_drawer_is_lifted():
+    got = read(":LOG:\n[fn:1] in drawer\n:END:\n\nref[fn:1]")
+    note = {"t": "Note", "c": [para(S("in"), {"t": "Space"}, S("drawer"))]}
+    assert got == [{"t": "Div", "c": [["", ["LOG", "drawer"], []], []]}, para(S("ref"), note)]
+
+
+def test_a_footnote_keeps_the_column_of_its_first_line():
+    # Lists in a definition line up under the label, as Org reads them.
+    got = read("x[fn:1]\n\n[fn:1] - a\n       - b")
+    items = got[0]["c"][1]["c"]
+    assert items == [bullets([plain(S("a"))], [plain(S("b"))])]
+
+
+NOTE_LIMIT = "Org footnote copies past 64 bytes per input byte plus 16 MiB"
+
+
+def test_a_long_footnote_cited_a_hundred_times_reads():
+    definition = "[fn:1] " + "word " * 2000 + "\n\n\n"
+    got = read(definition + "r" + "[fn:1]" * 100)
+    notes = got[0]["c"][1:]
+    assert len(notes) == 100 and all(n["c"] == notes[0]["c"] for n in notes)
+    with pytest.raises(RuntimeError, match=NOTE_LIMIT):
+        convert("org", "json", definition + "r" + "[fn:1]" * 3000)
+
+
+@pytest.mark.parametrize("lead", [[plain(S("a"))], []], ids=["item text", "list first"])
+def test_deep_list_indentation_is_charged_as_written(lead):
+    # Every level is indented under the one above it: the text grows with
+    # the square of the depth (about 9 MB for 3,000 levels), which is
+    # charged as it is written, so a small depth writes and a deep one ends
+    # with the budget's error.
+    head = '{"t":"BulletList","c":[[' + "".join(json.dumps(b) + "," for b in lead)
+    leaf = json.dumps(bullets([plain(S("b"))]))
+
+    def nested(depth):
+        blocks = head * depth + leaf + "]]}" * depth
+        return convert("json", "org", '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":['
+                       + blocks + "]}")
+    assert nested(50).splitlines()[-1] == " " * 100 + "- b"
+    with pytest.raises(RuntimeError, match="far larger than the document"):
+        nested(3000)
+
+
+# What Org mode finds: headlines, lists, table rows and captions, object
+# kinds that mean markup, and footnote definitions (not looked into).
+EMACS_SUMMARY = r"""
+(org-element-map tree '(headline plain-list table bold italic underline strike-through
+                        verbatim code subscript superscript footnote-reference link
+                        latex-fragment target export-snippet citation verse-block)
+  (lambda (e)
+    (let ((type (org-element-type e)))
+      (princ
+       (cond
+        ((eq type 'headline) (format "headline %d\n" (org-element-property :level e)))
+        ((eq type 'plain-list)
+         (format "list %s %d\n" (org-element-property :type e)
+                 (length (org-element-contents e))))
+        ((eq type 'table)
+         (format "table %d %s\n"
+                 (length (seq-filter (lambda (r) (eq (org-element-property :type r) 'standard))
+                                     (org-element-contents e)))
+                 (if (org-element-property :caption e) 'captioned 'bare)))
+        ((eq type 'verse-block)
+         (format "verse %d\n" (length (split-string (substring-no-properties
+                                                     (org-element-interpret-data
+                                                      (org-element-contents e)))
+                                                    "\n" t))))
+        (t (format "%s\n" type))))))
+  nil nil 'footnote-definition)
+"""
+
+
+OBJECTS = {"Strong": "bold", "Emph": "italic", "Underline": "underline",
+           "Strikeout": "strike-through", "Subscript": "subscript",
+           "Superscript": "superscript", "Link": "link", "Image": "link",
+           "Math": "latex-fragment", "Cite": "citation"}
+
+
+def _summary(blocks):
+    """What Org mode should find in the Org text of these blocks."""
+    out = []
+
+    def walk(value):
+        if isinstance(value, list):
+            for v in value:
+                walk(v)
+            return
+        if not isinstance(value, dict) or "t" not in value:
+            return
+        t, c = value["t"], value.get("c")
+        if t == "Note":
+            out.append("footnote-reference")
+            return
+        if t in OBJECTS:
+            out.append(OBJECTS[t])
+        if t == "Code":
+            out.append("verbatim")
+        if t == "Header":
+            out.append(f"headline {max(1, c[0])}")
+        elif t in ("BulletList", "OrderedList"):
+            items = c if t == "BulletList" else c[1]
+            out.append(f"list {'unordered' if t == 'BulletList' else 'ordered'} {len(items)}")
+        elif t == "DefinitionList":
+            out.append(f"list descriptive {len(c)}")
+        elif t == "Table":
+            rows = len(c[3][1]) + sum(len(b[2]) + len(b[3]) for b in c[4]) + len(c[5][1])
+            out.append(f"table {rows} {'captioned' if c[1][1] else 'bare'}")
+        elif t == "LineBlock":
+            out.append(f"verse {sum(1 for line in c if line)}")
+        walk(c)
+    walk(blocks)
+    return sorted(out)
+
+
+@needs_emacs
+def test_org_mode_reads_the_rows_as_written(tmp_path):
+    texts = [org(*blocks) for blocks, _, _ in WRITTEN]
+    words = [org(para(S("p"), {"t": "Space"}, S(w))) for w in MARKUP_WORDS]
+    drawer = ":LOG:\n[fn:1] in drawer\n:END:\n\nref[fn:1]"
+    outputs = org_mode_outputs(tmp_path, texts + words + [drawer], EMACS_SUMMARY)
+    for (_, _, back), out in zip(WRITTEN, outputs):
+        assert sorted(out.splitlines()) == _summary(back)
+    for word, out in zip(MARKUP_WORDS, outputs[len(texts):]):
+        assert out == "", word
+    assert outputs[-1] == "footnote-reference\n"
+
+
+# ---------------------------------------------------------------- generated
+
+# What the generated documents draw from: raw blocks and inlines pass
+# through by format, not as Org, so they are left out.
+PROFILE = docgen.Profile(raw_formats=())
+NAMED = ("tip", "note", "quote", "center", "warning", "caution", "important")
+
+
+def _prepare(blocks):
+    """The document as Org can hold it, before it is written:
+    - headlines stand only at the top level of the document;
+    - a division keeps only the first class naming an Org block (its other
+      classes, identifier and attributes have no place in Org);
+    - a figure has no identifier of its own;
+    - verbatim text cannot begin or end with a blank, and in a table cell
+      cannot hold "|";
+    - an emphasis never holds the same emphasis, nor a link another link;
+    - a line block's lines hold no line breaks (each is a line)."""
+    def inl(xs, inside=(), in_cell=False):
+        out = []
+        for x in xs:
+            t = x["t"]
+            if t in docgen.CONTAINERS and t in inside:
+                out += inl(x["c"], inside, in_cell)
+                continue
+            if t in docgen.CONTAINERS:
+                x = {"t": t, "c": inl(x["c"], inside + (t,), in_cell)}
+            elif t == "Link":
+                if "Link" in inside:
+                    out += inl(x["c"][1], inside, in_cell)
+                    continue
+                x = {"t": t, "c": [x["c"][0], inl(x["c"][1], inside + ("Link",), in_cell),
+                                   x["c"][2]]}
+            elif t in ("Span", "Quoted"):
+                x = {"t": t, "c": [x["c"][0], inl(x["c"][1], inside, in_cell)]}
+            elif t == "Cite":
+                x = {"t": t, "c": [x["c"][0], inl(x["c"][1], inside, in_cell)]}
+            elif t == "Code":
+                text = x["c"][1].strip() or "x"
+                if in_cell:
+                    text = text.replace("|", "!")
+                x = {"t": t, "c": [x["c"][0], text]}
+            elif t == "Note":
+                x = {"t": t, "c": blk(x["c"], False)}
+            out.append(x)
+        return out
+
+    def blk(bs, top, in_cell=False):
+        out = []
+        for b in bs:
+            t, c = b["t"], b.get("c")
+            if t == "Header" and not top:
+                b = {"t": "Para", "c": c[2]}
+                t, c = "Para", c[2]
+            if t in ("Para", "Plain"):
+                b = {"t": t, "c": inl(c, in_cell=in_cell)}
+            elif t == "Header":
+                b = {"t": t, "c": [c[0], c[1], inl(c[2])]}
+            elif t == "LineBlock":
+                b = {"t": t, "c": [docgen.canonical(
+                    [x if x["t"] != "LineBreak" else {"t": "Space"} for x in inl(line)])
+                    for line in c]}
+            elif t == "Div":
+                named = [k for k in c[0][1] if k.lower() in NAMED][:1]
+                b = {"t": t, "c": [["", named, []], blk(c[1], False)]}
+            elif t == "BlockQuote":
+                b = {"t": t, "c": blk(c, False)}
+            elif t in ("BulletList",):
+                b = {"t": t, "c": [blk(i, False) for i in c]}
+            elif t == "OrderedList":
+                b = {"t": t, "c": [c[0], [blk(i, False) for i in c[1]]]}
+            elif t == "DefinitionList":
+                b = {"t": t, "c": [[inl(term), [blk(d, False) for d in defs]] for term, defs in c]}
+            elif t == "Figure":
+                b = {"t": t, "c": [A0, c[1], blk(c[2], False)]}
+            elif t == "Table":
+                def row(r):
+                    return [r[0], [[x[0], x[1], x[2], x[3], blk(x[4], False, True)] for x in r[1]]]
+                b = {"t": t, "c": [c[0], [c[1][0], blk(c[1][1], False)], c[2],
+                                   [c[3][0], [row(r) for r in c[3][1]]],
+                                   [[x[0], x[1], [row(r) for r in x[2]], [row(r) for r in x[3]]]
+                                    for x in c[4]],
+                                   [c[5][0], [row(r) for r in c[5][1]]]]}
+            out.append(b)
+        return out
+    return blk(blocks, True)
+
+
+STRUCTURE = ("headline", "list", "table")
+
+
+def _structure(lines):
+    return sorted(line for line in lines if line.split(" ")[0] in STRUCTURE)
+
+
+# One Emacs run reads a batch of documents; `make roundtrip` reads more
+# batches.
+BATCHES = settings(max_examples=max(1, int(os.environ.get("DOCGEN_EXAMPLES", 40)) // 40),
+                   derandomize=True, deadline=None, database=None, print_blob=False,
+                   suppress_health_check=list(HealthCheck))
+
+
+@needs_emacs
+@given(st.lists(docgen.documents(PROFILE), min_size=25, max_size=25))
+@BATCHES
+def test_generated_org_structure_agrees_with_org_mode(docs):
+    texts = [convert("json", "org", docgen.doc_json(_prepare(json.loads(d)["blocks"])))
+             for d in docs]
+    with tempfile.TemporaryDirectory() as tmp:
+        outputs = org_mode_outputs(pathlib.Path(tmp), texts, EMACS_SUMMARY)
+    for text, out in zip(texts, outputs):
+        ours = _structure(_summary(json.loads(convert("org", "json", text))["blocks"]))
+        assert _structure(out.splitlines()) == ours, text
