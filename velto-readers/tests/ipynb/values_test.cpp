@@ -19,6 +19,11 @@ std::string meta_text(const ast::MetaValue& v) {
         using T = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<T, ast::MetaString>) return "S(" + m.text + ")";
         if constexpr (std::is_same_v<T, ast::MetaBool>) return m.value ? "B(true)" : "B(false)";
+        if constexpr (std::is_same_v<T, ast::MetaInlines>) {
+          // Numbers: one word, so a writer can tell them from strings.
+          if (m.content.size() != 1 || !std::holds_alternative<ast::Str>(m.content.front())) return "?";
+          return "N(" + std::get<ast::Str>(m.content.front()).text + ")";
+        }
         if constexpr (std::is_same_v<T, ast::MetaList>) {
           std::string out = "L[";
           for (const auto& i : m.items) out += meta_text(i) + ";";
@@ -40,19 +45,19 @@ TEST(IpynbValues, MetaValue) {
   } cases[] = {
       {"null", "S()"},
       {"true", "B(true)"},
-      {"18446744073709551615", "S(18446744073709551615)"},
-      {"-12", "S(-12)"},
-      {"3.0", "S(3)"},
-      {"1e20", "S(100000000000000000000)"},
-      {"1e23", "S(100000000000000000000000)"},
-      {"-2.0", "S(-2)"},
-      {"-0.0", "S(0)"},
-      {"0.0", "S(0)"},
-      {"0.25", "S(0.25)"},
-      {"1e-7", "S(1.0e-7)"},
+      {"18446744073709551615", "N(18446744073709551615)"},
+      {"-12", "N(-12)"},
+      {"3.0", "N(3)"},
+      {"1e20", "N(100000000000000000000)"},
+      {"1e23", "N(100000000000000000000000)"},
+      {"-2.0", "N(-2)"},
+      {"-0.0", "N(0)"},
+      {"0.0", "N(0)"},
+      {"0.25", "N(0.25)"},
+      {"1e-7", "N(1.0e-7)"},
       {"\"x\"", "S(x)"},
-      {"[1,\"a\",[false]]", "L[S(1);S(a);L[B(false);];]"},
-      {"{\"b\":1,\"a\":{\"c\":null}}", "M{a=M{c=S();};b=S(1);}"},
+      {"[1,\"a\",[false]]", "L[N(1);S(a);L[B(false);];]"},
+      {"{\"b\":1,\"a\":{\"c\":null}}", "M{a=M{c=S();};b=N(1);}"},
   };
   for (const Case& c : cases) EXPECT_EQ(meta_text(meta_value(json(c.json))), c.shown) << c.json;
 }

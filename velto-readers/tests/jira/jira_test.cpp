@@ -126,8 +126,9 @@ TEST(JiraReader, InlineMarkup) {
        R"j([{"t":"Para","c":[{"t":"Str","c":"a\\\\b"}]}])j"},
       {"\\*not bold\\*",
        R"j([{"t":"Para","c":[{"t":"Str","c":"*not"},{"t":"Space"},{"t":"Str","c":"bold*"}]}])j"},
+      // An escaped marker is that character.
       {"\\+x",
-       R"j([{"t":"Para","c":[{"t":"Str","c":"\\+x"}]}])j"},
+       R"j([{"t":"Para","c":[{"t":"Str","c":"+x"}]}])j"},
       {"&lt;b&gt; &bogus; &#65; &#x41;",
        R"j([{"t":"Para","c":[{"t":"Str","c":"<b>"},{"t":"Space"},{"t":"Str","c":"&bogus;"},{"t":"Space"},{"t":"Str","c":"A"},{"t":"Space"},{"t":"Str","c":"&#x41;"}]}])j"},
       {"{{x}}",
@@ -268,8 +269,8 @@ std::optional<std::size_t> reference_close(Chars a, std::size_t o, std::size_t e
   while (i < end) {
     if (allowance == 0) return std::nullopt;
     --allowance;
-    if (a[i] == U'}' && i + 1 < len && a[i + 1] == U'}' && i > o + 2 && !is_space(a[i - 1]) &&
-        (i + 2 >= len || !is_alnum(a[i + 2]))) {
+    // A letter may follow the closer ("{{mmap}}ed").
+    if (a[i] == U'}' && i + 1 < len && a[i + 1] == U'}' && i > o + 2 && !is_space(a[i - 1])) {
       return i;
     }
     if (a[i] == U'{' && i + 1 < len && a[i + 1] == U'{' && (i == 0 || !is_alnum(a[i - 1])) && i + 2 < len &&

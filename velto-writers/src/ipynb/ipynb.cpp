@@ -105,24 +105,15 @@ Result<Json> data_bundle(const ast::Blocks& blocks, const media::MediaBag& bag) 
 
 // An image's sizes go under its media type, where a notebook's readers look
 // for them.
-Json image_metadata(const ast::Blocks& blocks, const Json& data) {
-  const auto* bundle = std::get_if<JsonObject>(&data.value);
-  std::string mime;
-  if (bundle != nullptr) {
-    for (const auto& [key, value] : *bundle) {
-      if (key.starts_with("image/") || key == "application/pdf") {
-        mime = key;
-        break;
-      }
-    }
-  }
+Json image_metadata(const ast::Blocks& blocks, const media::MediaBag& bag) {
   for (const ast::Block& block : blocks) {
     const ast::Image* image = first_image(block);
     if (image && !image->attr()->attributes.empty()) {
       Json sizes{attribute_metadata(image->attr()->attributes, {})};
-      if (mime.empty()) return sizes;
+      const media::MediaItem* item = bag.get(image->target()->url);
+      if (item == nullptr || item->mime.empty()) return sizes;
       JsonObject keyed;
-      keyed.emplace_back(mime, std::move(sizes));
+      keyed.emplace_back(item->mime, std::move(sizes));
       return Json{std::move(keyed)};
     }
   }
@@ -166,7 +157,7 @@ Result<Json> output(const ast::Div& div, const media::MediaBag& bag) {
     } else {
       out.emplace_back("output_type", json_string("display_data"));
     }
-    out.emplace_back("metadata", image_metadata(div.content, *data));
+    out.emplace_back("metadata", image_metadata(div.content, bag));
     out.emplace_back("data", std::move(*data));
   }
   return Json{std::move(out)};

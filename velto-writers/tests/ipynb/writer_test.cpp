@@ -122,12 +122,13 @@ TEST(IpynbWriter, Outputs) {
   EXPECT_NE(out.find("\"output_type\": \"error\",\n     \"ename\": \"E\",\n     \"evalue\": \"3\",\n     \"traceback\": [\n"
                      "      \"t1\\n\",\n      \"t2\"\n     ]"),
             std::string::npos) << out;
-  // An image with attributes gives the metadata; the bundle keeps its pairs
+  // An image with attributes gives the metadata, under its own MIME type
+  // (not the bundle's first image type); the bundle keeps its pairs
   // in order, a repeated MIME type once (the first block wins).
   const std::string base64 = velto_core::media::base64::encode_mime(velto_core::Bytes(60, 'x'));
   std::string escaped;
   escape_string(base64, escaped);
-  EXPECT_NE(out.find("\"output_type\": \"display_data\",\n     \"metadata\": {\n      \"width\": 300\n     },\n"
+  EXPECT_NE(out.find("\"output_type\": \"display_data\",\n     \"metadata\": {\n      \"image/png\": {\n       \"width\": 300\n      }\n     },\n"
                      "     \"data\": {\n      \"image/svg+xml\": [\n       \"<s/>\\n\",\n       \"z\"\n      ],\n"
                      "      \"image/png\": " + escaped + ",\n      \"text/plain\": [\n       \"a\"\n      ],\n"
                      "      \"text/html\": [\n       \"<i>\"\n      ]\n     }"),

@@ -371,7 +371,8 @@ TEST(PlainTables, GridForm) {
 }
 
 // Tables nested in grid cells: past six levels the columns are not
-// measured; a small document of nested tables that would explode fails.
+// measured, so the work stays bounded; only the drawn output is charged, so
+// thirty nested tables (a few kilobytes of output) render in full.
 TEST(PlainTables, NestedTables) {
   J inner = list({plain(words("x"))});
   for (int depth = 0; depth < 8; ++depth)
@@ -379,12 +380,13 @@ TEST(PlainTables, NestedTables) {
                         {row({cell(inner), cell(inner)})}, {row({text_cell("f"), text_cell("g")})})});
   const std::string out = render(inner);
   EXPECT_TRUE(out.starts_with("+") || out.starts_with("error: ")) << out.substr(0, 200);
-  // Each grid level renders its cell twice (measuring, then drawing), so
-  // thirty levels would render the innermost table 2^30 times.
   J deep = list({plain(words("x"))});
   for (int depth = 0; depth < 30; ++depth)
     deep = list({table({spec("AlignDefault")}, {}, {row({cell(deep)})}, {row({text_cell("f")})})});
-  EXPECT_EQ(render(deep), "error: " + velto_core::Error::output_too_large().message());
+  const std::string drawn = render(deep);
+  EXPECT_TRUE(drawn.starts_with("+---")) << drawn.substr(0, 200);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 'f'), 30);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 'x'), 1);
 }
 
 // `columns` is any number the caller passes; nothing as wide is built past
