@@ -372,12 +372,63 @@ RUN_CASES = [
      '<mc:Fallback><w:t>yes</w:t></mc:Fallback></mc:AlternateContent></w:r>', "[yes]"),
     ('<w:smartTag>' + r("s") + '</w:smartTag><w:moveFrom>' + r("x") + "</w:moveFrom>"
      '<w:moveTo>' + r("t") + "</w:moveTo>", "[st]"),
+    # Custom markup only labels the runs it holds.
+    ('<w:customXml w:element="x">' + r("c") + '<w:customXml>' + r("d") + "</w:customXml></w:customXml>",
+     "[cd]"),
 ]
 
 
 @pytest.mark.parametrize("content,expected", RUN_CASES)
 def test_runs(content, expected):
     assert styled(p(content)) == f"Para({expected})"
+
+
+def tc(text):
+    return f"<w:tc>{p(r(text))}</w:tc>"
+
+
+def tbl(rows):
+    return f"<w:tbl><w:tblGrid/>{rows}</w:tbl>"
+
+
+def sdt(inner):
+    return f"<w:sdt><w:sdtPr/><w:sdtContent>{inner}</w:sdtContent></w:sdt>"
+
+
+def custom(inner):
+    return f'<w:customXml w:element="part">{inner}</w:customXml>'
+
+
+def cell_texts(table):
+    return [[short(c[4]) for c in row[1]] for row in table["c"][4][0][3]]
+
+
+# Content controls and custom markup wrap paragraphs, tables, rows and cells;
+# what they hold is read where it stands.
+WRAPPER_CASES = [
+    (custom(p(r("a"))) + p(r("b")), "Para([a]),Para([b])"),
+    (custom(custom(p(r("a"))) + sdt(p(r("b")))), "Para([a]),Para([b])"),
+    (custom(tbl("<w:tr>" + tc("x") + "</w:tr>")) + p(r("y")), "Table,Para([y])"),
+]
+
+TABLE_WRAPPER_CASES = [
+    ("<w:tr>" + sdt(tc("a") + tc("b")) + "</w:tr>", [["[Plain([a])]", "[Plain([b])]"]]),
+    (sdt("<w:tr>" + tc("a") + "</w:tr>") + "<w:tr>" + tc("b") + "</w:tr>", [["[Plain([a])]"], ["[Plain([b])]"]]),
+    (custom("<w:tr>" + tc("a") + custom(tc("b")) + "</w:tr>"), [["[Plain([a])]", "[Plain([b])]"]]),
+    ("<w:tr>" + sdt("<w:sdtPr/>") + tc("a") + "</w:tr>", [["[Plain([a])]"]]),
+]
+
+
+@pytest.mark.parametrize("content,expected", WRAPPER_CASES)
+def test_wrapped_blocks_are_read(content, expected):
+    found = read(body(content, **{"word/styles.xml": STANDARD_STYLES}))["blocks"]
+    assert ",".join("Table" if b["t"] == "Table" else short(b) for b in found) == expected
+
+
+@pytest.mark.parametrize("rows,expected", TABLE_WRAPPER_CASES)
+def test_wrapped_rows_and_cells_are_read(rows, expected):
+    [table] = read(body(tbl(rows)))["blocks"]
+    assert cell_texts(table) == expected
 
 
 def test_custom_run_styles_stay_apart():
