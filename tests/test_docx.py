@@ -631,3 +631,18 @@ def test_renders(to):
                     "word/footnotes.xml": notes_part("footnote", ("1", p(r("n")), ""))})
     out = convert("docx", to, package(parts))
     assert "Head" in out and "text" in out
+
+
+LINK_STYLES = styles(("Hyperlink", "Hyperlink", '<w:rPr><w:u w:val="single"/><w:b/></w:rPr>'),
+                     ("MyLink", "My Link", '<w:basedOn w:val="Hyperlink"/>'))
+
+
+# The link style's underline is its look; its other toggles and the run's own
+# underline are markup.
+@pytest.mark.parametrize("rpr,expected", [
+    ('<w:rStyle w:val="Hyperlink"/>', "Para([Strong([a])])"),
+    ('<w:rStyle w:val="MyLink"/>', "Para([Strong([a])])"),
+    ('<w:rStyle w:val="Hyperlink"/><w:u w:val="single"/>', "Para([Strong([Underline([a])])])"),
+])
+def test_link_style_underline(rpr, expected):
+    assert blocks(body(p(r("a", rpr)), **{"word/styles.xml": LINK_STYLES})) == expected

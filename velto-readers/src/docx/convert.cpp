@@ -470,7 +470,12 @@ void Converter::convert_run(const Element& r, InlineBuilder& builder) {
       if (flags.custom_styles && style != nullptr && !style->name.empty() &&
           !helpers::is_builtin_style(helpers::lower_name(style->name)))
         fmt.styles.push_back(style->name);
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) apply(fmt, (*it)->toggles);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        helpers::RunToggles toggles = (*it)->toggles;
+        // Link text is underlined by the link style's look, not as markup.
+        if (helpers::lower_name((*it)->name) == "hyperlink") toggles.underline = helpers::Toggle::Unset;
+        apply(fmt, toggles);
+      }
     }
     apply(fmt, helpers::read_toggles(*rpr));
     font = symbols::symbol_font(*rpr);
