@@ -147,6 +147,19 @@ BLOCK_CASES = [
      'style:num-suffix=")"/></text:list-style>',
      [node("OrderedList", [[1, node("UpperRoman"), node("OneParen")], [[node("OrderedList", [
          [1, node("UpperRoman"), node("OneParen")], [[plain(S("b"))]]])]]])]),
+    ("start on the first item beats the level's",
+     '<text:list text:style-name="L"><text:list-item text:start-value="3"><text:p>a</text:p></text:list-item>'
+     '<text:list-item text:start-value="9"><text:p>b</text:p></text:list-item></text:list>',
+     '<text:list-style style:name="L"><text:list-level-style-number text:level="1" style:num-format="1" '
+     'style:num-suffix="." text:start-value="5"/></text:list-style>',
+     [node("OrderedList", [[3, node("Decimal"), node("Period")], [[plain(S("a"))], [plain(S("b"))]]])]),
+    ("start on an item of a list without style",
+     '<text:list><text:list-item text:start-value="7"><text:p>a</text:p></text:list-item></text:list>', "",
+     [node("OrderedList", [[7, node("DefaultStyle"), node("DefaultDelim")], [[plain(S("a"))]]])]),
+    ("start on a bullet item is no number",
+     '<text:list text:style-name="L"><text:list-item text:start-value="3"><text:p>a</text:p></text:list-item></text:list>',
+     '<text:list-style style:name="L"><text:list-level-style-bullet text:level="1"/></text:list-style>',
+     [node("BulletList", [[plain(S("a"))]])]),
     ("number level without format is a bullet",
      '<text:list text:style-name="L"><text:list-item><text:p>a</text:p></text:list-item></text:list>',
      '<text:list-style style:name="L"><text:list-level-style-number text:level="1"/></text:list-style>',
@@ -291,6 +304,16 @@ def read_media(body, extra):
     members.update(extra)
     data = package(members)
     return json.loads(convert("odt", "json", data))["blocks"], data
+
+
+# Formulas are display math unless the formula itself says it is inline.
+@pytest.mark.parametrize("display,kind", [
+    ("", "DisplayMath"), (' display="block"', "DisplayMath"), (' display="inline"', "InlineMath"),
+])
+def test_formula_display(display, kind):
+    formula = FORMULA.replace("<math ", f"<math{display} ")
+    obj = '<text:p><draw:frame text:anchor-type="as-char"><draw:object xlink:href="./Object 1"/></draw:frame></text:p>'
+    assert read(obj, extra={"Object 1/content.xml": formula}) == [para(node("Math", [node(kind), "x^{2}"]))]
 
 
 def test_formula_object_and_fallbacks():

@@ -34,6 +34,16 @@ CASES = {
     "docx link among words": (
         "docx", doc(para(s("a"), {"t": "Space"}, link([{"t": "Strong", "c": [s("b")]}]))),
         [para(s("a"), {"t": "Space"}, link([{"t": "Strong", "c": [s("b")]}]))]),
+    "odt list from 3": (
+        "odt", doc({"t": "OrderedList", "c": [[3, {"t": "Decimal"}, {"t": "Period"}],
+                                              [[{"t": "Plain", "c": [s("a")]}], [{"t": "Plain", "c": [s("b")]}]]]}),
+        [{"t": "OrderedList", "c": [[3, {"t": "Decimal"}, {"t": "Period"}],
+                                    [[{"t": "Plain", "c": [s("a")]}], [{"t": "Plain", "c": [s("b")]}]]]}]),
+    "odt inline and display math": (
+        "odt", doc(para(s("x"), {"t": "Math", "c": [{"t": "InlineMath"}, "a"]}),
+                   para({"t": "Math", "c": [{"t": "DisplayMath"}, "b"]})),
+        [para(s("x"), {"t": "Math", "c": [{"t": "InlineMath"}, "a"]}),
+         para({"t": "Math", "c": [{"t": "DisplayMath"}, "b"]})]),
 }
 
 

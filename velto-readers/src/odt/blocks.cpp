@@ -173,9 +173,14 @@ ast::Block Converter::list(const xml::Element& l, std::uint32_t depth, const std
     }
   }
   std::vector<ast::Blocks> items;
+  // Office suites restart numbering on the first item rather than the level.
+  std::optional<std::int64_t> item_start;
   for (const xml::Element& item : l.elements()) {
     std::string_view name = local_name(item.name);
     if (name != "list-item" && name != "list-header") continue;
+    if (items.empty()) {
+      if (auto start = attr(item, "start-value")) item_start = support::parse_signed(*start, INT32_MIN, INT32_MAX);
+    }
     items.push_back(support::compact(convert_blocks(item, depth + 1, style_name, true)));
   }
   if (level && std::holds_alternative<BulletLevel>(*level)) return ast::BulletList{std::move(items)};
@@ -184,6 +189,7 @@ ast::Block Converter::list(const xml::Element& l, std::uint32_t depth, const std
     const auto& n = std::get<NumberedLevel>(*level);
     attrs = ast::ListAttributes{n.start, n.style, n.delim};
   }
+  if (item_start) attrs.start = *item_start;
   return ast::OrderedList{attrs, std::move(items)};
 }
 

@@ -75,7 +75,7 @@ class Converter {
   std::optional<ast::Inline> image_from_frame(const xml::Element& frame, ast::Inlines description,
                                               std::string title);
   std::optional<std::pair<const xml::Element*, ast::Inlines>> figure_image(const xml::Element& text_box);
-  std::optional<std::string> formula(const xml::Element& object);
+  std::optional<velto_ast::ast::Math> formula(const xml::Element& object);
 
   // The amplification allowance: spaces, padding cells and column
   // specifications the reader adds beyond the elements present.
