@@ -646,3 +646,22 @@ LINK_STYLES = styles(("Hyperlink", "Hyperlink", '<w:rPr><w:u w:val="single"/><w:
 ])
 def test_link_style_underline(rpr, expected):
     assert blocks(body(p(r("a", rpr)), **{"word/styles.xml": LINK_STYLES})) == expected
+
+
+ABSTRACT_STYLES = styles(("Title", "Title", ""), ("AbstractTitle", "Abstract Title", ""),
+                         ("Abstract", "Abstract", ""))
+
+
+# The label before an abstract belongs to it; anywhere else it is a paragraph.
+@pytest.mark.parametrize("content,meta,expected", [
+    (p(r("T"), "Title") + p(r("Abstract"), "AbstractTitle") + p(r("S"), "Abstract") + p(r("b")),
+     {"title": "MetaInlines([T])", "abstract": "MetaInlines([S])"}, "Para([b])"),
+    (p(r("Abstract"), "AbstractTitle") + p(r("b")), {}, "Para([Abstract]),Para([b])"),
+    (p(r("Abstract"), "AbstractTitle"), {}, "Para([Abstract])"),
+    (p(r("b")) + p(r("Abstract"), "AbstractTitle") + p(r("S"), "Abstract"), {},
+     "Para([b]),Para([Abstract]),Para([S])"),
+])
+def test_abstract_label(content, meta, expected):
+    found = read(body(content, **{"word/styles.xml": ABSTRACT_STYLES}))
+    assert {k: short(v) for k, v in found["meta"].items()} == meta
+    assert ",".join(short(b) for b in found["blocks"]) == expected

@@ -47,6 +47,17 @@ CASES = {
 }
 
 
+ABSTRACT = "---\ntitle: T\nauthor: A\nabstract: |\n  One.\n\n  Two.\n---\n\nBody.\n"
+
+
+@pytest.mark.parametrize("source", [ABSTRACT, ABSTRACT.replace("|\n  One.\n\n  Two.", "Short.")])
+def test_docx_abstract_comes_back(source):
+    written = json.loads(convert("markdown", "json", source))
+    back = json.loads(convert("docx", "json", convert("markdown", "docx", source)))
+    assert back["meta"] == written["meta"]
+    assert back["blocks"] == written["blocks"]
+
+
 @pytest.mark.parametrize("name", CASES)
 def test_written_then_read_back(name):
     fmt, source, expected = CASES[name]

@@ -240,9 +240,29 @@ ast::Blocks Converter::convert_blocks(const Element& container, BlockSink* paren
   return std::move(sink).finish();
 }
 
+// The lower-case name of the paragraph's style; empty when it has none.
+std::string Converter::paragraph_style_name(const Element& p) const {
+  const Element* ppr = p.child("pPr");
+  const Element* ps = ppr ? ppr->child("pStyle") : nullptr;
+  auto id = ps ? ps->attr("val") : std::nullopt;
+  const StyleDef* style = id ? find_style(*this, *id) : nullptr;
+  return style ? helpers::lower_name(style->name) : std::string();
+}
+
 void Converter::convert_block_children(const Element& container, BlockSink& sink) {
+  const Element* abstract_title = nullptr;
   for (const Element& c : container.elements()) {
     std::string_view local = local_name(c.name);
+    // The label written before an abstract in the title block is not body
+    // text; without an abstract after it, it is an ordinary paragraph.
+    if (abstract_title != nullptr) {
+      const Element* title = std::exchange(abstract_title, nullptr);
+      if (!(local == "p" && paragraph_style_name(c) == "abstract")) convert_paragraph(*title, sink);
+    }
+    if (local == "p" && at_start && paragraph_style_name(c) == "abstract title") {
+      abstract_title = &c;
+      continue;
+    }
     if (local == "p") {
       convert_paragraph(c, sink);
     } else if (local == "tbl") {
@@ -258,6 +278,7 @@ void Converter::convert_block_children(const Element& container, BlockSink& sink
       convert_block_children(c, sink);
     }
   }
+  if (abstract_title != nullptr) convert_paragraph(*abstract_title, sink);
 }
 
 void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
