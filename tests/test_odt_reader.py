@@ -492,3 +492,34 @@ def test_office_formulas_and_picture(office, tmp_path):
     run = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "f.tex"], cwd=tmp_path,
                          capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, (maths, run.stdout[-2000:])
+
+
+def styled_p(style, text):
+    return f'<text:p text:style-name="{style}">{text}</text:p>'
+
+
+def meta_inlines(*c):
+    return node("MetaInlines", list(c))
+
+
+# The paragraphs at the start that carry the title block's styles are the
+# document's metadata; anywhere else they are paragraphs.
+TITLE_BLOCK_CASES = [
+    ("whole block", styled_p("Title", "T") + styled_p("Subtitle", "S") + styled_p("Author", "A")
+     + styled_p("Author", "B") + styled_p("Date", "D") + "<text:p>x</text:p>",
+     {"title": meta_inlines(S("T")), "subtitle": meta_inlines(S("S")), "date": meta_inlines(S("D")),
+      "author": node("MetaList", [meta_inlines(S("A")), meta_inlines(S("B"))])}, [para(S("x"))]),
+    ("after declarations", "<text:sequence-decls/>" + styled_p("Title", "T") + styled_p("Author", "A"),
+     {"title": meta_inlines(S("T")), "author": meta_inlines(S("A"))}, []),
+    ("after body text", "<text:p>x</text:p>" + styled_p("Title", "T"), {}, [para(S("x")), para(S("T"))]),
+    ("a second title", styled_p("Title", "T") + styled_p("Title", "U"), {"title": meta_inlines(S("T"))},
+     [para(S("U"))]),
+    ("other style first", styled_p("Heading", "H") + styled_p("Title", "T"), {}, [para(S("H")), para(S("T"))]),
+]
+
+
+@pytest.mark.parametrize("name,body,meta,expected", TITLE_BLOCK_CASES, ids=[c[0] for c in TITLE_BLOCK_CASES])
+def test_title_block(name, body, meta, expected):
+    found = json.loads(convert("odt", "json", package({"content.xml": content(body)})))
+    assert found["meta"] == meta
+    assert found["blocks"] == expected

@@ -58,6 +58,17 @@ def test_docx_abstract_comes_back(source):
     assert back["blocks"] == written["blocks"]
 
 
+TITLE_BLOCK = "---\ntitle: T *e*\nsubtitle: S\nauthor: [A, B]\ndate: D\n---\n\nBody.\n"
+
+
+@pytest.mark.parametrize("source", [TITLE_BLOCK, "---\ntitle: T\nauthor: A\n---\n\n# H\n"])
+def test_odt_title_block_comes_back(source):
+    written = json.loads(convert("markdown", "json", source))
+    back = json.loads(convert("odt", "json", convert("markdown", "odt", source)))
+    assert back["meta"] == written["meta"]
+    assert back["blocks"] == written["blocks"]
+
+
 @pytest.mark.parametrize("name", CASES)
 def test_written_then_read_back(name):
     fmt, source, expected = CASES[name]
