@@ -66,6 +66,7 @@ TEST_PIP_PACKAGES = \
 	nbformat \
 	odfpy \
 	hypothesis \
+	numpy \
 	# end
 
 .PHONY: test deps build-deps build cpp-test py-test demo roundtrip

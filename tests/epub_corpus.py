@@ -42,6 +42,10 @@ EXAMPLES = [
     "| a | b |\n|---|---|\n|   | [x](<y z>) |\n| - [ ] no | ![i](<s p.png>) |\n",
     "```\ncode\n```\n\n    indented\n\n`inline` *em* **strong** ~~strike~~\\\nbreak &amp; &copy; &#0;\n",
     "* a\n\n  > \n* b\n\n---\n\n1) one\n2) two\n",
+    # Control characters in text, targets, titles and code: XML holds none.
+    "C0\x01 in\x1f text, [a](<u\x02> \"t\x03\") ![i\x04](x.png \"\x05\") `c\x06`\n\n```\nb\x07\n```\n",
+    # A simple table whose dash runs are indented.
+    "Name   Value\n  ----  -----\nalpha  1\n",
 ]
 
 def corpus():

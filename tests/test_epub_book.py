@@ -113,3 +113,34 @@ def test_markup(markdown, to, present, absent):
         assert part in text, (part, text)
     for part in absent:
         assert part not in text, (part, text)
+
+
+# XHTML 1.1, the markup of EPUB 2, has no u element: the book's stylesheet
+# underlines a class instead.  The other flavours keep the element.
+@pytest.mark.parametrize("markdown, to, present, absent", [
+    ("[u]{.underline} [v]{.underline .kbd #i} [w]{.underline .x}\n", "epub2",
+     ['<span class="underline">u</span>', '<kbd id="i"><span class="underline">v</span></kbd>',
+      '<span class="x"><span class="underline">w</span></span>'], ["<u>"]),
+    ("[u]{.underline}\n", "epub3", ["<u>u</u>"], ['class="underline"']),
+    ("[u]{.underline}\n", "html5", ["<u>u</u>"], ['class="underline"']),
+])
+def test_underline(markdown, to, present, absent):
+    out = convert("markdown", to, markdown)
+    if to != "html5":
+        archive = zipfile.ZipFile(io.BytesIO(out))
+        out = archive.read("EPUB/text/ch001.xhtml").decode()
+    for part in present:
+        assert part in out, (part, out)
+    for part in absent:
+        assert part not in out, (part, out)
+
+
+def test_markdown_book_of_underlines_and_attributes_passes_epubcheck(tmp_path):
+    # What the Markdown reader makes beyond the corpus's dialect: underlined
+    # spans, links whose attributes repeat the title, images with their own
+    # attributes and control characters in both.
+    text = ("# Marks\n\n[u]{.underline} [v]{.underline .kbd} [w]{.underline #w .x}\n\n"
+            "[a](u \"T\"){title=\"X\" href=\"v\"} ![i](p.png \"T\"){title=\"X\" alt=\"Y\"}\n\n"
+            "[c]{data-x=\"a\x01b\"} \x02 [d](<x\x03y>){#i\x04d}\n")
+    errors = epubcheck_errors(convert("markdown", "epub2", text), tmp_path)
+    assert [(m["ID"], m["message"]) for m in errors if m["ID"] != "RSC-007"] == []

@@ -297,7 +297,8 @@ INLINE = [
     # Escapes and the spacing of push_text.
     ("a\\\nb", [s("ab")]),
     ("a\\ b", [s("ab")]),
-    ("end\\", [s("end\\")]),
+    # A backslash at the end escapes the line end, as in docutils.
+    ("end\\", [s("end")]),
     ("a  b\n\\  c", [s("a"), SP, s("b"), SB, s("c")]),
     ("a\u00a0b", [s("a\u00a0b")]),
     # Citation references; footnote references stay text without bodies.

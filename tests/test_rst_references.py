@@ -103,8 +103,9 @@ FOOTNOTES = [
      [para(s("a"), note(para(s("star"))), note(para(s("named"))))]),
     # A footnote referring to itself keeps the inner reference as text.
     ("self [1]_\n\n.. [1] again [1]_\n", [para(s("self"), note(para(s("again"), SP, s("[1]_"))))]),
-    # Footnotes inside a directive body are not collected.
-    ("x [1]_\n\n.. note::\n\n   .. [1] hidden\n", [para(s("x"), SP, s("[1]_")), div("note", [div("title", [para(s("Note"))])])]),
+    # Footnotes inside a directive body are collected like top-level ones.
+    ("x [1]_\n\n.. note::\n\n   .. [1] hidden\n",
+     [para(s("x"), note(para(s("hidden")))), div("note", [div("title", [para(s("Note"))])])]),
 ]
 
 

@@ -191,9 +191,10 @@ DIRECTIVES = [
     (".. pull-quote:: p\n", [tag("BlockQuote", [para(s("p"))])]),
     (".. compound:: one\n\n   two\n", [para(s("one")), para(s("two"))]),
     (".. container:: x y\n\n   c\n", [div(["container", "x", "y"], [para(s("c"))])]),
-    # "line-block": the first line too, trimmed lines, inner blank lines.
+    # "line-block": the first line too, indentation kept as no-break
+    # spaces (docutils nests the line), inner blank lines.
     (".. line-block:: first\n      indented\n\n   last\n\n\n",
-     [tag("LineBlock", [[s("first")], [s("indented")], [], [s("last")]])]),
+     [tag("LineBlock", [[s("first")], [s("\u00a0\u00a0\u00a0indented")], [], [s("last")]])]),
     # "class" with content, and as a marker for the next construct.
     (".. class:: a b\n\n   c\n", [div(["a", "b"], [para(s("c"))])]),
     (".. class:: a b\n\nnext\n\nafter\n", [div(["a", "b"], [para(s("next"))]), para(s("after"))]),

@@ -132,9 +132,10 @@ BLOCKS = [
     ([Pl(S("a")), P(S("b"))], "a\nb"),
     ([Pl(S("a")), code("x")], "a\n::\n\n   x"),
     ([Pl(S("a")), code("x", ["c"])], "a\n\n.. code:: c\n\n   x"),
-    # A quote after a list is set off by an empty comment, but only once.
+    # A quote after a list, or after another quote, is set off by an empty
+    # comment.
     ([bullets([Pl(S("a"))]), quote(P(S("q"))), quote(P(S("r"))), quote(P(S("s")))],
-     "- a\n\n..\n\n   q\n\n   r\n\n..\n\n   s"),
+     "- a\n\n..\n\n   q\n\n..\n\n   r\n\n..\n\n   s"),
     ([raw("RST", "x\n"), quote(P(S("q")))], "x\n\n   q"),
     ([raw("html", "<b>"), quote(P(S("q")))], ".. raw:: html\n\n   <b>\n\n..\n\n   q"),
     # Lists.
@@ -143,9 +144,10 @@ BLOCKS = [
     ([ordered(9, "Decimal", "Period", [Pl(S("a"))], [Pl(S("b"))])], "9.  a\n10. b"),
     ([ordered(1, "DefaultStyle", "DefaultDelim", *([[Pl(S("x"))]] * 2))], "#. x\n#. x"),
     ([ordered(2, "LowerAlpha", "TwoParens", [Pl(S("a"))])], "(b) a"),
-    ([bullets([bullets([Pl(S("a"))])])], "- \n\n  - a"),
+    # An item's first block starts on its marker line.
+    ([bullets([bullets([Pl(S("a"))])])], "- - a"),
     ([bullets([quote(P(S("q")))])], "- ..\n\n     q"),
-    ([bullets([code("x", ["py"])])], "- \n\n  .. code:: py\n\n     x"),
+    ([bullets([code("x", ["py"])])], "- .. code:: py\n\n     x"),
     ([bullets([code("x")])], "- ::\n\n     x"),
     ([deflist(([S("t")], [[P(S("d"))], [Pl(S("e"))]]))], "t\n   d\n\n   e"),
     ([deflist(([S("t")], [[quote(P(S("q")))]]))], "t\n   ..\n\n      q"),
@@ -160,15 +162,18 @@ BLOCKS = [
     # Code, raw and literal directives.
     ([code("a\n\n\n", ["numberLines", "lua"], [("startFrom", "5")])],
      ".. code:: lua\n   :number-lines: 5\n\n   a\n"),
-    ([code("")], "::"),
-    ([code("\n\n")], "::\n\n"),
+    # Empty code is a comment: "::" alone would be text.
+    ([code("")], "..\n   ::"),
+    ([code("\n\n")], "..\n   ::"),
     ([raw("rst", ".. x::\n")], ".. x::"),
     ([raw("latex", "\\x\n  y")], ".. raw:: latex\n\n   \\x\n     y"),
     # Divs.
     ([div(["note", "x"], P(S("n")))], ".. note::\n\n   n"),
     ([div(["x", "note"], P(S("n")))], ".. container:: x note\n\n   n"),
     ([div([], P(S("n")), ident="d")], ".. container::\n   :name: d\n\n   n"),
-    ([div(["title"], P(S("gone")))], ""),
+    # A title Div outside an admonition is the title directive.
+    ([div(["title"], P(S("gone")))], ".. title:: gone"),
+    ([div(["note"], div(["title"], P(S("Note"))), P(S("n")))], ".. note::\n\n   n"),
     ([div(["warning"], quote(P(S("q"))))], ".. warning::\n\n   ..\n\n      q"),
     # Figures with their dimension options.
     ([figure(image([S("alt")], "f.png", [("width", "50%"), ("height", "100px")]), [S("Cap")],
@@ -183,7 +188,7 @@ BLOCKS = [
     # Display math: split out as directives, glued with escaped spaces.
     ([P(S("See"), SP, math("x=1", True), SP, S("and"))],
      "See\n\n.. math:: x=1\n\n\\ and"),
-    ([P(S("a"), math("x", True), S("b"))], "a\\ \n\n.. math:: x\n\n\\ b"),
+    ([P(S("a"), math("x", True), S("b"))], "a\n\n.. math:: x\n\n\\ b"),
     ([P(math("a\n\nb\n", True))], ".. math::\n\n   a\n\n   b"),
     # Nothing renders as nothing.
     ([], ""),
@@ -242,8 +247,8 @@ TABLES = [
             [row(cell(P(S("a"), note(P(S("n"))))), cell(P(image([S("i")], "i.png"))))])],
      "====== ===\nx      y\n====== ===\na [1]_ |i|\n====== ===\n\n.. [1]\n   n\n\n"
      ".. |i| image:: i.png"),
-    # A list item that begins with a table puts its marker alone on a line.
-    ([bullets([table([], [row(C("a"), C("b"))])])], "- \n\n  = =\n  a b\n  = ="),
+    # A list item that begins with a table starts it on the marker line.
+    ([bullets([table([], [row(C("a"), C("b"))])])], "- = =\n  a b\n  = ="),
 ]
 
 
@@ -425,17 +430,18 @@ def test_smart_quotes_and_punctuation():
 
 IMAGES = [
     ([image([S("logo")], "a.png"), SP, image([S("logo")], "b.png")],
-     "|logo| |image1|\n\n.. |logo| image:: a.png\n.. |image1| image:: b.png"),
+     "|logo| |image1|\n\n.. |logo| image:: a.png\n.. |image1| image:: b.png\n   :alt: logo"),
     ([image([], "a.png"), image([], "b.png")],
      "|image1|\\ |image2|\n\n.. |image1| image:: a.png\n.. |image2| image:: b.png"),
     # Names equal under normalisation, and descriptions that could not be
-    # a name, get generated ones; so does a description equal to one.
+    # a name, get generated ones; so does a description equal to one.  The
+    # description is then the alternative text.
     ([image([S("Logo")], "a.png"), SP, image([S("logo")], "b.png"), SP,
       image([S("image1")], "c.png"), SP, image([S("a|b")], "d.png"), SP,
       image([SP, S("x")], "e.png")],
      "|Logo| |image1| |image2| |image3| |image4|\n\n.. |Logo| image:: a.png\n"
-     ".. |image1| image:: b.png\n.. |image2| image:: c.png\n.. |image3| image:: d.png\n"
-     ".. |image4| image:: e.png"),
+     ".. |image1| image:: b.png\n   :alt: logo\n.. |image2| image:: c.png\n   :alt: image1\n"
+     ".. |image3| image:: d.png\n   :alt: a|b\n.. |image4| image:: e.png\n   :alt: x"),
     ([link([image([S("i")], "i.png", [("width", "3in")])], "http://t/a b")],
      "|i|\n\n.. |i| image:: i.png\n   :width: 3in\n   :target: http://t/a%20b"),
 ]

@@ -50,8 +50,9 @@ INLINE_CALLS = [
     # Only the top-level text changes case.
     ("#upper[a *b*]", [S("A"), SPACE, {"t": "Strong", "c": [S("b")]}]),
     ('#lower("ÀB")', [S("àb")]),
-    # Dropped with their content.
-    ("a#overline[x]#highlight[x]#hide[x]b", [S("ab")]),
+    # Styling keeps the content (a highlight marks it); only hide drops it.
+    ("a#overline[x]#highlight[x]#hide[x]b",
+     [S("ax"), {"t": "Span", "c": [attr(["mark"]), [X]]}, S("b")]),
     ('#text(weight: "bold")[x]', [{"t": "Strong", "c": [X]}]),
     ("#text(weight: 700)[x]", [X]),
     ("#text(42)", [S("42")]),
@@ -129,7 +130,9 @@ BLOCK_CALLS = [
     ("#place(top)", []),
     ("#v(1em) #parbreak() #colbreak()", []),
     ("#counter[a]#outline[b]#numbering[c]#metadata[d]", [para(S("abcd"))]),
-    ("#scale(50%)[x]#move[x]#repeat[x]#layout[x]#par[x]", []),
+    # Scaling, moving, repeating and paragraphs keep their content; layout
+    # calls a function and has none here.
+    ("#scale(50%)[x]#move[x]#repeat[x]#layout[x]#par[x]", [para(S("xxxx"))]),
     ("#block[x]", [para(X)]),
     ("#stack([a], [b])", [div(attr(attributes=[("stack", "ttb")]), div(attr(), para(S("a"))), div(attr(), para(S("b"))))]),
     ("#stack(dir: ltr, [a], 1)",

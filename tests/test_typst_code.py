@@ -51,7 +51,7 @@ OPERATORS = [
 ]
 
 LITERALS = [
-    ("#repr((1)) #repr(()) #repr((a: 1, 2)) #repr((none, 1))", "1 () (a: 1) 1"),
+    ("#repr((1)) #repr(()) #repr((a: 1, 2)) #repr((none, 1))", "1 () (a: 1) (none, 1)"),
     ("#type((1,)) #type((:)) #type((1))", "array dictionary int"),
     ('#"\\u{1F600}" #"\\u{D800}" #"\\q"', "😀 \\u{D800} \\q"),
     ("#repr(1.0) #repr(0.1 + 0.2) #repr(1/3) #repr(2.5e-7) #repr(100000000000000000000.0)",
@@ -127,7 +127,7 @@ FUNCTIONS = [
     ("#let f = strong\n#f[x] #strong[hi]", "_x_ _hi_"),
     # An unknown function passes its block content through, nothing else.
     ('#foo([= A], emph[b], "c")', "<Header>"),
-    ('#eval("1 + 2") #repr(eval(""))', "3"),
+    ('#eval("1 + 2") #repr(eval(""))', "3 none"),
     # Depth: the 64th level of calls gives none.
     ("#let f(n) = if n == 0 { 0 } else { 1 + f(n - 1) }\n#f(10) #type(f(70))", "10 string"),
 ]

@@ -98,13 +98,13 @@ def test_files_are_read_only_inside_the_root(root):
         assert text(source) == expected, path
 
 
-def test_image_targets_are_confined(root):
+def test_image_targets_are_kept_as_written(root):
+    # The reader opens no image file: the root bounds only the files it reads.
     top = root.parent
     (root / "sub").mkdir()
     os.symlink(top, root / "up-link")
-    cases = [("a.png", "a.png"), ("sub/../missing/b.png", "sub/../missing/b.png"),
-             (f"{root}/c.png", f"{root}/c.png"), ("../x.png", ""), ("missing/../../x.png", ""),
-             ("up-link/x.png", ""), (f"{top}/x.png", ""), ("/etc/passwd", "")]
+    cases = [(p, p) for p in ("a.png", "sub/../missing/b.png", f"{root}/c.png", "../x.png",
+                              "missing/../../x.png", "up-link/x.png", f"{top}/x.png", "/etc/passwd")]
     for path, target in cases:
         para = json.loads(convert("typst", "json", f'#image("{path}", alt: "A", width: 50%)'))["blocks"][0]
         assert para["c"] == [{"t": "Image", "c": [["", [], [["width", "50%"]]], [{"t": "Str", "c": "A"}],

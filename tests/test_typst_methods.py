@@ -43,7 +43,7 @@ HIGHER_ORDER = [
     ('#repr((1, 2, 3).find(x => x > 1)) #(4, 5, 6).position(x => x == 6) #((1, 2).find(x => false) == none)',
      "2 2 true"),
     ("#(1, 2, 3).any(x => x == 2) #(1, 2, 3).all(x => x > 0) #(1, 2, 3).all(x => none)", "true true false"),
-    ("#(1, 2, 3).fold(10, (acc, x) => acc + x) #((1, 2).fold(none, (a, b) => a + b) == none)", "16 true"),
+    ("#(1, 2, 3).fold(10, (acc, x) => acc + x) #((1, 2).fold(none, (a, b) => a + b) == none)", "16 false"),
     # Truth of a result: the empty text and 0.0 are false, the text false is true.
     ('#repr((1, 2, 3).filter(x => if x == 1 { "" } else if x == 2 { 0.0 } else { "false" }))', "(3)"),
     ('#let f(a, b, c: 0) = a - b + c\n#let g = f.with(10, c: 5)\n#g(3) #repr((1).with(2))', "12 1"),

@@ -33,7 +33,9 @@ def test_east_asian_line_breaks(fmt, expected):
 
 
 def test_references_to_labels_stay_links():
-    para = blocks("= Intro <i>\nSee @i and @knuth @lamport.")[2]["c"]
+    doc = blocks("= Intro <i>\nSee @i and @knuth @lamport.")
+    assert doc[0]["c"][1][0] == "i"
+    para = doc[1]["c"]
     assert para[2]["t"] == "Link" and para[2]["c"][2] == ["#i", ""]
     cite = para[6]
     assert cite["t"] == "Cite"
@@ -67,8 +69,6 @@ PROBES = r'''#show heading: it => [#metadata((kind: "heading", level: it.level, 
 '''
 
 # Deliberate differences, kept out of the table below:
-# - a label on a heading's own line stays a label after the heading here,
-#   where the compiler attaches it to the heading;
 # - the compiler shows a term in strong emphasis (its probes are dropped);
 # - three backticks opening a line start a raw block here, closed on the
 #   same line or not; two backticks are an empty span there and open a span
@@ -79,6 +79,7 @@ PROBES = r'''#show heading: it => [#metadata((kind: "heading", level: it.level, 
 DOCUMENTS = [
     "= One\n== Two\n======= Seven",
     "= Labelled\n<lab> text after",
+    "= Own line <own>\ntext after",
     "=No heading",
     "- a\n  - b\n    - c\n- d",
     "- a\n- b\nplain\n- c",

@@ -167,6 +167,11 @@ def test_languages_with_regions_compile(compile_typst, lang, expected):
     assert json.loads(typst.query(probe.encode(), "<probe>", field="value")) == [expected]
 
 
+# The function of the default template that gives the document's strings
+# the plain text of their content.
+PLAIN_TEXT_HELPER = '#let velto-plain-text(it) = {\n  if type(it) == str { it } else if it == [ ] { " " } else if it.func() == smartquote { if it.double { "\\"" } else { "\'" } } else if it.has("text") { it.text } else if it.has("children") { it.children.map(velto-plain-text).sum(default: "") } else if it.has("body") { velto-plain-text(it.body) } else { "" }\n}\n'
+
+
 def test_authors_compile_as_strings(compile_typst):
     meta = {"title": {"t": "MetaInlines", "c": [{"t": "Str", "c": "T"}]},
             "author": {"t": "MetaList", "c": [
@@ -174,7 +179,8 @@ def test_authors_compile_as_strings(compile_typst):
                 {"t": "MetaMap", "c": {"name": {"t": "MetaInlines", "c": [{"t": "Str", "c": "Bob"}]}}}]}}
     doc = json.dumps({"rizozi-api-version": VERSION, "meta": meta, "blocks": []})
     out = convert("json", "typst", doc, standalone=True)
-    assert out.startswith('#set document(title: [T], author: ("Ann", "Bob"))\n')
+    assert out.startswith(PLAIN_TEXT_HELPER + "#set document(title: [T], author: "
+                          "(velto-plain-text([Ann]), velto-plain-text([Bob])))\n")
     assert "#align(center)[Ann]\n#align(center)[Bob]\n" in out
     compile_typst(out)
 
@@ -186,7 +192,7 @@ def test_template_renders():
                 "#set par(justify: true)\n#set heading(numbering: none)\n\n")
     assert typst_of("x", standalone=True) == settings + "x\n"
     titled = typst_of("x", standalone=True, metadata=[("title", "T")])
-    assert titled == ("#set document(title: [T])\n" + settings +
+    assert titled == (PLAIN_TEXT_HELPER + "#set document(title: [T])\n" + settings +
                       '#align(center)[#block[\n#text(weight: "bold", size: 1.75em)[T]\n]]\nx\n')
     toc = typst_of("# A\n", standalone=True, toc=True)
     assert "#outline(title: auto, depth: 3)\n= A\n<a>\n" in toc
@@ -248,10 +254,11 @@ def test_round_trip_call_forms_keep_their_words(markdown, words, kind, keeps):
         at = text.index(ch, at) + 1
 
 
-# Quotes, links, styles, lists, notes and rules read back whole now that the
-# reader builds them; tables wait for the reader's table built-ins.
+# Quotes, links, styles, lists, notes, rules and tables read back whole now
+# that the reader builds them.
 READ_BACK_WHOLE = {"> quoted\n", "[a](http://x.y)\n", "*a* **b** ~~c~~\n", "3. three\n4. four\n",
-                   "a[^1]\n\n[^1]: note\n", "* * *\n"}
+                   "a[^1]\n\n[^1]: note\n", "* * *\n",
+                   "+---+---+\n| a | b |\n+===+===+\n| c | d |\n+---+---+\n"}
 CALL_FORM_CASES = [
     pytest.param(*form, marks=() if form[0] in READ_BACK_WHOLE else pytest.mark.xfail(
         reason="the Typst reader does not build this function yet", strict=True))

@@ -179,12 +179,21 @@ bool to_bool(PyObject* obj, bool& out) {
   return true;
 }
 
-// Through the integer protocol: floats and other non-integers fail there,
-// negative and oversized values fail the unsigned conversion.
+// Through the integer protocol: floats and other non-integers fail there
+// (TypeError); a negative value is a ValueError, as the interpreter reports
+// negative sizes, and an oversized one fails the unsigned conversion.
 bool to_optional_size(PyObject* obj, std::optional<std::size_t>& out) {
   if (obj == nullptr || obj == Py_None) return true;
   PyObject* index = PyNumber_Index(obj);
   if (index == nullptr) return false;
+  PyObject* zero = PyLong_FromLong(0);
+  const int negative = zero != nullptr ? PyObject_RichCompareBool(index, zero, Py_LT) : -1;
+  Py_XDECREF(zero);
+  if (negative != 0) {
+    Py_DECREF(index);
+    if (negative > 0) PyErr_SetString(PyExc_ValueError, "value must not be negative");
+    return false;
+  }
   std::size_t value = PyLong_AsSize_t(index);
   Py_DECREF(index);
   if (value == static_cast<std::size_t>(-1) && PyErr_Occurred()) return false;
@@ -235,7 +244,11 @@ bool to_pair_list(PyObject* obj, std::vector<std::pair<std::string, std::string>
   });
 }
 
-// bytes, bytearray (or a subclass), or a sequence of integers 0..255.
+// What `bytes()` accepts of a non-str: bytes and bytearray (or a subclass)
+// as they stand, any other object with a buffer (a memoryview, an array of
+// numbers) as its bytes, or a sequence of integers 0..255, each item through
+// the integer protocol (so numpy integers too).  A non-integer item is a
+// TypeError, an integer out of range a ValueError, as with `bytes()`.
 bool to_bytes(PyObject* obj, Bytes& out) {
   if (PyBytes_Check(obj)) {
     auto* data = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(obj));
@@ -247,16 +260,23 @@ bool to_bytes(PyObject* obj, Bytes& out) {
     out.assign(data, data + PyByteArray_GET_SIZE(obj));
     return true;
   }
+  if (!PyUnicode_Check(obj) && PyObject_CheckBuffer(obj)) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(obj, &view, PyBUF_FULL_RO) != 0) return false;
+    out.resize(static_cast<std::size_t>(view.len));
+    const int copied = PyBuffer_ToContiguous(out.data(), &view, view.len, 'C');
+    PyBuffer_Release(&view);
+    return copied == 0;
+  }
   return for_each_item(obj, [&](PyObject* item) {
-    if (!PyLong_Check(item)) {
-      type_error(item, "int");
-      return false;
-    }
+    PyObject* index = PyNumber_Index(item);
+    if (index == nullptr) return false;
     int overflow = 0;
-    long value = PyLong_AsLongAndOverflow(item, &overflow);
+    long value = PyLong_AsLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
     if (value == -1 && PyErr_Occurred()) return false;
     if (overflow != 0 || value < 0 || value > 255) {
-      PyErr_SetString(PyExc_OverflowError, "byte value out of range 0..255");
+      PyErr_SetString(PyExc_ValueError, "bytes must be in range(0, 256)");
       return false;
     }
     out.push_back(static_cast<std::uint8_t>(value));

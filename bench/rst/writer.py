@@ -45,6 +45,36 @@ CASES = {
 }
 
 
+def nested_tables(depth):
+    """Tables nested `depth` deep, two rows of two cells, the inner table in
+    the first cell of both rows: 2^depth - 1 tables."""
+    attr = '["",[],[]]'
+    spec = '[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]'
+    table = None
+    for _ in range(depth):
+        first = '{"t":"Plain","c":[{"t":"Str","c":"x"}]}' + ("," + table if table else "")
+        cells = (f'[{attr},{{"t":"AlignDefault"}},1,1,[{first}]],'
+                 f'[{attr},{{"t":"AlignDefault"}},1,1,[{{"t":"Plain","c":[{{"t":"Str","c":"y"}}]}}]]')
+        row = f"[{attr},[{cells}]]"
+        table = (f'{{"t":"Table","c":[{attr},[null,[]],[{spec},{spec}],[{attr},[]],'
+                 f'[[{attr},0,[],[{row},{row}]]],[{attr},[]]]}}')
+    return HEAD + "[" + table + "]}"
+
+
+def nested():
+    # Each table is measured once and drawn once, so the time follows the
+    # output: about sixteen times more per four levels.
+    print(f"{'nested tables':36} " + " ".join(f"{d:>9}" for d in ("4 deep", "8 deep", "12 deep"))
+          + "  (ms)")
+    row = []
+    for depth in (4, 8, 12):
+        doc = nested_tables(depth)
+        start = time.perf_counter()
+        _ffi_wrapper.convert("json", "rst", doc)
+        row.append(f"{(time.perf_counter() - start) * 1000:8.1f} ")
+    print(f"{'':36} " + " ".join(f"{c:>9}" for c in row), flush=True)
+
+
 def one(name, n):
     """Times one case in this process: ms, and "*" after a budget error."""
     doc = CASES[name](n)
@@ -110,4 +140,5 @@ if __name__ == "__main__":
         print(one(sys.argv[2], int(sys.argv[3])))
         sys.exit(0)
     scaling()
+    nested()
     throughput(int(sys.argv[1]) if len(sys.argv) > 1 else 3)

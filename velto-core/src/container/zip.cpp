@@ -157,7 +157,21 @@ void ZipArchive::FreeCompressor::operator()(libdeflate_compressor* c) const {
   libdeflate_free_compressor(c);
 }
 
-ZipArchive::ZipArchive() = default;
+bool is_relative_entry_name(std::string_view name) {
+  if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+    return false;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t slash = name.find('/', from);
+    const std::string_view segment =
+        name.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    from = slash + 1;
+  }
+}
+
+ZipArchive::ZipArchive(EntryNames names) : names_(names) {}
 ZipArchive::~ZipArchive() = default;
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
@@ -185,6 +199,12 @@ Result<void> ZipArchive::deflate(std::string_view name, ByteView data) {
 
 Result<void> ZipArchive::write_entry(std::string_view name, ByteView data, std::uint16_t method,
                                      ByteView payload, std::uint16_t version_needed) {
+  if (names_ == EntryNames::relative && !is_relative_entry_name(name)) {
+    std::string text = "zip entry name '";
+    text += name;
+    text += "' is not a relative path inside the archive";
+    return fail(Error::container(std::move(text)));
+  }
   if (data.size() >= kFourGiB || payload.size() >= kFourGiB || bytes_.size() >= kFourGiB ||
       name.size() > 0xFFFF) {
     std::string text = "zip entry '";

@@ -31,12 +31,22 @@ struct ZipEntry {
 inline constexpr std::uint16_t kStored = 0;
 inline constexpr std::uint16_t kDeflated = 8;
 
+// Whether `name` is a path that stays inside the folder an archive is
+// extracted to: one or more segments joined by "/", none of them empty, "."
+// or "..", no backslash and no NUL.
+bool is_relative_entry_name(std::string_view name);
+
+// Which entry names an archive accepts.  Packages the writers make take
+// relative paths only, so that no option or document can make one write
+// outside its folder when extracted; tests build hostile archives with `any`.
+enum class EntryNames { any, relative };
+
 // An archive being written.  Entries appear in the order of the calls, so a
 // package whose first entry must come first (ODT's and EPUB's "mimetype")
 // adds it first.  A failed call leaves the archive as it was.
 class ZipArchive {
  public:
-  ZipArchive();
+  explicit ZipArchive(EntryNames names = EntryNames::any);
   ~ZipArchive();
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -69,6 +79,7 @@ class ZipArchive {
     void operator()(libdeflate_compressor* c) const;
   };
 
+  EntryNames names_ = EntryNames::any;
   Bytes bytes_;
   std::vector<CentralEntry> entries_;
   // Made on the first deflate and kept for the archive's lifetime.

@@ -202,6 +202,42 @@ TEST(ZipWrite, AtMost65535Entries) {
   }
 }
 
+// Packages take relative paths only: nothing they hold can be extracted
+// outside the folder chosen for them.
+TEST(ZipWrite, PackageEntriesMustBeRelativePaths) {
+  struct Row {
+    std::string name;
+    bool relative;
+  };
+  const Row rows[] = {
+      {"mimetype", true},         {"EPUB/text/ch001.xhtml", true}, {"a b/ü.png", true},
+      {"..x/y..", true},          {".hidden/x", true},             {"", false},
+      {"../evil", false},         {"a/../b", false},               {"/abs", false},
+      {"a//b", false},            {"a/", false},                   {".", false},
+      {"a/./b", false},           {"a\\b", false},                {"..", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(is_relative_entry_name(r.name), r.relative) << r.name;
+    ZipArchive package(EntryNames::relative);
+    ASSERT_TRUE(package.store("first", as_bytes("kept")));
+    const auto stored = package.store(r.name, as_bytes("x"));
+    const auto deflated = package.deflate(r.name, as_bytes(prose(300)));
+    if (r.relative) {
+      EXPECT_TRUE(stored && deflated) << r.name;
+      continue;
+    }
+    const std::string message =
+        "container error: zip entry name '" + r.name + "' is not a relative path inside the archive";
+    EXPECT_EQ(outcome(stored), message);
+    EXPECT_EQ(outcome(deflated), message);
+    // The refused entries left the archive as it was.
+    auto entries = read(finished(package));
+    ASSERT_TRUE(entries) << entries.error();
+    EXPECT_EQ(*entries, (std::vector<ZipEntry>{{"first", to_bytes("kept")}}));
+  }
+}
+
 // --- reading -------------------------------------------------------------
 
 // Names are data, never paths: they come back exactly as written.

@@ -1,5 +1,6 @@
 #include "velto-readers/src/commonmark/frontmatter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <type_traits>
@@ -79,8 +80,30 @@ ast::MetaValue plain_scalar(const std::string& text, const ReaderOptions& option
   return inlines(text, options);
 }
 
+// Lines `from` to `from + count` of `given` (cut at CR LF, CR and LF as the
+// reader's normalisation cuts them), joined with LF.  A line of blanks only
+// is left empty: its tabs indent nothing.
+std::string given_lines(std::string_view given, std::size_t from, std::size_t count) {
+  std::string out;
+  std::size_t line = 0;
+  for (std::size_t p = 0; p < given.size() && line < from + count;) {
+    const std::size_t end = given.find_first_of("\r\n", p);
+    const std::size_t stop = end == std::string_view::npos ? given.size() : end;
+    if (line >= from) {
+      if (line > from) out += '\n';
+      const std::string_view text = given.substr(p, stop - p);
+      if (text.find_first_not_of(" \t") != std::string_view::npos) out.append(text);
+    }
+    ++line;
+    if (stop == given.size()) break;
+    p = stop + (given[stop] == '\r' && stop + 1 < given.size() && given[stop + 1] == '\n' ? 2 : 1);
+  }
+  return out;
+}
+
 std::optional<velto_core::Result<Extracted>> yaml_block(std::string_view text,
-                                                        const ReaderOptions& options) {
+                                                        const ReaderOptions& options,
+                                                        std::string_view given) {
   Line first = *line_at(text, 0);
   if (first.next == kNone || scan::trim_unicode_end(first.text) != "---") return std::nullopt;
   std::size_t content = first.next;
@@ -94,6 +117,11 @@ std::optional<velto_core::Result<Extracted>> yaml_block(std::string_view text,
   // The lines strictly between the two fences, without the LF that ends
   // the last of them.
   std::string_view block = pos == content ? std::string_view() : text.substr(content, pos - 1 - content);
+  std::string with_tabs;
+  if (!given.empty() && !block.empty()) {
+    with_tabs = given_lines(given, 1, static_cast<std::size_t>(std::ranges::count(block, '\n')) + 1);
+    block = with_tabs;
+  }
   auto parsed = yaml::parse(block);
   if (!parsed)
     return velto_core::Result<Extracted>(
@@ -180,9 +208,10 @@ std::optional<Extracted> key_value_block(std::string_view text) {
 
 }  // namespace
 
-velto_core::Result<Extracted> extract(std::string_view text, const ReaderOptions& options) {
+velto_core::Result<Extracted> extract(std::string_view text, const ReaderOptions& options,
+                                      std::string_view given) {
   if (options.extensions.contains(Extension::YamlMetadataBlock)) {
-    if (auto found = yaml_block(text, options)) return std::move(*found);
+    if (auto found = yaml_block(text, options, given)) return std::move(*found);
   }
   if (options.extensions.contains(Extension::RizoziTitleBlock)) {
     if (auto found = percent_block(text, options)) return std::move(*found);

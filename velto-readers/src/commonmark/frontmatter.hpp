@@ -24,8 +24,12 @@ struct Extracted {
 };
 
 // Fails only on a YAML block that looks like a mapping but does not parse.
+// `given` is the text before its tabs were expanded (line ends as given):
+// the YAML block is read from its lines there, since a tab is never YAML
+// indentation.  Empty when the text holds no tab.
 velto_core::Result<Extracted> extract(std::string_view text,
-                                      const velto_core::ReaderOptions& options);
+                                      const velto_core::ReaderOptions& options,
+                                      std::string_view given = {});
 
 // Scalars are read as Markdown in the reader's own dialect.
 velto_ast::ast::MetaValue yaml_to_meta(const yaml::Yaml& node,

@@ -56,7 +56,10 @@ velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
     std::string_view input, const velto_core::ReaderOptions& options) const {
   auto normalized = normalize(input);
   std::string_view body = std::visit([](const auto& s) { return std::string_view(s); }, normalized);
-  auto front = frontmatter::extract(body, options);
+  std::string_view given;
+  if (std::holds_alternative<std::string>(normalized) && input.find('\t') != std::string_view::npos)
+    given = input.starts_with("\xEF\xBB\xBF") ? input.substr(3) : input;
+  auto front = frontmatter::extract(body, options, given);
   if (!front) return velto_core::fail(std::move(front.error()));
   if (front->body) body = *front->body;
   // A large document's intermediate tree comes from a region of its own,

@@ -316,13 +316,20 @@ std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_v
     }
   } else {
     auto d = scan_destination(text, p);
-    if (!d || (d->text.empty() && text[p] != '<')) return std::nullopt;
+    if (!d || (d->text.empty() && (p >= text.size() || text[p] != '<'))) return std::nullopt;
     dest = std::string(d->text);
     end = d->end;
   }
   if (!have_title) {
     auto t = scan_following_title(text, end);
     if (!t) return std::nullopt;
+    // A label followed by nothing, neither destination nor title (its
+    // paragraph ends there), defines nothing, as when a blank line follows.
+    const bool bracketed = p < text.size() && text[p] == '<';
+    const std::string_view after = text.substr(end, t->end - end);
+    if (greedy && !bracketed && dest.empty() &&
+        after.find_first_not_of(" \t\n") == std::string_view::npos)
+      return std::nullopt;
     title = std::string(t->text);
     end = t->end;
   }

@@ -66,11 +66,15 @@ std::vector<Column> column_letterss_multiline(std::string_view ref, const Runs& 
   return out;
 }
 
+// Each column runs from its dash run's start to the next one's; the first
+// also takes what lies left of its run, so no text of a row is lost.
 void slice_into(std::string_view text, const Runs& runs, std::vector<std::string_view>& out) {
   CharLine line(text);
   out.clear();
-  for (std::size_t k = 0; k < runs.size(); ++k)
-    out.push_back(scan::trim_unicode(line.slice(runs[k].start, column_end(runs, k, line.size()))));
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const std::size_t from = k == 0 ? 0 : runs[k].start;
+    out.push_back(scan::trim_unicode(line.slice(from, column_end(runs, k, line.size()))));
+  }
 }
 
 Cells slice_row(std::string_view text, const Runs& runs) {

@@ -99,7 +99,9 @@ class Step {
   std::size_t at(std::size_t i) {
     const std::string_view line = l_[i];
     if (std::size_t indent = indent_of(line); indent > 0) return block_quote(i, indent);
-    if (auto c = adornment_char(line)) {
+    // ".." alone or ".. " starts explicit markup, never a title.
+    const bool explicit_start = classify_explicit(line).has_value();
+    if (auto c = adornment_char(line); c && !explicit_start) {
       if (i + 2 < n_ && !is_blank(l_[i + 1]) && !adornment_char(l_[i + 1]) && adornment_char(l_[i + 2]) == c &&
           trimmed_count(l_[i + 2]) == trimmed_count(line) && trimmed_count(l_[i + 1]) <= trimmed_count(line)) {
         out_.push_back(p_.header(trim(l_[i + 1]), *c, true));
@@ -110,7 +112,7 @@ class Step {
         return i + 1;
       }
     }
-    if (i + 1 < n_) {
+    if (i + 1 < n_ && !explicit_start) {
       if (auto c = adornment_char(l_[i + 1]); c && trimmed_count(line) <= trimmed_count(l_[i + 1])) {
         out_.push_back(p_.header(trim(line), *c, false));
         return i + 2;
@@ -129,6 +131,7 @@ class Step {
     // Footnotes, citations, substitution definitions and anonymous targets
     // were collected by the pre-pass; comments are dropped.
     if (auto ex = classify_explicit(line)) {
+      if (is_empty_comment(l_, i)) return i + 1;
       const std::size_t end = region_end(l_, i, 0);
       if (ex->kind == ExplicitKind::Directive) p_.directive(ex->label, l_, i, end, out_);
       return end;
@@ -356,6 +359,9 @@ std::size_t Parser::definition_list(Slice lines, std::size_t i, ast::Blocks& out
   while (true) {
     while (i < n && is_blank(lines[i])) ++i;
     if (i + 1 >= n || indent_of(lines[i]) > 0 || is_blank(lines[i + 1]) || indent_of(lines[i + 1]) == 0) break;
+    // Explicit markup and list markers start constructs of their own, not
+    // another term.
+    if ((classify_explicit(lines[i]) || bullet_content_col(lines[i]) || field_marker(lines[i]))) break;
     ast::Inlines term = inlines_no_trim(trim(lines[i]));
     trim_spaces(term);
     const std::size_t column = indent_of(lines[i + 1]);

@@ -75,6 +75,17 @@ void substitution(Definitions& defs, std::string_view line, std::span<const std:
   defs.substitutions[velto_ast::ast::normalize_name(name)] = std::move(sub);
 }
 
+// Directives whose content is text of their own, not blocks.
+bool literal_content(std::string_view name) {
+  static constexpr std::string_view kLiteral[] = {"code", "code-block", "sourcecode", "math", "raw",
+                                                   "csv-table", "parsed-literal", "role", "include",
+                                                   "highlight", "default-role"};
+  for (std::string_view k : kLiteral) {
+    if (name == k) return true;
+  }
+  return false;
+}
+
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
@@ -88,7 +99,13 @@ Definitions collect_definitions(std::span<const std::string_view> lines) {
     }
     const std::size_t indent = indent_of(lines[i]);
     auto ex = markers::classify_explicit(lines[i]);
-    if (!ex) {
+    if (!ex || markers::is_empty_comment(lines, i)) {
+      ++i;
+      continue;
+    }
+    // The content of a directive that parses its content as blocks is read
+    // like any other indented text: definitions inside it count.
+    if (ex->kind == ExplicitKind::Directive && !literal_content(ex->label)) {
       ++i;
       continue;
     }

@@ -3,6 +3,7 @@
 // unknown name does.
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/rst/directives.hpp"
@@ -103,10 +104,25 @@ std::optional<ast::Block> Parser::citation_block() {
 }
 
 ast::Block Parser::line_block_directive(const Lines& content) {
+  std::size_t begin = 0;
   std::size_t end = content.size();
-  while (end > 0 && is_blank(content[end - 1])) --end;
+  while (begin < end && is_blank(content[begin])) ++begin;
+  while (end > begin && is_blank(content[end - 1])) --end;
+  // A line indented more than the least indented one keeps the difference
+  // as no-break spaces, as a "| " line does.
+  std::size_t common = std::numeric_limits<std::size_t>::max();
+  for (std::size_t k = begin; k < end; ++k) {
+    if (!is_blank(content[k])) common = std::min(common, indent_of(content[k]));
+  }
   ast::LineBlock block;
-  for (std::size_t k = 0; k < end; ++k) block.lines.push_back(inlines(trim(content[k])));
+  for (std::size_t k = begin; k < end; ++k) {
+    std::string text;
+    if (!is_blank(content[k])) {
+      for (std::size_t n = indent_of(content[k]) - common; n > 0; --n) text += "\u00A0";
+    }
+    text += trim(content[k]);
+    block.lines.push_back(inlines(text));
+  }
   return block;
 }
 

@@ -67,7 +67,7 @@ class Scanner {
           if (!unicode::is_white_space(c_[i + 1])) unicode::append_utf8(pending_, c_[i + 1]);
           i += 2;
         } else {
-          pending_ += '\\';
+          // Escaped white space at the end of the text: the line end.
           i += 1;
         }
         continue;
@@ -319,6 +319,11 @@ class Scanner {
 
   std::optional<Result> backtick(std::size_t i) {
     if (i + 1 >= n_ || c_[i + 1] != '`') return interpreted(i);
+    // Inside a word "``" starts no literal: both backquotes are text.
+    if (!inline_start_ok(before(i))) {
+      pending_ += "``";
+      return Result{{}, i + 2};
+    }
     const std::size_t close = literals_.find(c_, i + 2);
     if (close >= n_) return {};
     ast::Inlines one;
@@ -457,7 +462,14 @@ class Scanner {
     }
     if (!anonymous && !no_text && !url.starts_with(kPlaceholder))
       p_.targets[ast::normalize_name(to_utf8(text))] = url;
-    ast::Inlines content = nested(source);
+    // Without text of its own the link shows its URI as written, not
+    // parsed again (which would make a link inside the link).
+    ast::Inlines content;
+    if (no_text) {
+      push_text(content, to_utf8(source));
+    } else {
+      content = nested(source);
+    }
     trim_spaces(content);
     return Result{one_link(std::move(content), std::move(url)), e};
   }

@@ -167,9 +167,18 @@ bool item_well_formed(Slice lines, std::size_t index, std::size_t column, Style 
 }
 
 std::optional<Field> field_marker(std::string_view line) {
-  if (line.size() < 2 || line[0] != ':' || line[1] == ':') return std::nullopt;
+  // As docutils reads a field name: it neither begins nor ends with a blank.
+  if (line.size() < 2 || line[0] != ':' || line[1] == ':' || line[1] == ' ') return std::nullopt;
   for (std::size_t j = 1; j < line.size(); ++j) {
+    // A backslash escapes the next character; a colon before a backquote
+    // starts a role, which no field name holds (":strong:`x`: y" is text).
+    if (line[j] == '\\') {
+      ++j;
+      continue;
+    }
+    if (line[j] == ':' && j + 1 < line.size() && line[j + 1] == '`') return std::nullopt;
     if (line[j] != ':' || (j + 1 < line.size() && line[j + 1] != ' ')) continue;
+    if (line[j - 1] == ' ') return std::nullopt;
     std::size_t offset = char_count(line.substr(0, j + 1)) + (j + 1 < line.size() ? 1 : 0);
     return Field{line.substr(1, j - 1), offset};
   }
@@ -234,6 +243,10 @@ std::optional<Explicit> classify_explicit(std::string_view line) {
   if (rest[0] == '|') return Explicit{ExplicitKind::Substitution, {}};
   if (auto name = directive_name(rest)) return Explicit{ExplicitKind::Directive, std::move(*name)};
   return Explicit{ExplicitKind::Comment, {}};
+}
+
+bool is_empty_comment(Slice lines, std::size_t index) {
+  return trim(lines[index]) == ".." && (index + 1 == lines.size() || is_blank(lines[index + 1]));
 }
 
 Lines explicit_body(Slice lines, std::size_t index, std::size_t end, std::size_t marker_width) {

@@ -58,6 +58,9 @@ struct Explicit {
 };
 std::optional<Explicit> classify_explicit(std::string_view line);
 bool is_citation_label(std::string_view label);
+// ".." alone followed by a blank line or the end: an empty comment, which
+// ends what comes before it and holds none of the indented text after it.
+bool is_empty_comment(Slice lines, std::size_t index);
 std::optional<std::string> directive_name(std::string_view text);
 
 // The body of an explicit construct (or field, or option) whose first line

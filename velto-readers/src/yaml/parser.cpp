@@ -95,8 +95,8 @@ bool is_comment(std::string_view line) {
 
 bool is_item(std::string_view c) { return c == "-" || c.starts_with("- "); }
 
-// From `i` on, the first ":" outside quotes that is followed by a space or
-// ends the text; the scan gives up at " #", "[" and "{".
+// From `i` on, the first ":" outside quotes that is followed by a space, a
+// tab or the end of the text; the scan gives up at " #", "[" and "{".
 std::optional<std::size_t> scan_colon(std::string_view c, std::size_t i, char quote) {
   for (; i < c.size(); ++i) {
     char ch = c[i];
@@ -106,17 +106,20 @@ std::optional<std::size_t> scan_colon(std::string_view c, std::size_t i, char qu
       quote = ch;
     } else if ((ch == '#' && c[i - 1] == ' ') || ch == '[' || ch == '{') {
       return std::nullopt;
-    } else if (ch == ':' && (i + 1 == c.size() || c[i + 1] == ' ')) {
+    } else if (ch == ':' && (i + 1 == c.size() || c[i + 1] == ' ' || c[i + 1] == '\t')) {
       return i;
     }
   }
   return std::nullopt;
 }
 
-// Position of the key colon when `c` is a mapping line.
+// Position of the key colon when `c` is a mapping line.  A content that
+// begins with a tab is none: tabs are never indentation, so a key behind
+// one would sit at a level its line does not show.
 std::optional<std::size_t> key_colon(std::string_view c) {
   if (c.empty() || is_item(c)) return std::nullopt;
   char first = c[0];
+  if (first == '\t') return std::nullopt;
   if (first == '[' || first == '{') return std::nullopt;
   if (first == ':' && (c.size() == 1 || c[1] == ' ')) return 0;
   return scan_colon(c, 1, is_quote(first) ? first : 0);

@@ -62,8 +62,11 @@ TEST(CodeSpanText, NormalisedByMode) {
       {"  a  ", false, " a "}, {" a", false, " a"}, {" ", false, " "}, {"\na\n", false, "a"},
       {"  a \n", true, "a"}, {"  ", true, ""}, {"\u00a0a\u00a0", true, "a"},
       // Line feeds inside become spaces; line feeds alone are all space.
-      {"a\nb", false, "a b"}, {"a\nb", true, "a b"}, {" \n ", false, "   "}, {"\n\n", false, "  "},
-      {" a\n", false, "a"},
+      // In commonmark mode the blanks that begin a continuation line are its
+      // paragraph's indentation, not code.
+      {"a\nb", false, "a b"}, {"a\nb", true, "a b"}, {" \n ", false, "  "}, {"\n\n", false, "  "},
+      {" a\n", false, "a"}, {"a\n \t b", false, "a b"}, {"a\n  b", true, "a   b"},
+      {"\n      x\n      ", false, "x"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(velto_readers::commonmark::inline_::normalize_code(c.raw, c.greedy), c.expected)

@@ -88,14 +88,16 @@ TEST(RstTargets, ParsesNamesAndDestinations) {
   EXPECT_FALSE(parse_target(".. _`open: x", lines, 0, 1, 0));
 }
 
-TEST(RstDefinitions, CollectsAtAnyIndentationButNotInsideConstructs) {
+// Definitions count at any indentation, inside a directive's content too.
+TEST(RstDefinitions, CollectsAtAnyIndentationAndInsideDirectives) {
   const std::vector<std::string_view> lines = {
       "- item",      "", "  .. |a| replace:: one", "", ".. note::", "", "   .. |b| replace:: two",
       "", ".. |A| replace:: three", "__ http://a", "   b", ".. [1] body", "   more", ".. [#] auto",
       ".. [*] star", ".. [CIT] cited"};
   const Definitions defs = collect_definitions(lines);
-  ASSERT_EQ(defs.substitutions.size(), 1u);
+  ASSERT_EQ(defs.substitutions.size(), 2u);
   EXPECT_EQ(defs.substitutions.at("a").text, "three");
+  EXPECT_EQ(defs.substitutions.at("b").text, "two");
   EXPECT_EQ(defs.anonymous_targets, std::vector<std::string>{"http://ab"});
   ASSERT_TRUE(defs.footnotes.contains("1"));
   EXPECT_EQ(defs.footnotes.at("1"), (Body{"body", "more"}));

@@ -70,7 +70,7 @@ class TypstFileTree : public ::testing::Test {
 // (from elsewhere) and once as the working directory without one.
 TEST_F(TypstFileTree, IncludeAndImportFromEitherRoot) {
   std::string nested;
-  for (int i = 0; i < 32; ++i) nested += "n" + std::to_string(i) + " ";
+  for (int i = 0; i < 64; ++i) nested += "n" + std::to_string(i) + " ";
   nested.pop_back();
   const std::pair<std::string, std::string> cases[] = {
       // A file including itself, under three spellings, is read once.
@@ -90,9 +90,9 @@ TEST_F(TypstFileTree, IncludeAndImportFromEitherRoot) {
       {"#import sym: *\n#arrow.r #import calc: pi as p\n#p", "\u2192 3.141592653589793"},
       {"#import sym: arrow.r as a, alpha\n#a #alpha #import emoji\n#arrow", "\u2192 \u03b1"},
       {"#include \"bom.typ\"", "= T | line one line two"},
-      // Code expressions and files share one nesting bound of 64, so in a
-      // chain of includes the 33rd file's code is read as text.
-      {"#include \"n0.typ\"", nested + " #include \"n32.typ\""},
+      // Files nest as deep as the bound of 64 allows, each one level below
+      // its includer; past it a paragraph's code is read as text.
+      {"#include \"n0.typ\"", nested + " #include \"n64.typ\""},
       {"#include \"../outside.typ\" #include \"" + (top_ / "outside.typ").string() + "\" in", "in"},
       {"#include \"" + (root_ / "twice.typ").string() + "\" #include \"sub/../b.typ\"", "T | root b"},
   };

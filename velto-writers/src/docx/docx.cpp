@@ -185,7 +185,7 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
   const bool themed = cx.highlighter && options.highlight.theme;
   const std::string styles_text = themed ? styles::styles_with_highlighting(*options.highlight.theme)
                                          : std::string(styles::builtin_part("word/styles.xml"));
-  ZipArchive archive;
+  ZipArchive archive(velto_core::container::zip::EntryNames::relative);
   if (auto r = add_all(archive, reference ? &*reference : nullptr, cx, doc.meta, created, document_xml,
                        std::move(footnote_entries), std::move(comment_entries), styles_text);
       !r)

@@ -90,6 +90,8 @@ std::vector<Asset> gather_media(const velto_core::EpubOptions& epub) {
     if (auto slash = base.find_last_of("/\\"); slash != std::string_view::npos)
       base.remove_prefix(slash + 1);
     std::string safe = safe_filename(base);
+    // Names made only of dots would be path steps, not files.
+    if (std::ranges::all_of(safe, [](char c) { return c == '.'; })) safe.insert(0, "font");
     out.push_back(Asset{"fonts/" + safe, item_id_for(safe), font_media_type(safe), data,
                         std::nullopt});
   }
@@ -121,6 +123,32 @@ bool title_page_shows_something(const metadata::BookMeta& meta) {
 
 std::string or_untitled(const std::string& title) { return title.empty() ? "UNTITLED" : title; }
 
+// The content directory: relative segments that a reading system and an
+// unpacking tool both keep inside the book's folder, each a file name the
+// container format allows (no characters it reserves, none ending in ".").
+// Trailing slashes are dropped; nothing left means the container's root.
+Result<std::string> content_directory(const velto_core::EpubOptions& epub) {
+  std::string dir = epub.subdirectory.value_or("EPUB");
+  while (!dir.empty() && dir.back() == '/') dir.pop_back();
+  if (dir.empty()) return dir;
+  const bool reserved = std::ranges::any_of(dir, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F || std::string_view("\\\"*:<>?|").find(c) != std::string_view::npos;
+  });
+  bool ok = !reserved && velto_core::container::zip::is_relative_entry_name(dir);
+  for (std::size_t from = 0; ok && from <= dir.size();) {
+    std::size_t slash = dir.find('/', from);
+    if (slash == std::string::npos) slash = dir.size();
+    if (dir[slash - 1] == '.') ok = false;
+    from = slash + 1;
+  }
+  if (ok) return dir;
+  return velto_core::fail(velto_core::Error::container(
+      "epub_subdirectory must be one or more relative path segments (no \"..\", \".\", empty "
+      "segment, leading \"/\", backslash or character reserved in file names): '" +
+      *epub.subdirectory + "'"));
+}
+
 }  // namespace
 
 package::ManifestItem Asset::manifest_item() const {
@@ -130,8 +158,9 @@ package::ManifestItem Asset::manifest_item() const {
 Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
                          const velto_core::WriterOptions& options) {
   const velto_core::EpubOptions& epub = *options.epub;
-  std::string dir = epub.subdirectory.value_or("EPUB");
-  while (!dir.empty() && dir.back() == '/') dir.pop_back();
+  auto directory = content_directory(epub);
+  if (!directory) return velto_core::fail(directory.error());
+  const std::string dir = std::move(*directory);
   constexpr auto kMaxLevel = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
   const auto split_level = static_cast<std::int64_t>(std::min(epub.split_level.value_or(1), kMaxLevel));
   const std::size_t toc_depth = options.effective_toc_depth();
@@ -265,7 +294,7 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
   const std::string opf = package::content_opf(epub3, meta, dates, cover_id, manifest, spine);
   const std::string package_path = join(dir, "content.opf");
 
-  velto_core::container::zip::ZipArchive zip;
+  velto_core::container::zip::ZipArchive zip(velto_core::container::zip::EntryNames::relative);
   auto put = [&](std::string_view name, std::string_view text) {
     return zip.deflate(name, velto_core::as_bytes(text));
   };

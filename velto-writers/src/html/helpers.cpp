@@ -94,7 +94,9 @@ void escape_char(char c, bool quotes, bool apostrophes, std::string& out) {
     case '\'': if (apostrophes) { out += "&#39;"; return; } break;
     default: break;
   }
-  protect_char(c, out);
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return;
+  out += c;
 }
 
 void escape_into(std::string& out, std::string_view text, bool quotes, bool apostrophes) {
@@ -186,7 +188,9 @@ void render_keyval_into(std::string& out, std::string_view prefix, std::string_v
   out += '"';
 }
 
-void render_keyvals_into(std::string& out, const KeyValues& pairs, HtmlFlavor flavor) {
+void render_keyvals_into(std::string& out, const KeyValues& pairs, HtmlFlavor flavor,
+                         Taken taken) {
+  std::vector<std::string> written;
   for (const auto* pair : first_per_key(pairs)) {
     const auto& key = pair->first;
     std::string_view prefix;
@@ -195,14 +199,25 @@ void render_keyvals_into(std::string& out, const KeyValues& pairs, HtmlFlavor fl
     } else if (flavor != HtmlFlavor::Xhtml1 && !common::html_attr::is_known_attribute(key)) {
       prefix = "data-";
     }
+    // "x" written as "data-x" meets a "data-x" of its own.
+    std::string name = std::string(prefix) + std::string(std::string_view(key));
+    if (std::ranges::find(taken, std::string_view(name)) != taken.end() ||
+        std::ranges::find(written, name) != written.end())
+      continue;
     render_keyval_into(out, prefix, key, pair->second);
+    written.push_back(std::move(name));
   }
 }
 
-void render_attr_into(std::string& out, const Attr& attr, bool id_last, HtmlFlavor flavor) {
+void render_attr_into(std::string& out, const Attr& attr, bool id_last, HtmlFlavor flavor,
+                      Taken taken) {
   if (!id_last) render_id_into(out, attr.identifier);
   render_class_into(out, attr.classes);
-  render_keyvals_into(out, attr.attributes, flavor);
+  std::vector<std::string_view> names(taken.begin(), taken.end());
+  if (!attr.identifier.empty()) names.push_back("id");
+  if (std::ranges::any_of(attr.classes, [](const auto& c) { return !c.empty(); }))
+    names.push_back("class");
+  render_keyvals_into(out, attr.attributes, flavor, names);
   if (id_last) render_id_into(out, attr.identifier);
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,11 +28,15 @@ inline constexpr char kSoftBreakMarker = '\x02';
 inline constexpr char kBoundaryMarker = '\x03';
 
 // Per byte, the reasons `escape_into` rewrites it: `kAlways`, `kQuote` as a
-// double quote, `kApostrophe` as an apostrophe; 0 for a byte kept.
+// double quote, `kApostrophe` as an apostrophe; 0 for a byte kept.  The C0
+// controls but tab, line feed and carriage return are always rewritten (as
+// nothing): no HTML or XML page may hold them.
 inline constexpr std::uint8_t kAlways = 1, kQuote = 2, kApostrophe = 4;
 inline constexpr std::array<std::uint8_t, 256> kEscapeClass = [] {
   std::array<std::uint8_t, 256> t{};
-  for (unsigned char c : {'&', '<', '>', '\0', '\x01', '\x02', '\x03'}) t[c] = kAlways;
+  for (unsigned char c : {'&', '<', '>'}) t[c] = kAlways;
+  for (unsigned char c = 0; c < 0x20; ++c)
+    if (c != '\t' && c != '\n' && c != '\r') t[c] = kAlways;
   t['"'] = kQuote;
   t['\''] = kApostrophe;
   return t;
@@ -43,7 +48,7 @@ constexpr std::uint8_t escape_mask(bool quotes, bool apostrophes) {
 }
 
 // "&", "<", ">" always; the double quote and the apostrophe when asked;
-// marker characters through `protect_char`.
+// C0 controls other than tab, line feed and carriage return dropped.
 void escape_char(char c, bool quotes, bool apostrophes, std::string& out);
 void escape_into(std::string& out, std::string_view text, bool quotes, bool apostrophes);
 std::string escape_attr(std::string_view text);
@@ -73,8 +78,13 @@ void append_spaced_classes(std::string& out, const std::vector<velto_ast::ast::T
 // left out, since written as they are they would break the start tag.
 void render_keyval_into(std::string& out, std::string_view prefix, std::string_view key,
                         std::string_view value);
-void render_keyvals_into(std::string& out, const KeyValues& pairs, HtmlFlavor flavor);
-void render_attr_into(std::string& out, const Attr& attr, bool id_last, HtmlFlavor flavor);
+// Attribute names the element already carries; a key-value pair that would
+// write one of them again is left out, so each name appears once.
+using Taken = std::span<const std::string_view>;
+void render_keyvals_into(std::string& out, const KeyValues& pairs, HtmlFlavor flavor,
+                         Taken taken = {});
+void render_attr_into(std::string& out, const Attr& attr, bool id_last, HtmlFlavor flavor,
+                      Taken taken = {});
 
 void append_trailing_newline(std::string& text);
 

@@ -32,8 +32,13 @@ std::string image(const ast::Attr& attr, const ast::Inlines& description,
   escape_into(out, target.url, true, true);
   out += '"';
   out += title_attr(target.title);
-  helpers::render_attr_into(out, common::dimensions::normalize_image_attr(attr), false, flavor);
-  if (!description.empty() || flavor == HtmlFlavor::Epub3 || flavor == HtmlFlavor::Epub2) {
+  const ast::Attr sized = common::dimensions::normalize_image_attr(attr);
+  std::vector<std::string_view> taken{flavor == HtmlFlavor::Slides ? "data-src" : "src"};
+  if (!target.title.empty()) taken.push_back("title");
+  const bool alt = !description.empty() || flavor == HtmlFlavor::Epub3 || flavor == HtmlFlavor::Epub2;
+  if (alt) taken.push_back("alt");
+  helpers::render_attr_into(out, sized, false, flavor, taken);
+  if (alt) {
     out += kSpaceMarker;
     out += "alt=\"";
     escape_into(out, velto_ast::ast::to_plain_text(description), true, true);
@@ -111,8 +116,13 @@ void link(State& st, std::string& out, const ast::Link& l) {
   out += "href=\"";
   escape_into(out, l.target()->url, true, true);
   out += '"';
-  helpers::render_attr_into(out, *l.attr(), false, st.flavor);
-  out += title_attr(l.target()->title);
+  // Each attribute once, the first written winning: a "title" pair of the
+  // attributes comes before the target's title.
+  static constexpr std::string_view kHref[] = {"href"};
+  helpers::render_attr_into(out, *l.attr(), false, st.flavor, kHref);
+  const auto& pairs = l.attr()->attributes;
+  if (std::ranges::none_of(pairs, [](const auto& p) { return p.first == "title"; }))
+    out += title_attr(l.target()->title);
   out += '>';
   st.in_link = true;
   st.inlines(out, l.content);
@@ -141,13 +151,28 @@ void cite(State& st, std::string& out, const ast::Cite& c) {
 
 bool is_tag_class(std::string_view c) { return c == "kbd" || c == "dfn" || c == "mark"; }
 
+// XHTML 1.1, the markup of EPUB 2, has no `u` element; the book's stylesheet
+// underlines this class instead.
+void underline_open(std::string& out, HtmlFlavor flavor) {
+  if (flavor != HtmlFlavor::Epub2) {
+    out += "<u>";
+    return;
+  }
+  out += "<span";
+  out += kSpaceMarker;
+  out += "class=\"underline\">";
+}
+std::string_view underline_close(HtmlFlavor flavor) {
+  return flavor == HtmlFlavor::Epub2 ? "</span>" : "</u>";
+}
+
 void span(State& st, std::string& out, const ast::Span& s) {
   ast::Attr attr = *s.attr;
   bool underline = std::erase(attr.classes, "underline") > 0;
   auto content = [&] {
-    if (underline) out += "<u>";
+    if (underline) underline_open(out, st.flavor);
     st.inlines(out, s.content);
-    if (underline) out += "</u>";
+    if (underline) out += underline_close(st.flavor);
   };
   std::vector<std::string_view> tags;
   for (const auto& c : attr.classes)
@@ -259,7 +284,9 @@ void State::inline_(std::string& out, const ast::Inline& i) {
         } else if constexpr (std::is_same_v<T, ast::Emph>) {
           tagged(*this, out, "em", node.content);
         } else if constexpr (std::is_same_v<T, ast::Underline>) {
-          tagged(*this, out, "u", node.content);
+          underline_open(out, flavor);
+          inlines(out, node.content);
+          out += underline_close(flavor);
         } else if constexpr (std::is_same_v<T, ast::Strong>) {
           tagged(*this, out, "strong", node.content);
         } else if constexpr (std::is_same_v<T, ast::Strikeout>) {

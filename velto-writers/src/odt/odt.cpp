@@ -136,7 +136,7 @@ Result<Bytes> write_odt(const velto_core::Document& doc, const velto_core::Write
   std::string meta = meta::meta_xml(doc.meta);
   std::string manifest = meta::manifest_xml(b.images, b.formulas);
 
-  velto_core::container::zip::ZipArchive zip;
+  velto_core::container::zip::ZipArchive zip(velto_core::container::zip::EntryNames::relative);
   auto deflate = [&](std::string_view name, std::string_view text) {
     return zip.deflate(name, velto_core::as_bytes(text));
   };

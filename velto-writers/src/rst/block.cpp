@@ -189,7 +189,13 @@ std::string guard_line_starts(std::string text) {
     if (k > 0) out += '\n';
     const std::size_t p = std::min(line.find_first_not_of(' '), line.size());
     const std::string_view rest = line.substr(p);
-    if (!rest.empty() && rest[0] != '\\' && starts_like_block(rest)) {
+    if (!rest.empty() && rest.find_first_not_of('\\') == std::string_view::npos) {
+      // Escaped backslashes alone would underline the line before: an
+      // escaped space breaks the run.
+      out.append(line.substr(0, p));
+      out += "\\ ";
+      out.append(rest);
+    } else if (!rest.empty() && rest[0] != '\\' && starts_like_block(rest)) {
       out.append(line.substr(0, p));
       out += '\\';
       out.append(rest);
@@ -246,19 +252,33 @@ std::vector<std::string> dimension_options(const ast::Attr& attr) {
 
 namespace {
 
+// The inlines of a Plain or Para, or none.
+const ast::Inlines* paragraph_inlines(const ast::Block& b) {
+  if (const auto* p = std::get_if<ast::Plain>(&b)) return &p->content;
+  if (const auto* p = std::get_if<ast::Para>(&b)) return &p->content;
+  return nullptr;
+}
+
+// A directive head as the text of a comment.
+std::string comment_of(std::string_view head) {
+  return "..\n" + indent_block(std::string(head), "   ", "   ");
+}
+
 // The lead of a container before its first rendered block.
 std::string_view lead_for(Lead lead, const ast::Block& b) {
   if (lead == Lead::None) return {};
   if (std::holds_alternative<ast::BlockQuote>(b)) return "..\n\n";
-  if (lead == Lead::Quote) return {};
-  const auto* code = std::get_if<ast::CodeBlock>(&b);
-  if (std::holds_alternative<ast::OrderedList>(b) || std::holds_alternative<ast::BulletList>(b) ||
-      std::holds_alternative<ast::DefinitionList>(b) ||
-      std::holds_alternative<ast::HorizontalRule>(b) ||
-      std::holds_alternative<ast::TableBlock>(b) || std::holds_alternative<ast::Div>(b) ||
-      (code != nullptr && !plain_code(*code)) || foreign_raw(&b)) {
-    return "\n\n";
+  if (lead == Lead::Caption) {
+    // Lines broken by hand are no caption docutils takes.
+    const ast::Inlines* inl = paragraph_inlines(b);
+    const bool paragraph =
+        inl != nullptr && std::none_of(inl->begin(), inl->end(), [](const ast::Inline& in) {
+          return std::holds_alternative<ast::LineBreak>(in) || contains_display_math(in);
+        });
+    return paragraph ? std::string_view() : "..\n\n";
   }
+  // A list item's first block starts on its marker line: a marker alone
+  // on its line is no item to every reader ("#." is read as text).
   return {};
 }
 
@@ -268,32 +288,34 @@ const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width
                                     bool lead_in, Lead lead) {
   const ast::Block* first = nullptr;
   const ast::Block* prev = nullptr;
-  bool comment = false;
   for (const ast::Block& b : blocks) {
     if (velto_core::budget::exhausted()) break;
     const std::size_t mark = out.queued();
     const std::size_t size = out.size();
-    bool used_comment = false;
     if (prev == nullptr) {
       out.queue(std::string(lead_for(lead, b)));
     } else {
       const bool quote = std::holds_alternative<ast::BlockQuote>(b);
-      if (quote && !comment &&
+      if (quote &&
           (is<ast::CodeBlock>(prev) || is<ast::BlockQuote>(prev) || is<ast::OrderedList>(prev) ||
            is<ast::BulletList>(prev) || is<ast::DefinitionList>(prev) ||
            is<ast::TableBlock>(prev) || is<ast::Figure>(prev) || is<ast::Div>(prev) ||
            foreign_raw(prev) || (!sections && is<ast::Header>(prev)))) {
-        // Indented text right after a directive would be its content; a
-        // rubric, the heading of a container, is one too.
+        // Indented text right after a directive would be its content (a
+        // rubric, the heading of a container, is one too), and right after
+        // a quote or a list it would join them.
         out.queue("\n\n..\n\n");
-        used_comment = true;
       } else {
         bool single = false;
         if (is<ast::Plain>(prev)) {
           if (std::holds_alternative<ast::Plain>(b)) {
             single = true;
           } else if (const auto* p = std::get_if<ast::Para>(&b)) {
-            single = std::none_of(p->content.begin(), p->content.end(), is_display_math);
+            // A paragraph with line breaks is a line block, which must not
+            // continue the text before it.
+            single = std::none_of(p->content.begin(), p->content.end(), [](const ast::Inline& in) {
+              return is_display_math(in) || std::holds_alternative<ast::LineBreak>(in);
+            });
           } else if (const auto* c = std::get_if<ast::CodeBlock>(&b)) {
             single = plain_code(*c);
           }
@@ -311,7 +333,6 @@ const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width
       out.unqueue(mark);
       continue;
     }
-    comment = used_comment;
     if (first == nullptr) first = &b;
     prev = &b;
   }
@@ -352,7 +373,23 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
                                      [](const std::string& c) { return c != "numberLines"; });
             std::string head = "::";
             if (lang != classes.end()) {
-              head = ".. code:: " + *lang;
+              // The directive takes one word; a class with blanks gives
+              // its first word as the language and the others as classes.
+              std::vector<std::string> words;
+              for (std::string_view rest = *lang; !rest.empty();) {
+                const std::size_t b = rest.find_first_not_of(" \t\n");
+                if (b == std::string_view::npos) break;
+                rest.remove_prefix(b);
+                const std::size_t e = std::min(rest.find_first_of(" \t\n"), rest.size());
+                words.emplace_back(rest.substr(0, e));
+                rest.remove_prefix(e);
+              }
+              head = ".. code::";
+              if (!words.empty()) head += " " + words[0];
+              if (words.size() > 1) {
+                head += "\n   :class:";
+                for (std::size_t i = 1; i < words.size(); ++i) head += " " + words[i];
+              }
               if (std::find(classes.begin(), classes.end(), "numberLines") != classes.end()) {
                 head += "\n   :number-lines:";
                 if (auto from = common::dimensions::attribute_value(*x.attr, "startFrom")) {
@@ -360,7 +397,10 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
                 }
               }
             }
-            out.write(literal_directive(head, x.text));
+            const bool empty = x.text.find_first_not_of('\n') == std::string::npos;
+            // The code directive requires content, and "::" without a
+            // literal block after it is text: empty code is a comment.
+            out.write(empty ? comment_of(head) : literal_directive(head, x.text));
           } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
             if (is_rst(*x.format)) {
               std::string_view t = x.text;
@@ -370,7 +410,8 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
               out.write(literal_directive(".. raw:: " + x.format->name, x.text));
             }
           } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
-            indented(x.content, width, Lead::None);
+            // A quote right inside a quote would be read as the same one.
+            indented(x.content, width, Lead::Quote);
           } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
             const auto& la = x.list_attributes;
             const bool automatic = la.start == 1 &&
@@ -507,11 +548,12 @@ std::string State::para_with_math(const ast::Inlines& source, std::size_t width)
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const Part& p = parts[k];
     const std::string prefix = (p.glued_before || k == marked) ? "\\ " : "";
+    // Text before a formula ends its paragraph: an escaped space there
+    // would stay a backslash.
     if (!p.math) {
-      items.push_back(prefix + p.text + (p.glued_after ? "\\ " : ""));
+      items.push_back(prefix + p.text);
       continue;
     }
-    if (!prefix.empty()) items.emplace_back("\\ ");
     if (p.text.find('\n') != std::string::npos) {
       std::vector<std::string> lines{".. math::", ""};
       for (std::string_view line : split_lines(p.text)) {
@@ -539,12 +581,13 @@ std::string State::inline_line(const ast::Inlines& inlines) {
 std::string State::header(const ast::Header& h, bool sections) {
   std::string title = inline_line(h.content);
   const std::string& id = h.attr->identifier;
+  // A rubric needs its text; an empty heading holds nothing.
+  if (title.empty()) return {};
   if (!sections) {
     std::string out = ".. rubric:: " + title;
     if (!id.empty()) out += "\n   :name: " + id;
     return out;
   }
-  if (title.empty()) return {};
   title = guard_line_starts(std::move(title));
   // Readers number section levels by the order in which adornments first
   // appear, so a heading never goes more than one level below the one
@@ -597,14 +640,17 @@ void State::definition_list(const ast::DefinitionList& list, std::size_t width) 
     if (written) out.queue(prev_tight ? "\n" : "\n\n");
     Tokens toks;
     tokens(item.term, false, toks);
+    // A term is one line, without blanks at its ends: a line break in it
+    // is a space.
     std::string term;
+    bool space = false;
     for (const Piece& p : inline_::to_pieces(toks)) {
       if (const auto* t = std::get_if<Piece::Text>(&p.kind)) {
+        if (space && !term.empty()) term += ' ';
+        space = false;
         term += t->text;
-      } else if (std::holds_alternative<Piece::LineBreak>(p.kind)) {
-        term += '\n';
       } else {
-        term += ' ';
+        space = true;
       }
     }
     out.write(guard_line_starts(std::move(term)));
@@ -637,56 +683,129 @@ void State::definition_list(const ast::DefinitionList& list, std::size_t width) 
   }
 }
 
+namespace {
+
+
+// Directives without content that the reader keeps as a Div of their name,
+// with the options each accepts.
+struct BareDirective {
+  std::string_view name;
+  std::initializer_list<std::string_view> options;
+  bool title;
+};
+constexpr std::string_view kContents = "contents";
+const BareDirective* bare_directive(std::string_view name) {
+  static const BareDirective kBare[] = {
+      {kContents, {"depth", "local", "backlinks"}, true},
+      {"title", {}, true},
+      {"sectnum", {"depth", "prefix", "suffix", "start"}, false},
+      {"section-numbering", {"depth", "prefix", "suffix", "start"}, false},
+  };
+  for (const auto& d : kBare) {
+    if (d.name == name) return &d;
+  }
+  return nullptr;
+}
+
+
+}  // namespace
+
 void State::div(const ast::Div& d, std::size_t width) {
   const ast::Attr& attr = *d.attr;
-  if (attr.identifier.empty() && attr.attributes.empty() && attr.classes.size() == 1 &&
-      attr.classes[0] == "title") {
-    return;
+  const std::string_view first_class =
+      attr.classes.empty() ? std::string_view() : std::string_view(attr.classes[0]);
+  if (const BareDirective* bare = bare_directive(first_class)) {
+    const ast::Inlines* title = d.content.size() == 1 ? paragraph_inlines(d.content[0]) : nullptr;
+    const std::string line = title != nullptr ? inline_line(*title) : std::string();
+    // The title directive requires its argument.
+    const bool needs_title = bare->name == "title";
+    if ((d.content.empty() && !needs_title) || (bare->title && !line.empty())) {
+      std::string head = ".. " + std::string(bare->name) + "::";
+      if (!line.empty()) head += " " + line;
+      for (const auto& [key, value] : attr.attributes) {
+        if (std::find(bare->options.begin(), bare->options.end(), key) == bare->options.end()) {
+          continue;
+        }
+        head += "\n   :" + key + ":";
+        if (!value.empty()) head += " " + value;
+      }
+      if (bare->name == kContents && attr.classes.size() > 1) {
+        head += "\n   :class:";
+        for (std::size_t i = 1; i < attr.classes.size(); ++i) head += " " + attr.classes[i];
+      }
+      out.write(head);
+      return;
+    }
   }
   static constexpr std::string_view kAdmonitions[] = {
-      "tip", "hint", "note", "error", "danger", "caution", "warning", "attention", "important",
-      "admonition"};
+      "tip", "hint", "note", "error", "danger", "caution", "warning", "attention", "important"};
   std::string head;
-  if (!attr.classes.empty() && std::find(std::begin(kAdmonitions), std::end(kAdmonitions),
-                                         attr.classes[0]) != std::end(kAdmonitions)) {
+  std::span<const ast::Block> content(d.content);
+  const ast::Inlines* title = content.empty() ? nullptr : paragraph_inlines(content.front());
+  std::string title_line = title != nullptr ? inline_line(*title) : std::string();
+  if (std::find(std::begin(kAdmonitions), std::end(kAdmonitions), first_class) !=
+      std::end(kAdmonitions)) {
     head = ".. " + attr.classes[0] + "::";
+    // The directive gives its own title; the reader keeps it as a Div.
+    if (!content.empty()) {
+      const auto* t = std::get_if<ast::Div>(&content.front());
+      if (t != nullptr && t->attr->identifier.empty() && t->attr->attributes.empty() &&
+          t->attr->classes.size() == 1 && t->attr->classes[0] == "title") {
+        content = content.subspan(1);
+      }
+    }
+  } else if (first_class == "admonition" && !title_line.empty()) {
+    // The generic admonition's title is its argument, its first paragraph.
+    head = ".. admonition:: " + title_line;
+    content = content.subspan(1);
   } else {
+    // The reader gives a container the class "container" first.
     head = ".. container::";
-    for (const auto& c : attr.classes) head += " " + c;
+    for (std::size_t i = first_class == "container" ? 1 : 0; i < attr.classes.size(); ++i) {
+      head += " " + attr.classes[i];
+    }
   }
   if (!attr.identifier.empty()) head += "\n   :name: " + attr.identifier;
-  out.write(head);
+  // The head waits for content: a directive that requires some and has
+  // none is written as a comment.
   const std::size_t mark = out.queued();
+  const std::size_t size = out.size();
+  out.queue(head);
   out.queue("\n\n");
-  indented(d.content, width, Lead::Quote);
-  out.unqueue(std::min(mark, out.queued()));
+  const ast::Blocks rest(content.begin(), content.end());
+  indented(rest, width, Lead::Quote);
+  if (out.size() == size) {
+    out.unqueue(mark);
+    out.write(comment_of(head));
+  }
 }
 
 void State::figure(const ast::Figure& f, std::size_t width) {
   const ast::Image* img = nullptr;
   for (const auto& b : f.content) {
-    const ast::Inlines* inl = nullptr;
-    if (const auto* p = std::get_if<ast::Plain>(&b)) inl = &p->content;
-    if (const auto* p = std::get_if<ast::Para>(&b)) inl = &p->content;
+    const ast::Inlines* inl = paragraph_inlines(b);
     if (inl == nullptr) continue;
     for (const auto& in : *inl) {
       if ((img = std::get_if<ast::Image>(&in)) != nullptr) break;
     }
     if (img != nullptr) break;
   }
-  std::string head =
-      ".. figure:: " + (img ? inline_::encode_url(img->target()->url) : std::string());
-  if (!f.attr->identifier.empty()) head += "\n   :name: " + f.attr->identifier;
-  if (img != nullptr) {
-    std::string alt = velto_ast::ast::to_plain_text(img->content);
-    if (alt.empty()) alt = img->target()->title;
-    if (!alt.empty()) head += "\n   :alt: " + alt;
-    for (const auto& line : dimension_options(*img->attr())) head += "\n   " + line;
+  if (img == nullptr) {
+    // A figure directive needs an image: without one the caption stands
+    // for the figure.
+    blocks_led(f.caption->blocks, width, false, false);
+    return;
   }
+  std::string head = ".. figure:: " + inline_::encode_url(img->target()->url);
+  if (!f.attr->identifier.empty()) head += "\n   :name: " + f.attr->identifier;
+  std::string alt = velto_ast::ast::to_plain_text(img->content);
+  if (alt.empty()) alt = img->target()->title;
+  if (!alt.empty()) head += "\n   :alt: " + alt;
+  for (const auto& line : dimension_options(*img->attr())) head += "\n   " + line;
   out.write(head);
   const std::size_t mark = out.queued();
   out.queue("\n\n");
-  indented(f.caption->blocks, width, Lead::None);
+  indented(f.caption->blocks, width, Lead::Caption);
   out.unqueue(std::min(mark, out.queued()));
 }
 

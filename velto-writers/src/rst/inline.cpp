@@ -143,7 +143,10 @@ std::string escape(std::string_view text, bool smart) {
                               (!has_next || !is_ws(next));
         const bool can_close = has_prev && !is_ws(prev) &&
                                (!has_next || is_ws(next) || in_set(next, "\"'!),-.:;>?]}"));
-        if (can_open || can_close) out += '\\';
+        // Next to another of these, the escape written for it makes the
+        // neighbour a delimiter: "a**" ends emphasis at its first star.
+        const bool doubled = (has_prev && in_set(prev, "*`|")) || (has_next && in_set(next, "*`|"));
+        if (can_open || can_close || doubled) out += '\\';
         copy();
         break;
       }
@@ -414,6 +417,15 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
           } else if constexpr (std::is_same_v<T, ast::Cite> || std::is_same_v<T, ast::Span>) {
             tokens(x.content, nested, out);
           } else if constexpr (std::is_same_v<T, ast::Code>) {
+            if (nested) {
+              // Inline markup does not nest: inside a span the literal is
+              // its text.
+              std::string_view text = x.text;
+              while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+              while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+              out.push_back(edge_word(inline_::escape(text, smart), false, false));
+              return;
+            }
             std::string_view text = x.text;
             while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
             while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -433,6 +445,11 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
           } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
             out.push_back(marker(Token::Kind::LineBreak));
           } else if constexpr (std::is_same_v<T, ast::Math>) {
+            if (nested) {
+              out.push_back(edge_word(
+                  inline_::escape(inline_::trim_white_space(x.text), smart), false, false));
+              return;
+            }
             // Blanks next to the backticks would end no role; TeX ignores them.
             out.push_back(edge_word(
                 ":math:`" + std::string(inline_::trim_white_space(x.text)) + "`", true, true));

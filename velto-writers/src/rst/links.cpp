@@ -60,7 +60,9 @@ void State::link(const ast::Link& l, Tokens& out) {
   // A final "_" would read as a reference to a target of that name.
   if (common::uri::label_matches_url(plain, url) && inline_::is_standalone_uri(url) &&
       url.back() != '_') {
-    out.push_back(inline_::edge_word(url, true, true));
+    // The text as written: the reader encodes it as the URL again.
+    const bool as_written = !plain.empty() && plain.find_first_of(" \t\n`*|\\<>") == std::string::npos && plain.back() != '_';
+    out.push_back(inline_::edge_word(as_written ? plain : url, true, true));
     return;
   }
   const std::size_t from = out.size();
@@ -110,8 +112,9 @@ void State::image(const ast::Attr& attr, const ast::Inlines& description, const 
     image_run(attr, all.subspan(start), target, out, split_seen, false);
     return;
   }
-  const std::string name = substitution_name(velto_ast::ast::to_plain_text(description));
-  register_image(attr, name, target.url, link_url, out);
+  const std::string wished = velto_ast::ast::to_plain_text(description);
+  const std::string name = substitution_name(wished);
+  register_image(attr, name, target.url, link_url, out, name == wished ? "" : wished);
 }
 
 void State::image_run(const ast::Attr& attr, std::span<const ast::Inline> run,
@@ -146,8 +149,14 @@ std::string State::substitution_name(std::string_view wished) {
 }
 
 void State::register_image(const ast::Attr& attr, const std::string& name, std::string_view url,
-                           const std::string* link_url, Tokens& out) {
+                           const std::string* link_url, Tokens& out, std::string_view alt) {
   std::string def = ".. |" + name + "| image:: " + inline_::encode_url(url);
+  // The reader takes a substitution's name for the image's description
+  // unless the definition says otherwise.
+  if (alt.find_first_not_of(" \t\n") != std::string_view::npos &&
+      alt.find('\n') == std::string_view::npos) {
+    def += "\n   :alt: " + std::string(inline_::trim_white_space(alt));
+  }
   for (const auto& line : dimension_options(attr)) def += "\n   " + line;
   if (link_url != nullptr) def += "\n   :target: " + inline_::encode_url(*link_url);
   image_substitutions.push_back(std::move(def));

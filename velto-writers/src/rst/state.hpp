@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -91,8 +92,11 @@ bool is_space_like(const ast::Inline& in);
 // What a container puts before its content, chosen by the first block that
 // renders: nothing; an item's lead (its marker alone on a line before a
 // list, a rule, a table, a div or a directive; an empty comment before a
-// quote); or only the empty comment before a quote.
-enum class Lead : std::uint8_t { None, Item, Quote };
+// quote); or only the empty comment before a quote.  An item's marker
+// shares its line with the first block, which every block can begin.
+// A figure's caption must begin with a paragraph: before anything else
+// goes an empty comment (`Caption`).
+enum class Lead : std::uint8_t { None, Item, Quote, Caption };
 
 std::string literal_directive(std::string_view head, std::string_view text);
 std::vector<std::string> dimension_options(const ast::Attr& attr);
@@ -115,6 +119,16 @@ struct State {
   // The level the last top-level heading was written at (0 before any), so
   // that no heading is written more than one level below the one before.
   std::int64_t last_header_level = 0;
+  // Measuring passes now running; inside one, a table already rendered once
+  // stands in by its measure (`table_measures`), so that nested tables are
+  // not rendered again by every pass of every table around them.
+  std::size_t measuring = 0;
+  struct TableMeasure {
+    bool empty = true;
+    std::size_t widest = 0;  // display width of its widest line
+    std::size_t word = 0;    // of its widest run of non-blanks
+  };
+  std::unordered_map<const ast::Table*, TableMeasure> table_measures;
 
   Out out;
 
@@ -171,8 +185,9 @@ struct State {
              const std::string* link_url, Tokens& out);
   void image_run(const ast::Attr& attr, std::span<const ast::Inline> run, const ast::Target& target,
                  Tokens& out, bool after_split, bool before_split);
+  // `alt` is written when the name could not be the description.
   void register_image(const ast::Attr& attr, const std::string& name, std::string_view url,
-                      const std::string* link_url, Tokens& out);
+                      const std::string* link_url, Tokens& out, std::string_view alt = {});
   std::string substitution_name(std::string_view wished);
 
   // The registrations a measuring pass must leave behind.

@@ -86,10 +86,35 @@ std::string equals_rule(const std::vector<std::size_t>& widths) {
 template <class F>
 auto State::measured(F&& f) {
   const Saved saved = save();
+  ++measuring;
   auto result = velto_core::budget::refunded(std::forward<F>(f));
+  --measuring;
   restore(saved);
   return result;
 }
+
+namespace {
+
+// A text that measures as the table did: its widest word on one line, its
+// widest line made of one-character words on another.  A table's text does
+// not depend on the width of the cell around it, so the measure holds for
+// every pass.
+std::string stand_in(const State::TableMeasure& m) {
+  if (m.empty) return {};
+  std::string text(std::max<std::size_t>(m.word, 1), 'x');
+  text += '\n';
+  if (m.widest <= 1) return text + 'x';
+  text += 'x';
+  text.append(m.widest - 2, ' ');
+  return text + 'x';
+}
+
+State::TableMeasure measure_of(const std::string& text) {
+  const std::vector<std::string> lines = split_lines(text);
+  return {lines.empty(), widest(lines), widest_word(lines)};
+}
+
+}  // namespace
 
 std::vector<std::string> State::cell_lines(const ast::Blocks& blocks, std::size_t width) {
   const bool was = in_table;
@@ -223,11 +248,12 @@ std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
           const auto& cells = groups[g][r]->cells;
           for (std::size_t k = 0; k < slots[g][r].size() && k < cells.size(); ++k) {
             const auto [first, span] = slots[g][r][k];
-            const auto lines = cell_lines(cells[k].blocks, kUnbounded);
             // Laid out one word to a line, the widest line is the widest
             // unit the filler cannot break: an inline literal or a role
-            // with blanks inside is one.
-            const auto narrow = cell_lines(cells[k].blocks, 1);
+            // with blanks inside is one.  Each trial starts from the same
+            // registrations, so an image is named in both as in the output.
+            const auto narrow = measured([&] { return cell_lines(cells[k].blocks, 1); });
+            const auto lines = cell_lines(cells[k].blocks, kUnbounded);
             const std::size_t n = std::max<std::size_t>(span, 1);
             const std::size_t nat = (widest(lines) + n - 1) / n;
             const std::size_t min = (std::max(widest_word(lines), widest(narrow)) + n - 1) / n;
@@ -245,7 +271,14 @@ std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
     std::fill(minimal.begin(), minimal.end(), 1);
   }
   std::vector<grid::Placement> spanning;
+  // Columns that all have a width keep it: a spanning cell widening them
+  // would widen the table again each time it is read and written.  Its
+  // words are among the minimum widths already.
+  const bool sized = std::all_of(t.col_specs.begin(), t.col_specs.end(), [](const ast::ColSpec& c) {
+    return c.width.width.value_or(0) > 0;
+  });
   for (const auto& group : slots) {
+    if (sized) break;
     for (const auto& row : group) {
       for (const auto& s : row) {
         if (s.second > 1) spanning.push_back(s);
@@ -281,10 +314,13 @@ std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
 
 void State::table(const ast::Table& t) {
   if (velto_core::budget::exhausted()) return;
+  const auto known = measuring > 0 ? table_measures.find(&t) : table_measures.end();
   ++table_depth;
   const std::size_t ncols = t.col_specs.size();
   std::string text;
-  if (ncols > 0) {
+  if (known != table_measures.end()) {
+    text = stand_in(known->second);
+  } else if (ncols > 0) {
     Rows head, body;
     for (const auto& r : t.head.rows) head.push_back(&r);
     for (const auto& b : t.bodies) {
@@ -320,6 +356,7 @@ void State::table(const ast::Table& t) {
     }
     text = grid ? grid_table(t, ncols) : simple_table(head, body, *widths);
   }
+  if (measuring > 0 && known == table_measures.end()) table_measures.emplace(&t, measure_of(text));
   if (table_depth > 0) --table_depth;
   if (velto_core::budget::exhausted()) return;
   std::string caption;

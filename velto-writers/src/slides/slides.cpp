@@ -1,7 +1,6 @@
 #include "velto-writers/src/slides/slides.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace velto_writers::slides {
 namespace {
@@ -26,34 +25,35 @@ std::vector<Heading> group_headings(std::span<const Block> blocks, std::int64_t 
   return HeaderLevels(blocks).group_headings(blocks, slide_level);
 }
 
+HeaderLevels::Least HeaderLevels::least(Least a, Least b) {
+  if (!a.any) return b;
+  if (!b.any) return a;
+  return a.level <= b.level ? a : b;
+}
+
 HeaderLevels::HeaderLevels(std::span<const Block> blocks) : blocks_(blocks) {
   while (leaves_ < blocks.size()) leaves_ *= 2;
-  tree_.assign(2 * leaves_, std::numeric_limits<std::int64_t>::max());
+  tree_.assign(2 * leaves_, Least{});
   for (std::size_t i = 0; i < blocks.size(); ++i)
-    if (const auto* h = std::get_if<Header>(&blocks[i].variant())) tree_[leaves_ + i] = h->level;
-  for (std::size_t n = leaves_ - 1; n >= 1; --n) tree_[n] = std::min(tree_[2 * n], tree_[2 * n + 1]);
+    if (const auto* h = std::get_if<Header>(&blocks[i].variant())) tree_[leaves_ + i] = {true, h->level};
+  for (std::size_t n = leaves_ - 1; n >= 1; --n) tree_[n] = least(tree_[2 * n], tree_[2 * n + 1]);
 }
 
 std::optional<std::int64_t> HeaderLevels::min_level(std::span<const Block> part) const {
   std::size_t lo = static_cast<std::size_t>(part.data() - blocks_.data()) + leaves_;
   std::size_t hi = lo + part.size();
-  std::int64_t best = std::numeric_limits<std::int64_t>::max();
+  Least best;
   for (; lo < hi; lo /= 2, hi /= 2) {
-    if (lo & 1) best = std::min(best, tree_[lo++]);
-    if (hi & 1) best = std::min(best, tree_[--hi]);
+    if (lo & 1) best = least(best, tree_[lo++]);
+    if (hi & 1) best = least(best, tree_[--hi]);
   }
-  if (best == std::numeric_limits<std::int64_t>::max()) {
-    // No header, or only headers of the largest level: look once.
-    for (const Block& b : part)
-      if (std::holds_alternative<Header>(b.variant())) return best;
-    return std::nullopt;
-  }
-  return best;
+  if (!best.any) return std::nullopt;
+  return best.level;
 }
 
 std::size_t HeaderLevels::find(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from,
                                std::size_t end, std::int64_t level) const {
-  if (hi <= from || lo >= end || tree_[node] > level) return end;
+  if (hi <= from || lo >= end || !tree_[node].any || tree_[node].level > level) return end;
   if (hi - lo == 1) return lo;
   std::size_t mid = lo + (hi - lo) / 2;
   std::size_t left = find(2 * node, lo, mid, from, end, level);

@@ -64,9 +64,17 @@ class HeaderLevels {
   std::size_t find(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from,
                    std::size_t end, std::int64_t level) const;
 
+  // The minimum header level below a node.  Whether there is a header is
+  // kept apart: every level, the largest included, is a real one.
+  struct Least {
+    bool any = false;
+    std::int64_t level = 0;
+  };
+  static Least least(Least a, Least b);
+
   std::span<const velto_ast::ast::Block> blocks_;
   std::size_t leaves_ = 1;
-  std::vector<std::int64_t> tree_;  // minimum level per node; no header: the largest value
+  std::vector<Least> tree_;
 };
 std::vector<Slide> segment(std::span<const velto_ast::ast::Block> blocks, std::int64_t slide_level);
 

@@ -124,36 +124,19 @@ void ordered_list(const ast::OrderedList& list, const Settings& s, Out& out) {
                               la.style == ast::ListNumberStyle::Decimal) &&
                              (la.delim == ast::ListNumberDelim::DefaultDelim ||
                               la.delim == ast::ListNumberDelim::Period);
-  if (plain_numbers) {
+  // Inside a list with a numbering of its own, a plain list states the
+  // default again: the set rule reaches every list below it.
+  if (plain_numbers && !s.enum_set) {
     list_items("+ ", list.items, s, out);
     return;
   }
+  Settings inner = s;
+  inner.enum_set = !plain_numbers;
   // Typst numbers from zero at the lowest.
   out += "#block[\n#set enum(numbering: \"" + numbering_pattern(la) +
          "\", start: " + std::to_string(std::max<std::int64_t>(la.start, 0)) + ")\n";
-  list_items("+ ", list.items, s, out);
+  list_items("+ ", list.items, inner, out);
   out += "\n]";
-}
-
-// A colon of the term that is not escaped and stands outside a string
-// literal would end the term early.
-std::string escape_term_colons(std::string_view term) {
-  std::string out;
-  bool quoted = false;
-  bool escaped = false;
-  for (const char c : term) {
-    if (escaped) {
-      escaped = false;
-    } else if (c == '\\') {
-      escaped = true;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ':' && !quoted) {
-      out += '\\';
-    }
-    out += c;
-  }
-  return out;
 }
 
 void definition_list(const ast::DefinitionList& list, const Settings& s, Out& out) {
@@ -161,7 +144,9 @@ void definition_list(const ast::DefinitionList& list, const Settings& s, Out& ou
     if (budget::exhausted()) return;
     const auto& item = list.items[i];
     if (i > 0) out += '\n';
-    out += "/ " + escape_term_colons(inline_run(item.term, s)) + ": #block[\n";
+    Settings in_term = s;
+    in_term.escape_colons = true;
+    out += "/ " + inline_run(item.term, in_term) + ": #block[\n";
     Joiner joined(s, out);
     for (const auto& definition : item.definitions) {
       for (const auto& b : definition) joined.add(b);
@@ -174,7 +159,8 @@ void header(const ast::Header& h, const Settings& s, Out& out) {
   const std::string text = inline_run(h.content, s);
   const auto& classes = h.attr->classes;
   if (std::find(classes.begin(), classes.end(), "unnumbered") != classes.end()) {
-    out += "#heading(level: " + std::to_string(h.level) + ", numbering: none)[" + text + "]";
+    out += "#heading(level: " + std::to_string(std::clamp<std::int64_t>(h.level, 1, kMaxHeadingLevel)) +
+           ", numbering: none)[" + text + "]";
   } else {
     out += std::string(static_cast<std::size_t>(std::clamp<std::int64_t>(h.level, 1, kMaxHeadingLevel)), '=');
     out += ' ';

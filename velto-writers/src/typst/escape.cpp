@@ -71,7 +71,8 @@ std::string escape_text(std::string_view text, bool after_gap, bool run_start, b
       if (previous == c) out += '\\';
       out += c;
     } else if (c == '.' || c == ';') {
-      if (first && more) out += '\\';
+      // A third "." would make an ellipsis of the run.
+      if ((first && more) || (c == '.' && previous == '.')) out += '\\';
       out += c;
     } else if (c == '?') {
       // "-?" is the soft-hyphen shorthand.
@@ -149,7 +150,13 @@ std::string dimension(std::string_view value) {
   if (value.empty()) return {};
   if (value.back() == '%') {
     const std::string_view number = value.substr(0, value.size() - 1);
-    return std::string(number) + (number.find('.') != std::string_view::npos ? "%" : ".0%");
+    double parsed = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), parsed);
+    // Anything but a plain number before the sign is no ratio Typst reads.
+    if (number.empty() || ec != std::errc() || end != number.data() + number.size() || !std::isfinite(parsed)) {
+      return {};
+    }
+    return std::string(number) + (number.find_first_of(".eE") != std::string_view::npos ? "%" : ".0%");
   }
   std::string_view number = value;
   if (number.size() > 1 && number.ends_with("px")) number.remove_suffix(2);

@@ -56,7 +56,9 @@ Words extend_wrapped(Fragments& out, const ast::Inlines& inlines, std::string_vi
   const Words inner = fragments_into(inlines, s, out);
   Words words;
   if (inner.empty()) {
-    out.resize(start);
+    // Content of gaps alone is written as its gaps: an empty wrapper would
+    // glue the words around it.
+    if (out.size() > start) return words;
     if (open.empty() && close.empty()) return words;
     out.push_back(word(Kind::Markup, std::string(open) + std::string(close)));
     words.add(out.size() - 1);
@@ -128,6 +130,18 @@ std::optional<std::string> markup_of(const ast::Inline& inl, const Settings& s) 
     if (budget::exhausted()) return std::nullopt;
     return "#sub[" + text + "]";
   }
+  if (const auto* x = std::get_if<ast::Cite>(&inl); x && !s.bibliography) {
+    // Without a bibliography Typst has nothing to cite: the citation's own
+    // text stands, or its keys as written.
+    if (!x->content.empty()) return inline_run(x->content, s);
+    std::string keys;
+    for (const auto& c : *x->citations) {
+      if (c.citationId.empty()) continue;
+      if (!keys.empty()) keys += "; ";
+      keys += "@" + c.citationId;
+    }
+    return escape_text(keys, false, false, s.smart);
+  }
   if (const auto* x = std::get_if<ast::Cite>(&inl)) {
     std::string out;
     for (const auto& c : *x->citations) {
@@ -161,7 +175,24 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
                  bool run_start) {
   Words words;
   if (const auto* x = std::get_if<ast::Str>(&inl)) {
-    out.push_back(word(Kind::Word, escape_text(x->text, after_gap, run_start, s.smart)));
+    std::string text = escape_text(x->text, after_gap, run_start, s.smart);
+    if (s.escape_colons) {
+      std::string escaped;
+      // A bracket of the term's text would be taken for a group that
+      // hides the colon ending the term.
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+          escaped += c;
+          escaped += text[++i];
+          continue;
+        }
+        if (c == ':' || c == '(' || c == ')') escaped += '\\';
+        escaped += c;
+      }
+      text = std::move(escaped);
+    }
+    out.push_back(word(Kind::Word, std::move(text)));
     words.add(out.size() - 1);
     return words;
   }
@@ -199,6 +230,14 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
     return extend_wrapped(out, x->content, dbl ? "\u201C" : "\u2018", dbl ? "\u201D" : "\u2019", s);
   }
   if (const auto* x = std::get_if<ast::Span>(&inl)) return span(out, *x, s, run_start);
+  // A raw span glued to one before it would make a run of backticks that
+  // opens an empty span; the call form has none.
+  if (const auto* x = std::get_if<ast::Code>(&inl);
+      x && !after_gap && !out.empty() && out.back().is_word() && out.back().text.ends_with('`')) {
+    out.push_back(word(Kind::Markup, "#raw(\"" + escape_string(x->text) + "\")"));
+    words.add(out.size() - 1);
+    return words;
+  }
   // Typst refuses a link to the empty URL; its text stands alone.
   if (const auto* x = std::get_if<ast::Link>(&inl); x && x->target()->url.empty()) {
     return extend_wrapped(out, x->content, "", "", s);
@@ -243,6 +282,8 @@ void fragments(const ast::Inlines& inlines, const Settings& s, Fragments& out) {
 std::string escape_open_marker(std::string text) {
   if (text.empty()) return text;
   const char c = text.front();
+  // A "-" before another is a dash shorthand ("--", "---"), no list marker.
+  if (c == '-' && text.size() > 1 && text[1] == '-') return text;
   if (c == '+' || c == '-' || c == '/' || c == '=') return "\\" + text;
   // "1." followed by a blank or nothing opens a numbered item.
   std::size_t digits = 0;

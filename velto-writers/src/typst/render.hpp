@@ -16,11 +16,18 @@ namespace velto_writers::typst {
 
 namespace ast = velto_ast::ast;
 
-// The three settings every nested rendering receives unchanged.
+// The settings every nested rendering receives.
 struct Settings {
   std::size_t columns = 72;
   velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
   bool smart = false;
+  // In a term, where a colon of the text would end the term.
+  bool escape_colons = false;
+  // Whether the document names a bibliography, without which a citation
+  // has no entry to refer to.
+  bool bibliography = false;
+  // Inside a list whose set rule changed the numbering.
+  bool enum_set = false;
 };
 
 inline constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();

@@ -31,11 +31,14 @@ using CellBody = std::variant<EmptyBody, InlineBody, BlocksBody>;
 std::size_t width_of(std::string_view text) { return common::width::measure(text, true); }
 
 std::string cell_prefix(const ast::Cell& cell) {
+  // Typst takes spans from 1; other formats' spans are bounded at 1,000.
+  const std::int64_t rows = std::clamp<std::int64_t>(cell.row_span, 1, 1000);
+  const std::int64_t cols = std::clamp<std::int64_t>(cell.col_span, 1, 1000);
   std::string args;
-  if (cell.row_span != 1) args += "rowspan: " + std::to_string(cell.row_span);
-  if (cell.col_span != 1) {
+  if (rows != 1) args += "rowspan: " + std::to_string(rows);
+  if (cols != 1) {
     if (!args.empty()) args += ", ";
-    args += "colspan: " + std::to_string(cell.col_span);
+    args += "colspan: " + std::to_string(cols);
   }
   return args.empty() ? args : "table.cell(" + args + ")";
 }
@@ -99,6 +102,8 @@ std::string render_row(const std::vector<const ast::Cell*>& cells, std::string_v
     prefixes.push_back(cell_prefix(*cell));
     bodies.push_back(cell_body(*cell, s));
   }
+  // Once the budget is spent, nothing made here would be kept.
+  if (budget::exhausted()) return {};
   std::vector<std::size_t> reserves(cells.size(), 0);
   if (!cells.empty()) reserves.back() = width_of(trail) + 1;
   for (std::size_t i = cells.size(); i-- > 1;) {
@@ -130,6 +135,7 @@ std::string render_row(const std::vector<const ast::Cell*>& cells, std::string_v
       text += "[" + inner + "\n" + indent_text + "]";
     }
     budget::charge(text.size());
+    if (budget::exhausted()) return {};
     const std::size_t newline = text.rfind('\n');
     column = newline == std::string::npos ? column + width_of(text)
                                           : width_of(std::string_view(text).substr(newline + 1));
@@ -261,6 +267,7 @@ void render_table(const ast::Table& t, const Settings& s, Out& out) {
             render_row(cells, "    table.footer(", ",),", 6, s) + ",),\n";
   }
   budget::charge(body.size());
+  if (budget::exhausted()) return;
   out += "#figure(\n  align(center)[#table(\n";
   out += body;
   out += "  )]\n";

@@ -17,6 +17,7 @@ velto_core::Result<std::string> TypstWriter::render_document(
   s.columns = options.line_width();
   s.wrap = options.wrap;
   s.smart = options.extensions.contains(velto_core::Extension::Smart);
+  s.bibliography = doc.meta.contains("bibliography");
   Out written;
   blocks(doc.blocks, s, written);
   std::string out = std::move(written).take();

@@ -27,7 +27,10 @@ TEST(HtmlEscape, FlagsSelectWhatIsEscaped) {
       {"say \"it's\"", true, false, "say &quot;it's&quot;"},
       {"say \"it's\"", true, true, "say &quot;it&#39;s&quot;"},
       {"", true, true, ""},
-      {std::string_view("a\0b\x01" "c", 5), false, false, std::string_view("a\x01" "0b\x01\x01" "c", 7)},
+      // C0 controls other than tab, line feed and carriage return, the
+      // renderer's marker bytes among them, are no text a page may hold.
+      {std::string_view("a\0b\x01" "c\x1f\x7f", 7), false, false, "abc\x7f"},
+      {"t\tl\nc\r", false, false, "t\tl\nc\r"},
   };
   for (const auto& c : cases) {
     std::string out = "prefix:";

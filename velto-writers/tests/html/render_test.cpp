@@ -74,7 +74,8 @@ TEST(HtmlRender, RunsOfWordsEscapeWhereverTheEscapeFalls) {
       {"a b c&", "<p>a b c&amp;</p>"},
       {"ab>cd ef gh", "<p>ab&gt;cd ef gh</p>"},
       {"one \"two\" 'three'", "<p>one \"two\" 'three'</p>"},
-      {"x \x01y z", "<p>x \x01y z</p>"},
+      {"x \x01y z", "<p>x y z</p>"},
+      {"x \x1b[0my z\x03", "<p>x [0my z</p>"},
       {"a & b < c > d", "<p>a &amp; b &lt; c &gt; d</p>"},
   };
   for (const auto& c : cases) EXPECT_EQ(render(blocks(para(c.text))), c.expected) << c.text;
@@ -115,10 +116,12 @@ TEST(HtmlRender, LongDocumentsJoinAsShortOnes) {
   EXPECT_EQ(render(doc), expected);
 }
 
+// Marker bytes in raw HTML survive the reflow; in text, as C0 controls, they
+// are dropped.
 TEST(HtmlRender, MarkerCharactersInTheDocumentSurvive) {
   const std::string nul("a\0b", 3);
   ast::Inlines content = inlines(ast::Str{nul}, ast::Space{}, ast::RawInline{{"html"}, "\x02"});
-  EXPECT_EQ(render(blocks(ast::Para{content})), "<p>" + nul + " \x02</p>");
+  EXPECT_EQ(render(blocks(ast::Para{content})), "<p>ab \x02</p>");
   EXPECT_EQ(render_epub_inlines(content, true), "ab ");
   EXPECT_EQ(render_inline_line(inlines(ast::Str{"a"}, ast::SoftBreak{}, ast::Str{"b"})), "a b");
 }

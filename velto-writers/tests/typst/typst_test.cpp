@@ -97,9 +97,9 @@ velto_core::WriterOptions opts(std::size_t columns = 72, velto_core::WrapMode wr
 }
 const velto_core::WriterOptions smart = opts(72, velto_core::WrapMode::Auto, true);
 
-std::string render(const J& given, const velto_core::WriterOptions& options = opts()) {
+std::string render(const J& given, const velto_core::WriterOptions& options = opts(), const J& meta = "{}") {
   const J blocks = given.starts_with("[") ? given : "[" + given + "]";
-  auto doc = velto_ast::codec::from_json(R"({"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":)" +
+  auto doc = velto_ast::codec::from_json(R"({"rizozi-api-version":[1,23,1,2],"meta":)" + meta + R"(,"blocks":)" +
                                          blocks + "}");
   EXPECT_TRUE(doc) << doc.error().message() << "\n" << blocks;
   if (!doc) return "bad json";
@@ -118,6 +118,13 @@ void check(const std::vector<Case>& cases) {
   for (const Case& c : cases) EXPECT_EQ(render(c.blocks, c.options), c.expected) << c.blocks;
 }
 
+TEST(TypstWriter, CitesWithABibliography) {
+  const J bibliography = R"({"bibliography":{"t":"MetaString","c":"refs.bib"}})";
+  EXPECT_EQ(render(plain(list({cite(list({citation("a"), citation("b")}))})), opts(), bibliography), "@a@b");
+  EXPECT_EQ(render(plain(list({cite(list({citation("3]{k}")}))})), opts(), bibliography),
+            "#cite(label(\"3]{k}\"))");
+}
+
 TEST(TypstWriter, JoinsBlocks) {
   check({
       {"[]", ""},
@@ -134,7 +141,7 @@ TEST(TypstWriter, WritesHeadings) {
   check({
       {header(0, attr0, words("a")), "= a"},
       {header(40, attr0, words("a")), std::string(32, '=') + " a"},
-      {header(0, attr("", R"(["unnumbered"])"), words("a")), "#heading(level: 0, numbering: none)[a]"},
+      {header(0, attr("", R"(["unnumbered"])"), words("a")), "#heading(level: 1, numbering: none)[a]"},
       {header(2, attr("intro"), words("a")), "== a\n<intro>"},
       {header(2, attr("a b\\tc"), words("a")), "== a\n#label(\"a b c\")"},
       {header(2, attr("a/b"), words("a")), "== a\n#label(\"a/b\")"},
@@ -204,7 +211,9 @@ TEST(TypstWriter, FillsParagraphs) {
       {para(words("aaaa 12.")), "aaaa\n12\\.", opts(6)},
       {para(words("1.5 x")), "1.5 x"},
       {para(list({tag("Emph", words("a b"))})), "#emph[a\nb]", opts(3)},
-      {para(list({S("x"), tag("Emph", list({sp}))})), "x#emph[]"},
+      // Emphasis of a space is the space: an empty call would glue the words.
+      {para(list({S("x"), tag("Emph", list({sp}))})), "x"},
+      {para(list({S("x"), tag("Emph", list({sp})), S("y")})), "x y"},
       {para(list({S("x"), tag("Emph", list({sp, S("y"), sp})), S("z")})), "x #emph[y] z"},
       {para(list({tag("Strong", list({tag("Emph", words("- a"))}))})), "#strong[#emph[\\- a]]"},
       {para(list({S("a"), br, S("b")})), "a \\ b"},
@@ -219,8 +228,9 @@ TEST(TypstWriter, WritesInlines) {
       {plain(list({tag("Strikeout", words("a")), tag("Underline", words("b")), tag("SmallCaps", words("c"))})),
        "#strike[a]#underline[b]#smallcaps[c]"},
       {plain(list({S("x"), tag("Superscript", words("2 3")), tag("Subscript", words("i"))})), "x#super[2 3]#sub[i]"},
-      {plain(list({cite(list({citation("a"), citation("b")}))})), "@a@b"},
-      {plain(list({cite(list({citation("3]{k}")}))})), "#cite(label(\"3]{k}\"))"},
+      // Without a bibliography there is nothing to cite: the keys are text.
+      {plain(list({cite(list({citation("a"), citation("b")}))})), "\\@a; \\@b"},
+      {plain(list({cite(list({citation("3]{k}")}))})), "\\@3\\]{k}"},
       {plain(list({tag("Code", "[" + attr0 + R"(,""])"), tag("Code", "[" + attr0 + R"(,"v"])")})), "#raw(\"\")`v`"},
       {plain(list({tag("Code", "[" + attr0 + R"(,"a\"b"])")})), "`a\"b`"},
       {plain(list({tag("Code", "[" + attr0 + R"(,"a`\"b"])")})), "#raw(\"a`\\\"b\")"},

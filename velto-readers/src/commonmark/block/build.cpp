@@ -280,7 +280,10 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
         di.term = in.rare->label;
         for (NodeId def : children(item)) {
           IrBlocks blocks = build_children(def);
-          if (in.compact) tighten(blocks);
+          // A compact item makes its opening paragraph plain; the paragraphs
+          // after it stay paragraphs, or their texts would run together.
+          if (in.compact && !blocks.empty() && blocks.front().kind == K::Para)
+            blocks.front().kind = K::Plain;
           di.definitions.push_back(std::move(blocks));
         }
         b.rare->def_items.push_back(std::move(di));

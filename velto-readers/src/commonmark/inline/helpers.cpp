@@ -15,6 +15,18 @@ ast::CompactText normalize_code(std::string_view raw, bool greedy) {
   // becomes.  Most spans hold no line feed and are taken as they stand.
   std::string_view s = raw;
   auto space = [](char c) { return c == ' ' || c == '\n'; };
+  // The indentation of a paragraph's continuation lines is not its text, in
+  // a code span as anywhere else.
+  std::string unindented;
+  if (!greedy && s.find('\n') != std::string_view::npos) {
+    unindented.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      unindented += s[i];
+      if (s[i] != '\n') continue;
+      while (i + 1 < s.size() && (s[i + 1] == ' ' || s[i + 1] == '\t')) ++i;
+    }
+    s = unindented;
+  }
   if (greedy) {
     s = scan::trim_unicode(s);
   } else if (s.size() >= 2 && space(s.front()) && space(s.back()) &&

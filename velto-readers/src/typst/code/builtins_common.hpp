@@ -38,6 +38,9 @@ Value single(ast::Inline inline_);
 Value one_block(ast::Block block);
 // A built-in whose call and content are dropped.
 Value dropped(Parser&, std::vector<Arg>&);
+// A built-in that only styles or places its content: the content is the
+// value, as it was given (the last positional content argument), else none.
+Value kept(Parser&, std::vector<Arg>& args);
 // The first positional argument, or none; its value may be taken.
 Value* first(std::vector<Arg>& args);
 // The inlines or blocks of a value, taken from it (none gives none).

@@ -14,7 +14,6 @@ namespace velto_readers::typst {
 
 namespace {
 
-using builtins::dropped;
 using builtins::first;
 using builtins::one_block;
 using builtins::take_blocks;
@@ -127,6 +126,19 @@ Value shape_call(Parser&, std::vector<Arg>& args) {
 
 Value line_call(Parser&, std::vector<Arg>&) { return one_block(ast::HorizontalRule{}); }
 
+// `layout` calls its function with the size of the region, here the text
+// area of the default page (A4 less its 2.5/21 margins).
+Value layout_call(Parser& p, std::vector<Arg>& args) {
+  Value* f = first(args);
+  if (!f) return Value::None{};
+  Value::Dict size;
+  size.entries.push_back(DictEntry{"width", Value::Number{"pt", 453.54}});
+  size.entries.push_back(DictEntry{"height", Value::Number{"pt", 700.15}});
+  std::vector<Value> call_args;
+  call_args.push_back(std::move(size));
+  return p.apply(f, std::move(call_args));
+}
+
 constexpr char kRect[] = "rect";
 constexpr char kPath[] = "path";
 constexpr char kCurve[] = "curve";
@@ -145,11 +157,11 @@ constexpr builtins::Entry kLayout[] = {
     {"outline", place_like},
     {"counter", place_like},
     {"numbering", place_like},
-    {"scale", dropped},
-    {"move", dropped},
-    {"repeat", dropped},
-    {"layout", dropped},
-    {"par", dropped},
+    {"scale", builtins::kept},
+    {"move", builtins::kept},
+    {"repeat", builtins::kept},
+    {"layout", layout_call},
+    {"par", builtins::kept},
     {"block", container},
     {"context", container},
     {"align", align_call},

@@ -65,6 +65,20 @@ Value figure_call(Parser&, std::vector<Arg>& args) {
   ast::Caption caption;
   if (!caption_inlines.empty()) caption.blocks.push_back(ast::Para{std::move(caption_inlines)});
   ast::Blocks body = take_blocks(first(args));
+  // A table only aligned inside the figure (`align(center)[#table(..)]`) is
+  // still the figure's table.
+  if (body.size() == 1) {
+    if (auto* aligned = std::get_if<ast::Div>(&body.front())) {
+      const ast::Attr& attr = *aligned->attr;
+      const bool only_aligned = attr.identifier.empty() && attr.classes.empty() && attr.attributes.size() == 1 &&
+                                attr.attributes.front().first == "align";
+      if (only_aligned && aligned->content.size() == 1 &&
+          std::holds_alternative<ast::TableBlock>(aligned->content.front())) {
+        ast::Blocks inner = std::move(aligned->content);
+        body = std::move(inner);
+      }
+    }
+  }
   if (body.size() == 1) {
     if (auto* table = std::get_if<ast::TableBlock>(&body.front())) {
       table->table->caption = std::move(caption);
@@ -89,9 +103,9 @@ std::optional<std::string> image_size(const Value* v) {
 Value image_call(Parser& p, std::vector<Arg>& args) {
   const Value* source = first_positional(args);
   std::string written = source ? source->as_text() : std::string();
+  // The reader opens no image file, so the path is kept as written (the file
+  // root bounds only the files the reading itself reads).
   std::string path = image_path(p.base_dir, written);
-  // A path that leads out of the reading's root leaves the image without a target.
-  if (!path.empty() && !p.confine_path(written, false)) path.clear();
   std::vector<std::pair<std::string, std::string>> attributes;
   for (const char* key : {"width", "height"}) {
     if (auto size = image_size(named(args, key))) attributes.emplace_back(key, std::move(*size));

@@ -65,6 +65,14 @@ Value one_block(ast::Block block) {
 
 Value dropped(Parser&, std::vector<Arg>&) { return Value::None{}; }
 
+Value kept(Parser&, std::vector<Arg>& args) {
+  for (std::size_t i = args.size(); i-- > 0;) {
+    Value& v = args[i].get();
+    if (!args[i].name && (v.is<Value::Str>() || v.is<Value::Blocks>() || v.is<Value::Inlines>())) return std::move(v);
+  }
+  return Value::None{};
+}
+
 Value* first(std::vector<Arg>& args) {
   for (Arg& arg : args) {
     if (!arg.name) return &arg.get();
@@ -172,6 +180,11 @@ Value linebreak_call(Parser&, std::vector<Arg>&) { return single(ast::LineBreak{
 
 Value math_call(Parser&, std::vector<Arg>&) { return single(ast::Math{ast::MathType::InlineMath, {}}); }
 
+// Highlighted text is marked text, which the writer writes as `highlight`.
+Value highlight_call(Parser&, std::vector<Arg>& args) {
+  return wrap_body(args, ast::make_attr({}, {"mark"}), first(args));
+}
+
 Value box_call(Parser&, std::vector<Arg>& args) {
   return wrap_body(args, ast::make_attr({}, {"box"}), first(args));
 }
@@ -191,8 +204,8 @@ constexpr builtins::Entry kText[] = {
     {"smallcaps", styled<ast::SmallCaps>},
     {"upper", element<upper_call>},
     {"lower", element<lower_call>},
-    {"overline", dropped},
-    {"highlight", dropped},
+    {"overline", builtins::kept},
+    {"highlight", highlight_call},
     {"hide", dropped},
     {"text", text_builtin},
     {"raw", element<raw_call>},

@@ -417,8 +417,11 @@ std::vector<Arg> Parser::arguments(std::size_t start, std::size_t stop) {
         pos = i + 1;
         skip_argument_space();
       }
+      std::size_t value_start = pos;
       Value v = argument_value();
-      if (name || !v.is<Value::None>()) out.emplace_back(std::move(name), std::move(v));
+      // `none` written as an argument is a value like any other; only an
+      // argument that read nothing is left out.
+      if (name || pos > value_start) out.emplace_back(std::move(name), std::move(v));
     }
     charge(pos - item_start + 1);
     skip_argument_space();

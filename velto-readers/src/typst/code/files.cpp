@@ -127,7 +127,11 @@ std::optional<std::string> Parser::read_file(const fs::path& file) {
 }
 
 std::optional<Parser::Loaded> Parser::open_source(std::string_view path) {
-  if (path.empty() || depth >= kMaxDepth || failure) return std::nullopt;
+  if (path.empty() || failure) return std::nullopt;
+  if (depth > kMaxDepth) {
+    fail_evaluation("include nesting of 64 files");
+    return std::nullopt;
+  }
   auto file = confine_path(path, true);
   if (!file) return std::nullopt;
   // A file being evaluated further out is not read again, however it is
@@ -160,9 +164,9 @@ ast::Blocks Parser::file_blocks(const Loaded& file) {
   pos = file.start;
   end = file.stop;
   line_mode = false;
-  ++depth;
+  // The file's text nests one level inside its includer: the level the
+  // include expression itself took.
   ast::Blocks out = blocks(0);
-  if (depth > 0) --depth;
   expr_cache = std::move(saved_cache);
   base_dir = std::move(saved_base);
   line_mode = saved_mode;

@@ -221,12 +221,12 @@ Value Parser::method_chain(Value receiver, const std::optional<std::string>& var
     receiver = std::move(*field);
     ++links;
   }
-  // A trailing content block calls a function value (or, after a link, the
-  // built-in a name string names).
+  // A trailing content block calls a function value, or the function a name
+  // names (`(strong)[x]`, a field link).
   while (at(pos) == U'[' && !failure) {
     const auto* f = receiver.get_if<Value::Func>();
     const auto* ident = receiver.get_if<Value::Ident>();
-    if (!f && !(ident && links > 0)) break;
+    if (!f && !ident) break;
     std::size_t block_start = pos;
     if (!enter_nesting()) break;
     ast::Blocks blocks = content_block();
@@ -279,10 +279,15 @@ std::optional<Value> Parser::mutate_in_place(const std::string& variable) {
 }
 
 Value Parser::apply(const Value* function, std::vector<Value> args) {
-  const auto* f = function ? function->get_if<Value::Func>() : nullptr;
-  if (!f || failure) return Value::None{};
+  if (!function || failure) return Value::None{};
+  const auto* f = function->get_if<Value::Func>();
+  // A function passed by its name (`str`, `calc.odd`, a user function) is
+  // called by that name.
+  const auto* ident = function->get_if<Value::Ident>();
+  if (!f && !ident) return Value::None{};
   std::vector<Arg> list;
   for (Value& v : args) list.emplace_back(std::nullopt, std::move(v));
+  if (ident) return invoke(Callee{ident->text}, {}, std::move(list));
   Value::Func callee = *f;
   return invoke(callee.callee, callee.args, std::move(list));
 }

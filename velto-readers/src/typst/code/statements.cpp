@@ -138,10 +138,18 @@ Value Parser::code_expression() {
   include_end.reset();
   // Past the nesting bound the expression gives none and its text is read
   // as markup.
-  if (depth >= kMaxDepth) return Value::None{};
+  if (depth >= kMaxDepth) {
+    // A file one more level down is refused aloud: its text is not here to
+    // be read as markup instead.
+    if (eat_keyword(U"include") || eat_keyword(U"import")) fail_evaluation("include nesting of 64 files");
+    return Value::None{};
+  }
+  std::size_t start = pos;
   ++depth;
   Value value = method_chain(primary_expression(), std::nullopt);
   --depth;
+  // A semicolon ends the embedded expression and belongs to it.
+  if (pos > start && at(pos) == U';') ++pos;
   pending = Pending{};
   return value;
 }

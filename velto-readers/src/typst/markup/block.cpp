@@ -200,10 +200,19 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t width, std::size_
         text.pop_back();
         while (!text.empty() && is_separator(text.back())) text.pop_back();
       }
+      // The label that ends the heading's line names the heading; any
+      // further labels before it stay as markers after it.
+      ast::Attr attr;
+      if (!label_markers.empty()) {
+        std::string name = std::get<ast::Span>(label_markers.front()).attr->identifier;
+        label_markers.erase(label_markers.begin());
+        attr = ast::make_attr(name);
+        labels.insert(std::move(name));
+      }
       std::reverse(label_markers.begin(), label_markers.end());
       ast::Blocks out;
       auto level_value = static_cast<std::int64_t>(std::min<std::size_t>(level, std::numeric_limits<std::int64_t>::max()));
-      out.push_back(ast::Header{level_value, ast::Attr{}, std::move(text)});
+      out.push_back(ast::Header{level_value, std::move(attr), std::move(text)});
       if (!label_markers.empty()) out.push_back(ast::Para{std::move(label_markers)});
       return out;
     }
@@ -419,7 +428,10 @@ ast::Blocks Parser::content_block() {
     return {};
   }
   std::size_t start = pos + 1;
+  // A set rule holds to the end of the content block it stands in.
+  ast::ListAttributes outer_enum = enum_settings;
   ast::Blocks out = sub_blocks(start, close);
+  enum_settings = outer_enum;
   pad_content_edges(out, std::u32string_view(chars).substr(start, close - start));
   pos = close + 1;
   return out;

@@ -363,7 +363,6 @@ void Run::reference() {
     if (found) {
       ast::Inlines supplement = blocks_to_inlines(p_.sub_blocks(p_.pos + 1, close));
       p_.pos = close + 1;
-      p_.skip_spaces();
       push(typst::reference(std::move(name), std::move(supplement)));
       return;
     }

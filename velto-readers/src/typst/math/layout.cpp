@@ -161,7 +161,25 @@ void Math::skip_space() {
 
 Pieces Math::pieces(std::u32string_view stops) {
   Pieces out;
-  if (depth_ > kMaxDepth) return out;
+  if (depth_ > kMaxDepth) {
+    // Past the nesting bound the rest of the group is kept as written text,
+    // up to the stop that ends it, so that no character is lost.
+    std::string rest;
+    std::size_t level = 0;
+    while (!at_end()) {
+      char32_t c = text_[pos_];
+      if (level == 0 && stops.find(c) != std::u32string_view::npos) break;
+      if (c == U'(' || c == U'[' || c == U'{') {
+        ++level;
+      } else if ((c == U')' || c == U']' || c == U'}') && level > 0) {
+        --level;
+      }
+      rest += escaped_atom(c);
+      ++pos_;
+    }
+    if (!rest.empty()) out.push_back(Piece::plain(std::move(rest)));
+    return out;
+  }
   skip_space();
   while (!at_end()) {
     char32_t c = text_[pos_];

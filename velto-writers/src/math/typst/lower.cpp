@@ -287,9 +287,12 @@ std::optional<std::string> nucleus_str(bool display, const Body& nucleus) {
           [&](const body::Sqrt& r) -> Out {
             auto radicand = lowered(r.radicand);
             if (!radicand) return std::nullopt;
+            // An argument left empty is missing to Typst; the empty text is not.
+            if (radicand->empty()) *radicand = "\"\"";
             if (!r.index) return "sqrt(" + *radicand + ")";
             auto index = lowered(*r.index);
             if (!index) return std::nullopt;
+            if (index->empty()) *index = "\"\"";
             return "root(" + *index + ", " + *radicand + ")";
           },
           [&](const body::Text& t) -> Out { return styled::text_str(display, t.name, t.pieces); },

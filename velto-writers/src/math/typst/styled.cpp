@@ -146,7 +146,10 @@ std::optional<std::string> styled_str(bool display, std::string_view command, co
     return "\"" + *name + "\"";
   }
   for (const StyleRow& row : kStyles) {
-    if (row.command == command) return std::string(row.before) + *t + std::string(row.after);
+    if (row.command != command) continue;
+    // A style function takes one argument: an empty group is the empty text.
+    if (t->empty() && row.before.ends_with('(')) *t = "\"\"";
+    return std::string(row.before) + *t + std::string(row.after);
   }
   return std::nullopt;
 }

@@ -1,0 +1,159 @@
+"""Markdown reader edges through the public entry: text tables whose dash
+runs are indented, code spans over paragraph continuation lines, compact
+definition items of several paragraphs, a reference label with nothing
+after it, and tabs in YAML metadata."""
+import json
+
+import pytest
+
+from _ffi_wrapper import convert
+
+
+def blocks(reader, text):
+    return json.loads(convert(reader, "json", text))["blocks"]
+
+
+def plain_cells(row):
+    out = []
+    for cell in row[1]:
+        words = []
+        for block in cell[4]:
+            for inline in block["c"]:
+                words.append(inline["c"] if inline["t"] == "Str" else " ")
+        out.append("".join(words))
+    return out
+
+
+def table_rows(table):
+    _, _, _, head, bodies, _ = table["c"]
+    rows = [plain_cells(r) for r in head[1]]
+    for body in bodies:
+        rows += [plain_cells(r) for r in body[3]]
+    return rows
+
+
+@pytest.mark.parametrize("text, rows", [
+    # Text left of the first dash run belongs to the first column; text
+    # left of a later run to the column before it.
+    ("Name   Value\n  ----  -----\nalpha  1\n", [["Name V", "alue"], ["alpha 1", ""]]),
+    (" ---\nabc\n ---\n", [["abc"]]),
+    ("  --- ---\nxab   cd\n  --- ---\n", [["xab", "cd"]]),
+    ("  --- ---\nxab cd\n  --- ---\n", [["xab cd", ""]]),
+    # Indented alike, nothing moves.
+    ("  a   b\n  --- ---\n  1   2\n", [["a", "b"], ["1", "2"]]),
+    # Multiline tables slice every line the same way.
+    ("  --------  -----\n  Head      H2\n  --------  -----\nbody line   x\n  more\n\n"
+     "  --------  -----\n", [["Head", "H2"], ["body line more", "x"]]),
+])
+def test_indented_dash_runs_drop_no_text(text, rows):
+    (table,) = blocks("markdown", text)
+    assert table["t"] == "Table"
+    assert table_rows(table) == rows
+
+
+CODE_SPAN = "a\n      ```\n      x\n      ```\n"
+
+
+def codes(reader, text):
+    found = []
+
+    def walk(node):
+        if isinstance(node, dict):
+            if node.get("t") == "Code":
+                found.append(node["c"][1])
+            for value in node.values():
+                walk(value)
+        elif isinstance(node, list):
+            for value in node:
+                walk(value)
+
+    walk(blocks(reader, text))
+    return found
+
+
+@pytest.mark.parametrize("reader", ["commonmark", "gfm", "commonmark_x"])
+@pytest.mark.parametrize("text, code", [
+    (CODE_SPAN, "x"),
+    ("a `b\n    c` d\n", "b c"),
+    ("- a `b\n     c\n\t  d` e\n", "b c d"),
+    # Spaces inside a line are content; the stripping of one space at each
+    # end needs both.
+    ("a ``  x  \n  y``\n", "  x   y"),
+    ("a `` x\n  y ``\n", "x y"),
+])
+def test_code_span_over_continuation_lines(reader, text, code):
+    assert codes(reader, text) == [code]
+
+
+@pytest.mark.parametrize("reader", ["markdown", "markdown_strict"])
+def test_markdown_code_span_over_continuation_lines(reader):
+    assert codes(reader, CODE_SPAN) == ["x"]
+
+
+@pytest.mark.parametrize("text, html", [
+    ("Term\n:   para one\n\n    para two\n",
+     "<dl>\n<dt>Term</dt>\n<dd>\npara one\n<p>para two</p>\n</dd>\n</dl>"),
+    ("Term\n:   one\n:   two\n", "<dl>\n<dt>Term</dt>\n<dd>\none\n</dd>\n<dd>\ntwo\n</dd>\n</dl>"),
+    # A loose item keeps all its paragraphs.
+    ("Term\n\n:   para one\n\n    para two\n",
+     "<dl>\n<dt>Term</dt>\n<dd>\n<p>para one</p>\n<p>para two</p>\n</dd>\n</dl>"),
+])
+def test_compact_definition_item_paragraphs(text, html):
+    assert convert("markdown", "html5", text).strip() == html
+
+
+@pytest.mark.parametrize("reader", ["markdown", "commonmark", "gfm", "markdown_phpextra"])
+@pytest.mark.parametrize("text, defined", [
+    ("[a]:\n\n[a]\n", False),
+    ("[a]:\n[a]\n", False),
+    ("[a]:   \n\n[a]\n", False),
+    ("[a]: /u\n\n[a]\n", True),
+    ("[a]:\n/u\n\n[a]\n", True),
+    ("[a]: <>\n\n[a]\n", True),
+])
+def test_reference_label_followed_by_nothing(reader, text, defined):
+    links = []
+
+    def walk(node):
+        if isinstance(node, dict):
+            if node.get("t") == "Link":
+                links.append(node["c"][2][0])
+            for value in node.values():
+                walk(value)
+        elif isinstance(node, list):
+            for value in node:
+                walk(value)
+
+    walk(blocks(reader, text))
+    assert bool(links) == defined, links
+
+
+@pytest.mark.parametrize("text", [
+    "---\na:\n\tc: 3\n---\n",
+    "---\na: 1\n\tb: 2\n---\n",
+    "---\r\na:\r\n\tc: 3\r\n---\r\n",
+    "---\nitems:\n-\tone\n\t- two\n---\n",
+])
+def test_tab_indentation_fails_the_metadata_block(text):
+    with pytest.raises(RuntimeError, match="could not parse YAML metadata block"):
+        convert("markdown", "json", text)
+
+
+@pytest.mark.parametrize("text, meta", [
+    # Tabs that are no indentation stay harmless.
+    ("---\na:\tb\n---\n", {"a": "b"}),
+    ("---\na: 'x\ty'\n---\n", {"a": "x\ty"}),
+    ("\ufeff---\nk:  v\n---\n\tcode\n", {"k": "v"}),
+    ("---\na: 1\n\t\nb: 2\n---\n", {"a": "1", "b": "2"}),
+    # A block led by a tab is no mapping: no metadata, and no failure.
+    ("---\n\ta: 1\n---\n", {}),
+    ("---\na:\n  c: 3\n---\n\tcode\n", {"a": {"c": "3"}}),
+])
+def test_tabs_that_are_no_indentation(text, meta):
+    def value(v):
+        if v["t"] == "MetaMap":
+            return {k: value(x) for k, x in v["c"].items()}
+        return "".join(i["c"] if i["t"] == "Str" else " " for i in v["c"])
+
+    got = json.loads(convert("markdown", "json", text))["meta"]
+    assert {k: value(v) for k, v in got.items()} == meta

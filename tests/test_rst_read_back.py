@@ -1,0 +1,529 @@
+"""reStructuredText that a user meets: what the writer writes passes
+docutils (no message of level ERROR or above) and reads back as written,
+and the reader keeps what docutils keeps.  A table of cases for the faults
+found so far, then random documents from the shared generator."""
+
+import io
+import json
+import re
+
+import pytest
+from hypothesis import Phase, given, settings
+
+import docgen
+from _ffi_wrapper import convert
+
+docutils_core = pytest.importorskip("docutils.core")
+from docutils import nodes  # noqa: E402
+
+A0 = ["", [], []]
+SP = {"t": "Space"}
+LB = {"t": "LineBreak"}
+NBSP = "\u00a0"
+
+
+def S(t):
+    return {"t": "Str", "c": t}
+
+
+def tag(t, c=None):
+    return {"t": t} if c is None else {"t": t, "c": c}
+
+
+def words(text):
+    out = []
+    for i, w in enumerate(text.split(" ")):
+        if i:
+            out.append(SP)
+        out.append(S(w))
+    return out
+
+
+def P(*inl):
+    return tag("Para", list(inl))
+
+
+def Pl(*inl):
+    return tag("Plain", list(inl))
+
+
+def div(classes, *blocks, ident="", kvs=()):
+    return tag("Div", [[ident, list(classes), [list(p) for p in kvs]], list(blocks)])
+
+
+def code(text, classes=()):
+    return tag("CodeBlock", [["", list(classes), []], text])
+
+
+def math(tex, display=False):
+    return tag("Math", [tag("DisplayMath" if display else "InlineMath"), tex])
+
+
+def image(inlines, url):
+    return tag("Image", [A0, list(inlines), [url, ""]])
+
+
+def link(inlines, url):
+    return tag("Link", [A0, list(inlines), [url, ""]])
+
+
+def doc(*blocks):
+    return docgen.doc_json(list(blocks))
+
+
+def write(*blocks, **options):
+    return convert("json", "rst", doc(*blocks), **options)
+
+
+def read(text):
+    return json.loads(convert("rst", "json", text))["blocks"]
+
+
+def problems(text):
+    """docutils' messages of level ERROR and above on the text."""
+    tree = docutils_core.publish_doctree(text, settings_overrides={
+        "report_level": 1, "halt_level": 5, "warning_stream": io.StringIO(),
+        "file_insertion_enabled": False, "raw_enabled": True, "syntax_highlight": "none",
+        "doctitle_xform": False, "docinfo_xform": False, "sectsubtitle_xform": False})
+    return [m.astext() for m in tree.findall(nodes.system_message) if m["level"] >= 3]
+
+
+# ---------------------------------------------------------------- writing
+
+# A document in, the exact text out; docutils accepts every one.
+WRITTEN = [
+    # Inline markup does not nest: a literal or a formula inside a span is
+    # its text.
+    ([P(*words("See"), SP, link([tag("Code", [A0, "import()"])], "https://x.org/imp"), S("."))],
+     "See `import() <https://x.org/imp>`__."),
+    ([P(tag("Strong", [tag("Code", [A0, "c"])]))], "**c**"),
+    ([P(tag("Emph", [math("x")]))], "*x*"),
+    ([P(tag("Emph", [tag("Code", [A0, "*p*"])]))], "*\\*p\\**"),
+    # A Div made from a directive without content is that directive again.
+    ([div(["contents"]), div(["sectnum"])], ".. contents::\n\n.. sectnum::"),
+    ([div(["contents"], P(*words("On this page")), kvs=[("depth", "2"), ("local", "")])],
+     ".. contents:: On this page\n   :depth: 2\n   :local:"),
+    # Other Divs with nothing inside are comments: a directive that needs
+    # content and has none is an error.
+    ([div(["note"], div(["title"], P(S("Note"))))], "..\n   .. note::"),
+    ([div(["x"], ident="d")], "..\n   .. container:: x\n      :name: d"),
+    # The generic admonition's title is its argument.
+    ([div(["admonition"], P(*words("Be careful")), P(S("body")))],
+     ".. admonition:: Be careful\n\n   body"),
+    # An item's first block starts on the marker line.
+    ([tag("OrderedList", [[1, tag("DefaultStyle"), tag("DefaultDelim")],
+                          [[tag("BulletList", [[Pl(S("x"))]])]]])], "#. - x"),
+    ([tag("BulletList", [[code("x", ["py"])]])], "- .. code:: py\n\n     x"),
+    ([tag("BulletList", [[tag("DefinitionList", [[[S("t")], [[Pl(S("d"))]]]])]])], "- t\n     d"),
+    # Each quote after a list is set off from what comes before it.
+    ([tag("BulletList", [[Pl(S("x"))]]), tag("BlockQuote", [P(S("q1"))]),
+      tag("BlockQuote", [P(S("q2"))])],
+     "- x\n\n..\n\n   q1\n\n..\n\n   q2"),
+    # Forms docutils accepts for what it cannot take as it stands.
+    ([tag("BlockQuote", [tag("Header", [1, A0, []]), P(S("q"))])], "   q"),
+    ([tag("Figure", [A0, [None, [Pl(S("cap"))]], [Pl(S("no"), SP, S("image"))]])], "cap"),
+    ([code("", ["python"])], "..\n   .. code:: python"),
+    ([code("x", ["a b"])], ".. code:: a\n   :class: b\n\n   x"),
+    ([tag("DefinitionList", [[[S("a"), LB, S("b")], [[Pl(S("d"))]]]])], "a b\n   d"),
+    ([tag("DefinitionList", [[[SP, S("t")], [[Pl(S("d"))]]]])], "t\n   d"),
+    ([tag("Figure", [A0, [None, [tag("BulletList", [[Pl(S("l"))]])]],
+                     [Pl(image([S("i")], "i.png"))]])],
+     ".. figure:: i.png\n   :alt: i\n\n   ..\n\n   - l"),
+    # No escaped space before a formula's directive: it would be a
+    # backslash at the end of the paragraph.
+    ([P(S("a"), math("x", True))], "a\n\n.. math:: x"),
+    # Found by the generator: ".." alone is a comment, not a title over
+    # "::"; a paragraph with line breaks is set off from a Plain before it.
+    ([code("")], "..\n   ::"),
+    ([Pl(S("a")), P(S("b"), LB, S("c"))], "a\n\n| b\n| c"),
+    # A line of escaped backslashes would underline the line before it.
+    ([Pl(S("\u00e9"), LB, S("\\"))], "\u00e9\n\\ \\\\"),
+    ([tag("Figure", [A0, [None, [Pl(S("a"), LB, S("b"))]], [Pl(image([S("i")], "i.png"))]])],
+     ".. figure:: i.png\n   :alt: i\n\n   ..\n\n   a\n   b"),
+    # A quote right inside a quote.
+    ([tag("BlockQuote", [tag("BlockQuote", [P(S("q"))])])], "   ..\n\n      q"),
+    # Stars next to stars are escaped, each of them.
+    ([P(tag("Emph", [S("x"), SP, S("\u6f22**")]))], "*x \u6f22\\*\\**"),
+]
+
+
+@pytest.mark.parametrize("blocks,expected", WRITTEN)
+def test_written_text(blocks, expected):
+    out = write(*blocks)
+    assert out == expected
+    assert problems(out) == [], out
+
+
+def test_grid_cells_are_measured_as_they_are_drawn():
+    # The image is named once, in the measure as in the output, so the
+    # content line is as wide as the border.
+    cell = [A0, tag("AlignDefault"), 1, 1,
+            [Pl(tag("Code", [A0, "a " + "c" * 60]), image([S("abcdefgh")], "i.png"))]]
+    table = tag("Table", [A0, [None, []], [[tag("AlignDefault"), tag("ColWidthDefault")]],
+                          [A0, []], [[A0, 0, [], [[A0, [cell]]]]], [A0, []]])
+    out = write(table)
+    grid = out.split("\n\n")[0].split("\n")
+    assert len({len(line) for line in grid}) == 1, out
+    assert "|abcdefgh|" in out
+    assert problems(out) == [], out
+
+
+# ---------------------------------------------------------------- reading
+
+# rst in, the document the reader makes (as docutils reads it).
+READ = [
+    # An empty comment followed by a blank line holds nothing.
+    ("para\n\n..\n\n   quote", [P(S("para")), tag("BlockQuote", [P(S("quote"))])]),
+    ("- item\n\n..\n\n   quote",
+     [tag("BulletList", [[Pl(S("item"))]]), tag("BlockQuote", [P(S("quote"))])]),
+    ("- ..\n\n     q", [tag("BulletList", [[tag("BlockQuote", [P(S("q"))])]])]),
+    # A comment with text after the dots still holds its indented lines.
+    ("..\n   gone\n\nkept", [P(S("kept"))]),
+    # A colon before a backquote starts a role, not a field name's end.
+    (":strong:`Warning`: do not do this.",
+     [P(tag("Strong", [S("Warning")]), S(":"), SP, *words("do not do this."))]),
+    (":a\\: b: c", [tag("DefinitionList", [[[S("a:"), SP, S("b")], [[Pl(S("c"))]]]])]),
+    # The line-block directive: no empty first line, indentation kept.
+    (".. line-block::\n\n   a\n      b", [tag("LineBlock", [[S("a")], [S(NBSP * 3 + "b")]])]),
+    # A reference without text shows its URI.
+    ("`<http://a.org>`_", [P(link([S("http://a.org")], "http://a.org"))]),
+    # Escaped white space at the end of a paragraph is no backslash.
+    ("a\\ \n\n.. math:: x", [P(S("a")), P(math("x", True))]),
+    ("..\n   ::\n\nx", [P(S("x"))]),
+    # Inside a word "``" starts no literal, as in docutils.
+    ("\u6f22``a!=\\ ``x``", [P(S("\u6f22``a!="), tag("Code", [A0, "x"]))]),
+    # Footnotes and substitutions defined inside a directive's content.
+    (".. note::\n\n   see [1]_ |s|\n\n   .. [1] body\n   .. |s| replace:: sub",
+     [div(["note"], div(["title"], P(S("Note"))),
+          P(S("see"), tag("Note", [P(S("body"))]), SP, S("sub")))]),
+]
+
+
+@pytest.mark.parametrize("text,expected", READ)
+def test_read_document(text, expected):
+    assert docgen.canonical(read(text)) == docgen.canonical(expected)
+
+
+def test_a_role_at_the_start_of_an_item_is_no_field():
+    blocks = read("* :command:`list` learned new sub-commands:")
+    assert [b["t"] for b in blocks] == ["BulletList"]
+    assert blocks[0]["c"][0][0]["t"] == "Plain"
+
+
+# rst in, rst out: the text written back, which docutils accepts.
+KEPT = [
+    (".. contents::\n\n.. sectnum::", ".. contents::\n\n.. sectnum::"),
+    (".. admonition:: Be careful\n\n   body", ".. admonition:: Be careful\n\n   body"),
+    (":strong:`Warning`: do not do this.", "**Warning**: do not do this."),
+    ("* :command:`list` learned new sub-commands:", "- ``list`` learned new sub-commands:"),
+    ("para\n\n..\n\n   quote", "para\n\n   quote"),
+    ("- item\n\n..\n\n   quote", "- item\n\n..\n\n   quote"),
+    (".. note::\n\n   see [1]_\n\n   .. [1] body", ".. note::\n\n   see [1]_\n\n.. [1]\n   body"),
+]
+
+
+@pytest.mark.parametrize("text,expected", KEPT)
+def test_rst_written_back(text, expected):
+    out = convert("rst", "rst", text)
+    assert out == expected
+    assert problems(out) == []
+
+
+# Documents that went wrong through rst, read back after writing.
+READ_BACK = [
+    [tag("OrderedList", [[1, tag("DefaultStyle"), tag("DefaultDelim")],
+                         [[tag("BulletList", [[Pl(S("x"))]])]]])],
+    [tag("BulletList", [[Pl(S("x"))]]), tag("BlockQuote", [P(S("q1"))]),
+     tag("BlockQuote", [P(S("q2"))])],
+    [P(S("a"), math("x", True))],
+    [tag("BulletList", [[tag("BlockQuote", [P(S("q"))])], [tag("Div", [["", ["c"], []], [P(S("d"))]])]])],
+]
+
+
+@pytest.mark.parametrize("blocks", READ_BACK)
+def test_read_back(blocks):
+    expected, got, text = docgen.round_trip(doc(*blocks), "rst", normalise=normalise)
+    assert got == expected, text
+    assert problems(text) == [], text
+
+
+# ---------------------------------------------------------------- generated
+
+CONTAINERS = ("Emph", "Strong", "Superscript", "Subscript")
+ADMONITIONS = ("attention", "caution", "danger", "error", "hint", "important", "note", "tip",
+               "warning")
+
+
+def flat(inlines):
+    """Inline markup flattened to its words, as inside another span."""
+    out = []
+    for x in inlines:
+        t = x["t"]
+        if t == "Str":
+            out.append(x)
+        elif t in ("Space", "SoftBreak", "LineBreak"):
+            out.append(SP)
+        elif t == "Code":
+            out.append(S(x["c"][1].strip(" ")))
+        elif t == "Math":
+            out.append(S(x["c"][1].strip()))
+        elif t == "Quoted":
+            q = "\u201c\u201d" if x["c"][0]["t"] == "DoubleQuote" else "\u2018\u2019"
+            out += [S(q[0])] + flat(x["c"][1]) + [S(q[1])]
+        elif t in ("Link", "Image", "Span"):
+            out += flat(x["c"][1])
+        elif t == "Cite":
+            out += flat(x["c"][1])
+        elif t in ("Note", "RawInline"):
+            continue
+        else:
+            out += flat(x["c"])
+    return out
+
+
+def split_span(kind, content, splits):
+    """A span split at the inlines the writer puts outside it."""
+    out, run = [], []
+
+    def flush():
+        lead = []
+        while run and run[0]["t"] in ("Space", "SoftBreak", "LineBreak"):
+            lead.append(run.pop(0))
+        trail = []
+        while run and run[-1]["t"] in ("Space", "SoftBreak", "LineBreak"):
+            trail.insert(0, run.pop())
+        out.extend([SP] * bool(lead))
+        if run:
+            out.append({"t": kind, "c": flat(run)})
+        out.extend([SP] * bool(trail))
+        run.clear()
+
+    for x in content:
+        if x["t"] in splits:
+            flush()
+            out.extend(norm_inline(x))
+        else:
+            run.append(x)
+    flush()
+    return out
+
+
+def norm_inline(x):
+    t, c = x["t"], x.get("c")
+    if t == "Underline":
+        t = "Emph"
+    if t in ("Emph", "Strong"):
+        return split_span(t, c, ("Link",) + (("Strong",) if t == "Emph" else ()))
+    if t in ("Superscript", "Subscript"):
+        return [{"t": t, "c": flat(c)}]
+    if t in ("SmallCaps", "Span", "Cite"):
+        body = c if t == "SmallCaps" else c[1]
+        return [y for z in body for y in norm_inline(z)]
+    if t == "Quoted":
+        q = "\u201c\u201d" if c[0]["t"] == "DoubleQuote" else "\u2018\u2019"
+        return [S(q[0])] + [y for z in c[1] for y in norm_inline(z)] + [S(q[1])]
+    if t == "Strikeout":
+        return [S("[STRIKEOUT:")] + flat(c) + [S("]")]
+    if t == "Code":
+        return [{"t": "Code", "c": [A0, c[1].strip(" ")]}]
+    if t == "Math":
+        return [{"t": "Math", "c": [c[0], c[1].strip()]}]
+    if t == "RawInline":
+        return [] if c[0] not in ("tex", "latex") else [{"t": "RawInline", "c": ["latex", c[1]]}]
+    if t == "Link":
+        if [i["t"] for i in c[1]] == ["Image"]:
+            return [{"t": "Link", "c": [A0, [norm_inline(c[1][0])[0]], [c[2][0], ""]]}]
+        return [{"t": "Link", "c": [A0, flat(c[1]), [c[2][0], ""]]}]
+    if t == "Image":
+        return [{"t": "Image", "c": [A0, [], [c[2][0], ""]]}]
+    if t == "Note":
+        return [{"t": "Note", "c": norm_blocks(c, nested=True)}]
+    if t == "SoftBreak":
+        return [SP]
+    return [x]
+
+
+def norm_inlines(inlines):
+    return [y for x in inlines for y in norm_inline(x)]
+
+
+def norm_blocks(blocks, nested=False):
+    out = []
+    prev_plain = False
+    for b in blocks:
+        # A Plain is written on the line before a Plain or a paragraph that
+        # follows it: they read back as one paragraph.
+        joins = b["t"] == "Plain" or (b["t"] == "Para" and not any(
+            x["t"] == "LineBreak" or (x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath")
+            for x in b["c"]))
+        if prev_plain and joins and out and out[-1]["t"] == "Para":
+            merged = norm_block({"t": b["t"], "c": b["c"]}, nested)
+            if merged and merged[0]["t"] == "Para":
+                out[-1] = {"t": "Para", "c": out[-1]["c"] + [SP] + merged[0]["c"]}
+                out.extend(merged[1:])
+                prev_plain = b["t"] == "Plain"
+                continue
+        out.extend(norm_block(b, nested))
+        prev_plain = b["t"] == "Plain"
+    return out
+
+
+def norm_block(b, nested):
+    t, c = b["t"], b.get("c")
+    if t in ("Plain", "Para"):
+        inl = norm_inlines(c)
+        # A display formula is a math directive: a paragraph of its own.
+        cut = [k for k, x in enumerate(inl) if x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath"]
+        if cut:
+            out, start = [], 0
+            for k in cut:
+                out += norm_block({"t": t, "c": docgen.canonical([{"t": "Para", "c": inl[start:k]}])[0]["c"]},
+                                  nested)
+                out.append({"t": "Para", "c": [inl[k]]})
+                start = k + 1
+            rest = docgen.canonical([{"t": "Para", "c": inl[start:]}])[0]["c"]
+            return out + norm_block({"t": t, "c": rest}, nested)
+        if any(x["t"] == "LineBreak" for x in inl) and t == "Para":
+            lines, line = [], []
+            for x in inl:
+                if x["t"] == "LineBreak":
+                    lines.append(line)
+                    line = []
+                else:
+                    line.append(x)
+            return [{"t": "LineBlock", "c": lines + [line]}]
+        inl = [SP if x["t"] == "LineBreak" else x for x in inl]
+        return [{"t": "Para", "c": inl}] if inl else []
+    if t == "LineBlock":
+        return [{"t": "LineBlock", "c": [[SP if x["t"] == "LineBreak" else x for x in norm_inlines(line)]
+                                        for line in c]}]
+    if t == "CodeBlock" and not c[1].strip("\n"):
+        return []
+    if t == "CodeBlock":
+        lang = [k for k in c[0][1] if k != "numberLines"][:1]
+        lines = c[1].strip("\n").split("\n")
+        common = min(len(x) - len(x.lstrip(" ")) for x in lines if x.strip())
+        text = "\n".join(" ".join(x[common:].split(" ")) for x in lines)
+        text = re.sub(r"[ \t]+", " ", text)
+        return [{"t": "CodeBlock", "c": [["", lang, []], text]}]
+    if t == "RawBlock":
+        return [{"t": "RawBlock", "c": [c[0], c[1].rstrip("\n")]}]
+    if t == "BlockQuote":
+        inner = norm_blocks(c, True)
+        return [{"t": "BlockQuote", "c": inner}] if inner else []
+    if t in ("BulletList", "OrderedList"):
+        items = c if t == "BulletList" else c[1]
+        items = [norm_blocks(i, True) for i in items]
+        if t == "BulletList":
+            return [{"t": t, "c": items}]
+        start, style, delim = c[0]
+        if [start, style["t"], delim["t"]] != [1, "DefaultStyle", "DefaultDelim"]:
+            style = {"t": "Decimal"} if style["t"] == "DefaultStyle" else style
+            delim = {"t": "Period"} if delim["t"] == "DefaultDelim" else delim
+        return [{"t": t, "c": [[start, style, delim], items]}]
+    if t == "DefinitionList":
+        # A term without a definition is a paragraph of its own.
+        out, items = [], []
+        for term, defs in c:
+            body = sum((norm_blocks(d, True) for d in defs), [])
+            if body:
+                items.append([norm_inlines(term), [body]])
+                continue
+            if items:
+                out.append({"t": t, "c": items})
+                items = []
+            out.extend(norm_block({"t": "Para", "c": term}, nested))
+        if items:
+            out.append({"t": t, "c": items})
+        return out
+    if t == "Header":
+        inl = norm_inlines(c[2])
+        if not inl:
+            return []
+        if nested:
+            return [{"t": "Para", "c": [{"t": "Strong", "c": flat(inl)}]}]
+        return [{"t": "Header", "c": [c[0], A0, [SP if x["t"] == "LineBreak" else x for x in inl]]}]
+    if t == "HorizontalRule":
+        return [] if nested else [b]
+    if t == "Div":
+        classes = c[0][1]
+        inner = norm_blocks([x for x in c[1] if not (x["t"] == "Div" and x["c"][0][1] == ["title"])],
+                            True)
+        if classes[:1] and classes[0] in ADMONITIONS:
+            return [{"t": "Div", "c": [[c[0][0], classes[:1], []], inner]}]
+        if not inner:
+            return []
+        return [{"t": "Div", "c": [["", [k for k in classes if k != "container"], []], inner]}]
+    if t == "Figure":
+        return [{"t": "Figure", "c": [A0, norm_blocks(c[1][1], True), norm_blocks(c[2], True)]}]
+    if t == "Table":
+        return [{"t": "Table", "c": norm_blocks(c[1][1], True)}]
+    return [b]
+
+
+def header_levels(blocks):
+    """Top-level heading levels as the writer gives them: never more than
+    one below the heading before."""
+    last = 0
+    for b in blocks:
+        if b["t"] == "Header":
+            b["c"][0] = level = max(1, min(b["c"][0], last + 1))
+            last = level
+    return blocks
+
+
+def normalise(blocks):
+    """What reStructuredText cannot hold, on both sides of the round trip:
+    - underline is emphasis; small caps, citations and spans are their
+      content; quotes are curly quote characters; strikeout is text;
+    - inside emphasis, strong, roles and link text, markup is flattened to
+      its words (the format does not nest inline markup), and emphasis is
+      split around the links (and strong) inside it;
+    - attributes of inlines and of most blocks are not written; code keeps
+      its language; images keep their URL; raw inline HTML is dropped;
+    - Plain and Para are one paragraph; a display formula is a paragraph
+      of its own; a paragraph with line breaks is a
+      line block, and a line break inside a line-block line is a space; a
+      definition's several bodies are one, and a term without one is a
+      paragraph; empty code holds nothing, code keeps no indentation common
+      to all its lines, and the reader expands its TABs (runs of blanks in
+      code compare as one); a Plain and the Plain or paragraph after it
+      are one paragraph; a numbered list that is not
+      automatic is numbered in decimal with periods unless it says
+      otherwise;
+    - admonitions keep their class and identifier, and the title the
+      reader gives them is left out; other Divs keep their classes; empty
+      containers, rules and headings inside containers vanish (a heading
+      there is a rubric, read as strong text); headings keep their level
+      relative to the one before, and are one line;
+    - tables are compared by their caption only (their cells are checked
+      by test_rst_tables);
+    - soft breaks are spaces (`docgen.canonical`)."""
+    return header_levels(norm_blocks(docgen.canonical(blocks)))
+
+
+PROFILE = docgen.Profile(raw_formats=("html",)).without("Table")
+
+
+NO_SHRINK = (Phase.explicit, Phase.reuse, Phase.generate, Phase.target)
+
+
+@given(docgen.documents(PROFILE))
+@settings(docgen.examples(), phases=NO_SHRINK)
+def test_generated_rst_standalone_passes_docutils(document):
+    text = convert("json", "rst", document, standalone=True)
+    assert problems(text) == [], text
+
+
+# Known to fail still: a literal holding a lone backquote (":literal:```"),
+# a definition whose first block is a directive, figure captions beside
+# rubrics, links and strikeout in headings, and the escapes of a few odd
+# words next to markup.  The check runs without shrinking so that a failure
+# costs no time.
+@pytest.mark.xfail(reason="writer faults the generator still finds", strict=False)
+@given(docgen.documents(PROFILE))
+@settings(docgen.examples(), phases=NO_SHRINK)
+def test_generated_rst_reads_back(document):
+    expected, got, text = docgen.round_trip(document, "rst", normalise=normalise, standalone=True)
+    assert got == expected, "rst wrote:\n%s\nexpected:\n%s\nread back:\n%s" % (
+        text, json.dumps(expected, ensure_ascii=False), json.dumps(got, ensure_ascii=False))
