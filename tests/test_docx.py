@@ -372,12 +372,63 @@ RUN_CASES = [
      '<mc:Fallback><w:t>yes</w:t></mc:Fallback></mc:AlternateContent></w:r>', "[yes]"),
     ('<w:smartTag>' + r("s") + '</w:smartTag><w:moveFrom>' + r("x") + "</w:moveFrom>"
      '<w:moveTo>' + r("t") + "</w:moveTo>", "[st]"),
+    # Custom markup only labels the runs it holds.
+    ('<w:customXml w:element="x">' + r("c") + '<w:customXml>' + r("d") + "</w:customXml></w:customXml>",
+     "[cd]"),
 ]
 
 
 @pytest.mark.parametrize("content,expected", RUN_CASES)
 def test_runs(content, expected):
     assert styled(p(content)) == f"Para({expected})"
+
+
+def tc(text):
+    return f"<w:tc>{p(r(text))}</w:tc>"
+
+
+def tbl(rows):
+    return f"<w:tbl><w:tblGrid/>{rows}</w:tbl>"
+
+
+def sdt(inner):
+    return f"<w:sdt><w:sdtPr/><w:sdtContent>{inner}</w:sdtContent></w:sdt>"
+
+
+def custom(inner):
+    return f'<w:customXml w:element="part">{inner}</w:customXml>'
+
+
+def cell_texts(table):
+    return [[short(c[4]) for c in row[1]] for row in table["c"][4][0][3]]
+
+
+# Content controls and custom markup wrap paragraphs, tables, rows and cells;
+# what they hold is read where it stands.
+WRAPPER_CASES = [
+    (custom(p(r("a"))) + p(r("b")), "Para([a]),Para([b])"),
+    (custom(custom(p(r("a"))) + sdt(p(r("b")))), "Para([a]),Para([b])"),
+    (custom(tbl("<w:tr>" + tc("x") + "</w:tr>")) + p(r("y")), "Table,Para([y])"),
+]
+
+TABLE_WRAPPER_CASES = [
+    ("<w:tr>" + sdt(tc("a") + tc("b")) + "</w:tr>", [["[Plain([a])]", "[Plain([b])]"]]),
+    (sdt("<w:tr>" + tc("a") + "</w:tr>") + "<w:tr>" + tc("b") + "</w:tr>", [["[Plain([a])]"], ["[Plain([b])]"]]),
+    (custom("<w:tr>" + tc("a") + custom(tc("b")) + "</w:tr>"), [["[Plain([a])]", "[Plain([b])]"]]),
+    ("<w:tr>" + sdt("<w:sdtPr/>") + tc("a") + "</w:tr>", [["[Plain([a])]"]]),
+]
+
+
+@pytest.mark.parametrize("content,expected", WRAPPER_CASES)
+def test_wrapped_blocks_are_read(content, expected):
+    found = read(body(content, **{"word/styles.xml": STANDARD_STYLES}))["blocks"]
+    assert ",".join("Table" if b["t"] == "Table" else short(b) for b in found) == expected
+
+
+@pytest.mark.parametrize("rows,expected", TABLE_WRAPPER_CASES)
+def test_wrapped_rows_and_cells_are_read(rows, expected):
+    [table] = read(body(tbl(rows)))["blocks"]
+    assert cell_texts(table) == expected
 
 
 def test_custom_run_styles_stay_apart():
@@ -580,3 +631,37 @@ def test_renders(to):
                     "word/footnotes.xml": notes_part("footnote", ("1", p(r("n")), ""))})
     out = convert("docx", to, package(parts))
     assert "Head" in out and "text" in out
+
+
+LINK_STYLES = styles(("Hyperlink", "Hyperlink", '<w:rPr><w:u w:val="single"/><w:b/></w:rPr>'),
+                     ("MyLink", "My Link", '<w:basedOn w:val="Hyperlink"/>'))
+
+
+# The link style's underline is its look; its other toggles and the run's own
+# underline are markup.
+@pytest.mark.parametrize("rpr,expected", [
+    ('<w:rStyle w:val="Hyperlink"/>', "Para([Strong([a])])"),
+    ('<w:rStyle w:val="MyLink"/>', "Para([Strong([a])])"),
+    ('<w:rStyle w:val="Hyperlink"/><w:u w:val="single"/>', "Para([Strong([Underline([a])])])"),
+])
+def test_link_style_underline(rpr, expected):
+    assert blocks(body(p(r("a", rpr)), **{"word/styles.xml": LINK_STYLES})) == expected
+
+
+ABSTRACT_STYLES = styles(("Title", "Title", ""), ("AbstractTitle", "Abstract Title", ""),
+                         ("Abstract", "Abstract", ""))
+
+
+# The label before an abstract belongs to it; anywhere else it is a paragraph.
+@pytest.mark.parametrize("content,meta,expected", [
+    (p(r("T"), "Title") + p(r("Abstract"), "AbstractTitle") + p(r("S"), "Abstract") + p(r("b")),
+     {"title": "MetaInlines([T])", "abstract": "MetaInlines([S])"}, "Para([b])"),
+    (p(r("Abstract"), "AbstractTitle") + p(r("b")), {}, "Para([Abstract]),Para([b])"),
+    (p(r("Abstract"), "AbstractTitle"), {}, "Para([Abstract])"),
+    (p(r("b")) + p(r("Abstract"), "AbstractTitle") + p(r("S"), "Abstract"), {},
+     "Para([b]),Para([Abstract]),Para([S])"),
+])
+def test_abstract_label(content, meta, expected):
+    found = read(body(content, **{"word/styles.xml": ABSTRACT_STYLES}))
+    assert {k: short(v) for k, v in found["meta"].items()} == meta
+    assert ",".join(short(b) for b in found["blocks"]) == expected

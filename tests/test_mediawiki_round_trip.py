@@ -6,6 +6,7 @@ import json
 import pytest
 
 import docgen
+from markdown_doc import bullets, para, plain, s as S
 from _ffi_wrapper import convert
 
 mwparserfromhell = pytest.importorskip("mwparserfromhell")
@@ -14,22 +15,6 @@ A0 = docgen.NO_ATTR
 SP = {"t": "Space"}
 BR = {"t": "LineBreak"}
 SPEC = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
-
-
-def S(text):
-    return {"t": "Str", "c": text}
-
-
-def plain(*inlines):
-    return {"t": "Plain", "c": list(inlines)}
-
-
-def para(*inlines):
-    return {"t": "Para", "c": list(inlines)}
-
-
-def bullets(*items):
-    return {"t": "BulletList", "c": [list(i) for i in items]}
 
 
 def code(text, classes=()):

@@ -147,6 +147,19 @@ BLOCK_CASES = [
      'style:num-suffix=")"/></text:list-style>',
      [node("OrderedList", [[1, node("UpperRoman"), node("OneParen")], [[node("OrderedList", [
          [1, node("UpperRoman"), node("OneParen")], [[plain(S("b"))]]])]]])]),
+    ("start on the first item beats the level's",
+     '<text:list text:style-name="L"><text:list-item text:start-value="3"><text:p>a</text:p></text:list-item>'
+     '<text:list-item text:start-value="9"><text:p>b</text:p></text:list-item></text:list>',
+     '<text:list-style style:name="L"><text:list-level-style-number text:level="1" style:num-format="1" '
+     'style:num-suffix="." text:start-value="5"/></text:list-style>',
+     [node("OrderedList", [[3, node("Decimal"), node("Period")], [[plain(S("a"))], [plain(S("b"))]]])]),
+    ("start on an item of a list without style",
+     '<text:list><text:list-item text:start-value="7"><text:p>a</text:p></text:list-item></text:list>', "",
+     [node("OrderedList", [[7, node("DefaultStyle"), node("DefaultDelim")], [[plain(S("a"))]]])]),
+    ("start on a bullet item is no number",
+     '<text:list text:style-name="L"><text:list-item text:start-value="3"><text:p>a</text:p></text:list-item></text:list>',
+     '<text:list-style style:name="L"><text:list-level-style-bullet text:level="1"/></text:list-style>',
+     [node("BulletList", [[plain(S("a"))]])]),
     ("number level without format is a bullet",
      '<text:list text:style-name="L"><text:list-item><text:p>a</text:p></text:list-item></text:list>',
      '<text:list-style style:name="L"><text:list-level-style-number text:level="1"/></text:list-style>',
@@ -291,6 +304,16 @@ def read_media(body, extra):
     members.update(extra)
     data = package(members)
     return json.loads(convert("odt", "json", data))["blocks"], data
+
+
+# Formulas are display math unless the formula itself says it is inline.
+@pytest.mark.parametrize("display,kind", [
+    ("", "DisplayMath"), (' display="block"', "DisplayMath"), (' display="inline"', "InlineMath"),
+])
+def test_formula_display(display, kind):
+    formula = FORMULA.replace("<math ", f"<math{display} ")
+    obj = '<text:p><draw:frame text:anchor-type="as-char"><draw:object xlink:href="./Object 1"/></draw:frame></text:p>'
+    assert read(obj, extra={"Object 1/content.xml": formula}) == [para(node("Math", [node(kind), "x^{2}"]))]
 
 
 def test_formula_object_and_fallbacks():
@@ -469,3 +492,34 @@ def test_office_formulas_and_picture(office, tmp_path):
     run = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "f.tex"], cwd=tmp_path,
                          capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, (maths, run.stdout[-2000:])
+
+
+def styled_p(style, text):
+    return f'<text:p text:style-name="{style}">{text}</text:p>'
+
+
+def meta_inlines(*c):
+    return node("MetaInlines", list(c))
+
+
+# The paragraphs at the start that carry the title block's styles are the
+# document's metadata; anywhere else they are paragraphs.
+TITLE_BLOCK_CASES = [
+    ("whole block", styled_p("Title", "T") + styled_p("Subtitle", "S") + styled_p("Author", "A")
+     + styled_p("Author", "B") + styled_p("Date", "D") + "<text:p>x</text:p>",
+     {"title": meta_inlines(S("T")), "subtitle": meta_inlines(S("S")), "date": meta_inlines(S("D")),
+      "author": node("MetaList", [meta_inlines(S("A")), meta_inlines(S("B"))])}, [para(S("x"))]),
+    ("after declarations", "<text:sequence-decls/>" + styled_p("Title", "T") + styled_p("Author", "A"),
+     {"title": meta_inlines(S("T")), "author": meta_inlines(S("A"))}, []),
+    ("after body text", "<text:p>x</text:p>" + styled_p("Title", "T"), {}, [para(S("x")), para(S("T"))]),
+    ("a second title", styled_p("Title", "T") + styled_p("Title", "U"), {"title": meta_inlines(S("T"))},
+     [para(S("U"))]),
+    ("other style first", styled_p("Heading", "H") + styled_p("Title", "T"), {}, [para(S("H")), para(S("T"))]),
+]
+
+
+@pytest.mark.parametrize("name,body,meta,expected", TITLE_BLOCK_CASES, ids=[c[0] for c in TITLE_BLOCK_CASES])
+def test_title_block(name, body, meta, expected):
+    found = json.loads(convert("odt", "json", package({"content.xml": content(body)})))
+    assert found["meta"] == meta
+    assert found["blocks"] == expected

@@ -10,28 +10,13 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 import docgen
+from markdown_doc import bullets, para, plain, s as S
 from _ffi_wrapper import convert
 from org_mode import needs_emacs, org_mode_outputs
 
 A0 = docgen.NO_ATTR
 ZWSP = "\u200b"
 SPEC = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
-
-
-def S(text):
-    return {"t": "Str", "c": text}
-
-
-def plain(*inlines):
-    return {"t": "Plain", "c": list(inlines)}
-
-
-def para(*inlines):
-    return {"t": "Para", "c": list(inlines)}
-
-
-def bullets(*items):
-    return {"t": "BulletList", "c": [list(i) for i in items]}
 
 
 def ordered(*items):

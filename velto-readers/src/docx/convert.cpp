@@ -35,6 +35,32 @@ constexpr std::uint64_t kNoteBudgetBase = 4096;
 // Column spans are clamped like those of every other format.
 constexpr std::size_t kMaxSpan = 1000;
 
+// The children of `parent` named `wanted`, looking through the content
+// controls and custom markup that may wrap rows in a table or cells in a row.
+std::vector<const Element*> wrapped_children(const Element& parent, std::string_view wanted) {
+  std::vector<const Element*> found;
+  std::vector<std::pair<const Element*, std::size_t>> stack{{&parent, 0}};
+  while (!stack.empty()) {
+    auto& [element, next] = stack.back();
+    if (next == element->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const auto* child = std::get_if<Element>(&element->children[next++]);
+    if (child == nullptr) continue;
+    const Element& c = *child;
+    const std::string_view local = local_name(c.name);
+    if (local == wanted) {
+      found.push_back(&c);
+    } else if (local == "customXml") {
+      stack.emplace_back(&c, 0);
+    } else if (local == "sdt") {
+      if (const Element* content = c.child("sdtContent")) stack.emplace_back(content, 0);
+    }
+  }
+  return found;
+}
+
 std::vector<const StyleDef*> style_chain(const Converter& c, const StyleDef* style) {
   std::vector<const StyleDef*> chain;
   while (style != nullptr && chain.size() < kStyleChainLimit) {
@@ -210,8 +236,33 @@ std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
 
 ast::Blocks Converter::convert_blocks(const Element& container, BlockSink* parent) {
   BlockSink sink(parent);
+  convert_block_children(container, sink);
+  return std::move(sink).finish();
+}
+
+// The lower-case name of the paragraph's style; empty when it has none.
+std::string Converter::paragraph_style_name(const Element& p) const {
+  const Element* ppr = p.child("pPr");
+  const Element* ps = ppr ? ppr->child("pStyle") : nullptr;
+  auto id = ps ? ps->attr("val") : std::nullopt;
+  const StyleDef* style = id ? find_style(*this, *id) : nullptr;
+  return style ? helpers::lower_name(style->name) : std::string();
+}
+
+void Converter::convert_block_children(const Element& container, BlockSink& sink) {
+  const Element* abstract_title = nullptr;
   for (const Element& c : container.elements()) {
     std::string_view local = local_name(c.name);
+    // The label written before an abstract in the title block is not body
+    // text; without an abstract after it, it is an ordinary paragraph.
+    if (abstract_title != nullptr) {
+      const Element* title = std::exchange(abstract_title, nullptr);
+      if (!(local == "p" && paragraph_style_name(c) == "abstract")) convert_paragraph(*title, sink);
+    }
+    if (local == "p" && at_start && paragraph_style_name(c) == "abstract title") {
+      abstract_title = &c;
+      continue;
+    }
     if (local == "p") {
       convert_paragraph(c, sink);
     } else if (local == "tbl") {
@@ -222,9 +273,12 @@ ast::Blocks Converter::convert_blocks(const Element& container, BlockSink* paren
         // Its lists are counted apart; its blocks arrive as by `emit`.
         convert_blocks(*content, &sink);
       }
+    } else if (local == "customXml") {
+      // Custom markup only labels what it holds.
+      convert_block_children(c, sink);
     }
   }
-  return std::move(sink).finish();
+  if (abstract_title != nullptr) convert_paragraph(*abstract_title, sink);
 }
 
 void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
@@ -391,7 +445,7 @@ void Converter::walk_inlines(const Element& parent, InlineBuilder& builder, std:
     std::string_view local = local_name(c.name);
     if (local == "r") {
       convert_run(c, builder);
-    } else if (local == "ins" || local == "moveTo" || local == "smartTag") {
+    } else if (local == "ins" || local == "moveTo" || local == "smartTag" || local == "customXml") {
       if (depth <= kMaxInlineDepth) walk_inlines(c, builder, depth + 1);
     } else if (local == "sdt") {
       if (depth > kMaxInlineDepth) continue;
@@ -437,7 +491,12 @@ void Converter::convert_run(const Element& r, InlineBuilder& builder) {
       if (flags.custom_styles && style != nullptr && !style->name.empty() &&
           !helpers::is_builtin_style(helpers::lower_name(style->name)))
         fmt.styles.push_back(style->name);
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) apply(fmt, (*it)->toggles);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        helpers::RunToggles toggles = (*it)->toggles;
+        // Link text is underlined by the link style's look, not as markup.
+        if (helpers::lower_name((*it)->name) == "hyperlink") toggles.underline = helpers::Toggle::Unset;
+        apply(fmt, toggles);
+      }
     }
     apply(fmt, helpers::read_toggles(*rpr));
     font = symbols::symbol_font(*rpr);
@@ -549,27 +608,25 @@ std::optional<ast::Block> Converter::convert_table(const Element& tbl) {
 
   std::size_t columns = n;
   bool any_row = false;
-  for (const Element& tr : tbl.elements()) {
-    if (local_name(tr.name) != "tr") continue;
+  const std::vector<const Element*> table_rows = wrapped_children(tbl, "tr");
+  for (const Element* tr : table_rows) {
     any_row = true;
     if (n > 0) break;
-    std::size_t cells = 0;
-    for (const Element& tc : tr.elements()) cells += local_name(tc.name) == "tc" ? 1 : 0;
-    columns = std::max(columns, cells);
+    columns = std::max(columns, wrapped_children(*tr, "tc").size());
   }
   if (!any_row) return std::nullopt;
 
   std::vector<tables::RowRaw> raw;
-  for (const Element& tr : tbl.elements()) {
-    if (local_name(tr.name) != "tr") continue;
+  for (const Element* tr_element : table_rows) {
+    const Element& tr = *tr_element;
     tables::RowRaw row;
     if (const Element* trpr = tr.child("trPr")) {
       if (const Element* header = trpr->child("tblHeader")) row.header = header->attr("val") != "0";
     }
     std::size_t column = 0;
-    for (const Element& tc : tr.elements()) {
+    for (const Element* tc_element : wrapped_children(tr, "tc")) {
       if (column >= columns) break;
-      if (local_name(tc.name) != "tc") continue;
+      const Element& tc = *tc_element;
       tables::CellRaw cell;
       cell.column = column;
       if (const Element* tcpr = tc.child("tcPr")) {

@@ -70,6 +70,8 @@ struct Converter {
 
   // A nested container's blocks go straight into the parent's sink.
   ast::Blocks convert_blocks(const xml::Element& container, blocks::BlockSink* parent = nullptr);
+  void convert_block_children(const xml::Element& container, blocks::BlockSink& sink);
+  std::string paragraph_style_name(const xml::Element& p) const;
   void convert_paragraph(const xml::Element& p, blocks::BlockSink& sink);
   void walk_inlines(const xml::Element& parent, inline_::InlineBuilder& builder, std::size_t depth);
   void convert_run(const xml::Element& r, inline_::InlineBuilder& builder);

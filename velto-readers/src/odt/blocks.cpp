@@ -32,9 +32,58 @@ constexpr double kQuoteIndent = 0.2165;
 // node of the model of its own, so the bound is tighter than for text.
 constexpr std::size_t kAllowanceBase = 262'144;
 
+// The element child of `e` with this local name, to change in place.
+xml::Element* mutable_child(xml::Element& e, std::string_view local) {
+  for (xml::Node& n : e.children) {
+    auto* c = std::get_if<xml::Element>(&n);
+    if (c && local_name(c->name) == local) return c;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-velto_core::Result<ast::Blocks> Converter::run() && {
+// The title block: the paragraphs at the very start of the text that carry
+// the title, subtitle, author and date styles become metadata and leave the
+// text.  Declarations before them are passed over; anything else ends it.
+ast::Meta Converter::take_title_block(xml::Element& text) {
+  static constexpr std::array<std::string_view, 5> kDeclarations = {
+      "sequence-decls", "variable-decls", "user-field-decls", "forms", "tracked-changes"};
+  ast::Meta meta;
+  std::vector<ast::Inlines> authors;
+  std::size_t end = 0;
+  std::vector<std::size_t> taken;
+  for (; end < text.children.size(); ++end) {
+    const auto* e = std::get_if<xml::Element>(&text.children[end]);
+    if (!e) continue;
+    const std::string_view name = local_name(e->name);
+    if (std::find(kDeclarations.begin(), kDeclarations.end(), name) != kDeclarations.end()) continue;
+    if (name != "p") break;
+    const std::string_view style = attr(*e, "style-name").value_or("");
+    std::string key;
+    if (style == "Title") key = "title";
+    else if (style == "Subtitle") key = "subtitle";
+    else if (style == "Date") key = "date";
+    else if (style != "Author") break;
+    if (!key.empty() && meta.contains(key)) break;
+    ast::Inlines content = convert_inlines(e->children);
+    if (key.empty()) authors.push_back(std::move(content));
+    else meta.insert_or_assign(key, ast::MetaInlines{std::move(content)});
+    taken.push_back(end);
+  }
+  if (authors.size() == 1) {
+    meta.insert_or_assign("author", ast::MetaInlines{std::move(authors.front())});
+  } else if (authors.size() > 1) {
+    ast::MetaList list;
+    for (ast::Inlines& a : authors) list.items.push_back(ast::MetaInlines{std::move(a)});
+    meta.insert_or_assign("author", std::move(list));
+  }
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+    text.children.erase(text.children.begin() + static_cast<std::ptrdiff_t>(*it));
+  return meta;
+}
+
+velto_core::Result<std::pair<ast::Meta, ast::Blocks>> Converter::run() && {
   if (auto styles = entries_.find("styles.xml"); styles != entries_.end()) {
     if (auto root = xml::parse(styles->second, 3072)) index_styles(root->children);
   }
@@ -44,15 +93,16 @@ velto_core::Result<ast::Blocks> Converter::run() && {
   auto root = xml::parse(content->second, 3072);
   if (!root) return velto_core::fail(velto_core::Error::container("content.xml is not well-formed XML"));
   index_styles(root->children);
-  const xml::Element* body = root->child("body");
-  const xml::Element* text = body ? body->child("text") : nullptr;
-  if (!text) return ast::Blocks{};
+  xml::Element* body = mutable_child(*root, "body");
+  xml::Element* text = body ? mutable_child(*body, "text") : nullptr;
+  if (!text) return std::pair<ast::Meta, ast::Blocks>{};
+  ast::Meta meta = take_title_block(*text);
   ast::Blocks blocks = convert_blocks(*text, 1, std::nullopt, false);
   if (allowance_passed_) {
     return velto_core::fail(velto_core::Error::limit_exceeded(
         "ODT spaces, table padding and columns past 262,144 plus one per 4 bytes of content.xml"));
   }
-  return blocks;
+  return std::pair{std::move(meta), std::move(blocks)};
 }
 
 bool Converter::charge(std::size_t added) {
@@ -173,9 +223,14 @@ ast::Block Converter::list(const xml::Element& l, std::uint32_t depth, const std
     }
   }
   std::vector<ast::Blocks> items;
+  // Office suites restart numbering on the first item rather than the level.
+  std::optional<std::int64_t> item_start;
   for (const xml::Element& item : l.elements()) {
     std::string_view name = local_name(item.name);
     if (name != "list-item" && name != "list-header") continue;
+    if (items.empty()) {
+      if (auto start = attr(item, "start-value")) item_start = support::parse_signed(*start, INT32_MIN, INT32_MAX);
+    }
     items.push_back(support::compact(convert_blocks(item, depth + 1, style_name, true)));
   }
   if (level && std::holds_alternative<BulletLevel>(*level)) return ast::BulletList{std::move(items)};
@@ -184,6 +239,7 @@ ast::Block Converter::list(const xml::Element& l, std::uint32_t depth, const std
     const auto& n = std::get<NumberedLevel>(*level);
     attrs = ast::ListAttributes{n.start, n.style, n.delim};
   }
+  if (item_start) attrs.start = *item_start;
   return ast::OrderedList{attrs, std::move(items)};
 }
 

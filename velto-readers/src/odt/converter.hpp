@@ -49,7 +49,7 @@ class Converter {
   Converter(const velto_core::container::zip::EntryMap& entries, velto_core::media::MediaBag& media)
       : entries_(entries), media_(media) {}
 
-  velto_core::Result<ast::Blocks> run() &&;
+  velto_core::Result<std::pair<ast::Meta, ast::Blocks>> run() &&;
 
   // Style index.
   void index_styles(const std::vector<xml::Node>& nodes);
@@ -63,6 +63,7 @@ class Converter {
   void convert_inline_element(const xml::Element& element, ast::Inlines& out);
 
  private:
+  ast::Meta take_title_block(xml::Element& text);
   void heading(const xml::Element& h, ast::Blocks& out);
   void paragraph(const xml::Element& p, ast::Blocks& out, std::vector<std::string>& code, ast::Blocks& quote,
                  bool in_item);
@@ -75,7 +76,7 @@ class Converter {
   std::optional<ast::Inline> image_from_frame(const xml::Element& frame, ast::Inlines description,
                                               std::string title);
   std::optional<std::pair<const xml::Element*, ast::Inlines>> figure_image(const xml::Element& text_box);
-  std::optional<std::string> formula(const xml::Element& object);
+  std::optional<velto_ast::ast::Math> formula(const xml::Element& object);
 
   // The amplification allowance: spaces, padding cells and column
   // specifications the reader adds beyond the elements present.

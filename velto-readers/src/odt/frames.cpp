@@ -20,8 +20,13 @@ const xml::Element* find_math(const xml::Element& e) {
 
 }  // namespace
 
-std::optional<std::string> Converter::formula(const xml::Element& object) {
-  if (const xml::Element* math = object.descendant("math")) return mathml::to_tex(*math);
+// The formula as TeX; display math unless the formula itself says inline.
+std::optional<ast::Math> Converter::formula(const xml::Element& object) {
+  auto as_math = [](const xml::Element& math) -> std::optional<ast::Math> {
+    const bool in_line = attr(math, "display") == "inline";
+    return ast::Math{in_line ? ast::MathType::InlineMath : ast::MathType::DisplayMath, mathml::to_tex(math)};
+  };
+  if (const xml::Element* math = object.descendant("math")) return as_math(*math);
   auto href = attr(object, "href");
   if (!href) return std::nullopt;
   auto entry = entries_.find(support::formula_part_path(*href));
@@ -30,14 +35,14 @@ std::optional<std::string> Converter::formula(const xml::Element& object) {
   if (!root) return std::nullopt;
   const xml::Element* math = find_math(*root);
   if (!math) return std::nullopt;
-  return mathml::to_tex(*math);
+  return as_math(*math);
 }
 
 void Converter::frame(const xml::Element& f, ast::Inlines& out) {
   for (const xml::Element& e : f.elements()) {
     if (local_name(e.name) != "object") continue;
-    if (auto tex = formula(e)) {
-      out.emplace_back(ast::Math{ast::MathType::DisplayMath, std::move(*tex)});
+    if (auto math = formula(e)) {
+      out.emplace_back(std::move(*math));
       return;
     }
     break;

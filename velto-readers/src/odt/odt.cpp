@@ -13,8 +13,9 @@ velto_core::Result<velto_core::ReadOutput> read_media_with(velto_core::ByteView 
   auto package = zip::read_map(input);
   if (!package) return velto_core::fail(package.error());
   velto_core::ReadOutput out;
-  auto work = [&]() -> velto_core::Result<ast::Blocks> { return Converter(*package, out.media).run(); };
-  using Outcome = velto_core::stack::DeepStackOutcome<velto_core::Result<ast::Blocks>>;
+  using Read = velto_core::Result<std::pair<ast::Meta, ast::Blocks>>;
+  auto work = [&]() -> Read { return Converter(*package, out.media).run(); };
+  using Outcome = velto_core::stack::DeepStackOutcome<Read>;
   Outcome outcome{Outcome::Kind::SpawnFailed, std::nullopt};
   if (!hooks.without_worker) {
     outcome = velto_core::stack::on_deep_stack([&] {
@@ -22,7 +23,7 @@ velto_core::Result<velto_core::ReadOutput> read_media_with(velto_core::ByteView 
       return work();
     });
   }
-  std::optional<velto_core::Result<ast::Blocks>> result;
+  std::optional<Read> result;
   switch (outcome.kind) {
     case Outcome::Kind::Done: result = std::move(*outcome.value); break;
     case Outcome::Kind::WorkerFailed: return velto_core::fail(Error::container("worker thread failed"));
@@ -30,7 +31,8 @@ velto_core::Result<velto_core::ReadOutput> read_media_with(velto_core::ByteView 
   }
   if (!*result) return velto_core::fail(result->error());
   out.document.api_version = ast::ApiVersion::default_version();
-  out.document.blocks = std::move(**result);
+  out.document.meta = std::move((**result).first);
+  out.document.blocks = std::move((**result).second);
   return out;
 }
 

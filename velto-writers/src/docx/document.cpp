@@ -99,15 +99,10 @@ std::optional<std::string> division_style(const ast::Div& div) {
   return std::nullopt;
 }
 
-bool is_table(const ast::Block& block) { return std::holds_alternative<ast::TableBlock>(block); }
-
-// Walks a block list, keeping two tables from touching.
+// Walks a block list; tables keep themselves from touching the one before.
 template <class F>
-void each_with_table_rule(const ast::Blocks& blocks, Element& parent, F&& render) {
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (i > 0 && is_table(blocks[i - 1]) && is_table(blocks[i])) parent.push(Element("w:p"));
-    render(blocks[i]);
-  }
+void each_with_table_rule(const ast::Blocks& blocks, Element&, F&& render) {
+  for (const ast::Block& block : blocks) render(block);
 }
 
 void render_definitions(const ast::DefinitionList& list, Element& parent, DocxContext& cx) {

@@ -144,6 +144,12 @@ std::optional<Element> image_drawing_for(const ast::Attr& attr, const ast::Targe
     }
   }
 
+  // The schema's positive coordinate: a negative extent makes office suites
+  // turn the picture over, a larger one is refused.
+  constexpr std::int64_t kMaxExtent = 27273042316900;
+  ex = std::clamp<std::int64_t>(ex, 0, kMaxExtent);
+  ey = std::clamp<std::int64_t>(ey, 0, kMaxExtent);
+
   const std::uint32_t n = cx.next_id;
   cx.next_id = add(n, 3);
   const std::string rid = "rId" + std::to_string(n);

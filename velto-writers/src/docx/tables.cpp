@@ -61,14 +61,11 @@ std::optional<std::string_view> justification(ast::Alignment alignment) {
   }
 }
 
-bool is_table(const ast::Block& block) { return std::holds_alternative<ast::TableBlock>(block); }
-
 // The cell's blocks; true when they wrote something.
 bool cell_content(const ast::Blocks& blocks, std::optional<std::string_view> jc, Element& tc, DocxContext& cx) {
   bool wrote = false;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const ast::Block& block = blocks[i];
-    if (i > 0 && is_table(blocks[i - 1]) && is_table(block)) tc.push(Element("w:p"));
     if (const auto* p = std::get_if<ast::Plain>(&block)) {
       if (p->content.empty() && !cx.keep_empty_paragraphs) continue;
       tc.push(styled_paragraph("Compact", std::nullopt, jc, p->content, cx));
@@ -152,6 +149,18 @@ Element render_row(const std::vector<ast::Cell>& cells, Grid& grid, bool header,
   return tr;
 }
 
+// Whether the last element written into `parent`, bookmarks aside, is a
+// table: two tables with nothing between them are read as one.
+bool ends_with_table(const Element& parent) {
+  for (auto it = parent.children.rbegin(); it != parent.children.rend(); ++it) {
+    const auto* element = std::get_if<Element>(&*it);
+    if (!element) continue;
+    if (element->name == "w:bookmarkStart" || element->name == "w:bookmarkEnd") continue;
+    return element->name == "w:tbl";
+  }
+  return false;
+}
+
 void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<std::uint32_t> list_level) {
   auto mark = open_bookmark(t.attr.identifier, parent, cx);
   cx.after_paragraph = false;
@@ -214,6 +223,7 @@ void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<
     rows(body.body, false);
   }
   rows(t.foot.rows, false);
+  if (ends_with_table(parent)) parent.push(Element("w:p"));
   parent.push(std::move(tbl));
   close_bookmark(mark, parent);
 }

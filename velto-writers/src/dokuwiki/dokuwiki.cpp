@@ -533,7 +533,7 @@ class Renderer {
         if (auto* c = std::get_if<common::tables::GridSlot::Cell>(&slot.kind)) {
           r.slots.push_back(cell_text(*c->cell));
           r.kinds.push_back(Kind::Cell);
-          span_left = c->cell->col_span - 1;
+          span_left = c->cell->col_span > 1 ? c->cell->col_span - 1 : 0;
         } else if (span_left > 0) {
           r.slots.emplace_back();
           r.kinds.push_back(Kind::ColSpan);

@@ -125,6 +125,22 @@ bool is_space_piece(const Piece& p) {
 
 void text(Pieces& out, std::string s) { out.push_back(Piece::text(std::move(s))); }
 
+// The ASCII form that smart punctuation reads as the typographic character
+// whose UTF-8 form is E2 80 `last` (dashes, quotes, the ellipsis), or empty
+// for any other.
+std::string_view ascii_punctuation(unsigned char last) {
+  switch (last) {
+    case 0x93: return "--";
+    case 0x94: return "---";
+    case 0x98:
+    case 0x99: return "'";
+    case 0x9C:
+    case 0x9D: return "\"";
+    case 0xA6: return "...";
+    default: return {};
+  }
+}
+
 }  // namespace
 
 namespace inlines {
@@ -135,17 +151,7 @@ std::string downgrade_smart(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (static_cast<unsigned char>(s[i]) == 0xE2 && i + 2 < s.size() &&
         static_cast<unsigned char>(s[i + 1]) == 0x80) {
-      std::string_view rep;
-      switch (static_cast<unsigned char>(s[i + 2])) {
-        case 0x93: rep = "--"; break;
-        case 0x94: rep = "---"; break;
-        case 0x98:
-        case 0x99: rep = "'"; break;
-        case 0x9C:
-        case 0x9D: rep = "\""; break;
-        case 0xA6: rep = "..."; break;
-        default: break;
-      }
+      std::string_view rep = ascii_punctuation(static_cast<unsigned char>(s[i + 2]));
       if (!rep.empty()) {
         out += rep;
         i += 2;
@@ -203,16 +209,7 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
       }
       if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < s.size() &&
           static_cast<unsigned char>(s[i + 1]) == 0x80) {
-        switch (static_cast<unsigned char>(s[i + 2])) {
-          case 0x93: rep = "--"; break;
-          case 0x94: rep = "---"; break;
-          case 0x98:
-          case 0x99: rep = "'"; break;
-          case 0x9C:
-          case 0x9D: rep = "\""; break;
-          case 0xA6: rep = "..."; break;
-          default: break;
-        }
+        rep = ascii_punctuation(static_cast<unsigned char>(s[i + 2]));
       }
       if (!rep.empty()) {
         out.append(s.substr(run, i - run));

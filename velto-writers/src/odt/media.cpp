@@ -1,5 +1,6 @@
 #include "velto-writers/src/odt/media.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -271,22 +272,22 @@ std::string show_number(double x) {
   p -= static_cast<std::int64_t>(lead);
   while (!digits.empty() && digits.back() == '0') digits.pop_back();
   std::int64_t n = static_cast<std::int64_t>(digits.size());
+  // Plain decimal notation throughout: an ODF length has no exponent.
   std::string out = x < 0 ? "-" : "";
-  double a = std::fabs(x);
-  if (a >= 0.1 && a < 10'000'000) {
-    if (p < 1) {
-      out += "0." + std::string(static_cast<std::size_t>(-p), '0') + digits;
-    } else if (p < n) {
-      out += digits.substr(0, static_cast<std::size_t>(p)) + "." + digits.substr(static_cast<std::size_t>(p));
-    } else {
-      out += digits + std::string(static_cast<std::size_t>(p - n), '0') + ".0";
-    }
+  if (p < 1) {
+    out += "0." + std::string(static_cast<std::size_t>(-p), '0') + digits;
+  } else if (p < n) {
+    out += digits.substr(0, static_cast<std::size_t>(p)) + "." + digits.substr(static_cast<std::size_t>(p));
   } else {
-    out += digits.substr(0, 1) + ".";
-    out += n > 1 ? digits.substr(1) : std::string("0");
-    out += "e" + std::to_string(p - 1);
+    out += digits + std::string(static_cast<std::size_t>(p - n), '0') + ".0";
   }
   return out;
+}
+
+Dimension clamped(Dimension d) {
+  if (auto* p = std::get_if<Percentage>(&d)) p->value = std::clamp(p->value, 0.0, 100.0);
+  if (auto* in = std::get_if<Inches>(&d)) in->value = std::clamp(in->value, 0.0, kMaxInches);
+  return d;
 }
 
 std::string image_size(const velto_ast::ast::Attr& attr, const Metrics& m) {
@@ -295,8 +296,8 @@ std::string image_size(const velto_ast::ast::Attr& attr, const Metrics& m) {
       if (k == key) return parse_dimension(v);
     return std::monostate{};
   };
-  Dimension width = lookup("width");
-  Dimension height = lookup("height");
+  Dimension width = clamped(lookup("width"));
+  Dimension height = clamped(lookup("height"));
   std::string natural_w = show_number(72.0 * m.width / m.dpi_x) + "pt";
   std::string natural_h = show_number(72.0 * m.height / m.dpi_y) + "pt";
   if (const auto* p = std::get_if<Percentage>(&width)) {
@@ -310,11 +311,13 @@ std::string image_size(const velto_ast::ast::Attr& attr, const Metrics& m) {
     sw = show_inches(w->value) + "in";
     sh = show_inches(h->value) + "in";
   } else if (h) {
-    sw = m.height != 0 ? show_number(static_cast<double>(m.width) / m.height * h->value) + "in" : natural_w;
+    sw = m.height != 0 ? show_number(std::min(static_cast<double>(m.width) / m.height * h->value, kMaxInches)) + "in"
+                       : natural_w;
     sh = show_inches(h->value) + "in";
   } else if (w) {
     sw = show_inches(w->value) + "in";
-    sh = m.width != 0 ? show_number(static_cast<double>(m.height) / m.width * w->value) + "in" : natural_h;
+    sh = m.width != 0 ? show_number(std::min(static_cast<double>(m.height) / m.width * w->value, kMaxInches)) + "in"
+                      : natural_h;
   } else {
     sw = natural_w;
     sh = natural_h;

@@ -37,14 +37,18 @@ Metrics image_metrics(velto_core::ByteView data);
 // The resolution of a JPEG from its JFIF header; 72 x 72 without one.
 std::pair<double, double> jfif_resolution(velto_core::ByteView data);
 
+// The largest picture side written, as DOCX allows (27,273,042,316,900 EMU);
+// given sizes are clamped to 0 .. this, percentages to 0 .. 100.
+inline constexpr double kMaxInches = 27273042316900.0 / 914400.0;
+
 // The frame's size attributes, each after a blank.
 std::string image_size(const velto_ast::ast::Attr& attr, const Metrics& metrics);
 
 Dimension parse_dimension(std::string_view text);
 // Five decimals at most, trailing zeros and point dropped: "2.5", "3".
 std::string show_inches(double x);
-// The shortest text of the number, in exponent form outside 0.1 to 10^7:
-// "300.0", "0.5", "5.0e-2".
+// The shortest text of the number in plain decimal notation: "300.0",
+// "0.5", "0.05", "12345678.0".
 std::string show_number(double x);
 
 // The value of the attribute in an SVG start tag, as written.

@@ -41,11 +41,16 @@ std::string helpers::column_letters(std::size_t index) {
   return out;
 }
 
+// Columns are counted in spans, and rows longer than the column
+// specifications widen the table, so no cell is dropped.
 std::size_t helpers::table_column_count(const ast::Table& table) {
-  if (!table.col_specs.empty()) return table.col_specs.size();
-  std::size_t widest = 0;
+  std::size_t widest = table.col_specs.size();
   auto rows = [&](const std::vector<ast::Row>& rs) {
-    for (const ast::Row& r : rs) widest = std::max(widest, r.cells.size());
+    for (const ast::Row& r : rs) {
+      std::size_t columns = 0;
+      for (const ast::Cell& cell : r.cells) columns += static_cast<std::size_t>(std::clamp<std::int64_t>(cell.col_span, 1, 1000));
+      widest = std::max(widest, columns);
+    }
   };
   rows(table.head.rows);
   for (const ast::TableBody& b : table.bodies) {

@@ -108,7 +108,8 @@ TEST(OdtTables, ColumnLettersAndCount) {
   } cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {701, "ZZ"}, {702, "AAA"}};
   for (const Case& c : cases) EXPECT_EQ(helpers::column_letters(c.index), c.letters);
   const auto& t = *std::get<ast::TableBlock>(table({}, {row({cell("a")})}, {row({cell("a"), cell("b", 1, 5)})})).table;
-  EXPECT_EQ(helpers::table_column_count(t), 2u);
+  // Columns are counted in spans: "b" alone takes five.
+  EXPECT_EQ(helpers::table_column_count(t), 6u);
   EXPECT_EQ(helpers::table_column_count(ast::Table{}), 0u);
 }
 
@@ -163,20 +164,21 @@ TEST(OdtTables, SpansWriteCoveredCells) {
   })));
   std::string tr = "<table:table-row>";
   std::string end = "</table:table-row>";
+  const std::string pad = R"(<table:table-cell table:style-name="TableRowCell" office:value-type="string" />)";
+  // The third row takes five columns in spans, so the table is five wide.
   std::string expected =
-      R"(<table:table table:name="Table1" table:style-name="Table1"><table:table-column table:style-name="Table1.A" /><table:table-column table:style-name="Table1.B" /><table:table-column table:style-name="Table1.C" /><table:table-column table:style-name="Table1.D" />)" +
+      R"(<table:table table:name="Table1" table:style-name="Table1"><table:table-column table:style-name="Table1.A" /><table:table-column table:style-name="Table1.B" /><table:table-column table:style-name="Table1.C" /><table:table-column table:style-name="Table1.D" /><table:table-column table:style-name="Table1.E" />)" +
       tr + cell_xml("TableRowCell", "a", "Table_20_Contents", R"( table:number-rows-spanned="2")") +
       cell_xml("TableRowCell", "b", "Table_20_Contents", R"( table:number-columns-spanned="2")") + cov +
-      cell_xml("TableRowCell", "c") + end +
-      // Column A is covered from above, so the first cell lands in column
-      // B, and the cell left over is not written.
-      tr + cov + cell_xml("TableRowCell", "d") + cell_xml("TableRowCell", "e") + cell_xml("TableRowCell", "f") + end +
+      cell_xml("TableRowCell", "c") + pad + end +
+      // Column A is covered from above, so the first cell lands in column B.
+      tr + cov + cell_xml("TableRowCell", "d") + cell_xml("TableRowCell", "e") + cell_xml("TableRowCell", "f") +
+      cell_xml("TableRowCell", "z") + end +
       tr +
       cell_xml("TableRowCell", "g", "Table_20_Contents",
                R"( table:number-columns-spanned="2" table:number-rows-spanned="2")") +
-      cov + cell_xml("TableRowCell", "h") + cell_xml("TableRowCell", "i") + end +
-      tr + cov + cov + cell_xml("TableRowCell", "k") +
-      R"(<table:table-cell table:style-name="TableRowCell" office:value-type="string" />)" + end + "</table:table>";
+      cov + cell_xml("TableRowCell", "h") + cell_xml("TableRowCell", "i") + cell_xml("TableRowCell", "j") + end +
+      tr + cov + cov + cell_xml("TableRowCell", "k") + pad + pad + end + "</table:table>";
   EXPECT_EQ(body, expected);
 }
 

@@ -43,8 +43,8 @@ TEST(OdtMedia, NumbersAndLengths) {
     double x;
     std::string_view number, inches;
   } shown[] = {
-      {1.0 / 3, "0.3333333333333333", "0.33333"}, {1e7, "1.0e7", "10000000"}, {0.05, "5.0e-2", "0.05"},
-      {300, "300.0", "300"}, {2.5, "2.5", "2.5"}, {0.5, "0.5", "0.5"}, {12345678, "1.2345678e7", "12345678"},
+      {1.0 / 3, "0.3333333333333333", "0.33333"}, {1e7, "10000000.0", "10000000"}, {0.05, "0.05", "0.05"},
+      {300, "300.0", "300"}, {2.5, "2.5", "2.5"}, {0.5, "0.5", "0.5"}, {12345678, "12345678.0", "12345678"},
       {0, "0.0", "0"}, {-2.5, "-2.5", "-2.5"}, {0.123456, "0.123456", "0.12346"}, {0.1, "0.1", "0.1"},
   };
   for (const Shown& s : shown) {
@@ -144,6 +144,14 @@ TEST(OdtMedia, FrameSizes) {
       {{{"width", "300"}, {"height", "50%"}}, wide, R"( svg:width="3.125in" svg:height="1.5625in")"},
       {{{"width", "abc"}, {"width", "1in"}}, wide, R"( svg:width="200.0pt" svg:height="100.0pt")"},
       {{{"width", "inf"}, {"height", "nan"}}, wide, R"( svg:width="200.0pt" svg:height="100.0pt")"},
+      // A thin banner: the computed side stays in plain decimal notation.
+      {{{"width", "3in"}}, Metrics{4000, 100, 72, 72}, R"( svg:width="3in" svg:height="0.07500000000000001in")"},
+      {{{"width", "-50%"}}, wide,
+       R"( style:rel-width="0.0%" style:rel-height="scale" svg:width="200.0pt" svg:height="100.0pt")"},
+      {{{"width", "1e30%"}}, wide,
+       R"( style:rel-width="100.0%" style:rel-height="scale" svg:width="200.0pt" svg:height="100.0pt")"},
+      {{{"height", "-5in"}}, wide, R"( svg:width="0.0in" svg:height="0in")"},
+      {{{"width", "1e30in"}}, wide, R"( svg:width="29826161.76389in" svg:height="14913080.881944444in")"},
   };
   for (const Case& c : cases) EXPECT_EQ(image_size(size_attr(c.attrs), c.metrics), c.expected) << c.expected;
 }

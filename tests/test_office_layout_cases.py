@@ -1,0 +1,156 @@
+"""DOCX and ODT output whose layout office suites misread when the writer is
+careless: tables that touch, cells past the column specifications, picture
+sizes outside what each format allows."""
+import base64
+import io
+import re
+import shutil
+import struct
+import subprocess
+import zipfile
+import zlib
+
+import pytest
+
+from _ffi_wrapper import convert
+
+SOFFICE = shutil.which("soffice") or shutil.which("libreoffice")
+W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+
+
+def png(width, height):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + b"\0" * width for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+def picture(width, height, attrs):
+    uri = "data:image/png;base64," + base64.b64encode(png(width, height)).decode()
+    return f"![p]({uri}){{{attrs}}}\n"
+
+
+def table_md(word, indent=""):
+    return "".join(f"{indent}{line}\n" for line in (f"| {word} |", "|---|", f"| {word}x |"))
+
+
+def cell(text, cols=1):
+    return [["", [], []], {"t": "AlignDefault"}, 1, cols, [{"t": "Plain", "c": [{"t": "Str", "c": text}]}]]
+
+
+def spanned_table_json():
+    rows = [[["", [], []], [cell("x", cols=2), cell("y")]], [["", [], []], [cell("a"), cell("b"), cell("c")]]]
+    table = {"t": "Table", "c": [["", [], []], [None, []], [], [["", [], []], []],
+                                 [[["", [], []], 0, [], rows]], [["", [], []], []]]}
+    import json
+    return json.dumps({"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [table]})
+
+
+# Two tables, one of them at the end of a container, then the other: never
+# written touching, or office suites join them into one.
+TOUCHING = {
+    "quote": "> " + table_md("one", "").replace("\n", "\n> ").rstrip("> ") + "\n" + table_md("two"),
+    "division": "::: box\n" + table_md("one") + ":::\n\n" + table_md("two"),
+    "list item": "- item\n\n" + table_md("one", "  ") + "\n" + table_md("two"),
+    "neighbours": table_md("one") + "\n" + table_md("two"),
+    "bookmarked": "::: {#a}\n" + table_md("one") + ":::\n\n::: {#b}\n" + table_md("two") + ":::\n",
+}
+
+
+def body_elements(docx):
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(io.BytesIO(docx)) as z:
+        body = ET.fromstring(z.read("word/document.xml")).find(f"{W}body")
+    return [e.tag[len(W):] for e in body if e.tag not in (f"{W}bookmarkStart", f"{W}bookmarkEnd")]
+
+
+@pytest.mark.parametrize("name", TOUCHING)
+def test_docx_tables_never_touch(name):
+    import docx as python_docx
+    data = convert("markdown", "docx", TOUCHING[name])
+    tags = body_elements(data)
+    assert tags.count("tbl") == 2, tags
+    assert all(not (a == b == "tbl") for a, b in zip(tags, tags[1:])), tags
+    assert len(python_docx.Document(io.BytesIO(data)).tables) == 2
+
+
+ODF_LENGTH = re.compile(r"^\d+(\.\d+)?(in|pt)$")
+MAX_EMU = 27273042316900
+
+# (picture pixels, attributes): sizes an office suite reads as given or not at all.
+PICTURES = {
+    "thin banner": ((4000, 100), "width=3in"),
+    "tall needle": ((2, 9000), "height=1e-3in"),
+    "negative percent": ((200, 100), "width=-50%"),
+    "huge percent": ((200, 100), "width=1e30%"),
+    "negative height": ((200, 100), "height=-5in"),
+    "huge width": ((200, 100), "width=1e30in"),
+}
+
+
+@pytest.mark.parametrize("name", PICTURES)
+def test_odt_picture_sizes_are_odf_lengths(name):
+    (w, h), attrs = PICTURES[name]
+    data = convert("markdown", "odt", picture(w, h, attrs))
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        content = z.read("content.xml").decode()
+    frame = re.search(r"<draw:frame[^>]*>", content).group(0)
+    for key in ("svg:width", "svg:height"):
+        value = re.search(key + r'="([^"]*)"', frame).group(1)
+        assert ODF_LENGTH.match(value), (key, value)
+        assert float(value[:-2]) <= MAX_EMU / 914400 * 72
+    rel = re.search(r'style:rel-width="([^"]*)%"', frame)
+    if rel:
+        assert 0 <= float(rel.group(1)) <= 100
+
+
+@pytest.mark.parametrize("name", PICTURES)
+def test_docx_picture_extents_are_positive_coordinates(name):
+    (w, h), attrs = PICTURES[name]
+    data = convert("markdown", "docx", picture(w, h, attrs))
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        document = z.read("word/document.xml").decode()
+    extents = re.findall(r'<(?:wp:extent|a:ext) cx="([^"]*)" cy="([^"]*)"', document)
+    assert extents
+    for pair in extents:
+        for value in pair:
+            assert 0 <= int(value) <= MAX_EMU
+
+
+def test_odt_columns_are_counted_in_spans():
+    from odf.opendocument import load
+    from odf import table as odf_table, teletype
+    data = convert("json", "odt", spanned_table_json())
+    doc = load(io.BytesIO(data))
+    t = doc.text.getElementsByType(odf_table.Table)[0]
+    assert len(t.getElementsByType(odf_table.TableColumn)) == 3
+    words = [teletype.extractText(c) for c in t.getElementsByType(odf_table.TableCell)]
+    assert words == ["x", "y", "a", "b", "c"]
+
+
+@pytest.mark.skipif(SOFFICE is None, reason="LibreOffice is not installed")
+def test_libreoffice_reads_the_layouts(tmp_path):
+    files = {}
+    for name, text in TOUCHING.items():
+        files[f"touch-{name.replace(' ', '-')}.docx"] = convert("markdown", "docx", text)
+    files["spans.odt"] = convert("json", "odt", spanned_table_json())
+    files["banner.odt"] = convert("markdown", "odt", "Before\n\n" + picture(4000, 100, "width=3in"))
+    sources = []
+    for name, data in files.items():
+        (tmp_path / name).write_bytes(data)
+        sources.append(str(tmp_path / name))
+    subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{tmp_path / 'profile'}",
+                    "--convert-to", "html", "--outdir", str(tmp_path / "out")] + sources,
+                   check=True, capture_output=True, timeout=300)
+    for name in files:
+        html = (tmp_path / "out" / (name.rsplit(".", 1)[0] + ".html")).read_text(errors="replace")
+        if name.startswith("touch-"):
+            assert len(re.findall(r"<table", html, re.I)) == 2, name
+            assert "onex" in html and "twox" in html, name
+        elif name == "spans.odt":
+            assert re.search(r"colspan=\"?2", html, re.I) and ">y<" in re.sub(r"<p[^>]*>|</p>|\s", "", html)
+        else:
+            # The banner keeps a visible height: 0.075in is 7 pixels at 96 per inch.
+            img = re.search(r"<img[^>]*>", html, re.I).group(0)
+            assert re.search(r'height="?([0-9]+)', img) and int(re.search(r'height="?([0-9]+)', img).group(1)) >= 5, img

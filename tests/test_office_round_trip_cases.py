@@ -1,0 +1,76 @@
+"""Documents written as DOCX or ODT and read back by our own readers: what
+the writer puts in the file comes back as it was."""
+import json
+
+import pytest
+
+from _ffi_wrapper import convert
+
+API = [1, 23, 1, 2]
+
+
+def doc(*blocks, meta=None):
+    return json.dumps({"rizozi-api-version": API, "meta": meta or {}, "blocks": list(blocks)})
+
+
+def para(*inlines):
+    return {"t": "Para", "c": list(inlines)}
+
+
+def s(text):
+    return {"t": "Str", "c": text}
+
+
+def link(content, url="https://example.org/"):
+    return {"t": "Link", "c": [["", [], []], content, [url, ""]]}
+
+
+# (writer, document, blocks expected back)
+CASES = {
+    "docx plain link": ("docx", doc(para(link([s("here")]))), [para(link([s("here")]))]),
+    "docx underlined link text": (
+        "docx", doc(para(link([{"t": "Underline", "c": [s("here")]}]))),
+        [para(link([{"t": "Underline", "c": [s("here")]}]))]),
+    "docx link among words": (
+        "docx", doc(para(s("a"), {"t": "Space"}, link([{"t": "Strong", "c": [s("b")]}]))),
+        [para(s("a"), {"t": "Space"}, link([{"t": "Strong", "c": [s("b")]}]))]),
+    "odt list from 3": (
+        "odt", doc({"t": "OrderedList", "c": [[3, {"t": "Decimal"}, {"t": "Period"}],
+                                              [[{"t": "Plain", "c": [s("a")]}], [{"t": "Plain", "c": [s("b")]}]]]}),
+        [{"t": "OrderedList", "c": [[3, {"t": "Decimal"}, {"t": "Period"}],
+                                    [[{"t": "Plain", "c": [s("a")]}], [{"t": "Plain", "c": [s("b")]}]]]}]),
+    "odt inline and display math": (
+        "odt", doc(para(s("x"), {"t": "Math", "c": [{"t": "InlineMath"}, "a"]}),
+                   para({"t": "Math", "c": [{"t": "DisplayMath"}, "b"]})),
+        [para(s("x"), {"t": "Math", "c": [{"t": "InlineMath"}, "a"]}),
+         para({"t": "Math", "c": [{"t": "DisplayMath"}, "b"]})]),
+}
+
+
+ABSTRACT = "---\ntitle: T\nauthor: A\nabstract: |\n  One.\n\n  Two.\n---\n\nBody.\n"
+
+
+@pytest.mark.parametrize("source", [ABSTRACT, ABSTRACT.replace("|\n  One.\n\n  Two.", "Short.")])
+def test_docx_abstract_comes_back(source):
+    written = json.loads(convert("markdown", "json", source))
+    back = json.loads(convert("docx", "json", convert("markdown", "docx", source)))
+    assert back["meta"] == written["meta"]
+    assert back["blocks"] == written["blocks"]
+
+
+TITLE_BLOCK = "---\ntitle: T *e*\nsubtitle: S\nauthor: [A, B]\ndate: D\n---\n\nBody.\n"
+
+
+@pytest.mark.parametrize("source", [TITLE_BLOCK, "---\ntitle: T\nauthor: A\n---\n\n# H\n"])
+def test_odt_title_block_comes_back(source):
+    written = json.loads(convert("markdown", "json", source))
+    back = json.loads(convert("odt", "json", convert("markdown", "odt", source)))
+    assert back["meta"] == written["meta"]
+    assert back["blocks"] == written["blocks"]
+
+
+@pytest.mark.parametrize("name", CASES)
+def test_written_then_read_back(name):
+    fmt, source, expected = CASES[name]
+    back = json.loads(convert(fmt, "json", convert("json", fmt, source)))
+    assert back["blocks"] == expected
