@@ -393,32 +393,29 @@ def compiler(generated_folder):
     return typst.Compiler(root=str(generated_folder))
 
 
+def compiles_both_ways(compiler, path, doc):
+    """Writes `doc` as Typst with standalone off and on, and compiles each."""
+    for standalone in (False, True):
+        text = convert("json", "typst", doc, standalone=standalone)
+        path.write_text(text, encoding="utf-8")
+        try:
+            compile_untagged(compiler, path)
+        except typst.TypstError as e:
+            pytest.fail(f"standalone={standalone}\n{text}\n{e}")
+
+
 @given(docgen.documents(docgen.Profile(raw_formats=())))
 @docgen.examples(20)
 def test_generated_typst_of_every_kind_compiles(compiler, generated_folder, doc):
     # Every block and inline kind, attributes included: what cannot read
     # back must still compile.
-    path = generated_folder / "every.typ"
-    for standalone in (False, True):
-        text = convert("json", "typst", doc, standalone=standalone)
-        path.write_text(text, encoding="utf-8")
-        try:
-            compile_untagged(compiler, path)
-        except typst.TypstError as e:
-            pytest.fail(f"standalone={standalone}\n{text}\n{e}")
+    compiles_both_ways(compiler, generated_folder / "every.typ", doc)
 
 
 @given(docgen.documents(PROFILE))
 @docgen.examples(20)
 def test_generated_typst_compiles_and_reads_back(compiler, generated_folder, doc):
-    path = generated_folder / "main.typ"
-    for standalone in (False, True):
-        text = convert("json", "typst", doc, standalone=standalone)
-        path.write_text(text, encoding="utf-8")
-        try:
-            compile_untagged(compiler, path)
-        except typst.TypstError as e:
-            pytest.fail(f"standalone={standalone}\n{text}\n{e}")
+    compiles_both_ways(compiler, generated_folder / "main.typ", doc)
     docgen.assert_round_trip(doc, "typst", normalise=normalise)
 
 

@@ -1,3 +1,4 @@
+#include "velto-readers/src/authors.hpp"
 #include "velto-readers/src/docx/convert.hpp"
 
 #include <algorithm>
@@ -217,13 +218,7 @@ std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
     if (const Element* b = document->descendant("body")) body = convert_blocks(*b);
   }
 
-  if (authors.size() == 1) {
-    meta.insert_or_assign("author", ast::MetaInlines{std::move(authors.front())});
-  } else if (authors.size() > 1) {
-    ast::MetaList list;
-    for (ast::Inlines& a : authors) list.items.push_back(ast::MetaInlines{std::move(a)});
-    meta.insert_or_assign("author", std::move(list));
-  }
+  authors::set_authors(meta, std::move(authors));
   if (abstract_paras.size() == 1) {
     meta.insert_or_assign("abstract", ast::MetaInlines{std::move(abstract_paras.front())});
   } else if (abstract_paras.size() > 1) {

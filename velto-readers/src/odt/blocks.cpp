@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "velto-readers/src/authors.hpp"
 #include "velto-ast/src/plain.hpp"
 #include "velto-readers/src/odt/converter.hpp"
 
@@ -71,13 +72,7 @@ ast::Meta Converter::take_title_block(xml::Element& text) {
     else meta.insert_or_assign(key, ast::MetaInlines{std::move(content)});
     taken.push_back(end);
   }
-  if (authors.size() == 1) {
-    meta.insert_or_assign("author", ast::MetaInlines{std::move(authors.front())});
-  } else if (authors.size() > 1) {
-    ast::MetaList list;
-    for (ast::Inlines& a : authors) list.items.push_back(ast::MetaInlines{std::move(a)});
-    meta.insert_or_assign("author", std::move(list));
-  }
+  authors::set_authors(meta, std::move(authors));
   for (auto it = taken.rbegin(); it != taken.rend(); ++it)
     text.children.erase(text.children.begin() + static_cast<std::ptrdiff_t>(*it));
   return meta;
