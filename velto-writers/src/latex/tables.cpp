@@ -356,6 +356,11 @@ std::optional<std::string> caption_text(const ast::Table& table, const RenderSet
   open += "{";
   Pieces pieces;
   pieces.push_back(Piece::text(std::move(open)));
+  // A caption is set in a box: display math goes in-line, and breaks are
+  // the ones a box takes.
+  RenderSettings boxed = s;
+  boxed.one_line = true;
+  boxed.in_cell = true;
   bool first = true;
   for (const ast::Block& b : caption.blocks) {
     const ast::Inlines* inlines = nullptr;
@@ -367,7 +372,7 @@ std::optional<std::string> caption_text(const ast::Table& table, const RenderSet
       pieces.push_back(Piece{Piece::LineBreak{}});
     }
     first = false;
-    inline_::push_inlines(*inlines, pieces, s, InlineFlags{});
+    inline_::push_inlines(*inlines, pieces, boxed, InlineFlags{});
   }
   std::string close = "}";
   if (!table.attr.identifier.empty()) close += "\\label{" + to_label(table.attr.identifier) + "}";
