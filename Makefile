@@ -109,10 +109,13 @@ demo: build-deps module
 
 # Coverage-guided fuzzing of every reader and container routine, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, FUZZ_SECONDS per target.
+# FUZZ_SEED fixes the inputs tried (CI's short run); unset, every run
+# explores anew.
 FUZZ_APT_PACKAGES = clang-19 libclang-rt-19-dev
 FUZZ_SECONDS ?= 300
+FUZZ_SEED ?=
 
 .PHONY: fuzz
 fuzz:
 	@sh .ci/deps.sh "$(FUZZ_APT_PACKAGES)" "" "$(PYTHON)"
-	sh fuzz/run.sh $(FUZZ_SECONDS)
+	FUZZ_SEED="$(FUZZ_SEED)" sh fuzz/run.sh $(FUZZ_SECONDS)

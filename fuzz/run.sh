@@ -9,7 +9,9 @@
 # hand-written and later runs continue where earlier ones stopped.  A crash,
 # a sanitizer report, a leak or one input running over 10 seconds stops the
 # target; its input is left in build-fuzz/artifacts/<target>/ and the script
-# fails.  CXX picks the compiler; clang 14 cannot compile the standard
+# fails.  FUZZ_SEED fixes the mutation sequence (CI gives one, so a short run
+# tries the same inputs every time and a red run is reproducible); unset, each
+# run draws its own and explores further.  CXX picks the compiler; clang 14 cannot compile the standard
 # library's std::expected, clang 19 is the one tried first and tested.
 set -eu
 seconds="${1:-60}"
@@ -54,10 +56,12 @@ run_target() {
   artifacts="$build/artifacts/$t"
   mkdir -p "$corpus" "$artifacts"
   dict=""
+  seed=""
+  [ -n "${FUZZ_SEED:-}" ] && seed="-seed=$FUZZ_SEED"
   [ -f "$root/fuzz/$t.dict" ] && dict="-dict=$root/fuzz/$t.dict"
   # shellcheck disable=SC2086
   if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" $dict \
+      -print_final_stats=1 -artifact_prefix="$artifacts/" $dict $seed \
       "$corpus" "$root/fuzz/corpus/$t" >"$build/$t.log" 2>&1; then
     echo ok >"$build/$t.status"
   else

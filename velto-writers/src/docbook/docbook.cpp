@@ -1075,8 +1075,11 @@ void Renderer::section(std::string& out, std::int64_t level, const ast::Attr& at
   push_attribute(attrs, "xml:id", identifier(attr.identifier));
   if (std::find(attr.classes.begin(), attr.classes.end(), "unnumbered") != attr.classes.end())
     push_attribute(attrs, "role", "unnumbered");
-  std::int64_t depth = level - top_level;
-  std::string_view name = depth >= 5 ? "simplesect" : "section";
+  // Levels are the document's own numbers: their distance can pass the
+  // type's range, so it is taken in unsigned arithmetic.
+  bool deep = level > top_level &&
+              static_cast<std::uint64_t>(level) - static_cast<std::uint64_t>(top_level) >= 5;
+  std::string_view name = deep ? "simplesect" : "section";
   std::size_t mark = open_element(out, indent, name, attrs);
   out += inline_element(title, indent + 2);
   out += '\n';

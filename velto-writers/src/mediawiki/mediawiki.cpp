@@ -240,6 +240,8 @@ std::optional<std::uint64_t> image_size(const ast::Attr& attr, std::string_view 
   if (auto* len = std::get_if<common::dimensions::Length>(&*dim)) {
     double v = std::floor(len->value * 96 * common::dimensions::unit_inches(len->unit));
     if (!(v > 0)) return 0;
+    // Beyond this no page shows a difference; past 2^64 the conversion has no value.
+    if (!(v < 1.0e18)) return 1'000'000'000'000'000'000ULL;
     return static_cast<std::uint64_t>(v);
   }
   return std::nullopt;
