@@ -233,6 +233,13 @@ HEADING_WITH_LINK_AND_NOTE = native_json([{"t": "Header", "c": [1, ["h", [], []]
     {"t": "Link", "c": [["l", [], []], [s("link")], ["https://example.com", ""]]},
     {"t": "Note", "c": [para(s("note"))]}]]}])
 
+HEADING_STRUCK_WITH_NOTE = native_json([{"t": "Header", "c": [1, ["", [], []], [
+    {"t": "Strikeout", "c": [s("x^1")]}, {"t": "Space"}, s("}"),
+    {"t": "Note", "c": [para(s("note"))]}]]}])
+
+HEADING_UNNUMBERED_UNDERLINED = native_json([{"t": "Header", "c": [2, ["", ["unnumbered"], []], [
+    {"t": "Underline", "c": [s("u^")]}, {"t": "SoftBreak"}, s("}")]]}])
+
 # (name, input, what the LaTeX holds, what it must not hold)
 WRITER_CASES = [
     ("break starting a division", html("<div><br></div>"), "\\mbox{}\\\\", None),
@@ -246,7 +253,25 @@ WRITER_CASES = [
      "\\item[{\\includegraphics[width=1cm,", None),
     ("plain term stays unbraced", md("Term\n:   def\n"), "\\item[Term]", None),
     ("heading with a link with an id and a note", HEADING_WITH_LINK_AND_NOTE,
-     "\\section[T \\protect\\href{https://example.com}{link}]", "[T\\protect\\phantomsection"),
+     "\\section[\\texorpdfstring{T \\protect\\href{https://example.com}{link}}{T link}]",
+     "T\\protect\\phantomsection"),
+    # The bookmark is made from the short title or the contents entry of an
+    # unnumbered heading: markup there stops the run unless it has plain text
+    # of its own.  A circumflex accent with the group after it is taken apart
+    # by the underline and strike-out commands.
+    ("strike-out and circumflex in a short title", HEADING_STRUCK_WITH_NOTE,
+     "\\section[\\texorpdfstring{\\st{x\\textasciicircum{}1} \\}}{x\\^{}1 \\}}]", None),
+    ("underline in an unnumbered heading", HEADING_UNNUMBERED_UNDERLINED,
+     "\\addcontentsline{toc}{subsection}{\\texorpdfstring{\\ul{u\\textasciicircum{}}", None),
+    # ">>" would set a guillemet, and in an underline before math stop it.
+    ("angle brackets before math in underline",
+     native_json([para({"t": "Underline", "c": [s(">>"), {"t": "Math", "c": [{"t": "InlineMath"}, "x"]}]},
+                       {"t": "Space"}, s("a<<b"))]),
+     "\\ul{\\textgreater{}\\textgreater{}$x$} a\\textless{}\\textless b", None),
+    # Beamer sets a caption as a box, where "\\\\" stops the run.
+    ("breaks in a figure caption",
+     html('<figure><img src="a.png"><figcaption><p>a<br>b</p><p>c</p></figcaption></figure>'),
+     "\\caption{a\\newline\nb\\newline\nc}", None),
     ("break in a list in a cell", html("<table><tr><td><ul><li>a<br>b</li></ul></td></tr></table>"),
      "a\\newline", None),
     ("break in a cell paragraph",

@@ -263,10 +263,13 @@ void write_figure(Sink& sink, const ast::Figure& figure, const RenderSettings& s
     if (const auto* p = std::get_if<ast::Plain>(&b)) inlines = &p->content;
     else if (const auto* p = std::get_if<ast::Para>(&b)) inlines = &p->content;
     if (inlines == nullptr) continue;
-    if (has_caption) caption += "\\\\\n";
-    RenderSettings one_line = s;
-    one_line.one_line = true;
-    caption += inlines_to_string(*inlines, one_line);
+    // Beamer sets a caption as a box, where "\\" stops the run: its
+    // breaks are the box's, as in a table's caption.
+    if (has_caption) caption += "\\newline\n";
+    RenderSettings boxed = s;
+    boxed.one_line = true;
+    boxed.in_cell = true;
+    caption += inlines_to_string(*inlines, boxed);
     has_caption = true;
   }
   const std::string& id = figure.attr->identifier;

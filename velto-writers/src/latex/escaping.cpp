@@ -111,6 +111,11 @@ struct Escaper {
     terminator(follower);
   }
 
+  void angle(std::string_view word, char32_t self, std::optional<char32_t> follower) {
+    control_word(word, follower);
+    if (!code && follower == self) out += "{}";
+  }
+
   // A thin space keeps a converted quote apart from a quote that follows.
   void quote_spacing(std::optional<char32_t> follower) {
     if (follower && (is_curly_quote(*follower) || *follower == '`')) out += "\\,";
@@ -141,8 +146,10 @@ struct Escaper {
                    ? "-\\/"
                    : "-";
         break;
-      case '<': control_word("\\textless", follower); break;
-      case '>': control_word("\\textgreater", follower); break;
+      // Two of either make a guillemet ligature in the T1 fonts: "{}" keeps
+      // them apart.
+      case '<': angle("\\textless", '<', follower); break;
+      case '>': angle("\\textgreater", '>', follower); break;
       case '[': out += "{[}"; break;
       case '\\': control_word("\\textbackslash", follower); break;
       case ']': out += "{]}"; break;

@@ -54,6 +54,20 @@ bool fragile_here(const ast::Inline& inl) {
   return span != nullptr && !span->attr->identifier.empty();
 }
 
+// The text of a command argument that is also made a PDF string (the
+// bookmark of a heading, from its short title or contents entry when it has
+// one): markup there stops the run, so unless the text is plain the
+// bookmark gets the plain text instead.
+Pieces pdf_string_safe(Pieces shown, const ast::Inlines& inlines, const RenderSettings& s) {
+  if (is_plain(inlines)) return shown;
+  Pieces out;
+  out.push_back(Piece::text("\\texorpdfstring{"));
+  out.insert(out.end(), std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
+  out.push_back(Piece::text(
+      "}{" + escaping::escape_smart(ast::to_plain_text(inlines), false, s.smart) + "}"));
+  return out;
+}
+
 }  // namespace
 
 bool contains_fragile(const ast::Inline& root) {
@@ -96,15 +110,17 @@ std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines
 
   // The short title leaves out what cannot go into the table of contents.
   // A starred command takes no optional argument, so an unnumbered heading
-  // puts it into its contents entry instead.
+  // puts it into its contents entry instead.  Whichever text the contents
+  // get is the bookmark's too.
   std::optional<Pieces> short_pieces;
   ast::Inlines kept = short_title(inlines);
   if (!kept.empty() && kept.size() < inlines.size()) {
-    short_pieces.emplace();
-    inline_::push_paragraph_start(kept, *short_pieces);
-    inline_::push_inlines(kept, *short_pieces, s,
+    Pieces shown;
+    inline_::push_paragraph_start(kept, shown);
+    inline_::push_inlines(kept, shown, s,
                           InlineFlags{.in_heading = false, .in_ul_st = false, .moving = true,
                                       .no_anchors = true, .no_display = true});
+    short_pieces = pdf_string_safe(std::move(shown), kept, s);
   }
 
   Pieces pieces;
@@ -112,14 +128,8 @@ std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines
   if (short_pieces && !unnumbered)
     pieces.push_back(Piece::text(escaping::optional_argument(inline_::flatten_pieces(*short_pieces))));
   pieces.push_back(Piece::text("{"));
-  if (is_plain(inlines)) {
-    pieces.insert(pieces.end(), heading.begin(), heading.end());
-  } else {
-    pieces.push_back(Piece::text("\\texorpdfstring{"));
-    pieces.insert(pieces.end(), heading.begin(), heading.end());
-    pieces.push_back(Piece::text(
-        "}{" + escaping::escape_smart(ast::to_plain_text(inlines), false, s.smart) + "}"));
-  }
+  Pieces shown_heading = pdf_string_safe(std::move(heading), inlines, s);
+  pieces.insert(pieces.end(), shown_heading.begin(), shown_heading.end());
   pieces.push_back(Piece::text("}"));
   if (!attr.identifier.empty()) pieces.push_back(Piece::text("\\label{" + to_label(attr.identifier) + "}"));
   std::string out = inline_::without_blank_lines(common::fill::fill_offset(pieces, s.columns, 0, s.wrap));
@@ -127,7 +137,7 @@ std::string header(std::int64_t level, const ast::Attr& attr, const ast::Inlines
 
   Pieces entry;
   entry.push_back(Piece::text("\\addcontentsline{toc}{" + command + "}{"));
-  Pieces& shown = short_pieces ? *short_pieces : heading;
+  Pieces& shown = short_pieces ? *short_pieces : shown_heading;
   entry.insert(entry.end(), std::make_move_iterator(shown.begin()),
                std::make_move_iterator(shown.end()));
   entry.push_back(Piece::text("}"));

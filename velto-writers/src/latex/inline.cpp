@@ -67,6 +67,24 @@ std::string brace_non_ascii(std::string_view escaped) {
   return out;
 }
 
+// Text for the underline and strike-out commands, which take an accent
+// command with the group after it apart: the circumflex that "\\^{}" sets
+// is written as its own symbol there.
+std::string soul_text(std::string_view escaped) {
+  static constexpr std::string_view kAccent = "\\^{}";
+  std::string out;
+  out.reserve(escaped.size());
+  for (std::size_t i = 0; i < escaped.size();) {
+    if (escaped.substr(i).starts_with(kAccent)) {
+      out += "\\textasciicircum{}";
+      i += kAccent.size();
+    } else {
+      out += escaped[i++];
+    }
+  }
+  return brace_non_ascii(out);
+}
+
 // The display environments of amsmath and LaTeX, which stand on their own
 // and must not be put inside "\[ \]".
 bool is_display_environment(std::string_view name) {
@@ -470,7 +488,7 @@ void push_inline(const ast::Inline& inl, Pieces& pieces, const RenderSettings& s
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, ast::Str>) {
           std::string escaped = escape_smart(x.text, false, s.smart);
-          pieces.push_back(text(flags.in_ul_st ? brace_non_ascii(escaped) : std::move(escaped)));
+          pieces.push_back(text(flags.in_ul_st ? soul_text(escaped) : std::move(escaped)));
         } else if constexpr (std::is_same_v<T, ast::Emph>) {
           wrap_command("\\emph{", x.content, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::Underline>) {

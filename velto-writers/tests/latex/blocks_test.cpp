@@ -155,7 +155,7 @@ TEST(LatexBlocks, OtherBlocks) {
       {"figure caption of two paragraphs and a rule",
        R"({"t":"Figure","c":[["",[],[]],[null,[)" + para(str("a")) +
            R"(,{"t":"HorizontalRule"},)" + plain(str("b")) + "]],[]]}",
-       "\\begin{figure}\n\\centering\n\n\\caption{a\\\\\nb}\n\\end{figure}"},
+       "\\begin{figure}\n\\centering\n\n\\caption{a\\newline\nb}\n\\end{figure}"},
       {"division with an identifier",
        R"({"t":"Div","c":[["x y",["columns"],[]],[)" + para(str("a")) + "]]}",
        "\\protect\\phantomsection\\label{xux20y}\na"},

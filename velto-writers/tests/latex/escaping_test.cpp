@@ -25,6 +25,11 @@ TEST(LatexEscaping, TextAndCode) {
       {"a<5", false, true, "a\\textless5"},
       {"a<", false, true, "a\\textless{}"},
       {"a>\u00e9", false, true, "a\\textgreater \u00e9"},
+      // Two angle brackets would set a guillemet ligature.
+      {">>a", false, true, "\\textgreater{}\\textgreater a"},
+      {"a<<", false, true, "a\\textless{}\\textless{}"},
+      {"<>", false, true, "\\textless\\textgreater{}"},
+      {">>", true, true, "\\textgreater{}\\textgreater{}"},
       {"C:\\dir", false, true, "C:\\textbackslash dir"},
       {"C:\\dir", true, true, "C:\\textbackslash{}dir"},
       {"[x]", false, true, "{[}x{]}"},

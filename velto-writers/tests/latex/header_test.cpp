@@ -14,6 +14,10 @@ std::string heading(int level, std::string_view id, std::string_view classes,
          std::string(classes) + "],[]],[" + std::string(inlines) + "]]}";
 }
 
+std::string wrap(std::string_view tag, std::string_view content) {
+  return R"({"t":")" + std::string(tag) + R"(","c":[)" + std::string(content) + "]}";
+}
+
 TEST(LatexHeadings, Levels) {
   struct Case {
     std::string name;
@@ -45,11 +49,21 @@ TEST(LatexHeadings, Levels) {
        "\\section{\\texorpdfstring{\\rizozibounded{\\includegraphics[keepaspectratio]{a.png}}}{}}"},
       {"link anchors: hyper target in the text, none in the short title",
        heading(1, "", "", link + "," + note),
-       "\\section[\\protect\\href{http://a}{x}]{"
+       "\\section[\\texorpdfstring{\\protect\\href{http://a}{x}}{x}]{"
        "\\texorpdfstring{\\protect\\hypertarget{l}{}\\protect\\href{http://a}{x}\\footnote{n}}{x}}"},
       {"an unnumbered heading's short title goes into its contents entry",
        heading(2, "", R"("unnumbered")", str("T") + "," + note),
        "\\subsection*{\\texorpdfstring{T\\footnote{n}}{T}}\n\\addcontentsline{toc}{subsection}{T}"},
+      // The bookmark is made from the short title or the contents entry:
+      // markup there gets a plain bookmark text of its own.
+      {"strike-out in the short title",
+       heading(1, "", "", wrap("Strikeout", str("a^b")) + "," + note),
+       "\\section[\\texorpdfstring{\\st{a\\textasciicircum{}b}}{a\\^{}b}]{"
+       "\\texorpdfstring{\\st{a\\textasciicircum{}b}\\footnote{n}}{a\\^{}b}}"},
+      {"underline in an unnumbered heading's contents entry",
+       heading(2, "", R"("unnumbered")", wrap("Underline", str("u")) + "," + sp + "," + str("}")),
+       "\\subsection*{\\texorpdfstring{\\ul{u} \\}}{u \\}}}\n"
+       "\\addcontentsline{toc}{subsection}{\\texorpdfstring{\\ul{u} \\}}{u \\}}}"},
       {"fragile inside emphasis is dropped whole",
        heading(1, "", "", str("A") + R"(,{"t":"Emph","c":[)" + note + "]}"),
        "\\section[A]{\\texorpdfstring{A\\emph{\\footnote{n}}}{A}}"},

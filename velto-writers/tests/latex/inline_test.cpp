@@ -56,6 +56,11 @@ TEST(LatexInline, Inlines) {
            wrap("Strikeout", R"({"t":"Math","c":[{"t":"DisplayMath"},"y"]})") +
            R"(,{"t":"Math","c":[{"t":"DisplayMath"},"y"]})",
        "\\ul{$x^2$}\\(x^2\\)\\st{$\\displaystyle y$}\\[y\\]"},
+      // The underline takes an accent and its group apart: the circumflex
+      // is its own symbol there, as it is outside.
+      {"circumflex in underline and strike-out",
+       wrap("Underline", str("x^2")) + "," + wrap("Strikeout", str("^")) + "," + str("^"),
+       "\\ul{x\\textasciicircum{}2}\\st{\\textasciicircum{}}\\^{}"},
       {"url link with a blank", link("", str("http://x.org/a b"), "http://x.org/a%20b"),
        "\\url{http://x.org/a\\%20b}"},
       {"mail link", link("", str("me@x.org"), "mailto:me@x.org"),
