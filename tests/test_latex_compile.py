@@ -248,6 +248,12 @@ WRITER_CASES = [
     ("break inside emphasis at the start", html("<p><em><br>a</em></p>"),
      "\\mbox{}\\emph{\\newline", None),
     ("break after text", html("<p>a<br>b</p>"), "a\\\\\nb", "\\mbox{}"),
+    # Beamer stops on a break right after a break, here the line's own and
+    # the one ending the line.
+    ("line ending in a break",
+     native_json([{"t": "LineBlock", "c": [[s("a"), {"t": "LineBreak"},
+                                            {"t": "RawInline", "c": ["html", "<b>"]}], [s("b")]]}]),
+     "a\\\\\\mbox{}\\\\\nb", None),
     ("link as a definition term", md("[a](#x)\n:   def\n"), "\\item[{\\hyperref[x]{a}}]", None),
     ("image with a size as a term", md("![i](a.png){width=1cm}\n:   def\n"),
      "\\item[{\\includegraphics[width=1cm,", None),

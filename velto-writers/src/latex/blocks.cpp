@@ -215,8 +215,10 @@ void write_line_block(Sink& sink, const ast::LineBlock& block, const RenderSetti
       // A line that starts with a tie would lose it at the start of a line.
       if (text.starts_with('~')) sink.put("\\strut ");
       sink.put(text);
-      // Until something is typeset there is no line for a break to end.
-      if (!last && before_text && !inline_::sets_text(line)) sink.put("\\mbox{}");
+      // Until something is typeset there is no line for a break to end, nor
+      // right after a break.
+      if (!last && ((before_text && !inline_::sets_text(line)) || inline_::ends_with_break(line)))
+        sink.put("\\mbox{}");
       before_text = false;
       if (!last) sink.put(s.in_cell ? "\\newline\n" : "\\\\\n");
     } else if (!last) {

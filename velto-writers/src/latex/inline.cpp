@@ -111,9 +111,13 @@ bool is_environment_math(std::string_view tex) {
 // "\\" there finds no line to end.
 enum class Lead : std::uint8_t { Nothing, Break, Text };
 
-Lead lead_of(const ast::Inlines& inlines, std::size_t depth = 0);
+// The same from the end: whether the inlines end in a break with nothing
+// typeset after it.
+enum class Edge : std::uint8_t { Start, End };
 
-Lead lead_of_inline(const ast::Inline& inl, std::size_t depth) {
+Lead lead_of(const ast::Inlines& inlines, std::size_t depth = 0, Edge edge = Edge::Start);
+
+Lead lead_of_inline(const ast::Inline& inl, std::size_t depth, Edge edge = Edge::Start) {
   return std::visit(
       [&](const auto& x) -> Lead {
         using T = std::decay_t<decltype(x)>;
@@ -132,7 +136,7 @@ Lead lead_of_inline(const ast::Inline& inl, std::size_t depth) {
                              std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Cite> ||
                              std::is_same_v<T, ast::Span> || std::is_same_v<T, ast::Link>) {
           // Deep nesting counts as text: the prefix then costs nothing.
-          return depth > 64 ? Lead::Text : lead_of(x.content, depth + 1);
+          return depth > 64 ? Lead::Text : lead_of(x.content, depth + 1, edge);
         } else {
           return Lead::Text;
         }
@@ -140,9 +144,10 @@ Lead lead_of_inline(const ast::Inline& inl, std::size_t depth) {
       inl.variant());
 }
 
-Lead lead_of(const ast::Inlines& inlines, std::size_t depth) {
-  for (const auto& inl : inlines) {
-    Lead l = lead_of_inline(inl, depth);
+Lead lead_of(const ast::Inlines& inlines, std::size_t depth, Edge edge) {
+  for (std::size_t i = 0; i < inlines.size(); ++i) {
+    const ast::Inline& inl = inlines[edge == Edge::Start ? i : inlines.size() - 1 - i];
+    Lead l = lead_of_inline(inl, depth, edge);
     if (l != Lead::Nothing) return l;
   }
   return Lead::Nothing;
@@ -414,6 +419,10 @@ void push_ul_st(std::string_view command, const ast::Inlines& content, Pieces& p
 bool leads_with_break(const ast::Inlines& inlines) { return lead_of(inlines) == Lead::Break; }
 
 bool sets_text(const ast::Inlines& inlines) { return lead_of(inlines) != Lead::Nothing; }
+
+bool ends_with_break(const ast::Inlines& inlines) {
+  return lead_of(inlines, 0, Edge::End) == Lead::Break;
+}
 
 void push_paragraph_start(const ast::Inlines& inlines, Pieces& pieces) {
   // An empty box starts the paragraph, so the break has a line to end.

@@ -34,6 +34,10 @@ void push_inline(const velto_ast::ast::Inline& inline_, Pieces& pieces,
 bool leads_with_break(const velto_ast::ast::Inlines& inlines);
 // True when the inlines typeset something or break a line.
 bool sets_text(const velto_ast::ast::Inlines& inlines);
+
+// Whether the inlines end in a line break with nothing typeset after it:
+// Beamer refuses a break right after it.
+bool ends_with_break(const velto_ast::ast::Inlines& inlines);
 void push_paragraph_start(const velto_ast::ast::Inlines& inlines, Pieces& pieces);
 
 // An underline or strike-out ("\\ul{", "\\st{") around what it can hold.

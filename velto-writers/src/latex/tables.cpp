@@ -368,7 +368,7 @@ std::optional<std::string> caption_text(const ast::Table& table, const RenderSet
     else if (const auto* p = std::get_if<ast::Para>(&b)) inlines = &p->content;
     if (inlines == nullptr) continue;
     if (!first) {
-      pieces.push_back(Piece::text("\\\\"));
+      pieces.push_back(Piece::text("\\newline"));
       pieces.push_back(Piece{Piece::LineBreak{}});
     }
     first = false;

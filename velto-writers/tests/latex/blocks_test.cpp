@@ -145,6 +145,10 @@ TEST(LatexBlocks, OtherBlocks) {
       {"line block",
        R"({"t":"LineBlock","c":[[],[)" + str("a") + "],[],[" + str("b") + "]]}",
        "\\hfill\\break\na\\\\\n\\strut \\\\\nb"},
+      {"a line ending in a break: a box between it and the next",
+       R"({"t":"LineBlock","c":[[)" + str("a") + R"(,{"t":"LineBreak"},{"t":"RawInline","c":["html","<b>"]}],[)" +
+           str("b") + "]]}",
+       "a\\\\\\mbox{}\\\\\nb"},
       {"a line starting with a no-break space",
        R"({"t":"LineBlock","c":[[)" + str("\u00a0x") + "]]}", "\\strut ~x"},
       {"figure with an identifier and no caption",

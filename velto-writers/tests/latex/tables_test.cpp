@@ -86,7 +86,7 @@ TEST(LatexTables, Captions) {
             "\\endlastfoot\na & b \\\\\n\\end{longtable}");
   const std::string two = "[[" + str("S") + "],[" + para(str("One")) + "," + para(str("Two")) + "]]";
   EXPECT_EQ(latex(table(kLR, kHead, kBody, "[]", two, "t 1")),
-            "\\begin{longtable}[]{@{}lr@{}}\n\\caption[S]{One\\\\\nTwo}\\label{tux201}"
+            "\\begin{longtable}[]{@{}lr@{}}\n\\caption[S]{One\\newline\nTwo}\\label{tux201}"
             "\\tabularnewline\n\\toprule\\noalign{}\nh1 & h2 \\\\\n\\midrule\\noalign{}\n"
             "\\endfirsthead\n\\toprule\\noalign{}\nh1 & h2 \\\\\n\\midrule\\noalign{}\n\\endhead\n"
             "\\bottomrule\\noalign{}\n\\endlastfoot\na & b \\\\\n\\end{longtable}");
