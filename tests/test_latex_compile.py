@@ -240,6 +240,16 @@ HEADING_STRUCK_WITH_NOTE = native_json([{"t": "Header", "c": [1, ["", [], []], [
 HEADING_UNNUMBERED_UNDERLINED = native_json([{"t": "Header", "c": [2, ["", ["unnumbered"], []], [
     {"t": "Underline", "c": [s("u^")]}, {"t": "SoftBreak"}, s("}")]]}])
 
+# The subject and keywords are written with their markup, which hyperref
+# makes PDF strings of.
+MARKUP = [{"t": "Strikeout", "c": [s("s^")]}, {"t": "Underline", "c": [s("u")]},
+          {"t": "Span", "c": [["sid", [], []], [s("sp")]]},
+          {"t": "Link", "c": [["lid", [], []], [s("l")], ["http://a", ""]]},
+          {"t": "Image", "c": [["", [], []], [s("i")], ["a.png", ""]]}]
+META_WITH_MARKUP = ("json", docgen.doc_json([para(s("x"))], meta={
+    "subject": {"t": "MetaInlines", "c": MARKUP},
+    "keywords": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": MARKUP}] * 2}}))
+
 # (name, input, what the LaTeX holds, what it must not hold)
 WRITER_CASES = [
     ("break starting a division", html("<div><br></div>"), "\\mbox{}\\\\", None),
@@ -254,6 +264,22 @@ WRITER_CASES = [
      native_json([{"t": "LineBlock", "c": [[s("a"), {"t": "LineBreak"},
                                             {"t": "RawInline", "c": ["html", "<b>"]}], [s("b")]]}]),
      "a\\\\\\mbox{}\\\\\nb", None),
+    # What the standalone document holds is checked below.
+    ("markup in the subject and keywords", META_WITH_MARKUP, None, None),
+    ("breaks in strike-out around raw HTML",
+     native_json([para({"t": "Strikeout", "c": [s("a"), {"t": "LineBreak"},
+                                                {"t": "RawInline", "c": ["html", "<b>"]},
+                                                {"t": "LineBreak"}, s("b")]})]),
+     "\\st{a}\\\\\n\\mbox{}\\\\\n\\st{b}", None),
+    ("break after emphasis ending in one",
+     native_json([para({"t": "Emph", "c": [s("a"), {"t": "LineBreak"}]}, {"t": "LineBreak"}, s("b"))]),
+     "}\\mbox{}\\\\\nb", None),
+    # The strike-out command breaks on an internal link as on any other.
+    ("internal link in strike-out",
+     native_json([{"t": "Header", "c": [1, ["sec", [], []], [s("S")]]},
+                  para({"t": "Strikeout", "c": [s("x"), {"t": "Link", "c": [["", [], []], [s("a")],
+                                                                            ["#sec", ""]]}]})]),
+     "\\st{x\\mbox{\\hyperref[sec]{a}}}", None),
     ("link as a definition term", md("[a](#x)\n:   def\n"), "\\item[{\\hyperref[x]{a}}]", None),
     ("image with a size as a term", md("![i](a.png){width=1cm}\n:   def\n"),
      "\\item[{\\includegraphics[width=1cm,", None),
@@ -325,6 +351,18 @@ def test_writer_rows(case, writer):
         assert holds in out, out
     if lacks is not None:
         assert lacks not in out, out
+
+
+@pytest.mark.parametrize("writer", ["latex", "beamer"])
+def test_markup_commands_are_disabled_in_pdf_strings(writer):
+    source, text = META_WITH_MARKUP
+    out = convert(source, writer, text, standalone=True)
+    assert "pdfsubject={\\st{s\\textasciicircum{}}\\ul{u}" in out, out
+    disabled = out.index("\\pdfstringdefDisableCommands{")
+    assert disabled < out.index("pdfsubject=")
+    for command in ("\\let\\st\\@firstofone", "\\let\\ul\\@firstofone",
+                    "\\let\\phantomsection\\relax", "\\let\\rizozibounded\\@gobble"):
+        assert command in out[disabled:], out
 
 
 @needs_tex

@@ -161,15 +161,16 @@ void push_link(const ast::Link& link, Pieces& pieces, const RenderSettings& s, I
   // The link commands break when a heading's text is written into the
   // table of contents, unless protected.
   std::string command_prefix = flags.moving ? "\\protect" : "";
-  if (url.starts_with('#')) {
-    pieces.push_back(text(command_prefix + "\\hyperref[" + escaping::cross_reference_label(url.substr(1)) + "]{"));
-    for (const auto& inl : link.content) push_inline(inl, pieces, s, flags);
-    pieces.push_back(text("}"));
-    return;
-  }
   // The underline and strike-out commands break on a link they must split.
   std::string_view box_open = flags.in_ul_st ? "\\mbox{" : "";
   std::string_view box_close = flags.in_ul_st ? "}" : "";
+  if (url.starts_with('#')) {
+    pieces.push_back(text(std::string(box_open) + command_prefix + "\\hyperref[" +
+                          escaping::cross_reference_label(url.substr(1)) + "]{"));
+    for (const auto& inl : link.content) push_inline(inl, pieces, s, flags);
+    pieces.push_back(text("}" + std::string(box_close)));
+    return;
+  }
   std::string url_text = escape_url(url);
   const auto* only = link.content.size() == 1 ? std::get_if<ast::Str>(&link.content[0]) : nullptr;
   if (only != nullptr && common::uri::label_matches_url(only->text, url)) {
@@ -352,6 +353,20 @@ bool soul_safe(const ast::Inline& inl, std::size_t depth = 0) {
       inl.variant());
 }
 
+// Writes an empty box before an inline that starts with a break when the
+// text so far ends in one (`after_break`), and updates `after_break`.
+void box_between_breaks(const ast::Inline& inl, bool& after_break, Pieces& pieces) {
+  auto edge = [&](Edge e) {
+    if (std::holds_alternative<ast::LineBreak>(inl)) return Lead::Break;
+    if (std::holds_alternative<ast::Str>(inl)) return Lead::Text;
+    return lead_of_inline(inl, 0, e);
+  };
+  Lead lead = edge(Edge::Start);
+  if (lead == Lead::Break && after_break) pieces.push_back(text("\\mbox{}"));
+  if (lead == Lead::Nothing) return;
+  after_break = edge(Edge::End) == Lead::Break;
+}
+
 }  // namespace
 
 // The content of an underline or strike-out: runs of what the command can
@@ -379,6 +394,8 @@ void push_ul_st(std::string_view command, const ast::Inlines& content, Pieces& p
       if (!run.empty()) wrap_command(command, run, pieces, s, flags);
       run.clear();
     };
+    // Runs hold no breaks: whether a break follows a break is seen here.
+    bool after_break = false;
     for (const ast::Inline& inl : content) {
       bool space = std::holds_alternative<ast::Space>(inl) || std::holds_alternative<ast::SoftBreak>(inl);
       if (space && run.empty()) {
@@ -387,9 +404,11 @@ void push_ul_st(std::string_view command, const ast::Inlines& content, Pieces& p
       }
       if (soul_safe(inl)) {
         run.push_back(inl);
+        if (lead_of_inline(inl, 0) != Lead::Nothing) after_break = false;
         continue;
       }
       flush();
+      box_between_breaks(inl, after_break, pieces);
       std::visit(
           [&](const auto& x) {
             using T = std::decay_t<decltype(x)>;
@@ -469,11 +488,7 @@ void push_inlines(const ast::Inlines& inlines, Pieces& pieces, const RenderSetti
       if (i > 0 && std::holds_alternative<ast::Quoted>(inlines[i - 1]) &&
           starts_with_quote_mark(inlines[i]))
         pieces.push_back(text("\\,"));
-      Lead lead = std::holds_alternative<ast::LineBreak>(inlines[i]) ? Lead::Break
-                  : std::holds_alternative<ast::Str>(inlines[i])    ? Lead::Text
-                                                                    : lead_of_inline(inlines[i], 0);
-      if (lead == Lead::Break && after_break) pieces.push_back(text("\\mbox{}"));
-      if (lead != Lead::Nothing) after_break = lead == Lead::Break;
+      box_between_breaks(inlines[i], after_break, pieces);
       push_inline(inlines[i], pieces, s, flags);
     }
   });

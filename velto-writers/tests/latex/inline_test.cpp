@@ -61,6 +61,17 @@ TEST(LatexInline, Inlines) {
       {"circumflex in underline and strike-out",
        wrap("Underline", str("x^2")) + "," + wrap("Strikeout", str("^")) + "," + str("^"),
        "\\ul{x\\textasciicircum{}2}\\st{\\textasciicircum{}}\\^{}"},
+      {"internal link boxed in strike-out", wrap("Strikeout", str("x") + "," + link("", str("a"), "#sec")),
+       "\\st{x\\mbox{\\hyperref[sec]{a}}}"},
+      // Beamer stops on a break right after a break, even with an inline
+      // between them that writes nothing or a container around one.
+      {"breaks in strike-out around raw HTML",
+       wrap("Strikeout", str("a") + R"(,{"t":"LineBreak"},{"t":"RawInline","c":["html","<b>"]},)"
+                         R"({"t":"LineBreak"},)" + str("b")),
+       "\\st{a}\\\\\n\\mbox{}\\\\\n\\st{b}"},
+      {"break after emphasis ending in one",
+       wrap("Emph", str("a") + R"(,{"t":"LineBreak"})") + R"(,{"t":"LineBreak"},)" + str("b"),
+       "\\emph{a\\newline\n}\\mbox{}\\\\\nb"},
       {"url link with a blank", link("", str("http://x.org/a b"), "http://x.org/a%20b"),
        "\\url{http://x.org/a\\%20b}"},
       {"mail link", link("", str("me@x.org"), "mailto:me@x.org"),
