@@ -280,6 +280,10 @@ WRITER_CASES = [
                   para({"t": "Strikeout", "c": [s("x"), {"t": "Link", "c": [["", [], []], [s("a")],
                                                                             ["#sec", ""]]}]})]),
      "\\st{x\\mbox{\\hyperref[sec]{a}}}", None),
+    # A table sets no paragraph: after one the item's label still waits for
+    # text, which a run-in heading does not give.
+    ("table then run-in heading in an item",
+     md("- | a |\n  |---|\n  | b |\n\n  #### P\n\n  text\n"), "\\item\n  \\mbox{}{\\def\\LTcaptype", None),
     ("link as a definition term", md("[a](#x)\n:   def\n"), "\\item[{\\hyperref[x]{a}}]", None),
     ("image with a size as a term", md("![i](a.png){width=1cm}\n:   def\n"),
      "\\item[{\\includegraphics[width=1cm,", None),
@@ -295,6 +299,9 @@ WRITER_CASES = [
      "\\section[\\texorpdfstring{\\st{x\\textasciicircum{}1} \\}}{x\\^{}1 \\}}]", None),
     ("underline in an unnumbered heading", HEADING_UNNUMBERED_UNDERLINED,
      "\\addcontentsline{toc}{subsection}{\\texorpdfstring{\\ul{u\\textasciicircum{}}", None),
+    # The fonts make one sign of ",,", "!`", "?`", "``" (and ">>", below).
+    ("ligature pairs kept apart", html("<p>a,,b !`c ?`d ``e``</p>"),
+     "a,{},b !{}`c ?{}`d `{}`e`{}`", None),
     # ">>" would set a guillemet, and in an underline before math stop it.
     ("angle brackets before math in underline",
      native_json([para({"t": "Underline", "c": [s(">>"), {"t": "Math", "c": [{"t": "InlineMath"}, "x"]}]},

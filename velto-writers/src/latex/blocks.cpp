@@ -56,8 +56,8 @@ std::string_view incremental(Context c) {
 }
 
 // Whether the first text written for the blocks is a heading, divisions
-// around it included: a run-in heading right after "\item" leaves the item
-// without text, which LaTeX refuses.
+// around it and tables before it included: a run-in heading right after
+// "\item" leaves the item without text, which LaTeX refuses.
 bool starts_with_heading(const ast::Blocks& blocks) {
   const ast::Blocks* level = &blocks;
   std::size_t i = 0;
@@ -66,6 +66,11 @@ bool starts_with_heading(const ast::Blocks& blocks) {
     if (std::holds_alternative<ast::Header>(first)) return true;
     if (const auto* raw = std::get_if<ast::RawBlock>(&first); raw && !is_tex_format(raw->format->name)) {
       ++i;  // writes nothing
+      continue;
+    }
+    // A table sets no paragraph: the item's label still waits for one.
+    if (std::holds_alternative<ast::TableBlock>(first)) {
+      ++i;
       continue;
     }
     const auto* div = std::get_if<ast::Div>(&first);

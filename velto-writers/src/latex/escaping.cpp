@@ -19,6 +19,8 @@ namespace {
 constexpr std::array<bool, 256> flag_table(bool code) {
   std::array<bool, 256> t{};
   for (unsigned char c : std::string_view("#$%&'-<>[\\]^_{|}~")) t[c] = true;
+  // Characters that start a ligature of the fonts with the next one.
+  for (unsigned char c : std::string_view(",!?`")) t[c] = true;
   // Control characters: TeX refuses most of them, and a line feed in a
   // word would end its paragraph.
   for (std::size_t c = 0; c < 0x20; ++c) t[c] = true;
@@ -116,6 +118,13 @@ struct Escaper {
     if (!code && follower == self) out += "{}";
   }
 
+  // "{}" before a grave accent (outside code, where it stays one) or an
+  // opening quote.
+  void apart(std::optional<char32_t> follower) {
+    if (follower && ((*follower == '`' && !code) || *follower == 0x2018 || *follower == 0x201C))
+      out += "{}";
+  }
+
   // A thin space keeps a converted quote apart from a quote that follows.
   void quote_spacing(std::optional<char32_t> follower) {
     if (follower && (is_curly_quote(*follower) || *follower == '`')) out += "\\,";
@@ -154,7 +163,24 @@ struct Escaper {
       case '\\': control_word("\\textbackslash", follower); break;
       case ']': out += "{]}"; break;
       case '^': out += "\\^{}"; break;
-      case '`': out += code ? "\\textasciigrave{}" : "`"; break;
+      case '`':
+        if (code) {
+          out += "\\textasciigrave{}";
+        } else {
+          out += '`';
+          apart(follower);
+        }
+        break;
+      // The fonts set ",," as a low quote, "!`" and "?`" as inverted marks
+      // and "``" as a quote: "{}" keeps the characters as they are.
+      case ',':
+        out += ',';
+        if (follower == U',') out += "{}";
+        break;
+      case '!': case '?':
+        out += static_cast<char>(d.code_point);
+        apart(follower);
+        break;
       case '|': control_word("\\textbar", follower); break;
       case '~': control_word("\\textasciitilde", follower); break;
       case 0x00A0: out += '~'; break;

@@ -30,6 +30,12 @@ TEST(LatexEscaping, TextAndCode) {
       {"a<<", false, true, "a\\textless{}\\textless{}"},
       {"<>", false, true, "\\textless\\textgreater{}"},
       {">>", true, true, "\\textgreater{}\\textgreater{}"},
+      // Nor ",,", "!`", "?`" and "``" their ligatures.
+      {"a,,b, c", false, true, "a,{},b, c"},
+      {"!` ?\u2018x\u2019 !\u201c", false, true, "!{}` ?{}`x' !{}``"},
+      {"!\u2018", false, false, "!{}\u2018"},
+      {"``c``", false, false, "`{}`c`{}`"},
+      {"!`", true, false, "!\\textasciigrave{}"},
       {"C:\\dir", false, true, "C:\\textbackslash dir"},
       {"C:\\dir", true, true, "C:\\textbackslash{}dir"},
       {"[x]", false, true, "{[}x{]}"},
