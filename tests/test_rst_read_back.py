@@ -263,10 +263,9 @@ def flat(inlines):
             out.append(x)
         elif t in ("Space", "SoftBreak", "LineBreak"):
             out.append(SP)
-        elif t == "Code":
-            out.append(S(x["c"][1].strip(" ")))
-        elif t == "Math":
-            out.append(S(x["c"][1].strip()))
+        elif t in ("Code", "Math"):
+            for k, w in enumerate(x["c"][1].split()):
+                out += [SP, S(w)] if k else [S(w)]
         elif t == "Quoted":
             q = "\u201c\u201d" if x["c"][0]["t"] == "DoubleQuote" else "\u2018\u2019"
             out += [S(q[0])] + flat(x["c"][1]) + [S(q[1])]
@@ -281,21 +280,20 @@ def flat(inlines):
     return out
 
 
-def split_span(kind, content, splits):
+def split_span(kind, content, splits, url=None):
     """A span split at the inlines the writer puts outside it."""
     out, run = [], []
 
     def flush():
-        lead = []
-        while run and run[0]["t"] in ("Space", "SoftBreak", "LineBreak"):
-            lead.append(run.pop(0))
-        trail = []
-        while run and run[-1]["t"] in ("Space", "SoftBreak", "LineBreak"):
-            trail.insert(0, run.pop())
-        out.extend([SP] * bool(lead))
-        if run:
-            out.append({"t": kind, "c": flat(run)})
-        out.extend([SP] * bool(trail))
+        words = flat(run)
+        # A role's text has no blanks at its ends; emphasis and links leave
+        # them outside.
+        role = kind in ("Superscript", "Subscript")
+        if strip(words):
+            out.extend([SP] * (words[0] == SP and not role))
+            out.append({"t": kind, "c": strip(words)} if kind != "Link" else
+                       {"t": "Link", "c": [A0, strip(words), [url, ""]]})
+            out.extend([SP] * (words[-1] == SP and not role))
         run.clear()
 
     for x in content:
@@ -313,9 +311,9 @@ def norm_inline(x):
     if t == "Underline":
         t = "Emph"
     if t in ("Emph", "Strong"):
-        return split_span(t, c, ("Link",) + (("Strong",) if t == "Emph" else ()))
+        return split_span(t, c, ("Link", "Note") + (("Strong",) if t == "Emph" else ()))
     if t in ("Superscript", "Subscript"):
-        return [{"t": t, "c": flat(c)}]
+        return split_span(t, c, ("Note",))
     if t in ("SmallCaps", "Span", "Cite"):
         body = c if t == "SmallCaps" else c[1]
         return [y for z in body for y in norm_inline(z)]
@@ -323,7 +321,8 @@ def norm_inline(x):
         q = "\u201c\u201d" if c[0]["t"] == "DoubleQuote" else "\u2018\u2019"
         return [S(q[0])] + [y for z in c[1] for y in norm_inline(z)] + [S(q[1])]
     if t == "Strikeout":
-        return [S("[STRIKEOUT:")] + flat(c) + [S("]")]
+        inner = strip(flat(c))
+        return [S("[STRIKEOUT:")] + inner + [S("]")] if inner else []
     if t == "Code":
         return [{"t": "Code", "c": [A0, c[1].strip(" ")]}]
     if t == "Math":
@@ -332,10 +331,13 @@ def norm_inline(x):
         return [] if c[0] not in ("tex", "latex") else [{"t": "RawInline", "c": ["latex", c[1]]}]
     if t == "Link":
         if [i["t"] for i in c[1]] == ["Image"]:
-            return [{"t": "Link", "c": [A0, [norm_inline(c[1][0])[0]], [c[2][0], ""]]}]
-        return [{"t": "Link", "c": [A0, flat(c[1]), [c[2][0], ""]]}]
+            return [{"t": "Link", "c": [A0, [norm_inline(c[1][0])[0]], [uri(c[2][0]), ""]]}]
+        # A link without text shows its URI.
+        if not strip(flat(c[1])) and not any(i["t"] == "Note" for i in c[1]):
+            return [{"t": "Link", "c": [A0, [S(uri(c[2][0]))], [uri(c[2][0]), ""]]}]
+        return split_span("Link", c[1], ("Note",), uri(c[2][0]))
     if t == "Image":
-        return [{"t": "Image", "c": [A0, [], [c[2][0], ""]]}]
+        return [{"t": "Image", "c": [A0, [], [uri(c[2][0]), ""]]}]
     if t == "Note":
         return [{"t": "Note", "c": norm_blocks(c, nested=True)}]
     if t == "SoftBreak":
@@ -343,8 +345,28 @@ def norm_inline(x):
     return [x]
 
 
+def uri(u):
+    return u.replace(" ", "%20")
+
+
+def strip(inlines):
+    inlines = list(inlines)
+    while inlines and inlines[0] == SP:
+        inlines.pop(0)
+    while inlines and inlines[-1] == SP:
+        inlines.pop()
+    return inlines
+
+
 def norm_inlines(inlines):
-    return [y for x in inlines for y in norm_inline(x)]
+    out = []
+    for y in (y for x in inlines for y in norm_inline(x)):
+        if y == SP and out and out[-1] == SP:
+            continue
+        out.append(y)
+    # The blank before a note reference belongs to the reference.
+    return [x for k, x in enumerate(out)
+            if not (x == SP and k + 1 < len(out) and out[k + 1]["t"] == "Note")]
 
 
 def norm_blocks(blocks, nested=False):
@@ -359,7 +381,8 @@ def norm_blocks(blocks, nested=False):
         if prev_plain and joins and out and out[-1]["t"] == "Para":
             merged = norm_block({"t": b["t"], "c": b["c"]}, nested)
             if merged and merged[0]["t"] == "Para":
-                out[-1] = {"t": "Para", "c": out[-1]["c"] + [SP] + merged[0]["c"]}
+                gap = [] if merged[0]["c"][:1] and merged[0]["c"][0]["t"] == "Note" else [SP]
+                out[-1] = {"t": "Para", "c": out[-1]["c"] + gap + merged[0]["c"]}
                 out.extend(merged[1:])
                 prev_plain = b["t"] == "Plain"
                 continue
@@ -372,6 +395,18 @@ def norm_block(b, nested):
     t, c = b["t"], b.get("c")
     if t in ("Plain", "Para"):
         inl = norm_inlines(c)
+        # A paragraph with line breaks is a line block, whose lines hold no
+        # directive.
+        if any(x["t"] == "LineBreak" for x in inl) and t == "Para":
+            lines, line = [], []
+            for x in inl:
+                if x["t"] == "LineBreak":
+                    lines.append(line)
+                    line = []
+                else:
+                    line.append(x)
+            return [{"t": "LineBlock", "c": [strip(inline_math(x) for x in ln)
+                                             for ln in lines + [line]]}]
         # A display formula is a math directive: a paragraph of its own.
         cut = [k for k, x in enumerate(inl) if x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath"]
         if cut:
@@ -383,20 +418,11 @@ def norm_block(b, nested):
                 start = k + 1
             rest = docgen.canonical([{"t": "Para", "c": inl[start:]}])[0]["c"]
             return out + norm_block({"t": t, "c": rest}, nested)
-        if any(x["t"] == "LineBreak" for x in inl) and t == "Para":
-            lines, line = [], []
-            for x in inl:
-                if x["t"] == "LineBreak":
-                    lines.append(line)
-                    line = []
-                else:
-                    line.append(x)
-            return [{"t": "LineBlock", "c": lines + [line]}]
-        inl = [SP if x["t"] == "LineBreak" else x for x in inl]
+        inl = strip(SP if x["t"] == "LineBreak" else x for x in inl)
         return [{"t": "Para", "c": inl}] if inl else []
     if t == "LineBlock":
-        return [{"t": "LineBlock", "c": [[SP if x["t"] == "LineBreak" else x for x in norm_inlines(line)]
-                                        for line in c]}]
+        return [{"t": "LineBlock", "c": [strip(inline_math(SP if x["t"] == "LineBreak" else x)
+                                               for x in norm_inlines(line)) for line in c]}]
     if t == "CodeBlock" and not c[1].strip("\n"):
         return []
     if t == "CodeBlock":
@@ -420,6 +446,11 @@ def norm_block(b, nested):
         if [start, style["t"], delim["t"]] != [1, "DefaultStyle", "DefaultDelim"]:
             style = {"t": "Decimal"} if style["t"] == "DefaultStyle" else style
             delim = {"t": "Period"} if delim["t"] == "DefaultDelim" else delim
+        # A first numeral of one letter other than "i" is a letter.
+        letter = {5: "v", 10: "x", 50: "l", 100: "c", 500: "d", 1000: "m"}.get(start)
+        if letter and style["t"] in ("LowerRoman", "UpperRoman"):
+            start = ord(letter) - ord("a") + 1
+            style = {"t": style["t"].replace("Roman", "Alpha")}
         return [{"t": t, "c": [[start, style, delim], items]}]
     if t == "DefinitionList":
         # A term without a definition is a paragraph of its own.
@@ -427,7 +458,8 @@ def norm_block(b, nested):
         for term, defs in c:
             body = sum((norm_blocks(d, True) for d in defs), [])
             if body:
-                items.append([norm_inlines(term), [body]])
+                items.append([[inline_math(SP if x["t"] == "LineBreak" else x)
+                               for x in norm_inlines(term)], [body]])
                 continue
             if items:
                 out.append({"t": t, "c": items})
@@ -441,8 +473,10 @@ def norm_block(b, nested):
         if not inl:
             return []
         if nested:
-            return [{"t": "Para", "c": [{"t": "Strong", "c": flat(inl)}]}]
-        return [{"t": "Header", "c": [c[0], A0, [SP if x["t"] == "LineBreak" else x for x in inl]]}]
+            return [{"t": "Para", "c": norm_inline({"t": "Strong", "c": inl})}]
+        # A heading is one line: no line break, no formula of its own.
+        return [{"t": "Header", "c": [c[0], A0, [inline_math(SP if x["t"] == "LineBreak" else x)
+                                                 for x in inl]]}]
     if t == "HorizontalRule":
         return [] if nested else [b]
     if t == "Div":
@@ -459,6 +493,12 @@ def norm_block(b, nested):
     if t == "Table":
         return [{"t": "Table", "c": norm_blocks(c[1][1], True)}]
     return [b]
+
+
+def inline_math(x):
+    if x["t"] == "Math":
+        return {"t": "Math", "c": [{"t": "InlineMath"}, x["c"][1]]}
+    return x
 
 
 def header_levels(blocks):
@@ -490,7 +530,15 @@ def normalise(blocks):
       code compare as one); a Plain and the Plain or paragraph after it
       are one paragraph; a numbered list that is not
       automatic is numbered in decimal with periods unless it says
-      otherwise;
+      otherwise, and one whose first numeral is a single letter other
+      than "i" is read in letters (so docutils reads "x.");
+    - a URI holds no blank: the writer percent-encodes it;
+    - a term is one line: its line breaks are spaces, its formulas
+      inline;
+    - a link without text shows its URI;
+    - a footnote reference is set off by a blank that belongs to it, so
+      a space before a note is not kept;
+    - a line block holds no directive: a formula in it is inline;
     - admonitions keep their class and identifier, and the title the
       reader gives them is left out; other Divs keep their classes; empty
       containers, rules and headings inside containers vanish (a heading

@@ -25,6 +25,15 @@ bool in_set(char32_t c, std::string_view set) {
 
 bool is_ws(char32_t c) { return uc::is_white_space(c); }
 
+// Outside ASCII, punctuation that markup may start after (or end before):
+// quotes, dashes, brackets and other punctuation.
+bool unicode_delimiter(char32_t c, bool start) {
+  using G = uc::GeneralCategory;
+  if (c < 0x80) return false;
+  const G g = uc::general_category(c);
+  return g == G::Pi || g == G::Pf || g == G::Pd || g == G::Po || g == (start ? G::Ps : G::Pe);
+}
+
 char32_t first_char(std::string_view s) { return s.empty() ? 0 : uc::decode(s, 0).code_point; }
 char32_t last_char(std::string_view s) {
   return s.empty() ? 0 : uc::decode_before(s, s.size()).code_point;
@@ -98,7 +107,13 @@ Pieces to_pieces(const Tokens& tokens) {
                          (t.opens && !is_safe_preceder(prev_last)))) {
           out.push_back(Piece::text(std::string(kEscapedSpace)));
         }
-        out.push_back(Piece::text(t.text));
+        if (t.note && (out.empty() || !std::holds_alternative<Piece::Text>(out.back().kind))) {
+          // After a blank, or at the start, the reference needs no blank
+          // of its own.
+          out.push_back(Piece::text(t.text.substr(t.text.find_first_not_of(' '))));
+        } else {
+          out.push_back(Piece::text(t.text));
+        }
         adjacent = true;
         prev_last = last_char(t.text);
         prev_closes = t.closes;
@@ -139,24 +154,50 @@ std::string escape(std::string_view text, bool smart) {
       case '*':
       case '`':
       case '|': {
-        const bool can_open = (!has_prev || is_ws(prev) || in_set(prev, "\"'(-/:<[{")) &&
+        const bool can_open = (!has_prev || is_ws(prev) || in_set(prev, "\"'(-/:<[{") ||
+                               unicode_delimiter(prev, true)) &&
                               (!has_next || !is_ws(next));
         const bool can_close = has_prev && !is_ws(prev) &&
-                               (!has_next || is_ws(next) || in_set(next, "\"'!),-.:;>?]}"));
+                               (!has_next || is_ws(next) || in_set(next, "\"'!),-.:;>?]}") ||
+                                unicode_delimiter(next, false));
         // Next to another of these, the escape written for it makes the
         // neighbour a delimiter: "a**" ends emphasis at its first star.
-        const bool doubled = (has_prev && in_set(prev, "*`|")) || (has_next && in_set(next, "*`|"));
-        if (can_open || can_close || doubled) out += '\\';
+        // After a backslash, too, which readers may take for an escape.
+        const bool doubled = (has_prev && in_set(prev, "*`|\\")) || (has_next && in_set(next, "*`|"));
+        // A backquote could end the role the text stands in.
+        if (can_open || can_close || doubled || c == '`') out += '\\';
         copy();
         break;
       }
       case '_': {
-        const bool inside = has_prev && !is_ws(prev) && !in_set(prev, "\"'(-/:<[{") && has_next &&
+        const bool inside = has_prev && !is_ws(prev) && !in_set(prev, "\"'(-/:<[{") &&
+                            !unicode_delimiter(prev, true) && has_next &&
                             uc::is_alphanumeric(next);
         if (!inside) out += '\\';
         out += '_';
         break;
       }
+      case ':': {
+        // After a scheme's name the colon would start a standalone URI.
+        std::size_t k = i;
+        while (k > 0 && (uc::is_alphanumeric(static_cast<unsigned char>(text[k - 1])) ||
+                         in_set(static_cast<unsigned char>(text[k - 1]), "+-.")) &&
+               static_cast<unsigned char>(text[k - 1]) < 0x80) {
+          --k;
+        }
+        const std::string_view scheme = text.substr(k, i - k);
+        if (has_next && !is_ws(next) && !scheme.empty() && common::uri::is_uri_scheme(scheme) &&
+            common::uri::is_known_scheme(scheme)) {
+          out += '\\';
+        }
+        out += ':';
+        break;
+      }
+      case '@':
+        // Between two words it would make an e-mail address.
+        if (has_prev && !is_ws(prev) && has_next && !is_ws(next)) out += '\\';
+        out += '@';
+        break;
       case 0x2013:
         if (smart) out += "--"; else copy();
         break;
@@ -185,26 +226,11 @@ std::string escape(std::string_view text, bool smart) {
 }
 
 std::string literal_role(std::string_view text) {
+  // Escaped, a backquote never ends the role.
   std::string out = ":literal:`";
-  std::size_t i = 0;
-  char32_t prev = 0;
-  bool has_prev = false;
-  while (i < text.size()) {
-    auto d = uc::decode(text, i);
-    const std::size_t next_at = i + d.length;
-    if (d.code_point == '\\') {
-      out += "\\\\";
-    } else if (d.code_point == '`') {
-      const bool ws_before = !has_prev || is_ws(prev);
-      const bool ws_after = next_at >= text.size() || is_ws(uc::decode(text, next_at).code_point);
-      if (ws_before != ws_after) out += '\\';
-      out += '`';
-    } else {
-      out.append(text.substr(i, d.length));
-    }
-    prev = d.code_point;
-    has_prev = true;
-    i = next_at;
+  for (char c : text) {
+    if (c == '\\' || c == '`') out += '\\';
+    out += c;
   }
   return out + "`";
 }
@@ -357,6 +383,11 @@ void wrap_run(Tokens& tokens, std::size_t from, std::string_view open, std::stri
   if (first == tokens.size()) {
     Tokens inner(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end());
     tokens.resize(from);
+    if (markup && inline_::trim_white_space(inline_::flatten(inner)).empty()) {
+      // Markup around nothing would show as its delimiters.
+      tokens.push_back(marker(Token::Kind::Empty));
+      return;
+    }
     std::string text = std::string(open) + inline_::flatten(inner) + std::string(close);
     tokens.push_back(edge_word(std::move(text), markup, markup));
     return;
@@ -464,7 +495,12 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
               out.push_back(marker(Token::Kind::Empty));
             }
           } else if constexpr (std::is_same_v<T, ast::Link>) {
-            link(x, out);
+            // Inside another span a link is its text: markup does not nest.
+            if (nested) {
+              tokens(x.content, true, out);
+            } else {
+              link(x, out);
+            }
           } else if constexpr (std::is_same_v<T, ast::Image>) {
             if (nested) {
               tokens(x.content, true, out);
@@ -472,7 +508,15 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
               image(*x.attr(), x.content, *x.target(), nullptr, out);
             }
           } else if constexpr (std::is_same_v<T, ast::Note>) {
-            out.push_back(edge_word(note(x.content), false, false));
+            if (nested) {
+              // A footnote reference cannot stand inside other markup;
+              // only a span's own notes are written, after its text.
+              out.push_back(marker(Token::Kind::Empty));
+              return;
+            }
+            Token t = edge_word(note(x.content), false, true);
+            t.note = true;
+            out.push_back(std::move(t));
           }
         },
         static_cast<const ast::InlineVariant&>(in));
@@ -481,20 +525,35 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
 
 void State::phrase(const ast::Inlines& inlines, bool nested, std::string_view open,
                    std::string_view close, int kind, Tokens& out) {
+  std::span<const ast::Inline> all(inlines);
   if (kind == 0) {
-    Tokens inner;
-    tokens(inlines, true, inner);
-    std::string text = inline_::flatten(inner);
-    out.push_back(edge_word(nested ? text : std::string(open) + text + std::string(close), true,
-                            true));
+    // A role's text has no blank at either end; its notes follow it.
+    auto role = [&](std::span<const ast::Inline> run) {
+      Tokens inner;
+      for (const auto& in : run) token(in, true, inner);
+      std::string text(inline_::trim_white_space(inline_::flatten(inner)));
+      if (text.empty()) {
+        out.push_back(marker(Token::Kind::Empty));
+        return;
+      }
+      out.push_back(edge_word(nested ? text : std::string(open) + text + std::string(close), true,
+                              true));
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!std::holds_alternative<ast::Note>(all[i])) continue;
+      role(all.subspan(start, i - start));
+      token(all[i], nested, out);
+      start = i + 1;
+    }
+    role(all.subspan(start));
     return;
   }
   if (nested) open = close = "";
   auto splits = [&](const ast::Inline& in) {
-    return std::holds_alternative<ast::Link>(in) ||
+    return std::holds_alternative<ast::Link>(in) || std::holds_alternative<ast::Note>(in) ||
            (kind == 1 && std::holds_alternative<ast::Strong>(in));
   };
-  std::span<const ast::Inline> all(inlines);
   std::size_t start = 0;
   bool split_seen = false;
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -520,16 +579,16 @@ void State::flush_phrase(std::span<const ast::Inline> run, std::string_view open
     for (const auto& in : run) token(in, true, out);
     return;
   }
+  // A break next to where the span was split is a blank: the line
+  // cannot break there.
   for (const auto& in : r->leading) {
-    if (after_split && is_break(in)) continue;
-    token(in, true, out);
+    token(after_split && is_break(in) ? ast::Inline{ast::Space{}} : in, true, out);
   }
   const std::size_t from = out.size();
   for (const auto& in : r->core) token(in, true, out);
   wrap_run(out, from, std::string(open) + r->open_extra, r->close_extra + std::string(close), true);
   for (const auto& in : r->trailing) {
-    if (before_split && is_break(in)) continue;
-    token(in, true, out);
+    token(before_split && is_break(in) ? ast::Inline{ast::Space{}} : in, true, out);
   }
 }
 

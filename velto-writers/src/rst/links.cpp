@@ -70,9 +70,14 @@ void State::link(const ast::Link& l, Tokens& out) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const auto* inner = std::get_if<ast::Link>(&all[i]);
-    if (inner == nullptr) continue;
+    // A note in the link's text is written after the part before it.
+    if (inner == nullptr && !std::holds_alternative<ast::Note>(all[i])) continue;
     link_run(all.subspan(start, i - start), url, out);
-    link(*inner, out);
+    if (inner != nullptr) {
+      link(*inner, out);
+    } else {
+      token(all[i], false, out);
+    }
     start = i + 1;
   }
   link_run(all.subspan(start), url, out);

@@ -48,6 +48,8 @@ struct Token {
   char32_t first = 0;
   bool opens = false;
   bool closes = false;
+  // A note reference, whose text brings the blank that sets it off.
+  bool note = false;
 
   bool is_word() const { return kind == Kind::Word; }
 };
