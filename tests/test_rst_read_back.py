@@ -260,41 +260,98 @@ def flat(inlines):
     for x in inlines:
         t = x["t"]
         if t == "Str":
-            out.append(x)
+            out += blanks(x["c"])
         elif t in ("Space", "SoftBreak", "LineBreak"):
             out.append(SP)
         elif t in ("Code", "Math"):
             for k, w in enumerate(x["c"][1].split()):
                 out += [SP, S(w)] if k else [S(w)]
         elif t == "Quoted":
-            q = "\u201c\u201d" if x["c"][0]["t"] == "DoubleQuote" else "\u2018\u2019"
-            out += [S(q[0])] + flat(x["c"][1]) + [S(q[1])]
+            out += quoted(x["c"][0]["t"], flat(x["c"][1]), x["c"][1])
         elif t in ("Link", "Image", "Span"):
             out += flat(x["c"][1])
         elif t == "Cite":
             out += flat(x["c"][1])
         elif t in ("Note", "RawInline"):
             continue
+        elif t in ("Superscript", "Subscript"):
+            out += strip(flat(x["c"]))
         else:
             out += flat(x["c"])
     return out
+
+
+def blanks(text):
+    """A text as words and blanks: a no-break space is white space to
+    docutils beside markup and at the ends of lines, headings and terms."""
+    out = []
+    for w in re.split("([ \u00a0]+)", text):
+        if not w:
+            continue
+        if w.strip(" \u00a0"):
+            out.append(S(w))
+        elif not out or out[-1] != SP:
+            out.append(SP)
+    return out
+
+
+def quoted(kind, inner, raw):
+    """Quotation marks on the words, with blanks at the ends outside (a
+    no-break space inside a word stays where it is)."""
+    q = "\u201c\u201d" if kind == "DoubleQuote" else "\u2018\u2019"
+    inner = [SP if y["t"] == "LineBreak" else y for y in inner]
+    if not strip(inner):
+        return [S(q[0])] + inner[:1] + [S(q[1])]
+    def edge_blank(inlines, end):
+        # Whether the first (last) thing written is a blank, not a
+        # no-break space at the edge of a word.
+        shown = [x for x in inlines if x["t"] not in ("RawInline", "Note")]
+        if not shown:
+            return True
+        x = shown[end]
+        if x["t"] in ("Space", "SoftBreak", "LineBreak"):
+            return True
+        if x["t"] == "Str":
+            return not x["c"].strip(NBSP + " ")
+        if x["t"] in ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript",
+                      "SmallCaps"):
+            return edge_blank(x["c"], end)
+        if x["t"] in ("Span", "Cite", "Quoted", "Link"):
+            return edge_blank(x["c"][1], end)
+        return False
+    lead = inner[0] == SP and edge_blank(raw, 0)
+    trail = inner[-1] == SP and edge_blank(raw, -1)
+    core = inner[1 if lead else 0:len(inner) - 1 if trail else len(inner)]
+    return [SP] * lead + [S(q[0])] + core + [S(q[1])] + [SP] * trail
 
 
 def split_span(kind, content, splits, url=None):
     """A span split at the inlines the writer puts outside it."""
     out, run = [], []
 
+    def blank(x):
+        return x == SP or (x["t"] == "Str" and not x["c"].strip(NBSP))
+
     def flush():
         words = flat(run)
-        # A role's text has no blanks at its ends; emphasis and links leave
-        # them outside.
-        role = kind in ("Superscript", "Subscript")
-        if strip(words):
-            out.extend([SP] * (words[0] == SP and not role))
-            out.append({"t": kind, "c": strip(words)} if kind != "Link" else
-                       {"t": "Link", "c": [A0, strip(words), [url, ""]]})
-            out.extend([SP] * (words[-1] == SP and not role))
         run.clear()
+        # Blanks and no-break spaces at a span's ends stand outside it; a
+        # role drops them, leaving a blank.
+        lead, trail = [], []
+        while words and blank(words[0]):
+            lead.append(words.pop(0))
+        while words and blank(words[-1]):
+            trail.insert(0, words.pop())
+        if kind in ("Superscript", "Subscript"):
+            lead, trail = [SP] * bool(lead), [SP] * bool(trail)
+        out.extend(lead)
+        if words and kind == "Link":
+            out.append({"t": "Link", "c": [A0, words, [url, ""]]})
+        elif words and kind == "Image":
+            out.append({"t": "Image", "c": [A0, [], [url, ""]]})
+        elif words:
+            out.append({"t": kind, "c": words})
+        out.extend(trail)
 
     for x in content:
         if x["t"] in splits:
@@ -308,6 +365,8 @@ def split_span(kind, content, splits, url=None):
 
 def norm_inline(x):
     t, c = x["t"], x.get("c")
+    if t == "Str":
+        return blanks(c)
     if t == "Underline":
         t = "Emph"
     if t in ("Emph", "Strong"):
@@ -318,11 +377,17 @@ def norm_inline(x):
         body = c if t == "SmallCaps" else c[1]
         return [y for z in body for y in norm_inline(z)]
     if t == "Quoted":
-        q = "\u201c\u201d" if c[0]["t"] == "DoubleQuote" else "\u2018\u2019"
-        return [S(q[0])] + [y for z in c[1] for y in norm_inline(z)] + [S(q[1])]
+        # The quotation marks go on the words: blanks inside them at
+        # either end stand outside.
+        return quoted(c[0]["t"], norm_inlines(c[1]), c[1])
     if t == "Strikeout":
-        inner = strip(flat(c))
-        return [S("[STRIKEOUT:")] + inner + [S("]")] if inner else []
+        # Text in marks, with blanks at its ends outside them.
+        words = flat(c)
+        inner = strip(words)
+        if not inner:
+            return []
+        return ([SP] * (words[0] == SP) + [S("[STRIKEOUT:")] + inner + [S("]")] +
+                [SP] * (words[-1] == SP))
     if t == "Code":
         return [{"t": "Code", "c": [A0, c[1].strip(" ")]}]
     if t == "Math":
@@ -335,8 +400,11 @@ def norm_inline(x):
         # A link without text shows its URI.
         if not strip(flat(c[1])) and not any(i["t"] == "Note" for i in c[1]):
             return [{"t": "Link", "c": [A0, [S(uri(c[2][0]))], [uri(c[2][0]), ""]]}]
-        return split_span("Link", c[1], ("Note",), uri(c[2][0]))
+        return split_span("Link", c[1], ("Note", "Link"), uri(c[2][0]))
     if t == "Image":
+        # Links in an image's description are written between images.
+        if any(i["t"] == "Link" for i in c[1]):
+            return split_span("Image", c[1], ("Link",), uri(c[2][0]))
         return [{"t": "Image", "c": [A0, [], [uri(c[2][0]), ""]]}]
     if t == "Note":
         return [{"t": "Note", "c": norm_blocks(c, nested=True)}]
@@ -349,13 +417,31 @@ def uri(u):
     return u.replace(" ", "%20")
 
 
-def strip(inlines):
+def strip(inlines, nbsp=False):
+    """Without spaces at the ends; with `nbsp`, without no-break spaces
+    there either."""
     inlines = list(inlines)
-    while inlines and inlines[0] == SP:
-        inlines.pop(0)
-    while inlines and inlines[-1] == SP:
-        inlines.pop()
+    for end in (0, -1):
+        while inlines:
+            x = inlines[end]
+            if x == SP:
+                inlines.pop(end)
+            elif nbsp and x["t"] == "Str" and x["c"].strip(NBSP) != x["c"]:
+                text = x["c"].lstrip(NBSP) if end == 0 else x["c"].rstrip(NBSP)
+                if text:
+                    inlines[end] = S(text)
+                    break
+                inlines.pop(end)
+            else:
+                break
     return inlines
+
+
+def no_space_before_notes(inlines):
+    # The blank before a note reference belongs to the reference.
+    inlines = [x for k, x in enumerate(inlines) if not (x == SP and k and inlines[k - 1] == SP)]
+    return [x for k, x in enumerate(inlines)
+            if not (x == SP and k + 1 < len(inlines) and inlines[k + 1]["t"] == "Note")]
 
 
 def norm_inlines(inlines):
@@ -364,9 +450,7 @@ def norm_inlines(inlines):
         if y == SP and out and out[-1] == SP:
             continue
         out.append(y)
-    # The blank before a note reference belongs to the reference.
-    return [x for k, x in enumerate(out)
-            if not (x == SP and k + 1 < len(out) and out[k + 1]["t"] == "Note")]
+    return no_space_before_notes(out)
 
 
 def norm_blocks(blocks, nested=False):
@@ -375,9 +459,9 @@ def norm_blocks(blocks, nested=False):
     for b in blocks:
         # A Plain is written on the line before a Plain or a paragraph that
         # follows it: they read back as one paragraph.
-        joins = b["t"] == "Plain" or (b["t"] == "Para" and not any(
-            x["t"] == "LineBreak" or (x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath")
-            for x in b["c"]))
+        joins = b["t"] in ("Plain", "Para") and not any(
+            (x["t"] == "LineBreak" and b["t"] == "Para") or
+            (x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath") for x in norm_inlines(b["c"]))
         if prev_plain and joins and out and out[-1]["t"] == "Para":
             merged = norm_block({"t": b["t"], "c": b["c"]}, nested)
             if merged and merged[0]["t"] == "Para":
@@ -386,14 +470,51 @@ def norm_blocks(blocks, nested=False):
                 out.extend(merged[1:])
                 prev_plain = b["t"] == "Plain"
                 continue
-        out.extend(norm_block(b, nested))
-        prev_plain = b["t"] == "Plain"
+        normalised = norm_block(b, nested)
+        if not normalised:
+            # What is not written leaves its neighbours together.
+            continue
+        out.extend(normalised)
+        prev_plain = b["t"] == "Plain" and not any(
+            x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath" for x in norm_inlines(b["c"]))
+    return out
+
+
+def has_line_break(inlines):
+    for x in inlines:
+        if x["t"] == "LineBreak":
+            return True
+        if x["t"] in ("Span", "Cite", "Quoted") and has_line_break(x["c"][1]):
+            return True
+        if x["t"] == "SmallCaps" and has_line_break(x["c"]):
+            return True
+    return False
+
+
+def quotes_as_text(inlines):
+    """Quotations, outside other markup, as their marks around their
+    content."""
+    out = []
+    for x in inlines:
+        if x["t"] == "Quoted":
+            q = "\u201c\u201d" if x["c"][0]["t"] == "DoubleQuote" else "\u2018\u2019"
+            out += [S(q[0])] + quotes_as_text(x["c"][1]) + [S(q[1])]
+        elif x["t"] in ("Span", "Cite"):
+            out += quotes_as_text(x["c"][1])
+        elif x["t"] == "SmallCaps":
+            out += quotes_as_text(x["c"])
+        else:
+            out.append(x)
     return out
 
 
 def norm_block(b, nested):
     t, c = b["t"], b.get("c")
     if t in ("Plain", "Para"):
+        # In a line block quotation marks are text like any other, which
+        # the lines may break between.
+        if t == "Para" and has_line_break(c):
+            c = quotes_as_text(c)
         inl = norm_inlines(c)
         # A paragraph with line breaks is a line block, whose lines hold no
         # directive.
@@ -405,7 +526,7 @@ def norm_block(b, nested):
                     line = []
                 else:
                     line.append(x)
-            return [{"t": "LineBlock", "c": [strip(inline_math(x) for x in ln)
+            return [{"t": "LineBlock", "c": [strip((inline_math(x) for x in ln), nbsp=True)
                                              for ln in lines + [line]]}]
         # A display formula is a math directive: a paragraph of its own.
         cut = [k for k, x in enumerate(inl) if x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath"]
@@ -418,16 +539,18 @@ def norm_block(b, nested):
                 start = k + 1
             rest = docgen.canonical([{"t": "Para", "c": inl[start:]}])[0]["c"]
             return out + norm_block({"t": t, "c": rest}, nested)
-        inl = strip(SP if x["t"] == "LineBreak" else x for x in inl)
+        inl = strip(no_space_before_notes([SP if x["t"] == "LineBreak" else x for x in inl]),
+                    nbsp=True)
         return [{"t": "Para", "c": inl}] if inl else []
     if t == "LineBlock":
-        return [{"t": "LineBlock", "c": [strip(inline_math(SP if x["t"] == "LineBreak" else x)
-                                               for x in norm_inlines(line)) for line in c]}]
+        return [{"t": "LineBlock", "c": [strip((inline_math(SP if x["t"] == "LineBreak" else x)
+                                                for x in norm_inlines(line)), nbsp=True)
+                                         for line in c]}]
     if t == "CodeBlock" and not c[1].strip("\n"):
         return []
     if t == "CodeBlock":
         lang = [k for k in c[0][1] if k != "numberLines"][:1]
-        lines = c[1].strip("\n").split("\n")
+        lines = c[1].expandtabs(8).strip("\n").split("\n")
         common = min(len(x) - len(x.lstrip(" ")) for x in lines if x.strip())
         text = "\n".join(" ".join(x[common:].split(" ")) for x in lines)
         text = re.sub(r"[ \t]+", " ", text)
@@ -449,31 +572,58 @@ def norm_block(b, nested):
         # A first numeral of one letter other than "i" is a letter.
         letter = {5: "v", 10: "x", 50: "l", 100: "c", 500: "d", 1000: "m"}.get(start)
         if letter and style["t"] in ("LowerRoman", "UpperRoman"):
-            start = ord(letter) - ord("a") + 1
-            style = {"t": style["t"].replace("Roman", "Alpha")}
+            first = {"t": t, "c": [[ord(letter) - ord("a") + 1,
+                                    {"t": style["t"].replace("Roman", "Alpha")}, delim], items[:1]]}
+            rest = [{"t": t, "c": [[start + 1, style, delim], items[1:]]}] if items[1:] else []
+            return [first] + rest
         return [{"t": t, "c": [[start, style, delim], items]}]
     if t == "DefinitionList":
         # A term without a definition is a paragraph of its own.
         out, items = [], []
         for term, defs in c:
-            body = sum((norm_blocks(d, True) for d in defs), [])
+            body = norm_blocks(sum(defs, []), True)
             if body:
-                items.append([[inline_math(SP if x["t"] == "LineBreak" else x)
-                               for x in norm_inlines(term)], [body]])
+                items.append([strip(no_space_before_notes(
+                    [inline_math(SP if x["t"] == "LineBreak" else x) for x in norm_inlines(term)]),
+                    nbsp=True), [body]])
                 continue
             if items:
                 out.append({"t": t, "c": items})
                 items = []
-            out.extend(norm_block({"t": "Para", "c": term}, nested))
+            out.extend(norm_block({"t": "Para", "c": [SP if x["t"] == "LineBreak" else x
+                                                      for x in term]}, nested))
         if items:
             out.append({"t": t, "c": items})
         return out
     if t == "Header":
-        inl = norm_inlines(c[2])
+        inl = strip(no_space_before_notes([SP if x["t"] == "LineBreak" else x
+                                           for x in norm_inlines(c[2])]), nbsp=True)
         if not inl:
             return []
         if nested:
-            return [{"t": "Para", "c": norm_inline({"t": "Strong", "c": inl})}]
+            # The rubric's text is strong: an image there reads as its
+            # description.
+            def described(inlines):
+                # Outside other markup an image is its substitution.
+                out = []
+                for x in inlines:
+                    if x["t"] == "Image":
+                        x = {"t": "Span", "c": [A0, docgen.walk(x["c"][1], unquoted)]}
+                    elif x["t"] in ("Span", "Cite", "Quoted"):
+                        x = {"t": x["t"], "c": [x["c"][0], described(x["c"][1])]}
+                    out.append(x)
+                return out
+
+            def unquoted(x):
+                # The substitution name is the description's text, without
+                # quotation marks and with literals as written.
+                if isinstance(x, dict) and x.get("t") == "Quoted":
+                    return x["c"][1]
+                if isinstance(x, dict) and x.get("t") == "Code":
+                    return S(x["c"][1])
+                return x
+            shown = strip(norm_inlines(described(c[2])), nbsp=True)
+            return [{"t": "Para", "c": norm_inline({"t": "Strong", "c": shown})}]
         # A heading is one line: no line break, no formula of its own.
         return [{"t": "Header", "c": [c[0], A0, [inline_math(SP if x["t"] == "LineBreak" else x)
                                                  for x in inl]]}]
@@ -483,10 +633,10 @@ def norm_block(b, nested):
         classes = c[0][1]
         inner = norm_blocks([x for x in c[1] if not (x["t"] == "Div" and x["c"][0][1] == ["title"])],
                             True)
-        if classes[:1] and classes[0] in ADMONITIONS:
-            return [{"t": "Div", "c": [[c[0][0], classes[:1], []], inner]}]
         if not inner:
             return []
+        if classes[:1] and classes[0] in ADMONITIONS:
+            return [{"t": "Div", "c": [[c[0][0], classes[:1], []], inner]}]
         return [{"t": "Div", "c": [["", [k for k in classes if k != "container"], []], inner]}]
     if t == "Figure":
         return [{"t": "Figure", "c": [A0, norm_blocks(c[1][1], True), norm_blocks(c[2], True)]}]
@@ -531,7 +681,8 @@ def normalise(blocks):
       are one paragraph; a numbered list that is not
       automatic is numbered in decimal with periods unless it says
       otherwise, and one whose first numeral is a single letter other
-      than "i" is read in letters (so docutils reads "x.");
+      than "i" is read in letters (so docutils reads "x."), its later
+      items a list of their own;
     - a URI holds no blank: the writer percent-encodes it;
     - a term is one line: its line breaks are spaces, its formulas
       inline;
@@ -539,6 +690,8 @@ def normalise(blocks):
     - a footnote reference is set off by a blank that belongs to it, so
       a space before a note is not kept;
     - a line block holds no directive: a formula in it is inline;
+    - a no-break space is white space to docutils beside markup and at
+      the ends of lines, headings and terms: it compares as a blank;
     - admonitions keep their class and identifier, and the title the
       reader gives them is left out; other Divs keep their classes; empty
       containers, rules and headings inside containers vanish (a heading
@@ -563,12 +716,6 @@ def test_generated_rst_standalone_passes_docutils(document):
     assert problems(text) == [], text
 
 
-# Known to fail still: a literal holding a lone backquote (":literal:```"),
-# a definition whose first block is a directive, figure captions beside
-# rubrics, links and strikeout in headings, and the escapes of a few odd
-# words next to markup.  The check runs without shrinking so that a failure
-# costs no time.
-@pytest.mark.xfail(reason="writer faults the generator still finds", strict=False)
 @given(docgen.documents(PROFILE))
 @settings(docgen.examples(), phases=NO_SHRINK)
 def test_generated_rst_reads_back(document):

@@ -391,10 +391,10 @@ const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width
 }
 
 std::string State::blocks_text(const ast::Blocks& blocks, std::size_t width,
-                               std::string_view first, std::string_view rest) {
+                               std::string_view first, std::string_view rest, Lead lead) {
   Out saved = std::exchange(out, Out{});
   if (!first.empty() || !rest.empty()) out.push(std::string(first), std::string(rest));
-  blocks_led(blocks, width, false, false);
+  blocks_led(blocks, width, false, false, lead);
   std::string text = std::exchange(out, std::move(saved)).take();
   return text;
 }
@@ -405,14 +405,19 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
+          // Text of white space alone (no-break spaces) would be a blank
+          // line, which ends what holds it.
+          auto visible = [](std::string text) {
+            return inline_::trim_white_space(text).empty() ? std::string() : text;
+          };
           if constexpr (std::is_same_v<T, ast::Plain>) {
             if (has_display_math(x.content)) {
               out.write(para_with_math(x.content, width));
             } else {
-              out.write(guard_line_starts(lay(x.content, width, lead_in)));
+              out.write(visible(guard_line_starts(lay(x.content, width, lead_in))));
             }
           } else if constexpr (std::is_same_v<T, ast::Para>) {
-            out.write(paragraph(x.content, width, lead_in));
+            out.write(visible(paragraph(x.content, width, lead_in)));
           } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
             std::string text;
             for (std::size_t i = 0; i < x.lines.size(); ++i) {
@@ -534,6 +539,20 @@ std::string State::lay(const ast::Inlines& inlines, std::size_t width, bool lead
 }
 
 std::string State::line_block_line(const ast::Inlines& inlines, std::size_t width) {
+  // A line of a line block has no breaks of its own: a break there is a
+  // blank, where a continuation line of white space would end the block.
+  if (std::any_of(inlines.begin(), inlines.end(),
+                  [](const ast::Inline& in) { return std::holds_alternative<ast::LineBreak>(in); })) {
+    ast::Inlines line;
+    for (const auto& in : inlines) {
+      if (std::holds_alternative<ast::LineBreak>(in)) {
+        line.push_back(ast::Space{});
+      } else {
+        line.push_back(in);
+      }
+    }
+    return indent_block(lay(line, minus(width, 2), false), "| ", "  ");
+  }
   return indent_block(lay(inlines, minus(width, 2), false), "| ", "  ");
 }
 
@@ -704,27 +723,27 @@ void State::definition_list(const ast::DefinitionList& list, std::size_t width) 
       }
     }
     // A definition needs a term line: an escaped blank where there is no text.
+    term = std::string(inline_::trim_white_space(term));
     if (term.empty()) term = "\\ ";
     out.write(guard_line_starts(std::move(term)));
     const std::size_t term_mark = out.queued();
     if (out.size() != size) out.queue("\n");
     bool tight = true;
-    bool def_written = false;
-    bool def_prev_tight = false;
     for (const auto& def : item.definitions) {
-      const bool t = def.size() == 1 && std::holds_alternative<ast::Plain>(def[0]);
-      tight = tight && t;
-      const std::size_t def_mark = out.queued();
-      const std::size_t def_size = out.size();
-      if (def_written) out.queue(def_prev_tight ? "\n" : "\n\n");
-      indented(def, width, Lead::Quote);
-      if (out.size() == def_size) {
-        out.unqueue(def_mark);
-        continue;
-      }
-      def_written = true;
-      def_prev_tight = t;
+      tight = tight && def.size() == 1 && std::holds_alternative<ast::Plain>(def[0]);
     }
+    // A term has one definition: several are written as one body, so
+    // that what separates their blocks is chosen as between any blocks
+    // (two lists in a row would read as one).
+    const std::size_t def_size = out.size();
+    if (item.definitions.size() == 1) {
+      indented(item.definitions[0], width, Lead::Quote);
+    } else {
+      ast::Blocks body;
+      for (const auto& def : item.definitions) body.insert(body.end(), def.begin(), def.end());
+      indented(body, width, Lead::Quote);
+    }
+    const bool def_written = out.size() != def_size;
     if (!def_written) out.unqueue(term_mark);
     if (out.size() == size) {
       out.unqueue(mark);

@@ -1,4 +1,5 @@
 // Inline content as tokens, the escaped spaces between them, and escaping.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -73,6 +74,28 @@ Token edge_word(std::string text, bool opens, bool closes) {
   return t;
 }
 
+Token space_token() {
+  Token t;
+  t.kind = Token::Kind::Space;
+  return t;
+}
+
+bool starts_blank(const Tokens& tokens) {
+  for (const Token& t : tokens) {
+    if (t.kind == Token::Kind::Empty || (t.is_word() && t.text.empty())) continue;
+    return !t.is_word();
+  }
+  return false;
+}
+
+bool ends_blank(const Tokens& tokens) {
+  for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
+    if (it->kind == Token::Kind::Empty || (it->is_word() && it->text.empty())) continue;
+    return !it->is_word();
+  }
+  return false;
+}
+
 bool is_safe_follower(char32_t c) { return is_ws(c) || in_set(c, "\"'\\!),-./:;>?]}"); }
 bool is_safe_preceder(char32_t c) { return is_ws(c) || in_set(c, "\"'(-/:<[{"); }
 
@@ -81,25 +104,27 @@ Pieces to_pieces(const Tokens& tokens) {
   bool adjacent = false;
   char32_t prev_last = 0;
   bool prev_closes = false;
+  // Blanks before any text would indent it, or leave a marker alone on
+  // its line.
+  auto any_text = [&] { return !out.empty(); };
   for (const Token& t : tokens) {
     switch (t.kind) {
       case Token::Kind::Space:
-        out.push_back(Piece{Piece::Space{}});
+        if (any_text()) out.push_back(Piece{Piece::Space{}});
         adjacent = false;
         break;
       case Token::Kind::SoftBreak:
-        out.push_back(Piece{Piece::SoftBreak{}});
+        if (any_text()) out.push_back(Piece{Piece::SoftBreak{}});
         adjacent = false;
         break;
       case Token::Kind::LineBreak:
-        out.push_back(Piece{Piece::LineBreak{}});
+        if (any_text()) out.push_back(Piece{Piece::LineBreak{}});
         adjacent = false;
         break;
       case Token::Kind::Empty:
-        if (adjacent && prev_closes) out.push_back(Piece::text(std::string(kEscapedSpace)));
-        adjacent = true;
-        prev_last = 0;
-        prev_closes = false;
+        // Nothing is written: the words on either side meet, and are kept
+        // apart only if they would run into each other (the next word
+        // decides, so no escaped blank is left before a line end).
         break;
       case Token::Kind::Word:
         if (t.text.empty()) break;
@@ -374,20 +399,33 @@ std::optional<SplitRun> split_run(std::span<const ast::Inline> run, bool after_s
 
 void wrap_run(Tokens& tokens, std::size_t from, std::string_view open, std::string_view close,
               bool markup) {
+  if (markup) {
+    Tokens inner(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end());
+    if (inline_::trim_white_space(inline_::flatten(inner)).empty()) {
+      // Markup around nothing, or around white space alone (no-break
+      // spaces), would show as its delimiters: the words stay as they are.
+      const bool words = std::any_of(inner.begin(), inner.end(), [](const Token& t) {
+        return t.is_word() && !t.text.empty();
+      });
+      if (!words) {
+        tokens.resize(from);
+        tokens.push_back(marker(Token::Kind::Empty));
+      }
+      return;
+    }
+  }
+  // The delimiters go on the outermost words with more than white space
+  // in them: next to white space they are text.
   std::size_t first = tokens.size(), last = tokens.size();
   for (std::size_t i = from; i < tokens.size(); ++i) {
     if (!tokens[i].is_word()) continue;
+    if (inline_::trim_white_space(tokens[i].text).empty()) continue;
     if (first == tokens.size()) first = i;
     last = i;
   }
   if (first == tokens.size()) {
     Tokens inner(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end());
     tokens.resize(from);
-    if (markup && inline_::trim_white_space(inline_::flatten(inner)).empty()) {
-      // Markup around nothing would show as its delimiters.
-      tokens.push_back(marker(Token::Kind::Empty));
-      return;
-    }
     std::string text = std::string(open) + inline_::flatten(inner) + std::string(close);
     tokens.push_back(edge_word(std::move(text), markup, markup));
     return;
@@ -434,9 +472,19 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
             if (nested) {
               tokens(x.content, true, out);
             } else {
+              // One word, with the blanks at its ends outside it.
               Tokens inner;
               tokens(x.content, false, inner);
-              out.push_back(edge_word(inline_::flatten(inner), true, true));
+              const std::string flat = inline_::flatten(inner);
+              const std::string_view text = inline_::trim_white_space(flat);
+              if (text.data() != flat.data() || inline_::starts_blank(inner)) {
+                out.push_back(marker(Token::Kind::Space));
+              }
+              if (!text.empty()) out.push_back(edge_word(std::string(text), true, true));
+              if (!text.empty() && (text.data() + text.size() != flat.data() + flat.size() ||
+                                    inline_::ends_blank(inner))) {
+                out.push_back(marker(Token::Kind::Space));
+              }
             }
           } else if constexpr (std::is_same_v<T, ast::Quoted>) {
             const bool dbl = x.quote_type == ast::QuoteType::DoubleQuote;
@@ -474,7 +522,8 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
           } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
             out.push_back(marker(Token::Kind::SoftBreak));
           } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
-            out.push_back(marker(Token::Kind::LineBreak));
+            // Inside markup a line cannot break: the break is a blank.
+            out.push_back(marker(nested ? Token::Kind::Space : Token::Kind::LineBreak));
           } else if constexpr (std::is_same_v<T, ast::Math>) {
             if (nested) {
               out.push_back(edge_word(
@@ -527,17 +576,26 @@ void State::phrase(const ast::Inlines& inlines, bool nested, std::string_view op
                    std::string_view close, int kind, Tokens& out) {
   std::span<const ast::Inline> all(inlines);
   if (kind == 0) {
-    // A role's text has no blank at either end; its notes follow it.
+    // A role's text has no blank at either end (a blank there is written
+    // outside it); its notes follow it.
     auto role = [&](std::span<const ast::Inline> run) {
       Tokens inner;
       for (const auto& in : run) token(in, true, inner);
-      std::string text(inline_::trim_white_space(inline_::flatten(inner)));
+      const std::string flat = inline_::flatten(inner);
+      const std::string_view text = inline_::trim_white_space(flat);
       if (text.empty()) {
         out.push_back(marker(Token::Kind::Empty));
         return;
       }
-      out.push_back(edge_word(nested ? text : std::string(open) + text + std::string(close), true,
-                              true));
+      if (text.data() != flat.data() || inline_::starts_blank(inner)) {
+        out.push_back(marker(Token::Kind::Space));
+      }
+      out.push_back(edge_word(nested ? std::string(text)
+                                     : std::string(open) + std::string(text) + std::string(close),
+                              true, true));
+      if (text.data() + text.size() != flat.data() + flat.size() || inline_::ends_blank(inner)) {
+        out.push_back(marker(Token::Kind::Space));
+      }
     };
     std::size_t start = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -595,7 +653,9 @@ void State::flush_phrase(std::span<const ast::Inline> run, std::string_view open
 std::string State::note(const ast::Blocks& blocks) {
   notes.emplace_back();
   const std::size_t n = notes.size();
-  const std::string body = blocks_text(blocks, columns > 3 ? columns - 3 : 0, "   ", "   ");
+  // A quote first in the body would set the body's indentation.
+  const std::string body =
+      blocks_text(blocks, columns > 3 ? columns - 3 : 0, "   ", "   ", Lead::Quote);
   std::string entry = ".. [" + std::to_string(n) + "]";
   if (!body.empty()) entry += "\n" + body;
   if (n - 1 < notes.size()) notes[n - 1] = std::move(entry);
