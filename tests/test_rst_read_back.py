@@ -144,6 +144,66 @@ WRITTEN = [
     ([tag("BlockQuote", [tag("BlockQuote", [P(S("q"))])])], "   ..\n\n      q"),
     # Stars next to stars are escaped, each of them.
     ([P(tag("Emph", [S("x"), SP, S("\u6f22**")]))], "*x \u6f22\\*\\**"),
+    # Found by the generated read-back.  A backquote in the literal role is
+    # escaped, so it never ends the role.
+    ([P(tag("Code", [A0, "`"]))], ":literal:`\\``"),
+    ([P(tag("Code", [A0, "a`b"]))], ":literal:`a\\`b`"),
+    # A note reference brings one blank, none at a line's start, and is
+    # written after the span it stands in.
+    ([P(S("a"), SP, tag("Note", [P(S("n"))]))], "a [1]_\n\n.. [1]\n   n"),
+    ([tag("BulletList", [[P(tag("Note", [P(S("n"))])), P(S("x"))]])],
+     "- [1]_\n\n  x\n\n.. [1]\n   n"),
+    ([P(tag("Emph", [S("a"), tag("Note", [P(S("n"))])]))], "*a* [1]_\n\n.. [1]\n   n"),
+    # A quote first in a note's body is set off, or it would set the
+    # body's indentation.
+    ([P(S("a"), tag("Note", [tag("BlockQuote", [P(S("q"))])]))],
+     "a [1]_\n\n.. [1]\n   ..\n\n      q"),
+    # Inside a role a link is its text; a role keeps no blank or break at
+    # its ends.
+    ([P(tag("Superscript", [link([S("a")], "http://x.org/")]))], ":sup:`a`"),
+    ([P(tag("Superscript", [S("o"), LB, tag("RawInline", ["html", "<b>"])]), S("x"))],
+     ":sup:`o` x"),
+    # A formula in a Plain is a directive, as in a paragraph.
+    ([tag("BulletList", [[Pl(math("x", True))]])], "- .. math:: x"),
+    # Two lists of a kind in a row, or a definition's two bodies that
+    # are lists, are kept apart.
+    ([tag("BulletList", [[Pl(S("a"))]]), tag("BulletList", [[Pl(S("b"))]])], "- a\n\n..\n\n- b"),
+    ([tag("DefinitionList", [[[S("t")], [[tag("BulletList", [[Pl(S("a"))]])],
+                                          [tag("BulletList", [[Pl(S("b"))]])]]]])],
+     "t\n   - a\n\n   ..\n\n   - b"),
+    # Markup around nothing visible writes nothing.
+    ([P(S("a"), SP, tag("Emph", [tag("RawInline", ["html", "<b>"])]))], "a"),
+    # Text that would be a standalone URI or an e-mail address.
+    ([P(S("http://x.org"), SP, S("a@b"))], "http\\://x.org a\\@b"),
+    # A line break inside a span, a quotation or small caps breaks the
+    # line block's line; inside a line block's line it is a blank.
+    ([P(tag("Span", [A0, [S("a"), LB, S("b")]]))], "| a\n| b"),
+    ([P(tag("SmallCaps", [S("a"), LB, S("b")]))], "| a\n| b"),
+    ([P(tag("Quoted", [tag("DoubleQuote"), [S("a"), LB, S("b")]]), LB, S("c"))],
+     "| \u201ca\n| b\u201d\n| c"),
+    ([tag("LineBlock", [[S("a"), LB, S("b")]])], "| a b"),
+    # After a link that splits emphasis a break is a blank.
+    ([P(tag("Emph", [link([S("a")], "http://x.org/"), LB, S("b")]))],
+     "`a <http://x.org/>`__ *b*"),
+    # A term with no text is an escaped blank; a paragraph of no-break
+    # spaces would be a blank line.
+    ([tag("DefinitionList", [[[tag("RawInline", ["html", "<b>"])], [[Pl(S("d"))]]]])], "\\ \n   d"),
+    ([P(S("a")), P(S(NBSP)), P(S("b"))], "a\n\nb"),
+    # A backslash would escape the substitution's closing bar.
+    ([P(image([S("\\")], "i.png"))], "|image1|\n\n.. |image1| image:: i.png\n   :alt: \\"),
+    # The blank between two links in a link's text stays.
+    ([P(link([link([S("a")], "http://a.org/"), SP, link([S("b")], "http://b.org/")],
+             "http://c.org/"))], "`a <http://a.org/>`__ `b <http://b.org/>`__"),
+    # Where raw text is left out, no escaped blank is left before a line's
+    # end (it would join the lines), and no blank before an item's text.
+    ([Pl(tag("Code", [A0, "x"]), tag("RawInline", ["html", "<b>"]), tag("SoftBreak"),
+         tag("Code", [A0, "y"]))], "``x`` ``y``"),
+    ([tag("OrderedList", [[1, tag("DefaultStyle"), tag("DefaultDelim")],
+                          [[Pl(tag("RawInline", ["html", "<b>"]), SP, math("x"))]]])],
+     "#. :math:`x`"),
+    # Beside quotation marks and other punctuation beyond ASCII markup may
+    # start, so the stars are escaped.
+    ([P(S("\u201c*a*\u201d"))], "\u201c\\*a\\*\u201d"),
 ]
 
 
@@ -196,6 +256,23 @@ READ = [
     (".. note::\n\n   see [1]_ |s|\n\n   .. [1] body\n   .. |s| replace:: sub",
      [div(["note"], div(["title"], P(S("Note"))),
           P(S("see"), tag("Note", [P(S("body"))]), SP, S("sub")))]),
+    # Found by the generated read-back.  An escaped backquote does not end
+    # a role.
+    (":sup:`\\``", [P(tag("Superscript", [S("`")]))]),
+    # Markup may start after a quotation mark beyond ASCII.
+    ("\u201c[1]_\u201d a\n\n.. [1] x",
+     [P(S("\u201c"), tag("Note", [P(S("x"))]), S("\u201d"), SP, S("a"))]),
+    # An enumerated item is no term; an indented "::" is no underline.
+    ("a. x\n   y", [tag("OrderedList", [[1, tag("LowerAlpha"), tag("Period")],
+                                         [[Pl(S("x"), tag("SoftBreak"), S("y"))]]])]),
+    ("a\n   ::\n\n      x", [tag("DefinitionList", [[[S("a")], [[code("x")]]]])]),
+    # A line-block line is no term either, and an indented line continues
+    # it whatever it starts with.
+    ("| a\n  b", [tag("LineBlock", [[S("a"), SP, S("b")]])]),
+    ("| a\n  |b|\n\n.. |b| image:: i.png",
+     [tag("LineBlock", [[S("a"), SP, tag("Image", [A0, [S("b")], ["i.png", ""]])]])]),
+    # A literal block's first line may be indented further than the rest.
+    ("::\n\n     a\n   b", [code("  a\nb")]),
 ]
 
 
@@ -237,6 +314,24 @@ READ_BACK = [
      tag("BlockQuote", [P(S("q2"))])],
     [P(S("a"), math("x", True))],
     [tag("BulletList", [[tag("BlockQuote", [P(S("q"))])], [tag("Div", [["", ["c"], []], [P(S("d"))]])]])],
+    # Found by the generated check.  A definition whose first block is a
+    # directive, a literal or a list.
+    [tag("DefinitionList", [[[S("t")], [[code("x")]]]]), P(S("p"))],
+    [tag("DefinitionList", [[[S("t")], [[div(["note"], P(S("n")))]]]])],
+    [tag("DefinitionList", [[[S("w")], [[tag("RawBlock", ["html", "<hr>"])]]]]),
+     tag("OrderedList", [[1, tag("LowerAlpha"), tag("Period")], [[Pl(S("a"), LB, S("b"))]]])],
+    # A heading's links, strikeout and notes; a rubric's image.
+    [tag("Header", [1, A0, [tag("Strikeout", [S("a")]), SP, link([S("b")], "http://x.org/"),
+                            tag("Note", [P(S("n"))])]])],
+    [tag("BlockQuote", [tag("Header", [5, A0, [tag("Underline", [link([S("C")], "http://x.org/")])]])])],
+    [tag("Div", [A0, [tag("Header", [1, A0, [image([S("I"), SP, S("\u6f22")], "i.png")]])]])],
+    # A figure beside a rubric, and a caption holding a note.
+    [tag("Div", [A0, [tag("Header", [2, A0, [S("r")]]),
+                      tag("Figure", [A0, [None, [Pl(S("cap"))]], [Pl(image([S("i")], "a.png"))]])]])],
+    [tag("Figure", [A0, [None, [Pl(S("c"), tag("Note", [P(S("n"))]))]], [Pl(image([S("i")], "a.png"))]])],
+    # Roman numerals that are single letters, and lists that would join.
+    [tag("OrderedList", [[10, tag("UpperRoman"), tag("Period")], [[Pl(S("a"))], [Pl(S("b"))]]])],
+    [tag("BlockQuote", [tag("BulletList", [[P(math("x", True))]]), tag("BulletList", [[P(S("w"))]])])],
 ]
 
 

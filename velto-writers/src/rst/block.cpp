@@ -486,7 +486,14 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
                                           : common::lists::ordered_marker(n, la.style, la.delim));
               w = std::max(w, uc::char_count(markers.back()));
             }
-            items(x.items, markers, w + 1, width);
+            // A first numeral of one letter other than "i" reads as a letter,
+            // and the next item would then end the list and its paragraph:
+            // such items are set apart.
+            const bool roman = la.style == ast::ListNumberStyle::LowerRoman ||
+                               la.style == ast::ListNumberStyle::UpperRoman;
+            const bool letter = la.start == 5 || la.start == 10 || la.start == 50 ||
+                                la.start == 100 || la.start == 500 || la.start == 1000;
+            items(x.items, markers, w + 1, width, roman && letter);
           } else if constexpr (std::is_same_v<T, ast::BulletList>) {
             items(x.items, std::vector<std::string>(x.items.size(), "-"), 2, width);
           } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
@@ -682,10 +689,10 @@ bool tight_item(const ast::Blocks& item) {
 }  // namespace
 
 void State::items(const std::vector<ast::Blocks>& list, const std::vector<std::string>& markers,
-                  std::size_t marker_width, std::size_t width) {
+                  std::size_t marker_width, std::size_t width, bool loose) {
   const std::string rest(marker_width, ' ');
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out.queue(tight_item(list[i - 1]) ? "\n" : "\n\n");
+    if (i > 0) out.queue(tight_item(list[i - 1]) && !loose ? "\n" : "\n\n");
     out.push(common::lists::pad_marker(markers[i], marker_width), rest, true);
     blocks_led(list[i], minus(width, marker_width), false, true, Lead::Item);
     // An empty item still writes its marker.

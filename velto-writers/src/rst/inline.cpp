@@ -616,9 +616,12 @@ void State::phrase(const ast::Inlines& inlines, bool nested, std::string_view op
   bool split_seen = false;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (!splits(all[i])) continue;
-    flush_phrase(all.subspan(start, i - start), open, close, out, split_seen, true);
+    // A note reference brings its blank, and its end is escaped where
+    // needed: the text on either side needs no escaped blank of its own.
+    const bool note = std::holds_alternative<ast::Note>(all[i]);
+    flush_phrase(all.subspan(start, i - start), open, close, out, split_seen, !note);
     token(all[i], nested, out);
-    split_seen = true;
+    split_seen = !note;
     start = i + 1;
   }
   flush_phrase(all.subspan(start), open, close, out, split_seen, false);

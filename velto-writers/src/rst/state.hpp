@@ -153,7 +153,8 @@ struct State {
   std::string para_with_math(const ast::Inlines& inlines, std::size_t width);
   std::string header(const ast::Header& h, bool sections);
   void items(const std::vector<ast::Blocks>& items, const std::vector<std::string>& markers,
-             std::size_t marker_width, std::size_t width);
+             std::size_t marker_width, std::size_t width,
+             bool loose = false);
   void definition_list(const ast::DefinitionList& list, std::size_t width);
   void indented(const ast::Blocks& blocks, std::size_t width, Lead lead);
   void div(const ast::Div& d, std::size_t width);
