@@ -144,6 +144,66 @@ WRITTEN = [
     ([tag("BlockQuote", [tag("BlockQuote", [P(S("q"))])])], "   ..\n\n      q"),
     # Stars next to stars are escaped, each of them.
     ([P(tag("Emph", [S("x"), SP, S("\u6f22**")]))], "*x \u6f22\\*\\**"),
+    # Found by the generated read-back.  A backquote in the literal role is
+    # escaped, so it never ends the role.
+    ([P(tag("Code", [A0, "`"]))], ":literal:`\\``"),
+    ([P(tag("Code", [A0, "a`b"]))], ":literal:`a\\`b`"),
+    # A note reference brings one blank, none at a line's start, and is
+    # written after the span it stands in.
+    ([P(S("a"), SP, tag("Note", [P(S("n"))]))], "a [1]_\n\n.. [1]\n   n"),
+    ([tag("BulletList", [[P(tag("Note", [P(S("n"))])), P(S("x"))]])],
+     "- [1]_\n\n  x\n\n.. [1]\n   n"),
+    ([P(tag("Emph", [S("a"), tag("Note", [P(S("n"))])]))], "*a* [1]_\n\n.. [1]\n   n"),
+    # A quote first in a note's body is set off, or it would set the
+    # body's indentation.
+    ([P(S("a"), tag("Note", [tag("BlockQuote", [P(S("q"))])]))],
+     "a [1]_\n\n.. [1]\n   ..\n\n      q"),
+    # Inside a role a link is its text; a role keeps no blank or break at
+    # its ends.
+    ([P(tag("Superscript", [link([S("a")], "http://x.org/")]))], ":sup:`a`"),
+    ([P(tag("Superscript", [S("o"), LB, tag("RawInline", ["html", "<b>"])]), S("x"))],
+     ":sup:`o` x"),
+    # A formula in a Plain is a directive, as in a paragraph.
+    ([tag("BulletList", [[Pl(math("x", True))]])], "- .. math:: x"),
+    # Two lists of a kind in a row, or a definition's two bodies that
+    # are lists, are kept apart.
+    ([tag("BulletList", [[Pl(S("a"))]]), tag("BulletList", [[Pl(S("b"))]])], "- a\n\n..\n\n- b"),
+    ([tag("DefinitionList", [[[S("t")], [[tag("BulletList", [[Pl(S("a"))]])],
+                                          [tag("BulletList", [[Pl(S("b"))]])]]]])],
+     "t\n   - a\n\n   ..\n\n   - b"),
+    # Markup around nothing visible writes nothing.
+    ([P(S("a"), SP, tag("Emph", [tag("RawInline", ["html", "<b>"])]))], "a"),
+    # Text that would be a standalone URI or an e-mail address.
+    ([P(S("http://x.org"), SP, S("a@b"))], "http\\://x.org a\\@b"),
+    # A line break inside a span, a quotation or small caps breaks the
+    # line block's line; inside a line block's line it is a blank.
+    ([P(tag("Span", [A0, [S("a"), LB, S("b")]]))], "| a\n| b"),
+    ([P(tag("SmallCaps", [S("a"), LB, S("b")]))], "| a\n| b"),
+    ([P(tag("Quoted", [tag("DoubleQuote"), [S("a"), LB, S("b")]]), LB, S("c"))],
+     "| \u201ca\n| b\u201d\n| c"),
+    ([tag("LineBlock", [[S("a"), LB, S("b")]])], "| a b"),
+    # After a link that splits emphasis a break is a blank.
+    ([P(tag("Emph", [link([S("a")], "http://x.org/"), LB, S("b")]))],
+     "`a <http://x.org/>`__ *b*"),
+    # A term with no text is an escaped blank; a paragraph of no-break
+    # spaces would be a blank line.
+    ([tag("DefinitionList", [[[tag("RawInline", ["html", "<b>"])], [[Pl(S("d"))]]]])], "\\ \n   d"),
+    ([P(S("a")), P(S(NBSP)), P(S("b"))], "a\n\nb"),
+    # A backslash would escape the substitution's closing bar.
+    ([P(image([S("\\")], "i.png"))], "|image1|\n\n.. |image1| image:: i.png\n   :alt: \\"),
+    # The blank between two links in a link's text stays.
+    ([P(link([link([S("a")], "http://a.org/"), SP, link([S("b")], "http://b.org/")],
+             "http://c.org/"))], "`a <http://a.org/>`__ `b <http://b.org/>`__"),
+    # Where raw text is left out, no escaped blank is left before a line's
+    # end (it would join the lines), and no blank before an item's text.
+    ([Pl(tag("Code", [A0, "x"]), tag("RawInline", ["html", "<b>"]), tag("SoftBreak"),
+         tag("Code", [A0, "y"]))], "``x`` ``y``"),
+    ([tag("OrderedList", [[1, tag("DefaultStyle"), tag("DefaultDelim")],
+                          [[Pl(tag("RawInline", ["html", "<b>"]), SP, math("x"))]]])],
+     "#. :math:`x`"),
+    # Beside quotation marks and other punctuation beyond ASCII markup may
+    # start, so the stars are escaped.
+    ([P(S("\u201c*a*\u201d"))], "\u201c\\*a\\*\u201d"),
 ]
 
 
@@ -196,6 +256,23 @@ READ = [
     (".. note::\n\n   see [1]_ |s|\n\n   .. [1] body\n   .. |s| replace:: sub",
      [div(["note"], div(["title"], P(S("Note"))),
           P(S("see"), tag("Note", [P(S("body"))]), SP, S("sub")))]),
+    # Found by the generated read-back.  An escaped backquote does not end
+    # a role.
+    (":sup:`\\``", [P(tag("Superscript", [S("`")]))]),
+    # Markup may start after a quotation mark beyond ASCII.
+    ("\u201c[1]_\u201d a\n\n.. [1] x",
+     [P(S("\u201c"), tag("Note", [P(S("x"))]), S("\u201d"), SP, S("a"))]),
+    # An enumerated item is no term; an indented "::" is no underline.
+    ("a. x\n   y", [tag("OrderedList", [[1, tag("LowerAlpha"), tag("Period")],
+                                         [[Pl(S("x"), tag("SoftBreak"), S("y"))]]])]),
+    ("a\n   ::\n\n      x", [tag("DefinitionList", [[[S("a")], [[code("x")]]]])]),
+    # A line-block line is no term either, and an indented line continues
+    # it whatever it starts with.
+    ("| a\n  b", [tag("LineBlock", [[S("a"), SP, S("b")]])]),
+    ("| a\n  |b|\n\n.. |b| image:: i.png",
+     [tag("LineBlock", [[S("a"), SP, tag("Image", [A0, [S("b")], ["i.png", ""]])]])]),
+    # A literal block's first line may be indented further than the rest.
+    ("::\n\n     a\n   b", [code("  a\nb")]),
 ]
 
 
@@ -237,6 +314,24 @@ READ_BACK = [
      tag("BlockQuote", [P(S("q2"))])],
     [P(S("a"), math("x", True))],
     [tag("BulletList", [[tag("BlockQuote", [P(S("q"))])], [tag("Div", [["", ["c"], []], [P(S("d"))]])]])],
+    # Found by the generated check.  A definition whose first block is a
+    # directive, a literal or a list.
+    [tag("DefinitionList", [[[S("t")], [[code("x")]]]]), P(S("p"))],
+    [tag("DefinitionList", [[[S("t")], [[div(["note"], P(S("n")))]]]])],
+    [tag("DefinitionList", [[[S("w")], [[tag("RawBlock", ["html", "<hr>"])]]]]),
+     tag("OrderedList", [[1, tag("LowerAlpha"), tag("Period")], [[Pl(S("a"), LB, S("b"))]]])],
+    # A heading's links, strikeout and notes; a rubric's image.
+    [tag("Header", [1, A0, [tag("Strikeout", [S("a")]), SP, link([S("b")], "http://x.org/"),
+                            tag("Note", [P(S("n"))])]])],
+    [tag("BlockQuote", [tag("Header", [5, A0, [tag("Underline", [link([S("C")], "http://x.org/")])]])])],
+    [tag("Div", [A0, [tag("Header", [1, A0, [image([S("I"), SP, S("\u6f22")], "i.png")]])]])],
+    # A figure beside a rubric, and a caption holding a note.
+    [tag("Div", [A0, [tag("Header", [2, A0, [S("r")]]),
+                      tag("Figure", [A0, [None, [Pl(S("cap"))]], [Pl(image([S("i")], "a.png"))]])]])],
+    [tag("Figure", [A0, [None, [Pl(S("c"), tag("Note", [P(S("n"))]))]], [Pl(image([S("i")], "a.png"))]])],
+    # Roman numerals that are single letters, and lists that would join.
+    [tag("OrderedList", [[10, tag("UpperRoman"), tag("Period")], [[Pl(S("a"))], [Pl(S("b"))]]])],
+    [tag("BlockQuote", [tag("BulletList", [[P(math("x", True))]]), tag("BulletList", [[P(S("w"))]])])],
 ]
 
 
@@ -260,43 +355,98 @@ def flat(inlines):
     for x in inlines:
         t = x["t"]
         if t == "Str":
-            out.append(x)
+            out += blanks(x["c"])
         elif t in ("Space", "SoftBreak", "LineBreak"):
             out.append(SP)
-        elif t == "Code":
-            out.append(S(x["c"][1].strip(" ")))
-        elif t == "Math":
-            out.append(S(x["c"][1].strip()))
+        elif t in ("Code", "Math"):
+            for k, w in enumerate(x["c"][1].split()):
+                out += [SP, S(w)] if k else [S(w)]
         elif t == "Quoted":
-            q = "\u201c\u201d" if x["c"][0]["t"] == "DoubleQuote" else "\u2018\u2019"
-            out += [S(q[0])] + flat(x["c"][1]) + [S(q[1])]
+            out += quoted(x["c"][0]["t"], flat(x["c"][1]), x["c"][1])
         elif t in ("Link", "Image", "Span"):
             out += flat(x["c"][1])
         elif t == "Cite":
             out += flat(x["c"][1])
         elif t in ("Note", "RawInline"):
             continue
+        elif t in ("Superscript", "Subscript"):
+            out += strip(flat(x["c"]))
         else:
             out += flat(x["c"])
     return out
 
 
-def split_span(kind, content, splits):
+def blanks(text):
+    """A text as words and blanks: a no-break space is white space to
+    docutils beside markup and at the ends of lines, headings and terms."""
+    out = []
+    for w in re.split("([ \u00a0]+)", text):
+        if not w:
+            continue
+        if w.strip(" \u00a0"):
+            out.append(S(w))
+        elif not out or out[-1] != SP:
+            out.append(SP)
+    return out
+
+
+def quoted(kind, inner, raw):
+    """Quotation marks on the words, with blanks at the ends outside (a
+    no-break space inside a word stays where it is)."""
+    q = "\u201c\u201d" if kind == "DoubleQuote" else "\u2018\u2019"
+    inner = [SP if y["t"] == "LineBreak" else y for y in inner]
+    if not strip(inner):
+        return [S(q[0])] + inner[:1] + [S(q[1])]
+    def edge_blank(inlines, end):
+        # Whether the first (last) thing written is a blank, not a
+        # no-break space at the edge of a word.
+        shown = [x for x in inlines if x["t"] not in ("RawInline", "Note")]
+        if not shown:
+            return True
+        x = shown[end]
+        if x["t"] in ("Space", "SoftBreak", "LineBreak"):
+            return True
+        if x["t"] == "Str":
+            return not x["c"].strip(NBSP + " ")
+        if x["t"] in ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript",
+                      "SmallCaps"):
+            return edge_blank(x["c"], end)
+        if x["t"] in ("Span", "Cite", "Quoted", "Link"):
+            return edge_blank(x["c"][1], end)
+        return False
+    lead = inner[0] == SP and edge_blank(raw, 0)
+    trail = inner[-1] == SP and edge_blank(raw, -1)
+    core = inner[1 if lead else 0:len(inner) - 1 if trail else len(inner)]
+    return [SP] * lead + [S(q[0])] + core + [S(q[1])] + [SP] * trail
+
+
+def split_span(kind, content, splits, url=None):
     """A span split at the inlines the writer puts outside it."""
     out, run = [], []
 
+    def blank(x):
+        return x == SP or (x["t"] == "Str" and not x["c"].strip(NBSP))
+
     def flush():
-        lead = []
-        while run and run[0]["t"] in ("Space", "SoftBreak", "LineBreak"):
-            lead.append(run.pop(0))
-        trail = []
-        while run and run[-1]["t"] in ("Space", "SoftBreak", "LineBreak"):
-            trail.insert(0, run.pop())
-        out.extend([SP] * bool(lead))
-        if run:
-            out.append({"t": kind, "c": flat(run)})
-        out.extend([SP] * bool(trail))
+        words = flat(run)
         run.clear()
+        # Blanks and no-break spaces at a span's ends stand outside it; a
+        # role drops them, leaving a blank.
+        lead, trail = [], []
+        while words and blank(words[0]):
+            lead.append(words.pop(0))
+        while words and blank(words[-1]):
+            trail.insert(0, words.pop())
+        if kind in ("Superscript", "Subscript"):
+            lead, trail = [SP] * bool(lead), [SP] * bool(trail)
+        out.extend(lead)
+        if words and kind == "Link":
+            out.append({"t": "Link", "c": [A0, words, [url, ""]]})
+        elif words and kind == "Image":
+            out.append({"t": "Image", "c": [A0, [], [url, ""]]})
+        elif words:
+            out.append({"t": kind, "c": words})
+        out.extend(trail)
 
     for x in content:
         if x["t"] in splits:
@@ -310,20 +460,29 @@ def split_span(kind, content, splits):
 
 def norm_inline(x):
     t, c = x["t"], x.get("c")
+    if t == "Str":
+        return blanks(c)
     if t == "Underline":
         t = "Emph"
     if t in ("Emph", "Strong"):
-        return split_span(t, c, ("Link",) + (("Strong",) if t == "Emph" else ()))
+        return split_span(t, c, ("Link", "Note") + (("Strong",) if t == "Emph" else ()))
     if t in ("Superscript", "Subscript"):
-        return [{"t": t, "c": flat(c)}]
+        return split_span(t, c, ("Note",))
     if t in ("SmallCaps", "Span", "Cite"):
         body = c if t == "SmallCaps" else c[1]
         return [y for z in body for y in norm_inline(z)]
     if t == "Quoted":
-        q = "\u201c\u201d" if c[0]["t"] == "DoubleQuote" else "\u2018\u2019"
-        return [S(q[0])] + [y for z in c[1] for y in norm_inline(z)] + [S(q[1])]
+        # The quotation marks go on the words: blanks inside them at
+        # either end stand outside.
+        return quoted(c[0]["t"], norm_inlines(c[1]), c[1])
     if t == "Strikeout":
-        return [S("[STRIKEOUT:")] + flat(c) + [S("]")]
+        # Text in marks, with blanks at its ends outside them.
+        words = flat(c)
+        inner = strip(words)
+        if not inner:
+            return []
+        return ([SP] * (words[0] == SP) + [S("[STRIKEOUT:")] + inner + [S("]")] +
+                [SP] * (words[-1] == SP))
     if t == "Code":
         return [{"t": "Code", "c": [A0, c[1].strip(" ")]}]
     if t == "Math":
@@ -332,10 +491,16 @@ def norm_inline(x):
         return [] if c[0] not in ("tex", "latex") else [{"t": "RawInline", "c": ["latex", c[1]]}]
     if t == "Link":
         if [i["t"] for i in c[1]] == ["Image"]:
-            return [{"t": "Link", "c": [A0, [norm_inline(c[1][0])[0]], [c[2][0], ""]]}]
-        return [{"t": "Link", "c": [A0, flat(c[1]), [c[2][0], ""]]}]
+            return [{"t": "Link", "c": [A0, [norm_inline(c[1][0])[0]], [uri(c[2][0]), ""]]}]
+        # A link without text shows its URI.
+        if not strip(flat(c[1])) and not any(i["t"] == "Note" for i in c[1]):
+            return [{"t": "Link", "c": [A0, [S(uri(c[2][0]))], [uri(c[2][0]), ""]]}]
+        return split_span("Link", c[1], ("Note", "Link"), uri(c[2][0]))
     if t == "Image":
-        return [{"t": "Image", "c": [A0, [], [c[2][0], ""]]}]
+        # Links in an image's description are written between images.
+        if any(i["t"] == "Link" for i in c[1]):
+            return split_span("Image", c[1], ("Link",), uri(c[2][0]))
+        return [{"t": "Image", "c": [A0, [], [uri(c[2][0]), ""]]}]
     if t == "Note":
         return [{"t": "Note", "c": norm_blocks(c, nested=True)}]
     if t == "SoftBreak":
@@ -343,8 +508,44 @@ def norm_inline(x):
     return [x]
 
 
+def uri(u):
+    return u.replace(" ", "%20")
+
+
+def strip(inlines, nbsp=False):
+    """Without spaces at the ends; with `nbsp`, without no-break spaces
+    there either."""
+    inlines = list(inlines)
+    for end in (0, -1):
+        while inlines:
+            x = inlines[end]
+            if x == SP:
+                inlines.pop(end)
+            elif nbsp and x["t"] == "Str" and x["c"].strip(NBSP) != x["c"]:
+                text = x["c"].lstrip(NBSP) if end == 0 else x["c"].rstrip(NBSP)
+                if text:
+                    inlines[end] = S(text)
+                    break
+                inlines.pop(end)
+            else:
+                break
+    return inlines
+
+
+def no_space_before_notes(inlines):
+    # The blank before a note reference belongs to the reference.
+    inlines = [x for k, x in enumerate(inlines) if not (x == SP and k and inlines[k - 1] == SP)]
+    return [x for k, x in enumerate(inlines)
+            if not (x == SP and k + 1 < len(inlines) and inlines[k + 1]["t"] == "Note")]
+
+
 def norm_inlines(inlines):
-    return [y for x in inlines for y in norm_inline(x)]
+    out = []
+    for y in (y for x in inlines for y in norm_inline(x)):
+        if y == SP and out and out[-1] == SP:
+            continue
+        out.append(y)
+    return no_space_before_notes(out)
 
 
 def norm_blocks(blocks, nested=False):
@@ -353,25 +554,75 @@ def norm_blocks(blocks, nested=False):
     for b in blocks:
         # A Plain is written on the line before a Plain or a paragraph that
         # follows it: they read back as one paragraph.
-        joins = b["t"] == "Plain" or (b["t"] == "Para" and not any(
-            x["t"] == "LineBreak" or (x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath")
-            for x in b["c"]))
+        joins = b["t"] in ("Plain", "Para") and not any(
+            (x["t"] == "LineBreak" and b["t"] == "Para") or
+            (x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath") for x in norm_inlines(b["c"]))
         if prev_plain and joins and out and out[-1]["t"] == "Para":
             merged = norm_block({"t": b["t"], "c": b["c"]}, nested)
             if merged and merged[0]["t"] == "Para":
-                out[-1] = {"t": "Para", "c": out[-1]["c"] + [SP] + merged[0]["c"]}
+                gap = [] if merged[0]["c"][:1] and merged[0]["c"][0]["t"] == "Note" else [SP]
+                out[-1] = {"t": "Para", "c": out[-1]["c"] + gap + merged[0]["c"]}
                 out.extend(merged[1:])
                 prev_plain = b["t"] == "Plain"
                 continue
-        out.extend(norm_block(b, nested))
-        prev_plain = b["t"] == "Plain"
+        normalised = norm_block(b, nested)
+        if not normalised:
+            # What is not written leaves its neighbours together.
+            continue
+        out.extend(normalised)
+        prev_plain = b["t"] == "Plain" and not any(
+            x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath" for x in norm_inlines(b["c"]))
+    return out
+
+
+def has_line_break(inlines):
+    for x in inlines:
+        if x["t"] == "LineBreak":
+            return True
+        if x["t"] in ("Span", "Cite", "Quoted") and has_line_break(x["c"][1]):
+            return True
+        if x["t"] == "SmallCaps" and has_line_break(x["c"]):
+            return True
+    return False
+
+
+def quotes_as_text(inlines):
+    """Quotations, outside other markup, as their marks around their
+    content."""
+    out = []
+    for x in inlines:
+        if x["t"] == "Quoted":
+            q = "\u201c\u201d" if x["c"][0]["t"] == "DoubleQuote" else "\u2018\u2019"
+            out += [S(q[0])] + quotes_as_text(x["c"][1]) + [S(q[1])]
+        elif x["t"] in ("Span", "Cite"):
+            out += quotes_as_text(x["c"][1])
+        elif x["t"] == "SmallCaps":
+            out += quotes_as_text(x["c"])
+        else:
+            out.append(x)
     return out
 
 
 def norm_block(b, nested):
     t, c = b["t"], b.get("c")
     if t in ("Plain", "Para"):
+        # In a line block quotation marks are text like any other, which
+        # the lines may break between.
+        if t == "Para" and has_line_break(c):
+            c = quotes_as_text(c)
         inl = norm_inlines(c)
+        # A paragraph with line breaks is a line block, whose lines hold no
+        # directive.
+        if any(x["t"] == "LineBreak" for x in inl) and t == "Para":
+            lines, line = [], []
+            for x in inl:
+                if x["t"] == "LineBreak":
+                    lines.append(line)
+                    line = []
+                else:
+                    line.append(x)
+            return [{"t": "LineBlock", "c": [strip((inline_math(x) for x in ln), nbsp=True)
+                                             for ln in lines + [line]]}]
         # A display formula is a math directive: a paragraph of its own.
         cut = [k for k, x in enumerate(inl) if x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath"]
         if cut:
@@ -383,25 +634,18 @@ def norm_block(b, nested):
                 start = k + 1
             rest = docgen.canonical([{"t": "Para", "c": inl[start:]}])[0]["c"]
             return out + norm_block({"t": t, "c": rest}, nested)
-        if any(x["t"] == "LineBreak" for x in inl) and t == "Para":
-            lines, line = [], []
-            for x in inl:
-                if x["t"] == "LineBreak":
-                    lines.append(line)
-                    line = []
-                else:
-                    line.append(x)
-            return [{"t": "LineBlock", "c": lines + [line]}]
-        inl = [SP if x["t"] == "LineBreak" else x for x in inl]
+        inl = strip(no_space_before_notes([SP if x["t"] == "LineBreak" else x for x in inl]),
+                    nbsp=True)
         return [{"t": "Para", "c": inl}] if inl else []
     if t == "LineBlock":
-        return [{"t": "LineBlock", "c": [[SP if x["t"] == "LineBreak" else x for x in norm_inlines(line)]
-                                        for line in c]}]
+        return [{"t": "LineBlock", "c": [strip((inline_math(SP if x["t"] == "LineBreak" else x)
+                                                for x in norm_inlines(line)), nbsp=True)
+                                         for line in c]}]
     if t == "CodeBlock" and not c[1].strip("\n"):
         return []
     if t == "CodeBlock":
         lang = [k for k in c[0][1] if k != "numberLines"][:1]
-        lines = c[1].strip("\n").split("\n")
+        lines = c[1].expandtabs(8).strip("\n").split("\n")
         common = min(len(x) - len(x.lstrip(" ")) for x in lines if x.strip())
         text = "\n".join(" ".join(x[common:].split(" ")) for x in lines)
         text = re.sub(r"[ \t]+", " ", text)
@@ -420,45 +664,86 @@ def norm_block(b, nested):
         if [start, style["t"], delim["t"]] != [1, "DefaultStyle", "DefaultDelim"]:
             style = {"t": "Decimal"} if style["t"] == "DefaultStyle" else style
             delim = {"t": "Period"} if delim["t"] == "DefaultDelim" else delim
+        # A first numeral of one letter other than "i" is a letter.
+        letter = {5: "v", 10: "x", 50: "l", 100: "c", 500: "d", 1000: "m"}.get(start)
+        if letter and style["t"] in ("LowerRoman", "UpperRoman"):
+            first = {"t": t, "c": [[ord(letter) - ord("a") + 1,
+                                    {"t": style["t"].replace("Roman", "Alpha")}, delim], items[:1]]}
+            rest = [{"t": t, "c": [[start + 1, style, delim], items[1:]]}] if items[1:] else []
+            return [first] + rest
         return [{"t": t, "c": [[start, style, delim], items]}]
     if t == "DefinitionList":
         # A term without a definition is a paragraph of its own.
         out, items = [], []
         for term, defs in c:
-            body = sum((norm_blocks(d, True) for d in defs), [])
+            body = norm_blocks(sum(defs, []), True)
             if body:
-                items.append([norm_inlines(term), [body]])
+                items.append([strip(no_space_before_notes(
+                    [inline_math(SP if x["t"] == "LineBreak" else x) for x in norm_inlines(term)]),
+                    nbsp=True), [body]])
                 continue
             if items:
                 out.append({"t": t, "c": items})
                 items = []
-            out.extend(norm_block({"t": "Para", "c": term}, nested))
+            out.extend(norm_block({"t": "Para", "c": [SP if x["t"] == "LineBreak" else x
+                                                      for x in term]}, nested))
         if items:
             out.append({"t": t, "c": items})
         return out
     if t == "Header":
-        inl = norm_inlines(c[2])
+        inl = strip(no_space_before_notes([SP if x["t"] == "LineBreak" else x
+                                           for x in norm_inlines(c[2])]), nbsp=True)
         if not inl:
             return []
         if nested:
-            return [{"t": "Para", "c": [{"t": "Strong", "c": flat(inl)}]}]
-        return [{"t": "Header", "c": [c[0], A0, [SP if x["t"] == "LineBreak" else x for x in inl]]}]
+            # The rubric's text is strong: an image there reads as its
+            # description.
+            def described(inlines):
+                # Outside other markup an image is its substitution.
+                out = []
+                for x in inlines:
+                    if x["t"] == "Image":
+                        x = {"t": "Span", "c": [A0, docgen.walk(x["c"][1], unquoted)]}
+                    elif x["t"] in ("Span", "Cite", "Quoted"):
+                        x = {"t": x["t"], "c": [x["c"][0], described(x["c"][1])]}
+                    out.append(x)
+                return out
+
+            def unquoted(x):
+                # The substitution name is the description's text, without
+                # quotation marks and with literals as written.
+                if isinstance(x, dict) and x.get("t") == "Quoted":
+                    return x["c"][1]
+                if isinstance(x, dict) and x.get("t") == "Code":
+                    return S(x["c"][1])
+                return x
+            shown = strip(norm_inlines(described(c[2])), nbsp=True)
+            return [{"t": "Para", "c": norm_inline({"t": "Strong", "c": shown})}]
+        # A heading is one line: no line break, no formula of its own.
+        return [{"t": "Header", "c": [c[0], A0, [inline_math(SP if x["t"] == "LineBreak" else x)
+                                                 for x in inl]]}]
     if t == "HorizontalRule":
         return [] if nested else [b]
     if t == "Div":
         classes = c[0][1]
         inner = norm_blocks([x for x in c[1] if not (x["t"] == "Div" and x["c"][0][1] == ["title"])],
                             True)
-        if classes[:1] and classes[0] in ADMONITIONS:
-            return [{"t": "Div", "c": [[c[0][0], classes[:1], []], inner]}]
         if not inner:
             return []
+        if classes[:1] and classes[0] in ADMONITIONS:
+            return [{"t": "Div", "c": [[c[0][0], classes[:1], []], inner]}]
         return [{"t": "Div", "c": [["", [k for k in classes if k != "container"], []], inner]}]
     if t == "Figure":
         return [{"t": "Figure", "c": [A0, norm_blocks(c[1][1], True), norm_blocks(c[2], True)]}]
     if t == "Table":
         return [{"t": "Table", "c": norm_blocks(c[1][1], True)}]
     return [b]
+
+
+def inline_math(x):
+    if x["t"] == "Math":
+        return {"t": "Math", "c": [{"t": "InlineMath"}, x["c"][1]]}
+    return x
 
 
 def header_levels(blocks):
@@ -490,7 +775,18 @@ def normalise(blocks):
       code compare as one); a Plain and the Plain or paragraph after it
       are one paragraph; a numbered list that is not
       automatic is numbered in decimal with periods unless it says
-      otherwise;
+      otherwise, and one whose first numeral is a single letter other
+      than "i" is read in letters (so docutils reads "x."), its later
+      items a list of their own;
+    - a URI holds no blank: the writer percent-encodes it;
+    - a term is one line: its line breaks are spaces, its formulas
+      inline;
+    - a link without text shows its URI;
+    - a footnote reference is set off by a blank that belongs to it, so
+      a space before a note is not kept;
+    - a line block holds no directive: a formula in it is inline;
+    - a no-break space is white space to docutils beside markup and at
+      the ends of lines, headings and terms: it compares as a blank;
     - admonitions keep their class and identifier, and the title the
       reader gives them is left out; other Divs keep their classes; empty
       containers, rules and headings inside containers vanish (a heading
@@ -515,12 +811,6 @@ def test_generated_rst_standalone_passes_docutils(document):
     assert problems(text) == [], text
 
 
-# Known to fail still: a literal holding a lone backquote (":literal:```"),
-# a definition whose first block is a directive, figure captions beside
-# rubrics, links and strikeout in headings, and the escapes of a few odd
-# words next to markup.  The check runs without shrinking so that a failure
-# costs no time.
-@pytest.mark.xfail(reason="writer faults the generator still finds", strict=False)
 @given(docgen.documents(PROFILE))
 @settings(docgen.examples(), phases=NO_SHRINK)
 def test_generated_rst_reads_back(document):

@@ -199,7 +199,8 @@ LISTS = [
     # Not well formed: an unindented text line follows.
     ("1. a\nplain", [para(s("1."), SP, s("a"), SB, s("plain"))]),
     ("A. Smith\nwrote", [para(s("A."), SP, s("Smith"), SB, s("wrote"))]),
-    ("1.", [p("1.")]),
+    # An enumerator alone on its line is an empty item, as docutils reads it.
+    ("1.", [ordered(1, "Decimal", "Period", [])]),
     ("ab. x", [p("ab. x")]),
     ("2147483647. x", [ordered(2147483647, "Decimal", "Period", [pl("x")])]),
     ("2147483648. x", [p("2147483648. x")]),

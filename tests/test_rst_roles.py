@@ -74,7 +74,9 @@ ROLES = [
     ("`2`:subscript:", [tag("Subscript", [s("2")])]),
     (":sup:`2`", [tag("Superscript", [s("2")])]),
     (":superscript:`2`", [tag("Superscript", [s("2")])]),
-    (":literal:`a \\b`", [code("a \\b")]),
+    # A backslash escapes the character after it, as in docutils.
+    (":literal:`a \\b`", [code("a b")]),
+    (":literal:`a\\`b\\\\`", [code("a`b\\")]),
     (":code:`x`", [code("x")]),
     (":math:`\\alpha`", [tag("Math", [{"t": "InlineMath"}, "\\alpha"])]),
     ("`\\alpha`:math:", [tag("Math", [{"t": "InlineMath"}, "\\alpha"])]),

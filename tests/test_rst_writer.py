@@ -389,8 +389,8 @@ INLINES = [
     ([tag("Span", [A0, [S("sp")]]), tag("Cite", [[], [S("c")]])], "spc"),
     # Code forms and the literal role.
     ([tag("Code", [A0, " a "])], "``a``"),
-    ([tag("Code", [A0, "a`b"])], ":literal:`a`b`"),
-    ([tag("Code", [A0, "a ` b\\"])], ":literal:`a ` b\\\\`"),
+    ([tag("Code", [A0, "a`b"])], ":literal:`a\\`b`"),
+    ([tag("Code", [A0, "a ` b\\"])], ":literal:`a \\` b\\\\`"),
     ([tag("Code", [A0, "  "])], "````"),
     # Quotes, with smart off (curly) and on (straight).
     ([tag("Quoted", [tag("DoubleQuote"), [S("q")]]), SP, tag("Quoted", [tag("SingleQuote"), [S("s")]])],
@@ -412,7 +412,7 @@ INLINES = [
     # URLs holding each character that would break the reference.
     ([link([S("x")], "a b<c>d`e\\f\u00a0g_h_")], "`x <a%20b%3Cc%3Ed%60e%5Cf%C2%A0g_h%5F>`__"),
     ([link([S("http://e.org/a_")], "http://e.org/a_")],
-     "`http://e.org/a\\_ <http://e.org/a%5F>`__"),
+     "`http\\://e.org/a\\_ <http://e.org/a%5F>`__"),
 ]
 
 

@@ -113,7 +113,9 @@ class Step {
       }
     }
     if (i + 1 < n_ && !explicit_start) {
-      if (auto c = adornment_char(l_[i + 1]); c && trimmed_count(line) <= trimmed_count(l_[i + 1])) {
+      // An underline starts at the margin: indented, it is a definition.
+      if (auto c = adornment_char(l_[i + 1]);
+          c && indent_of(l_[i + 1]) == 0 && trimmed_count(line) <= trimmed_count(l_[i + 1])) {
         out_.push_back(p_.header(trim(line), *c, false));
         return i + 2;
       }
@@ -264,7 +266,9 @@ class Step {
         for (std::size_t k = indent_of(rest); k > 0; --k) text += "\u00A0";
         text += rest.substr(indent_of(rest));
         texts.push_back(std::move(text));
-      } else if (t.starts_with("|") || indent_of(l_[i]) <= indent || texts.empty()) {
+      } else if (indent_of(l_[i]) <= indent || texts.empty()) {
+        // An indented line continues the line before, whatever it starts
+        // with ("|name|" is a substitution).
         break;
       } else {
         texts.back() += ' ';
@@ -361,7 +365,11 @@ std::size_t Parser::definition_list(Slice lines, std::size_t i, ast::Blocks& out
     if (i + 1 >= n || indent_of(lines[i]) > 0 || is_blank(lines[i + 1]) || indent_of(lines[i + 1]) == 0) break;
     // Explicit markup and list markers start constructs of their own, not
     // another term.
-    if ((classify_explicit(lines[i]) || bullet_content_col(lines[i]) || field_marker(lines[i]))) break;
+    const std::string_view head = lines[i];
+    if (classify_explicit(head) || bullet_content_col(head) || enumerator(head) ||
+        field_marker(head) || head == "|" || head.starts_with("| ")) {
+      break;
+    }
     ast::Inlines term = inlines_no_trim(trim(lines[i]));
     trim_spaces(term);
     const std::size_t column = indent_of(lines[i + 1]);
@@ -402,10 +410,13 @@ std::size_t Parser::paragraph(Slice lines, std::size_t b, ast::Blocks& out) {
     std::size_t end = m;
     std::string literal;
     if (m < n && indent_of(lines[m]) > 0) {
-      const std::size_t indent = indent_of(lines[m]);
+      // Every indented line up to the next unindented one, less their
+      // common indentation: the first line may be indented further.
+      std::size_t indent = indent_of(lines[m]);
       for (std::size_t k = m; k < n; ++k) {
         if (is_blank(lines[k])) continue;
-        if (indent_of(lines[k]) < indent) break;
+        if (indent_of(lines[k]) == 0) break;
+        indent = std::min(indent, indent_of(lines[k]));
         end = k + 1;
       }
       literal = joined(dedented(lines, m, end, indent));

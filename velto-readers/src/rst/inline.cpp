@@ -29,22 +29,36 @@ ast::Inlines scan(Parser& parser, std::u32string_view text);
 
 // The first occurrence of a closer at or after a position, with the answer
 // of the last search kept: a search from inside the range it covered (from
-// its start up to what it found) has the same answer.
+// its start up to what it found) has the same answer.  An escapable closer
+// written after a backslash ("\`") closes nothing.
 class CloserCache {
  public:
-  explicit CloserCache(std::u32string_view closer) : closer_(closer) {}
+  explicit CloserCache(std::u32string_view closer, bool escapable = false)
+      : closer_(closer), escapable_(escapable) {}
 
   // The position of the closer, or the text's size when there is none.
   std::size_t find(std::u32string_view text, std::size_t start) {
     if (from_ != kNone && start >= from_ && start <= found_) return found_;
     std::size_t at = start <= text.size() ? text.find(closer_, start) : std::u32string_view::npos;
+    while (escapable_ && at != std::u32string_view::npos && escaped(text, start, at)) {
+      at = text.find(closer_, at + 1);
+    }
     from_ = start;
     found_ = at == std::u32string_view::npos ? text.size() : at;
     return found_;
   }
 
  private:
+  // Whether an odd run of backslashes, all after `start`, comes right
+  // before `at`.
+  static bool escaped(std::u32string_view text, std::size_t start, std::size_t at) {
+    std::size_t k = at;
+    while (k > start && text[k - 1] == '\\') --k;
+    return (at - k) % 2 == 1;
+  }
+
   std::u32string_view closer_;
+  bool escapable_;
   std::size_t from_ = kNone;
   std::size_t found_ = kNone;
 };
@@ -303,7 +317,18 @@ class Scanner {
       ast::Attr attr;
       attr.classes = std::move(classes);
       if (language) attr.classes.push_back(*language);
-      one.push_back(ast::Code{std::move(attr), t});
+      // Backslash escapes hold in the role's text ("\`" is a backquote);
+      // an escaped blank is nothing.
+      std::string literal;
+      for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\\' && k + 1 < text.size()) {
+          ++k;
+          if (!unicode::is_white_space(text[k])) unicode::append_utf8(literal, text[k]);
+        } else {
+          unicode::append_utf8(literal, text[k]);
+        }
+      }
+      one.push_back(ast::Code{std::move(attr), std::move(literal)});
     } else if (final_name == "math") {
       one.push_back(ast::Math{ast::MathType::InlineMath, t});
     } else if (final_name == "raw") {
@@ -559,8 +584,8 @@ class Scanner {
   std::size_t double_failed_from_ = kNone;
   std::size_t email_failed_until_ = 0;
   CloserCache brackets_{U"]"};
-  CloserCache backticks_{U"`"};
-  CloserCache bars_{U"|"};
+  CloserCache backticks_{U"`", true};
+  CloserCache bars_{U"|", true};
   CloserCache literals_{U"``"};
 };
 

@@ -15,14 +15,29 @@ bool is_space_or_break(const ast::Inline& node) {
 
 }  // namespace
 
+namespace {
+
+// Outside ASCII, opening and closing punctuation, quotes, dashes and other
+// punctuation may stand next to markup, as docutils has it.
+bool unicode_delimiter(char32_t c, bool start) {
+  using G = unicode::GeneralCategory;
+  if (c < 0x80) return false;
+  const G g = unicode::general_category(c);
+  return g == G::Pi || g == G::Pf || g == G::Pd || g == G::Po || g == (start ? G::Ps : G::Pe);
+}
+
+}  // namespace
+
 bool inline_start_ok(Char c) {
   if (!c || unicode::is_white_space(*c)) return true;
-  return std::u32string_view(U"\"'(-/:<[{").find(*c) != std::u32string_view::npos;
+  return std::u32string_view(U"\"'(-/:<[{").find(*c) != std::u32string_view::npos ||
+         unicode_delimiter(*c, true);
 }
 
 bool inline_end_ok(Char c) {
   if (!c || unicode::is_white_space(*c)) return true;
-  return std::u32string_view(U"\"'\\!),-./:;>?]}").find(*c) != std::u32string_view::npos;
+  return std::u32string_view(U"\"'\\!),-./:;>?]}").find(*c) != std::u32string_view::npos ||
+         unicode_delimiter(*c, false);
 }
 
 bool quote_pair(Char before, Char after) {

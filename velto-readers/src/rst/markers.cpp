@@ -131,7 +131,9 @@ std::optional<Enumerator> enumerator(std::string_view line) {
   }
   if (style == Style::DefaultStyle) delim = Delim::DefaultDelim;
   const std::size_t after = to + 1;
-  if (after >= line.size() || line[after] != ' ') return std::nullopt;
+  // An enumerator alone on its line starts an empty item, as in docutils.
+  if (after >= line.size()) return Enumerator{static_cast<std::int32_t>(value), delim, style, after + 1};
+  if (line[after] != ' ') return std::nullopt;
   // Everything before the content is ASCII, so bytes are characters here.
   const std::size_t col = after + 1 + indent_of(line.substr(after + 1));
   return Enumerator{static_cast<std::int32_t>(value), delim, style, col};

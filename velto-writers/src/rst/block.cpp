@@ -61,26 +61,68 @@ bool contains_display_math(const ast::Inline& root) {
       for (const auto& x : c->content) stack.push_back(&x);
     } else if (const auto* s = std::get_if<ast::Span>(in)) {
       for (const auto& x : s->content) stack.push_back(&x);
+    } else if (const auto* q = std::get_if<ast::Quoted>(in)) {
+      for (const auto& x : q->content) stack.push_back(&x);
+    } else if (const auto* k = std::get_if<ast::SmallCaps>(in)) {
+      for (const auto& x : k->content) stack.push_back(&x);
     }
   }
   return false;
 }
 
-// Every Cite and Span replaced by its content, at any depth.
-ast::Inlines unwrap_transparent(const ast::Inlines& inlines) {
-  ast::Inlines out;
-  std::vector<std::pair<const ast::Inlines*, std::size_t>> stack{{&inlines, 0}};
+bool has_display_math(const ast::Inlines& inlines) {
+  return std::any_of(inlines.begin(), inlines.end(), contains_display_math);
+}
+
+// Whether a line break stands among the inlines or inside a Cite, Span or
+// quotation there: text that is no markup, which a line block can break.
+bool has_line_break(const ast::Inlines& inlines) {
+  std::vector<const ast::Inline*> stack;
+  for (const auto& x : inlines) stack.push_back(&x);
   while (!stack.empty()) {
-    auto& [list, i] = stack.back();
-    if (i == list->size()) {
+    const ast::Inline* in = stack.back();
+    stack.pop_back();
+    if (std::holds_alternative<ast::LineBreak>(*in)) return true;
+    const ast::Inlines* inner = nullptr;
+    if (const auto* c = std::get_if<ast::Cite>(in)) inner = &c->content;
+    if (const auto* s = std::get_if<ast::Span>(in)) inner = &s->content;
+    if (const auto* q = std::get_if<ast::Quoted>(in)) inner = &q->content;
+    if (const auto* k = std::get_if<ast::SmallCaps>(in)) inner = &k->content;
+    if (inner != nullptr) {
+      for (const auto& x : *inner) stack.push_back(&x);
+    }
+  }
+  return false;
+}
+
+// Every Cite, Span and SmallCaps replaced by its content, and every quotation by its
+// marks around its content, at any depth.
+ast::Inlines unwrap_transparent(const ast::Inlines& inlines) {
+  struct Level {
+    const ast::Inlines* list;
+    std::size_t i;
+    const char* close;
+  };
+  ast::Inlines out;
+  std::vector<Level> stack{{&inlines, 0, nullptr}};
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.i == top.list->size()) {
+      if (top.close != nullptr) out.push_back(ast::Str{top.close});
       stack.pop_back();
       continue;
     }
-    const ast::Inline& in = (*list)[i++];
+    const ast::Inline& in = (*top.list)[top.i++];
     if (const auto* c = std::get_if<ast::Cite>(&in)) {
-      stack.emplace_back(&c->content, 0);
+      stack.push_back({&c->content, 0, nullptr});
     } else if (const auto* s = std::get_if<ast::Span>(&in)) {
-      stack.emplace_back(&s->content, 0);
+      stack.push_back({&s->content, 0, nullptr});
+    } else if (const auto* k = std::get_if<ast::SmallCaps>(&in)) {
+      stack.push_back({&k->content, 0, nullptr});
+    } else if (const auto* q = std::get_if<ast::Quoted>(&in)) {
+      const bool dbl = q->quote_type == ast::QuoteType::DoubleQuote;
+      out.push_back(ast::Str{dbl ? "\u201C" : "\u2018"});
+      stack.push_back({&q->content, 0, dbl ? "\u201D" : "\u2019"});
     } else {
       out.push_back(in);
     }
@@ -296,6 +338,10 @@ const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width
       out.queue(std::string(lead_for(lead, b)));
     } else {
       const bool quote = std::holds_alternative<ast::BlockQuote>(b);
+      const bool same_list =
+          (is<ast::BulletList>(prev) && std::holds_alternative<ast::BulletList>(b)) ||
+          (is<ast::OrderedList>(prev) && std::holds_alternative<ast::OrderedList>(b)) ||
+          (is<ast::DefinitionList>(prev) && std::holds_alternative<ast::DefinitionList>(b));
       if (quote &&
           (is<ast::CodeBlock>(prev) || is<ast::BlockQuote>(prev) || is<ast::OrderedList>(prev) ||
            is<ast::BulletList>(prev) || is<ast::DefinitionList>(prev) ||
@@ -305,17 +351,20 @@ const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width
         // rubric, the heading of a container, is one too), and right after
         // a quote or a list it would join them.
         out.queue("\n\n..\n\n");
+      } else if (same_list) {
+        // Two lists of a kind, one after the other, would read as one.
+        out.queue("\n\n..\n\n");
       } else {
         bool single = false;
-        if (is<ast::Plain>(prev)) {
-          if (std::holds_alternative<ast::Plain>(b)) {
-            single = true;
+        const auto* prev_plain = std::get_if<ast::Plain>(prev);
+        if (prev_plain != nullptr && !has_display_math(prev_plain->content)) {
+          if (const auto* p = std::get_if<ast::Plain>(&b)) {
+            // A formula is a directive: a paragraph of its own.
+            single = !has_display_math(p->content);
           } else if (const auto* p = std::get_if<ast::Para>(&b)) {
             // A paragraph with line breaks is a line block, which must not
             // continue the text before it.
-            single = std::none_of(p->content.begin(), p->content.end(), [](const ast::Inline& in) {
-              return is_display_math(in) || std::holds_alternative<ast::LineBreak>(in);
-            });
+            single = !has_display_math(p->content) && !has_line_break(p->content);
           } else if (const auto* c = std::get_if<ast::CodeBlock>(&b)) {
             single = plain_code(*c);
           }
@@ -342,10 +391,10 @@ const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width
 }
 
 std::string State::blocks_text(const ast::Blocks& blocks, std::size_t width,
-                               std::string_view first, std::string_view rest) {
+                               std::string_view first, std::string_view rest, Lead lead) {
   Out saved = std::exchange(out, Out{});
   if (!first.empty() || !rest.empty()) out.push(std::string(first), std::string(rest));
-  blocks_led(blocks, width, false, false);
+  blocks_led(blocks, width, false, false, lead);
   std::string text = std::exchange(out, std::move(saved)).take();
   return text;
 }
@@ -356,10 +405,19 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
+          // Text of white space alone (no-break spaces) would be a blank
+          // line, which ends what holds it.
+          auto visible = [](std::string text) {
+            return inline_::trim_white_space(text).empty() ? std::string() : text;
+          };
           if constexpr (std::is_same_v<T, ast::Plain>) {
-            out.write(guard_line_starts(lay(x.content, width, lead_in)));
+            if (has_display_math(x.content)) {
+              out.write(para_with_math(x.content, width));
+            } else {
+              out.write(visible(guard_line_starts(lay(x.content, width, lead_in))));
+            }
           } else if constexpr (std::is_same_v<T, ast::Para>) {
-            out.write(paragraph(x.content, width, lead_in));
+            out.write(visible(paragraph(x.content, width, lead_in)));
           } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
             std::string text;
             for (std::size_t i = 0; i < x.lines.size(); ++i) {
@@ -428,7 +486,14 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
                                           : common::lists::ordered_marker(n, la.style, la.delim));
               w = std::max(w, uc::char_count(markers.back()));
             }
-            items(x.items, markers, w + 1, width);
+            // A first numeral of one letter other than "i" reads as a letter,
+            // and the next item would then end the list and its paragraph:
+            // such items are set apart.
+            const bool roman = la.style == ast::ListNumberStyle::LowerRoman ||
+                               la.style == ast::ListNumberStyle::UpperRoman;
+            const bool letter = la.start == 5 || la.start == 10 || la.start == 50 ||
+                                la.start == 100 || la.start == 500 || la.start == 1000;
+            items(x.items, markers, w + 1, width, roman && letter);
           } else if constexpr (std::is_same_v<T, ast::BulletList>) {
             items(x.items, std::vector<std::string>(x.items.size(), "-"), 2, width);
           } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
@@ -481,17 +546,28 @@ std::string State::lay(const ast::Inlines& inlines, std::size_t width, bool lead
 }
 
 std::string State::line_block_line(const ast::Inlines& inlines, std::size_t width) {
+  // A line of a line block has no breaks of its own: a break there is a
+  // blank, where a continuation line of white space would end the block.
+  if (std::any_of(inlines.begin(), inlines.end(),
+                  [](const ast::Inline& in) { return std::holds_alternative<ast::LineBreak>(in); })) {
+    ast::Inlines line;
+    for (const auto& in : inlines) {
+      if (std::holds_alternative<ast::LineBreak>(in)) {
+        line.push_back(ast::Space{});
+      } else {
+        line.push_back(in);
+      }
+    }
+    return indent_block(lay(line, minus(width, 2), false), "| ", "  ");
+  }
   return indent_block(lay(inlines, minus(width, 2), false), "| ", "  ");
 }
 
 std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, bool lead_in) {
-  auto is_line_break = [](const ast::Inline& in) {
-    return std::holds_alternative<ast::LineBreak>(in);
-  };
-  if (std::any_of(inlines.begin(), inlines.end(), is_line_break)) {
+  if (has_line_break(inlines)) {
     std::string out;
     ast::Inlines segment;
-    for (const auto& in : inlines) {
+    for (const auto& in : unwrap_transparent(inlines)) {
       if (!std::holds_alternative<ast::LineBreak>(in)) {
         segment.push_back(in);
         continue;
@@ -502,7 +578,7 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
     out += line_block_line(segment, width);
     return out;
   }
-  if (std::none_of(inlines.begin(), inlines.end(), contains_display_math)) {
+  if (!has_display_math(inlines)) {
     return guard_line_starts(lay(inlines, width, lead_in));
   }
   return para_with_math(inlines, width);
@@ -613,10 +689,10 @@ bool tight_item(const ast::Blocks& item) {
 }  // namespace
 
 void State::items(const std::vector<ast::Blocks>& list, const std::vector<std::string>& markers,
-                  std::size_t marker_width, std::size_t width) {
+                  std::size_t marker_width, std::size_t width, bool loose) {
   const std::string rest(marker_width, ' ');
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out.queue(tight_item(list[i - 1]) ? "\n" : "\n\n");
+    if (i > 0) out.queue(tight_item(list[i - 1]) && !loose ? "\n" : "\n\n");
     out.push(common::lists::pad_marker(markers[i], marker_width), rest, true);
     blocks_led(list[i], minus(width, marker_width), false, true, Lead::Item);
     // An empty item still writes its marker.
@@ -653,26 +729,28 @@ void State::definition_list(const ast::DefinitionList& list, std::size_t width) 
         space = true;
       }
     }
+    // A definition needs a term line: an escaped blank where there is no text.
+    term = std::string(inline_::trim_white_space(term));
+    if (term.empty()) term = "\\ ";
     out.write(guard_line_starts(std::move(term)));
     const std::size_t term_mark = out.queued();
     if (out.size() != size) out.queue("\n");
     bool tight = true;
-    bool def_written = false;
-    bool def_prev_tight = false;
     for (const auto& def : item.definitions) {
-      const bool t = def.size() == 1 && std::holds_alternative<ast::Plain>(def[0]);
-      tight = tight && t;
-      const std::size_t def_mark = out.queued();
-      const std::size_t def_size = out.size();
-      if (def_written) out.queue(def_prev_tight ? "\n" : "\n\n");
-      indented(def, width, Lead::Quote);
-      if (out.size() == def_size) {
-        out.unqueue(def_mark);
-        continue;
-      }
-      def_written = true;
-      def_prev_tight = t;
+      tight = tight && def.size() == 1 && std::holds_alternative<ast::Plain>(def[0]);
     }
+    // A term has one definition: several are written as one body, so
+    // that what separates their blocks is chosen as between any blocks
+    // (two lists in a row would read as one).
+    const std::size_t def_size = out.size();
+    if (item.definitions.size() == 1) {
+      indented(item.definitions[0], width, Lead::Quote);
+    } else {
+      ast::Blocks body;
+      for (const auto& def : item.definitions) body.insert(body.end(), def.begin(), def.end());
+      indented(body, width, Lead::Quote);
+    }
+    const bool def_written = out.size() != def_size;
     if (!def_written) out.unqueue(term_mark);
     if (out.size() == size) {
       out.unqueue(mark);

@@ -1,4 +1,5 @@
 // Inline content as tokens, the escaped spaces between them, and escaping.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -24,6 +25,15 @@ bool in_set(char32_t c, std::string_view set) {
 }
 
 bool is_ws(char32_t c) { return uc::is_white_space(c); }
+
+// Outside ASCII, punctuation that markup may start after (or end before):
+// quotes, dashes, brackets and other punctuation.
+bool unicode_delimiter(char32_t c, bool start) {
+  using G = uc::GeneralCategory;
+  if (c < 0x80) return false;
+  const G g = uc::general_category(c);
+  return g == G::Pi || g == G::Pf || g == G::Pd || g == G::Po || g == (start ? G::Ps : G::Pe);
+}
 
 char32_t first_char(std::string_view s) { return s.empty() ? 0 : uc::decode(s, 0).code_point; }
 char32_t last_char(std::string_view s) {
@@ -64,6 +74,28 @@ Token edge_word(std::string text, bool opens, bool closes) {
   return t;
 }
 
+Token space_token() {
+  Token t;
+  t.kind = Token::Kind::Space;
+  return t;
+}
+
+bool starts_blank(const Tokens& tokens) {
+  for (const Token& t : tokens) {
+    if (t.kind == Token::Kind::Empty || (t.is_word() && t.text.empty())) continue;
+    return !t.is_word();
+  }
+  return false;
+}
+
+bool ends_blank(const Tokens& tokens) {
+  for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
+    if (it->kind == Token::Kind::Empty || (it->is_word() && it->text.empty())) continue;
+    return !it->is_word();
+  }
+  return false;
+}
+
 bool is_safe_follower(char32_t c) { return is_ws(c) || in_set(c, "\"'\\!),-./:;>?]}"); }
 bool is_safe_preceder(char32_t c) { return is_ws(c) || in_set(c, "\"'(-/:<[{"); }
 
@@ -72,25 +104,27 @@ Pieces to_pieces(const Tokens& tokens) {
   bool adjacent = false;
   char32_t prev_last = 0;
   bool prev_closes = false;
+  // Blanks before any text would indent it, or leave a marker alone on
+  // its line.
+  auto any_text = [&] { return !out.empty(); };
   for (const Token& t : tokens) {
     switch (t.kind) {
       case Token::Kind::Space:
-        out.push_back(Piece{Piece::Space{}});
+        if (any_text()) out.push_back(Piece{Piece::Space{}});
         adjacent = false;
         break;
       case Token::Kind::SoftBreak:
-        out.push_back(Piece{Piece::SoftBreak{}});
+        if (any_text()) out.push_back(Piece{Piece::SoftBreak{}});
         adjacent = false;
         break;
       case Token::Kind::LineBreak:
-        out.push_back(Piece{Piece::LineBreak{}});
+        if (any_text()) out.push_back(Piece{Piece::LineBreak{}});
         adjacent = false;
         break;
       case Token::Kind::Empty:
-        if (adjacent && prev_closes) out.push_back(Piece::text(std::string(kEscapedSpace)));
-        adjacent = true;
-        prev_last = 0;
-        prev_closes = false;
+        // Nothing is written: the words on either side meet, and are kept
+        // apart only if they would run into each other (the next word
+        // decides, so no escaped blank is left before a line end).
         break;
       case Token::Kind::Word:
         if (t.text.empty()) break;
@@ -98,7 +132,13 @@ Pieces to_pieces(const Tokens& tokens) {
                          (t.opens && !is_safe_preceder(prev_last)))) {
           out.push_back(Piece::text(std::string(kEscapedSpace)));
         }
-        out.push_back(Piece::text(t.text));
+        if (t.note && (out.empty() || !std::holds_alternative<Piece::Text>(out.back().kind))) {
+          // After a blank, or at the start, the reference needs no blank
+          // of its own.
+          out.push_back(Piece::text(t.text.substr(t.text.find_first_not_of(' '))));
+        } else {
+          out.push_back(Piece::text(t.text));
+        }
         adjacent = true;
         prev_last = last_char(t.text);
         prev_closes = t.closes;
@@ -139,24 +179,50 @@ std::string escape(std::string_view text, bool smart) {
       case '*':
       case '`':
       case '|': {
-        const bool can_open = (!has_prev || is_ws(prev) || in_set(prev, "\"'(-/:<[{")) &&
+        const bool can_open = (!has_prev || is_ws(prev) || in_set(prev, "\"'(-/:<[{") ||
+                               unicode_delimiter(prev, true)) &&
                               (!has_next || !is_ws(next));
         const bool can_close = has_prev && !is_ws(prev) &&
-                               (!has_next || is_ws(next) || in_set(next, "\"'!),-.:;>?]}"));
+                               (!has_next || is_ws(next) || in_set(next, "\"'!),-.:;>?]}") ||
+                                unicode_delimiter(next, false));
         // Next to another of these, the escape written for it makes the
         // neighbour a delimiter: "a**" ends emphasis at its first star.
-        const bool doubled = (has_prev && in_set(prev, "*`|")) || (has_next && in_set(next, "*`|"));
-        if (can_open || can_close || doubled) out += '\\';
+        // After a backslash, too, which readers may take for an escape.
+        const bool doubled = (has_prev && in_set(prev, "*`|\\")) || (has_next && in_set(next, "*`|"));
+        // A backquote could end the role the text stands in.
+        if (can_open || can_close || doubled || c == '`') out += '\\';
         copy();
         break;
       }
       case '_': {
-        const bool inside = has_prev && !is_ws(prev) && !in_set(prev, "\"'(-/:<[{") && has_next &&
+        const bool inside = has_prev && !is_ws(prev) && !in_set(prev, "\"'(-/:<[{") &&
+                            !unicode_delimiter(prev, true) && has_next &&
                             uc::is_alphanumeric(next);
         if (!inside) out += '\\';
         out += '_';
         break;
       }
+      case ':': {
+        // After a scheme's name the colon would start a standalone URI.
+        std::size_t k = i;
+        while (k > 0 && (uc::is_alphanumeric(static_cast<unsigned char>(text[k - 1])) ||
+                         in_set(static_cast<unsigned char>(text[k - 1]), "+-.")) &&
+               static_cast<unsigned char>(text[k - 1]) < 0x80) {
+          --k;
+        }
+        const std::string_view scheme = text.substr(k, i - k);
+        if (has_next && !is_ws(next) && !scheme.empty() && common::uri::is_uri_scheme(scheme) &&
+            common::uri::is_known_scheme(scheme)) {
+          out += '\\';
+        }
+        out += ':';
+        break;
+      }
+      case '@':
+        // Between two words it would make an e-mail address.
+        if (has_prev && !is_ws(prev) && has_next && !is_ws(next)) out += '\\';
+        out += '@';
+        break;
       case 0x2013:
         if (smart) out += "--"; else copy();
         break;
@@ -185,26 +251,11 @@ std::string escape(std::string_view text, bool smart) {
 }
 
 std::string literal_role(std::string_view text) {
+  // Escaped, a backquote never ends the role.
   std::string out = ":literal:`";
-  std::size_t i = 0;
-  char32_t prev = 0;
-  bool has_prev = false;
-  while (i < text.size()) {
-    auto d = uc::decode(text, i);
-    const std::size_t next_at = i + d.length;
-    if (d.code_point == '\\') {
-      out += "\\\\";
-    } else if (d.code_point == '`') {
-      const bool ws_before = !has_prev || is_ws(prev);
-      const bool ws_after = next_at >= text.size() || is_ws(uc::decode(text, next_at).code_point);
-      if (ws_before != ws_after) out += '\\';
-      out += '`';
-    } else {
-      out.append(text.substr(i, d.length));
-    }
-    prev = d.code_point;
-    has_prev = true;
-    i = next_at;
+  for (char c : text) {
+    if (c == '\\' || c == '`') out += '\\';
+    out += c;
   }
   return out + "`";
 }
@@ -348,9 +399,27 @@ std::optional<SplitRun> split_run(std::span<const ast::Inline> run, bool after_s
 
 void wrap_run(Tokens& tokens, std::size_t from, std::string_view open, std::string_view close,
               bool markup) {
+  if (markup) {
+    Tokens inner(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end());
+    if (inline_::trim_white_space(inline_::flatten(inner)).empty()) {
+      // Markup around nothing, or around white space alone (no-break
+      // spaces), would show as its delimiters: the words stay as they are.
+      const bool words = std::any_of(inner.begin(), inner.end(), [](const Token& t) {
+        return t.is_word() && !t.text.empty();
+      });
+      if (!words) {
+        tokens.resize(from);
+        tokens.push_back(marker(Token::Kind::Empty));
+      }
+      return;
+    }
+  }
+  // The delimiters go on the outermost words with more than white space
+  // in them: next to white space they are text.
   std::size_t first = tokens.size(), last = tokens.size();
   for (std::size_t i = from; i < tokens.size(); ++i) {
     if (!tokens[i].is_word()) continue;
+    if (inline_::trim_white_space(tokens[i].text).empty()) continue;
     if (first == tokens.size()) first = i;
     last = i;
   }
@@ -403,9 +472,19 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
             if (nested) {
               tokens(x.content, true, out);
             } else {
+              // One word, with the blanks at its ends outside it.
               Tokens inner;
               tokens(x.content, false, inner);
-              out.push_back(edge_word(inline_::flatten(inner), true, true));
+              const std::string flat = inline_::flatten(inner);
+              const std::string_view text = inline_::trim_white_space(flat);
+              if (text.data() != flat.data() || inline_::starts_blank(inner)) {
+                out.push_back(marker(Token::Kind::Space));
+              }
+              if (!text.empty()) out.push_back(edge_word(std::string(text), true, true));
+              if (!text.empty() && (text.data() + text.size() != flat.data() + flat.size() ||
+                                    inline_::ends_blank(inner))) {
+                out.push_back(marker(Token::Kind::Space));
+              }
             }
           } else if constexpr (std::is_same_v<T, ast::Quoted>) {
             const bool dbl = x.quote_type == ast::QuoteType::DoubleQuote;
@@ -443,7 +522,8 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
           } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
             out.push_back(marker(Token::Kind::SoftBreak));
           } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
-            out.push_back(marker(Token::Kind::LineBreak));
+            // Inside markup a line cannot break: the break is a blank.
+            out.push_back(marker(nested ? Token::Kind::Space : Token::Kind::LineBreak));
           } else if constexpr (std::is_same_v<T, ast::Math>) {
             if (nested) {
               out.push_back(edge_word(
@@ -464,7 +544,12 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
               out.push_back(marker(Token::Kind::Empty));
             }
           } else if constexpr (std::is_same_v<T, ast::Link>) {
-            link(x, out);
+            // Inside another span a link is its text: markup does not nest.
+            if (nested) {
+              tokens(x.content, true, out);
+            } else {
+              link(x, out);
+            }
           } else if constexpr (std::is_same_v<T, ast::Image>) {
             if (nested) {
               tokens(x.content, true, out);
@@ -472,7 +557,15 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
               image(*x.attr(), x.content, *x.target(), nullptr, out);
             }
           } else if constexpr (std::is_same_v<T, ast::Note>) {
-            out.push_back(edge_word(note(x.content), false, false));
+            if (nested) {
+              // A footnote reference cannot stand inside other markup;
+              // only a span's own notes are written, after its text.
+              out.push_back(marker(Token::Kind::Empty));
+              return;
+            }
+            Token t = edge_word(note(x.content), false, true);
+            t.note = true;
+            out.push_back(std::move(t));
           }
         },
         static_cast<const ast::InlineVariant&>(in));
@@ -481,27 +574,54 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
 
 void State::phrase(const ast::Inlines& inlines, bool nested, std::string_view open,
                    std::string_view close, int kind, Tokens& out) {
+  std::span<const ast::Inline> all(inlines);
   if (kind == 0) {
-    Tokens inner;
-    tokens(inlines, true, inner);
-    std::string text = inline_::flatten(inner);
-    out.push_back(edge_word(nested ? text : std::string(open) + text + std::string(close), true,
-                            true));
+    // A role's text has no blank at either end (a blank there is written
+    // outside it); its notes follow it.
+    auto role = [&](std::span<const ast::Inline> run) {
+      Tokens inner;
+      for (const auto& in : run) token(in, true, inner);
+      const std::string flat = inline_::flatten(inner);
+      const std::string_view text = inline_::trim_white_space(flat);
+      if (text.empty()) {
+        out.push_back(marker(Token::Kind::Empty));
+        return;
+      }
+      if (text.data() != flat.data() || inline_::starts_blank(inner)) {
+        out.push_back(marker(Token::Kind::Space));
+      }
+      out.push_back(edge_word(nested ? std::string(text)
+                                     : std::string(open) + std::string(text) + std::string(close),
+                              true, true));
+      if (text.data() + text.size() != flat.data() + flat.size() || inline_::ends_blank(inner)) {
+        out.push_back(marker(Token::Kind::Space));
+      }
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!std::holds_alternative<ast::Note>(all[i])) continue;
+      role(all.subspan(start, i - start));
+      token(all[i], nested, out);
+      start = i + 1;
+    }
+    role(all.subspan(start));
     return;
   }
   if (nested) open = close = "";
   auto splits = [&](const ast::Inline& in) {
-    return std::holds_alternative<ast::Link>(in) ||
+    return std::holds_alternative<ast::Link>(in) || std::holds_alternative<ast::Note>(in) ||
            (kind == 1 && std::holds_alternative<ast::Strong>(in));
   };
-  std::span<const ast::Inline> all(inlines);
   std::size_t start = 0;
   bool split_seen = false;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (!splits(all[i])) continue;
-    flush_phrase(all.subspan(start, i - start), open, close, out, split_seen, true);
+    // A note reference brings its blank, and its end is escaped where
+    // needed: the text on either side needs no escaped blank of its own.
+    const bool note = std::holds_alternative<ast::Note>(all[i]);
+    flush_phrase(all.subspan(start, i - start), open, close, out, split_seen, !note);
     token(all[i], nested, out);
-    split_seen = true;
+    split_seen = !note;
     start = i + 1;
   }
   flush_phrase(all.subspan(start), open, close, out, split_seen, false);
@@ -520,23 +640,25 @@ void State::flush_phrase(std::span<const ast::Inline> run, std::string_view open
     for (const auto& in : run) token(in, true, out);
     return;
   }
+  // A break next to where the span was split is a blank: the line
+  // cannot break there.
   for (const auto& in : r->leading) {
-    if (after_split && is_break(in)) continue;
-    token(in, true, out);
+    token(after_split && is_break(in) ? ast::Inline{ast::Space{}} : in, true, out);
   }
   const std::size_t from = out.size();
   for (const auto& in : r->core) token(in, true, out);
   wrap_run(out, from, std::string(open) + r->open_extra, r->close_extra + std::string(close), true);
   for (const auto& in : r->trailing) {
-    if (before_split && is_break(in)) continue;
-    token(in, true, out);
+    token(before_split && is_break(in) ? ast::Inline{ast::Space{}} : in, true, out);
   }
 }
 
 std::string State::note(const ast::Blocks& blocks) {
   notes.emplace_back();
   const std::size_t n = notes.size();
-  const std::string body = blocks_text(blocks, columns > 3 ? columns - 3 : 0, "   ", "   ");
+  // A quote first in the body would set the body's indentation.
+  const std::string body =
+      blocks_text(blocks, columns > 3 ? columns - 3 : 0, "   ", "   ", Lead::Quote);
   std::string entry = ".. [" + std::to_string(n) + "]";
   if (!body.empty()) entry += "\n" + body;
   if (n - 1 < notes.size()) notes[n - 1] = std::move(entry);

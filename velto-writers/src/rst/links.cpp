@@ -1,5 +1,6 @@
 // Links as anonymous references, images as substitution references with
 // their definitions collected for the end of the document.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,8 @@ bool has_link(const ast::Inlines& inlines) {
 // A name a substitution definition can carry as written.
 bool usable_name(std::string_view name) {
   namespace uc = velto_ast::unicode;
-  if (name.empty() || name.find_first_of("|\n") != std::string_view::npos) return false;
+  // A backslash would escape the closing bar, or vanish from the name.
+  if (name.empty() || name.find_first_of("|\n\\") != std::string_view::npos) return false;
   return !uc::is_white_space(uc::decode(name, 0).code_point) &&
          !uc::is_white_space(uc::decode_before(name, name.size()).code_point);
 }
@@ -70,9 +72,14 @@ void State::link(const ast::Link& l, Tokens& out) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const auto* inner = std::get_if<ast::Link>(&all[i]);
-    if (inner == nullptr) continue;
+    // A note in the link's text is written after the part before it.
+    if (inner == nullptr && !std::holds_alternative<ast::Note>(all[i])) continue;
     link_run(all.subspan(start, i - start), url, out);
-    link(*inner, out);
+    if (inner != nullptr) {
+      link(*inner, out);
+    } else {
+      token(all[i], false, out);
+    }
     start = i + 1;
   }
   link_run(all.subspan(start), url, out);
@@ -86,7 +93,10 @@ void State::link_run(std::span<const ast::Inline> run, std::string_view url, Tok
   const std::size_t from = out.size();
   for (const auto& in : run) token(in, true, out);
   if (!has_word(out, from)) {
+    // No text to link: a blank between two links stays between them.
+    const bool blank = std::any_of(run.begin(), run.end(), is_space_like);
     out.resize(from);
+    if (blank) out.push_back(inline_::space_token());
     return;
   }
   wrap_run(out, from, "`", " <" + inline_::encode_url(url) + ">`__", true);
@@ -124,12 +134,13 @@ void State::image_run(const ast::Attr& attr, std::span<const ast::Inline> run,
     for (const auto& in : run) token(in, false, out);
     return;
   }
-  for (const auto& in : r->leading) token(in, false, out);
+  // The description's blanks around the image: breaks there are blanks.
+  for (const auto& in : r->leading) token(in, true, out);
   const std::string wished =
       r->open_extra + velto_ast::ast::to_plain_text(ast::Inlines(r->core.begin(), r->core.end())) +
       r->close_extra;
   register_image(attr, substitution_name(wished), target.url, nullptr, out);
-  for (const auto& in : r->trailing) token(in, false, out);
+  for (const auto& in : r->trailing) token(in, true, out);
 }
 
 std::string State::substitution_name(std::string_view wished) {

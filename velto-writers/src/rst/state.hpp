@@ -48,6 +48,8 @@ struct Token {
   char32_t first = 0;
   bool opens = false;
   bool closes = false;
+  // A note reference, whose text brings the blank that sets it off.
+  bool note = false;
 
   bool is_word() const { return kind == Kind::Word; }
 };
@@ -55,6 +57,11 @@ using Tokens = std::vector<Token>;
 
 Token edge_word(std::string text, bool opens, bool closes);
 Pieces to_pieces(const Tokens& tokens);
+// A blank between words.
+Token space_token();
+// Whether the first (last) token that writes anything is a blank or break.
+bool starts_blank(const Tokens& tokens);
+bool ends_blank(const Tokens& tokens);
 std::string flatten(const Tokens& tokens);
 std::string escape(std::string_view text, bool smart);
 std::string literal_role(std::string_view text);
@@ -139,14 +146,15 @@ struct State {
   void block(const ast::Block& block, std::size_t width, bool sections, bool lead_in);
   // `blocks_led` into a text of its own, for note bodies and table cells.
   std::string blocks_text(const ast::Blocks& blocks, std::size_t width, std::string_view first,
-                          std::string_view rest);
+                          std::string_view rest, Lead lead = Lead::None);
   std::string lay(const ast::Inlines& inlines, std::size_t width, bool lead_in);
   std::string line_block_line(const ast::Inlines& inlines, std::size_t width);
   std::string paragraph(const ast::Inlines& inlines, std::size_t width, bool lead_in);
   std::string para_with_math(const ast::Inlines& inlines, std::size_t width);
   std::string header(const ast::Header& h, bool sections);
   void items(const std::vector<ast::Blocks>& items, const std::vector<std::string>& markers,
-             std::size_t marker_width, std::size_t width);
+             std::size_t marker_width, std::size_t width,
+             bool loose = false);
   void definition_list(const ast::DefinitionList& list, std::size_t width);
   void indented(const ast::Blocks& blocks, std::size_t width, Lead lead);
   void div(const ast::Div& d, std::size_t width);
