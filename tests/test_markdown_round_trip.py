@@ -7,6 +7,7 @@ normalisation of what the dialect cannot hold.  The generated check writes
 random documents in all eight dialects.
 """
 import json
+import re
 
 import pytest
 from hypothesis import given
@@ -103,6 +104,36 @@ def _trim_no_break(inlines):
 
 
 EMPHASIS = ("Emph", "Strong", "Strikeout", "Superscript", "Subscript")
+CONTAINERS = ("BlockQuote", "BulletList", "OrderedList", "DefinitionList", "Div", "Note")
+
+
+def _blank_runs(node):
+    # The reader expands tabs at the columns of the source, which the marks
+    # of a block quote or list shift, so a tab in code inside them may read
+    # back as one blank or four: there a run of blanks compares as one tab.
+    if node["t"] == "CodeBlock":
+        return {"t": "CodeBlock", "c": [node["c"][0],
+                                        re.sub(r"[ \t]+", "\t", node["c"][1])]}
+    return node
+
+
+def _join_code(value):
+    # Two code spans side by side are one run of backticks: the writers
+    # join the second to the first, which keeps its own attributes only
+    # when they are written.
+    if isinstance(value, dict):
+        return {k: _join_code(v) for k, v in value.items()}
+    if not isinstance(value, list):
+        return value
+    out = []
+    for x in (_join_code(v) for v in value):
+        if isinstance(x, dict) and x.get("t") == "Code" and out and \
+                isinstance(out[-1], dict) and out[-1].get("t") == "Code" and \
+                out[-1]["c"][0] == NO_ATTR:
+            out[-1] = {"t": "Code", "c": [x["c"][0], out[-1]["c"][1] + x["c"][1]]}
+        else:
+            out.append(x)
+    return out
 
 
 def normalise_common(node):
@@ -117,6 +148,8 @@ def normalise_common(node):
             inner = content[len(lead):len(content) - len(trail)]
             return [SPACE] * bool(lead) + ([{"t": t, "c": inner}] if inner else []) + \
                 [SPACE] * bool(trail)
+    if t in CONTAINERS:
+        node = docgen.walk(node, _blank_runs)
     if t == "Table":
         # Text tables show a column's alignment, and the reader takes an
         # unmarked column for a left-aligned one.
@@ -148,7 +181,8 @@ def normalise_common(node):
         # Readers make identifiers of their own for headings, and a heading
         # is one line: its line breaks read back as blanks.
         level, attr, content = node["c"]
-        content = docgen.walk(content, lambda x: SPACE if x["t"] == "LineBreak" else x)
+        content = docgen.walk(content, lambda x: normalise_common(SPACE if x["t"] == "LineBreak"
+                                                                  else x))
         return {"t": t, "c": [level, ["", attr[1], attr[2]], content]}
     if t == "Math":
         # "\$" is TeX's dollar sign: the form a dollar takes inside "$...$".
@@ -244,7 +278,7 @@ def normaliser(dialect):
         return node
 
     def run(blocks):
-        return docgen.walk(docgen.walk(blocks, normalise_common), dialect_rules)
+        return _join_code(docgen.walk(docgen.walk(blocks, normalise_common), dialect_rules))
     return run
 
 

@@ -304,6 +304,16 @@ std::string State::escape_str(std::string_view s) const {
 }
 
 void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
+  if (delimiters_out != &out) {
+    // A new piece list: its delimiters are checked when it is whole.
+    Pieces* saved_out = std::exchange(delimiters_out, &out);
+    std::vector<mdc::Delimiter> saved = std::exchange(delimiters, {});
+    extend_pieces(list, out);
+    mdc::keep_delimiters_flanking(out, delimiters);
+    delimiters = std::move(saved);
+    delimiters_out = saved_out;
+    return;
+  }
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
     const LineStartRules rules{commonmark,
                                has(E::FancyLists),
@@ -348,13 +358,20 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
     if (end < content.size()) out.push_back(Piece{Piece::Space{}});
     return;
   }
+  delimiters.push_back({out.size(), true});
   text(out, std::string(delimiter));
   extend_pieces(content, out);
+  delimiters.push_back({out.size(), false});
   text(out, std::string(delimiter));
 }
 
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
   bool star = !inside_star;
+  // Right after a delimiter of one kind the other is taken, so that the
+  // two runs stay apart.
+  if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+      t != nullptr && t->text.ends_with(star ? '*' : '_'))
+    star = !star;
   std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
   bool saved = std::exchange(inside_star, star);
   wrap_markup(delimiter, content, out);
@@ -567,9 +584,22 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             extend_pieces(x.content, out);
           }
         } else if constexpr (std::is_same_v<T, ast::Code>) {
-          std::string span = mdc::code_span(x.text);
-          if (has(E::InlineCodeAttributes) && !attr_is_empty(*x.attr)) span += attr_braces(*x.attr);
-          text(out, std::move(span));
+          auto* prev = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+          bool joins = prev != nullptr && !last_span.empty() && prev->text == last_span;
+          std::string code = (joins ? last_code : std::string()) + std::string(std::string_view(x.text));
+          std::string span = mdc::code_span(code);
+          if (has(E::InlineCodeAttributes) && !attr_is_empty(*x.attr)) {
+            span += attr_braces(*x.attr);
+            last_span.clear();
+          } else {
+            last_span = span;
+            last_code = code;
+          }
+          if (joins) {
+            prev->text = std::move(span);
+          } else {
+            text(out, std::move(span));
+          }
         } else if constexpr (std::is_same_v<T, ast::Space>) {
           out.push_back(Piece{Piece::Space{}});
         } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {

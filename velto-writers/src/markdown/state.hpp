@@ -57,6 +57,14 @@ struct State {
   // Inside emphasis written with "*": nested emphasis takes "_" so that
   // the two delimiters cannot merge into one of another kind.
   bool inside_star = false;
+  // The delimiters put in `delimiters_out`, the piece list being built,
+  // checked for flanking once it is whole.
+  std::vector<markdown_common::Delimiter> delimiters;
+  Pieces* delimiters_out = nullptr;
+  // The last code span written without attributes, and its text: a code
+  // span right after it joins it, since two would be one run of backticks.
+  std::string last_span;
+  std::string last_code;
 
   bool has(Extension e) const { return extensions.contains(e); }
   // "\" in the CommonMark dialects and with escaped line breaks, else two

@@ -84,14 +84,23 @@ inline InnerRange without_blank_ends(const velto_ast::ast::Inlines& inlines) {
   return r;
 }
 
-// A heading's inlines with its line breaks as blanks: a heading is one
-// line, and a break would end it or read as a no-break space.
-inline velto_ast::ast::Inlines one_line(const velto_ast::ast::Inlines& inlines) {
-  velto_ast::ast::Inlines out = inlines;
-  for (auto& x : out)
-    if (std::holds_alternative<velto_ast::ast::LineBreak>(x)) x = velto_ast::ast::Space{};
-  return out;
-}
+// A heading's inlines with its line breaks as blanks, inside emphasis,
+// links and images too: a heading is one line, and a break would end it or
+// read as a backslash.
+velto_ast::ast::Inlines one_line(const velto_ast::ast::Inlines& inlines);
+
+// Where an emphasis delimiter was put in a piece list: the piece that holds
+// it alone, and whether it opens.
+struct Delimiter {
+  std::size_t piece = 0;
+  bool opener = false;
+};
+
+// Rewrites, as character references, the characters beside delimiters that
+// would keep them from opening or closing: a blank just inside, or a letter
+// just outside a delimiter whose inner side is punctuation ("CAPS**$x$**"
+// is no emphasis to a reader).  A reference reads as punctuation.
+void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters);
 
 // A rule of dashes across `width` cells, at least three.
 inline std::string rule(std::size_t width) { return std::string(width < 3 ? 3 : width, '-'); }
