@@ -127,10 +127,14 @@ def _join_code(value):
         return value
     out = []
     for x in (_join_code(v) for v in value):
-        if isinstance(x, dict) and x.get("t") == "Code" and out and \
-                isinstance(out[-1], dict) and out[-1].get("t") == "Code" and \
-                out[-1]["c"][0] == NO_ATTR:
+        kind = x.get("t") if isinstance(x, dict) else None
+        last = out[-1].get("t") if out and isinstance(out[-1], dict) else None
+        if kind == last == "Code" and out[-1]["c"][0] == NO_ATTR:
             out[-1] = {"t": "Code", "c": [x["c"][0], out[-1]["c"][1] + x["c"][1]]}
+        elif kind == last == "Strikeout":
+            # Two strikeouts side by side are written as one ("~~~~" is
+            # one run).
+            out[-1] = {"t": "Strikeout", "c": out[-1]["c"] + x["c"]}
         else:
             out.append(x)
     return out
@@ -183,6 +187,8 @@ def normalise_common(node):
         level, attr, content = node["c"]
         content = docgen.walk(content, lambda x: normalise_common(SPACE if x["t"] == "LineBreak"
                                                                   else x))
+        # The reader trims no-break spaces at a heading's ends too.
+        content = _trim_no_break(content)
         return {"t": t, "c": [level, ["", attr[1], attr[2]], content]}
     if t == "Math":
         # "\$" is TeX's dollar sign: the form a dollar takes inside "$...$".
@@ -218,6 +224,12 @@ def normalise_common(node):
         node = {"t": t, "c": _trim_no_break(node["c"])}
         if not node["c"]:
             return []
+    if t == "Strikeout":
+        # Strikeout does not nest: "~~~~" is one run.
+        flat = []
+        for x in node["c"]:
+            flat.extend(x["c"] if x["t"] == "Strikeout" else [x])
+        node = {"t": t, "c": flat}
     if t == "Figure" and len(node["c"][2]) == 1 and node["c"][2][0]["t"] in ("Plain", "Para"):
         # With implicit figures a paragraph of one image reads back as a
         # figure captioned with the image's description.

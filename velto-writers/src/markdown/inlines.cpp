@@ -250,7 +250,8 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
       case '^': escape = ext.contains(E::Superscript); break;
       case '|': escape = ext.contains(E::PipeTables); break;
       case '~':
-        escape = ext.contains(E::Subscript) || (ext.contains(E::Strikeout) && next == '~');
+        // A tilde beside a strikeout's delimiter would join its run.
+        escape = ext.contains(E::Subscript) || ext.contains(E::Strikeout);
         break;
       case '!': escape = next == '['; break;
       case '#':
@@ -534,8 +535,26 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             text(out, "</u>");
           }
         } else if constexpr (std::is_same_v<T, ast::Strikeout>) {
-          if (has(E::Strikeout)) {
-            wrap_markup("~~", x.content, out);
+          if (has(E::Strikeout) && inside_strikeout) {
+            extend_pieces(x.content, out);
+          } else if (has(E::Strikeout)) {
+            bool saved = std::exchange(inside_strikeout, true);
+            auto [begin, end] = mdc::without_blank_ends(x.content);
+            const auto* prev = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+            if (prev != nullptr && prev->text == "~~" && !delimiters.empty() &&
+                !delimiters.back().opener && delimiters.back().piece + 1 == out.size() &&
+                begin == 0 && end == x.content.size()) {
+              // Right after a strikeout: "~~~~" would be one run, so the
+              // two are written as one.
+              out.pop_back();
+              delimiters.pop_back();
+              extend_pieces(x.content, out);
+              delimiters.push_back({out.size(), false});
+              text(out, "~~");
+            } else {
+              wrap_markup("~~", x.content, out);
+            }
+            inside_strikeout = saved;
           } else {
             text(out, "<s>");
             extend_pieces(x.content, out);
