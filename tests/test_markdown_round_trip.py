@@ -18,9 +18,11 @@ from _ffi_wrapper import convert
 DIALECTS = ("markdown", "commonmark", "commonmark_x", "gfm", "markdown_strict",
             "markdown_phpextra", "markdown_mmd", "markdown_github")
 COMMONMARK_FAMILY = ("commonmark", "commonmark_x", "gfm")
+STRIKEOUT = ("markdown", "commonmark_x", "gfm", "markdown_github")
 NO_ATTR = docgen.NO_ATTR
 SPACE = {"t": "Space"}
 RULE = {"t": "HorizontalRule"}
+BR = {"t": "LineBreak"}
 
 
 def s(text):
@@ -62,6 +64,22 @@ def emph(*content):
 
 def math(tex):
     return {"t": "Math", "c": [{"t": "InlineMath"}, tex]}
+
+
+def strong(*content):
+    return {"t": "Strong", "c": list(content)}
+
+
+def strike(*content):
+    return {"t": "Strikeout", "c": list(content)}
+
+
+def link(content, url, title=""):
+    return {"t": "Link", "c": [NO_ATTR, content, [url, title]]}
+
+
+def icode(text):
+    return {"t": "Code", "c": [NO_ATTR, text]}
 
 
 def header(level, content):
@@ -394,6 +412,36 @@ ROWS = [
      tuple(d for d in DIALECTS if d not in ("markdown", "commonmark_x")), "\\-- --"),
     ("hyphen runs, smart", [para("-- --")], ("markdown", "commonmark_x"), "-\\- -\\-"),
     ("bare address", [para("Bar@x")], ("gfm",), "Bar\\@x"),
+    # A delimiter beside punctuation on its inner side needs a blank or
+    # punctuation on the other: a letter there is written as a reference.
+    ("letter before an opener beside punctuation",
+     [para([s("CAPS"), strong(s("(x)"))])], DIALECTS, "CAP&#83;**(x)**"),
+    ("letter after a closer beside punctuation", [para([strong(s("a:")), s("ok")])], DIALECTS,
+     "**a:**&#111;k"),
+    ("no-break space inside emphasis", [para([s("x"), SPACE, emph(s("\u00a0a"))])], DIALECTS,
+     "x *&#160;a*"),
+    ("backslash before an encoded letter", [para([s("a\\b"), emph(s("(c)"))])], DIALECTS,
+     "a\\\\&#98;*(c)*"),
+    ("emphasis after emphasis", [para([emph(s("a")), emph(s("b"))])], DIALECTS, "*a*_b_"),
+    # A heading is one line, inside its links and emphasis too.
+    ("line break in a heading's link", [header(1, [link([s("a"), BR, s("b")], "#x")])],
+     DIALECTS, "# [a b](#x)"),
+    ("line break in a heading's emphasis", [header(2, [emph(s("a"), BR, s("b"))])], DIALECTS,
+     "## *a b*"),
+    ("title without destination", [para([link([s("a")], "", "t")])], DIALECTS, '[a](<> "t")'),
+    ("code spans side by side", [para([icode("a"), icode("b")])], DIALECTS, "`ab`"),
+    # Past four blanks after a marker an item's text starts one blank after
+    # it.
+    ("indented code opening an ordered item", [ordered(1, [code("x\ny")])], DIALECTS,
+     "1.     x\n       y"),
+    ("two lists in a note",
+     [para([s("a"), {"t": "Note", "c": [bullets([plain("b")]), bullets([plain("c")])]}])],
+     ("markdown", "commonmark_x", "gfm", "markdown_phpextra", "markdown_mmd", "markdown_github"),
+     "a[^1]\n\n[^1]:\n    - b\n\n    <!-- -->\n\n    - c"),
+    ("tilde in strikeout", [para([strike(s("foo~"))])], ("markdown", "commonmark_x", "gfm"),
+     "~~foo\\~~~"),
+    ("strikeout in strikeout", [para([strike(strike(s("a")))])], STRIKEOUT, "~~a~~"),
+    ("strikeouts side by side", [para([strike(s("a")), strike(s("b"))])], STRIKEOUT, "~~ab~~"),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),

@@ -64,7 +64,7 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
   std::string text = blocks_to_string(blocks, width);
   if (!blocks.empty() && std::holds_alternative<ast::HorizontalRule>(blocks[0]))
     markdown_common::rule_on_marker_line(text);
-  if (commonmark && text.starts_with("    ") && first.size() >= 2 && first.ends_with("  ")) {
+  if (text.starts_with("    ") && first.size() >= 2 && first.ends_with("  ")) {
     // Indented code on the marker line: past four blanks after the marker
     // the item's text starts one blank after it, so the item is indented
     // by only that much.
