@@ -66,6 +66,10 @@ def math(tex):
     return {"t": "Math", "c": [{"t": "InlineMath"}, tex]}
 
 
+def quote(*blocks):
+    return {"t": "BlockQuote", "c": list(blocks)}
+
+
 def strong(*content):
     return {"t": "Strong", "c": list(content)}
 
@@ -442,6 +446,17 @@ ROWS = [
      "~~foo\\~~~"),
     ("strikeout in strikeout", [para([strike(strike(s("a")))])], STRIKEOUT, "~~a~~"),
     ("strikeouts side by side", [para([strike(s("a")), strike(s("b"))])], STRIKEOUT, "~~ab~~"),
+    # In the CommonMark dialects a block quote, an ATX heading and fenced
+    # code interrupt a paragraph, so a tight item's Plain is followed by one
+    # line feed before them; an item of a rule alone keeps its list tight.
+    ("quote after plain", [bullets([plain("a"), quote(para("b"))], [plain("c")])],
+     COMMONMARK_FAMILY, "- a\n  > b\n- c"),
+    ("heading after plain", [bullets([plain("a"), header(2, words("h"))])], COMMONMARK_FAMILY,
+     "- a\n  ## h"),
+    ("fenced code after plain", [bullets([plain("a"), code("\nx")])], COMMONMARK_FAMILY,
+     "- a\n  ```\n\n  x\n  ```"),
+    ("rule item in a tight list", [bullets([plain("Foo")], [RULE])], COMMONMARK_FAMILY,
+     "- Foo\n- * * *"),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),

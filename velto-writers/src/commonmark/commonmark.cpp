@@ -263,9 +263,13 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
 
 namespace {
 
+// Loose when an item holds a paragraph: an item of a rule, a heading or
+// code alone keeps a list tight.
 bool loose(const std::vector<ast::Blocks>& items) {
-  return std::any_of(items.begin(), items.end(),
-                     [](const ast::Blocks& item) { return !item.empty() && !is_plain(item[0]); });
+  return std::any_of(items.begin(), items.end(), [](const ast::Blocks& item) {
+    return std::any_of(item.begin(), item.end(),
+                       [](const ast::Block& b) { return std::holds_alternative<ast::Para>(b); });
+  });
 }
 
 }  // namespace

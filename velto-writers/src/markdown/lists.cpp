@@ -18,9 +18,14 @@ bool is_paragraph(const ast::Block& b) {
   return std::holds_alternative<ast::Plain>(b) || std::holds_alternative<ast::Para>(b);
 }
 
-// Loose when a non-empty item opens with anything but a Plain block.
-bool is_loose(const std::vector<ast::Blocks>& items) {
-  return std::any_of(items.begin(), items.end(), [](const ast::Blocks& item) {
+// Loose when a non-empty item opens with anything but a Plain block; in
+// the CommonMark dialects only when an item holds a paragraph, since an
+// item of a rule, a heading or code alone keeps a list tight there.
+bool is_loose(const std::vector<ast::Blocks>& items, bool commonmark) {
+  return std::any_of(items.begin(), items.end(), [&](const ast::Blocks& item) {
+    if (commonmark)
+      return std::any_of(item.begin(), item.end(),
+                         [](const ast::Block& b) { return std::holds_alternative<ast::Para>(b); });
     return !item.empty() && !std::holds_alternative<ast::Plain>(item[0]);
   });
 }
@@ -100,11 +105,11 @@ std::string State::ordered_list(const ast::OrderedList& list, std::size_t width)
     std::string rest(marker_width, ' ');
     parts.push_back(list_item(list.items[i], minus(width, marker_width), prefix, rest));
   }
-  return join(parts, is_loose(list.items) ? "\n\n" : "\n");
+  return join(parts, is_loose(list.items, commonmark) ? "\n\n" : "\n");
 }
 
 std::string State::bullet_list(const ast::BulletList& list, std::size_t width) {
-  bool loose = is_loose(list.items);
+  bool loose = is_loose(list.items, commonmark);
   if (has(E::TaskLists) && !list.items.empty()) {
     std::vector<bool> done;
     for (const auto& item : list.items) {

@@ -386,6 +386,13 @@ bool is_list(const ast::Block& b) {
 // an ordered list numbered from 1.
 bool interrupts_paragraph(const ast::Block& b, std::string_view text, bool commonmark) {
   if (std::holds_alternative<ast::BulletList>(b)) return true;
+  // CommonMark lets a block quote, an ATX heading and a fenced code block
+  // interrupt a paragraph too.
+  if (commonmark && ((std::holds_alternative<ast::BlockQuote>(b) && text.starts_with('>')) ||
+                     (std::holds_alternative<ast::Header>(b) && text.starts_with('#')) ||
+                     (std::holds_alternative<ast::CodeBlock>(b) &&
+                      (text.starts_with("```") || text.starts_with("~~~")))))
+    return true;
   if (!std::holds_alternative<ast::OrderedList>(b)) return false;
   return !commonmark || text.starts_with("1.") || text.starts_with("1)");
 }
