@@ -7,6 +7,7 @@ normalisation of what the dialect cannot hold.  The generated check writes
 random documents in all eight dialects.
 """
 import json
+import os
 import re
 
 import pytest
@@ -190,8 +191,8 @@ def normalise_common(node):
         return {"t": t, "c": [node["c"][0], node["c"][1].rstrip("\n")]}
     if t == "DefinitionList":
         # A term is one line: its line breaks read back as blanks.
-        return {"t": t, "c": [[[SPACE if x["t"] == "LineBreak" else x for x in term], defs]
-                              for term, defs in node["c"]]}
+        return {"t": t, "c": [[docgen.walk(term, lambda x: normalise_common(
+            SPACE if x["t"] == "LineBreak" else x)), defs] for term, defs in node["c"]]}
     if t == "LineBlock":
         # A break inside a line of a line block starts the next line.
         lines = []
@@ -279,6 +280,7 @@ def normalise_common(node):
 FANCY = ("markdown", "commonmark_x")
 STARTNUM = ("markdown", "commonmark", "commonmark_x", "gfm")
 CODE_ATTRIBUTES = ("markdown", "commonmark_x")
+ROMAN_LETTERS = {5: 22, 10: 24, 50: 12, 100: 3, 500: 4, 1000: 13}
 
 
 def normaliser(dialect):
@@ -299,6 +301,12 @@ def normaliser(dialect):
                 delim = "Period"
             if dialect not in STARTNUM:
                 start = 1
+            if dialect in FANCY and style in ("UpperRoman", "LowerRoman") and \
+                    start in ROMAN_LETTERS:
+                # A list's first marker of one roman letter other than "I"
+                # reads as a letter.
+                style = "UpperAlpha" if style == "UpperRoman" else "LowerAlpha"
+                start = ROMAN_LETTERS[start]
             return {"t": t, "c": [[start, {"t": style}, {"t": delim}], items]}
         if t == "Code" and dialect not in COMMONMARK_FAMILY:
             # These readers trim every blank at a code span's ends.
@@ -457,6 +465,16 @@ ROWS = [
      "- a\n  ```\n\n  x\n  ```"),
     ("rule item in a tight list", [bullets([plain("Foo")], [RULE])], COMMONMARK_FAMILY,
      "- Foo\n- * * *"),
+    # Under smart, a quote beside a letter on its outer side reads as the
+    # other quote.
+    ("letter after a closing quote",
+     [para([{"t": "Quoted", "c": [{"t": "DoubleQuote"}, [s("a")]]}, s("ok")])],
+     ("markdown", "commonmark_x"), '"a"&#111;k'),
+    # After a hard break a word starts a line.
+    ("underline after a break", [para([s("a"), BR, s("=")])], ("gfm", "commonmark_x", "markdown"),
+     "a\\\n&#61;"),
+    ("underline after a break, commonmark", [para([s("a"), BR, s("=")])], ("commonmark",),
+     "a\\\n\\="),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),
@@ -484,8 +502,8 @@ CANNOT_HOLD = {
     "markdown": ("Figure",),
     "commonmark": _HTML_ONLY + ("Strikeout", "Superscript", "Subscript", "Math", "Cite",
                                 "Note", "DefinitionList", "Span", "Quoted"),
-    # No caption syntax for tables.
-    "commonmark_x": ("LineBlock", "Figure", "Table"),
+    # No caption syntax for tables, and no citations.
+    "commonmark_x": ("LineBlock", "Figure", "Table", "Cite"),
     "gfm": _HTML_ONLY + ("Superscript", "Subscript", "Cite", "DefinitionList", "Span",
                          "Quoted"),
     "markdown_strict": _HTML_ONLY + ("Strikeout", "Superscript", "Subscript", "Math", "Cite",
@@ -516,17 +534,31 @@ def test_rule_in_table_cell_fits_the_budget():
         assert convert("html", dialect, html)
 
 
-# Still open, so the check runs only when a count is asked for (`make
-# roundtrip`): emphasis whose delimiter stands between a letter and
-# punctuation ("a**$x$**"), which CommonMark does not read as emphasis; line
-# breaks nested inside a heading's images and links; bare addresses that the
-# markdown_github reader links even when escaped; and the further classes
-# the long run reports.
-@pytest.mark.xfail("DOCGEN_EXAMPLES" not in __import__("os").environ, run=False,
-                   reason="known open round-trip faults; run with DOCGEN_EXAMPLES")
-@pytest.mark.parametrize("dialect", DIALECTS)
+# Dialects whose check still finds faults run only when a count is asked
+# for (`make roundtrip`); the others run in every test run, with the
+# small count.
+OPEN = {
+    "markdown": "tables without a header or with empty cells, raw HTML blocks and definition "
+                "lists in the long run",
+    "commonmark_x": "definition lists and quotes holding only blanks in the long run",
+    "markdown_strict": "URLs with blanks, empty code and breaks at a paragraph's end",
+    "markdown_phpextra": "attributes the dialect drops and URLs with blanks",
+    "markdown_mmd": "attributes the dialect drops, headings in notes and definition lists",
+    "markdown_github": "bare addresses the reader links even when escaped",
+}
+
+
+def _generated_case(dialect):
+    if dialect not in OPEN:
+        return dialect
+    return pytest.param(dialect, marks=pytest.mark.xfail(
+        "DOCGEN_EXAMPLES" not in os.environ, run=False,
+        reason="known open round-trip faults (" + OPEN[dialect] + "); run with DOCGEN_EXAMPLES"))
+
+
+@pytest.mark.parametrize("dialect", [_generated_case(d) for d in DIALECTS])
 def test_generated_markdown_round_trip(dialect):
-    @docgen.examples()
+    @docgen.examples(15)
     @given(docgen.documents(profile(dialect)))
     def check(doc):
         docgen.assert_round_trip(doc, dialect, normalise=normaliser(dialect))

@@ -345,6 +345,16 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
         if (last_word && starts_block_after_text(word, rules))
           out[before - 1] = Piece::text(" ");
       }
+      // After a hard break a word starts a line: one that would start a
+      // block there ("=" under the line, a marker) begins with a reference.
+      if (str != nullptr && i > 0 && std::holds_alternative<ast::LineBreak>(list[i - 1]) &&
+          out.size() == before + 1) {
+        auto* word = std::get_if<Piece::Text>(&out[before].kind);
+        if (word != nullptr && !word->text.empty() && word->text[0] != '\\' &&
+            word->text[0] != '&' && static_cast<unsigned char>(word->text[0]) < 0x80 &&
+            starts_block_after_text(word->text, rules))
+          word->text.replace(0, 1, "&#" + std::to_string(static_cast<int>(word->text[0])) + ";");
+      }
     }
   });
 }
@@ -588,8 +598,10 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
           bool single = x.quote_type == ast::QuoteType::SingleQuote;
           if (has(E::Smart)) {
             std::string q = single ? "'" : "\"";
+            delimiters.push_back({out.size(), true});
             text(out, q);
             extend_pieces(x.content, out);
+            delimiters.push_back({out.size(), false});
             text(out, q);
           } else {
             text(out, single ? "\u2018" : "\u201C");

@@ -119,6 +119,12 @@ Flanks flanks(char mark, std::optional<char32_t> prev, std::optional<char32_t> n
   bool right = !blank(prev) && (!punctuation(prev) || blank(next) || punctuation(next));
   if (mark == '_') return {left && (!right || punctuation(prev)), right && (!left || punctuation(next))};
   if (mark == '~' || mark == '^') return {!blank(next), !blank(prev)};
+  if (mark == '"' || mark == '\'') {
+    auto letter = [](std::optional<char32_t> c) {
+      return c && (uni::is_alphabetic(*c) || uni::is_numeric(*c));
+    };
+    return {left && !letter(prev), right && !letter(next)};
+  }
   return {left, right};
 }
 
@@ -406,6 +412,9 @@ std::string_view block_separator(const ast::Block& prev, const ast::Block& cur,
     return kSeparator;
   if (std::holds_alternative<ast::OrderedList>(prev) &&
       std::holds_alternative<ast::OrderedList>(cur))
+    return kSeparator;
+  if (std::holds_alternative<ast::DefinitionList>(prev) &&
+      std::holds_alternative<ast::DefinitionList>(cur))
     return kSeparator;
   // Indented text after a list continues its last item; indented code
   // after indented code is one block.

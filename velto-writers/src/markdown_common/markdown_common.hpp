@@ -59,7 +59,8 @@ inline bool is_html_format(std::string_view format) {
 }
 
 // What goes between two rendered blocks (`cur_text` is the later one's
-// text): an HTML comment between two lists of one kind, between a list and
+// text): an HTML comment between two lists of one kind (definition lists
+// too), between a list and
 // indented text and between two indented code blocks (either would join),
 // one line feed after a tight Plain when a list that may interrupt a
 // paragraph follows, else a blank line.
@@ -89,8 +90,8 @@ inline InnerRange without_blank_ends(const velto_ast::ast::Inlines& inlines) {
 // read as a backslash.
 velto_ast::ast::Inlines one_line(const velto_ast::ast::Inlines& inlines);
 
-// Where an emphasis delimiter was put in a piece list: the piece that holds
-// it alone, and whether it opens.
+// Where an emphasis delimiter (or a straight quote read as a smart one) was
+// put in a piece list: the piece that holds it alone, and whether it opens.
 struct Delimiter {
   std::size_t piece = 0;
   bool opener = false;
