@@ -304,10 +304,20 @@ def normaliser(dialect):
             if dialect in FANCY and style in ("UpperRoman", "LowerRoman") and \
                     start in ROMAN_LETTERS:
                 # A list's first marker of one roman letter other than "I"
-                # reads as a letter.
-                style = "UpperAlpha" if style == "UpperRoman" else "LowerAlpha"
-                start = ROMAN_LETTERS[start]
+                # reads as a letter, and the roman markers after it start a
+                # list of their own.
+                alpha = "UpperAlpha" if style == "UpperRoman" else "LowerAlpha"
+                first = {"t": t, "c": [[ROMAN_LETTERS[start], {"t": alpha}, {"t": delim}],
+                                       items[:1]]}
+                if len(items) == 1:
+                    return first
+                return [first, {"t": t, "c": [[start + 1, {"t": style}, {"t": delim}],
+                                              items[1:]]}]
             return {"t": t, "c": [[start, {"t": style}, {"t": delim}], items]}
+        if t in ("Link", "Image") and dialect not in COMMONMARK_FAMILY:
+            # These readers percent-encode the blanks of a URL.
+            attr, content, (url, title) = node["c"]
+            return {"t": t, "c": [attr, content, [url.replace(" ", "%20"), title]]}
         if t == "Code" and dialect not in COMMONMARK_FAMILY:
             # These readers trim every blank at a code span's ends.
             return {"t": t, "c": [node["c"][0], node["c"][1].strip(" ")]}
@@ -435,6 +445,8 @@ ROWS = [
     ("backslash before an encoded letter", [para([s("a\\b"), emph(s("(c)"))])], DIALECTS,
      "a\\\\&#98;*(c)*"),
     ("emphasis after emphasis", [para([emph(s("a")), emph(s("b"))])], DIALECTS, "*a*_b_"),
+    ("emphasis after an escaped underscore", [para([emph(s("_"), emph(icode("x")))])],
+     COMMONMARK_FAMILY, "*\\__`x`_*"),
     # A heading is one line, inside its links and emphasis too.
     ("line break in a heading's link", [header(1, [link([s("a"), BR, s("b")], "#x")])],
      DIALECTS, "# [a b](#x)"),

@@ -381,7 +381,8 @@ void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
   // Right after a delimiter of one kind the other is taken, so that the
   // two runs stay apart.
   if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
-      t != nullptr && t->text.ends_with(star ? '*' : '_'))
+      t != nullptr && !delimiters.empty() && delimiters.back().piece + 1 == out.size() &&
+      t->text.ends_with(star ? '*' : '_'))
     star = !star;
   std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
   bool saved = std::exchange(inside_star, star);
