@@ -330,7 +330,7 @@ def normaliser(dialect):
         return node
 
     def run(blocks):
-        return _join_code(docgen.walk(docgen.walk(blocks, normalise_common), dialect_rules))
+        return docgen.walk(_join_code(docgen.walk(blocks, normalise_common)), dialect_rules)
     return run
 
 
@@ -556,7 +556,6 @@ OPEN = {
     "markdown_strict": "URLs with blanks, empty code and breaks at a paragraph's end",
     "markdown_phpextra": "attributes the dialect drops and URLs with blanks",
     "markdown_mmd": "attributes the dialect drops, headings in notes and definition lists",
-    "markdown_github": "bare addresses the reader links even when escaped",
 }
 
 
