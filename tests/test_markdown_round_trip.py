@@ -7,6 +7,8 @@ normalisation of what the dialect cannot hold.  The generated check writes
 random documents in all eight dialects.
 """
 import json
+import os
+import re
 
 import pytest
 from hypothesis import given
@@ -17,9 +19,11 @@ from _ffi_wrapper import convert
 DIALECTS = ("markdown", "commonmark", "commonmark_x", "gfm", "markdown_strict",
             "markdown_phpextra", "markdown_mmd", "markdown_github")
 COMMONMARK_FAMILY = ("commonmark", "commonmark_x", "gfm")
+STRIKEOUT = ("markdown", "commonmark_x", "gfm", "markdown_github")
 NO_ATTR = docgen.NO_ATTR
 SPACE = {"t": "Space"}
 RULE = {"t": "HorizontalRule"}
+BR = {"t": "LineBreak"}
 
 
 def s(text):
@@ -63,6 +67,26 @@ def math(tex):
     return {"t": "Math", "c": [{"t": "InlineMath"}, tex]}
 
 
+def quote(*blocks):
+    return {"t": "BlockQuote", "c": list(blocks)}
+
+
+def strong(*content):
+    return {"t": "Strong", "c": list(content)}
+
+
+def strike(*content):
+    return {"t": "Strikeout", "c": list(content)}
+
+
+def link(content, url, title=""):
+    return {"t": "Link", "c": [NO_ATTR, content, [url, title]]}
+
+
+def icode(text):
+    return {"t": "Code", "c": [NO_ATTR, text]}
+
+
 def header(level, content):
     return {"t": "Header", "c": [level, NO_ATTR, content]}
 
@@ -103,6 +127,40 @@ def _trim_no_break(inlines):
 
 
 EMPHASIS = ("Emph", "Strong", "Strikeout", "Superscript", "Subscript")
+CONTAINERS = ("BlockQuote", "BulletList", "OrderedList", "DefinitionList", "Div", "Note")
+
+
+def _blank_runs(node):
+    # The reader expands tabs at the columns of the source, which the marks
+    # of a block quote or list shift, so a tab in code inside them may read
+    # back as one blank or four: there a run of blanks compares as one tab.
+    if node["t"] == "CodeBlock":
+        return {"t": "CodeBlock", "c": [node["c"][0],
+                                        re.sub(r"[ \t]+", "\t", node["c"][1])]}
+    return node
+
+
+def _join_code(value):
+    # Two code spans side by side are one run of backticks: the writers
+    # join the second to the first, which keeps its own attributes only
+    # when they are written.
+    if isinstance(value, dict):
+        return {k: _join_code(v) for k, v in value.items()}
+    if not isinstance(value, list):
+        return value
+    out = []
+    for x in (_join_code(v) for v in value):
+        kind = x.get("t") if isinstance(x, dict) else None
+        last = out[-1].get("t") if out and isinstance(out[-1], dict) else None
+        if kind == last == "Code" and out[-1]["c"][0] == NO_ATTR:
+            out[-1] = {"t": "Code", "c": [x["c"][0], out[-1]["c"][1] + x["c"][1]]}
+        elif kind == last == "Strikeout":
+            # Two strikeouts side by side are written as one ("~~~~" is
+            # one run).
+            out[-1] = {"t": "Strikeout", "c": out[-1]["c"] + x["c"]}
+        else:
+            out.append(x)
+    return out
 
 
 def normalise_common(node):
@@ -117,6 +175,8 @@ def normalise_common(node):
             inner = content[len(lead):len(content) - len(trail)]
             return [SPACE] * bool(lead) + ([{"t": t, "c": inner}] if inner else []) + \
                 [SPACE] * bool(trail)
+    if t in CONTAINERS:
+        node = docgen.walk(node, _blank_runs)
     if t == "Table":
         # Text tables show a column's alignment, and the reader takes an
         # unmarked column for a left-aligned one.
@@ -131,8 +191,8 @@ def normalise_common(node):
         return {"t": t, "c": [node["c"][0], node["c"][1].rstrip("\n")]}
     if t == "DefinitionList":
         # A term is one line: its line breaks read back as blanks.
-        return {"t": t, "c": [[[SPACE if x["t"] == "LineBreak" else x for x in term], defs]
-                              for term, defs in node["c"]]}
+        return {"t": t, "c": [[docgen.walk(term, lambda x: normalise_common(
+            SPACE if x["t"] == "LineBreak" else x)), defs] for term, defs in node["c"]]}
     if t == "LineBlock":
         # A break inside a line of a line block starts the next line.
         lines = []
@@ -148,7 +208,10 @@ def normalise_common(node):
         # Readers make identifiers of their own for headings, and a heading
         # is one line: its line breaks read back as blanks.
         level, attr, content = node["c"]
-        content = docgen.walk(content, lambda x: SPACE if x["t"] == "LineBreak" else x)
+        content = docgen.walk(content, lambda x: normalise_common(SPACE if x["t"] == "LineBreak"
+                                                                  else x))
+        # The reader trims no-break spaces at a heading's ends too.
+        content = _trim_no_break(content)
         return {"t": t, "c": [level, ["", attr[1], attr[2]], content]}
     if t == "Math":
         # "\$" is TeX's dollar sign: the form a dollar takes inside "$...$".
@@ -184,6 +247,12 @@ def normalise_common(node):
         node = {"t": t, "c": _trim_no_break(node["c"])}
         if not node["c"]:
             return []
+    if t == "Strikeout":
+        # Strikeout does not nest: "~~~~" is one run.
+        flat = []
+        for x in node["c"]:
+            flat.extend(x["c"] if x["t"] == "Strikeout" else [x])
+        node = {"t": t, "c": flat}
     if t == "Figure" and len(node["c"][2]) == 1 and node["c"][2][0]["t"] in ("Plain", "Para"):
         # With implicit figures a paragraph of one image reads back as a
         # figure captioned with the image's description.
@@ -211,6 +280,7 @@ def normalise_common(node):
 FANCY = ("markdown", "commonmark_x")
 STARTNUM = ("markdown", "commonmark", "commonmark_x", "gfm")
 CODE_ATTRIBUTES = ("markdown", "commonmark_x")
+ROMAN_LETTERS = {5: 22, 10: 24, 50: 12, 100: 3, 500: 4, 1000: 13}
 
 
 def normaliser(dialect):
@@ -231,7 +301,23 @@ def normaliser(dialect):
                 delim = "Period"
             if dialect not in STARTNUM:
                 start = 1
+            if dialect in FANCY and style in ("UpperRoman", "LowerRoman") and \
+                    start in ROMAN_LETTERS:
+                # A list's first marker of one roman letter other than "I"
+                # reads as a letter, and the roman markers after it start a
+                # list of their own.
+                alpha = "UpperAlpha" if style == "UpperRoman" else "LowerAlpha"
+                first = {"t": t, "c": [[ROMAN_LETTERS[start], {"t": alpha}, {"t": delim}],
+                                       items[:1]]}
+                if len(items) == 1:
+                    return first
+                return [first, {"t": t, "c": [[start + 1, {"t": style}, {"t": delim}],
+                                              items[1:]]}]
             return {"t": t, "c": [[start, {"t": style}, {"t": delim}], items]}
+        if t in ("Link", "Image") and dialect not in COMMONMARK_FAMILY:
+            # These readers percent-encode the blanks of a URL.
+            attr, content, (url, title) = node["c"]
+            return {"t": t, "c": [attr, content, [url.replace(" ", "%20"), title]]}
         if t == "Code" and dialect not in COMMONMARK_FAMILY:
             # These readers trim every blank at a code span's ends.
             return {"t": t, "c": [node["c"][0], node["c"][1].strip(" ")]}
@@ -244,7 +330,7 @@ def normaliser(dialect):
         return node
 
     def run(blocks):
-        return docgen.walk(docgen.walk(blocks, normalise_common), dialect_rules)
+        return docgen.walk(_join_code(docgen.walk(blocks, normalise_common)), dialect_rules)
     return run
 
 
@@ -348,6 +434,59 @@ ROWS = [
      tuple(d for d in DIALECTS if d not in ("markdown", "commonmark_x")), "\\-- --"),
     ("hyphen runs, smart", [para("-- --")], ("markdown", "commonmark_x"), "-\\- -\\-"),
     ("bare address", [para("Bar@x")], ("gfm",), "Bar\\@x"),
+    # A delimiter beside punctuation on its inner side needs a blank or
+    # punctuation on the other: a letter there is written as a reference.
+    ("letter before an opener beside punctuation",
+     [para([s("CAPS"), strong(s("(x)"))])], DIALECTS, "CAP&#83;**(x)**"),
+    ("letter after a closer beside punctuation", [para([strong(s("a:")), s("ok")])], DIALECTS,
+     "**a:**&#111;k"),
+    ("no-break space inside emphasis", [para([s("x"), SPACE, emph(s("\u00a0a"))])], DIALECTS,
+     "x *&#160;a*"),
+    ("backslash before an encoded letter", [para([s("a\\b"), emph(s("(c)"))])], DIALECTS,
+     "a\\\\&#98;*(c)*"),
+    ("emphasis after emphasis", [para([emph(s("a")), emph(s("b"))])], DIALECTS, "*a*_b_"),
+    ("emphasis after an escaped underscore", [para([emph(s("_"), emph(icode("x")))])],
+     COMMONMARK_FAMILY, "*\\__`x`_*"),
+    # A heading is one line, inside its links and emphasis too.
+    ("line break in a heading's link", [header(1, [link([s("a"), BR, s("b")], "#x")])],
+     DIALECTS, "# [a b](#x)"),
+    ("line break in a heading's emphasis", [header(2, [emph(s("a"), BR, s("b"))])], DIALECTS,
+     "## *a b*"),
+    ("title without destination", [para([link([s("a")], "", "t")])], DIALECTS, '[a](<> "t")'),
+    ("code spans side by side", [para([icode("a"), icode("b")])], DIALECTS, "`ab`"),
+    # Past four blanks after a marker an item's text starts one blank after
+    # it.
+    ("indented code opening an ordered item", [ordered(1, [code("x\ny")])], DIALECTS,
+     "1.     x\n       y"),
+    ("two lists in a note",
+     [para([s("a"), {"t": "Note", "c": [bullets([plain("b")]), bullets([plain("c")])]}])],
+     ("markdown", "commonmark_x", "gfm", "markdown_phpextra", "markdown_mmd", "markdown_github"),
+     "a[^1]\n\n[^1]:\n    - b\n\n    <!-- -->\n\n    - c"),
+    ("tilde in strikeout", [para([strike(s("foo~"))])], ("markdown", "commonmark_x", "gfm"),
+     "~~foo\\~~~"),
+    ("strikeout in strikeout", [para([strike(strike(s("a")))])], STRIKEOUT, "~~a~~"),
+    ("strikeouts side by side", [para([strike(s("a")), strike(s("b"))])], STRIKEOUT, "~~ab~~"),
+    # In the CommonMark dialects a block quote, an ATX heading and fenced
+    # code interrupt a paragraph, so a tight item's Plain is followed by one
+    # line feed before them; an item of a rule alone keeps its list tight.
+    ("quote after plain", [bullets([plain("a"), quote(para("b"))], [plain("c")])],
+     COMMONMARK_FAMILY, "- a\n  > b\n- c"),
+    ("heading after plain", [bullets([plain("a"), header(2, words("h"))])], COMMONMARK_FAMILY,
+     "- a\n  ## h"),
+    ("fenced code after plain", [bullets([plain("a"), code("\nx")])], COMMONMARK_FAMILY,
+     "- a\n  ```\n\n  x\n  ```"),
+    ("rule item in a tight list", [bullets([plain("Foo")], [RULE])], COMMONMARK_FAMILY,
+     "- Foo\n- * * *"),
+    # Under smart, a quote beside a letter on its outer side reads as the
+    # other quote.
+    ("letter after a closing quote",
+     [para([{"t": "Quoted", "c": [{"t": "DoubleQuote"}, [s("a")]]}, s("ok")])],
+     ("markdown", "commonmark_x"), '"a"&#111;k'),
+    # After a hard break a word starts a line.
+    ("underline after a break", [para([s("a"), BR, s("=")])], ("gfm", "commonmark_x", "markdown"),
+     "a\\\n&#61;"),
+    ("underline after a break, commonmark", [para([s("a"), BR, s("=")])], ("commonmark",),
+     "a\\\n\\="),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),
@@ -375,8 +514,8 @@ CANNOT_HOLD = {
     "markdown": ("Figure",),
     "commonmark": _HTML_ONLY + ("Strikeout", "Superscript", "Subscript", "Math", "Cite",
                                 "Note", "DefinitionList", "Span", "Quoted"),
-    # No caption syntax for tables.
-    "commonmark_x": ("LineBlock", "Figure", "Table"),
+    # No caption syntax for tables, and no citations.
+    "commonmark_x": ("LineBlock", "Figure", "Table", "Cite"),
     "gfm": _HTML_ONLY + ("Superscript", "Subscript", "Cite", "DefinitionList", "Span",
                          "Quoted"),
     "markdown_strict": _HTML_ONLY + ("Strikeout", "Superscript", "Subscript", "Math", "Cite",
@@ -407,17 +546,30 @@ def test_rule_in_table_cell_fits_the_budget():
         assert convert("html", dialect, html)
 
 
-# Still open, so the check runs only when a count is asked for (`make
-# roundtrip`): emphasis whose delimiter stands between a letter and
-# punctuation ("a**$x$**"), which CommonMark does not read as emphasis; line
-# breaks nested inside a heading's images and links; bare addresses that the
-# markdown_github reader links even when escaped; and the further classes
-# the long run reports.
-@pytest.mark.xfail("DOCGEN_EXAMPLES" not in __import__("os").environ, run=False,
-                   reason="known open round-trip faults; run with DOCGEN_EXAMPLES")
-@pytest.mark.parametrize("dialect", DIALECTS)
+# Dialects whose check still finds faults run only when a count is asked
+# for (`make roundtrip`); the others run in every test run, with the
+# small count.
+OPEN = {
+    "markdown": "tables without a header or with empty cells, raw HTML blocks and definition "
+                "lists in the long run",
+    "commonmark_x": "definition lists and quotes holding only blanks in the long run",
+    "markdown_strict": "URLs with blanks, empty code and breaks at a paragraph's end",
+    "markdown_phpextra": "attributes the dialect drops and URLs with blanks",
+    "markdown_mmd": "attributes the dialect drops, headings in notes and definition lists",
+}
+
+
+def _generated_case(dialect):
+    if dialect not in OPEN:
+        return dialect
+    return pytest.param(dialect, marks=pytest.mark.xfail(
+        "DOCGEN_EXAMPLES" not in os.environ, run=False,
+        reason="known open round-trip faults (" + OPEN[dialect] + "); run with DOCGEN_EXAMPLES"))
+
+
+@pytest.mark.parametrize("dialect", [_generated_case(d) for d in DIALECTS])
 def test_generated_markdown_round_trip(dialect):
-    @docgen.examples()
+    @docgen.examples(15)
     @given(docgen.documents(profile(dialect)))
     def check(doc):
         docgen.assert_round_trip(doc, dialect, normalise=normaliser(dialect))

@@ -250,14 +250,26 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
   tight = saved;
   if (!blocks.empty() && std::holds_alternative<ast::HorizontalRule>(blocks[0]))
     mdc::rule_on_marker_line(contents);
+  if (contents.starts_with("    ") && first.size() >= 2 && first.ends_with("  ")) {
+    // Indented code on the marker line: past four blanks after the marker
+    // the item's text starts one blank after it, so the item is indented
+    // by only that much.
+    std::size_t width_of_marker = first.find_last_not_of(' ') + 2;
+    first = first.substr(0, width_of_marker);
+    rest = rest.substr(0, width_of_marker);
+  }
   return common::fill::indent_block(contents, first, rest);
 }
 
 namespace {
 
+// Loose when an item holds a paragraph: an item of a rule, a heading or
+// code alone keeps a list tight.
 bool loose(const std::vector<ast::Blocks>& items) {
-  return std::any_of(items.begin(), items.end(),
-                     [](const ast::Blocks& item) { return !item.empty() && !is_plain(item[0]); });
+  return std::any_of(items.begin(), items.end(), [](const ast::Blocks& item) {
+    return std::any_of(item.begin(), item.end(),
+                       [](const ast::Block& b) { return std::holds_alternative<ast::Para>(b); });
+  });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "velto-core/src/interfaces.hpp"
 #include "velto-core/src/options.hpp"
 #include "velto-writers/src/common/fill.hpp"
+#include "velto-writers/src/markdown_common/markdown_common.hpp"
 
 namespace velto_writers::commonmark {
 
@@ -27,6 +28,14 @@ struct State {
   // Pieces of each HTML link or image of the paragraph being built, laid out
   // as one unit by the filler.
   std::vector<Range> html_ranges;
+  // The emphasis delimiters put in `delimiters_out`, the piece list being
+  // built, checked for flanking once it is whole.
+  std::vector<markdown_common::Delimiter> delimiters;
+  Pieces* delimiters_out = nullptr;
+  // The last code span written, and its text: a code span right after it
+  // joins it, since two would be one run of backticks.
+  std::string last_span;
+  std::string last_code;
   std::size_t columns = 72;
   // Inside the text of a link written as an HTML a element.
   bool inside_link = false;

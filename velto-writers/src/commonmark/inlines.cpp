@@ -171,6 +171,16 @@ std::string title_attr(std::string_view title) {
 }
 
 void State::extend_pieces(const ast::Inlines& inlines, Pieces& out, bool line_start) {
+  if (delimiters_out != &out) {
+    // A new piece list: its delimiters are checked when it is whole.
+    Pieces* saved_out = std::exchange(delimiters_out, &out);
+    std::vector<mdc::Delimiter> saved = std::exchange(delimiters, {});
+    extend_pieces(inlines, out, line_start);
+    mdc::keep_delimiters_flanking(out, delimiters);
+    delimiters = std::move(saved);
+    delimiters_out = saved_out;
+    return;
+  }
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
     for (std::size_t i = 0; i < inlines.size(); ++i) {
       const ast::Inline& in = inlines[i];
@@ -244,13 +254,21 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
     if (end < content.size()) out.push_back(Piece{Piece::Space{}});
     return;
   }
+  delimiters.push_back({out.size(), true});
   text(out, std::string(delimiter));
   extend_pieces(content, out, false);
+  delimiters.push_back({out.size(), false});
   text(out, std::string(delimiter));
 }
 
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
   bool star = !inside_star;
+  // Right after a delimiter of one kind the other is taken, so that the
+  // two runs stay apart.
+  if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+      t != nullptr && !delimiters.empty() && delimiters.back().piece + 1 == out.size() &&
+      t->text.ends_with(star ? '*' : '_'))
+    star = !star;
   std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
   bool saved = std::exchange(inside_star, star);
   wrap_markup(delimiter, content, out);
@@ -399,7 +417,16 @@ void State::inline_(const ast::Inline& node, Pieces& out, bool line_start) {
         } else if constexpr (std::is_same_v<T, ast::Cite>) {
           extend_pieces(x.content, out, false);
         } else if constexpr (std::is_same_v<T, ast::Code>) {
-          text(out, mdc::code_span(x.text));
+          auto* prev = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+          if (prev != nullptr && !last_span.empty() && prev->text == last_span) {
+            last_code += std::string_view(x.text);
+            last_span = mdc::code_span(last_code);
+            prev->text = last_span;
+          } else {
+            last_code = std::string_view(x.text);
+            last_span = mdc::code_span(x.text);
+            text(out, last_span);
+          }
         } else if constexpr (std::is_same_v<T, ast::Space>) {
           out.push_back(Piece{Piece::Space{}});
         } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {

@@ -250,7 +250,8 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
       case '^': escape = ext.contains(E::Superscript); break;
       case '|': escape = ext.contains(E::PipeTables); break;
       case '~':
-        escape = ext.contains(E::Subscript) || (ext.contains(E::Strikeout) && next == '~');
+        // A tilde beside a strikeout's delimiter would join its run.
+        escape = ext.contains(E::Subscript) || ext.contains(E::Strikeout);
         break;
       case '!': escape = next == '['; break;
       case '#':
@@ -304,6 +305,16 @@ std::string State::escape_str(std::string_view s) const {
 }
 
 void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
+  if (delimiters_out != &out) {
+    // A new piece list: its delimiters are checked when it is whole.
+    Pieces* saved_out = std::exchange(delimiters_out, &out);
+    std::vector<mdc::Delimiter> saved = std::exchange(delimiters, {});
+    extend_pieces(list, out);
+    mdc::keep_delimiters_flanking(out, delimiters);
+    delimiters = std::move(saved);
+    delimiters_out = saved_out;
+    return;
+  }
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
     const LineStartRules rules{commonmark,
                                has(E::FancyLists),
@@ -334,6 +345,16 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
         if (last_word && starts_block_after_text(word, rules))
           out[before - 1] = Piece::text(" ");
       }
+      // After a hard break a word starts a line: one that would start a
+      // block there ("=" under the line, a marker) begins with a reference.
+      if (str != nullptr && i > 0 && std::holds_alternative<ast::LineBreak>(list[i - 1]) &&
+          out.size() == before + 1) {
+        auto* word = std::get_if<Piece::Text>(&out[before].kind);
+        if (word != nullptr && !word->text.empty() && word->text[0] != '\\' &&
+            word->text[0] != '&' && static_cast<unsigned char>(word->text[0]) < 0x80 &&
+            starts_block_after_text(word->text, rules))
+          word->text.replace(0, 1, "&#" + std::to_string(static_cast<int>(word->text[0])) + ";");
+      }
     }
   });
 }
@@ -348,13 +369,21 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
     if (end < content.size()) out.push_back(Piece{Piece::Space{}});
     return;
   }
+  delimiters.push_back({out.size(), true});
   text(out, std::string(delimiter));
   extend_pieces(content, out);
+  delimiters.push_back({out.size(), false});
   text(out, std::string(delimiter));
 }
 
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
   bool star = !inside_star;
+  // Right after a delimiter of one kind the other is taken, so that the
+  // two runs stay apart.
+  if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+      t != nullptr && !delimiters.empty() && delimiters.back().piece + 1 == out.size() &&
+      t->text.ends_with(star ? '*' : '_'))
+    star = !star;
   std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
   bool saved = std::exchange(inside_star, star);
   wrap_markup(delimiter, content, out);
@@ -517,8 +546,26 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             text(out, "</u>");
           }
         } else if constexpr (std::is_same_v<T, ast::Strikeout>) {
-          if (has(E::Strikeout)) {
-            wrap_markup("~~", x.content, out);
+          if (has(E::Strikeout) && inside_strikeout) {
+            extend_pieces(x.content, out);
+          } else if (has(E::Strikeout)) {
+            bool saved = std::exchange(inside_strikeout, true);
+            auto [begin, end] = mdc::without_blank_ends(x.content);
+            const auto* prev = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+            if (prev != nullptr && prev->text == "~~" && !delimiters.empty() &&
+                !delimiters.back().opener && delimiters.back().piece + 1 == out.size() &&
+                begin == 0 && end == x.content.size()) {
+              // Right after a strikeout: "~~~~" would be one run, so the
+              // two are written as one.
+              out.pop_back();
+              delimiters.pop_back();
+              extend_pieces(x.content, out);
+              delimiters.push_back({out.size(), false});
+              text(out, "~~");
+            } else {
+              wrap_markup("~~", x.content, out);
+            }
+            inside_strikeout = saved;
           } else {
             text(out, "<s>");
             extend_pieces(x.content, out);
@@ -552,8 +599,10 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
           bool single = x.quote_type == ast::QuoteType::SingleQuote;
           if (has(E::Smart)) {
             std::string q = single ? "'" : "\"";
+            delimiters.push_back({out.size(), true});
             text(out, q);
             extend_pieces(x.content, out);
+            delimiters.push_back({out.size(), false});
             text(out, q);
           } else {
             text(out, single ? "\u2018" : "\u201C");
@@ -567,9 +616,22 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             extend_pieces(x.content, out);
           }
         } else if constexpr (std::is_same_v<T, ast::Code>) {
-          std::string span = mdc::code_span(x.text);
-          if (has(E::InlineCodeAttributes) && !attr_is_empty(*x.attr)) span += attr_braces(*x.attr);
-          text(out, std::move(span));
+          auto* prev = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+          bool joins = prev != nullptr && !last_span.empty() && prev->text == last_span;
+          std::string code = (joins ? last_code : std::string()) + std::string(std::string_view(x.text));
+          std::string span = mdc::code_span(code);
+          if (has(E::InlineCodeAttributes) && !attr_is_empty(*x.attr)) {
+            span += attr_braces(*x.attr);
+            last_span.clear();
+          } else {
+            last_span = span;
+            last_code = code;
+          }
+          if (joins) {
+            prev->text = std::move(span);
+          } else {
+            text(out, std::move(span));
+          }
         } else if constexpr (std::is_same_v<T, ast::Space>) {
           out.push_back(Piece{Piece::Space{}});
         } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {

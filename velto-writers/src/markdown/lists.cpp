@@ -18,9 +18,14 @@ bool is_paragraph(const ast::Block& b) {
   return std::holds_alternative<ast::Plain>(b) || std::holds_alternative<ast::Para>(b);
 }
 
-// Loose when a non-empty item opens with anything but a Plain block.
-bool is_loose(const std::vector<ast::Blocks>& items) {
-  return std::any_of(items.begin(), items.end(), [](const ast::Blocks& item) {
+// Loose when a non-empty item opens with anything but a Plain block; in
+// the CommonMark dialects only when an item holds a paragraph, since an
+// item of a rule, a heading or code alone keeps a list tight there.
+bool is_loose(const std::vector<ast::Blocks>& items, bool commonmark) {
+  return std::any_of(items.begin(), items.end(), [&](const ast::Blocks& item) {
+    if (commonmark)
+      return std::any_of(item.begin(), item.end(),
+                         [](const ast::Block& b) { return std::holds_alternative<ast::Para>(b); });
     return !item.empty() && !std::holds_alternative<ast::Plain>(item[0]);
   });
 }
@@ -64,6 +69,14 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
   std::string text = blocks_to_string(blocks, width);
   if (!blocks.empty() && std::holds_alternative<ast::HorizontalRule>(blocks[0]))
     markdown_common::rule_on_marker_line(text);
+  if (text.starts_with("    ") && first.size() >= 2 && first.ends_with("  ")) {
+    // Indented code on the marker line: past four blanks after the marker
+    // the item's text starts one blank after it, so the item is indented
+    // by only that much.
+    std::size_t width_of_marker = first.find_last_not_of(' ') + 2;
+    first = first.substr(0, width_of_marker);
+    rest = rest.substr(0, width_of_marker);
+  }
   return indent_block(text, first, rest);
 }
 
@@ -92,11 +105,11 @@ std::string State::ordered_list(const ast::OrderedList& list, std::size_t width)
     std::string rest(marker_width, ' ');
     parts.push_back(list_item(list.items[i], minus(width, marker_width), prefix, rest));
   }
-  return join(parts, is_loose(list.items) ? "\n\n" : "\n");
+  return join(parts, is_loose(list.items, commonmark) ? "\n\n" : "\n");
 }
 
 std::string State::bullet_list(const ast::BulletList& list, std::size_t width) {
-  bool loose = is_loose(list.items);
+  bool loose = is_loose(list.items, commonmark);
   if (has(E::TaskLists) && !list.items.empty()) {
     std::vector<bool> done;
     for (const auto& item : list.items) {

@@ -292,11 +292,24 @@ std::string State::record_note(const ast::Blocks& blocks) {
 
 std::string State::note_body(const ast::Blocks& blocks) { return note_blocks(blocks, false); }
 
+void State::separate_from(const ast::Block* prev, const ast::Block& b, std::string& text) const {
+  // Blocks of a note are joined as in a body: two lists of one kind, or a
+  // list and indented text, would join without the empty comment.
+  if (prev != nullptr &&
+      mdc::block_separator(*prev, b, text, false, commonmark).find("<!--") != std::string_view::npos)
+    text.insert(0, "<!-- -->\n\n");
+}
+
 std::string State::note_blocks(const ast::Blocks& blocks, bool indent_first) {
   std::vector<common::lists::Joinable> parts;
   bool first = true;
+  const ast::Block* prev = nullptr;
   for (const auto& b : blocks) {
     std::string text = block(b, columns);
+    if (!text.empty()) {
+      separate_from(prev, b, text);
+      prev = &b;
+    }
     if ((!first || indent_first) && !text.empty())
       text = common::fill::indent_block(text, "    ", "    ");
     first = false;
@@ -308,6 +321,7 @@ std::string State::note_blocks(const ast::Blocks& blocks, bool indent_first) {
 std::string State::offset_note_body(const ast::Blocks& blocks, std::size_t offset) {
   std::vector<common::lists::Joinable> parts;
   bool first = true;
+  const ast::Block* prev = nullptr;
   for (const auto& b : blocks) {
     std::string text;
     const ast::Inlines* para = nullptr;
@@ -317,6 +331,10 @@ std::string State::offset_note_body(const ast::Blocks& blocks, std::size_t offse
       text = render_offset_paragraph(*para, offset);
     } else {
       text = block(b, columns);
+    }
+    if (!text.empty()) {
+      separate_from(prev, b, text);
+      prev = &b;
     }
     first = false;
     parts.emplace_back(is_plain(b), std::move(text));

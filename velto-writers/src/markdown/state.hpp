@@ -57,6 +57,17 @@ struct State {
   // Inside emphasis written with "*": nested emphasis takes "_" so that
   // the two delimiters cannot merge into one of another kind.
   bool inside_star = false;
+  // The delimiters put in `delimiters_out`, the piece list being built,
+  // checked for flanking once it is whole.
+  std::vector<markdown_common::Delimiter> delimiters;
+  Pieces* delimiters_out = nullptr;
+  // Inside strikeout: nested strikeout is written as its content, since
+  // "~~~~" is one run.
+  bool inside_strikeout = false;
+  // The last code span written without attributes, and its text: a code
+  // span right after it joins it, since two would be one run of backticks.
+  std::string last_span;
+  std::string last_code;
 
   bool has(Extension e) const { return extensions.contains(e); }
   // "\" in the CommonMark dialects and with escaped line breaks, else two
@@ -119,6 +130,7 @@ struct State {
 
   // Notes (markdown.cpp): what the notes toolkit asks of a host.
   std::string record_note(const ast::Blocks& blocks);
+  void separate_from(const ast::Block* prev, const ast::Block& b, std::string& text) const;
   std::string note_body(const ast::Blocks& blocks);
   // The note's blocks joined; every block but the first (or every block)
   // four spaces deep.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/uri.hpp"
 
 namespace velto_writers::markdown_common {
@@ -52,7 +53,10 @@ void append_url(std::string& out, std::string_view url, bool bracketed) {
 
 std::string destination(const ast::Target& target) {
   std::string out;
-  bool bracketed = needs_angle_brackets(target.url);
+  // An empty destination before a title is "<>": without it the title
+  // would be read as the destination.
+  bool bracketed =
+      needs_angle_brackets(target.url) || (target.url.empty() && !target.title.empty());
   if (bracketed) out += '<';
   append_url(out, target.url, bracketed);
   if (bracketed) out += '>';
@@ -63,6 +67,161 @@ std::string destination(const ast::Target& target) {
     out += c;
   }
   out += '"';
+  return out;
+}
+
+namespace {
+
+constexpr std::size_t kRedZone = 128 * 1024;
+constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+void breaks_to_blanks(ast::Inlines& inlines) {
+  velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    for (auto& x : inlines) {
+      if (std::holds_alternative<ast::LineBreak>(x)) {
+        x = ast::Space{};
+        continue;
+      }
+      std::visit(
+          [](auto& y) {
+            using T = std::decay_t<decltype(y)>;
+            if constexpr (!std::is_same_v<T, ast::Note> && requires { y.content; })
+              breaks_to_blanks(y.content);
+          },
+          x.variant());
+    }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+namespace uni = velto_ast::unicode;
+
+// The reader's classes of the characters beside a delimiter run; no
+// character (the start or end of a line) counts as blank.
+bool blank(std::optional<char32_t> c) { return !c || uni::is_white_space(*c); }
+
+bool punctuation(std::optional<char32_t> c) {
+  if (!c) return false;
+  if (*c < 0x80) return is_ascii_punct(static_cast<char>(*c));
+  return uni::is_punctuation(*c) || uni::is_symbol(*c);
+}
+
+struct Flanks {
+  bool open = false;
+  bool close = false;
+};
+
+Flanks flanks(char mark, std::optional<char32_t> prev, std::optional<char32_t> next) {
+  bool left = !blank(next) && (!punctuation(next) || blank(prev) || punctuation(prev));
+  bool right = !blank(prev) && (!punctuation(prev) || blank(next) || punctuation(next));
+  if (mark == '_') return {left && (!right || punctuation(prev)), right && (!left || punctuation(next))};
+  if (mark == '~' || mark == '^') return {!blank(next), !blank(prev)};
+  if (mark == '"' || mark == '\'') {
+    auto letter = [](std::optional<char32_t> c) {
+      return c && (uni::is_alphabetic(*c) || uni::is_numeric(*c));
+    };
+    return {left && !letter(prev), right && !letter(next)};
+  }
+  return {left, right};
+}
+
+std::string* piece_text(std::vector<Piece>& pieces, std::size_t i) {
+  if (i >= pieces.size()) return nullptr;
+  auto* t = std::get_if<Piece::Text>(&pieces[i].kind);
+  return t != nullptr && !t->text.empty() ? &t->text : nullptr;
+}
+
+// The start of the last code point of `s` (not empty).
+std::size_t last_code_point(std::string_view s) {
+  std::size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+std::optional<char32_t> last_char(std::vector<Piece>& pieces, std::size_t i) {
+  const std::string* t = piece_text(pieces, i);
+  if (t == nullptr) return std::nullopt;
+  return uni::decode(*t, last_code_point(*t)).code_point;
+}
+
+std::optional<char32_t> first_char(std::vector<Piece>& pieces, std::size_t i) {
+  const std::string* t = piece_text(pieces, i);
+  if (t == nullptr) return std::nullopt;
+  return uni::decode(*t, 0).code_point;
+}
+
+std::string reference(char32_t c) { return "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";"; }
+
+void encode_first(std::vector<Piece>& pieces, std::size_t i) {
+  std::string& t = *piece_text(pieces, i);
+  auto d = uni::decode(t, 0);
+  t.replace(0, d.length, reference(d.code_point));
+}
+
+void encode_last(std::vector<Piece>& pieces, std::size_t i) {
+  std::string& t = *piece_text(pieces, i);
+  std::size_t at = last_code_point(t);
+  char32_t c = uni::decode(t, at).code_point;
+  // An odd run of backslashes before a letter ends in a literal one;
+  // before "&" that one would escape, so it is doubled.
+  std::string ref = reference(c);
+  std::size_t run = 0;
+  while (run < at && t[at - 1 - run] == '\\') ++run;
+  if (run % 2 == 1) ref.insert(0, 1, '\\');
+  t.replace(at, t.size() - at, ref);
+}
+
+}  // namespace
+
+void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters) {
+  auto is_delimiter = [&](std::size_t i) {
+    return std::any_of(delimiters.begin(), delimiters.end(),
+                       [&](const Delimiter& d) { return d.piece == i; });
+  };
+  for (const Delimiter& d : delimiters) {
+    const std::string* mark_text = piece_text(pieces, d.piece);
+    if (mark_text == nullptr) continue;
+    char mark = mark_text->front();
+    std::size_t before = d.piece == 0 ? pieces.size() : d.piece - 1;
+    std::size_t after = d.piece + 1;
+    bool before_free = before < pieces.size() && !is_delimiter(before);
+    bool after_free = after < pieces.size() && !is_delimiter(after);
+    auto works = [&] {
+      Flanks f = flanks(mark, last_char(pieces, before), first_char(pieces, after));
+      return d.opener ? f.open : f.close;
+    };
+    if (works()) continue;
+    // The inner side first: a blank there becomes a reference.
+    std::size_t inner = d.opener ? after : before;
+    bool inner_free = d.opener ? after_free : before_free;
+    auto inner_char = d.opener ? first_char(pieces, after) : last_char(pieces, before);
+    if (inner_free && inner_char && blank(inner_char)) {
+      if (d.opener) {
+        encode_first(pieces, inner);
+      } else {
+        encode_last(pieces, inner);
+      }
+      if (works()) continue;
+    }
+    std::size_t outer = d.opener ? before : after;
+    bool outer_free = d.opener ? before_free : after_free;
+    auto outer_char = d.opener ? last_char(pieces, before) : first_char(pieces, after);
+    if (outer_free && outer_char && !blank(outer_char) && !punctuation(outer_char)) {
+      if (d.opener) {
+        encode_last(pieces, outer);
+      } else {
+        encode_first(pieces, outer);
+      }
+    }
+  }
+}
+
+ast::Inlines one_line(const ast::Inlines& inlines) {
+  ast::Inlines out = inlines;
+  breaks_to_blanks(out);
   return out;
 }
 
@@ -233,6 +392,13 @@ bool is_list(const ast::Block& b) {
 // an ordered list numbered from 1.
 bool interrupts_paragraph(const ast::Block& b, std::string_view text, bool commonmark) {
   if (std::holds_alternative<ast::BulletList>(b)) return true;
+  // CommonMark lets a block quote, an ATX heading and a fenced code block
+  // interrupt a paragraph too.
+  if (commonmark && ((std::holds_alternative<ast::BlockQuote>(b) && text.starts_with('>')) ||
+                     (std::holds_alternative<ast::Header>(b) && text.starts_with('#')) ||
+                     (std::holds_alternative<ast::CodeBlock>(b) &&
+                      (text.starts_with("```") || text.starts_with("~~~")))))
+    return true;
   if (!std::holds_alternative<ast::OrderedList>(b)) return false;
   return !commonmark || text.starts_with("1.") || text.starts_with("1)");
 }
@@ -246,6 +412,9 @@ std::string_view block_separator(const ast::Block& prev, const ast::Block& cur,
     return kSeparator;
   if (std::holds_alternative<ast::OrderedList>(prev) &&
       std::holds_alternative<ast::OrderedList>(cur))
+    return kSeparator;
+  if (std::holds_alternative<ast::DefinitionList>(prev) &&
+      std::holds_alternative<ast::DefinitionList>(cur))
     return kSeparator;
   // Indented text after a list continues its last item; indented code
   // after indented code is one block.

@@ -59,7 +59,8 @@ inline bool is_html_format(std::string_view format) {
 }
 
 // What goes between two rendered blocks (`cur_text` is the later one's
-// text): an HTML comment between two lists of one kind, between a list and
+// text): an HTML comment between two lists of one kind (definition lists
+// too), between a list and
 // indented text and between two indented code blocks (either would join),
 // one line feed after a tight Plain when a list that may interrupt a
 // paragraph follows, else a blank line.
@@ -84,14 +85,23 @@ inline InnerRange without_blank_ends(const velto_ast::ast::Inlines& inlines) {
   return r;
 }
 
-// A heading's inlines with its line breaks as blanks: a heading is one
-// line, and a break would end it or read as a no-break space.
-inline velto_ast::ast::Inlines one_line(const velto_ast::ast::Inlines& inlines) {
-  velto_ast::ast::Inlines out = inlines;
-  for (auto& x : out)
-    if (std::holds_alternative<velto_ast::ast::LineBreak>(x)) x = velto_ast::ast::Space{};
-  return out;
-}
+// A heading's inlines with its line breaks as blanks, inside emphasis,
+// links and images too: a heading is one line, and a break would end it or
+// read as a backslash.
+velto_ast::ast::Inlines one_line(const velto_ast::ast::Inlines& inlines);
+
+// Where an emphasis delimiter (or a straight quote read as a smart one) was
+// put in a piece list: the piece that holds it alone, and whether it opens.
+struct Delimiter {
+  std::size_t piece = 0;
+  bool opener = false;
+};
+
+// Rewrites, as character references, the characters beside delimiters that
+// would keep them from opening or closing: a blank just inside, or a letter
+// just outside a delimiter whose inner side is punctuation ("CAPS**$x$**"
+// is no emphasis to a reader).  A reference reads as punctuation.
+void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters);
 
 // A rule of dashes across `width` cells, at least three.
 inline std::string rule(std::size_t width) { return std::string(width < 3 ? 3 : width, '-'); }
