@@ -1,6 +1,8 @@
 #include "velto-readers/src/commonmark/cursor.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "velto-readers/src/commonmark/scan.hpp"
 
@@ -76,6 +78,16 @@ bool is_blank(std::string_view text) {
 }
 
 void Cursor::advance_chars(std::size_t n) {
+  // Past a stretch without tabs the column moves one per byte, so a long
+  // one (the rest of a heading's line) is skipped in one step.
+  if (n > 16 && position < line.size()) {
+    const std::size_t step = std::min(n, line.size() - position);
+    if (std::memchr(line.data() + position, '\t', step) == nullptr) {
+      column += static_cast<unsigned>(step);
+      position += step;
+      return;
+    }
+  }
   while (n-- > 0 && position < line.size()) {
     column = line[position] == '\t' ? (column / 4 + 1) * 4 : column + 1;
     ++position;

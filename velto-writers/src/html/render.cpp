@@ -42,6 +42,38 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 
 bool is_space_like(char c) { return c == kSpaceMarker || c == kSoftBreakMarker; }
 
+// The word starting at `from` where nothing has to move (the output has
+// not fallen behind the input): only its end and width are found, eight
+// bytes at a time as below, and `o` is moved past it.
+[[gnu::always_inline]] inline std::size_t word_in_place(const char* p, std::size_t n,
+                                                      std::size_t from, char*& o,
+                                                      std::size_t& width) {
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kTops = 0x8080808080808080u;
+    while (i + 8 <= n) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      std::uint64_t stop = (((x - 0x20 * kOnes) & ~x) | (x + kOnes) | x) & kTops;
+      if (stop != 0) {
+        i += static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+        break;
+      }
+      i += 8;
+    }
+  }
+  while (i < n && kByteClass[static_cast<unsigned char>(p[i])] == kCell) ++i;
+  if (i < n && kByteClass[static_cast<unsigned char>(p[i])] != kSeparator) {
+    while (i < n && kByteClass[static_cast<unsigned char>(p[i])] != kSeparator) ++i;
+    width = common::width::measure(std::string_view(p + from, i - from), true);
+  } else {
+    width = i - from;
+  }
+  o += i - from;
+  return i;
+}
+
 // Copies the word starting at `from` to `o` and returns its end, with its
 // display width.  The copy may be made in place: `o` is never after `from`,
 // and no byte is written at or after the end of the word.
@@ -134,6 +166,56 @@ std::size_t plain_run_end(std::span<const ast::Inline> list, std::size_t k, std:
   return k;
 }
 
+// Copies `n` bytes, in two overlapping moves of eight or four for the
+// lengths of most words (a call to memcpy costs more than the copy).
+void copy_bytes(char* d, const char* s, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) d[k] = s[k];
+  }
+}
+
+// Whether a chunk of eight bytes holds a byte that escaping may touch:
+// "&", "<", ">", the double quote or a control byte.  A zero byte of
+// `v` sets its top bit in `zero_bytes(v)`; other top bits set are only
+// ever above a zero byte, so the test may err only towards yes.
+std::uint64_t zero_bytes(std::uint64_t v) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  return (v - kOnes) & ~v & (0x80 * kOnes);
+}
+bool chunk_may_need_escaping(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  // 0x3C and 0x3E ("<", ">") differ in one bit, as do 0x22 and 0x26.
+  const std::uint64_t angle = (x ^ (0x3C * kOnes)) & (0xFD * kOnes);
+  const std::uint64_t amp_quote = (x ^ (0x22 * kOnes)) & (0xFB * kOnes);
+  const std::uint64_t control = (x - 0x20 * kOnes) & ~x & (0x80 * kOnes);
+  return (zero_bytes(angle) | zero_bytes(amp_quote) | control) != 0;
+}
+// The same over a word of four bytes or more, in chunks that may overlap.
+bool may_need_escaping(const char* p, std::size_t n) {
+  std::uint64_t x;
+  if (n < 8) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    x = lo | (std::uint64_t{hi} << 32);
+    return chunk_may_need_escaping(x);
+  }
+  for (std::size_t k = 0; k + 8 < n; k += 8) {
+    std::memcpy(&x, p + k, 8);
+    if (chunk_may_need_escaping(x)) return true;
+  }
+  std::memcpy(&x, p + n - 8, 8);
+  return chunk_may_need_escaping(x);
+}
+
 // Writes the words and spaces of `run`, `bytes` long unescaped: the room is
 // made once and filled in place, and from the first byte that needs
 // escaping on, the run is written the general way.
@@ -151,7 +233,13 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
       continue;
     }
     const char* p = word->text.data();
-    const char* const end = p + word->text.size();
+    const std::size_t size = word->text.size();
+    if (size >= 4 && !may_need_escaping(p, size)) {
+      copy_bytes(o, p, size);
+      o += size;
+      continue;
+    }
+    const char* const end = p + size;
     while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
     if (p == end) continue;
     out.resize(start + static_cast<std::size_t>(o - base));
@@ -287,7 +375,13 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
   const std::size_t n = text.size();
   char* o = buf;
   std::size_t width = 0;
-  std::size_t i = take_word(buf, n, 0, o, width);
+  // Most words stay where they are: the output falls behind the input only
+  // after a marker that writes nothing.
+  auto take = [&](std::size_t from) {
+    return o == buf + from ? word_in_place(buf, n, from, o, width)
+                           : take_word(buf, n, from, o, width);
+  };
+  std::size_t i = take(0);
   std::size_t column = width;
   while (i < n) {
     char c = buf[i];
@@ -306,7 +400,7 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
       // The separator is written once the word's width is known; the word
       // goes one byte on, where it ends up either way.
       char* at = o++;
-      i = take_word(buf, n, i, o, width);
+      i = take(i);
       if (wrap == WrapMode::Auto && column + width + 1 > columns) {
         *at = '\n';
         column = 0;
@@ -317,7 +411,7 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
       column += width;
       continue;
     }
-    i = take_word(buf, n, i, o, width);
+    i = take(i);
     column += width;
   }
   text.resize(static_cast<std::size_t>(o - buf));
