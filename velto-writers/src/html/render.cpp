@@ -367,6 +367,77 @@ void emit_token(std::string& out, const velto_highlight::token::Token& token) {
   out += "</span>";
 }
 
+namespace {
+
+// Lays out one line of a stretch of plain words at once.  `i` is a space
+// marker in place (nothing before it was dropped), on a line at `column`
+// (less than `columns`).  The separator that the word-by-word rule breaks
+// at is the last one at or before the line's last column, as long as every
+// byte up to the end of the word after it is a one-cell byte or a single
+// space marker: then the separators before it become spaces, it becomes a
+// line feed, and `i` moves to the end of that word.  Eight bytes are tested
+// at a time; answers false, having written nothing, where a byte is of
+// another kind (setting `retry` past it) or the text ends first.
+bool lay_out_line(char* buf, std::size_t n, std::size_t& i, std::size_t& column,
+                  std::size_t columns, std::size_t& retry) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  constexpr std::uint64_t kLow = 0x7F * kOnes;
+  if (column > i || columns - column > n - i) {
+    retry = n;
+    return false;
+  }
+  const std::size_t limit = i - column + columns;  // the byte at the last column
+  std::size_t last = i;                            // the last separator up to it
+  std::size_t end = 0;                             // the first separator after it
+  bool before = true;                              // the byte before `j` is a marker
+  for (std::size_t j = i + 1;; j += 8) {
+    if (j + 8 > n) {
+      retry = n;
+      return false;
+    }
+    std::uint64_t x;
+    std::memcpy(&x, buf + j, 8);
+    // Exact per byte (no carry crosses a byte): zero, below 0x20, 0x7F or above.
+    const std::uint64_t low = x & kLow;
+    const std::uint64_t zero = ~((low + kLow) | x) & kTops;
+    const std::uint64_t control = ~((low + 0x60 * kOnes) | x) & kTops;
+    const std::uint64_t high = ((low + kOnes) | x) & kTops;
+    const std::uint64_t adjacent = zero & ((zero << 8) | (before ? 0x80u : 0u));
+    if ((control & ~zero) | high | adjacent) {
+      retry = j + 8;
+      return false;
+    }
+    before = (zero >> 63) != 0;
+    if (zero == 0) continue;
+    // The separators of this chunk at or before `limit`, and the rest.
+    const std::size_t in = limit + 1 > j ? limit + 1 - j : 0;
+    const std::uint64_t upto = in >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * in)) - 1;
+    if (zero & upto)
+      last = j + static_cast<std::size_t>(63 - std::countl_zero(zero & upto)) / 8;
+    if (zero & ~upto) {
+      end = j + static_cast<std::size_t>(std::countr_zero(zero & ~upto)) / 8;
+      break;
+    }
+  }
+  // Space markers before the break become spaces (0x80 >> 2 is 0x20).
+  std::size_t k = i;
+  for (; k + 8 <= last; k += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, buf + k, 8);
+    x |= (~(((x & kLow) + kLow) | x) & kTops) >> 2;
+    std::memcpy(buf + k, &x, 8);
+  }
+  for (; k < last; ++k)
+    if (buf[k] == kSpaceMarker) buf[k] = ' ';
+  buf[last] = '\n';
+  column = end - last - 1;
+  i = end;
+  return true;
+}
+
+}  // namespace
+
 std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
   // Every separator becomes at most one byte and words are copied as they
   // stand, so the result never outgrows the text and is written over it,
@@ -383,6 +454,8 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
   };
   std::size_t i = take(0);
   std::size_t column = width;
+  // Where the next line may be laid out at once again, after one could not.
+  std::size_t retry = 0;
   while (i < n) {
     char c = buf[i];
     if (c == kBoundaryMarker) {
@@ -396,6 +469,12 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
       column = c == kSoftBreakMarker ? 0 : column + 1;
       ++i;
     } else {
+      if (std::endian::native == std::endian::little && wrap == WrapMode::Auto &&
+          c == kSpaceMarker && o == buf + i && i >= retry &&
+          column < columns && lay_out_line(buf, n, i, column, columns, retry)) {
+        o = buf + i;
+        continue;
+      }
       while (i < n && is_space_like(buf[i])) ++i;
       // The separator is written once the word's width is known; the word
       // goes one byte on, where it ends up either way.
