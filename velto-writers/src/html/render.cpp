@@ -370,15 +370,28 @@ void emit_token(std::string& out, const velto_highlight::token::Token& token) {
 namespace {
 
 // Lays out one line of a stretch of plain words at once.  `i` is a space
-// marker in place (nothing before it was dropped), on a line at `column`
-// (less than `columns`).  The separator that the word-by-word rule breaks
-// at is the last one at or before the line's last column, as long as every
-// byte up to the end of the word after it is a one-cell byte or a single
-// space marker: then the separators before it become spaces, it becomes a
-// line feed, and `i` moves to the end of that word.  Eight bytes are tested
-// at a time; answers false, having written nothing, where a byte is of
-// another kind (setting `retry` past it) or the text ends first.
-bool lay_out_line(char* buf, std::size_t n, std::size_t& i, std::size_t& column,
+// or soft-break marker on a line at `column` (less than `columns`); the output is at `o`,
+// never after `i`.  The separator that the word-by-word rule breaks at is
+// the last one at or before the line's last column, as long as every byte
+// up to the end of the word after it is a one-cell byte or a single space
+// or soft-break marker: then the bytes up to that word's end are moved to `o`, the
+// separators before the break become spaces and the break a line feed, and
+// `i` moves to the end of that word.  Eight bytes are tested at a time;
+// answers false, having written nothing, where a byte is of another kind
+// (setting `retry` past it) or the text ends first.
+// The top bit of each byte of `x` that is a space or soft-break marker,
+// exactly (no carry crosses a byte).
+std::uint64_t separator_bytes(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  constexpr std::uint64_t kLow = 0x7F * kOnes;
+  // The two differ in one bit: clearing it leaves both zero.
+  static_assert(kSpaceMarker == '\0' && kSoftBreakMarker == '\x02');
+  const std::uint64_t v = x & (0xFD * kOnes);
+  return ~(((v & kLow) + kLow) | v) & kTops;
+}
+
+bool lay_out_line(char* buf, std::size_t n, std::size_t& i, char*& o, std::size_t& column,
                   std::size_t columns, std::size_t& retry) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kTops = 0x80 * kOnes;
@@ -398,9 +411,10 @@ bool lay_out_line(char* buf, std::size_t n, std::size_t& i, std::size_t& column,
     }
     std::uint64_t x;
     std::memcpy(&x, buf + j, 8);
-    // Exact per byte (no carry crosses a byte): zero, below 0x20, 0x7F or above.
+    // Exact per byte (no carry crosses a byte): a space or soft-break
+    // marker, another byte below 0x20, 0x7F or above.
     const std::uint64_t low = x & kLow;
-    const std::uint64_t zero = ~((low + kLow) | x) & kTops;
+    const std::uint64_t zero = separator_bytes(x);
     const std::uint64_t control = ~((low + 0x60 * kOnes) | x) & kTops;
     const std::uint64_t high = ((low + kOnes) | x) & kTops;
     const std::uint64_t adjacent = zero & ((zero << 8) | (before ? 0x80u : 0u));
@@ -420,17 +434,24 @@ bool lay_out_line(char* buf, std::size_t n, std::size_t& i, std::size_t& column,
       break;
     }
   }
-  // Space markers before the break become spaces (0x80 >> 2 is 0x20).
-  std::size_t k = i;
-  for (; k + 8 <= last; k += 8) {
+  // Through a local: a store through a char pointer could change `o`.
+  char* const out = o;
+  const std::size_t from = i;
+  if (out != buf + from) std::memmove(out, buf + from, end - from);
+  // Separators before the break become spaces (0x80 >> 2 is 0x20).
+  const std::size_t breaks = last - from;
+  std::size_t k = 0;
+  for (; k + 8 <= breaks; k += 8) {
     std::uint64_t x;
-    std::memcpy(&x, buf + k, 8);
-    x |= (~(((x & kLow) + kLow) | x) & kTops) >> 2;
-    std::memcpy(buf + k, &x, 8);
+    std::memcpy(&x, out + k, 8);
+    const std::uint64_t sep = separator_bytes(x);
+    x = (x & ~((sep >> 7) * 0xFF)) | (sep >> 2);
+    std::memcpy(out + k, &x, 8);
   }
-  for (; k < last; ++k)
-    if (buf[k] == kSpaceMarker) buf[k] = ' ';
-  buf[last] = '\n';
+  for (; k < breaks; ++k)
+    if (is_space_like(out[k])) out[k] = ' ';
+  out[breaks] = '\n';
+  o = out + (end - from);
   column = end - last - 1;
   i = end;
   return true;
@@ -470,9 +491,8 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
       ++i;
     } else {
       if (std::endian::native == std::endian::little && wrap == WrapMode::Auto &&
-          c == kSpaceMarker && o == buf + i && i >= retry &&
-          column < columns && lay_out_line(buf, n, i, column, columns, retry)) {
-        o = buf + i;
+          is_space_like(c) && i >= retry && column < columns &&
+          lay_out_line(buf, n, i, o, column, columns, retry)) {
         continue;
       }
       while (i < n && is_space_like(buf[i])) ++i;

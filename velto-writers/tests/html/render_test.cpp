@@ -105,6 +105,8 @@ TEST(HtmlReflow, LinesAtOnceMatchWordByWord) {
         text += pieces[rng() % std::size(pieces)];
       }
     }
+    // Dropped markers first: the output then falls behind the input.
+    if (round % 4 == 2) text = std::string(1 + round % 3, '\x03') + text;
     for (std::size_t columns : {1u, 5u, 13u, 40u, 72u, 300u}) {
       EXPECT_EQ(reflow(text, WrapMode::Auto, columns), reflow_word_by_word(text, columns))
           << "round " << round << ", " << columns << " columns";
