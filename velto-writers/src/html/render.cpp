@@ -369,16 +369,6 @@ void emit_token(std::string& out, const velto_highlight::token::Token& token) {
 
 namespace {
 
-// Lays out one line of a stretch of plain words at once.  `i` is a space
-// or soft-break marker on a line at `column` (less than `columns`); the output is at `o`,
-// never after `i`.  The separator that the word-by-word rule breaks at is
-// the last one at or before the line's last column, as long as every byte
-// up to the end of the word after it is a one-cell byte or a single space
-// or soft-break marker: then the bytes up to that word's end are moved to `o`, the
-// separators before the break become spaces and the break a line feed, and
-// `i` moves to the end of that word.  Eight bytes are tested at a time;
-// answers false, having written nothing, where a byte is of another kind
-// (setting `retry` past it) or the text ends first.
 // The top bit of each byte of `x` that is a space or soft-break marker,
 // exactly (no carry crosses a byte).
 std::uint64_t separator_bytes(std::uint64_t x) {
@@ -391,6 +381,42 @@ std::uint64_t separator_bytes(std::uint64_t x) {
   return ~(((v & kLow) + kLow) | v) & kTops;
 }
 
+// Moves the bytes from `from` to `to` down to `o` (they may stay where they
+// are), each separator among them a space, except the one at `line_feed`
+// (when it is not npos), which becomes a line feed.
+void move_words(char* buf, std::size_t from, std::size_t to, char*& o, std::size_t line_feed) {
+  // Through a local: a store through a char pointer could change `o`.
+  char* const out = o;
+  if (out != buf + from) std::memmove(out, buf + from, to - from);
+  // Separators become spaces (0x80 >> 2 is 0x20).
+  const std::size_t n = to - from;
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, out + k, 8);
+    const std::uint64_t sep = separator_bytes(x);
+    x = (x & ~((sep >> 7) * 0xFF)) | (sep >> 2);
+    std::memcpy(out + k, &x, 8);
+  }
+  for (; k < n; ++k)
+    if (is_space_like(out[k])) out[k] = ' ';
+  if (line_feed != std::string::npos) out[line_feed - from] = '\n';
+  o = out + n;
+}
+
+// Lays out plain words from `i`, a space or soft-break marker on a line at
+// `column` (less than `columns`), up to a line's break; the output is at
+// `o`, never after `i`.  The word-by-word rule breaks at the last separator
+// at or before the line's last column when the word after it ends past
+// that column: as long as every byte up to that word's end is a one-cell
+// byte or a single space or soft-break marker, the bytes are moved to `o`
+// with the separators before the break as spaces and the break a line
+// feed, and `i` moves to the end of that word.  Where a byte of another
+// kind comes first, the words before it that end within the line are laid
+// out so (none breaks), and `i` stops at the separator before it, or at it
+// when it is a line feed or a boundary marker.  Eight bytes are tested at
+// a time.  Answers whether `i` moved; `retry` is set past a byte of
+// another kind, so no stretch is tested twice.
 bool lay_out_line(char* buf, std::size_t n, std::size_t& i, char*& o, std::size_t& column,
                   std::size_t columns, std::size_t& retry) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -400,9 +426,10 @@ bool lay_out_line(char* buf, std::size_t n, std::size_t& i, char*& o, std::size_
     retry = n;
     return false;
   }
+  const std::size_t start = i;
   const std::size_t limit = i - column + columns;  // the byte at the last column
   std::size_t last = i;                            // the last separator up to it
-  std::size_t end = 0;                             // the first separator after it
+  std::size_t end = 0;                             // where the word after `last` ends
   bool before = true;                              // the byte before `j` is a marker
   for (std::size_t j = i + 1;; j += 8) {
     if (j + 8 > n) {
@@ -412,46 +439,42 @@ bool lay_out_line(char* buf, std::size_t n, std::size_t& i, char*& o, std::size_
     std::uint64_t x;
     std::memcpy(&x, buf + j, 8);
     // Exact per byte (no carry crosses a byte): a space or soft-break
-    // marker, another byte below 0x20, 0x7F or above.
+    // marker, another byte below 0x20, 0x7F or above, a marker after one.
     const std::uint64_t low = x & kLow;
-    const std::uint64_t zero = separator_bytes(x);
+    const std::uint64_t sep = separator_bytes(x);
     const std::uint64_t control = ~((low + 0x60 * kOnes) | x) & kTops;
     const std::uint64_t high = ((low + kOnes) | x) & kTops;
-    const std::uint64_t adjacent = zero & ((zero << 8) | (before ? 0x80u : 0u));
-    if ((control & ~zero) | high | adjacent) {
-      retry = j + 8;
-      return false;
-    }
-    before = (zero >> 63) != 0;
-    if (zero == 0) continue;
-    // The separators of this chunk at or before `limit`, and the rest.
+    const std::uint64_t adjacent = sep & ((sep << 8) | (before ? 0x80u : 0u));
+    const std::uint64_t other = (control & ~sep) | high | adjacent;
+    // The separators before the first byte of another kind, those at or
+    // before `limit` and the rest.
+    const std::uint64_t seps = other ? sep & ((other & (0 - other)) - 1) : sep;
     const std::size_t in = limit + 1 > j ? limit + 1 - j : 0;
     const std::uint64_t upto = in >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * in)) - 1;
-    if (zero & upto)
-      last = j + static_cast<std::size_t>(63 - std::countl_zero(zero & upto)) / 8;
-    if (zero & ~upto) {
-      end = j + static_cast<std::size_t>(std::countr_zero(zero & ~upto)) / 8;
+    if (seps & upto)
+      last = j + static_cast<std::size_t>(63 - std::countl_zero(seps & upto)) / 8;
+    if (seps & ~upto) {
+      end = j + static_cast<std::size_t>(std::countr_zero(seps & ~upto)) / 8;
       break;
     }
+    if (other != 0) {
+      const std::size_t at = j + static_cast<std::size_t>(std::countr_zero(other)) / 8;
+      retry = at + 1;
+      const bool ends_word = buf[at] == '\n' || buf[at] == kBoundaryMarker;
+      if (ends_word && at > limit) {
+        end = at;  // the word after `last` ends here, past the line
+        break;
+      }
+      const std::size_t stop = ends_word ? at : last;
+      if (stop == start) return false;
+      move_words(buf, start, stop, o, std::string::npos);
+      column += stop - start;
+      i = stop;
+      return true;
+    }
+    before = (sep >> 63) != 0;
   }
-  // Through a local: a store through a char pointer could change `o`.
-  char* const out = o;
-  const std::size_t from = i;
-  if (out != buf + from) std::memmove(out, buf + from, end - from);
-  // Separators before the break become spaces (0x80 >> 2 is 0x20).
-  const std::size_t breaks = last - from;
-  std::size_t k = 0;
-  for (; k + 8 <= breaks; k += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, out + k, 8);
-    const std::uint64_t sep = separator_bytes(x);
-    x = (x & ~((sep >> 7) * 0xFF)) | (sep >> 2);
-    std::memcpy(out + k, &x, 8);
-  }
-  for (; k < breaks; ++k)
-    if (is_space_like(out[k])) out[k] = ' ';
-  out[breaks] = '\n';
-  o = out + (end - from);
+  move_words(buf, start, end, o, last);
   column = end - last - 1;
   i = end;
   return true;
