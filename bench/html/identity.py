@@ -6,7 +6,7 @@ every byte of output as it was.
     python3 bench/html/identity.py > after.txt       (on the new one)
     diff before.txt after.txt
 
-Inputs: the benchmark documents of bench.py and gfm.py, the Markdown fuzz
+Inputs: the benchmark documents of bench.py, gfm.py and kinds.py, the Markdown fuzz
 seeds, and every string literal of the C++ and Python tests that looks like
 Markdown.  Each is converted from several dialects to html5 and to json, and
 one line "<sha256> <reader> <writer> <input>" is printed per conversion (a
@@ -25,6 +25,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import bench  # noqa: E402
 import gfm  # noqa: E402
+import kinds  # noqa: E402
 
 READERS = ("commonmark", "gfm", "markdown", "commonmark_x", "markdown_strict")
 WRITERS = ("html5", "json")
@@ -54,6 +55,8 @@ def py_literals(path):
 def inputs():
     yield "bench.md", bench.document(2_000_000)
     yield "gfm.md", gfm.document(2_000_000)
+    for kind in kinds.KINDS:
+        yield f"kinds/{kind}.md", kinds.text_of(kind, 300_000)
     for path in sorted(glob.glob(os.path.join(ROOT, "fuzz/corpus/markdown/*"))):
         yield os.path.relpath(path, ROOT), open(path, encoding="utf-8", errors="replace").read()
     seen = set()

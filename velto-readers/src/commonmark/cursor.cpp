@@ -1,6 +1,8 @@
 #include "velto-readers/src/commonmark/cursor.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "velto-readers/src/commonmark/scan.hpp"
 
@@ -66,6 +68,22 @@ bool space_or_end(std::string_view line, std::size_t pos) {
   return pos >= line.size() || is_space_or_tab(line[pos]);
 }
 
+// Eight bytes at a time: a tab makes its byte of `x ^ tabs` zero, and the
+// test below sets a top bit only where some byte is zero.
+bool holds_tab(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::size_t p = 0;
+  for (; p + 8 <= s.size(); p += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s.data() + p, 8);
+    x ^= '\t' * kOnes;
+    if (((x - kOnes) & ~x & (0x80 * kOnes)) != 0) return true;
+  }
+  for (; p < s.size(); ++p)
+    if (s[p] == '\t') return true;
+  return false;
+}
+
 }  // namespace
 
 bool is_blank(std::string_view text) {
@@ -76,6 +94,16 @@ bool is_blank(std::string_view text) {
 }
 
 void Cursor::advance_chars(std::size_t n) {
+  // Past a stretch without tabs the column moves one per byte, so a long
+  // one (the rest of a heading's line) is skipped in one step.
+  if (n > 16 && position < line.size()) {
+    const std::size_t step = std::min(n, line.size() - position);
+    if (!holds_tab(line.substr(position, step))) {
+      column += static_cast<unsigned>(step);
+      position += step;
+      return;
+    }
+  }
   while (n-- > 0 && position < line.size()) {
     column = line[position] == '\t' ? (column / 4 + 1) * 4 : column + 1;
     ++position;

@@ -195,20 +195,56 @@ std::size_t piece_edges(std::string_view text) {
   return edges;
 }
 
-// The words and runs of spaces of `text`, appended without reserving.
+// Copies `n` bytes, in two overlapping moves of eight or four for the
+// lengths of most words (a call to memcpy costs more than the copy).
+void copy_bytes(char* d, const char* s, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}
+
+// The words and runs of spaces of `text`, appended without reserving.  A
+// word's end is looked for eight bytes at a time while eight remain, and
+// its text is made straight from the bytes (assigning into an empty word
+// goes through the general replace).
 void append_text_pieces(ast::Inlines& inlines, std::string_view text) {
-  std::size_t p = 0;
-  while (p < text.size()) {
-    std::size_t q = p;
-    if (text[p] == ' ') {
-      while (q < text.size() && text[q] == ' ') ++q;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    if (*p == ' ') {
+      do ++p;
+      while (p != end && *p == ' ');
       inlines.emplace_back(std::in_place_type<ast::Space>);
-    } else {
-      while (q < text.size() && text[q] != ' ') ++q;
-      // Built in place: the word is copied once, not into a temporary first.
-      std::get<ast::Str>(inlines.emplace_back(std::in_place_type<ast::Str>).variant())
-          .text.assign(text.data() + p, q - p);
+      continue;
     }
+    const char* q = p + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (end - q >= 8) {
+        if (std::uint64_t spaces = space_bytes(load8(q))) {
+          q += std::countr_zero(spaces) / 8;
+          goto word_end;
+        }
+        q += 8;
+      }
+    }
+    while (q != end && *q != ' ') ++q;
+  word_end:
+    const auto len = static_cast<std::size_t>(q - p);
+    auto& word = std::get<ast::Str>(inlines.emplace_back(std::in_place_type<ast::Str>).variant());
+    word.text.resize_and_overwrite(len, [p, len](char* d, std::size_t) {
+      copy_bytes(d, p, len);
+      return len;
+    });
     p = q;
   }
 }

@@ -1,5 +1,8 @@
 #include "velto-readers/src/commonmark/mod.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "velto-ast/src/unicode/unicode.hpp"
@@ -16,6 +19,28 @@ namespace {
 // it, the heap serves the tree faster than a range could be reserved.
 constexpr std::size_t kOwnTreeMemory = std::size_t{256} << 10;
 
+// The first tab, carriage return or byte of 0x80 or more at or after `p`,
+// or the end.  A byte of `zero_bytes(v)` has its top bit set where `v`'s is
+// zero; other top bits set are only ever above the first zero byte.
+std::size_t next_tab_cr_or_non_ascii(std::string_view s, std::size_t p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kTops; };
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; p + 8 <= s.size(); p += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, s.data() + p, 8);
+      std::uint64_t hit = (x & kTops) | zero_bytes(x ^ ('\t' * kOnes)) | zero_bytes(x ^ ('\r' * kOnes));
+      if (hit != 0) return p + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+    }
+  }
+  for (; p < s.size(); ++p) {
+    const auto b = static_cast<unsigned char>(s[p]);
+    if (b >= 0x80 || b == '\t' || b == '\r') return p;
+  }
+  return p;
+}
+
 }  // namespace
 
 std::variant<std::string_view, std::string> normalize(std::string_view input) {
@@ -26,21 +51,29 @@ std::variant<std::string_view, std::string> normalize(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   std::size_t column = 0;
+  // ASCII other than tab and CR is copied in runs, found eight bytes at a
+  // time; the column after a run is counted from its last line feed.  The
+  // rest goes one character at a time.
+  std::size_t run = 0;
   for (std::size_t p = 0; p < input.size();) {
-    char c = input[p];
-    if (c == '\t') {
+    p = next_tab_cr_or_non_ascii(input, p);
+    if (p > run) {
+      std::string_view ascii = input.substr(run, p - run);
+      std::size_t feed = ascii.rfind('\n');
+      column = feed == std::string_view::npos ? column + ascii.size() : ascii.size() - feed - 1;
+      out.append(ascii);
+    }
+    if (p == input.size()) break;
+    const auto b = static_cast<unsigned char>(input[p]);
+    if (b == '\t') {
       std::size_t n = 4 - column % 4;
       out.append(n, ' ');
       column += n;
       ++p;
-    } else if (c == '\r') {
+    } else if (b == '\r') {
       out.push_back('\n');
       column = 0;
       p += (p + 1 < input.size() && input[p + 1] == '\n') ? 2 : 1;
-    } else if (c == '\n') {
-      out.push_back('\n');
-      column = 0;
-      ++p;
     } else {
       // One column per character, whatever its byte length.
       std::size_t len = velto_ast::unicode::decode(input, p).length;
@@ -48,6 +81,7 @@ std::variant<std::string_view, std::string> normalize(std::string_view input) {
       ++column;
       p += len;
     }
+    run = p;
   }
   return out;
 }

@@ -26,7 +26,9 @@ using HeadingQueues = std::map<std::string, std::deque<ast::Inlines>, std::less<
 // Text that may hold citations, links or note references, which resolve
 // differently once every note and heading reference exists.
 bool reusable_heading_text(std::string_view text) {
-  return text.find_first_of("@[^") == std::string_view::npos;
+  // A loop of its own: find_first_of makes a library call per byte.
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return c == '@' || c == '[' || c == '^'; });
 }
 
 struct Resolver {

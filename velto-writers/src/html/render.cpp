@@ -42,6 +42,38 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 
 bool is_space_like(char c) { return c == kSpaceMarker || c == kSoftBreakMarker; }
 
+// The word starting at `from` where nothing has to move (the output has
+// not fallen behind the input): only its end and width are found, eight
+// bytes at a time as below, and `o` is moved past it.
+[[gnu::always_inline]] inline std::size_t word_in_place(const char* p, std::size_t n,
+                                                      std::size_t from, char*& o,
+                                                      std::size_t& width) {
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kTops = 0x8080808080808080u;
+    while (i + 8 <= n) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      std::uint64_t stop = (((x - 0x20 * kOnes) & ~x) | (x + kOnes) | x) & kTops;
+      if (stop != 0) {
+        i += static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+        break;
+      }
+      i += 8;
+    }
+  }
+  while (i < n && kByteClass[static_cast<unsigned char>(p[i])] == kCell) ++i;
+  if (i < n && kByteClass[static_cast<unsigned char>(p[i])] != kSeparator) {
+    while (i < n && kByteClass[static_cast<unsigned char>(p[i])] != kSeparator) ++i;
+    width = common::width::measure(std::string_view(p + from, i - from), true);
+  } else {
+    width = i - from;
+  }
+  o += i - from;
+  return i;
+}
+
 // Copies the word starting at `from` to `o` and returns its end, with its
 // display width.  The copy may be made in place: `o` is never after `from`,
 // and no byte is written at or after the end of the word.
@@ -134,6 +166,56 @@ std::size_t plain_run_end(std::span<const ast::Inline> list, std::size_t k, std:
   return k;
 }
 
+// Copies `n` bytes, in two overlapping moves of eight or four for the
+// lengths of most words (a call to memcpy costs more than the copy).
+void copy_bytes(char* d, const char* s, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) d[k] = s[k];
+  }
+}
+
+// Whether a chunk of eight bytes holds a byte that escaping may touch:
+// "&", "<", ">", the double quote or a control byte.  A zero byte of
+// `v` sets its top bit in `zero_bytes(v)`; other top bits set are only
+// ever above a zero byte, so the test may err only towards yes.
+std::uint64_t zero_bytes(std::uint64_t v) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  return (v - kOnes) & ~v & (0x80 * kOnes);
+}
+bool chunk_may_need_escaping(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  // 0x3C and 0x3E ("<", ">") differ in one bit, as do 0x22 and 0x26.
+  const std::uint64_t angle = (x ^ (0x3C * kOnes)) & (0xFD * kOnes);
+  const std::uint64_t amp_quote = (x ^ (0x22 * kOnes)) & (0xFB * kOnes);
+  const std::uint64_t control = (x - 0x20 * kOnes) & ~x & (0x80 * kOnes);
+  return (zero_bytes(angle) | zero_bytes(amp_quote) | control) != 0;
+}
+// The same over a word of four bytes or more, in chunks that may overlap.
+bool may_need_escaping(const char* p, std::size_t n) {
+  std::uint64_t x;
+  if (n < 8) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    x = lo | (std::uint64_t{hi} << 32);
+    return chunk_may_need_escaping(x);
+  }
+  for (std::size_t k = 0; k + 8 < n; k += 8) {
+    std::memcpy(&x, p + k, 8);
+    if (chunk_may_need_escaping(x)) return true;
+  }
+  std::memcpy(&x, p + n - 8, 8);
+  return chunk_may_need_escaping(x);
+}
+
 // Writes the words and spaces of `run`, `bytes` long unescaped: the room is
 // made once and filled in place, and from the first byte that needs
 // escaping on, the run is written the general way.
@@ -151,7 +233,13 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
       continue;
     }
     const char* p = word->text.data();
-    const char* const end = p + word->text.size();
+    const std::size_t size = word->text.size();
+    if (size >= 4 && !may_need_escaping(p, size)) {
+      copy_bytes(o, p, size);
+      o += size;
+      continue;
+    }
+    const char* const end = p + size;
     while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
     if (p == end) continue;
     out.resize(start + static_cast<std::size_t>(o - base));
@@ -279,6 +367,121 @@ void emit_token(std::string& out, const velto_highlight::token::Token& token) {
   out += "</span>";
 }
 
+namespace {
+
+// The top bit of each byte of `x` that is a space or soft-break marker,
+// exactly (no carry crosses a byte).
+std::uint64_t separator_bytes(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  constexpr std::uint64_t kLow = 0x7F * kOnes;
+  // The two differ in one bit: clearing it leaves both zero.
+  static_assert(kSpaceMarker == '\0' && kSoftBreakMarker == '\x02');
+  const std::uint64_t v = x & (0xFD * kOnes);
+  return ~(((v & kLow) + kLow) | v) & kTops;
+}
+
+// Moves the bytes from `from` to `to` down to `o` (they may stay where they
+// are), each separator among them a space, except the one at `line_feed`
+// (when it is not npos), which becomes a line feed.
+void move_words(char* buf, std::size_t from, std::size_t to, char*& o, std::size_t line_feed) {
+  // Through a local: a store through a char pointer could change `o`.
+  char* const out = o;
+  if (out != buf + from) std::memmove(out, buf + from, to - from);
+  // Separators become spaces (0x80 >> 2 is 0x20).
+  const std::size_t n = to - from;
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, out + k, 8);
+    const std::uint64_t sep = separator_bytes(x);
+    x = (x & ~((sep >> 7) * 0xFF)) | (sep >> 2);
+    std::memcpy(out + k, &x, 8);
+  }
+  for (; k < n; ++k)
+    if (is_space_like(out[k])) out[k] = ' ';
+  if (line_feed != std::string::npos) out[line_feed - from] = '\n';
+  o = out + n;
+}
+
+// Lays out plain words from `i`, a space or soft-break marker on a line at
+// `column` (less than `columns`), up to a line's break; the output is at
+// `o`, never after `i`.  The word-by-word rule breaks at the last separator
+// at or before the line's last column when the word after it ends past
+// that column: as long as every byte up to that word's end is a one-cell
+// byte or a single space or soft-break marker, the bytes are moved to `o`
+// with the separators before the break as spaces and the break a line
+// feed, and `i` moves to the end of that word.  Where a byte of another
+// kind comes first, the words before it that end within the line are laid
+// out so (none breaks), and `i` stops at the separator before it, or at it
+// when it is a line feed or a boundary marker.  Eight bytes are tested at
+// a time.  Answers whether `i` moved; `retry` is set past a byte of
+// another kind, so no stretch is tested twice.
+bool lay_out_line(char* buf, std::size_t n, std::size_t& i, char*& o, std::size_t& column,
+                  std::size_t columns, std::size_t& retry) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  constexpr std::uint64_t kLow = 0x7F * kOnes;
+  if (column > i || columns - column > n - i) {
+    retry = n;
+    return false;
+  }
+  const std::size_t start = i;
+  const std::size_t limit = i - column + columns;  // the byte at the last column
+  std::size_t last = i;                            // the last separator up to it
+  std::size_t end = 0;                             // where the word after `last` ends
+  bool before = true;                              // the byte before `j` is a marker
+  for (std::size_t j = i + 1;; j += 8) {
+    if (j + 8 > n) {
+      retry = n;
+      return false;
+    }
+    std::uint64_t x;
+    std::memcpy(&x, buf + j, 8);
+    // Exact per byte (no carry crosses a byte): a space or soft-break
+    // marker, another byte below 0x20, 0x7F or above, a marker after one.
+    const std::uint64_t low = x & kLow;
+    const std::uint64_t sep = separator_bytes(x);
+    const std::uint64_t control = ~((low + 0x60 * kOnes) | x) & kTops;
+    const std::uint64_t high = ((low + kOnes) | x) & kTops;
+    const std::uint64_t adjacent = sep & ((sep << 8) | (before ? 0x80u : 0u));
+    const std::uint64_t other = (control & ~sep) | high | adjacent;
+    // The separators before the first byte of another kind, those at or
+    // before `limit` and the rest.
+    const std::uint64_t seps = other ? sep & ((other & (0 - other)) - 1) : sep;
+    const std::size_t in = limit + 1 > j ? limit + 1 - j : 0;
+    const std::uint64_t upto = in >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * in)) - 1;
+    if (seps & upto)
+      last = j + static_cast<std::size_t>(63 - std::countl_zero(seps & upto)) / 8;
+    if (seps & ~upto) {
+      end = j + static_cast<std::size_t>(std::countr_zero(seps & ~upto)) / 8;
+      break;
+    }
+    if (other != 0) {
+      const std::size_t at = j + static_cast<std::size_t>(std::countr_zero(other)) / 8;
+      retry = at + 1;
+      const bool ends_word = buf[at] == '\n' || buf[at] == kBoundaryMarker;
+      if (ends_word && at > limit) {
+        end = at;  // the word after `last` ends here, past the line
+        break;
+      }
+      const std::size_t stop = ends_word ? at : last;
+      if (stop == start) return false;
+      move_words(buf, start, stop, o, std::string::npos);
+      column += stop - start;
+      i = stop;
+      return true;
+    }
+    before = (sep >> 63) != 0;
+  }
+  move_words(buf, start, end, o, last);
+  column = end - last - 1;
+  i = end;
+  return true;
+}
+
+}  // namespace
+
 std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
   // Every separator becomes at most one byte and words are copied as they
   // stand, so the result never outgrows the text and is written over it,
@@ -287,8 +490,16 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
   const std::size_t n = text.size();
   char* o = buf;
   std::size_t width = 0;
-  std::size_t i = take_word(buf, n, 0, o, width);
+  // Most words stay where they are: the output falls behind the input only
+  // after a marker that writes nothing.
+  auto take = [&](std::size_t from) {
+    return o == buf + from ? word_in_place(buf, n, from, o, width)
+                           : take_word(buf, n, from, o, width);
+  };
+  std::size_t i = take(0);
   std::size_t column = width;
+  // Where the next line may be laid out at once again, after one could not.
+  std::size_t retry = 0;
   while (i < n) {
     char c = buf[i];
     if (c == kBoundaryMarker) {
@@ -302,11 +513,16 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
       column = c == kSoftBreakMarker ? 0 : column + 1;
       ++i;
     } else {
+      if (std::endian::native == std::endian::little && wrap == WrapMode::Auto &&
+          is_space_like(c) && i >= retry && column < columns &&
+          lay_out_line(buf, n, i, o, column, columns, retry)) {
+        continue;
+      }
       while (i < n && is_space_like(buf[i])) ++i;
       // The separator is written once the word's width is known; the word
       // goes one byte on, where it ends up either way.
       char* at = o++;
-      i = take_word(buf, n, i, o, width);
+      i = take(i);
       if (wrap == WrapMode::Auto && column + width + 1 > columns) {
         *at = '\n';
         column = 0;
@@ -317,7 +533,7 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
       column += width;
       continue;
     }
-    i = take_word(buf, n, i, o, width);
+    i = take(i);
     column += width;
   }
   text.resize(static_cast<std::size_t>(o - buf));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <sstream>
 
 #include "velto-writers/src/common/width.hpp"
@@ -42,6 +44,77 @@ TEST(HtmlReflow, SeparatorsByWrapMode) {
        "role=\"doc-backlink\">\u21a9 xab\u00e9"},
   };
   for (const auto& c : cases) EXPECT_EQ(reflow(c.text, c.wrap, c.columns), c.expected) << c.text;
+}
+
+// The word-by-word rule, written plainly: each run of space-like markers
+// becomes one byte, a line feed where the word after it would pass the
+// last column.
+std::string reflow_word_by_word(const std::string& text, std::size_t columns) {
+  auto separator = [](char c) { return c == '\0' || c == '\x02' || c == '\x03' || c == '\n'; };
+  std::string out;
+  std::size_t i = 0, width = 0, column = 0;
+  auto word = [&] {
+    std::size_t j = i;
+    while (j < text.size() && !separator(text[j])) ++j;
+    out += text.substr(i, j - i);
+    width = common::width::measure(std::string_view(text).substr(i, j - i), true);
+    i = j;
+  };
+  word();
+  column = width;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '\x03' || c == '\n') {
+      if (c == '\n') out += '\n', column = 0;
+      ++i;
+      word();
+      column += width;
+      continue;
+    }
+    while (i < text.size() && (text[i] == '\0' || text[i] == '\x02')) ++i;
+    std::size_t at = out.size();
+    out += ' ';
+    word();
+    if (column + width + 1 > columns) {
+      out[at] = '\n';
+      column = 0;
+    } else {
+      ++column;
+    }
+    column += width;
+  }
+  return out;
+}
+
+// Lines of plain words are laid out a line at a time; every other byte
+// falls back to the word-by-word rule, which must give the same bytes.
+TEST(HtmlReflow, LinesAtOnceMatchWordByWord) {
+  const std::string pieces[] = {std::string(1, '\0'), std::string(1, '\0'), std::string(1, '\0'),
+                                std::string(2, '\0'), "\x02", "\x03", "\n", "\u00e9", "\u4e2d",
+                                "\x7f", "\x01"};
+  std::mt19937 rng(107);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::size_t length = rng() % 700;
+    const bool plain = round % 2 == 0;  // half the texts hold only words and single markers
+    while (text.size() < length) {
+      text += std::string(1 + rng() % 12, static_cast<char>('a' + rng() % 26));
+      if (plain || rng() % 6 != 0) {
+        text += '\0';
+      } else {
+        text += pieces[rng() % std::size(pieces)];
+      }
+    }
+    // Dropped markers first: the output then falls behind the input.
+    if (round % 4 == 2) text = std::string(1 + round % 3, '\x03') + text;
+    for (std::size_t columns : {1u, 5u, 13u, 40u, 72u, 300u}) {
+      EXPECT_EQ(reflow(text, WrapMode::Auto, columns), reflow_word_by_word(text, columns))
+          << "round " << round << ", " << columns << " columns";
+    }
+  }
+  const std::string long_line(5000, 'w');
+  EXPECT_EQ(reflow("a" + std::string(1, '\0') + long_line, WrapMode::Auto, std::size_t(-1)),
+            "a " + long_line);
 }
 
 TEST(HtmlRender, AutoWrapKeepsLinesWithinTheLimit) {
