@@ -134,6 +134,37 @@ bool closing_context(char32_t c) {
   return white(c) || std::u32string_view(U"!\"'),-.:;?[}").find(c) != std::u32string_view::npos;
 }
 
+// Characters before which an emphasis marker still opens.
+bool opening_context(char32_t c) {
+  return white(c) || std::u32string_view(U"-({'\"").find(c) != std::u32string_view::npos;
+}
+
+constexpr char32_t kZwspCode = 0x200B;
+
+// Whether the text opens or closes with a marker of emphasis or verbatim:
+// text of the document has its edges escaped, so a bare marker at an edge
+// is markup.  A script's "_{" is not an emphasis marker.
+bool opens_with_marker(std::string_view t) {
+  if (t.empty() || std::string_view("*/+=~_").find(t.front()) == std::string_view::npos) return false;
+  return !(t.front() == '_' && t.size() > 1 && t[1] == '{');
+}
+bool closes_with_marker(std::string_view t) {
+  return !t.empty() && std::string_view("*/+=~_").find(t.back()) != std::string_view::npos;
+}
+
+// Org reads an emphasis or verbatim marker only beside a blank or certain
+// punctuation: where the neighbouring text touches it with a letter, a
+// zero-width space (white to Org, and its own escape character) goes
+// between the two.
+bool needs_gap(std::string_view before, std::string_view after) {
+  if (before.empty() || after.empty()) return false;
+  const char32_t prev = code_point_before(before, before.size());
+  const char32_t next = code_point_at(after, 0);
+  if (prev == kZwspCode || next == kZwspCode) return false;
+  return (closes_with_marker(before) && !closing_context(next)) ||
+         (opens_with_marker(after) && !opening_context(prev));
+}
+
 // Link types Org recognises as plain links in running text.
 constexpr std::string_view kLinkTypes[] = {"http", "https", "ftp", "mailto", "file",
                                            "shell", "news", "help", "elisp"};
@@ -507,8 +538,28 @@ class State {
   }
 
   void flat(const ast::Inlines& inlines, std::string& out) {
-    for (const ast::Inline& inl : inlines)
+    std::size_t last = std::string::npos;
+    for (const ast::Inline& inl : inlines) {
+      std::size_t begin = out.size();
       velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { flat_one(inl, out); });
+      if (out.size() == begin) continue;
+      const std::string_view written(out);
+      if (last != std::string::npos &&
+          needs_gap(written.substr(last, begin - last), written.substr(begin))) {
+        out.insert(begin, kZwsp);
+        begin += kZwsp.size();
+      }
+      last = begin;
+    }
+  }
+
+  // The filler joins neighbouring text pieces with nothing between them.
+  static void separate_markers(Pieces& pieces) {
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+      auto* a = std::get_if<Piece::Text>(&pieces[i].kind);
+      const auto* b = std::get_if<Piece::Text>(&pieces[i + 1].kind);
+      if (a != nullptr && b != nullptr && needs_gap(a->text, b->text)) a->text += kZwsp;
+    }
   }
 
   std::string caption_line(const ast::Caption& caption) {
@@ -604,6 +655,7 @@ class State {
                  std::string& out) {
     Pieces pieces;
     for (const ast::Inline& inl : content) piece(inl, pieces);
+    separate_markers(pieces);
     const bool risky_start = guard_line_starts(pieces);
     separate_characters(pieces);
     const std::size_t start = out.size();
@@ -646,6 +698,8 @@ class State {
           } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
             out.push_back(Piece{Piece::SoftBreak{}});
           } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+            // A table row is one line: a break in a cell would start a row.
+            if (in_cell_) return out.push_back(Piece{Piece::Space{}});
             out.push_back(Piece::text("\\\\"));
             out.push_back(Piece{Piece::LineBreak{}});
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
@@ -671,6 +725,20 @@ class State {
     out += end;
   }
 
+  // An emphasis: Org reads no marker beside a zero-width space on its inner
+  // side, so the one that escapes an edge of the text inside goes; the
+  // marker itself keeps that edge from being read as markup.
+  void emphasis(char mark, const ast::Inlines& content, std::string& out) {
+    std::string inner;
+    flat(content, inner);
+    std::string_view text = inner;
+    if (text.starts_with(kZwsp)) text.remove_prefix(kZwsp.size());
+    if (text.ends_with(kZwsp)) text.remove_suffix(kZwsp.size());
+    out += mark;
+    out += text;
+    out += mark;
+  }
+
   void flat_one(const ast::Inline& inl, std::string& out) {
     std::visit(
         [&](const auto& x) {
@@ -678,13 +746,13 @@ class State {
           if constexpr (std::is_same_v<T, ast::Str>) {
             escape_text(x.text, in_cell_, out);
           } else if constexpr (std::is_same_v<T, ast::Emph>) {
-            wrapped("/", x.content, "/", out);
+            emphasis('/', x.content, out);
           } else if constexpr (std::is_same_v<T, ast::Underline>) {
-            wrapped("_", x.content, "_", out);
+            emphasis('_', x.content, out);
           } else if constexpr (std::is_same_v<T, ast::Strong>) {
-            wrapped("*", x.content, "*", out);
+            emphasis('*', x.content, out);
           } else if constexpr (std::is_same_v<T, ast::Strikeout>) {
-            wrapped("+", x.content, "+", out);
+            emphasis('+', x.content, out);
           } else if constexpr (std::is_same_v<T, ast::Superscript>) {
             wrapped("^{", x.content, "}", out);
           } else if constexpr (std::is_same_v<T, ast::Subscript>) {
@@ -716,7 +784,7 @@ class State {
           } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak>) {
             out += ' ';
           } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
-            out += "\\\\\n";
+            out += in_cell_ ? " " : "\\\\\n";
           } else if constexpr (std::is_same_v<T, ast::Math>) {
             const bool display = x.math_type == ast::MathType::DisplayMath;
             out += display ? "\\[" : "\\(";
@@ -796,7 +864,11 @@ class State {
   void code_block(const ast::CodeBlock& cb, std::string& out) {
     const ast::Attr& a = *cb.attr;
     if (!a.identifier.empty()) out += "#+name: " + a.identifier + "\n";
-    const std::string_view code = trim_newlines(cb.text);
+    // A block's lines each end with a newline in Org, the last one
+    // included: one final newline is that line's own, and blank lines
+    // before it are kept.
+    std::string_view code = cb.text;
+    if (code.ends_with('\n')) code.remove_suffix(1);
     std::string close;
     if (a.classes.empty()) {
       out += "#+begin_example";
@@ -821,7 +893,7 @@ class State {
       close = "#+end_src";
     }
     out += '\n';
-    if (!code.empty()) {
+    if (!code.empty() || cb.text.size() > code.size()) {
       escape_code(code, out);
       out += '\n';
     }
