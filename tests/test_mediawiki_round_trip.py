@@ -56,6 +56,12 @@ WRITTEN = [
     # and its class is kept.
     ([code("a&b <x>")], "<pre>a&amp;b &lt;x&gt;</pre>", [code("a&b <x>")]),
     ([code("a&b", ["foo"])], '<pre class="foo">a&amp;b</pre>', [code("a&b", ["foo"])]),
+    # The wiki drops one newline after the opening tag and one before the
+    # closing tag; the reader expands tabs in the page, but not references.
+    ([code("\nx\n")], "<pre>\n\nx\n\n</pre>", [code("\nx\n")]),
+    ([code("\ta", ["foo"])], '<pre class="foo">&#9;a</pre>', [code("\ta", ["foo"])]),
+    ([code("\nx", ["python"])], '<syntaxhighlight lang="python">\n\nx</syntaxhighlight>',
+     [code("\nx", ["python"])]),
     # A bar in a cell would end the attributes or the cell.
     ([table(None, ["a|b", "a||b"])], '{| class="wikitable"\n|-\n| a&#124;b\n| a&#124;&#124;b\n|}',
      [table(None, ["a|b", "a||b"], block=para)]),
@@ -130,6 +136,10 @@ def test_the_wiki_parser_reads_the_rows():
     assert [str(t.tag) for t in cells.filter_tags()] == ["table", "tr", "th", "tr", "td"]
     pre = mwparserfromhell.parse(wiki(code("a&b", ["foo"]))).filter_tags()
     assert [(str(t.tag), str(t.get("class").value)) for t in pre] == [("pre", "foo")]
+    tab = mwparserfromhell.parse(wiki(code("\ta"))).filter_tags()[0]
+    assert [e.normalize() for e in tab.contents.filter_html_entities()] == ["\t"]
+    edges = mwparserfromhell.parse(wiki(code("\nx\n"))).filter_tags()[0]
+    assert str(edges.contents) == "\n\nx\n\n"
 
 
 def test_heading_anchors_do_not_pile_up():
