@@ -4,6 +4,7 @@ documents."""
 import json
 
 import pytest
+from hypothesis import given
 
 import docgen
 from markdown_doc import bullets, para, plain, s as S
@@ -163,3 +164,62 @@ def test_a_deep_list_writes_what_it_makes():
     # are one line of 3,000 markers, as 3,000 quotes write in full.
     assert deep("BulletList", 3000) == "*" * 3000 + " b"
     assert deep("BlockQuote", 3000).count("<blockquote>") == 3000
+
+
+# ---------------------------------------------------------------- generated
+
+QUOTES = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d")}
+
+
+def _read_back_node(x):
+    t, c = x["t"], x.get("c")
+    if t in ("SmallCaps", "Span"):
+        return c if t == "SmallCaps" else c[1]
+    if t == "Quoted":
+        start, end = QUOTES[c[0]["t"]]
+        return [S(start), *c[1], S(end)]
+    if t == "Cite":
+        return c[1]
+    if t in ("Code", "Image", "Link"):
+        return {"t": t, "c": [A0, *c[1:]]}
+    if t == "Plain":
+        return {"t": "Para", "c": c}
+    if t == "Header":
+        return {"t": t, "c": [c[0], A0, c[2]]}
+    if t == "OrderedList":
+        return {"t": t, "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], c[1]]}
+    if t == "CodeBlock":
+        return {"t": t, "c": [["", c[0][1][:1], []], c[1]]}
+    if t == "Div":
+        return c[1]
+    if t == "Table":
+        return {"t": t, "c": [A0, c[1], [SPEC for _ in c[2]], *c[3:]]}
+    return x
+
+
+def _read_back_normal(blocks):
+    """What MediaWiki cannot hold, on both sides of the read-back:
+    - small caps, spans and divisions are their content, quotes the curly
+      quote characters, citations their text;
+    - inline code, images, links and headings keep no attributes (the
+      reader makes heading identifiers); code blocks keep their first
+      class;
+    - a Plain is a paragraph; numbered lists keep no start, style or
+      delimiter; tables keep no attributes or alignments."""
+    return docgen.canonical(docgen.walk(blocks, _read_back_node))
+
+
+READ_BACK = docgen.Profile(raw_formats=()).without("Figure")
+
+
+# Still open, so the check runs only when a count is asked for (`make
+# roundtrip`): a list or heading in a note in a heading, display math read
+# back in-line, raw HTML lists, and the further classes the long run
+# reports (most full-size documents still differ: the normalisation is a
+# first cut).
+@pytest.mark.xfail("DOCGEN_EXAMPLES" not in __import__("os").environ, run=False,
+                   reason="known open read-back faults; run with DOCGEN_EXAMPLES")
+@given(docgen.documents(READ_BACK))
+@docgen.examples(30)
+def test_generated_mediawiki_reads_back(doc):
+    docgen.assert_round_trip(doc, "mediawiki", normalise=_read_back_normal)
