@@ -303,8 +303,9 @@ def _prepare(blocks):
     - a line block's lines hold no line breaks (each is a line);
     - markup spans at most two lines and a script or a term one, so a line
       break in emphasis, scripts, link text and terms is a space;
-    - a script stands right after a character, so one after a blank or
-      first in its text is its content."""
+    - a script stands right after a character and holds more than
+      blanks, so one after a blank, first in its text or of blanks alone
+      is its content."""
     def inl(xs, inside=(), in_cell=False):
         out = []
         for i, x in enumerate(xs):
@@ -312,7 +313,9 @@ def _prepare(blocks):
             if t == "LineBreak" and any(k in docgen.CONTAINERS or k == "Link" for k in inside):
                 x = {"t": "Space"}
             if t in ("Subscript", "Superscript") and (
-                    i == 0 or xs[i - 1]["t"] in ("Space", "SoftBreak", "LineBreak")):
+                    i == 0 or xs[i - 1]["t"] in ("Space", "SoftBreak", "LineBreak")
+                    or not docgen.walk(x["c"], lambda y: y if y["t"] != "Str" or y["c"].strip()
+                                       else [])):
                 out += inl(x["c"], inside, in_cell)
                 continue
             if t in docgen.CONTAINERS and t in inside:
@@ -415,30 +418,12 @@ QUOTES = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d
 
 
 def _dedent(text):
-    """The text without the indentation common to its lines, a tab counting
-    to the next multiple of eight columns."""
+    """The text without the blanks common to the starts of its lines that
+    hold more than blanks, a tab counting as one."""
     lines = text.split("\n")
-
-    def lead(line):
-        col = 0
-        for ch in line:
-            if ch == " ":
-                col += 1
-            elif ch == "\t":
-                col += 8 - col % 8
-            else:
-                return col
-        return None
-    cols = [c for c in map(lead, lines) if c is not None]
-    drop = min(cols, default=0)
-
-    def cut(line):
-        col, i = 0, 0
-        while i < len(line) and col < drop and line[i] in " \t":
-            col = col + 1 if line[i] == " " else col + 8 - col % 8
-            i += 1
-        return line[i:]
-    return "\n".join(cut(line) for line in lines)
+    leads = [len(line) - len(line.lstrip(" \t")) for line in lines if line.strip(" \t")]
+    drop = min(leads, default=0)
+    return "\n".join(line[drop:] if line.strip(" \t") else line for line in lines)
 
 
 def _read_back_node(x, in_cell=False):
@@ -503,7 +488,7 @@ def _read_back_normal(blocks):
     - a numbered list keeps its start, not its style or delimiter;
     - a code block keeps its first class as its language and its
       identifier; its text ends with a newline, and Org removes the
-      indentation common to its lines;
+      blanks common to the starts of its lines;
     - a division is an Org block only by a class naming one, else its
       content;
     - a table keeps no attributes or alignments, and its rows are single
@@ -515,12 +500,6 @@ def _read_back_normal(blocks):
 READ_BACK = docgen.Profile(raw_formats=())
 
 
-# Still open, so the check runs only when a count is asked for (`make
-# roundtrip`): terms and definitions whose first paragraph holds a line
-# break, notes holding lists inside terms, and the further classes the
-# long run reports (about four in ten of the full-size documents).
-@pytest.mark.xfail("DOCGEN_EXAMPLES" not in os.environ, run=False,
-                   reason="known open read-back faults; run with DOCGEN_EXAMPLES")
 @given(docgen.documents(READ_BACK))
 @docgen.examples(30)
 def test_generated_org_reads_back(doc):

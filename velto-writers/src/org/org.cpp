@@ -81,7 +81,10 @@ std::string_view separator(const ast::Block& prev, const ast::Block& cur) {
   const bool header = std::holds_alternative<ast::Header>(prev);
   if (header && is_drawer(cur)) return "\n";
   if (header || std::holds_alternative<ast::Plain>(prev) || raw_of(prev, "org")) {
-    const bool apart = std::holds_alternative<ast::LineBlock>(cur) ||
+    // Text on the next line would continue the paragraph.
+    const bool apart = std::holds_alternative<ast::Plain>(cur) ||
+                       std::holds_alternative<ast::Para>(cur) ||
+                       std::holds_alternative<ast::LineBlock>(cur) ||
                        std::holds_alternative<ast::BlockQuote>(cur) ||
                        std::holds_alternative<ast::HorizontalRule>(cur) ||
                        std::holds_alternative<ast::TableBlock>(cur) ||
@@ -196,6 +199,7 @@ bool angle_opener(std::string_view rest) {
 // anything could stand there.  In a table cell "|" would split the cell.
 void escape_text(std::string_view text, bool in_cell, std::string& out) {
   auto last = [&]() -> char { return out.empty() ? '\0' : out.back(); };
+  const std::size_t from = out.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const std::string_view rest = text.substr(i);
@@ -206,16 +210,28 @@ void escape_text(std::string_view text, bool in_cell, std::string& out) {
       i += 2;
       continue;
     }
-    const char32_t prev = code_point_before(text, i);
+    // A no-break space at an edge of the text could be trimmed with the
+    // line's or the cell's blanks: the entity stays.
+    if (rest.starts_with("\u00A0") && (i == 0 || i + 2 == text.size())) {
+      out += "\\nbsp{}";
+      ++i;
+      continue;
+    }
+    // What Org sees beside a character is what has been written before
+    // it, escapes included; a marker character after it may still get a
+    // zero-width space, a blank to Org, in front of it.
+    const char32_t prev = out.size() > from ? code_point_before(out, out.size()) : kUnknown;
     const char32_t next = i + 1 < text.size() ? code_point_at(text, i + 1) : kUnknown;
     const bool no_prev = prev == kUnknown;
     const bool no_next = next == kUnknown;
+    const bool gap_next = std::u32string_view(U"*/+_=~").find(next) != std::u32string_view::npos;
     switch (c) {
       case '*': case '/': case '+': case '_': case '=': case '~': {
-        const bool opens = (no_prev || white(prev) ||
+        const bool opens = (no_prev || white(prev) || prev == kZwspCode ||
                             std::u32string_view(U"-({'\"").find(prev) != std::u32string_view::npos) &&
                            (no_next || !white(next));
-        const bool closes = (no_prev || !white(prev)) && (no_next || closing_context(next));
+        const bool closes = (no_prev || (!white(prev) && prev != kZwspCode)) &&
+                            (no_next || gap_next || closing_context(next));
         const bool script = c == '_' && (no_prev || (!white(prev) && prev != U'_'));
         if (opens || closes || script) {
           out += kZwsp;
@@ -664,12 +680,16 @@ class State {
         wrap == velto_core::WrapMode::Auto ? std::max<std::size_t>(width, 1) : kUnbounded;
     common::fill::fill_pieces(sink, pieces, w, 0, wrap == velto_core::WrapMode::Preserve,
                               item_start, {});
-    if (item_start || out.size() == start) return;
-    bool escape = risky_start;
+    if (out.size() == start) return;
+    bool escape = risky_start && !item_start;
     if (!content.empty()) {
       const auto* str = std::get_if<ast::Str>(&content.front());
       const char c = out[start];
-      if (str != nullptr && !str->text.empty() && (c == '#' || c == '*' || c == '|')) escape = true;
+      // After an item's marker a bar would still open a table and "#+" a
+      // keyword.
+      const bool risky = item_start ? c == '|' || (c == '#' && out.compare(start, 2, "#+") == 0)
+                                    : c == '#' || c == '*' || c == '|';
+      if (str != nullptr && !str->text.empty() && risky) escape = true;
     }
     if (escape) out.insert(start, "\u200B");
   }
@@ -720,8 +740,12 @@ class State {
 
   void wrapped(std::string_view mark, const ast::Inlines& content, std::string_view end,
                std::string& out) {
+    std::string inner;
+    flat(content, inner);
     out += mark;
-    flat(content, out);
+    if (needs_gap(mark, inner)) out += kZwsp;
+    out += inner;
+    if (needs_gap(inner, end)) out += kZwsp;
     out += end;
   }
 
@@ -1086,13 +1110,22 @@ class State {
         items.push_back(text + " :: ");
         continue;
       }
-      ast::Inlines term = item.term;
-      term.push_back(ast::Space{});
-      // The separator is markup of its own, not text to escape.
-      term.push_back(ast::RawInline{ast::Format{"org"}, "::"});
+      // The term and its separator stand on the item's first line, so the
+      // term is one piece the filler does not break; the separator is
+      // markup of its own, not text to escape.
+      std::string line;
+      flat(item.term, line);
+      std::replace(line.begin(), line.end(), '\n', ' ');
+      ast::Inlines term;
+      term.push_back(ast::RawInline{ast::Format{"org"}, line + (line.empty() ? "::" : " ::")});
       std::optional<ast::Block> lead;
       if (const ast::Inlines* inl = paragraph_inlines(*seq.front())) {
         term.push_back(ast::Space{});
+        // The definition's text begins its element: a bar there would
+        // open a table and "#+" a keyword.
+        const auto* first = inl->empty() ? nullptr : std::get_if<ast::Str>(&inl->front());
+        if (first != nullptr && (first->text.starts_with("|") || first->text.starts_with("#+")))
+          term.push_back(ast::RawInline{ast::Format{"org"}, std::string(kZwsp)});
         term.insert(term.end(), inl->begin(), inl->end());
         if (std::holds_alternative<ast::Plain>(*seq.front())) lead = ast::Plain{std::move(term)};
         else lead = ast::Para{std::move(term)};
