@@ -192,8 +192,19 @@ def _read_back_node(x):
         return {"t": t, "c": [["", c[0][1][:1], []], c[1]]}
     if t == "Div":
         return c[1]
+    if t == "LineBlock":
+        lines = []
+        for i, line in enumerate(c):
+            lines += ([BR] if i else []) + line
+        return {"t": "Para", "c": lines}
     if t == "Table":
-        return {"t": t, "c": [A0, c[1], [SPEC for _ in c[2]], *c[3:]]}
+        def cells(row):
+            return [A0, [[A0, {"t": "AlignDefault"}, k[2], k[3], k[4]] for k in row[1]]]
+        return {"t": t, "c": [A0, c[1], [SPEC for _ in c[2]],
+                              [A0, [cells(r) for r in c[3][1]]],
+                              [[A0, b[1], [cells(r) for r in b[2]], [cells(r) for r in b[3]]]
+                               for b in c[4]],
+                              [A0, [cells(r) for r in c[5][1]]]]}
     return x
 
 
@@ -204,8 +215,9 @@ def _read_back_normal(blocks):
     - inline code, images, links and headings keep no attributes (the
       reader makes heading identifiers); code blocks keep their first
       class;
-    - a Plain is a paragraph; numbered lists keep no start, style or
-      delimiter; tables keep no attributes or alignments."""
+    - a Plain is a paragraph, and so is a line block, its lines apart by
+      line breaks; numbered lists keep no start, style or delimiter;
+      tables and their cells keep no attributes or alignments."""
     return docgen.canonical(docgen.walk(blocks, _read_back_node))
 
 
@@ -213,10 +225,10 @@ READ_BACK = docgen.Profile(raw_formats=()).without("Figure")
 
 
 # Still open, so the check runs only when a count is asked for (`make
-# roundtrip`): a list or heading in a note in a heading, display math read
-# back in-line, raw HTML lists, and the further classes the long run
-# reports (most full-size documents still differ: the normalisation is a
-# first cut).
+# roundtrip`): the reader keeps the writer's div and dl elements as raw
+# HTML, reads display math back in-line and a heading inside an HTML list
+# item as text; a list or heading in a note in a heading breaks up; an
+# image's title is lost.  Most generated documents still differ.
 @pytest.mark.xfail("DOCGEN_EXAMPLES" not in __import__("os").environ, run=False,
                    reason="known open read-back faults; run with DOCGEN_EXAMPLES")
 @given(docgen.documents(READ_BACK))

@@ -36,6 +36,13 @@ def table(caption, *texts):
                                 [A0, []]]}
 
 
+SP = {"t": "Space"}
+
+
+def DL(term, *blocks):
+    return {"t": "DefinitionList", "c": [[list(term), [list(blocks)]]]}
+
+
 def link(inlines, url):
     return {"t": "Link", "c": [A0, list(inlines), [url, ""]]}
 
@@ -120,6 +127,28 @@ WRITTEN = [
     # the reader's own.
     ([{"t": "CodeBlock", "c": [A0, "\nx\n"]}], "#+begin_example\n\nx\n#+end_example",
      [{"t": "CodeBlock", "c": [A0, "\nx\n"]}]),
+    # A paragraph after a Plain would continue it on the next line.
+    ([bullets([plain(S("a")), para(S("b"))])], "- a\n\n  b", [bullets([para(S("a")), para(S("b"))])]),
+    # After an item's marker or a term's "::" a bar would open a table.
+    ([bullets([plain(S("|"))])], "- " + ZWSP + "|", [bullets([plain(S("|"))])]),
+    ([DL([S("t")], plain(S("|"), SP, S("b")))], "- t :: " + ZWSP + "| b",
+     [DL([S("t")], plain(S("|"), SP, S("b")))]),
+    # A no-break space at a line's end would be trimmed with the blanks.
+    ([para(S("a\u00a0"))], "a\\nbsp{}", [para(S("a\u00a0"))]),
+    # A term and its "::" stand on the item's first line, however long.
+    ([DL([S("word"), SP, S("w" * 80)], plain(S("d")))], "- word " + "w" * 80 + " ::\n  d",
+     [DL([S("word"), SP, S("w" * 80)], plain(S("d")))]),
+    # A marker character escaped next to another is still a marker's
+    # neighbour: "C++" inside strikeout, "==" at a line's start.
+    ([para({"t": "Strikeout", "c": [S("C++")]})], "+C" + ZWSP + "+" + ZWSP * 2 + "++",
+     [para({"t": "Strikeout", "c": [S("C++")]})]),
+    ([para(S("a"), {"t": "LineBreak"}, S("==I_"))],
+     "a\\\\\n" + ZWSP + "=" + ZWSP * 2 + "=" + ZWSP + "I" + ZWSP + "_" + ZWSP,
+     [para(S("a"), {"t": "LineBreak"}, S("==I_"))]),
+    # Verbatim inside curly quotes, which close no marker.
+    ([para({"t": "Quoted", "c": [{"t": "DoubleQuote"}, [{"t": "Code", "c": [A0, "x"]}]]})],
+     "\u201c" + ZWSP + "=x=" + ZWSP + "\u201d",
+     [para(S("\u201c"), {"t": "Code", "c": [VERBATIM, "x"]}, S("\u201d"))]),
     # A verse line that reads as the verse's end line.
     ([{"t": "LineBlock", "c": [[S("#+end_verse")], [S("x")]]}],
      "#+begin_verse\n  " + ZWSP + "#+end" + ZWSP + "_" + ZWSP + "verse\n  x\n#+end_verse",
