@@ -4,6 +4,7 @@ documents."""
 import json
 
 import pytest
+from hypothesis import given
 
 import docgen
 from markdown_doc import bullets, para, plain, s as S
@@ -56,6 +57,12 @@ WRITTEN = [
     # and its class is kept.
     ([code("a&b <x>")], "<pre>a&amp;b &lt;x&gt;</pre>", [code("a&b <x>")]),
     ([code("a&b", ["foo"])], '<pre class="foo">a&amp;b</pre>', [code("a&b", ["foo"])]),
+    # The wiki drops one newline after the opening tag and one before the
+    # closing tag; the reader expands tabs in the page, but not references.
+    ([code("\nx\n")], "<pre>\n\nx\n\n</pre>", [code("\nx\n")]),
+    ([code("\ta", ["foo"])], '<pre class="foo">&#9;a</pre>', [code("\ta", ["foo"])]),
+    ([code("\nx", ["python"])], '<syntaxhighlight lang="python">\n\nx</syntaxhighlight>',
+     [code("\nx", ["python"])]),
     # A bar in a cell would end the attributes or the cell.
     ([table(None, ["a|b", "a||b"])], '{| class="wikitable"\n|-\n| a&#124;b\n| a&#124;&#124;b\n|}',
      [table(None, ["a|b", "a||b"], block=para)]),
@@ -130,6 +137,10 @@ def test_the_wiki_parser_reads_the_rows():
     assert [str(t.tag) for t in cells.filter_tags()] == ["table", "tr", "th", "tr", "td"]
     pre = mwparserfromhell.parse(wiki(code("a&b", ["foo"]))).filter_tags()
     assert [(str(t.tag), str(t.get("class").value)) for t in pre] == [("pre", "foo")]
+    tab = mwparserfromhell.parse(wiki(code("\ta"))).filter_tags()[0]
+    assert [e.normalize() for e in tab.contents.filter_html_entities()] == ["\t"]
+    edges = mwparserfromhell.parse(wiki(code("\nx\n"))).filter_tags()[0]
+    assert str(edges.contents) == "\n\nx\n\n"
 
 
 def test_heading_anchors_do_not_pile_up():
@@ -153,3 +164,74 @@ def test_a_deep_list_writes_what_it_makes():
     # are one line of 3,000 markers, as 3,000 quotes write in full.
     assert deep("BulletList", 3000) == "*" * 3000 + " b"
     assert deep("BlockQuote", 3000).count("<blockquote>") == 3000
+
+
+# ---------------------------------------------------------------- generated
+
+QUOTES = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d")}
+
+
+def _read_back_node(x):
+    t, c = x["t"], x.get("c")
+    if t in ("SmallCaps", "Span"):
+        return c if t == "SmallCaps" else c[1]
+    if t == "Quoted":
+        start, end = QUOTES[c[0]["t"]]
+        return [S(start), *c[1], S(end)]
+    if t == "Cite":
+        return c[1]
+    if t in ("Code", "Image", "Link"):
+        return {"t": t, "c": [A0, *c[1:]]}
+    if t == "Plain":
+        return {"t": "Para", "c": c}
+    if t == "Header":
+        return {"t": t, "c": [c[0], A0, c[2]]}
+    if t == "OrderedList":
+        return {"t": t, "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], c[1]]}
+    if t == "CodeBlock":
+        return {"t": t, "c": [["", c[0][1][:1], []], c[1]]}
+    if t == "Div":
+        return c[1]
+    if t == "LineBlock":
+        lines = []
+        for i, line in enumerate(c):
+            lines += ([BR] if i else []) + line
+        return {"t": "Para", "c": lines}
+    if t == "Table":
+        def cells(row):
+            return [A0, [[A0, {"t": "AlignDefault"}, k[2], k[3], k[4]] for k in row[1]]]
+        return {"t": t, "c": [A0, c[1], [SPEC for _ in c[2]],
+                              [A0, [cells(r) for r in c[3][1]]],
+                              [[A0, b[1], [cells(r) for r in b[2]], [cells(r) for r in b[3]]]
+                               for b in c[4]],
+                              [A0, [cells(r) for r in c[5][1]]]]}
+    return x
+
+
+def _read_back_normal(blocks):
+    """What MediaWiki cannot hold, on both sides of the read-back:
+    - small caps, spans and divisions are their content, quotes the curly
+      quote characters, citations their text;
+    - inline code, images, links and headings keep no attributes (the
+      reader makes heading identifiers); code blocks keep their first
+      class;
+    - a Plain is a paragraph, and so is a line block, its lines apart by
+      line breaks; numbered lists keep no start, style or delimiter;
+      tables and their cells keep no attributes or alignments."""
+    return docgen.canonical(docgen.walk(blocks, _read_back_node))
+
+
+READ_BACK = docgen.Profile(raw_formats=()).without("Figure")
+
+
+# Still open, so the check runs only when a count is asked for (`make
+# roundtrip`): the reader keeps the writer's div and dl elements as raw
+# HTML, reads display math back in-line and a heading inside an HTML list
+# item as text; a list or heading in a note in a heading breaks up; an
+# image's title is lost.  Most generated documents still differ.
+@pytest.mark.xfail("DOCGEN_EXAMPLES" not in __import__("os").environ, run=False,
+                   reason="known open read-back faults; run with DOCGEN_EXAMPLES")
+@given(docgen.documents(READ_BACK))
+@docgen.examples(30)
+def test_generated_mediawiki_reads_back(doc):
+    docgen.assert_round_trip(doc, "mediawiki", normalise=_read_back_normal)

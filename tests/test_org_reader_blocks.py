@@ -76,6 +76,10 @@ BLOCKS = [
     ("#+begin_src\na\nb\n#+END_SRC", [CB("a\nb\n")]),
     ("#+begin_src\n#+end_src", [CB("")]),
     ("#+begin_example\n    a\n   \n      b\n#+end_example", [CB("a\n   \n  b\n")]),
+    # The indentation common to the lines is counted in characters, a tab
+    # one, as Org mode counts it.
+    ("#+begin_src python\n  a\n\tb\n#+end_src", [CB(" a\nb\n", "python")]),
+    ("#+begin_example\n\ta\n\t\tb\n#+end_example", [CB("a\n\tb\n")]),
     ("#+begin_src org\n,* not\n  ,#+x\n,,* two\n,a\n#+end_src", [CB("* not\n  #+x\n,* two\n,a\n", "org")]),
     ("#+begin_example\n,#+end_example\n#+end_example", [CB("#+end_example\n")]),
     ("#+begin_export html\n<b>x</b>\n  ,* y\n#+end_export", [raw_block("html", "<b>x</b>\n  ,* y\n")]),
@@ -258,6 +262,11 @@ EMACS_CORPUS = """#+TITLE: The corpus
 #+AUTHOR: Someone
 #+FOO: bar baz
 #+OPTIONS: toc:nil
+
+#+begin_src python
+  a
+	b
+#+end_src
 
 * TODO Intro :tag:
 Some text with a citation [cite/t:see @doe, p. 5; @roe] and [cite:@third].

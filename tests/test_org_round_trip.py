@@ -16,6 +16,7 @@ from org_mode import needs_emacs, org_mode_outputs
 
 A0 = docgen.NO_ATTR
 ZWSP = "\u200b"
+VERBATIM = ["", ["verbatim"], []]
 SPEC = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
 
 
@@ -33,6 +34,13 @@ def table(caption, *texts):
     return {"t": "Table", "c": [A0, cap, [SPEC] * len(texts), [A0, []],
                                 [[A0, 0, [], [[A0, [cell(plain(S(t))) for t in texts]]]]],
                                 [A0, []]]}
+
+
+SP = {"t": "Space"}
+
+
+def DL(term, *blocks):
+    return {"t": "DefinitionList", "c": [[list(term), [list(blocks)]]]}
 
 
 def link(inlines, url):
@@ -59,7 +67,8 @@ def without_zwsp(value):
 
 
 def read(text):
-    return without_zwsp(json.loads(convert("org", "json", text))["blocks"])
+    blocks = without_zwsp(json.loads(convert("org", "json", text))["blocks"])
+    return docgen.walk(blocks, lambda x: [] if x == {"t": "Str", "c": ""} else x)
 
 
 def kinds(blocks):
@@ -97,6 +106,49 @@ WRITTEN = [
     ([para(link([S("a][b]")], "http://x.org/"))],
      "[[http://x.org/][a]" + ZWSP + "[b]" + ZWSP + "]]",
      [para(link([S("a][b]")], "http://x.org/"))]),
+    # A marker touching a letter opens or closes nothing: a zero-width
+    # space, white to Org, goes between.
+    ([para(S("a"), {"t": "Strong", "c": [S("b")]}, S("c"), {"t": "Code", "c": [A0, "v"]},
+           {"t": "Emph", "c": [S("x")]})],
+     "a" + ZWSP + "*b*" + ZWSP + "c" + ZWSP + "=v=" + ZWSP + "/x/",
+     [para(S("a"), {"t": "Strong", "c": [S("b")]}, S("c"), {"t": "Code", "c": [VERBATIM, "v"]},
+           {"t": "Emph", "c": [S("x")]})]),
+    # Inside emphasis the text's edges need no escape, and one would keep
+    # the marker from closing.
+    ([para({"t": "Strikeout", "c": [S("a+")]})], "+a" + ZWSP + "++", [para({"t": "Strikeout", "c": [S("a+")]})]),
+    # A table row is one line: a break in a cell is a blank.
+    ([{"t": "Table", "c": [A0, [None, []], [SPEC], [A0, []],
+                           [[A0, 0, [], [[A0, [cell(plain(S("a"), {"t": "LineBreak"}, S("b")))]]]]],
+                           [A0, []]]}],
+     "| a b |", [{"t": "Table", "c": [A0, [None, []], [SPEC], [A0, []],
+                                     [[A0, 0, [], [[A0, [cell(plain(S("a"), {"t": "Space"},
+                                                                    S("b")))]]]]], [A0, []]]}]),
+    # Blank lines at the edges of code are kept; the last line's newline is
+    # the reader's own.
+    ([{"t": "CodeBlock", "c": [A0, "\nx\n"]}], "#+begin_example\n\nx\n#+end_example",
+     [{"t": "CodeBlock", "c": [A0, "\nx\n"]}]),
+    # A paragraph after a Plain would continue it on the next line.
+    ([bullets([plain(S("a")), para(S("b"))])], "- a\n\n  b", [bullets([para(S("a")), para(S("b"))])]),
+    # After an item's marker or a term's "::" a bar would open a table.
+    ([bullets([plain(S("|"))])], "- " + ZWSP + "|", [bullets([plain(S("|"))])]),
+    ([DL([S("t")], plain(S("|"), SP, S("b")))], "- t :: " + ZWSP + "| b",
+     [DL([S("t")], plain(S("|"), SP, S("b")))]),
+    # A no-break space at a line's end would be trimmed with the blanks.
+    ([para(S("a\u00a0"))], "a\\nbsp{}", [para(S("a\u00a0"))]),
+    # A term and its "::" stand on the item's first line, however long.
+    ([DL([S("word"), SP, S("w" * 80)], plain(S("d")))], "- word " + "w" * 80 + " ::\n  d",
+     [DL([S("word"), SP, S("w" * 80)], plain(S("d")))]),
+    # A marker character escaped next to another is still a marker's
+    # neighbour: "C++" inside strikeout, "==" at a line's start.
+    ([para({"t": "Strikeout", "c": [S("C++")]})], "+C" + ZWSP + "+" + ZWSP * 2 + "++",
+     [para({"t": "Strikeout", "c": [S("C++")]})]),
+    ([para(S("a"), {"t": "LineBreak"}, S("==I_"))],
+     "a\\\\\n" + ZWSP + "=" + ZWSP * 2 + "=" + ZWSP + "I" + ZWSP + "_" + ZWSP,
+     [para(S("a"), {"t": "LineBreak"}, S("==I_"))]),
+    # Verbatim inside curly quotes, which close no marker.
+    ([para({"t": "Quoted", "c": [{"t": "DoubleQuote"}, [{"t": "Code", "c": [A0, "x"]}]]})],
+     "\u201c" + ZWSP + "=x=" + ZWSP + "\u201d",
+     [para(S("\u201c"), {"t": "Code", "c": [VERBATIM, "x"]}, S("\u201d"))]),
     # A verse line that reads as the verse's end line.
     ([{"t": "LineBlock", "c": [[S("#+end_verse")], [S("x")]]}],
      "#+begin_verse\n  " + ZWSP + "#+end" + ZWSP + "_" + ZWSP + "verse\n  x\n#+end_verse",
@@ -267,6 +319,18 @@ PROFILE = docgen.Profile(raw_formats=())
 NAMED = ("tip", "note", "quote", "center", "warning", "caution", "important")
 
 
+def _balanced(inlines):
+    """Whether the braces of the text balance."""
+    texts = []
+    docgen.walk(inlines, lambda y: texts.append(y["c"]) if y["t"] == "Str" else None)
+    depth = 0
+    for ch in "".join(texts):
+        depth += {"{": 1, "}": -1}.get(ch, 0)
+        if depth < 0:
+            return False
+    return depth == 0
+
+
 def _prepare(blocks):
     """The document as Org can hold it, before it is written:
     - headlines stand only at the top level of the document;
@@ -275,17 +339,38 @@ def _prepare(blocks):
     - a figure has no identifier of its own;
     - verbatim text cannot begin or end with a blank, and in a table cell
       cannot hold "|";
-    - an emphasis never holds the same emphasis, nor a link another link;
-    - a line block's lines hold no line breaks (each is a line)."""
+    - an emphasis never holds the same emphasis, nor a link another link,
+      nor an image beside other text;
+    - a line block's lines hold no line breaks (each is a line);
+    - markup spans at most two lines and a script or a term one, so a line
+      break in emphasis, scripts, link text and terms is a space;
+    - a script stands right after a character, holds more than blanks
+      and balanced braces, so any other is its content; markup left empty
+      by these goes."""
     def inl(xs, inside=(), in_cell=False):
         out = []
-        for x in xs:
+        for i, x in enumerate(xs):
             t = x["t"]
+            if t == "LineBreak" and any(k in docgen.CONTAINERS or k == "Link" for k in inside):
+                x = {"t": "Space"}
+            if t in ("Subscript", "Superscript") and (
+                    i == 0 or xs[i - 1]["t"] in ("Space", "SoftBreak", "LineBreak")
+                    or not docgen.walk(x["c"], lambda y: y if y["t"] != "Str" or y["c"].strip()
+                                       else [])):
+                out += inl(x["c"], inside, in_cell)
+                continue
             if t in docgen.CONTAINERS and t in inside:
                 out += inl(x["c"], inside, in_cell)
                 continue
+            if t == "Image" and "Link" in inside and len(xs) > 1:
+                continue
             if t in docgen.CONTAINERS:
-                x = {"t": t, "c": inl(x["c"], inside + (t,), in_cell)}
+                x = {"t": t, "c": docgen.canonical(inl(x["c"], inside + (t,), in_cell))}
+                if not x["c"]:
+                    continue
+                if t in ("Subscript", "Superscript") and not _balanced(x["c"]):
+                    out += x["c"]
+                    continue
             elif t == "Link":
                 if "Link" in inside:
                     out += inl(x["c"][1], inside, in_cell)
@@ -331,9 +416,10 @@ def _prepare(blocks):
             elif t == "OrderedList":
                 b = {"t": t, "c": [c[0], [blk(i, False) for i in c[1]]]}
             elif t == "DefinitionList":
-                b = {"t": t, "c": [[inl(term), [blk(d, False) for d in defs]] for term, defs in c]}
+                b = {"t": t, "c": [[inl(term, ("Link",)), [blk(d, False) for d in defs]]
+                                   for term, defs in c]}
             elif t == "Figure":
-                b = {"t": t, "c": [A0, c[1], blk(c[2], False)]}
+                b = {"t": t, "c": [A0, [c[1][0], blk(c[1][1], False)], blk(c[2], False)]}
             elif t == "Table":
                 def row(r):
                     return [r[0], [[x[0], x[1], x[2], x[3], blk(x[4], False, True)] for x in r[1]]]
@@ -344,7 +430,7 @@ def _prepare(blocks):
                                    [c[5][0], [row(r) for r in c[5][1]]]]}
             out.append(b)
         return out
-    return blk(blocks, True)
+    return docgen.canonical(blk(blocks, True))
 
 
 STRUCTURE = ("headline", "list", "table")
@@ -372,3 +458,102 @@ def test_generated_org_structure_agrees_with_org_mode(docs):
     for text, out in zip(texts, outputs):
         ours = _structure(_summary(json.loads(convert("org", "json", text))["blocks"]))
         assert _structure(out.splitlines()) == ours, text
+
+
+QUOTES = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d")}
+
+
+def _dedent(text):
+    """The text without the blanks common to the starts of its lines that
+    hold more than blanks, a tab counting as one."""
+    lines = text.split("\n")
+    leads = [len(line) - len(line.lstrip(" \t")) for line in lines if line.strip(" \t")]
+    drop = min(leads, default=0)
+    return "\n".join(line[drop:] if line.strip(" \t") else line for line in lines)
+
+
+def _read_back_node(x, in_cell=False):
+    t, c = x["t"], x.get("c")
+    if t == "Str":
+        text = c.replace(ZWSP, "")
+        return {"t": "Str", "c": text} if text else []
+    if t in ("SmallCaps", "Span"):
+        return c if t == "SmallCaps" else c[1]
+    if t == "Quoted":
+        start, end = QUOTES[c[0]["t"]]
+        return [{"t": "Str", "c": start}, *c[1], {"t": "Str", "c": end}]
+    if t == "Cite":
+        mode = c[0][0]["citationMode"]
+        return {"t": t, "c": [[dict(k, citationMode=mode) for k in c[0]], []]}
+    if t == "Code":
+        return {"t": t, "c": [A0, c[1]]}
+    if t == "Image":
+        return {"t": t, "c": [A0, [], [c[2][0], ""]]}
+    if t == "Link":
+        return {"t": t, "c": [A0, c[1], [c[2][0], ""]]}
+    if t == "Plain":
+        return {"t": "Para", "c": c}
+    if t == "Header":
+        return {"t": t, "c": [c[0], A0, c[2]]}
+    if t == "OrderedList":
+        return {"t": t, "c": [[c[0][0], {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], c[1]]}
+    if t == "CodeBlock":
+        text = c[1][:-1] if c[1].endswith("\n") else c[1]
+        return {"t": t, "c": [[c[0][0], [k.lower() for k in c[0][1][:1]], []], _dedent(text)]}
+    if t == "DefinitionList":
+        return {"t": t, "c": [[term, [[b for d in defs for b in d]]] for term, defs in c]}
+    if t == "Div":
+        named = [k.lower() for k in c[0][1] if k.lower() in NAMED][:1]
+        return {"t": t, "c": [["", named, []], c[1]]} if named else c[1]
+    if t == "Table":
+        def cells(row):
+            return [row[0], [[A0, k[1], k[2], k[3], docgen.walk(k[4], _in_cell)] for k in row[1]]]
+        return {"t": t, "c": [A0, c[1], [[{"t": "AlignDefault"}, s[1]] for s in c[2]],
+                              [c[3][0], [cells(r) for r in c[3][1]]],
+                              [[b[0], b[1], [cells(r) for r in b[2]], [cells(r) for r in b[3]]]
+                               for b in c[4]],
+                              [c[5][0], [cells(r) for r in c[5][1]]]]}
+    return x
+
+
+def _in_cell(x):
+    return {"t": "Space"} if x["t"] == "LineBreak" else x
+
+
+def _read_back_normal(blocks):
+    """What Org cannot hold, on both sides of the read-back (after
+    `_prepare` on the document written):
+    - the zero-width space is Org's escape character, not text;
+    - small caps and spans are their content, quotes the curly quote
+      characters, citations their keys and the first one's mode alone;
+    - inline code, images and links keep no attributes, images no
+      description and links no title;
+    - a Plain is a paragraph; headings keep no attributes (the reader
+      makes their identifiers);
+    - a term has one definition, holding the blocks of all;
+    - a numbered list keeps its start, not its style or delimiter;
+    - a code block keeps its first class as its language and its
+      identifier; its text ends with a newline, and Org removes the
+      blanks common to the starts of its lines;
+    - a division is an Org block only by a class naming one, else its
+      content;
+    - a table keeps no attributes or alignments, and its rows are single
+      lines: a line break in a cell is a space."""
+    return docgen.canonical(docgen.walk(blocks, _read_back_node))
+
+
+# What the read-back draws from: raw text passes through by format.
+READ_BACK = docgen.Profile(raw_formats=())
+
+
+# Still open, so the check runs only when a count is asked for (`make
+# roundtrip`): about one document in a hundred still differs: two blank
+# lines inside a code block in a list item end the item, and a script
+# at the start of a term, inside other markup, is read as text.
+@pytest.mark.xfail("DOCGEN_EXAMPLES" not in os.environ, run=False,
+                   reason="known open read-back faults; run with DOCGEN_EXAMPLES")
+@given(docgen.documents(READ_BACK))
+@docgen.examples(30)
+def test_generated_org_reads_back(doc):
+    written = docgen.doc_json(_prepare(json.loads(doc)["blocks"]))
+    docgen.assert_round_trip(written, "org", normalise=_read_back_normal)

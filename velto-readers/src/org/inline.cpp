@@ -32,10 +32,15 @@ bool is_word(char32_t c) {
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
+// The zero-width space, Org's escape character, which Org mode counts as a
+// blank around and inside an emphasis marker.
+constexpr char32_t kZwsp = 0x200B;
+bool is_marker_blank(char32_t c) { return is_white(c) || c == kZwsp; }
+
 bool is_closing_char(char32_t c) {
   switch (c) {
     case '!': case '"': case '\'': case ')': case ',': case '-': case '.':
-    case ':': case ';': case '?': case '[': case '}':
+    case ':': case ';': case '?': case '[': case '}': case kZwsp:
       return true;
     default:
       return is_white(c);
@@ -331,15 +336,15 @@ class Parser {
     if (p > 0) {
       char32_t prev = t_[p - 1];
       if (!is_white(prev) && prev != '-' && prev != '(' && prev != '{' && prev != '\'' &&
-          prev != '"')
+          prev != '"' && prev != kZwsp)
         return std::nullopt;
     }
-    if (p + 1 >= size() || is_white(t_[p + 1])) return std::nullopt;
+    if (p + 1 >= size() || is_marker_blank(t_[p + 1])) return std::nullopt;
     int line_feeds = 0;
     for (std::size_t q = p + 1;; ++q) {
       if (!spend() || q >= size()) return std::nullopt;
       if (t_[q] == '\n' && ++line_feeds == 2) return std::nullopt;
-      if (q > p + 1 && t_[q] == m && !is_white(t_[q - 1]) && post_ok(q + 1)) return q;
+      if (q > p + 1 && t_[q] == m && !is_marker_blank(t_[q - 1]) && post_ok(q + 1)) return q;
     }
   }
 

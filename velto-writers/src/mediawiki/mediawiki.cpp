@@ -481,14 +481,33 @@ class State {
     return id;
   }
 
+  // The wiki drops a newline right after the opening tag and right before
+  // the closing one: a text beginning or ending with one gets one more.
+  static std::string code_edges(std::string_view text, std::string body) {
+    if (text.starts_with('\n')) body.insert(0, "\n");
+    if (text.ends_with('\n')) body += '\n';
+    return body;
+  }
+
+  // The text of a pre element: the reader expands tabs in the page, and
+  // character references in pre are decoded, so a tab is its reference.
+  static std::string pre_text(std::string_view text) {
+    std::string out;
+    for (char c : escape_text(text)) {
+      if (c == '\t') out += "&#9;";
+      else out += c;
+    }
+    return code_edges(text, std::move(out));
+  }
+
   void code_block(std::string& out, const ast::CodeBlock& cb) {
     const auto& classes = cb.attr->classes;
     if (classes.empty()) {
-      out += "<pre>" + escape_text(cb.text) + "</pre>";
+      out += "<pre>" + pre_text(cb.text) + "</pre>";
       return;
     }
     if (!is_highlight_language(classes.front())) {
-      out += "<pre class=\"" + html_attr::escape_xml(join(classes, " "), true) + "\">" + escape_text(cb.text) +
+      out += "<pre class=\"" + html_attr::escape_xml(join(classes, " "), true) + "\">" + pre_text(cb.text) +
              "</pre>";
       return;
     }
@@ -502,7 +521,7 @@ class State {
         out += " start=\"" + html_attr::escape_xml(*from, true) + "\"";
     }
     out += ">";
-    out += cb.text;
+    out += code_edges(cb.text, cb.text);
     out += "</syntaxhighlight>";
   }
 

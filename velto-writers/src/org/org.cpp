@@ -81,7 +81,10 @@ std::string_view separator(const ast::Block& prev, const ast::Block& cur) {
   const bool header = std::holds_alternative<ast::Header>(prev);
   if (header && is_drawer(cur)) return "\n";
   if (header || std::holds_alternative<ast::Plain>(prev) || raw_of(prev, "org")) {
-    const bool apart = std::holds_alternative<ast::LineBlock>(cur) ||
+    // Text on the next line would continue the paragraph.
+    const bool apart = std::holds_alternative<ast::Plain>(cur) ||
+                       std::holds_alternative<ast::Para>(cur) ||
+                       std::holds_alternative<ast::LineBlock>(cur) ||
                        std::holds_alternative<ast::BlockQuote>(cur) ||
                        std::holds_alternative<ast::HorizontalRule>(cur) ||
                        std::holds_alternative<ast::TableBlock>(cur) ||
@@ -134,6 +137,37 @@ bool closing_context(char32_t c) {
   return white(c) || std::u32string_view(U"!\"'),-.:;?[}").find(c) != std::u32string_view::npos;
 }
 
+// Characters before which an emphasis marker still opens.
+bool opening_context(char32_t c) {
+  return white(c) || std::u32string_view(U"-({'\"").find(c) != std::u32string_view::npos;
+}
+
+constexpr char32_t kZwspCode = 0x200B;
+
+// Whether the text opens or closes with a marker of emphasis or verbatim:
+// text of the document has its edges escaped, so a bare marker at an edge
+// is markup.  A script's "_{" is not an emphasis marker.
+bool opens_with_marker(std::string_view t) {
+  if (t.empty() || std::string_view("*/+=~_").find(t.front()) == std::string_view::npos) return false;
+  return !(t.front() == '_' && t.size() > 1 && t[1] == '{');
+}
+bool closes_with_marker(std::string_view t) {
+  return !t.empty() && std::string_view("*/+=~_").find(t.back()) != std::string_view::npos;
+}
+
+// Org reads an emphasis or verbatim marker only beside a blank or certain
+// punctuation: where the neighbouring text touches it with a letter, a
+// zero-width space (white to Org, and its own escape character) goes
+// between the two.
+bool needs_gap(std::string_view before, std::string_view after) {
+  if (before.empty() || after.empty()) return false;
+  const char32_t prev = code_point_before(before, before.size());
+  const char32_t next = code_point_at(after, 0);
+  if (prev == kZwspCode || next == kZwspCode) return false;
+  return (closes_with_marker(before) && !closing_context(next)) ||
+         (opens_with_marker(after) && !opening_context(prev));
+}
+
 // Link types Org recognises as plain links in running text.
 constexpr std::string_view kLinkTypes[] = {"http", "https", "ftp", "mailto", "file",
                                            "shell", "news", "help", "elisp"};
@@ -165,6 +199,7 @@ bool angle_opener(std::string_view rest) {
 // anything could stand there.  In a table cell "|" would split the cell.
 void escape_text(std::string_view text, bool in_cell, std::string& out) {
   auto last = [&]() -> char { return out.empty() ? '\0' : out.back(); };
+  const std::size_t from = out.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const std::string_view rest = text.substr(i);
@@ -175,16 +210,28 @@ void escape_text(std::string_view text, bool in_cell, std::string& out) {
       i += 2;
       continue;
     }
-    const char32_t prev = code_point_before(text, i);
+    // A no-break space at an edge of the text could be trimmed with the
+    // line's or the cell's blanks: the entity stays.
+    if (rest.starts_with("\u00A0") && (i == 0 || i + 2 == text.size())) {
+      out += "\\nbsp{}";
+      ++i;
+      continue;
+    }
+    // What Org sees beside a character is what has been written before
+    // it, escapes included; a marker character after it may still get a
+    // zero-width space, a blank to Org, in front of it.
+    const char32_t prev = out.size() > from ? code_point_before(out, out.size()) : kUnknown;
     const char32_t next = i + 1 < text.size() ? code_point_at(text, i + 1) : kUnknown;
     const bool no_prev = prev == kUnknown;
     const bool no_next = next == kUnknown;
+    const bool gap_next = std::u32string_view(U"*/+_=~").find(next) != std::u32string_view::npos;
     switch (c) {
       case '*': case '/': case '+': case '_': case '=': case '~': {
-        const bool opens = (no_prev || white(prev) ||
+        const bool opens = (no_prev || white(prev) || prev == kZwspCode ||
                             std::u32string_view(U"-({'\"").find(prev) != std::u32string_view::npos) &&
                            (no_next || !white(next));
-        const bool closes = (no_prev || !white(prev)) && (no_next || closing_context(next));
+        const bool closes = (no_prev || (!white(prev) && prev != kZwspCode)) &&
+                            (no_next || gap_next || closing_context(next));
         const bool script = c == '_' && (no_prev || (!white(prev) && prev != U'_'));
         if (opens || closes || script) {
           out += kZwsp;
@@ -507,8 +554,28 @@ class State {
   }
 
   void flat(const ast::Inlines& inlines, std::string& out) {
-    for (const ast::Inline& inl : inlines)
+    std::size_t last = std::string::npos;
+    for (const ast::Inline& inl : inlines) {
+      std::size_t begin = out.size();
       velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { flat_one(inl, out); });
+      if (out.size() == begin) continue;
+      const std::string_view written(out);
+      if (last != std::string::npos &&
+          needs_gap(written.substr(last, begin - last), written.substr(begin))) {
+        out.insert(begin, kZwsp);
+        begin += kZwsp.size();
+      }
+      last = begin;
+    }
+  }
+
+  // The filler joins neighbouring text pieces with nothing between them.
+  static void separate_markers(Pieces& pieces) {
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+      auto* a = std::get_if<Piece::Text>(&pieces[i].kind);
+      const auto* b = std::get_if<Piece::Text>(&pieces[i + 1].kind);
+      if (a != nullptr && b != nullptr && needs_gap(a->text, b->text)) a->text += kZwsp;
+    }
   }
 
   std::string caption_line(const ast::Caption& caption) {
@@ -604,6 +671,7 @@ class State {
                  std::string& out) {
     Pieces pieces;
     for (const ast::Inline& inl : content) piece(inl, pieces);
+    separate_markers(pieces);
     const bool risky_start = guard_line_starts(pieces);
     separate_characters(pieces);
     const std::size_t start = out.size();
@@ -612,12 +680,16 @@ class State {
         wrap == velto_core::WrapMode::Auto ? std::max<std::size_t>(width, 1) : kUnbounded;
     common::fill::fill_pieces(sink, pieces, w, 0, wrap == velto_core::WrapMode::Preserve,
                               item_start, {});
-    if (item_start || out.size() == start) return;
-    bool escape = risky_start;
+    if (out.size() == start) return;
+    bool escape = risky_start && !item_start;
     if (!content.empty()) {
       const auto* str = std::get_if<ast::Str>(&content.front());
       const char c = out[start];
-      if (str != nullptr && !str->text.empty() && (c == '#' || c == '*' || c == '|')) escape = true;
+      // After an item's marker a bar would still open a table and "#+" a
+      // keyword.
+      const bool risky = item_start ? c == '|' || (c == '#' && out.compare(start, 2, "#+") == 0)
+                                    : c == '#' || c == '*' || c == '|';
+      if (str != nullptr && !str->text.empty() && risky) escape = true;
     }
     if (escape) out.insert(start, "\u200B");
   }
@@ -646,6 +718,8 @@ class State {
           } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
             out.push_back(Piece{Piece::SoftBreak{}});
           } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+            // A table row is one line: a break in a cell would start a row.
+            if (in_cell_) return out.push_back(Piece{Piece::Space{}});
             out.push_back(Piece::text("\\\\"));
             out.push_back(Piece{Piece::LineBreak{}});
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
@@ -666,9 +740,27 @@ class State {
 
   void wrapped(std::string_view mark, const ast::Inlines& content, std::string_view end,
                std::string& out) {
+    std::string inner;
+    flat(content, inner);
     out += mark;
-    flat(content, out);
+    if (needs_gap(mark, inner)) out += kZwsp;
+    out += inner;
+    if (needs_gap(inner, end)) out += kZwsp;
     out += end;
+  }
+
+  // An emphasis: Org reads no marker beside a zero-width space on its inner
+  // side, so the one that escapes an edge of the text inside goes; the
+  // marker itself keeps that edge from being read as markup.
+  void emphasis(char mark, const ast::Inlines& content, std::string& out) {
+    std::string inner;
+    flat(content, inner);
+    std::string_view text = inner;
+    if (text.starts_with(kZwsp)) text.remove_prefix(kZwsp.size());
+    if (text.ends_with(kZwsp)) text.remove_suffix(kZwsp.size());
+    out += mark;
+    out += text;
+    out += mark;
   }
 
   void flat_one(const ast::Inline& inl, std::string& out) {
@@ -678,13 +770,13 @@ class State {
           if constexpr (std::is_same_v<T, ast::Str>) {
             escape_text(x.text, in_cell_, out);
           } else if constexpr (std::is_same_v<T, ast::Emph>) {
-            wrapped("/", x.content, "/", out);
+            emphasis('/', x.content, out);
           } else if constexpr (std::is_same_v<T, ast::Underline>) {
-            wrapped("_", x.content, "_", out);
+            emphasis('_', x.content, out);
           } else if constexpr (std::is_same_v<T, ast::Strong>) {
-            wrapped("*", x.content, "*", out);
+            emphasis('*', x.content, out);
           } else if constexpr (std::is_same_v<T, ast::Strikeout>) {
-            wrapped("+", x.content, "+", out);
+            emphasis('+', x.content, out);
           } else if constexpr (std::is_same_v<T, ast::Superscript>) {
             wrapped("^{", x.content, "}", out);
           } else if constexpr (std::is_same_v<T, ast::Subscript>) {
@@ -716,7 +808,7 @@ class State {
           } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak>) {
             out += ' ';
           } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
-            out += "\\\\\n";
+            out += in_cell_ ? " " : "\\\\\n";
           } else if constexpr (std::is_same_v<T, ast::Math>) {
             const bool display = x.math_type == ast::MathType::DisplayMath;
             out += display ? "\\[" : "\\(";
@@ -796,7 +888,11 @@ class State {
   void code_block(const ast::CodeBlock& cb, std::string& out) {
     const ast::Attr& a = *cb.attr;
     if (!a.identifier.empty()) out += "#+name: " + a.identifier + "\n";
-    const std::string_view code = trim_newlines(cb.text);
+    // A block's lines each end with a newline in Org, the last one
+    // included: one final newline is that line's own, and blank lines
+    // before it are kept.
+    std::string_view code = cb.text;
+    if (code.ends_with('\n')) code.remove_suffix(1);
     std::string close;
     if (a.classes.empty()) {
       out += "#+begin_example";
@@ -821,7 +917,7 @@ class State {
       close = "#+end_src";
     }
     out += '\n';
-    if (!code.empty()) {
+    if (!code.empty() || cb.text.size() > code.size()) {
       escape_code(code, out);
       out += '\n';
     }
@@ -1014,13 +1110,22 @@ class State {
         items.push_back(text + " :: ");
         continue;
       }
-      ast::Inlines term = item.term;
-      term.push_back(ast::Space{});
-      // The separator is markup of its own, not text to escape.
-      term.push_back(ast::RawInline{ast::Format{"org"}, "::"});
+      // The term and its separator stand on the item's first line, so the
+      // term is one piece the filler does not break; the separator is
+      // markup of its own, not text to escape.
+      std::string line;
+      flat(item.term, line);
+      std::replace(line.begin(), line.end(), '\n', ' ');
+      ast::Inlines term;
+      term.push_back(ast::RawInline{ast::Format{"org"}, line + (line.empty() ? "::" : " ::")});
       std::optional<ast::Block> lead;
       if (const ast::Inlines* inl = paragraph_inlines(*seq.front())) {
         term.push_back(ast::Space{});
+        // The definition's text begins its element: a bar there would
+        // open a table and "#+" a keyword.
+        const auto* first = inl->empty() ? nullptr : std::get_if<ast::Str>(&inl->front());
+        if (first != nullptr && (first->text.starts_with("|") || first->text.starts_with("#+")))
+          term.push_back(ast::RawInline{ast::Format{"org"}, std::string(kZwsp)});
         term.insert(term.end(), inl->begin(), inl->end());
         if (std::holds_alternative<ast::Plain>(*seq.front())) lead = ast::Plain{std::move(term)};
         else lead = ast::Para{std::move(term)};
