@@ -177,9 +177,11 @@ void encode_last(std::vector<Piece>& pieces, std::size_t i) {
 }  // namespace
 
 void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters) {
+  // The delimiters come in the order of their pieces.
   auto is_delimiter = [&](std::size_t i) {
-    return std::any_of(delimiters.begin(), delimiters.end(),
-                       [&](const Delimiter& d) { return d.piece == i; });
+    auto it = std::lower_bound(delimiters.begin(), delimiters.end(), i,
+                               [](const Delimiter& d, std::size_t p) { return d.piece < p; });
+    return it != delimiters.end() && it->piece == i;
   };
   for (const Delimiter& d : delimiters) {
     const std::string* mark_text = piece_text(pieces, d.piece);

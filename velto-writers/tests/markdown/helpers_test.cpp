@@ -93,7 +93,7 @@ TEST(MarkdownInlines, EscapeStr) {
       {tex, false, "\\alpha", "\\\\alpha"},
       {cm, true, "![x]", "\\!\\[x\\]"},
       {cm, true, "a! b", "a! b"},
-      {strike, false, "~ ~~", "~ \\~~"},
+      {strike, false, "~ ~~", "\\~ \\~\\~"},
       {all, false, "@a b@c $ ^ | ~", "\\@a b@c \\$ \\^ \\| \\~"},
       // Dialects whose reader cannot backslash-escape these write references.
       {Extensions{Extension::PipeTables, Extension::TexMathDollars}, false, "a|b $ <",
