@@ -229,3 +229,23 @@ def test_libreoffice_reads_the_layouts(tmp_path):
             # The banner keeps a visible height: 0.075in is 7 pixels at 96 per inch.
             img = re.search(r"<img[^>]*>", html, re.I).group(0)
             assert re.search(r'height="?([0-9]+)', img) and int(re.search(r'height="?([0-9]+)', img).group(1)) >= 5, img
+
+
+TASKS = "- [ ] todo\n- [x] done\n\n  more\n- [ ] open\n    - [x] inner\n    - plain\n\nAfter.\n"
+
+
+@pytest.mark.skipif(SOFFICE is None or shutil.which("pdftotext") is None,
+                    reason="LibreOffice or pdftotext is not installed")
+def test_libreoffice_draws_the_task_boxes(tmp_path):
+    # Each task item's box is its numbering's bullet, drawn by the suite.
+    (tmp_path / "tasks.docx").write_bytes(convert("markdown", "docx", TASKS))
+    subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{tmp_path / 'profile'}",
+                    "--convert-to", "pdf", "--outdir", str(tmp_path), str(tmp_path / "tasks.docx")],
+                   check=True, capture_output=True, timeout=300)
+    text = subprocess.run(["pdftotext", str(tmp_path / "tasks.pdf"), "-"], check=True,
+                          capture_output=True, text=True).stdout
+    lines = [" ".join(line.split()) for line in text.splitlines() if line.strip()]
+    # The text tool orders lines by their place on the page, not all as read.
+    for line in ("\u2610 todo", "\u2612 done", "more", "\u2610 open", "\u2612 inner", "o plain"):
+        assert line in lines, lines
+    assert "\u2610" not in text.replace("\u2610 todo", "").replace("\u2610 open", "")

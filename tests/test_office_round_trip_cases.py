@@ -25,8 +25,46 @@ def link(content, url="https://example.org/"):
     return {"t": "Link", "c": [["", [], []], content, [url, ""]]}
 
 
+def plain(*inlines):
+    return {"t": "Plain", "c": list(inlines)}
+
+
+def bullets(*items):
+    return {"t": "BulletList", "c": list(items)}
+
+
+def task(box, word, *more):
+    return [plain(s(box), {"t": "Space"}, s(word)), *more]
+
+
+TODO, DONE = "\u2610", "\u2612"
+
 # (writer, document, blocks expected back)
 CASES = {
+    "docx task list": ("docx", doc(bullets(task(TODO, "a"), task(DONE, "b"))),
+                       [bullets(task(TODO, "a"), task(DONE, "b"))]),
+    "docx task items with more paragraphs and a nested list": (
+        "docx", doc(bullets(task(TODO, "a", para(s("more"))),
+                            task(DONE, "b", bullets(task(DONE, "c"), task(TODO, "d")),
+                                 bullets([plain(s("e"))])))),
+        [bullets(task(TODO, "a", para(s("more"))),
+                 task(DONE, "b", bullets(task(DONE, "c"), task(TODO, "d")), bullets([plain(s("e"))])))]),
+    # Only a list whose every item has a box is a task list; in another the
+    # box is the item's text.
+    "docx a box in one item of a bullet list": (
+        "docx", doc(bullets(task(TODO, "a"), [plain(s("b"))])),
+        [bullets(task(TODO, "a"), [plain(s("b"))])]),
+    "docx a task list then a bullet list": (
+        "docx", doc(bullets(task(TODO, "a")), para(s("x")), bullets([plain(s("b"))])),
+        [bullets(task(TODO, "a")), para(s("x")), bullets([plain(s("b"))])]),
+    "docx bullet items of several paragraphs": (
+        "docx", doc(bullets([para(s("a")), para(s("b"))], [para(s("c")), bullets([plain(s("d"))]), para(s("e"))])),
+        [bullets([para(s("a")), para(s("b"))], [para(s("c")), bullets([plain(s("d"))]), para(s("e"))])]),
+    "docx an ordered item of several paragraphs": (
+        "docx", doc({"t": "OrderedList", "c": [[2, {"t": "Decimal"}, {"t": "Period"}],
+                                               [[para(s("a")), para(s("b"))], [para(s("c"))]]]}),
+        [{"t": "OrderedList", "c": [[2, {"t": "Decimal"}, {"t": "Period"}],
+                                    [[para(s("a")), para(s("b"))], [para(s("c"))]]]}]),
     "docx plain link": ("docx", doc(para(link([s("here")]))), [para(link([s("here")]))]),
     "docx underlined link text": (
         "docx", doc(para(link([{"t": "Underline", "c": [s("here")]}]))),

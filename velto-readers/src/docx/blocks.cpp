@@ -23,13 +23,26 @@ ast::Block build_one_list(std::vector<ListEntry>& queue, std::size_t& next, std:
   const std::size_t first = next;
   const std::int32_t num_id = queue[first].num_id;
   const std::int32_t ilvl = queue[first].ilvl;
+  const bool task = queue[first].task;
+  auto same_list = [&](const ListEntry& e) {
+    return e.ilvl == ilvl && (task ? e.task : e.num_id == num_id && !e.task);
+  };
   std::vector<ast::Blocks> items;
-  while (next < queue.size() && queue[next].num_id == num_id && queue[next].ilvl == ilvl) {
+  while (next < queue.size() && same_list(queue[next])) {
     ast::Blocks item;
     item.push_back(std::move(queue[next].block));
+    const std::int32_t item_num_id = queue[next].num_id;
     ++next;
-    if (next < queue.size() && depth < kMaxListDepth && queue[next].ilvl > ilvl)
-      item.push_back(build_one_list(queue, next, depth + 1));
+    while (next < queue.size()) {
+      if (depth < kMaxListDepth && queue[next].ilvl > ilvl) {
+        item.push_back(build_one_list(queue, next, depth + 1));
+      } else if (queue[next].ilvl == ilvl && queue[next].blank && queue[next].num_id != item_num_id) {
+        item.push_back(std::move(queue[next].block));
+        ++next;
+      } else {
+        break;
+      }
+    }
     items.push_back(std::move(item));
   }
   const ListEntry& head = queue[first];

@@ -381,6 +381,17 @@ void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
           entry.marker = std::make_pair(*def->second.number_style, def->second.delim);
           entry.number = def->second.start;
         }
+        entry.blank = def->second.blank;
+        if (def->second.task) {
+          // The box is the marker, and begins the item's text as a task
+          // list's box does.
+          entry.task = true;
+          ast::Inlines boxed;
+          boxed.push_back(ast::Str{*def->second.task ? "\u2612" : "\u2610"});
+          if (!inlines.empty()) boxed.push_back(ast::Space{});
+          for (ast::Inline& i : inlines) boxed.push_back(std::move(i));
+          inlines = std::move(boxed);
+        }
       }
     }
     ast::Block block = compact ? ast::Block(ast::Plain{std::move(inlines)})
