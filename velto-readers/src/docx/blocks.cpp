@@ -17,6 +17,26 @@ ast::Block make_figure(ast::Blocks caption, ast::Inlines content) {
   return ast::Figure{ast::Attr{}, make_caption(std::move(caption)), std::move(body)};
 }
 
+// Quote paragraphs in a row are one quote, code paragraphs one code block,
+// in a list item as outside lists.
+void append_to_item(ast::Blocks& item, ast::Block block) {
+  if (!item.empty()) {
+    auto* quote = std::get_if<ast::BlockQuote>(&block);
+    auto* last_quote = std::get_if<ast::BlockQuote>(&item.back());
+    if (quote && last_quote) {
+      for (ast::Block& b : quote->content) last_quote->content.push_back(std::move(b));
+      return;
+    }
+    auto* code = std::get_if<ast::CodeBlock>(&block);
+    auto* last_code = std::get_if<ast::CodeBlock>(&item.back());
+    if (code && last_code) {
+      last_code->text += "\n" + code->text;
+      return;
+    }
+  }
+  item.push_back(std::move(block));
+}
+
 // Builds one list from the entries at `next`, consuming them.
 ast::Block build_one_list(std::vector<ListEntry>& queue, std::size_t& next, std::size_t depth) {
   if (next >= queue.size()) return ast::BulletList{};
@@ -37,11 +57,21 @@ ast::Block build_one_list(std::vector<ListEntry>& queue, std::size_t& next, std:
       if (depth < kMaxListDepth && queue[next].ilvl > ilvl) {
         item.push_back(build_one_list(queue, next, depth + 1));
       } else if (queue[next].ilvl == ilvl && queue[next].blank && queue[next].num_id != item_num_id) {
-        item.push_back(std::move(queue[next].block));
+        append_to_item(item, std::move(queue[next].block));
         ++next;
       } else {
         break;
       }
+    }
+    // The empty paragraph that shows the marker of an item opening with a
+    // list is no block of the item.
+    if (item.size() > 1) {
+      const ast::Inlines* text = nullptr;
+      if (const auto* p = std::get_if<ast::Plain>(&item.front())) text = &p->content;
+      else if (const auto* q = std::get_if<ast::Para>(&item.front())) text = &q->content;
+      if (text && text->empty() && (std::holds_alternative<ast::BulletList>(item[1]) ||
+                                    std::holds_alternative<ast::OrderedList>(item[1])))
+        item.erase(item.begin());
     }
     items.push_back(std::move(item));
   }
