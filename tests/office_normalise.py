@@ -43,8 +43,29 @@ def _prepare_blocks(blocks, fmt, depth=0, quoted=False, item=False):
             for x in _prepare_blocks(c[1], fmt, depth, quoted, item):
                 add(x)
             continue
-        if t == "HorizontalRule":
-            # A rule is drawn, not read back.
+        if t in ("HorizontalRule", "RawBlock") or t in TEXT and not c:
+            # A rule is drawn, not read back; raw HTML or TeX is not written,
+            # nor a paragraph left without text.
+            continue
+        if t == "Figure" and fmt == "odt":
+            # A picture whose file cannot be found is written as its
+            # description, emphasised; a figure's caption follows it.
+            alt = [i for p in c[2] for x in p["c"] for i in x["c"][1]]
+            caption = [i for p in c[1][1] for i in p["c"]]
+            b = [{"t": "Para", "c": [{"t": "Emph", "c": alt}]}, {"t": "Para", "c": caption}]
+            for x in _prepare_blocks(b, fmt, depth, quoted, item):
+                add(x)
+            continue
+        if t == "DefinitionList":
+            # The readers know no definition lists: a term is a paragraph,
+            # its definitions follow it (in ODT indented, as a quotation).
+            b = []
+            for term, definitions in c:
+                b.append({"t": "Para", "c": term})
+                for d in definitions:
+                    b += [{"t": "BlockQuote", "c": d}] if fmt == "odt" else d
+            for x in _prepare_blocks(b, fmt, depth, quoted, item):
+                add(x)
             continue
         if item and t in ("Table", "Figure", "Header"):
             # Numbering belongs to paragraphs: a table in a list item ends
@@ -71,6 +92,16 @@ def _prepare_blocks(blocks, fmt, depth=0, quoted=False, item=False):
             b = {"t": "Para", "c": _lines(c)}
         elif t == "BulletList":
             b = {"t": "BulletList", "c": _items(c, fmt, depth)}
+        elif t == "Table" and fmt == "odt":
+            # ODT writes every cell paragraph as it writes the body's.
+            attr, caption, specs, head, bodies, foot = c
+
+            def row(r):
+                return [r[0], [cell[:4] + [_prepare_blocks(cell[4], fmt)] for cell in r[1]]]
+            b = {"t": "Table", "c": [
+                attr, caption, specs, [head[0], [row(r) for r in head[1]]],
+                [[x[0], x[1], [row(r) for r in x[2]], [row(r) for r in x[3]]] for x in bodies],
+                [foot[0], [row(r) for r in foot[1]]]]}
         elif t == "OrderedList":
             (start, style, delim), items = c
             # A numbering's format is written out: the default is the one
@@ -82,7 +113,8 @@ def _prepare_blocks(blocks, fmt, depth=0, quoted=False, item=False):
             b = {"t": "OrderedList", "c": [[start, style, delim], _items(items, fmt, depth)]}
         if b["t"] in ("BulletList", "OrderedList") and not b["c"] or b["t"] == "OrderedList" and not b["c"][1]:
             continue
-        if b["t"] in TEXT and any(x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath" for x in b["c"]):
+        if b["t"] in TEXT and any(
+                x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath" for x in b["c"]):
             # Display math is a paragraph of its own.
             t, part = b["t"], []
             for x in b["c"] + [None]:
@@ -110,6 +142,10 @@ def prepare(blocks, fmt):
     def note(node):
         if node["t"] == "Note":
             return {"t": "Note", "c": _prepare_blocks(node["c"], fmt)}
+        if node["t"] == "RawInline":
+            return []
+        if node["t"] in FORMATS and not node["c"] or node["t"] in ("Span", "Link") and not node["c"][1]:
+            return []
         # A dollar sign in a formula is no TeX the office math converter
         # takes: such a formula is written as its text.
         if node["t"] == "Math":
@@ -118,7 +154,7 @@ def prepare(blocks, fmt):
     return _prepare_blocks(docgen.walk(blocks, note), fmt)
 
 
-def _inline(node):
+def _inline(node, fmt):
     t, c = node["t"], node.get("c")
     # Spans and citations carry no formatting of their own: their text stays.
     if t in ("Span", "Cite"):
@@ -127,9 +163,10 @@ def _inline(node):
     if t == "Quoted":
         left, right = QUOTES[c[0]["t"]]
         return [{"t": "Str", "c": left}, *c[1], {"t": "Str", "c": right}]
-    # A picture whose file cannot be found is written as its description.
+    # A picture whose file cannot be found is written as its description
+    # (in ODT emphasised, and in no other formatting).
     if t == "Image":
-        return c[1]
+        return {"t": "Emph", "c": c[1], "alone": True} if fmt == "odt" else c[1]
     # A link keeps its target, not its title or attributes.
     if t == "Link":
         return {"t": "Link", "c": [NO_ATTR, c[1], [c[2][0], ""]]}
@@ -142,26 +179,39 @@ def _inline(node):
     return node
 
 
-def _block(node):
+def _block(node, fmt):
     t, c = node.get("t"), node.get("c")
     # Headings are named by the reader; code has no language; figures and
     # tables no attributes.
     if t == "Header":
         return {"t": "Header", "c": [c[0], NO_ATTR, c[2]]}
     if t == "CodeBlock":
-        return {"t": "CodeBlock", "c": [NO_ATTR, c[1]]}
+        # ODT code lines are paragraphs: final line feeds make none.
+        text = c[1].rstrip("\n") if fmt == "odt" else c[1]
+        return {"t": "CodeBlock", "c": [NO_ATTR, text]}
+    # An empty paragraph (a note's that held only a rule) is no text.
+    if t in TEXT and not c:
+        return []
+    if t == "Plain" and fmt == "odt":
+        return {"t": "Para", "c": c}
     if t == "Figure":
         return {"t": "Figure", "c": [NO_ATTR, _caption(c[1]), c[2]]}
     if t == "Table":
         attr, caption, specs, head, bodies, foot = c
         aligns = [s[0] for s in specs]
+        # The ODT reader reads no alignment (and the writer writes none for
+        # the left, the paragraphs' own).
+        default = {"t": "AlignDefault"}
+        if fmt == "odt":
+            aligns = [default] * len(specs)
+            specs = [[default, s[1]] for s in specs]
 
         # Column widths are always written; a cell without its own
         # alignment has its column's.
         def row(r):
             cells, col = [], 0
             for cell in r[1]:
-                a = cell[1]
+                a = default if fmt == "odt" else cell[1]
                 if a["t"] == "AlignDefault" and col < len(aligns):
                     a = aligns[col]
                 cells.append([NO_ATTR, a, cell[2], cell[3], cell[4]])
@@ -180,19 +230,22 @@ def _caption(caption):
     return [None, [{"t": "Para", "c": b["c"]} if b["t"] in TEXT else b for b in caption[1]]]
 
 
-def _leaves(inlines, formats=()):
+def _leaves(inlines, formats, fmt):
     out = []
     for x in inlines:
         t = x["t"]
         if t in FORMATS:
-            inner = formats
-            # A run is raised or lowered, not both: the innermost counts.
+            inner = () if x.get("alone") else formats
+            # A run is raised or lowered, not both: in DOCX the innermost
+            # counts, in ODT raising.
             if t in ("Superscript", "Subscript"):
+                if fmt == "odt" and "Superscript" in inner:
+                    t = "Superscript"
                 inner = tuple(f for f in inner if f not in ("Superscript", "Subscript"))
-            out += _leaves(x["c"], inner if t in inner else tuple(sorted(inner + (t,))))
+            out += _leaves(x["c"], inner if t in inner else tuple(sorted(inner + (t,))), fmt)
         elif t == "Link":
             # A link's runs carry the formatting around it.
-            out.append(((), {"t": "Link", "c": [x["c"][2][0], runs(x["c"][1], formats)]}))
+            out.append(((), {"t": "Link", "c": [x["c"][2][0], runs(x["c"][1], fmt, formats)]}))
         elif t in ("Code", "Math", "Note"):
             out.append(((), x))
         else:
@@ -200,7 +253,7 @@ def _leaves(inlines, formats=()):
     return out
 
 
-def runs(inlines, formats=()):
+def runs(inlines, fmt, formats=()):
     """Run formatting is a set of properties per run, not a tree: the
     inlines as [formats, leaves] pairs, neighbours of one format grouped.
     Code and note references are styles of their own, which take the place
@@ -208,7 +261,7 @@ def runs(inlines, formats=()):
     out = []
     # Blanks as readers give them: one between words, none at the ends or
     # beside a line break.
-    for f, x in _leaves(inlines, formats):
+    for f, x in _leaves(inlines, formats, fmt):
         if x["t"] == "SoftBreak":
             x = {"t": "Space"}
         if x["t"] in ("Space", "LineBreak"):
@@ -221,11 +274,11 @@ def runs(inlines, formats=()):
         out.append((f, x))
     while out and out[-1][1]["t"] in ("Space", "LineBreak"):
         out.pop()
-    # A blank between runs of different formats may go with either: it takes
-    # the formats the two share.
+    # A blank between two runs may be written with either, or with both:
+    # it takes the formats the two share.
     for i, (f, leaf) in enumerate(out):
         if leaf["t"] == "Space" and 0 < i < len(out) - 1:
-            out[i] = (tuple(x for x in f if x in out[i - 1][0] and x in out[i + 1][0]), leaf)
+            out[i] = (tuple(x for x in out[i - 1][0] if x in out[i + 1][0]), leaf)
     grouped = []
     for f, leaf in out:
         if grouped and grouped[-1][0] == f:
@@ -239,16 +292,16 @@ def runs(inlines, formats=()):
     return [[list(f), leaves] for f, leaves in grouped]
 
 
-def compare_form(blocks):
+def compare_form(blocks, fmt):
     def each(node):
-        node = _inline(node)
-        return node if isinstance(node, list) else _block(node)
+        node = _inline(node, fmt)
+        return node if isinstance(node, list) else _block(node, fmt)
     blocks = docgen.walk(blocks, each)
 
     def fix(value):
         if isinstance(value, list):
             if value and all(isinstance(x, dict) and x.get("t") in docgen.ALL_INLINES for x in value):
-                return runs([fix_inline(x) for x in value])
+                return runs([fix_inline(x) for x in value], fmt)
             return [fix(x) for x in value]
         if isinstance(value, dict):
             return {k: fix(v) for k, v in value.items()}
@@ -256,27 +309,28 @@ def compare_form(blocks):
 
     def fix_inline(x):
         if x["t"] == "Note":
-            return {"t": "Note", "c": fix(x["c"])}
+            return {"t": "Note", "c": _tight(fix(x["c"]), fmt)}
         if isinstance(x.get("c"), list) and x["t"] in FORMATS:
-            return {"t": x["t"], "c": [fix_inline(y) for y in x["c"]]}
+            return {**x, "c": [fix_inline(y) for y in x["c"]]}
         if x["t"] == "Link":
             return {"t": "Link", "c": [x["c"][0], [fix_inline(y) for y in x["c"][1]], x["c"][2]]}
         return x
-    return _tight(fix(blocks))
+    return _tight(fix(blocks), fmt)
 
 
-def _tight(blocks, item=False):
-    # A tight paragraph is a style the readers know only in list items.
+def _tight(blocks, fmt, item=False):
+    # A tight paragraph is a style DOCX knows only in list items; ODT has
+    # none.
     out = []
     for b in blocks:
         t, c = b.get("t"), b.get("c")
-        if t == "Plain" and not item:
+        if t == "Plain" and (fmt == "odt" or not item):
             b = {"t": "Para", "c": c}
         elif t == "BulletList":
-            b = {"t": t, "c": [_tight(i, True) for i in c]}
+            b = {"t": t, "c": [_tight(i, fmt, True) for i in c]}
         elif t == "OrderedList":
-            b = {"t": t, "c": [c[0], [_tight(i, True) for i in c[1]]]}
+            b = {"t": t, "c": [c[0], [_tight(i, fmt, True) for i in c[1]]]}
         elif t == "BlockQuote":
-            b = {"t": t, "c": _tight(c, item)}
+            b = {"t": t, "c": _tight(c, fmt, item)}
         out.append(b)
     return out
