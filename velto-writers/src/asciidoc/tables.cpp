@@ -23,7 +23,12 @@ std::string_view align_mark(ast::Alignment a) {
   return "";
 }
 
-double col_width(const ast::ColSpec& c) { return c.width.width.value_or(0.0); }
+// A width that is no positive number of the line counts as no width, so the
+// share of each column stays between 0 and 100.
+double col_width(const ast::ColSpec& c) {
+  double w = c.width.width.value_or(0.0);
+  return std::isfinite(w) && w > 0 ? w : 0.0;
+}
 
 std::int64_t floor_nonneg(double v) {
   if (!(v > 0)) return 0;
