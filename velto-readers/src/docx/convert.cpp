@@ -364,9 +364,11 @@ void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
     return;
   }
 
-  // A quote or code paragraph numbered of its own is a block of a list item.
+  // A quote or code paragraph numbered of its own, by a numbering the part
+  // defines, is a block of a list item.
   const Element* own_numpr = ppr ? ppr->child("numPr") : nullptr;
-  const bool numbered = child_int(own_numpr, "numId").value_or(0) > 0;
+  const std::int32_t own_num_id = child_int(own_numpr, "numId").value_or(0);
+  const bool numbered = own_num_id > 0 && numbering.find(own_num_id) != numbering.end();
   if (!carried && !numbered) {
     if (cls == Class::Quote) {
       sink.push_quote(ast::Para{std::move(inlines)});
