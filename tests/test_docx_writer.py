@@ -399,8 +399,11 @@ def test_lists_round_trip(packages):
     assert ordered[3] == (1, "Decimal", "Period", ["againone"])
     bullets = kinds(doc["blocks"], "BulletList")
     assert [plain_text(i) for i in bullets[0]["c"]] == ["bulletnested"]
-    # The boxes of a task list are its markers, not its text.
-    assert "todo" in plain_text(doc["blocks"]) and "\u2610" not in plain_text(doc["blocks"])
+    # The boxes of a task list are its markers, not its text; read back, the
+    # items are one task list again.
+    document = package_parts(packages["lists"])["word/document.xml"].decode()
+    assert "todo" in document and "\u2610" not in document and "\u2612" not in document
+    assert [plain_text(i) for i in bullets[2]["c"]] == ["\u2610todo", "\u2612done"]
 
 
 def test_reference_documents(packages):

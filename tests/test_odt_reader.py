@@ -105,7 +105,7 @@ BLOCK_CASES = [
     ("code through the parent chain", '<text:p text:style-name="Preformatted_20_Text_20_Bold">x</text:p>',
      PRE + pstyle("Preformatted_20_Text_20_Bold", parent="Preformatted_20_Text"), [node("CodeBlock", [attr(), "x"])]),
     ("spaces, tab and break in code", '<text:p text:style-name="Preformatted_20_Text"><text:s text:c="4"/>x'
-     '<text:tab/>y<text:line-break/>z</text:p>', PRE, [node("CodeBlock", [attr(), "    x y\nz"])]),
+     '<text:tab/>y<text:line-break/>z</text:p>', PRE, [node("CodeBlock", [attr(), "    x\ty\nz"])]),
     ("quote of three", '<text:p text:style-name="Q">a</text:p>' * 3, pstyle("Q", "1cm"),
      [node("BlockQuote", [para(S("a"))] * 3)]),
     ("half a centimetre is no quote", '<text:p text:style-name="Q">a</text:p>', pstyle("Q", "0.5cm"), [para(S("a"))]),
@@ -193,8 +193,8 @@ INLINE_CASES = [
     ("weights", span("A", "a") + span("B", "b") + span("C", "c"),
      tstyle("A", weight="700") + tstyle("B", weight="+800") + tstyle("C", weight="600"),
      [node("Strong", [S("a")]), node("Strong", [S("b")]), S("c")]),
-    ("underline is emphasis", span("U", "u") + span("N", "n"), tstyle("U", underline="solid") +
-     tstyle("N", underline="none"), [node("Emph", [S("u")]), S("n")]),
+    ("underline is underline", span("U", "u") + span("N", "n"), tstyle("U", underline="solid") +
+     tstyle("N", underline="none"), [node("Underline", [S("u")]), S("n")]),
     ("positions", span("A", "a") + span("B", "b") + span("C", "c") + span("D", "d") + span("E", "e"),
      tstyle("A", position="33%") + tstyle("B", position="sub 58%") + tstyle("C", position="-33%") +
      tstyle("D", position="0%") + tstyle("E", position="baseline"),

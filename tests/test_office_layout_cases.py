@@ -129,12 +129,82 @@ def test_odt_columns_are_counted_in_spans():
     assert words == ["x", "y", "a", "b", "c"]
 
 
+# Comment spans by their ids: (Markdown, each comment's text with the words
+# its range covers, in the order of the starts).  A start never ended is
+# ended at the end of its own paragraph; a comment that spans paragraphs
+# keeps its whole range.
+COMMENTS = {
+    "one id twice, one end": (
+        "[one]{.comment-start id=1} first [two]{.comment-start id=1} second []{.comment-end id=1} tail\n\n"
+        "Next.\n",
+        [("one", "first second tail"), ("two", "second")]),
+    "never ended": ("a [c]{.comment-start id=4} b\n\nNext.\n", [("c", "b")]),
+    "across paragraphs": (
+        "[c]{.comment-start id=2} a\n\nb\n\nc []{.comment-end id=2} d\n", [("c", "a b c")]),
+    "ended across paragraphs, another never": (
+        "[c]{.comment-start id=2} a [d]{.comment-start id=2} b\n\nc []{.comment-end id=2} d\n",
+        [("c", "a b"), ("d", "b c")]),
+    "nested with one id": (
+        "[c]{.comment-start id=1} a [d]{.comment-start id=1} b []{.comment-end id=1} c"
+        " []{.comment-end id=1} e\n", [("c", "a b c"), ("d", "b")]),
+    "in a table cell, never ended": (
+        "| h |\n|---|\n| x [c]{.comment-start id=3} y |\n\nAfter []{.comment-end id=3}.\n",
+        [("c", "y After")]),
+    "never ended in a cell": ("| h |\n|---|\n| x [c]{.comment-start id=3} y |\n\nAfter.\n",
+                              [("c", "y")]),
+    "end without a start": ("a []{.comment-end id=9} b\n", []),
+    "a comment in a comment's text": (
+        "[c [inner]{.comment-start id=5}]{.comment-start id=1} a []{.comment-end id=1} b\n",
+        [("c inner", "a")]),
+}
+
+
+def comment_ranges(docx):
+    """Each comment's text and the words between its range's start and end,
+    in the order of the starts; checks that every start has one end after it
+    and one reference."""
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(io.BytesIO(docx)) as z:
+        body = ET.fromstring(z.read("word/document.xml"))
+        comments = ET.fromstring(z.read("word/comments.xml"))
+    texts = {c.get(f"{W}id"): " ".join("".join(t.text or "" for t in c.iter(f"{W}t")).split())
+             for c in comments.iter(f"{W}comment")}
+    assert not list(comments.iter(f"{W}commentRangeStart"))
+    words, open_, ranges, references = [], {}, {}, []
+    for e in body.iter():
+        if e.tag == f"{W}p" and words and words[-1] != " ":
+            words.append(" ")
+        elif e.tag == f"{W}t":
+            words.append(e.text or "")
+        elif e.tag == f"{W}commentRangeStart":
+            assert e.get(f"{W}id") not in open_ and e.get(f"{W}id") not in ranges
+            open_[e.get(f"{W}id")] = len(words)
+            ranges[e.get(f"{W}id")] = None
+        elif e.tag == f"{W}commentRangeEnd":
+            ranges[e.get(f"{W}id")] = " ".join("".join(words[open_.pop(e.get(f"{W}id")):]).split())
+        elif e.tag == f"{W}commentReference":
+            references.append(e.get(f"{W}id"))
+    assert not open_ and sorted(references) == sorted(ranges) == sorted(texts)
+    return [(texts[i], ranges[i]) for i in ranges]
+
+
+@pytest.mark.parametrize("name", COMMENTS)
+def test_docx_every_comment_is_ended(name):
+    import docx as python_docx
+    source, expected = COMMENTS[name]
+    data = convert("markdown", "docx", source)
+    assert comment_ranges(data) == expected
+    python_docx.Document(io.BytesIO(data))
+
+
 @pytest.mark.skipif(SOFFICE is None, reason="LibreOffice is not installed")
 def test_libreoffice_reads_the_layouts(tmp_path):
     files = {}
     for name, text in TOUCHING.items():
         files[f"touch-{name.replace(' ', '-')}.docx"] = convert("markdown", "docx", text)
     files["spans.odt"] = convert("json", "odt", spanned_table_json())
+    for i, (source, _) in enumerate(COMMENTS.values()):
+        files[f"comments-{i}.docx"] = convert("markdown", "docx", source)
     files["banner.odt"] = convert("markdown", "odt", "Before\n\n" + picture(4000, 100, "width=3in"))
     sources = []
     for name, data in files.items():
@@ -148,9 +218,34 @@ def test_libreoffice_reads_the_layouts(tmp_path):
         if name.startswith("touch-"):
             assert len(re.findall(r"<table", html, re.I)) == 2, name
             assert "onex" in html and "twox" in html, name
+        elif name.startswith("comments-"):
+            # The suite writes each comment as an HTML comment where its range ends.
+            text = " ".join(re.sub(r"<(?!!--)[^>]*>", " ", html).split())
+            for comment, covered in list(COMMENTS.values())[int(name[9:-5])][1]:
+                assert re.search(re.escape(covered.split()[-1]) + r" ?<!-- " + comment + " -->", text), (name, text)
         elif name == "spans.odt":
             assert re.search(r"colspan=\"?2", html, re.I) and ">y<" in re.sub(r"<p[^>]*>|</p>|\s", "", html)
         else:
             # The banner keeps a visible height: 0.075in is 7 pixels at 96 per inch.
             img = re.search(r"<img[^>]*>", html, re.I).group(0)
             assert re.search(r'height="?([0-9]+)', img) and int(re.search(r'height="?([0-9]+)', img).group(1)) >= 5, img
+
+
+TASKS = "- [ ] todo\n- [x] done\n\n  more\n- [ ] open\n    - [x] inner\n    - plain\n\nAfter.\n"
+
+
+@pytest.mark.skipif(SOFFICE is None or shutil.which("pdftotext") is None,
+                    reason="LibreOffice or pdftotext is not installed")
+def test_libreoffice_draws_the_task_boxes(tmp_path):
+    # Each task item's box is its numbering's bullet, drawn by the suite.
+    (tmp_path / "tasks.docx").write_bytes(convert("markdown", "docx", TASKS))
+    subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{tmp_path / 'profile'}",
+                    "--convert-to", "pdf", "--outdir", str(tmp_path), str(tmp_path / "tasks.docx")],
+                   check=True, capture_output=True, timeout=300)
+    text = subprocess.run(["pdftotext", str(tmp_path / "tasks.pdf"), "-"], check=True,
+                          capture_output=True, text=True).stdout
+    lines = [" ".join(line.split()) for line in text.splitlines() if line.strip()]
+    # The text tool orders lines by their place on the page, not all as read.
+    for line in ("\u2610 todo", "\u2612 done", "more", "\u2610 open", "\u2612 inner", "o plain"):
+        assert line in lines, lines
+    assert "\u2610" not in text.replace("\u2610 todo", "").replace("\u2610 open", "")

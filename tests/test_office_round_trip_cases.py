@@ -25,8 +25,98 @@ def link(content, url="https://example.org/"):
     return {"t": "Link", "c": [["", [], []], content, [url, ""]]}
 
 
+def plain(*inlines):
+    return {"t": "Plain", "c": list(inlines)}
+
+
+def bullets(*items):
+    return {"t": "BulletList", "c": list(items)}
+
+
+def task(box, word, *more):
+    return [plain(s(box), {"t": "Space"}, s(word)), *more]
+
+
+TODO, DONE = "\u2610", "\u2612"
+
+def table(aligns, rows, caption=()):
+    def cell(*blocks):
+        return [["", [], []], {"t": "AlignDefault"}, 1, 1, list(blocks)]
+    return {"t": "Table", "c": [
+        ["", [], []], [None, [plain(*caption)] if caption else []],
+        [[{"t": a}, {"t": "ColWidthDefault"}] for a in aligns], [["", [], []], []],
+        [[["", [], []], 0, [], [[["", [], []], [cell(*c) for c in r]] for r in rows]]],
+        [["", [], []], []]]}
+
+
+def quote(*blocks):
+    return {"t": "BlockQuote", "c": list(blocks)}
+
+
+def code(text):
+    return {"t": "CodeBlock", "c": [["", [], []], text]}
+
+
+def wrap(kind, *inlines):
+    return {"t": kind, "c": list(inlines)}
+
+
+SP = {"t": "Space"}
+MATH = {"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}
+
 # (writer, document, blocks expected back)
 CASES = {
+    # Found by the generated round trips.
+    "docx figure": (
+        "docx", doc({"t": "Figure", "c": [["", [], []], [None, [plain(s("cap"))]],
+                                          [plain({"t": "Image", "c": [["", [], []], [s("alt")], ["a.png", ""]]})]]}),
+        [{"t": "Figure", "c": [["", [], []], [None, [para(s("cap"))]], [plain(s("alt"))]]}]),
+    "docx quote and code in a list item": (
+        "docx", doc(bullets([plain(s("a")), quote(para(s("q")), para(s("r"))), code("c")])),
+        [bullets([plain(s("a")), quote(para(s("q")), para(s("r"))), code("c")])]),
+    "docx an item opening with a list": (
+        "docx", doc(bullets([bullets([plain(s("a"))])])), [bullets([bullets([plain(s("a"))])])]),
+    "docx an empty first cell keeps its column's alignment": (
+        "docx", doc(table(["AlignCenter"], [[[]], [[plain(s("x"))]]])), None),
+    "odt underline and small capitals": (
+        "odt", doc(para(wrap("Underline", s("u")), SP, wrap("SmallCaps", s("c")))),
+        [para(wrap("Underline", s("u")), SP, wrap("SmallCaps", s("c")))]),
+    "odt a tab in code": ("odt", doc(code("\ta\n\tb")), [code("\ta\n\tb")]),
+    "odt a relative link": ("odt", doc(para(link([s("x")], "a.png"))), [para(link([s("x")], "a.png"))]),
+    "odt a table's caption": (
+        "odt", doc(para(s("before")), table(["AlignDefault"], [[[plain(s("x"))]]], [s("cap")])),
+        [para(s("before")), table(["AlignDefault"], [[[plain(s("x"))]]], [s("cap")])]),
+    "odt display math in a quotation": (
+        "odt", doc(quote(para(s("a")), para(MATH), para(s("b")))), [quote(para(s("a")), para(MATH), para(s("b")))]),
+    "odt a quotation in a list item": (
+        "odt", doc(bullets([plain(s("a")), quote(para(s("q")))])), [bullets([para(s("a")), quote(para(s("q")))])]),
+    "odt quotation marks in bold": (
+        "odt", doc(para(wrap("Strong", {"t": "Quoted", "c": [{"t": "DoubleQuote"}, [s("q")]]}))),
+        [para(wrap("Strong", s("\u201c")), wrap("Strong", s("q")), wrap("Strong", s("\u201d")))]),
+    "docx task list": ("docx", doc(bullets(task(TODO, "a"), task(DONE, "b"))),
+                       [bullets(task(TODO, "a"), task(DONE, "b"))]),
+    "docx task items with more paragraphs and a nested list": (
+        "docx", doc(bullets(task(TODO, "a", para(s("more"))),
+                            task(DONE, "b", bullets(task(DONE, "c"), task(TODO, "d")),
+                                 bullets([plain(s("e"))])))),
+        [bullets(task(TODO, "a", para(s("more"))),
+                 task(DONE, "b", bullets(task(DONE, "c"), task(TODO, "d")), bullets([plain(s("e"))])))]),
+    # Only a list whose every item has a box is a task list; in another the
+    # box is the item's text.
+    "docx a box in one item of a bullet list": (
+        "docx", doc(bullets(task(TODO, "a"), [plain(s("b"))])),
+        [bullets(task(TODO, "a"), [plain(s("b"))])]),
+    "docx a task list then a bullet list": (
+        "docx", doc(bullets(task(TODO, "a")), para(s("x")), bullets([plain(s("b"))])),
+        [bullets(task(TODO, "a")), para(s("x")), bullets([plain(s("b"))])]),
+    "docx bullet items of several paragraphs": (
+        "docx", doc(bullets([para(s("a")), para(s("b"))], [para(s("c")), bullets([plain(s("d"))]), para(s("e"))])),
+        [bullets([para(s("a")), para(s("b"))], [para(s("c")), bullets([plain(s("d"))]), para(s("e"))])]),
+    "docx an ordered item of several paragraphs": (
+        "docx", doc({"t": "OrderedList", "c": [[2, {"t": "Decimal"}, {"t": "Period"}],
+                                               [[para(s("a")), para(s("b"))], [para(s("c"))]]]}),
+        [{"t": "OrderedList", "c": [[2, {"t": "Decimal"}, {"t": "Period"}],
+                                    [[para(s("a")), para(s("b"))], [para(s("c"))]]]}]),
     "docx plain link": ("docx", doc(para(link([s("here")]))), [para(link([s("here")]))]),
     "docx underlined link text": (
         "docx", doc(para(link([{"t": "Underline", "c": [s("here")]}]))),
@@ -73,4 +163,9 @@ def test_odt_title_block_comes_back(source):
 def test_written_then_read_back(name):
     fmt, source, expected = CASES[name]
     back = json.loads(convert(fmt, "json", convert("json", fmt, source)))
+    if expected is None:
+        # A table: its column alignment, widths aside.
+        specs = back["blocks"][0]["c"][2]
+        assert [a["t"] for a, _ in specs] == [a["t"] for a, _ in json.loads(source)["blocks"][0]["c"][2]]
+        return
     assert back["blocks"] == expected

@@ -17,19 +17,62 @@ ast::Block make_figure(ast::Blocks caption, ast::Inlines content) {
   return ast::Figure{ast::Attr{}, make_caption(std::move(caption)), std::move(body)};
 }
 
+// Quote paragraphs in a row are one quote, code paragraphs one code block,
+// in a list item as outside lists.
+void append_to_item(ast::Blocks& item, ast::Block block) {
+  if (!item.empty()) {
+    auto* quote = std::get_if<ast::BlockQuote>(&block);
+    auto* last_quote = std::get_if<ast::BlockQuote>(&item.back());
+    if (quote && last_quote) {
+      for (ast::Block& b : quote->content) last_quote->content.push_back(std::move(b));
+      return;
+    }
+    auto* code = std::get_if<ast::CodeBlock>(&block);
+    auto* last_code = std::get_if<ast::CodeBlock>(&item.back());
+    if (code && last_code) {
+      last_code->text += "\n" + code->text;
+      return;
+    }
+  }
+  item.push_back(std::move(block));
+}
+
 // Builds one list from the entries at `next`, consuming them.
 ast::Block build_one_list(std::vector<ListEntry>& queue, std::size_t& next, std::size_t depth) {
   if (next >= queue.size()) return ast::BulletList{};
   const std::size_t first = next;
   const std::int32_t num_id = queue[first].num_id;
   const std::int32_t ilvl = queue[first].ilvl;
+  const bool task = queue[first].task;
+  auto same_list = [&](const ListEntry& e) {
+    return e.ilvl == ilvl && (task ? e.task : e.num_id == num_id && !e.task);
+  };
   std::vector<ast::Blocks> items;
-  while (next < queue.size() && queue[next].num_id == num_id && queue[next].ilvl == ilvl) {
+  while (next < queue.size() && same_list(queue[next])) {
     ast::Blocks item;
     item.push_back(std::move(queue[next].block));
+    const std::int32_t item_num_id = queue[next].num_id;
     ++next;
-    if (next < queue.size() && depth < kMaxListDepth && queue[next].ilvl > ilvl)
-      item.push_back(build_one_list(queue, next, depth + 1));
+    while (next < queue.size()) {
+      if (depth < kMaxListDepth && queue[next].ilvl > ilvl) {
+        item.push_back(build_one_list(queue, next, depth + 1));
+      } else if (queue[next].ilvl == ilvl && queue[next].blank && queue[next].num_id != item_num_id) {
+        append_to_item(item, std::move(queue[next].block));
+        ++next;
+      } else {
+        break;
+      }
+    }
+    // The empty paragraph that shows the marker of an item opening with a
+    // list is no block of the item.
+    if (item.size() > 1) {
+      const ast::Inlines* text = nullptr;
+      if (const auto* p = std::get_if<ast::Plain>(&item.front())) text = &p->content;
+      else if (const auto* q = std::get_if<ast::Para>(&item.front())) text = &q->content;
+      if (text && text->empty() && (std::holds_alternative<ast::BulletList>(item[1]) ||
+                                    std::holds_alternative<ast::OrderedList>(item[1])))
+        item.erase(item.begin());
+    }
     items.push_back(std::move(item));
   }
   const ListEntry& head = queue[first];

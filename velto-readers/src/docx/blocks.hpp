@@ -23,6 +23,12 @@ struct ListEntry {
   ast::Block block;
   std::int32_t num_id = 0;
   std::int32_t ilvl = 0;
+  // A task item, whose box begins its text: task items of one level in a
+  // row are one list, each item having a numbering of its own.
+  bool task = false;
+  // A paragraph without a marker, of another numbering than the item
+  // before it at its level: a further paragraph of that item.
+  bool blank = false;
 };
 
 class BlockSink {

@@ -139,6 +139,26 @@ ast::Inline math(const Element& omath, ast::MathType type) {
   return ast::Math{type, omml::render_formula(omath)};
 }
 
+// A figure is a one-cell table in the FigureTable style with its caption
+// after it: the cell's text is taken as the figure's picture, which the
+// caption then joins.
+std::optional<ast::Inlines> figure_picture(const Element& tbl, ast::Block& block) {
+  const Element* pr = tbl.child("tblPr");
+  const Element* style = pr ? pr->child("tblStyle") : nullptr;
+  if (!style || style->attr("val") != "FigureTable") return std::nullopt;
+  auto* table = std::get_if<ast::TableBlock>(&block);
+  if (!table) return std::nullopt;
+  ast::Table& t = *table->table;
+  if (!t.head.rows.empty() || !t.foot.rows.empty() || t.bodies.size() != 1 || !t.bodies[0].head.empty() ||
+      t.bodies[0].body.size() != 1 || t.bodies[0].body[0].cells.size() != 1)
+    return std::nullopt;
+  ast::Blocks& blocks = t.bodies[0].body[0].cells[0].blocks;
+  if (blocks.size() != 1) return std::nullopt;
+  if (auto* p = std::get_if<ast::Plain>(&blocks[0])) return std::move(p->content);
+  if (auto* q = std::get_if<ast::Para>(&blocks[0])) return std::move(q->content);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Element> Converter::part(std::string_view name) const {
@@ -262,7 +282,10 @@ void Converter::convert_block_children(const Element& container, BlockSink& sink
       convert_paragraph(c, sink);
     } else if (local == "tbl") {
       at_start = false;
-      if (auto table = convert_table(c)) sink.emit_table(std::move(*table));
+      if (auto table = convert_table(c)) {
+        if (auto picture = figure_picture(c, *table)) sink.emit_image(std::move(*picture));
+        else sink.emit_table(std::move(*table));
+      }
     } else if (local == "sdt") {
       if (const Element* content = c.child("sdtContent")) {
         // Its lists are counted apart; its blocks arrive as by `emit`.
@@ -341,7 +364,12 @@ void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
     return;
   }
 
-  if (!carried) {
+  // A quote or code paragraph numbered of its own, by a numbering the part
+  // defines, is a block of a list item.
+  const Element* own_numpr = ppr ? ppr->child("numPr") : nullptr;
+  const std::int32_t own_num_id = child_int(own_numpr, "numId").value_or(0);
+  const bool numbered = own_num_id > 0 && numbering.find(own_num_id) != numbering.end();
+  if (!carried && !numbered) {
     if (cls == Class::Quote) {
       sink.push_quote(ast::Para{std::move(inlines)});
       return;
@@ -381,10 +409,28 @@ void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
           entry.marker = std::make_pair(*def->second.number_style, def->second.delim);
           entry.number = def->second.start;
         }
+        entry.blank = def->second.blank;
+        if (def->second.task) {
+          // The box is the marker, and begins the item's text as a task
+          // list's box does.
+          entry.task = true;
+          ast::Inlines boxed;
+          boxed.push_back(ast::Str{*def->second.task ? "\u2612" : "\u2610"});
+          if (!inlines.empty()) boxed.push_back(ast::Space{});
+          for (ast::Inline& i : inlines) boxed.push_back(std::move(i));
+          inlines = std::move(boxed);
+        }
       }
     }
     ast::Block block = compact ? ast::Block(ast::Plain{std::move(inlines)})
                                : ast::Block(ast::Para{std::move(inlines)});
+    if (!carried && cls == Class::Quote) {
+      ast::Blocks quoted;
+      quoted.push_back(std::move(block));
+      block = ast::BlockQuote{std::move(quoted)};
+    } else if (!carried && cls == Class::Code) {
+      block = ast::CodeBlock{ast::Attr{}, inline_::code_paragraph_text(p)};
+    }
     if (carried) {
       ast::Blocks inner;
       inner.push_back(std::move(block));
@@ -579,6 +625,7 @@ void Converter::convert_image(const Element& picture, InlineBuilder& builder) {
   }
   builder.push_node(RunFmt{}, ast::Image{helpers::image_attr(picture), std::move(alt), ast::Target{std::move(url), {}}});
 }
+
 
 std::optional<ast::Block> Converter::convert_table(const Element& tbl) {
   std::vector<double> widths;

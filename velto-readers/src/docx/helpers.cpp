@@ -171,6 +171,11 @@ LevelDef read_level(const Element& lvl) {
     def.number_style = S::DefaultStyle;
   }
   std::string_view text = trim_unicode(child_val(&lvl, "lvlText").value_or(""));
+  if (!def.number_style) {
+    if (text == "\u2610") def.task = false;
+    else if (text == "\u2612") def.task = true;
+    def.blank = text.empty();
+  }
   using D = ast::ListNumberDelim;
   if (text.empty() || text.back() != ')') {
     def.delim = D::Period;

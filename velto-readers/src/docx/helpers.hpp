@@ -42,6 +42,10 @@ struct LevelDef {
   std::int32_t start = 1;
   std::optional<velto_ast::ast::ListNumberStyle> number_style;
   velto_ast::ast::ListNumberDelim delim = velto_ast::ast::ListNumberDelim::Period;
+  // A bullet drawn as a ballot box: a task item, checked or not.
+  std::optional<bool> task;
+  // A bullet without a glyph, which shows no marker.
+  bool blank = false;
 };
 
 using LevelMap = std::map<std::int32_t, LevelDef>;

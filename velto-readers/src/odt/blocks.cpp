@@ -2,6 +2,7 @@
 // figures, lists; tables and frames have their own files.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "velto-readers/src/authors.hpp"
 #include "velto-ast/src/plain.hpp"
@@ -118,20 +119,32 @@ ast::Blocks Converter::convert_blocks(const xml::Element& container, std::uint32
     support::flush_code(out, code);
     support::flush_quote(out, quote);
   };
+  // The paragraph before, when it is a table caption that went to `out`.
+  bool after_caption = false;
   for (const xml::Element& e : container.elements()) {
     if (draw_prefixed(e.name)) continue;
     std::string_view name = local_name(e.name);
+    const bool caption_before = std::exchange(after_caption, false);
     if (name == "h") {
       flush_both();
       heading(e, out);
     } else if (name == "p") {
+      const std::size_t before = out.size();
       paragraph(e, out, code, quote, in_item);
+      after_caption = attr(e, "style-name") == "TableCaption" && out.size() > before &&
+                      std::holds_alternative<ast::Para>(out.back());
     } else if (name == "list") {
       flush_both();
       out.push_back(list(e, depth, inherited_list_style));
     } else if (name == "table") {
       flush_both();
-      out.push_back(table(e));
+      ast::Block block = table(e);
+      // A caption is written just before its table.
+      if (auto* t = std::get_if<ast::TableBlock>(&block); t && caption_before && t->table->caption.blocks.empty()) {
+        t->table->caption.blocks.push_back(ast::Plain{std::move(std::get<ast::Para>(out.back()).content)});
+        out.pop_back();
+      }
+      out.push_back(std::move(block));
     } else if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) {
       continue;
     } else {
@@ -174,10 +187,14 @@ void Converter::paragraph(const xml::Element& p, ast::Blocks& out, std::vector<s
     }
   }
   bool preformatted = false;
+  // The quotation style marks a quote in a list item too, whose margin is
+  // the item's.
+  bool quotation = false;
   std::optional<double> margin;
   if (auto name = attr(p, "style-name")) {
     std::string_view current = *name;
     for (int visited = 0; visited < 64; ++visited) {
+      quotation |= current == "Quotations";
       auto it = para_styles_.find(current);
       if (it == para_styles_.end()) break;
       preformatted |= it->second.preformatted;
@@ -186,11 +203,13 @@ void Converter::paragraph(const xml::Element& p, ast::Blocks& out, std::vector<s
       current = *it->second.parent;
     }
   }
+  preformatted_ = preformatted;
   ast::Inlines content = convert_inlines(p.children);
+  preformatted_ = false;
   if (preformatted) {
     support::flush_quote(out, quote);
     code.push_back(support::inlines_to_plain(content));
-  } else if (!in_item && margin && *margin > kQuoteIndent) {
+  } else if (in_item ? quotation : margin && *margin > kQuoteIndent) {
     support::flush_code(out, code);
     quote.push_back(ast::Para{std::move(content)});
   } else {

@@ -93,6 +93,8 @@ class Converter {
   std::optional<std::string> heading_slug_;
   std::size_t allowance_ = 0;
   bool allowance_passed_ = false;
+  // Set while a preformatted paragraph is read: its tabs are characters.
+  bool preformatted_ = false;
 };
 
 }  // namespace velto_readers::odt

@@ -44,11 +44,15 @@ void Converter::convert_inline_element(const xml::Element& e, ast::Inlines& out)
     if (count > 1 && !charge(count - 1)) count = 1;
     for (std::uint64_t i = 0; i < count; ++i) out.emplace_back(ast::Space{});
   } else if (name == "tab") {
-    out.emplace_back(ast::Space{});
+    if (preformatted_) out.emplace_back(ast::Str{"\t"});
+    else out.emplace_back(ast::Space{});
   } else if (name == "line-break") {
     out.emplace_back(ast::LineBreak{});
   } else if (name == "a") {
     std::string href(attr(e, "href").value_or(""));
+    // A relative reference is resolved from inside the package: "../a.png"
+    // names the file a.png beside the document.
+    if (href.starts_with("../")) href.erase(0, 3);
     std::string title(attr(e, "title").value_or(""));
     out.emplace_back(ast::Link{ast::Attr{}, convert_inlines(e.children), ast::Target{std::move(href), std::move(title)}});
   } else if (name == "span") {

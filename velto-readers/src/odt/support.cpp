@@ -125,7 +125,11 @@ TextProps read_text_props(std::string_view name, const xml::Element& style) {
     }
   }
   if (auto s = attr(*p, "font-style")) props.emphasis = *s == "italic" || *s == "oblique";
-  if (auto u = attr(*p, "text-underline-style"); u && *u != "none") props.emphasis = true;
+  // The underline of the link styles marks the link, which is read as one.
+  if (auto u = attr(*p, "text-underline-style");
+      u && *u != "none" && name != "Internet link" && name != "Visited Internet Link")
+    props.underline = true;
+  if (auto v = attr(*p, "font-variant"); v && *v == "small-caps") props.small_caps = true;
   if (auto l = attr(*p, "text-line-through-style"); l && *l != "none") props.strikeout = true;
   if (auto pos = attr(*p, "text-position")) {
     std::string_view rest = trim_unicode(*pos);
@@ -260,6 +264,8 @@ ast::Inlines apply_wrappers(const TextProps& props, ast::Inlines inlines) {
     one.push_back(make(std::move(inlines)));
     inlines = std::move(one);
   };
+  if (props.small_caps) wrap([](ast::Inlines c) { return ast::Inline(ast::SmallCaps{std::move(c)}); });
+  if (props.underline) wrap([](ast::Inlines c) { return ast::Inline(ast::Underline{std::move(c)}); });
   if (props.strikeout) wrap([](ast::Inlines c) { return ast::Inline(ast::Strikeout{std::move(c)}); });
   if (props.strong) wrap([](ast::Inlines c) { return ast::Inline(ast::Strong{std::move(c)}); });
   if (props.emphasis) wrap([](ast::Inlines c) { return ast::Inline(ast::Emph{std::move(c)}); });

@@ -23,6 +23,8 @@ struct TextProps {
   bool strong = false;
   bool emphasis = false;
   bool strikeout = false;
+  bool underline = false;
+  bool small_caps = false;
   bool code = false;
   Position position = Position::None;
 };

@@ -53,11 +53,11 @@ struct DocxContext {
   // in the title block's inlines) for the whole call.
   std::vector<std::pair<std::uint32_t, const velto_ast::ast::Blocks*>> notes;
   std::vector<Comment> comments;
-  // Comment ids: those given out, the next to try, and the id of each start
-  // not yet ended, by the span's own id.
+  // Comment ids: those given out, the next to try, and the ids of the starts
+  // not yet ended, by the span's own id, the latest last (an end closes it).
   std::set<std::uint32_t> comment_ids;
   std::uint32_t next_comment_id = 0;
-  std::map<std::string, std::uint32_t> open_comments;
+  std::map<std::string, std::vector<std::uint32_t>> open_comments;
   std::vector<ImageMedia> images;
   std::shared_ptr<const velto_core::media::MediaBag> media;
   std::map<std::string, std::uint32_t> links;  // by the URL's bytes
@@ -73,9 +73,10 @@ struct DocxContext {
   bool keep_empty_paragraphs = false;
   bool native_numbering = false;
   bool after_paragraph = false;
-  // Set while a note's text is rendered: a comment reference inside a
-  // footnote stops the office suite from opening the file.
-  bool in_note = false;
+  // Set while the text of a note or of a comment is rendered: a comment
+  // reference inside a footnote stops the office suite from opening the
+  // file, and a comment's range cannot begin in another comment.
+  bool in_entry = false;
 };
 
 // The counter's value, then the counter advanced by one, stopping at the

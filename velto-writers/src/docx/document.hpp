@@ -127,6 +127,9 @@ namespace velto_writers::docx::document::comments {
 
 void open_comment(const ast::Attr& attr, const ast::Inlines& content, Element& parent, DocxContext& cx);
 void close_comment(const ast::Attr& attr, const RunProps& props, Element& parent, DocxContext& cx);
+// Ends each comment whose start no end met, at the end of the start's
+// paragraph, once the whole body is written.
+void close_unmatched(Element& body, DocxContext& cx);
 Element tracked_change(std::string name, std::uint32_t id, const ast::Attr& attr);
 Element render_comment_entry(const Comment& comment, DocxContext& cx);
 

@@ -159,6 +159,7 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
     document::render_top_block(doc.blocks[i], body, cx, std::nullopt);
   }
   document::close_bookmarks(body, cx, std::numeric_limits<std::int64_t>::min());
+  document::comments::close_unmatched(body, cx);
   body.push(Element("w:sectPr").child(
       Element("w:footnotePr").child(Element("w:numRestart").attr("w:val", "eachSect"))));
 

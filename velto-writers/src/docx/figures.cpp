@@ -17,11 +17,11 @@ Element footnote_marker_run() {
 }
 
 Element render_footnote_entry(std::uint32_t id, const ast::Blocks& blocks, DocxContext& cx) {
-  cx.in_note = true;
+  cx.in_entry = true;
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
-  } reset{cx.in_note};
+  } reset{cx.in_entry};
   Element note = Element("w:footnote").attr("w:id", std::to_string(id));
   std::size_t rest = 0;
   const ast::Inlines* first = nullptr;

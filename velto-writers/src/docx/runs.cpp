@@ -107,8 +107,9 @@ bool has_class(const ast::Attr& attr, std::string_view name) {
 
 void render_span(const ast::Span& span, const RunProps& props, DocxContext& cx, Element& parent) {
   const ast::Attr& attr = *span.attr;
-  // In a note a comment's text stays in the note, as a span's would.
-  if (cx.in_note && (has_class(attr, "comment-start") || has_class(attr, "comment-end"))) {
+  // In a note or a comment a comment's text stays where it is, as a span's
+  // would.
+  if (cx.in_entry && (has_class(attr, "comment-start") || has_class(attr, "comment-end"))) {
     if (has_class(attr, "comment-start")) nested(std::span<const ast::Inline>(span.content), props, cx, parent);
     return;
   }

@@ -129,8 +129,9 @@ Element render_row(const std::vector<ast::Cell>& cells, Grid& grid, bool header,
     tc.push(std::move(props));
     const bool wrote = cell_content(cell.blocks, justification(alignment), tc, cx);
     if (cell.blocks.empty()) {
+      // The alignment of a column is its cells': an empty cell keeps it too.
       Element p("w:p");
-      p.push(paragraph_props("Compact", std::nullopt, std::nullopt));
+      p.push(paragraph_props("Compact", std::nullopt, justification(alignment)));
       tc.push(std::move(p));
     } else if (!wrote) {
       tc.push(Element("w:p"));

@@ -202,7 +202,19 @@ void Builder::inline_block(const ast::Inlines& inlines, Style style) {
   std::span<const ast::Inline> all(inlines);
   if (std::any_of(all.begin(), all.end(), is_display_math)) {
     // Display formulas stand in paragraphs of their own, between the
-    // groups of other inlines.
+    // groups of other inlines, each in the block's style (a quotation's).
+    auto emit = [&](std::span<const ast::Inline> group) {
+      if (!style) {
+        flowing_paragraph(group);
+        return;
+      }
+      body += "<text:p text:style-name=\"";
+      escape_attribute(body, *style);
+      body += "\">";
+      Decos none;
+      walk(group, none);
+      body += "</text:p>";
+    };
     std::size_t i = 0;
     while (i < all.size()) {
       bool display = is_display_math(all[i]);
@@ -211,12 +223,12 @@ void Builder::inline_block(const ast::Inlines& inlines, Style style) {
       std::span<const ast::Inline> group = all.subspan(i, j - i);
       i = j;
       if (display) {
-        flowing_paragraph(group);
+        emit(group);
         continue;
       }
       while (!group.empty() && is_space_or_break(group.front())) group = group.subspan(1);
       while (!group.empty() && is_space_or_break(group.back())) group = group.first(group.size() - 1);
-      if (has_content(group)) flowing_paragraph(group);
+      if (has_content(group)) emit(group);
     }
     return;
   }

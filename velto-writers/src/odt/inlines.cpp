@@ -86,6 +86,16 @@ struct Walker {
     b.body += "</text:span>";
   }
 
+  // A quotation mark in the formatting of the text around it.
+  void mark(std::string_view quote, const Decos& decos) {
+    const std::size_t start = b.body.size();
+    b.body += quote;
+    const std::uint8_t set = decos.set();
+    if (set == 0) return;
+    b.insert(start, b.text_style_tag(set));
+    b.body += "</text:span>";
+  }
+
   void math(const ast::Math& m) {
     bool display = m.math_type == ast::MathType::DisplayMath;
     auto mathml = velto_writers::math::mathml::to_mathml(m.text, display);
@@ -143,9 +153,9 @@ struct Walker {
             } else if constexpr (std::is_same_v<T, ast::Quoted>) {
               flush(run, decos);
               bool single = x.quote_type == ast::QuoteType::SingleQuote;
-              b.body += single ? "\u2018" : "\u201C";
+              mark(single ? "\u2018" : "\u201C", decos);
               walk_nested(x.content, decos);
-              b.body += single ? "\u2019" : "\u201D";
+              mark(single ? "\u2019" : "\u201D", decos);
             } else if constexpr (std::is_same_v<T, ast::Cite>) {
               flush(run, decos);
               walk_nested(x.content, decos);

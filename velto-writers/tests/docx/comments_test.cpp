@@ -34,12 +34,18 @@ TEST(DocxComments, MarksEntriesAndIds) {
       span({"comment-start", "insertion"}, {{"id", "7"}}, words("wins")))}));
   const std::string ref = "<w:r><w:rPr><w:rStyle w:val=\"CommentReference\" /><w:b /><w:bCs /></w:rPr>"
                           "<w:commentReference w:id=\"5\" /></w:r>";
+  // The starts no end met are ended at the end of their paragraph, the
+  // latest first.
+  auto end = [](std::string id) {
+    return "<w:commentRangeEnd w:id=\"" + id + "\" /><w:r><w:rPr><w:rStyle w:val=\"CommentReference\" />"
+           "</w:rPr><w:commentReference w:id=\"" + id + "\" /></w:r>";
+  };
   EXPECT_EQ(pkg.body(), "<w:p>" + ppr("FirstParagraph") + "<w:commentRangeStart w:id=\"5\" />" + run("a") +
                             "<w:commentRangeEnd w:id=\"5\" />" + ref + "<w:commentRangeStart w:id=\"0\" />" +
                             "<w:commentRangeStart w:id=\"1\" /><w:commentRangeStart w:id=\"2\" />" +
                             "<w:commentRangeEnd w:id=\"2\" /><w:r><w:rPr><w:rStyle w:val=\"CommentReference\" />"
                             "</w:rPr><w:commentReference w:id=\"2\" /></w:r>"
-                            "<w:commentRangeStart w:id=\"7\" /></w:p>");
+                            "<w:commentRangeStart w:id=\"7\" />" + end("7") + end("1") + end("0") + "</w:p>");
   EXPECT_EQ(comments_of(pkg), entry("w:id=\"5\" w:author=\"Ann\" w:initials=\"A\"", run("first")) +
                                   entry("w:id=\"0\" w:date=\"2024\"", "") + entry("w:id=\"1\"", "") +
                                   entry("w:id=\"2\"", "") + entry("w:id=\"7\"", run("wins")));
@@ -55,8 +61,9 @@ TEST(DocxComments, CommentsInCommentsAndNotes) {
   ast::Inline note_comment = span({"comment-start"}, {{"id", "3"}}, words("in note"));
   Package pkg = write_blocks(blocks(ast::Para{inlines(span({"comment-start"}, {{"id", "1"}}, inlines(ast::Str{"outer"}, inner)),
                                                       ast::Note{blocks(ast::Para{inlines(note_comment)})})}));
-  EXPECT_EQ(comments_of(pkg), entry("w:id=\"1\"", run("outer") + "<w:commentRangeStart w:id=\"2\" />") +
-                                  entry("w:id=\"2\"", run("inner")));
+  // A comment's range cannot begin in a comment: the inner comment's text
+  // stays in the outer's.
+  EXPECT_EQ(comments_of(pkg), entry("w:id=\"1\"", run("outer") + run("inner")));
   // In a note the comment's text is the note's.
   EXPECT_NE(pkg.notes().find(run(" ") + run("in note") + "</w:p>"), std::string::npos) << pkg.notes();
 }

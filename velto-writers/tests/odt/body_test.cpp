@@ -82,10 +82,10 @@ TEST(OdtBlocks, DisplayFormulasSplitTheParagraph) {
                        std::string(kBody) + "b</text:p>");
   EXPECT_EQ(body_of(blocks(ast::Para{inlines(ast::Space{}, math("x", true), ast::Space{})})),
             std::string(kBody) + frame(0) + "</text:p>");
-  // Inside a quote the split paragraphs choose their own styles.
+  // Inside a quote the split paragraphs keep the quotation's style.
   EXPECT_EQ(body_of(blocks(header(1, "", "h"), ast::BlockQuote{blocks(ast::Para{inlines(math("x", true))})})),
-            R"(<text:h text:style-name="Heading_20_1" text:outline-level="1">h</text:h>)" + std::string(kFirst) +
-                frame(0) + "</text:p>");
+            R"(<text:h text:style-name="Heading_20_1" text:outline-level="1">h</text:h>)"
+            R"(<text:p text:style-name="Quotations">)" + frame(0) + "</text:p>");
   // A formula that does not parse is its TeX text and takes no number.
   EXPECT_EQ(body_of_inlines(inlines(math("\\frac{", false), math("<", false))),
             std::string("<text:p text:style-name=\"Text_20_body\">\\frac{") +
