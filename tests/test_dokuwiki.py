@@ -2,7 +2,9 @@ import json
 import re
 
 import pytest
+from hypothesis import given
 
+import docgen
 from _ffi_wrapper import convert
 
 VERSION = [1, 23, 1, 2]
@@ -72,7 +74,9 @@ BLOCKS = [
     ("rule", [T("HorizontalRule")], "\n----"),
     ("header 1", [T("Header", [1, ["h", [], []], words("Title")])], "====== Title ======"),
     ("header 5", [T("Header", [5, ["", [], []], words("Title")])], "== Title =="),
-    ("header 7", [T("Header", [7, ["", [], []], words("T")])], "= T ="),
+    # The wiki has five levels: "= T =" is text there.
+    ("header 6", [T("Header", [6, ["", [], []], words("T")])], "== T =="),
+    ("header 7", [T("Header", [7, ["", [], []], words("T")])], "== T =="),
     ("header 0", [T("Header", [0, ["", [], []], words("T")])], "====== T ======"),
     ("header -3", [T("Header", [-3, ["", [], []], words("T")])], "====== T ======"),
     ("header bare text", [T("Header", [2, ["", [], []], [T("Emph", [S("a")]), T("Code", [["", [], []], "x//y"]),
@@ -98,7 +102,10 @@ LISTS = [
     ("empty item", [T("BulletList", [[]])], "  *"),
     ("one paragraph", [T("BulletList", [[P("a")], [Pl("b")]])], "  * a\n  * b"),
     ("ordered", [T("OrderedList", [[1, T("Decimal"), T("Period")], [[Pl("a")]]])], "  - a"),
-    ("paragraph and code", [T("BulletList", [[Pl("a"), code("x")]])], "  * a<code>\nx\n</code>\n"),
+    # The item goes on after the code to the end of the line: the next item
+    # follows on the next line (a blank line would end the list).
+    ("paragraph and code", [T("BulletList", [[Pl("a"), code("x")], [Pl("b")]])],
+     "  * a<code>\nx\n</code>\n  * b"),
     ("nested lists", [T("BulletList", [[Pl("item"), T("BulletList", [[Pl("nested")]]),
                                         T("OrderedList", [[1, T("Decimal"), T("Period")], [[Pl("n")]]])]])],
      "  * item\n    * nested\n    - n"),
@@ -117,9 +124,11 @@ LISTS = [
 ]
 
 INLINES = [
+    # A kind does not nest in itself in the wiki: the inner one is its text.
     ("emphasis kinds", [T("Emph", [S("a"), T("Emph", [S("b")])]), T("Strong", [S("s")]), T("Underline", [S("u")]),
                         T("Strikeout", [S("d")]), T("Superscript", [S("2")]), T("Subscript", [S("i")])],
-     "//a//b////**s**__u__<del>d</del><sup>2</sup><sub>i</sub>"),
+     "//ab//**s**__u__<del>d</del><sup>2</sup><sub>i</sub>"),
+    ("deleted in deleted", [T("Strikeout", [T("Strikeout", [S("a")]), S("b")])], "<del>ab</del>"),
     ("quoted", [T("Quoted", [T("SingleQuote"), [S("a")]]), T("Quoted", [T("DoubleQuote"), [S("b")]])],
      "\u2018a\u2019\u201cb\u201d"),
     ("code", [T("Code", [["", [], []], "a*b"])], "''%%a*b%%''"),
@@ -372,3 +381,200 @@ def test_deeply_nested_divs_write():
     doc_ = ('{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[' + '{"t":"Div","c":[["",[],[]],[' * depth
             + '{"t":"Para","c":[{"t":"Str","c":"x"}]}' + "]]}" * depth + "]}")
     assert convert("json", "dokuwiki", doc_).startswith("x\n")
+
+
+# ---------------------------------------------------------------- generated
+
+# The wiki's own nesting: a list item holds its text, code and nested lists;
+# a quote holds lines and quotes; a note holds paragraphs.  Headings, rules
+# and tables stand only at the top; a quote cannot hold a list or code, an
+# item cannot hold a quote, and nothing holds a heading.
+_ITEM = frozenset({"Plain", "Para", "LineBlock", "CodeBlock", "BulletList", "OrderedList"})
+_QUOTE = frozenset({"Plain", "Para", "LineBlock", "BlockQuote"})
+FLAT = docgen.Profile(
+    # The wiki has no identifiers, classes or attributes (image sizes are
+    # checked in LINKS), and raw text is written through as it stands.
+    attributes=False, raw_formats=(),
+    nesting=(("BulletList", _ITEM), ("OrderedList", _ITEM), ("BlockQuote", _QUOTE),
+             ("Note", frozenset({"Plain", "Para"})))).without(
+    # No syntax at all: written as their content or as text, which reads
+    # back as other nodes.
+    "Div", "Span", "SmallCaps", "Cite", "Figure", "DefinitionList", "Math", "Quoted",
+    "RawBlock", "RawInline")
+FORMATTING = ("Emph", "Strong", "Underline", "Strikeout", "Superscript", "Subscript")
+A0 = ["", [], []]
+
+
+def _bare_text(inlines):
+    """The words of inlines shown as bare text: heading titles, link and
+    image labels (the wiki shows them as written); notes are dropped."""
+    out = []
+
+    def go(nodes):
+        for x in nodes:
+            t, c = x["t"], x.get("c")
+            if t == "Str":
+                out.append(c)
+            elif t in ("Space", "SoftBreak", "LineBreak"):
+                out.append(" ")
+            elif t == "Code":
+                out.append(c[1])
+            elif t in ("Link", "Image"):
+                go(c[1])
+            elif t != "Note" and isinstance(c, list):
+                go(c)
+
+    go(inlines)
+    return _split("".join(out))
+
+
+def _split(text):
+    """Words and spaces; U+00A0 is a blank to our reader (not to the wiki,
+    which keeps it: left alone)."""
+    return [x for w in text.replace("\u00a0", " ").split() for x in (T("Space"), S(w))][1:]
+
+
+def _unnest(kind, inlines):
+    out = []
+    for x in inlines:
+        if x["t"] == kind:
+            out += _unnest(kind, x["c"])
+        elif x["t"] in FORMATTING:
+            out.append({"t": x["t"], "c": _unnest(kind, x["c"])})
+        else:
+            out.append(x)
+    return out
+
+
+def _one_line(blocks_):
+    """Blocks of one line of the wiki: paragraphs joined by a forced break
+    (the writer's "\\\\ \\\\ " reads as two, and two breaks are one); lists
+    of a kind in a row are one, and a block after a nested list goes on in
+    that list's last item."""
+    out = []
+    for b in blocks_:
+        if out and out[-1]["t"] == b["t"] == "BulletList":
+            out[-1] = T("BulletList", out[-1]["c"] + b["c"])
+        elif out and out[-1]["t"] == b["t"] == "OrderedList":
+            out[-1] = T("OrderedList", [out[-1]["c"][0], out[-1]["c"][1] + b["c"][1]])
+        elif b["t"] in ("BulletList", "OrderedList"):
+            out.append(b)
+        elif out and out[-1]["t"] in ("BulletList", "OrderedList"):
+            items = out[-1]["c"] if out[-1]["t"] == "BulletList" else out[-1]["c"][1]
+            items[-1] = _one_line(items[-1] + [b])
+        elif b["t"] == "Para" and out and out[-1]["t"] == "Para":
+            out[-1] = T("Para", out[-1]["c"] + [T("LineBreak")] + b["c"])
+        else:
+            out.append(b)
+    return out
+
+
+def _shown_columns(c):
+    """Column alignments as a reader sees them in the cells' padding: a
+    column without text shows none, and the default is the left."""
+    rows = c[3][1] + [r for body in c[4] for r in body[2] + body[3]] + c[5][1]
+    for j, spec in enumerate(c[2]):
+        shown = any(len(r[1]) > j and r[1][j][4] for r in rows)
+        if spec[0]["t"] == "AlignDefault" or not shown:
+            spec[0] = T("AlignLeft")
+
+
+def _flat_node(node):
+    t, c = node["t"], node.get("c")
+    if t == "Str" and "\u00a0" in c:
+        return _split(c) or [T("Space")]
+    if t == "Plain":
+        # No tight or loose lists, no plain blocks.
+        return T("Para", c)
+    if t == "LineBlock":
+        # Lines are forced breaks.
+        return T("Para", [x for i, line in enumerate(c) for x in ([T("LineBreak")] if i else []) + line])
+    if t == "CodeBlock":
+        # The closing tag stands on a line of its own, so the code read ends
+        # in a line feed: line feeds at the end are not compared.
+        return T("CodeBlock", [["", c[0][1][:1], []], c[1].rstrip("\n")])
+    if t in FORMATTING:
+        # A kind of formatting does not nest in itself.
+        return T(t, docgen._canonical(_unnest(t, c)))
+    if t == "BlockQuote":
+        # A note in a quote is one line of the quote.
+        return T("BlockQuote", _one_line_notes(c))
+    if t == "Table":
+        # No captions: the caption is a paragraph before the table.
+        c = json.loads(json.dumps(c))
+        caption, c[1] = c[1][1], [None, []]
+        _shown_columns(c)
+        if caption:
+            return [T("Para", [x for b in caption for x in b["c"]]), T("Table", c)]
+        return T("Table", c)
+    return node
+
+
+def _flat_text(value):
+    """Five levels of headings; titles and labels are bare text, taken from
+    the outside in (the writer writes an image's description in a link's
+    label)."""
+    if isinstance(value, list):
+        return [_flat_text(x) for x in value]
+    if not isinstance(value, dict):
+        return value
+    if value.get("t") in ("Header", "Link", "Image"):
+        return _flat_label(value)
+    return {k: _flat_text(v) for k, v in value.items()}
+
+
+def _flat_label(node):
+    # A link without a label shows its target.
+    t, c = node["t"], node.get("c")
+    if t == "Header":
+        return T("Header", [min(max(c[0], 1), 5), A0, _bare_text(c[2])])
+    if t == "Link":
+        label = _bare_text(c[1])
+        url = c[2][0]
+        shown = (url, url.removeprefix("mailto:"), url.removeprefix("/"))
+        text = "".join(x.get("c", " ") for x in label)
+        return T("Link", [A0, [] if text in shown else label, [url, ""]])
+    if t == "Image":
+        # One label: the title when there is one, else the description; a
+        # label cannot hold "}}" (none is written), and without one the
+        # reader gives the file name.
+        label = _split(c[2][1]) if c[2][1] else _bare_text(c[1])
+        text = "".join(x.get("c", " ") for x in label)
+        if "}}" in text or text.endswith("}") or text == c[2][0]:
+            label = []
+        return T("Image", [A0, label, [c[2][0], ""]])
+    return node
+
+
+def _one_line_notes(blocks_):
+    return docgen.walk(blocks_, lambda n: T("Note", _one_line(n["c"])) if n["t"] == "Note" else n)
+
+
+def _flat_list(node):
+    # Items are one line each (notes in them too), and numbering is the
+    # wiki's own.
+    if node["t"] == "Para" and not docgen._canonical(node["c"]):
+        return []
+    if node["t"] == "OrderedList":
+        return T("OrderedList", [[1, T("DefaultStyle"), T("DefaultDelim")],
+                                 [_one_line(_one_line_notes(i)) for i in node["c"][1]]])
+    if node["t"] == "BulletList":
+        return T("BulletList", [_one_line(_one_line_notes(i)) for i in node["c"]])
+    return node
+
+
+def normalise_flat(blocks_):
+    """What the wiki cannot hold, on both sides of the round trip (beside
+    the profile's omissions): see the comments of `_flat_node`."""
+    flat = _flat_text(docgen.canonical(blocks_))
+    for step in (_flat_node, _flat_list):
+        flat = docgen.walk(flat, step)
+    return docgen.canonical(flat)
+
+
+# Read with straight quotes and dashes: the wiki's typography is a setting
+# of its renderer, and the writer writes the characters as they are.
+@docgen.examples(40)
+@given(docgen.documents(FLAT))
+def test_generated_dokuwiki_reads_back(document):
+    docgen.assert_round_trip(document, "dokuwiki", "dokuwiki-smart", normalise=normalise_flat)
