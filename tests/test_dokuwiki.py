@@ -91,6 +91,10 @@ BLOCKS = [
     ("quote of two paragraphs", [T("BlockQuote", [P("first"), P("second")])], "> first\n>\n> second"),
     ("quote in a quote after text", [T("BlockQuote", [P("a"), T("BlockQuote", [P("b")])])], "> a\n>\n>> b"),
     ("nested quote", [T("BlockQuote", [T("BlockQuote", [P("text")])])], ">> text"),
+    # A quote's lines are its own: a break or a note stays on the line.
+    ("line break in a quote", [T("BlockQuote", [P([T("Strong", [S("a"), T("LineBreak"), S("b")])])])],
+     "> **a\\\\ b**"),
+    ("note in a quote", [T("BlockQuote", [P([S("a"), T("Note", [P("x"), P("y")])])])], "> a((x\\\\ \\\\ y))"),
     ("quote holding a list", [T("BlockQuote", [T("BulletList", [[Pl("a")], [Pl("b")]])])], ">   * a\n>   * b"),
     ("figure", [T("Figure", [["", [], []], [None, [Pl("cap")]], [Pl("img")]])], "img\ncap\n"),
     ("div after plain", [T("Div", [["", [], []], [Pl("x")]])], "x"),
@@ -116,6 +120,15 @@ LISTS = [
      "  * <code>\nc\n</code>\n    * x"),
     ("paragraph, code, paragraph", [T("BulletList", [[P("a"), code("c"), P("b")]])],
      "  * a<code>\nc\n</code>b"),
+    # Found by the generated check.  An item is one line: breaks and notes
+    # in it stay on the line, and text after a nested list is set apart.
+    ("line break in an item", [T("BulletList", [[Pl([S("a"), T("LineBreak"), S("b")])]])], "  * a\\\\ b"),
+    ("line break before a paragraph", [T("BulletList", [[P("a"), P([S("b"), T("LineBreak"), S("c")])]])],
+     "  * a\\\\ \\\\ b\\\\ c"),
+    ("note in an item", [T("BulletList", [[Pl([S("a"), T("Note", [P("x"), P("y")])])]])],
+     "  * a((x\\\\ \\\\ y))"),
+    ("text after a nested list", [T("BulletList", [[T("BulletList", [[Pl("a")]]), P("b")]])],
+     "  * \n    * a\\\\ \\\\ b"),
     ("definition without definitions", [T("DefinitionList", [[[S("t")], []]])], "  * **t** "),
     ("definitions simple", [T("DefinitionList", [[[S("t")], [[P("a")], [Pl("b")]]], [[S("u")], [[P("c")]]]])],
      "  * **t** a; b\n  * **u** c"),
@@ -138,6 +151,14 @@ INLINES = [
     ("note", [S("a"), T("Note", [P("n")])], "a((n\n))"),
     ("span and smallcaps", [T("Span", [["", [], []], [S("a")]]), T("SmallCaps", [S("b")])], "ab"),
     ("raw inline", [T("RawInline", ["dokuwiki", "~~NOTOC~~\n"]), T("RawInline", ["html", "<b>"])], "~~NOTOC~~"),
+    # Markup after text that ends in its first character: that character
+    # is set apart, or the pair would form across the two.
+    ("text ending in a slash before emphasis", [S("/a/"), T("Emph", [S("a")])], "/a%%/%%//a//"),
+    ("emphasis ending in a slash", [T("Emph", [S("a/")])], "//a%%/%%//"),
+    ("text ending in a bracket before a link", [S("x["), T("Link", [["", [], []], [S("t")], ["u", ""]])],
+     "x%%[%%[[u|t]]"),
+    ("text ending in an apostrophe before code", [S("x'"), T("Code", [["", [], []], "c"])], "x%%'%%''%%c%%''"),
+    ("code with blank ends", [T("Code", [["", [], []], " x "])], "''<nowiki> x </nowiki>''"),
     ("escape pairs", [S("snake__case"), T("Space"), S("2*3"), T("Space"), S("///")],
      "snake%%__%%case 2*3 %%//%%/"),
 ]
@@ -158,9 +179,13 @@ LINKS = [
     ("mailto address", [T("Link", [["", [], []], [S("a@b.org")], ["mailto:a@b.org", ""]])], "<a@b.org>"),
     ("mailto other label", [T("Link", [["", [], []], words("write me"), ["mailto:a@b.org", ""]])],
      "[[a@b.org|write me]]"),
+    ("mailto with formatted text", [T("Link", [["", [], []], [T("Emph", [S("me")])], ["mailto:a@b.org", ""]])],
+     "[[a@b.org|me]]"),
     ("pipe in target", [T("Link", [["", [], []], [S("t")], ["a|b", ""]])], "[[a%7Cb|t]]"),
     ("image plain", [T("Image", [["", [], []], [], ["p.png", ""]])], "{{p.png}}"),
     ("image alt", [T("Image", [["", [], []], [S("x")], ["p.png", ""]])], "{{p.png|x}}"),
+    # Nothing can hold "}}" in a media label: the image goes without one.
+    ("image label with braces", [T("Image", [["", [], []], [S("a}}b")], ["p.png", ""]])], "{{p.png}}"),
     ("image title wins", [T("Image", [["", [], []], [S("x")], ["p.png", "Logo"]])], "{{p.png|Logo}}"),
     ("image both sizes", [T("Image", [attr(width="100", height="50px"), [], ["p.png", ""]])], "{{p.png?100x50}}"),
     ("image width only", [T("Image", [attr(width="1in"), [], ["p.png?a", ""]])], "{{p.png?a?96}}"),
@@ -247,6 +272,7 @@ ESCAPES = [
     ("a%%b", "a<nowiki>%%</nowiki>b"), ("a\\\\", "a%%\\\\%%"), ("~~NOTOC~~", "%%~~%%NOTOC%%~~%%"),
     ("<html>", "%%<%%html>"), ("<a@b.org>", "%%<%%a@b.org>"), ("</code>", "%%<%%/code>"),
     ("^a", "%%^%%a"), ("|a", "%%|%%a"), (">a", "%%>%%a"), ("==a==", "%%==%%a=="), ("----", "%%----%%"),
+    ("a\\", "a%%\\%%"), ("&amp;", "%%&%%amp;"), ("&#38;", "%%&%%#38;"), ("a & b;", "a & b;"),
     ("a^b|c>d", "a^b|c>d"), ("-a", "-a"), ("=a", "=a"),
 ]
 
@@ -349,6 +375,20 @@ READS = [
                                 [row(cell(Pl("wide"), cols=2)), row(cell(Pl("a")), cell(Pl("b")))])]),
     ("|r|a|\n|:::|b|\n", [table(["AlignDefault", "AlignDefault"], [],
                                 [row(cell(Pl("r"), rows=2), cell(Pl("a"))), row(cell(Pl("b")))])]),
+    # Found by the generated check.  Code in an item runs over lines to its
+    # closing tag, and the item goes on after it.
+    ("  * a<code>\nx\n</code>b\n  * c\n",
+     [T("BulletList", [[Pl("a"), code("x\n"), Pl("b")], [Pl("c")]])]),
+    # An item without text holds nothing; a marker alone is an item.
+    ("  * \n    * x\n  *\n", [T("BulletList", [[T("BulletList", [[Pl("x")]])], []])]),
+    # A link to the start page, a link to an address, a text ending in "]".
+    ("[[|a]]\n", [P([T("Link", [["", [], []], [S("a")], ["", ""]])])]),
+    ("[[a@b.c|me]]\n", [P([T("Link", [["", [], []], [S("me")], ["mailto:a@b.c", ""]])])]),
+    ("[[http://x.org|[x]]]\n", [P([T("Link", [["", [], []], [S("[x]")], ["http://x.org", ""]])])]),
+    # A column aligns as its first cell with text shows.
+    ("|   |\n|  a|\n", [table(["AlignRight"], [], [row(cell()), row(cell(Pl("a")))])]),
+    # U+00A0 is text, as in the wiki.
+    ("a\u00a0 b\n", [P([S("a\u00a0"), T("Space"), S("b")])]),
 ]
 
 
@@ -578,3 +618,36 @@ def normalise_flat(blocks_):
 @given(docgen.documents(FLAT))
 def test_generated_dokuwiki_reads_back(document):
     docgen.assert_round_trip(document, "dokuwiki", "dokuwiki-smart", normalise=normalise_flat)
+
+
+# The wiki's own renderer shows the forms the generated check found as the
+# document has them (HTML of the rendered page, blanks squeezed).
+RENDERED = [
+    ("item, code, next item", [T("BulletList", [[Pl("a"), code("x")], [Pl("b")]])],
+     r'<li class="level1"><div class="li"> a<pre class="code">x</pre>\s*</div>\s*</li>\s*'
+     r'<li class="level1"><div class="li"> b</div>'),
+    ("line break in an item", [T("BulletList", [[Pl([S("a"), T("LineBreak"), S("b")])]])],
+     r'<div class="li"> a<br/> b</div>'),
+    ("note in a quote", [T("BlockQuote", [P([S("a"), T("Note", [P("x"), P("y")])])])],
+     r'<blockquote><div class="no">\s*a<sup>.*<div class="content">x<br/> <br/> y</div>'),
+    ("text ending in a slash before emphasis", [P([S("/a/"), T("Emph", [S("a")])])], r"/a/<em>a</em>"),
+    ("text ending in a bracket before a link", [P([S("x["), T("Link", [["", [], []], [S("t")], ["u", ""]])])],
+     r'x\[<a href="[^"]*id=u"[^>]*>t</a>'),
+    ("mailto with formatted text", [P([T("Link", [["", [], []], [T("Emph", [S("me")])], ["mailto:a@b.org", ""]])])],
+     r'<a href="mailto:[^"]*" class="mail"[^>]*>me</a>'),
+    ("reference-like text", [P([S("&amp;")])], r"<p>\s*&amp;amp;\s*</p>"),
+    ("code with blank ends", [P([T("Code", [["", [], []], " x "])])], r"<code> x </code>"),
+    ("header 6", [T("Header", [6, ["", [], []], words("T")])], r"<h5[^>]*>T</h5>"),
+]
+
+
+@pytest.mark.parametrize("name,blocks,shown", RENDERED, ids=[r[0] for r in RENDERED])
+def test_found_forms_render_in_the_wiki(name, blocks, shown):
+    import shutil
+    import subprocess
+    from test_dokuwiki_reader import RENDER
+    if shutil.which("php") is None or not RENDER.exists():
+        pytest.skip("php-cli or Debian's dokuwiki package is not installed")
+    page = write(*blocks)
+    html = subprocess.run(["php", str(RENDER)], input=page.encode(), capture_output=True).stdout.decode()
+    assert re.search(shown, re.sub(r"\s+", " ", html), re.S), (page, html)
