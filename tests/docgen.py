@@ -65,6 +65,18 @@ class Profile:
     max_blocks: int = 5
     max_inlines: int = 6
     code_text: bool = True
+    # The block kinds a container may hold, for formats that cannot nest
+    # every kind in every container: pairs of a container kind ("BlockQuote",
+    # "BulletList", "OrderedList", "DefinitionList", "Div", "Note") and the
+    # kinds allowed anywhere below it.  A container not named holds any kind.
+    nesting: tuple = ()
+
+    def inside(self, container):
+        """The profile of the blocks below a container of this kind."""
+        for kind, allowed in self.nesting:
+            if kind == container:
+                return dataclasses.replace(self, blocks=self.blocks & frozenset(allowed))
+        return self
 
     def without(self, *kinds):
         """The profile with these block or inline kinds left out."""
@@ -216,7 +228,8 @@ def inlines(p=DEFAULT, depth=None):
                                    st.lists(citation, min_size=1, max_size=2), sub))
         if "Note" in k:
             atoms.append(st.builds(lambda b: {"t": "Note", "c": b},
-                                   blocks(p.without("Note"), depth - 1, top=False)))
+                                   blocks(p.inside("Note").without("Note"), depth - 1,
+                                          top=False)))
     atom = st.one_of(*atoms)
     seps = [st.just({"t": "Space"})] * 4 + [st.just(None)]
     if "SoftBreak" in k:
@@ -297,12 +310,13 @@ def block(p=DEFAULT, depth=None, top=True):
     if "Table" in k:
         options.append(_table(p, depth))
     if depth > 0:
-        sub = blocks(p, depth - 1, top=False)
+        def sub_of(kind):
+            return blocks(p.inside(kind), depth - 1, top=False)
         if "BlockQuote" in k:
-            options.append(st.builds(lambda b: {"t": "BlockQuote", "c": b}, sub))
+            options.append(st.builds(lambda b: {"t": "BlockQuote", "c": b}, sub_of("BlockQuote")))
         if "BulletList" in k:
             options.append(st.builds(lambda items: {"t": "BulletList", "c": items},
-                                     st.lists(sub, min_size=1, max_size=2)))
+                                     st.lists(sub_of("BulletList"), min_size=1, max_size=2)))
         if "OrderedList" in k:
             options.append(st.builds(
                 lambda n, style, delim, items: {"t": "OrderedList", "c": [
@@ -310,13 +324,16 @@ def block(p=DEFAULT, depth=None, top=True):
                 st.sampled_from((1, 1, 2, 3, 10)),
                 st.sampled_from(("Decimal", "DefaultStyle", "LowerAlpha", "UpperRoman")),
                 st.sampled_from(("Period", "DefaultDelim", "OneParen", "TwoParens")),
-                st.lists(sub, min_size=1, max_size=2)))
+                st.lists(sub_of("OrderedList"), min_size=1, max_size=2)))
         if "DefinitionList" in k:
-            options.append(st.builds(lambda items: {"t": "DefinitionList", "c": items},
-                                     st.lists(st.tuples(inl, st.lists(sub, min_size=1, max_size=2))
-                                              .map(list), min_size=1, max_size=2)))
+            options.append(st.builds(
+                lambda items: {"t": "DefinitionList", "c": items},
+                st.lists(st.tuples(inl, st.lists(sub_of("DefinitionList"), min_size=1,
+                                                 max_size=2)).map(list),
+                         min_size=1, max_size=2)))
         if "Div" in k:
-            options.append(st.builds(lambda a, b: {"t": "Div", "c": [a, b]}, _attr(p), sub))
+            options.append(st.builds(lambda a, b: {"t": "Div", "c": [a, b]}, _attr(p),
+                                     sub_of("Div")))
         if "Figure" in k and "Image" in p.inlines:
             image = st.builds(lambda c: {"t": "Image", "c": [NO_ATTR, c, ["a.png", ""]]},
                               inlines(p, 0))

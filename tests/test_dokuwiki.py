@@ -2,7 +2,9 @@ import json
 import re
 
 import pytest
+from hypothesis import given
 
+import docgen
 from _ffi_wrapper import convert
 
 VERSION = [1, 23, 1, 2]
@@ -72,7 +74,9 @@ BLOCKS = [
     ("rule", [T("HorizontalRule")], "\n----"),
     ("header 1", [T("Header", [1, ["h", [], []], words("Title")])], "====== Title ======"),
     ("header 5", [T("Header", [5, ["", [], []], words("Title")])], "== Title =="),
-    ("header 7", [T("Header", [7, ["", [], []], words("T")])], "= T ="),
+    # The wiki has five levels: "= T =" is text there.
+    ("header 6", [T("Header", [6, ["", [], []], words("T")])], "== T =="),
+    ("header 7", [T("Header", [7, ["", [], []], words("T")])], "== T =="),
     ("header 0", [T("Header", [0, ["", [], []], words("T")])], "====== T ======"),
     ("header -3", [T("Header", [-3, ["", [], []], words("T")])], "====== T ======"),
     ("header bare text", [T("Header", [2, ["", [], []], [T("Emph", [S("a")]), T("Code", [["", [], []], "x//y"]),
@@ -87,6 +91,10 @@ BLOCKS = [
     ("quote of two paragraphs", [T("BlockQuote", [P("first"), P("second")])], "> first\n>\n> second"),
     ("quote in a quote after text", [T("BlockQuote", [P("a"), T("BlockQuote", [P("b")])])], "> a\n>\n>> b"),
     ("nested quote", [T("BlockQuote", [T("BlockQuote", [P("text")])])], ">> text"),
+    # A quote's lines are its own: a break or a note stays on the line.
+    ("line break in a quote", [T("BlockQuote", [P([T("Strong", [S("a"), T("LineBreak"), S("b")])])])],
+     "> **a\\\\ b**"),
+    ("note in a quote", [T("BlockQuote", [P([S("a"), T("Note", [P("x"), P("y")])])])], "> a((x\\\\ \\\\ y))"),
     ("quote holding a list", [T("BlockQuote", [T("BulletList", [[Pl("a")], [Pl("b")]])])], ">   * a\n>   * b"),
     ("figure", [T("Figure", [["", [], []], [None, [Pl("cap")]], [Pl("img")]])], "img\ncap\n"),
     ("div after plain", [T("Div", [["", [], []], [Pl("x")]])], "x"),
@@ -98,7 +106,10 @@ LISTS = [
     ("empty item", [T("BulletList", [[]])], "  *"),
     ("one paragraph", [T("BulletList", [[P("a")], [Pl("b")]])], "  * a\n  * b"),
     ("ordered", [T("OrderedList", [[1, T("Decimal"), T("Period")], [[Pl("a")]]])], "  - a"),
-    ("paragraph and code", [T("BulletList", [[Pl("a"), code("x")]])], "  * a<code>\nx\n</code>\n"),
+    # The item goes on after the code to the end of the line: the next item
+    # follows on the next line (a blank line would end the list).
+    ("paragraph and code", [T("BulletList", [[Pl("a"), code("x")], [Pl("b")]])],
+     "  * a<code>\nx\n</code>\n  * b"),
     ("nested lists", [T("BulletList", [[Pl("item"), T("BulletList", [[Pl("nested")]]),
                                         T("OrderedList", [[1, T("Decimal"), T("Period")], [[Pl("n")]]])]])],
      "  * item\n    * nested\n    - n"),
@@ -109,6 +120,15 @@ LISTS = [
      "  * <code>\nc\n</code>\n    * x"),
     ("paragraph, code, paragraph", [T("BulletList", [[P("a"), code("c"), P("b")]])],
      "  * a<code>\nc\n</code>b"),
+    # Found by the generated check.  An item is one line: breaks and notes
+    # in it stay on the line, and text after a nested list is set apart.
+    ("line break in an item", [T("BulletList", [[Pl([S("a"), T("LineBreak"), S("b")])]])], "  * a\\\\ b"),
+    ("line break before a paragraph", [T("BulletList", [[P("a"), P([S("b"), T("LineBreak"), S("c")])]])],
+     "  * a\\\\ \\\\ b\\\\ c"),
+    ("note in an item", [T("BulletList", [[Pl([S("a"), T("Note", [P("x"), P("y")])])]])],
+     "  * a((x\\\\ \\\\ y))"),
+    ("text after a nested list", [T("BulletList", [[T("BulletList", [[Pl("a")]]), P("b")]])],
+     "  * \n    * a\\\\ \\\\ b"),
     ("definition without definitions", [T("DefinitionList", [[[S("t")], []]])], "  * **t** "),
     ("definitions simple", [T("DefinitionList", [[[S("t")], [[P("a")], [Pl("b")]]], [[S("u")], [[P("c")]]]])],
      "  * **t** a; b\n  * **u** c"),
@@ -117,9 +137,11 @@ LISTS = [
 ]
 
 INLINES = [
+    # A kind does not nest in itself in the wiki: the inner one is its text.
     ("emphasis kinds", [T("Emph", [S("a"), T("Emph", [S("b")])]), T("Strong", [S("s")]), T("Underline", [S("u")]),
                         T("Strikeout", [S("d")]), T("Superscript", [S("2")]), T("Subscript", [S("i")])],
-     "//a//b////**s**__u__<del>d</del><sup>2</sup><sub>i</sub>"),
+     "//ab//**s**__u__<del>d</del><sup>2</sup><sub>i</sub>"),
+    ("deleted in deleted", [T("Strikeout", [T("Strikeout", [S("a")]), S("b")])], "<del>ab</del>"),
     ("quoted", [T("Quoted", [T("SingleQuote"), [S("a")]]), T("Quoted", [T("DoubleQuote"), [S("b")]])],
      "\u2018a\u2019\u201cb\u201d"),
     ("code", [T("Code", [["", [], []], "a*b"])], "''%%a*b%%''"),
@@ -129,6 +151,14 @@ INLINES = [
     ("note", [S("a"), T("Note", [P("n")])], "a((n\n))"),
     ("span and smallcaps", [T("Span", [["", [], []], [S("a")]]), T("SmallCaps", [S("b")])], "ab"),
     ("raw inline", [T("RawInline", ["dokuwiki", "~~NOTOC~~\n"]), T("RawInline", ["html", "<b>"])], "~~NOTOC~~"),
+    # Markup after text that ends in its first character: that character
+    # is set apart, or the pair would form across the two.
+    ("text ending in a slash before emphasis", [S("/a/"), T("Emph", [S("a")])], "/a%%/%%//a//"),
+    ("emphasis ending in a slash", [T("Emph", [S("a/")])], "//a%%/%%//"),
+    ("text ending in a bracket before a link", [S("x["), T("Link", [["", [], []], [S("t")], ["u", ""]])],
+     "x%%[%%[[u|t]]"),
+    ("text ending in an apostrophe before code", [S("x'"), T("Code", [["", [], []], "c"])], "x%%'%%''%%c%%''"),
+    ("code with blank ends", [T("Code", [["", [], []], " x "])], "''<nowiki> x </nowiki>''"),
     ("escape pairs", [S("snake__case"), T("Space"), S("2*3"), T("Space"), S("///")],
      "snake%%__%%case 2*3 %%//%%/"),
 ]
@@ -149,9 +179,13 @@ LINKS = [
     ("mailto address", [T("Link", [["", [], []], [S("a@b.org")], ["mailto:a@b.org", ""]])], "<a@b.org>"),
     ("mailto other label", [T("Link", [["", [], []], words("write me"), ["mailto:a@b.org", ""]])],
      "[[a@b.org|write me]]"),
+    ("mailto with formatted text", [T("Link", [["", [], []], [T("Emph", [S("me")])], ["mailto:a@b.org", ""]])],
+     "[[a@b.org|me]]"),
     ("pipe in target", [T("Link", [["", [], []], [S("t")], ["a|b", ""]])], "[[a%7Cb|t]]"),
     ("image plain", [T("Image", [["", [], []], [], ["p.png", ""]])], "{{p.png}}"),
     ("image alt", [T("Image", [["", [], []], [S("x")], ["p.png", ""]])], "{{p.png|x}}"),
+    # Nothing can hold "}}" in a media label: the image goes without one.
+    ("image label with braces", [T("Image", [["", [], []], [S("a}}b")], ["p.png", ""]])], "{{p.png}}"),
     ("image title wins", [T("Image", [["", [], []], [S("x")], ["p.png", "Logo"]])], "{{p.png|Logo}}"),
     ("image both sizes", [T("Image", [attr(width="100", height="50px"), [], ["p.png", ""]])], "{{p.png?100x50}}"),
     ("image width only", [T("Image", [attr(width="1in"), [], ["p.png?a", ""]])], "{{p.png?a?96}}"),
@@ -238,6 +272,7 @@ ESCAPES = [
     ("a%%b", "a<nowiki>%%</nowiki>b"), ("a\\\\", "a%%\\\\%%"), ("~~NOTOC~~", "%%~~%%NOTOC%%~~%%"),
     ("<html>", "%%<%%html>"), ("<a@b.org>", "%%<%%a@b.org>"), ("</code>", "%%<%%/code>"),
     ("^a", "%%^%%a"), ("|a", "%%|%%a"), (">a", "%%>%%a"), ("==a==", "%%==%%a=="), ("----", "%%----%%"),
+    ("a\\", "a%%\\%%"), ("&amp;", "%%&%%amp;"), ("&#38;", "%%&%%#38;"), ("a & b;", "a & b;"),
     ("a^b|c>d", "a^b|c>d"), ("-a", "-a"), ("=a", "=a"),
 ]
 
@@ -340,6 +375,20 @@ READS = [
                                 [row(cell(Pl("wide"), cols=2)), row(cell(Pl("a")), cell(Pl("b")))])]),
     ("|r|a|\n|:::|b|\n", [table(["AlignDefault", "AlignDefault"], [],
                                 [row(cell(Pl("r"), rows=2), cell(Pl("a"))), row(cell(Pl("b")))])]),
+    # Found by the generated check.  Code in an item runs over lines to its
+    # closing tag, and the item goes on after it.
+    ("  * a<code>\nx\n</code>b\n  * c\n",
+     [T("BulletList", [[Pl("a"), code("x\n"), Pl("b")], [Pl("c")]])]),
+    # An item without text holds nothing; a marker alone is an item.
+    ("  * \n    * x\n  *\n", [T("BulletList", [[T("BulletList", [[Pl("x")]])], []])]),
+    # A link to the start page, a link to an address, a text ending in "]".
+    ("[[|a]]\n", [P([T("Link", [["", [], []], [S("a")], ["", ""]])])]),
+    ("[[a@b.c|me]]\n", [P([T("Link", [["", [], []], [S("me")], ["mailto:a@b.c", ""]])])]),
+    ("[[http://x.org|[x]]]\n", [P([T("Link", [["", [], []], [S("[x]")], ["http://x.org", ""]])])]),
+    # A column aligns as its first cell with text shows.
+    ("|   |\n|  a|\n", [table(["AlignRight"], [], [row(cell()), row(cell(Pl("a")))])]),
+    # U+00A0 is text, as in the wiki.
+    ("a\u00a0 b\n", [P([S("a\u00a0"), T("Space"), S("b")])]),
 ]
 
 
@@ -372,3 +421,233 @@ def test_deeply_nested_divs_write():
     doc_ = ('{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[' + '{"t":"Div","c":[["",[],[]],[' * depth
             + '{"t":"Para","c":[{"t":"Str","c":"x"}]}' + "]]}" * depth + "]}")
     assert convert("json", "dokuwiki", doc_).startswith("x\n")
+
+
+# ---------------------------------------------------------------- generated
+
+# The wiki's own nesting: a list item holds its text, code and nested lists;
+# a quote holds lines and quotes; a note holds paragraphs.  Headings, rules
+# and tables stand only at the top; a quote cannot hold a list or code, an
+# item cannot hold a quote, and nothing holds a heading.
+_ITEM = frozenset({"Plain", "Para", "LineBlock", "CodeBlock", "BulletList", "OrderedList"})
+_QUOTE = frozenset({"Plain", "Para", "LineBlock", "BlockQuote"})
+FLAT = docgen.Profile(
+    # The wiki has no identifiers, classes or attributes (image sizes are
+    # checked in LINKS), and raw text is written through as it stands.
+    attributes=False, raw_formats=(),
+    nesting=(("BulletList", _ITEM), ("OrderedList", _ITEM), ("BlockQuote", _QUOTE),
+             ("Note", frozenset({"Plain", "Para"})))).without(
+    # No syntax at all: written as their content or as text, which reads
+    # back as other nodes.
+    "Div", "Span", "SmallCaps", "Cite", "Figure", "DefinitionList", "Math", "Quoted",
+    "RawBlock", "RawInline")
+FORMATTING = ("Emph", "Strong", "Underline", "Strikeout", "Superscript", "Subscript")
+A0 = ["", [], []]
+
+
+def _bare_text(inlines):
+    """The words of inlines shown as bare text: heading titles, link and
+    image labels (the wiki shows them as written); notes are dropped."""
+    out = []
+
+    def go(nodes):
+        for x in nodes:
+            t, c = x["t"], x.get("c")
+            if t == "Str":
+                out.append(c)
+            elif t in ("Space", "SoftBreak", "LineBreak"):
+                out.append(" ")
+            elif t == "Code":
+                out.append(c[1])
+            elif t in ("Link", "Image"):
+                go(c[1])
+            elif t != "Note" and isinstance(c, list):
+                go(c)
+
+    go(inlines)
+    return _split("".join(out))
+
+
+def _split(text):
+    """Words and spaces; U+00A0 is a blank to our reader (not to the wiki,
+    which keeps it: left alone)."""
+    return [x for w in text.replace("\u00a0", " ").split() for x in (T("Space"), S(w))][1:]
+
+
+def _unnest(kind, inlines):
+    out = []
+    for x in inlines:
+        if x["t"] == kind:
+            out += _unnest(kind, x["c"])
+        elif x["t"] in FORMATTING:
+            out.append({"t": x["t"], "c": _unnest(kind, x["c"])})
+        else:
+            out.append(x)
+    return out
+
+
+def _one_line(blocks_):
+    """Blocks of one line of the wiki: paragraphs joined by a forced break
+    (the writer's "\\\\ \\\\ " reads as two, and two breaks are one); lists
+    of a kind in a row are one, and a block after a nested list goes on in
+    that list's last item."""
+    out = []
+    for b in blocks_:
+        if out and out[-1]["t"] == b["t"] == "BulletList":
+            out[-1] = T("BulletList", out[-1]["c"] + b["c"])
+        elif out and out[-1]["t"] == b["t"] == "OrderedList":
+            out[-1] = T("OrderedList", [out[-1]["c"][0], out[-1]["c"][1] + b["c"][1]])
+        elif b["t"] in ("BulletList", "OrderedList"):
+            out.append(b)
+        elif out and out[-1]["t"] in ("BulletList", "OrderedList"):
+            items = out[-1]["c"] if out[-1]["t"] == "BulletList" else out[-1]["c"][1]
+            items[-1] = _one_line(items[-1] + [b])
+        elif b["t"] == "Para" and out and out[-1]["t"] == "Para":
+            out[-1] = T("Para", out[-1]["c"] + [T("LineBreak")] + b["c"])
+        else:
+            out.append(b)
+    return out
+
+
+def _shown_columns(c):
+    """Column alignments as a reader sees them in the cells' padding: a
+    column without text shows none, and the default is the left."""
+    rows = c[3][1] + [r for body in c[4] for r in body[2] + body[3]] + c[5][1]
+    for j, spec in enumerate(c[2]):
+        shown = any(len(r[1]) > j and r[1][j][4] for r in rows)
+        if spec[0]["t"] == "AlignDefault" or not shown:
+            spec[0] = T("AlignLeft")
+
+
+def _flat_node(node):
+    t, c = node["t"], node.get("c")
+    if t == "Str" and "\u00a0" in c:
+        return _split(c) or [T("Space")]
+    if t == "Plain":
+        # No tight or loose lists, no plain blocks.
+        return T("Para", c)
+    if t == "LineBlock":
+        # Lines are forced breaks.
+        return T("Para", [x for i, line in enumerate(c) for x in ([T("LineBreak")] if i else []) + line])
+    if t == "CodeBlock":
+        # The closing tag stands on a line of its own, so the code read ends
+        # in a line feed: line feeds at the end are not compared.
+        return T("CodeBlock", [["", c[0][1][:1], []], c[1].rstrip("\n")])
+    if t in FORMATTING:
+        # A kind of formatting does not nest in itself.
+        return T(t, docgen._canonical(_unnest(t, c)))
+    if t == "BlockQuote":
+        # A note in a quote is one line of the quote.
+        return T("BlockQuote", _one_line_notes(c))
+    if t == "Table":
+        # No captions: the caption is a paragraph before the table.
+        c = json.loads(json.dumps(c))
+        caption, c[1] = c[1][1], [None, []]
+        _shown_columns(c)
+        if caption:
+            return [T("Para", [x for b in caption for x in b["c"]]), T("Table", c)]
+        return T("Table", c)
+    return node
+
+
+def _flat_text(value):
+    """Five levels of headings; titles and labels are bare text, taken from
+    the outside in (the writer writes an image's description in a link's
+    label)."""
+    if isinstance(value, list):
+        return [_flat_text(x) for x in value]
+    if not isinstance(value, dict):
+        return value
+    if value.get("t") in ("Header", "Link", "Image"):
+        return _flat_label(value)
+    return {k: _flat_text(v) for k, v in value.items()}
+
+
+def _flat_label(node):
+    # A link without a label shows its target.
+    t, c = node["t"], node.get("c")
+    if t == "Header":
+        return T("Header", [min(max(c[0], 1), 5), A0, _bare_text(c[2])])
+    if t == "Link":
+        label = _bare_text(c[1])
+        url = c[2][0]
+        shown = (url, url.removeprefix("mailto:"), url.removeprefix("/"))
+        text = "".join(x.get("c", " ") for x in label)
+        return T("Link", [A0, [] if text in shown else label, [url, ""]])
+    if t == "Image":
+        # One label: the title when there is one, else the description; a
+        # label cannot hold "}}" (none is written), and without one the
+        # reader gives the file name.
+        label = _split(c[2][1]) if c[2][1] else _bare_text(c[1])
+        text = "".join(x.get("c", " ") for x in label)
+        if "}}" in text or text.endswith("}") or text == c[2][0]:
+            label = []
+        return T("Image", [A0, label, [c[2][0], ""]])
+    return node
+
+
+def _one_line_notes(blocks_):
+    return docgen.walk(blocks_, lambda n: T("Note", _one_line(n["c"])) if n["t"] == "Note" else n)
+
+
+def _flat_list(node):
+    # Items are one line each (notes in them too), and numbering is the
+    # wiki's own.
+    if node["t"] == "Para" and not docgen._canonical(node["c"]):
+        return []
+    if node["t"] == "OrderedList":
+        return T("OrderedList", [[1, T("DefaultStyle"), T("DefaultDelim")],
+                                 [_one_line(_one_line_notes(i)) for i in node["c"][1]]])
+    if node["t"] == "BulletList":
+        return T("BulletList", [_one_line(_one_line_notes(i)) for i in node["c"]])
+    return node
+
+
+def normalise_flat(blocks_):
+    """What the wiki cannot hold, on both sides of the round trip (beside
+    the profile's omissions): see the comments of `_flat_node`."""
+    flat = _flat_text(docgen.canonical(blocks_))
+    for step in (_flat_node, _flat_list):
+        flat = docgen.walk(flat, step)
+    return docgen.canonical(flat)
+
+
+# Read with straight quotes and dashes: the wiki's typography is a setting
+# of its renderer, and the writer writes the characters as they are.
+@docgen.examples(40)
+@given(docgen.documents(FLAT))
+def test_generated_dokuwiki_reads_back(document):
+    docgen.assert_round_trip(document, "dokuwiki", "dokuwiki-smart", normalise=normalise_flat)
+
+
+# The wiki's own renderer shows the forms the generated check found as the
+# document has them (HTML of the rendered page, blanks squeezed).
+RENDERED = [
+    ("item, code, next item", [T("BulletList", [[Pl("a"), code("x")], [Pl("b")]])],
+     r'<li class="level1"><div class="li"> a<pre class="code">x</pre>\s*</div>\s*</li>\s*'
+     r'<li class="level1"><div class="li"> b</div>'),
+    ("line break in an item", [T("BulletList", [[Pl([S("a"), T("LineBreak"), S("b")])]])],
+     r'<div class="li"> a<br/> b</div>'),
+    ("note in a quote", [T("BlockQuote", [P([S("a"), T("Note", [P("x"), P("y")])])])],
+     r'<blockquote><div class="no">\s*a<sup>.*<div class="content">x<br/> <br/> y</div>'),
+    ("text ending in a slash before emphasis", [P([S("/a/"), T("Emph", [S("a")])])], r"/a/<em>a</em>"),
+    ("text ending in a bracket before a link", [P([S("x["), T("Link", [["", [], []], [S("t")], ["u", ""]])])],
+     r'x\[<a href="[^"]*id=u"[^>]*>t</a>'),
+    ("mailto with formatted text", [P([T("Link", [["", [], []], [T("Emph", [S("me")])], ["mailto:a@b.org", ""]])])],
+     r'<a href="mailto:[^"]*" class="mail"[^>]*>me</a>'),
+    ("reference-like text", [P([S("&amp;")])], r"<p>\s*&amp;amp;\s*</p>"),
+    ("code with blank ends", [P([T("Code", [["", [], []], " x "])])], r"<code> x </code>"),
+    ("header 6", [T("Header", [6, ["", [], []], words("T")])], r"<h5[^>]*>T</h5>"),
+]
+
+
+@pytest.mark.parametrize("name,blocks,shown", RENDERED, ids=[r[0] for r in RENDERED])
+def test_found_forms_render_in_the_wiki(name, blocks, shown):
+    import shutil
+    import subprocess
+    from test_dokuwiki_reader import RENDER
+    if shutil.which("php") is None or not RENDER.exists():
+        pytest.skip("php-cli or Debian's dokuwiki package is not installed")
+    page = write(*blocks)
+    html = subprocess.run(["php", str(RENDER)], input=page.encode(), capture_output=True).stdout.decode()
+    assert re.search(shown, re.sub(r"\s+", " ", html), re.S), (page, html)

@@ -245,7 +245,7 @@ void Parser::parse_blocks(Text& text, std::size_t& cursor, unsigned depth, ast::
       continue;
     }
     if (list_line(line)) {
-      out.push_back(parse_list(lines, cursor, flags, depth));
+      out.push_back(parse_list(lines, cursor, text.finder, flags, depth));
       continue;
     }
     if (indent_columns(line) >= 2) {
@@ -307,26 +307,42 @@ void Parser::parse_blocks(Text& text, std::size_t& cursor, unsigned depth, ast::
   }
 }
 
-void Parser::split_on_embedded_code(View text, unsigned depth, ast::Blocks& out) {
+bool code_opener_at(View text, std::size_t i) {
+  if (i + 5 >= text.size() || text[i] != U'<') return false;
+  View name = text.substr(i + 1, 4);
+  return (name == U"code" || name == U"file") && (text[i + 5] == U'>' || is_ws(text[i + 5]));
+}
+
+// Text with code regions in it, as blocks: the text around each region in
+// paragraphs (or plain blocks, in list items) and each region a code block.
+void split_on_code(View text, Flags flags, unsigned depth, bool plain, ast::Blocks& out) {
+  auto text_block = [&](View part) {
+    if (is_blank(part)) return;
+    ast::Inlines inlines = inline_content(trim(part), flags, depth);
+    if (plain) out.push_back(ast::Plain{std::move(inlines)});
+    else out.push_back(ast::Para{std::move(inlines)});
+  };
   if (depth < kMaxDepth) {
     Finder finder(text);
+    std::size_t from = 0;
     for (std::size_t i = 0; i + 5 < text.size(); ++i) {
-      if (text[i] != U'<') continue;
-      View name = text.substr(i + 1, 4);
-      if (name != U"code" && name != U"file") continue;
-      if (!(text[i + 5] == U'>' || is_ws(text[i + 5]))) continue;
+      if (!code_opener_at(text, i)) continue;
       auto region = parse_raw_region(finder, i);
       if (!region) continue;
-      View before = text.substr(0, i);
-      if (!is_blank(before)) out.push_back(ast::Para{inline_content(trim(before), flags, depth)});
+      text_block(text.substr(from, i - from));
       out.push_back(std::move(region->block));
-      View after = text.substr(region->end);
-      if (!is_blank(after)) split_on_embedded_code(after, depth + 1, out);
-      return;
+      from = region->end;
+      i = from - 1;
     }
+    text = text.substr(from);
   }
-  if (!is_blank(text)) out.push_back(ast::Para{inline_content(trim(text), flags, depth)});
+  text_block(text);
 }
+
+void Parser::split_on_embedded_code(View text, unsigned depth, ast::Blocks& out) {
+  split_on_code(text, flags, depth, false, out);
+}
+
 
 void Parser::build_quote(const std::vector<std::pair<std::size_t, View>>& quote, std::size_t& at,
                          std::size_t level, unsigned counter, ast::Blocks& out) {
@@ -482,6 +498,21 @@ void strip_blocks(ast::Blocks& blocks) {
 }
 
 }  // namespace
+
+std::size_t code_region_end(Finder& finder, std::size_t start) {
+  View t = finder.text();
+  if (!code_opener_at(t, start)) return npos;
+  const std::size_t gt = finder.find(start, U">");
+  if (gt == npos) return npos;
+  const std::size_t closing = finder.find(gt + 1, t[start + 1] == U'c' ? View(U"</code>") : View(U"</file>"));
+  return closing == npos ? npos : closing + 7;
+}
+
+ast::Blocks item_blocks(View text, Flags flags, unsigned depth) {
+  ast::Blocks out;
+  split_on_code(text, flags, depth, true, out);
+  return out;
+}
 
 bool is_east_asian_wide(char32_t c) {
   for (const auto& r : kWide) {

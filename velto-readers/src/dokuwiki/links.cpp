@@ -58,6 +58,14 @@ std::optional<Construct> angle_email(Scanner& s, std::size_t start) {
   return c;
 }
 
+bool looks_like_address(std::string_view target) {
+  const std::size_t at = target.find('@');
+  if (at == std::string_view::npos || at == 0 || at + 1 >= target.size()) return false;
+  if (target.find('@', at + 1) != std::string_view::npos) return false;
+  return target.find_first_of(" \t/:?#") == std::string_view::npos &&
+         target.find('.', at) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::string resolve_id(std::string_view id) {
@@ -113,16 +121,24 @@ ast::Inlines tokenize_text(View text) {
 std::optional<Construct> parse_link(Scanner& s, std::size_t start) {
   std::size_t close = s.finder.find(start + 2, U"]]");
   if (close == npos) return std::nullopt;
+  // The link ends at the last two brackets of a run, as in the wiki, so a
+  // text may end in "]".
+  while (close + 2 < s.text.size() && s.text[close + 2] == U']') ++close;
   View inner = s.text.substr(start + 2, close - start - 2);
   std::size_t bar = inner.find(U'|');
   View target_part = bar == npos ? inner : inner.substr(0, bar);
-  if ((bar != npos && target_part.empty()) || (bar == npos && inner.empty())) return std::nullopt;
+  // "[[|text]]" is a link too: the wiki sends it to the wiki's start page.
+  if (bar == npos && inner.empty()) return std::nullopt;
   std::string target = to_utf8(trim(target_part));
   std::string url;
   std::string fallback;
   std::size_t gt = target.find('>');
   if (target.rfind("\\\\", 0) == 0 || is_external(target)) {
     url = target;
+    fallback = target;
+  } else if (looks_like_address(target)) {
+    // The wiki links an address in brackets as mail.
+    url = "mailto:" + target;
     fallback = target;
   } else if (gt != std::string::npos) {
     std::string_view shortcut = std::string_view(target).substr(0, gt);

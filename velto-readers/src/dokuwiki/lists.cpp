@@ -1,4 +1,5 @@
 // Lists: runs of indented "*" and "-" lines, nested by indentation.
+#include <algorithm>
 #include <utility>
 
 #include "velto-readers/src/dokuwiki/shared.hpp"
@@ -11,6 +12,7 @@ struct Item {
   std::size_t level;
   bool ordered;
   View text;
+  std::size_t next_line;
 };
 
 ast::Block build_list(const std::vector<Item>& items, std::size_t& pos, Flags flags,
@@ -24,8 +26,7 @@ ast::Block build_list(const std::vector<Item>& items, std::size_t& pos, Flags fl
     if (item.level == level && item.ordered != ordered) break;
     // Past the depth limit deeper items become items of this, the deepest, list.
     if (item.level == level || depth >= kMaxDepth) {
-      ast::Blocks blocks;
-      blocks.push_back(ast::Plain{inline_content(item.text, flags, depth)});
+      ast::Blocks blocks = item_blocks(item.text, flags, depth);
       ++pos;
       if (depth < kMaxDepth && pos < items.size() && items[pos].level > level) {
         blocks.push_back(build_list(items, pos, flags, depth + 1));
@@ -41,17 +42,21 @@ ast::Block build_list(const std::vector<Item>& items, std::size_t& pos, Flags fl
 
 }  // namespace
 
+// A marker alone at the end of its line is an empty item.
 bool list_marker(View line, std::size_t& spaces, bool& ordered) {
   spaces = leading_spaces(line);
-  if (spaces < 2 || spaces + 1 >= line.size()) return false;
+  if (spaces < 2 || spaces >= line.size()) return false;
   char32_t marker = line[spaces];
-  if ((marker != U'*' && marker != U'-') || line[spaces + 1] != U' ') return false;
+  if (marker != U'*' && marker != U'-') return false;
+  if (spaces + 1 < line.size() && line[spaces + 1] != U' ') return false;
   ordered = marker == U'-';
   return true;
 }
 
-ast::Block parse_list(const std::vector<View>& lines, std::size_t& cursor, Flags flags,
-                      unsigned depth) {
+ast::Block parse_list(const std::vector<View>& lines, std::size_t& cursor, Finder& finder,
+                      Flags flags, unsigned depth) {
+  const char32_t* base = finder.text().data();
+  auto offset = [&](std::size_t line) { return static_cast<std::size_t>(lines[line].data() - base); };
   std::vector<Item> items;
   for (std::size_t i = cursor; i < lines.size(); ++i) {
     std::size_t spaces = 0;
@@ -59,11 +64,22 @@ ast::Block parse_list(const std::vector<View>& lines, std::size_t& cursor, Flags
     if (!list_marker(lines[i], spaces, ordered)) break;
     std::size_t level = spaces / 2;
     if (!items.empty() && level > items.back().level + 1) break;
-    items.push_back(Item{level, ordered, lines[i].substr(spaces + 2)});
+    // Code in an item runs to its closing tag, over lines, and the item
+    // goes on after the tag to the end of that line.
+    const std::size_t start = offset(i) + std::min(spaces + 2, lines[i].size());
+    std::size_t end = offset(i) + lines[i].size();
+    for (std::size_t at = start; at < end; ++at) {
+      const std::size_t region_end = code_region_end(finder, at);
+      if (region_end == npos) continue;
+      while (i + 1 < lines.size() && offset(i + 1) < region_end) ++i;
+      end = offset(i) + lines[i].size();
+      at = region_end - 1;
+    }
+    items.push_back(Item{level, ordered, finder.text().substr(start, end - start), i + 1});
   }
   std::size_t pos = 0;
   ast::Block list = build_list(items, pos, flags, depth);
-  cursor += pos;
+  cursor = items[pos - 1].next_line;
   return list;
 }
 

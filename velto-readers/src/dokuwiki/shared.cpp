@@ -22,7 +22,10 @@ std::string to_utf8(View text) {
   return out;
 }
 
-bool is_ws(char32_t c) { return velto_ast::unicode::is_white_space(c); }
+// The wiki's blanks are ASCII ones: it keeps U+00A0 and other spaces as text.
+bool is_ws(char32_t c) {
+  return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v';
+}
 
 bool is_blank(View text) {
   for (char32_t c : text) {

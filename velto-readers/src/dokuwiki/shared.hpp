@@ -64,8 +64,16 @@ ast::Blocks parse_blocks_str(View text, Flags flags, unsigned depth);
 
 // Lists and tables, called by the block loop with the line cursor.
 bool list_marker(View line, std::size_t& spaces, bool& ordered);
-ast::Block parse_list(const std::vector<View>& lines, std::size_t& cursor, Flags flags,
-                      unsigned depth);
+// `lines` are views into the text `finder` searches, one after another.
+ast::Block parse_list(const std::vector<View>& lines, std::size_t& cursor, Finder& finder,
+                      Flags flags, unsigned depth);
+// Where a "<code>" or "<file>" region opening at `start` of the finder's
+// text ends (past its closing tag), or npos when none opens there or it is
+// never closed.
+std::size_t code_region_end(Finder& finder, std::size_t start);
+// The blocks of a list item's text, which runs over several lines when it
+// holds code: the text before a code region, the code, the text after it.
+ast::Blocks item_blocks(View text, Flags flags, unsigned depth);
 std::vector<View> split_row(View line);
 ast::Alignment cell_align(View cell);
 ast::Block parse_table(const std::vector<View>& lines, std::size_t& cursor, Flags flags,

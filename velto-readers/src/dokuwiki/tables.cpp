@@ -76,9 +76,21 @@ ast::Block parse_table(const std::vector<View>& lines, std::size_t& cursor, Flag
   }
   ast::Table table;
   const std::size_t columns = rows.front().cells.size();
-  for (View cell : rows.front().cells) {
-    table.col_specs.push_back(ast::ColSpec{cell_align(cell), ast::ColWidth{}});
+  // A column aligns as its first cell with text: the padding of an empty
+  // cell or a covered slot shows nothing.
+  // One pass over the cells, so a wide row above many short ones stays linear.
+  std::vector<View> shown(rows.front().cells.begin(), rows.front().cells.end());
+  std::vector<bool> has_text(columns, false);
+  for (const auto& row : rows) {
+    for (std::size_t j = 0; j < row.cells.size() && j < columns; ++j) {
+      if (has_text[j]) continue;
+      const View text = trim(row.cells[j]);
+      if (text.empty() || text == U":::") continue;
+      shown[j] = row.cells[j];
+      has_text[j] = true;
+    }
   }
+  for (View cell : shown) table.col_specs.push_back(ast::ColSpec{cell_align(cell), ast::ColWidth{}});
   // Spans as the wiki reads them: a cell with nothing at all between its
   // delimiters widens the cell before it, and a cell holding ":::" lengthens
   // the cell above it.  `above` names, per grid column, the cell that holds

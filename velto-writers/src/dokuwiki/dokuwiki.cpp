@@ -63,7 +63,10 @@ std::string apart_apostrophes(std::string_view text, std::string_view reopen) {
 }
 
 std::string inline_code(std::string_view code) {
-  if (code.find("%%") == std::string_view::npos && !code.ends_with('%')) {
+  // Literal "%%" text may not open or close on a blank.
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  const bool blank_ends = !code.empty() && (blank(code.front()) || blank(code.back()));
+  if (code.find("%%") == std::string_view::npos && !code.ends_with('%') && !blank_ends) {
     return "''%%" + apart_apostrophes(code, "%%%%") + "%%''";
   }
   if (!ascii_ifind(code, "</nowiki>")) {
@@ -152,6 +155,13 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   if (i == 0) return;
   out.append(text, i);
   text = std::move(out);
+}
+
+// Text made one line, for a list item or a table cell: a line break is
+// its forced break alone, and other line ends become forced breaks.
+void one_line(std::string& text) {
+  replace_all(text, "\\\\\n", "\\\\ ");
+  replace_all(text, "\n", "\\\\ ");
 }
 
 class Renderer {
@@ -340,7 +350,8 @@ class Renderer {
       return;
     }
     if (auto* h = std::get_if<ast::Header>(&b)) {
-      const std::int64_t level = std::clamp<std::int64_t>(h->level, 1, 6);
+      // The wiki has five levels: a single "=" on each side is text.
+      const std::int64_t level = std::clamp<std::int64_t>(h->level, 1, 5);
       const std::string bar(static_cast<std::size_t>(7 - level), '=');
       std::string text;
       for (const ast::Inline& i : h->content) bare(i, text);
@@ -421,11 +432,7 @@ class Renderer {
         soft_ = Soft::Space;
         line(*first);
         soft_ = soft;
-        if (with_code) {
-          put(code_form(std::get<ast::CodeBlock>(blocks[1])));
-          put("\n");
-          return;
-        }
+        if (with_code) return put(code_form(std::get<ast::CodeBlock>(blocks[1])));
         for (std::size_t i = 1; i < blocks.size(); ++i) {
           put("\n");
           auto* items = list_items(blocks[i], &marker);
@@ -450,7 +457,9 @@ class Renderer {
       if (auto* items = list_items(b, &marker)) {
         put("\n");
         velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { list(*items, indent, marker); });
-        text_before = false;
+        // Text after a nested list can only go on in its last item: set
+        // apart there as a block of its own.
+        text_before = true;
         continue;
       }
       if (auto* cb = std::get_if<ast::CodeBlock>(&b)) {
@@ -462,7 +471,7 @@ class Renderer {
       velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { r.cell_block(b); });
       std::string text = r.take();
       if (text.empty()) continue;
-      replace_all(text, "\n", "\\\\ ");
+      one_line(text);
       if (text_before) put("\\\\ \\\\ ");
       put(text);
       text_before = true;
@@ -507,7 +516,7 @@ class Renderer {
       else any = true;
     }
     std::string text = r.take();
-    replace_all(text, "\n", "\\\\ ");
+    one_line(text);
     return text;
   }
 
@@ -653,11 +662,32 @@ class Renderer {
     velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { inline_here(in); });
   }
 
-  void wrapped(std::string_view open, const ast::Inlines& content, std::string_view close) {
-    put(open);
+  // Formatting of a kind already open is only its content: the wiki does
+  // not nest a kind in itself, and its markers there would close the outer
+  // one.  A note opens afresh.
+  void wrapped(std::string_view open, const ast::Inlines& content, std::string_view close, unsigned kind) {
+    if (open_ & kind) return inlines(content);
+    open_ |= kind;
+    markup(open);
     line_start_ = false;
     inlines(content);
-    put(close);
+    markup(close);
+    open_ &= ~kind;
+  }
+
+  // Writes markup after text: a last character of the text that would
+  // make a pair with the markup's first ("a/" before "//", "[" before
+  // "[[") is set apart as literal text first.
+  void markup(std::string_view text) {
+    if (!text.empty() && !out_.empty() && out_.size() == text_end_ && out_.back() == text.front() &&
+        std::string_view("/*_'[{(\\").find(text.front()) != std::string_view::npos) {
+      out_.pop_back();
+      out_ += "%%";
+      out_ += text.front();
+      out_ += "%%";
+      budget::charge(4);
+    }
+    put(text);
   }
 
   // Whether the wiki links `url` by itself when it stands bare in the text:
@@ -677,23 +707,25 @@ class Renderer {
     const std::string& url = l.target()->url;
     if (common::uri::label_matches_url(label, url) && url.find(' ') == std::string::npos &&
         links_by_itself(url)) {
-      return put(url);
+      return markup(url);
     }
     const bool plain_label = !l.content.empty() && std::all_of(l.content.begin(), l.content.end(), [](const ast::Inline& i) {
       return std::holds_alternative<ast::Str>(i) || std::holds_alternative<ast::Space>(i) ||
              std::holds_alternative<ast::SoftBreak>(i);
     });
-    if (url.starts_with("mailto:") && plain_label) {
-      const std::string address = url.substr(7);
-      if (label == address) return put("<" + label + ">");
-      // Another label: the wiki's own link to an address, with that label.
-      return put("[[" + address + "|" + label + "]]");
+    const std::string address = url.starts_with("mailto:") ? url.substr(7) : std::string();
+    if (!address.empty() && address.find('@') != std::string::npos &&
+        address.find_first_of(" |]") == std::string::npos) {
+      if (plain_label && label == address) return markup("<" + label + ">");
+      // Another label: the wiki's own link to an address, with that label
+      // (a "mailto:" in brackets would be a page name).
+      return markup("[[" + address + "|" + label + "]]");
     }
     std::string target = url.starts_with("/") ? url.substr(1) : url;
     replace_all(target, "|", "%7C");
     // The wiki shows a link's text as it stands, markup and "%%" included,
     // so the label is its plain text, unescaped.
-    put("[[" + target + "|" + label + "]]");
+    markup("[[" + target + "|" + label + "]]");
   }
 
   void image(const ast::Image& img) {
@@ -709,19 +741,25 @@ class Renderer {
     // Like a link's text, a media label is shown as it stands.
     if (!img.target()->title.empty()) label = img.target()->title;
     else label = ast::to_plain_text(img.content);
-    put(label.empty() ? "{{" + ref + "}}" : "{{" + ref + "|" + label + "}}");
+    // A label cannot hold the closing braces: the image goes without one.
+    if (label.find("}}") != std::string::npos || label.ends_with('}')) label.clear();
+    markup(label.empty() ? "{{" + ref + "}}" : "{{" + ref + "|" + label + "}}");
   }
 
   void inline_here(const ast::Inline& in) {
     const bool at_start = line_start_;
     line_start_ = false;
-    if (auto* s = std::get_if<ast::Str>(&in)) return put(escape(s->text, at_start, in_table_));
-    if (auto* v = std::get_if<ast::Emph>(&in)) return wrapped("//", v->content, "//");
-    if (auto* v = std::get_if<ast::Underline>(&in)) return wrapped("__", v->content, "__");
-    if (auto* v = std::get_if<ast::Strong>(&in)) return wrapped("**", v->content, "**");
-    if (auto* v = std::get_if<ast::Strikeout>(&in)) return wrapped("<del>", v->content, "</del>");
-    if (auto* v = std::get_if<ast::Superscript>(&in)) return wrapped("<sup>", v->content, "</sup>");
-    if (auto* v = std::get_if<ast::Subscript>(&in)) return wrapped("<sub>", v->content, "</sub>");
+    if (auto* s = std::get_if<ast::Str>(&in)) {
+      put(escape(s->text, at_start, in_table_));
+      text_end_ = out_.size();
+      return;
+    }
+    if (auto* v = std::get_if<ast::Emph>(&in)) return wrapped("//", v->content, "//", 1);
+    if (auto* v = std::get_if<ast::Underline>(&in)) return wrapped("__", v->content, "__", 2);
+    if (auto* v = std::get_if<ast::Strong>(&in)) return wrapped("**", v->content, "**", 4);
+    if (auto* v = std::get_if<ast::Strikeout>(&in)) return wrapped("<del>", v->content, "</del>", 8);
+    if (auto* v = std::get_if<ast::Superscript>(&in)) return wrapped("<sup>", v->content, "</sup>", 16);
+    if (auto* v = std::get_if<ast::Subscript>(&in)) return wrapped("<sub>", v->content, "</sub>", 32);
     if (auto* v = std::get_if<ast::SmallCaps>(&in)) {
       line_start_ = at_start;
       return inlines(v->content);
@@ -736,9 +774,9 @@ class Renderer {
     }
     if (auto* q = std::get_if<ast::Quoted>(&in)) {
       const bool single = q->quote_type == ast::QuoteType::SingleQuote;
-      return wrapped(single ? "\u2018" : "\u201C", q->content, single ? "\u2019" : "\u201D");
+      return wrapped(single ? "\u2018" : "\u201C", q->content, single ? "\u2019" : "\u201D", 0);
     }
-    if (auto* c = std::get_if<ast::Code>(&in)) return put(inline_code(c->text));
+    if (auto* c = std::get_if<ast::Code>(&in)) return markup(inline_code(c->text));
     // Blanks opening a line would make it an indented code block or a list
     // item; they show as nothing in the wiki, so none is written.
     const bool blank = std::holds_alternative<ast::Space>(in) ||
@@ -757,7 +795,10 @@ class Renderer {
       return;
     }
     if (std::holds_alternative<ast::LineBreak>(in)) {
-      put("\\\\\n");
+      // A quote's lines are its own, and a list item is one line: a break
+      // there stays on the line, so the item or formatting goes on.
+      if (!quote_.empty() || soft_ == Soft::Space) return markup("\\\\ ");
+      markup("\\\\\n");
       line_start_ = true;
       return;
     }
@@ -773,9 +814,23 @@ class Renderer {
     if (auto* n = std::get_if<ast::Note>(&in)) {
       const Soft soft = soft_;
       soft_ = soft == Soft::CellBreak ? soft : Soft::Newline;
-      put("((");
-      blocks(n->content);
-      put("\n))");
+      const unsigned open = open_;
+      open_ = 0;
+      if (!quote_.empty() || soft == Soft::Space) {
+        // In a quote every line is a line of the quote, and a list item is
+        // one line: the note is one line there, its blocks joined with
+        // forced breaks.
+        Renderer r(wrap_, Soft::Space, in_table_);
+        r.blocks(n->content);
+        std::string text = r.take();
+        one_line(text);
+        markup("((" + text + "))");
+      } else {
+        markup("((");
+        blocks(n->content);
+        put("\n))");
+      }
+      open_ = open;
       soft_ = soft;
       return;
     }
@@ -785,6 +840,10 @@ class Renderer {
   Soft soft_;
   bool in_table_;
   bool line_start_ = false;
+  // The formatting kinds open where the text is written (one bit each).
+  unsigned open_ = 0;
+  // Where the last text written ends in `out_`.
+  std::size_t text_end_ = std::string::npos;
   bool pending_ = false;
   std::string quote_;
   std::string out_;

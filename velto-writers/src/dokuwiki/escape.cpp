@@ -20,6 +20,17 @@ void wrap(std::string& out, std::string_view piece) {
   out += "%%";
 }
 
+// Whether text at "&" reads as a character reference ("&amp;", "&#38;"),
+// which the reader decodes while the wiki shows it as written.
+bool reference_like(std::string_view rest) {
+  std::size_t i = 1;
+  while (i < rest.size() && i < 40 &&
+         ((rest[i] >= 'a' && rest[i] <= 'z') || (rest[i] >= 'A' && rest[i] <= 'Z') ||
+          (rest[i] >= '0' && rest[i] <= '9') || rest[i] == '#'))
+    ++i;
+  return i > 1 && i < rest.size() && rest[i] == ';';
+}
+
 }  // namespace
 
 std::string escape(std::string_view text, bool line_start, bool in_table) {
@@ -56,7 +67,8 @@ std::string escape(std::string_view text, bool line_start, bool in_table) {
     }
     if (paired) continue;
     const char c = text[i];
-    if (c == '<' || (in_table && (c == '|' || c == '^'))) {
+    // A backslash ending the text would pair with a forced break after it.
+    if (c == '<' || (c == '\\' && i + 1 == text.size()) || (in_table && (c == '|' || c == '^')) || (c == '&' && reference_like(rest))) {
       wrap(out, text.substr(i, 1));
     } else {
       out += c;
