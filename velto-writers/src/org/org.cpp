@@ -81,10 +81,10 @@ std::string_view separator(const ast::Block& prev, const ast::Block& cur) {
   const bool header = std::holds_alternative<ast::Header>(prev);
   if (header && is_drawer(cur)) return "\n";
   if (header || std::holds_alternative<ast::Plain>(prev) || raw_of(prev, "org")) {
-    // Text on the next line would continue the paragraph.
-    const bool apart = std::holds_alternative<ast::Plain>(cur) ||
-                       std::holds_alternative<ast::Para>(cur) ||
-                       std::holds_alternative<ast::LineBlock>(cur) ||
+    // Text on the next line would continue the paragraph (a headline is
+    // one line: text may follow it directly).
+    const bool text = std::holds_alternative<ast::Plain>(cur) || std::holds_alternative<ast::Para>(cur);
+    const bool apart = (text && !header) || std::holds_alternative<ast::LineBlock>(cur) ||
                        std::holds_alternative<ast::BlockQuote>(cur) ||
                        std::holds_alternative<ast::HorizontalRule>(cur) ||
                        std::holds_alternative<ast::TableBlock>(cur) ||
@@ -740,12 +740,12 @@ class State {
 
   void wrapped(std::string_view mark, const ast::Inlines& content, std::string_view end,
                std::string& out) {
-    std::string inner;
-    flat(content, inner);
+    // Written in place: a copy per level would make nesting quadratic.
     out += mark;
-    if (needs_gap(mark, inner)) out += kZwsp;
-    out += inner;
-    if (needs_gap(inner, end)) out += kZwsp;
+    const std::size_t start = out.size();
+    flat(content, out);
+    if (needs_gap(mark, std::string_view(out).substr(start))) out.insert(start, kZwsp);
+    if (needs_gap(std::string_view(out).substr(start), end)) out += kZwsp;
     out += end;
   }
 
@@ -753,13 +753,11 @@ class State {
   // side, so the one that escapes an edge of the text inside goes; the
   // marker itself keeps that edge from being read as markup.
   void emphasis(char mark, const ast::Inlines& content, std::string& out) {
-    std::string inner;
-    flat(content, inner);
-    std::string_view text = inner;
-    if (text.starts_with(kZwsp)) text.remove_prefix(kZwsp.size());
-    if (text.ends_with(kZwsp)) text.remove_suffix(kZwsp.size());
     out += mark;
-    out += text;
+    const std::size_t start = out.size();
+    flat(content, out);
+    if (std::string_view(out).substr(start).starts_with(kZwsp)) out.erase(start, kZwsp.size());
+    if (std::string_view(out).substr(start).ends_with(kZwsp)) out.resize(out.size() - kZwsp.size());
     out += mark;
   }
 

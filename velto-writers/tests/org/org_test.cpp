@@ -119,7 +119,8 @@ TEST(OrgWriter, SeparatesBlocks) {
   check({
       {"[]", ""},
       {list({para(words("a")), para(words("b"))}), "a\n\nb"},
-      {list({plain(words("a")), para(words("b"))}), "a\nb"},
+      // A paragraph after text would join it.
+      {list({plain(words("a")), para(words("b"))}), "a\n\nb"},
       {list({header(1, attr0, words("H")), para(words("b"))}), "* H\nb"},
       {list({header(1, attr0, words("H")), code(attr0, "x")}), "* H\n#+begin_example\nx\n#+end_example"},
       {list({header(1, attr0, words("H")), rule}), "* H\n\n--------------"},
@@ -244,8 +245,9 @@ TEST(OrgWriter, Headings) {
 
 TEST(OrgWriter, CodeAndRawBlocks) {
   check({
+      // Only the final line feed is left to the reader: the blank line before it stays.
       {code(attr("", R"(["lua"])"), "*a\\n#+b\\n  *c\\n#d\\n,*e\\n,,#+f\\n\\n"),
-       "#+begin_src lua\n,*a\n,#+b\n  ,*c\n#d\n,,*e\n,,,#+f\n#+end_src"},
+       "#+begin_src lua\n,*a\n,#+b\n  ,*c\n#d\n,,*e\n,,,#+f\n\n#+end_src"},
       {code(attr("", R"(["bash"])"), "x"), "#+begin_src sh\nx\n#+end_src"},
       {code(attr("", R"(["commonlisp"])"), "x"), "#+begin_src lisp\nx\n#+end_src"},
       {code(attr("", R"(["c"])"), "x"), "#+begin_src C\nx\n#+end_src"},
