@@ -11,12 +11,13 @@ same normalisation: blanks between and around block tags, attribute order,
 character references, percent-encoding in URLs, the final line feed of
 code, the identifiers the HTML writer gives headings, and empty comments.
 
-The examples are the spec.json of Debian's golang-github-yuin-goldmark-dev
-(data only: `apt-get install golang-github-yuin-goldmark-dev`, or unpack
-the package with `dpkg-deb -x`); any JSON list of {"markdown", "html",
+The examples come as a JSON file of CommonMark's published examples, as
+Debian's golang-github-yuin-goldmark-dev ships it among its test data (data
+only: `apt-get install golang-github-yuin-goldmark-dev`, or unpack the
+package with `dpkg-deb -x`); any JSON list of {"markdown", "html",
 "example"} objects will do.
 
-Usage: bench/commonmark_spec/examples.py [SPEC_JSON] [--list WRITER]
+Usage: bench/commonmark_examples/examples.py [EXAMPLES_JSON] [--list WRITER]
 Uses the _ffi_wrapper module of the Python running it; --list prints the
 numbers of the examples a writer's trip loses while the direct reading
 matches."""
