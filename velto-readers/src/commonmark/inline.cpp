@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/bytes.hpp"
 
 namespace velto_readers::commonmark::inline_ {
 namespace uni = velto_ast::unicode;
@@ -195,24 +196,6 @@ std::size_t piece_edges(std::string_view text) {
   return edges;
 }
 
-// Copies `n` bytes, in two overlapping moves of eight or four for the
-// lengths of most words (a call to memcpy costs more than the copy).
-void copy_bytes(char* d, const char* s, std::size_t n) {
-  if (n >= 16) {
-    std::memcpy(d, s, n);
-  } else if (n >= 8) {
-    std::memcpy(d, s, 8);
-    std::memcpy(d + n - 8, s + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(d, s, 4);
-    std::memcpy(d + n - 4, s + n - 4, 4);
-  } else if (n > 0) {
-    d[0] = s[0];
-    d[n / 2] = s[n / 2];
-    d[n - 1] = s[n - 1];
-  }
-}
-
 // The words and runs of spaces of `text`, appended without reserving.  A
 // word's end is looked for eight bytes at a time while eight remain, and
 // its text is made straight from the bytes (assigning into an empty word
@@ -242,7 +225,7 @@ void append_text_pieces(ast::Inlines& inlines, std::string_view text) {
     const auto len = static_cast<std::size_t>(q - p);
     auto& word = std::get<ast::Str>(inlines.emplace_back(std::in_place_type<ast::Str>).variant());
     word.text.resize_and_overwrite(len, [p, len](char* d, std::size_t) {
-      copy_bytes(d, p, len);
+      velto_core::copy_bytes(d, p, len);
       return len;
     });
     p = q;

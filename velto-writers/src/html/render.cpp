@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "velto-core/src/bytes.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/width.hpp"
 #include "velto-writers/src/html/helpers.hpp"
@@ -166,22 +167,6 @@ std::size_t plain_run_end(std::span<const ast::Inline> list, std::size_t k, std:
   return k;
 }
 
-// Copies `n` bytes, in two overlapping moves of eight or four for the
-// lengths of most words (a call to memcpy costs more than the copy).
-void copy_bytes(char* d, const char* s, std::size_t n) {
-  if (n >= 16) {
-    std::memcpy(d, s, n);
-  } else if (n >= 8) {
-    std::memcpy(d, s, 8);
-    std::memcpy(d + n - 8, s + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(d, s, 4);
-    std::memcpy(d + n - 4, s + n - 4, 4);
-  } else {
-    for (std::size_t k = 0; k < n; ++k) d[k] = s[k];
-  }
-}
-
 // Whether a chunk of eight bytes holds a byte that escaping may touch:
 // "&", "<", ">", the double quote or a control byte.  A zero byte of
 // `v` sets its top bit in `zero_bytes(v)`; other top bits set are only
@@ -235,7 +220,7 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
     const char* p = word->text.data();
     const std::size_t size = word->text.size();
     if (size >= 4 && !may_need_escaping(p, size)) {
-      copy_bytes(o, p, size);
+      velto_core::copy_bytes(o, p, size);
       o += size;
       continue;
     }
