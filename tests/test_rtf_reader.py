@@ -97,6 +97,17 @@ STRUCTURE = [
     ("{\\rtf1 \\outlinelevel-4 {\\b\\i a}\\par}", '[ Header 1 ( "" , [] , [] ) [ Str "a" ] ]'),
     ("{\\rtf1 \\outlinelevel1 {\\b a} b\\par}",
      '[ Header 2 ( "" , [] , [] ) [ Strong [ Str "a" ] , Space , Str "b" ] ]'),
+    # Headings by style name when the style gives no outline level, and a
+    # heading numbered by a list stands as a heading between list items.
+    ("{\\rtf1 {\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs48 Heading 1;}{\\s5 heading 3 ;}{\\s6 Heading;}"
+     "{\\s7 Heading 10;}{\\s8\\outlinelevel1 Heading 1;}}"
+     "\\pard\\plain\\s1\\b Top\\par\\pard\\plain\\s5 Three\\par\\pard\\plain\\s6 Not\\par"
+     "\\pard\\plain\\s7 Ten\\par\\pard\\plain\\s8 Two\\par}",
+     '[ Header 1 ( "" , [] , [] ) [ Str "Top" ] , Header 3 ( "" , [] , [] ) [ Str "Three" ] , '
+     'Para [ Str "Not" ] , Para [ Str "Ten" ] , Header 2 ( "" , [] , [] ) [ Str "Two" ] ]'),
+    ("{\\rtf1 \\pard\\ls1 a\\par\\pard\\ls1\\outlinelevel0 H\\par\\pard\\ls1 b\\par}",
+     '[ BulletList [ [ Para [ Str "a" ] ] ] , Header 1 ( "" , [] , [] ) [ Str "H" ] , '
+     'BulletList [ [ Para [ Str "b" ] ] ] ]'),
     ("{\\rtf1 {\\info{\\title  Two   words }{\\author}{\\doccomm c}{\\creatim\\yr2020}}x}",
      para(S("x"))),
 ]
@@ -223,6 +234,15 @@ FIELDS = [
     ("{\\b a{\\*\\footnote \\pard x\\par}}",
      para('Strong [ Str "a" , Note [ Para [ Str "x" ] ] ]')),
     ("a{\\v{\\*\\footnote x}}", para(S("a"))),
+    # A placeholder field shows the text of its instruction when it has no
+    # result, in the field's own formatting.
+    ("{\\field{\\*\\fldinst MACROBUTTON None Enter your text here}}",
+     para(S("Enter"), "Space", S("your"), "Space", S("text"), "Space", S("here"))),
+    ("a {\\b{\\field{\\*\\fldinst {macrobutton  NoMacro  [Type \\'e9]}}{\\fldrslt }}}",
+     para(S("a"), "Space", "Strong [ " + S("[Type") + " , Space , " + S("\\233]") + " ]")),
+    ("{\\field{\\*\\fldinst MACROBUTTON None Enter}{\\fldrslt shown}}", para(S("shown"))),
+    ("{\\field{\\*\\fldinst MACROBUTTON DoIt}}x", para(S("x"))),
+    ("{\\field{\\*\\fldinst PAGE}}x", para(S("x"))),
 ]
 
 
@@ -264,6 +284,8 @@ def test_text_in_the_outer_groups_is_kept():
 import re
 import shutil
 import subprocess
+import xml.etree.ElementTree as ET
+import zipfile
 
 SOFFICE = shutil.which("soffice") or shutil.which("libreoffice")
 PIXEL = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
@@ -286,7 +308,7 @@ Some *italic* and **bold** text with a [link](http://example.org/p) and a note[^
 
 [^1]: Footnote words here.
 """
-FIXTURE_HTML = ("<html><body><h1>Html heading</h1><p>Para <b>bold</b> <a href='http://example.com/'>anchor "
+FIXTURE_HTML = ("<html><body><h1>Html heading</h1><h2>Html second</h2><p>Para <b>bold</b> <a href='http://example.com/'>anchor "
                 "text</a></p><ul><li>bullet one</li><li>bullet two</li></ul><ol><li>number one</li></ol>"
                 "<table border=1><tr><td>t1</td><td>t2</td></tr></table></body></html>")
 
@@ -305,7 +327,58 @@ def office_rtf(tmp_path_factory):
     files = [str(out / "rtf" / n) for n in ("from_odt.rtf", "from_html.rtf")]
     subprocess.run([SOFFICE, "--headless", profile, "--convert-to", "txt:Text", "--outdir", str(out / "txt")]
                    + files, check=True, capture_output=True, timeout=300)
+    subprocess.run([SOFFICE, "--headless", profile, "--convert-to", "odt", "--outdir", str(out / "odt")]
+                   + files, check=True, capture_output=True, timeout=300)
     return out
+
+
+def office_headings(odt):
+    """(outline level, text) of each heading LibreOffice sees in a document."""
+    ns = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}"
+    with zipfile.ZipFile(odt) as z:
+        root = ET.fromstring(z.read("content.xml"))
+    return [(int(h.get(ns + "outline-level")), " ".join("".join(h.itertext()).split()))
+            for h in root.iter(ns + "h")]
+
+
+def our_headings(doc):
+    found = []
+
+    def text(node):
+        return " ".join(w for w in re.split(r"\s+", " ".join(
+            n["c"] for n in iter_nodes(node) if n["t"] == "Str")) if w)
+
+    for n in iter_nodes(doc["blocks"]):
+        if n["t"] == "Header":
+            found.append((n["c"][0], text(n["c"][2])))
+    return found
+
+
+def iter_nodes(node):
+    stack = [node]
+    while stack:
+        n = stack.pop()
+        if isinstance(n, list):
+            stack.extend(reversed(n))
+        elif isinstance(n, dict) and "t" in n:
+            yield n
+            stack.append(n.get("c"))
+
+
+# Headings: from the ODT, LibreOffice's own reading of its RTF is the judge;
+# from the page, the page's headings (LibreOffice writes the first level's
+# style without its outline level and then reads it as a plain paragraph).
+def test_libreoffice_rtf_headings(office_rtf):
+    data = (office_rtf / "rtf" / "from_odt.rtf").read_bytes()
+    doc = json.loads(convert("rtf", "json", data))
+    assert our_headings(doc) == office_headings(office_rtf / "odt" / "from_odt.odt") == [
+        (1, "Big heading"), (2, "Second level")]
+    assert not any(n["t"] == "Strong" for h in iter_nodes(doc["blocks"]) if h["t"] == "Header"
+                   for n in iter_nodes(h["c"][2]))
+    data = (office_rtf / "rtf" / "from_html.rtf").read_bytes()
+    doc = json.loads(convert("rtf", "json", data))
+    assert our_headings(doc) == [(1, "Html heading"), (2, "Html second")]
+    assert (2, "Html second") in office_headings(office_rtf / "odt" / "from_html.odt")
 
 
 def document_words(doc):

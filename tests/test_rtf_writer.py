@@ -9,10 +9,12 @@ import pathlib
 import re
 import shutil
 import subprocess
+import xml.etree.ElementTree as ET
 import zipfile
 
 import pytest
 
+import docgen
 from _ffi_wrapper import convert
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -42,6 +44,14 @@ code line
 ```
 
 [^1]: Note body words.
+""",
+    "cells": """+-----+-----+
+| a   | c   |
+|     |     |
+| b   |     |
++-----+-----+
+| d   | e   |
++-----+-----+
 """,
 }
 
@@ -132,6 +142,14 @@ def test_tables_notes_links_and_pictures_survive(office):
     assert "Caption text" in content
 
 
+def test_cells_hold_their_paragraphs_and_no_more(office):
+    ns = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
+    with zipfile.ZipFile(office / "cells.odt") as z:
+        root = ET.fromstring(z.read("content.xml"))
+    paragraphs = [["".join(p.itertext()) for p in cell] for cell in root.iter(ns + "table-cell")]
+    assert paragraphs == [["a", "b"], ["c"], ["d"], ["e"]]
+
+
 ROUND_TRIP = f"""# Heading one
 
 ## Heading two
@@ -187,3 +205,52 @@ def test_standalone_fills_the_template():
         head + centred + "\\b \\fs36 A {\\i b}\\par}\n" + centred + " Ann\\par}" + centred + " Bob\\par}\n"
         + centred + " D\\par}\n{\\pard \\ql \\f0 \\sa180 \\li0 \\fi0 \\par}\n\n"
         "{\\pard \\ql \\f0 \\sa180 \\li0 \\fi0 t\\par}\n}\n")
+
+
+# Generated documents: LibreOffice opens each one (one call for the batch)
+# and its text holds every word, in order.  Pictures, notes and math are not
+# compared (the text export leaves them out or draws them).
+GENERATED = docgen.Profile(raw_formats=())
+
+
+def document_words(blocks):
+    found = []
+
+    def walk(node):
+        if isinstance(node, list):
+            for n in node:
+                walk(n)
+        elif isinstance(node, dict) and "t" in node:
+            t, c = node["t"], node.get("c")
+            if t == "Str":
+                found.extend(re.findall(r"\w+", c))
+            elif t in ("Code", "CodeBlock"):
+                found.extend(re.findall(r"\w+", c[1]))
+            elif t in ("Image", "Note", "Math"):
+                return
+            elif t == "Table":  # the caption comes last
+                walk(c[3:] + [c[1]])
+            elif t == "Figure":
+                walk([c[2], c[1]])
+            else:
+                walk(c)
+
+    walk(blocks)
+    return found
+
+
+@pytest.mark.skipif(SOFFICE is None, reason="LibreOffice is not installed")
+def test_generated_documents_open_with_every_word(tmp_path):
+    docs = docgen.sample(docgen.documents(GENERATED), 30)
+    sources = []
+    for i, d in enumerate(docs):
+        path = tmp_path / f"doc{i}.rtf"
+        path.write_text(convert("json", "rtf", d, standalone=True), encoding="ascii")
+        sources.append(str(path))
+    subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{tmp_path / 'profile'}",
+                    "--convert-to", "txt:Text (encoded):UTF8", "--outdir", str(tmp_path / "txt")]
+                   + sources, check=True, capture_output=True, timeout=600)
+    for i, d in enumerate(docs):
+        shown = (tmp_path / "txt" / f"doc{i}.txt").read_text(encoding="utf-8-sig")
+        missing = in_order(document_words(json.loads(d)["blocks"]), shown)
+        assert missing is None, (missing, d, shown)

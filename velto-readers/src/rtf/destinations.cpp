@@ -65,6 +65,19 @@ std::string Parser::collect_text() {
   return out;
 }
 
+void Parser::push_words(std::string_view text, const CharFormat& format) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto d = velto_ast::unicode::decode(text, at);
+    at += d.length;
+    if (d.code_point == U' ' || d.code_point == U'\t') {
+      if (!format.hidden) top().push_space(format);
+    } else {
+      top().push_char(d.code_point, format);
+    }
+  }
+}
+
 void Parser::parse_info() {
   enter_destination();
   const std::vector<Token>& list = tokens_.list;
@@ -109,6 +122,28 @@ void Parser::parse_fonttbl() {
   }
 }
 
+namespace {
+
+// Writers that leave the outline level of the first heading style implicit
+// (it is level 0) still name the style "heading 1" to "heading 9", in any
+// letter case: the name gives the level.
+std::optional<std::int32_t> heading_style_level(std::string_view entry) {
+  std::string name = trim_white_space(entry);
+  if (!name.empty() && name.back() == ';') name.pop_back();
+  name = trim_white_space(name);
+  constexpr std::string_view kHeading = "heading ";
+  if (name.size() != kHeading.size() + 1) return std::nullopt;
+  for (std::size_t i = 0; i < kHeading.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kHeading[i]) return std::nullopt;
+  }
+  const char digit = name.back();
+  if (digit < '1' || digit > '9') return std::nullopt;
+  return digit - '1';
+}
+
+}  // namespace
+
 void Parser::parse_stylesheet() {
   enter_destination();
   const std::vector<Token>& list = tokens_.list;
@@ -121,11 +156,16 @@ void Parser::parse_stylesheet() {
     inlines::StyleFormat style;
     std::optional<std::int32_t> number;
     std::optional<std::int32_t> level;
+    std::string name;
     while (pos_ < list.size()) {
       const Token& u = list[pos_++];
       if (u.kind == K::GroupEnd) break;
       if (u.kind == K::GroupStart) {
         skip_group();
+        continue;
+      }
+      if (u.kind == K::Text || u.kind == K::Space) {
+        if (name.size() < 64) name += u.kind == K::Space ? ' ' : static_cast<char>(u.value < 0x80 ? u.value : '?');
         continue;
       }
       if (u.kind != K::ControlWord) continue;
@@ -138,6 +178,7 @@ void Parser::parse_stylesheet() {
       }
     }
     if (!number) continue;
+    if (!level) level = heading_style_level(name);
     if (level) style_levels_[*number] = *level;
     styles_[*number] = style;
   }
@@ -326,6 +367,36 @@ std::string strip_field_quotes(std::string_view text) {
   return trim_white_space(s);
 }
 
+namespace {
+
+bool is_field_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view next_field_word(std::string_view text, std::size_t& at) {
+  while (at < text.size() && is_field_space(text[at])) ++at;
+  const std::size_t from = at;
+  while (at < text.size() && !is_field_space(text[at])) ++at;
+  return text.substr(from, at - from);
+}
+
+}  // namespace
+
+std::string field_code(std::string_view instruction) {
+  std::size_t at = 0;
+  std::string code(next_field_word(instruction, at));
+  for (char& c : code) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return code;
+}
+
+std::string macro_button_text(std::string_view instruction) {
+  std::size_t at = 0;
+  next_field_word(instruction, at);
+  next_field_word(instruction, at);
+  while (at < instruction.size() && is_field_space(instruction[at])) ++at;
+  return std::string(instruction.substr(at));
+}
+
 std::optional<std::string> parse_hyperlink(std::string_view text) {
   const std::size_t at = text.find("HYPERLINK");
   if (at == std::string_view::npos) return std::nullopt;
@@ -352,6 +423,7 @@ void Parser::parse_field() {
   const std::vector<Token>& list = tokens_.list;
   std::optional<std::string> target;
   std::optional<ast::Inlines> result;
+  std::optional<std::size_t> macro_button;
   while (pos_ < list.size()) {
     const Token& t = list[pos_++];
     if (t.kind == K::GroupEnd) break;
@@ -359,6 +431,7 @@ void Parser::parse_field() {
     const Word word = group_word();
     if (word == Word::fldinst) {
       enter_destination();
+      const std::size_t start = pos_;
       std::string instruction;
       std::size_t depth = 1;
       while (pos_ < list.size()) {
@@ -376,6 +449,7 @@ void Parser::parse_field() {
         }
       }
       if (auto found = parse_hyperlink(instruction)) target = std::move(found);
+      if (field_code(instruction) == "MACROBUTTON") macro_button = start;
     } else if (word == Word::fldrslt) {
       enter_destination();
       emitters_.emplace_back(true, padding_);
@@ -388,6 +462,16 @@ void Parser::parse_field() {
     } else {
       skip_group();
     }
+  }
+  if (macro_button && (!result || result->empty())) {
+    // A placeholder shows the text of its instruction: the words after the
+    // macro's name.  The instruction is read again, as text.
+    const std::size_t end = pos_;
+    pos_ = *macro_button;
+    const std::string text = collect_text();
+    pos_ = end;
+    push_words(macro_button_text(text), state().format);
+    return;
   }
   if (!result) return;
   ast::Inlines shown = target ? inlines::linkify(ast::Target{*target, ""}, std::move(*result)) : std::move(*result);

@@ -22,6 +22,12 @@ velto_ast::ast::Attr picture_attr(std::optional<std::int32_t> width, std::option
 // is no hyperlink.
 std::optional<std::string> parse_hyperlink(std::string_view instruction);
 
+// The field's code: the instruction's first word, in capitals.
+std::string field_code(std::string_view instruction);
+
+// The text a MACROBUTTON field shows: what follows its macro's name.
+std::string macro_button_text(std::string_view instruction);
+
 // Without double quotes and without white space at both ends.
 std::string strip_field_quotes(std::string_view text);
 

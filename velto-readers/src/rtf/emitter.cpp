@@ -118,7 +118,9 @@ void Emitter::end_paragraph() {
     cell_blocks_.push_back(std::move(block));
     return;
   }
-  if (in_list) {
+  // A heading that names a list is numbered by it (outline numbering), not
+  // an item of it: it stands as a heading between lists.
+  if (in_list && !heading_level) {
     if (!rows_.empty() || !cells_.empty()) {
       flush_list();
       finish_table();

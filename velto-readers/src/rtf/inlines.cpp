@@ -156,16 +156,25 @@ std::optional<std::string> mono_code_block(const std::vector<Atom>& atoms) {
 }
 
 ast::Inlines strip_heading_emphasis(ast::Inlines list) {
-  while (list.size() == 1) {
+  // A bookmark that spans the whole heading (the heading's anchor) keeps
+  // its place; the emphasis inside it is stripped as if it stood alone.
+  // Bookmarks may nest to any depth, so the walk down is a loop.
+  ast::Inlines* at = &list;
+  while (at->size() == 1) {
+    auto* span = std::get_if<ast::Span>(&(*at)[0]);
+    if (span == nullptr) break;
+    at = &span->content;
+  }
+  while (at->size() == 1) {
     ast::Inlines inner;
-    if (auto* s = std::get_if<ast::Strong>(&list[0])) {
+    if (auto* s = std::get_if<ast::Strong>(&(*at)[0])) {
       inner = std::move(s->content);
-    } else if (auto* e = std::get_if<ast::Emph>(&list[0])) {
+    } else if (auto* e = std::get_if<ast::Emph>(&(*at)[0])) {
       inner = std::move(e->content);
     } else {
       break;
     }
-    list = std::move(inner);
+    *at = std::move(inner);
   }
   return list;
 }

@@ -58,7 +58,8 @@ velto_ast::ast::Inlines build_inlines(std::vector<Atom> atoms);
 // The code text of a paragraph wholly in plain monospace text, or nothing.
 std::optional<std::string> mono_code_block(const std::vector<Atom>& atoms);
 
-// Sheds a Strong or Emph that covers the whole list, repeatedly.
+// Sheds a Strong or Emph that covers the whole list, repeatedly, inside
+// the bookmark spans that cover it.
 velto_ast::ast::Inlines strip_heading_emphasis(velto_ast::ast::Inlines list);
 
 // Links every stretch between formatting wrappers to `target`; wrappers

@@ -61,6 +61,8 @@ class Parser {
   // Consumes the rest of the current group, its closing brace included.
   void skip_group();
   std::string collect_text();
+  // Text pushed to the top emitter, its blanks as spaces.
+  void push_words(std::string_view text, const inlines::CharFormat& format);
 
   void parse_info();
   void parse_fonttbl();

@@ -375,8 +375,17 @@ void State::table_row(const std::vector<std::int64_t>& edges, const std::vector<
     alignment_ = alignment_word(a);
     in_table_ = true;
     out_ += '{';
+    const std::size_t start = out_.size();
     blocks(cell->cell->blocks);
-    out_ += "\\cell}\n";
+    // The cell's last paragraph ends with the cell mark, not with a
+    // paragraph mark of its own: "\par" there would add an empty paragraph.
+    constexpr std::string_view kLast = "\\par}\n";
+    if (out_.size() >= start + kLast.size() && std::string_view(out_).substr(out_.size() - kLast.size()) == kLast) {
+      out_.resize(out_.size() - kLast.size());
+      out_ += "\\cell}}\n";
+    } else {
+      out_ += "\\cell}\n";
+    }
     alignment_ = saved_alignment;
     in_table_ = saved_in_table;
   }

@@ -133,7 +133,8 @@ TEST(RtfWriter, Tables) {
     return "{\n\\trowd \\trgaph120\n" + defs + "\n\\trkeep\\intbl\n{\n" + cells + "}\n\\intbl\\row}\n";
   };
   auto in = [](const std::string& align, const std::string& text) {
-    return "{{\\pard\\intbl " + align + " \\f0 \\sa0 \\li0 \\fi0 " + text + "\\par}\n\\cell}\n";
+    // The cell's last paragraph ends with the cell mark.
+    return "{{\\pard\\intbl " + align + " \\f0 \\sa0 \\li0 \\fi0 " + text + "\\cell}}\n";
   };
   const std::string caption_empty = P + "\\par}";
   struct Case {
@@ -155,6 +156,15 @@ TEST(RtfWriter, Tables) {
                    list({para(one("c1")), para(one("c2"))}))}),
        frame("\\cellx4320\\cellx6480", in("\\ql", "s") + "{\\cell}\n") + P + "c1\\line c2\\par}"},
       {list({table({}, {}, {row({cell(list({plain(one("x"))}))})})}), frame("", "") + caption_empty},
+      // Only the last paragraph of a cell gives up its paragraph mark; a
+      // cell whose last block writes no paragraph keeps a cell mark of its own.
+      {list({table({spec("AlignDefault"), spec("AlignDefault")}, {},
+                   {row({cell(list({para(one("a")), plain(one("b"))})),
+                         cell(list({plain(one("c")), tag("RawBlock", R"(["rtf","x"])")}))})})}),
+       frame("\\cellx4320\\cellx8640",
+             "{{\\pard\\intbl \\ql \\f0 \\sa180 \\li0 \\fi0 a\\par}\n" + in("\\ql", "b").substr(1) +
+                 "{{\\pard\\intbl \\ql \\f0 \\sa0 \\li0 \\fi0 c\\par}\nx\\cell}\n") +
+           caption_empty},
   };
   for (const Case& c : cases) EXPECT_EQ(render(c.blocks), c.expected) << c.blocks;
 }
