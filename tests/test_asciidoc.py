@@ -1,12 +1,15 @@
 """The AsciiDoc writer: byte-exact tables of documents, and the processor's verdict."""
 
+import html.parser
 import json
+import re
 import shutil
 import subprocess
 import xml.etree.ElementTree as ET
 
 import pytest
 
+import docgen
 from _ffi_wrapper import convert
 
 V = [1, 23, 1, 2]
@@ -110,9 +113,25 @@ BLOCK_CASES = [
     ([H(1, [S("Intro")], "start")], "[[start]]\n== Intro"),
     ([H(0, [S("T")])], "= T"),
     # Six "=" is the deepest section the processor knows; deeper ones are discrete.
-    ([H(5, [S("T")])], "====== T"),
+    ([H(1, [S("A")]), H(2, [S("B")]), H(3, [S("C")]), H(4, [S("D")]), H(5, [S("T")])],
+     "== A\n\n=== B\n\n==== C\n\n===== D\n\n====== T"),
     ([H(6, [S("T")])], "[discrete]\n====== T"),
     ([H(9, [S("T")])], "[discrete]\n====== T"),
+    # A section more than one level below the one it is in, or inside
+    # another block, would be out of sequence: it is discrete.
+    ([H(1, [S("A")]), H(3, [S("B")]), H(2, [S("C")])],
+     "== A\n\n[discrete]\n==== B\n\n=== C"),
+    ([BQ(H(1, [S("A")]))], "____\n[discrete]\n== A\n____"),
+    # One line: a title, a term, an alt text.
+    ([H(1, [S("a"), LB, S("b")])], "== a b"),
+    ([{"t": "DefinitionList", "c": [[[S("a"), LB, S("b")], [[P(S("d"))]]]]}], "a b::\n  d"),
+    ([{"t": "Figure", "c": [A(), [None, [PL(S("."), LB, S("c"))]], [PL(IMG([S("x]"), LB, S("y")], "i.png"))]]}],
+     ".{empty}. c\nimage::i.png[x\\] y]"),
+    # Only text shares the marker's or the term's line; other blocks follow
+    # as continuations.
+    ([BL([CB("x")], [P(S("a"), MATH("m", True))])],
+     "* {empty}\n+\n....\nx\n....\n* {empty}\n+\na\n+\n[latexmath]\n++++\nm\n++++"),
+    ([{"t": "DefinitionList", "c": [[[S("t")], [[CB("x")]]]]}], "t::\n  {empty}\n+\n....\nx\n...."),
     ([CB("x = 1\n", ["numberLines", "python"])], "[source%linesnum,python]\n----\nx = 1\n----"),
     ([CB("x", ["numberLines"])], "[source%linesnum]\n----\nx\n----"),
     ([CB("x")], "....\nx\n...."),
@@ -462,14 +481,18 @@ def walk(node, visit):
 
 def model_counts(document):
     counts = {"sections": 0, "items": 0, "cells": 0, "admonitions": 0, "terms": 0}
+    # Sections are top-level headings from level 1 to 5 (level 0 is the
+    # document title) at most one level below the section they are in;
+    # the rest are discrete headings.
+    level = 0
+    for b in json.loads(document)["blocks"]:
+        if b["t"] == "Header" and 1 <= b["c"][0] <= 5 and b["c"][0] <= level + 1:
+            level = b["c"][0]
+            counts["sections"] += 1
 
     def visit(n):
         t = n.get("t")
-        # Levels from 6 are discrete headings, not sections; level 0 is the
-        # document title.
-        if t == "Header" and 1 <= n["c"][0] <= 5:
-            counts["sections"] += 1
-        elif t in ("BulletList",):
+        if t in ("BulletList",):
             counts["items"] += len(n["c"])
         elif t == "OrderedList":
             counts["items"] += len(n["c"][1])
@@ -566,3 +589,114 @@ def test_the_processor_keeps_every_section_item_cell_and_word_of_the_samples():
         root = ET.fromstring(result["docbook"])
         missing = in_order(model_words(j), " ".join(root.itertext()))
         assert missing is None, (name, missing, text[:2000])
+
+
+# Generated documents: the processor renders each one without a warning, and
+# its HTML holds the words of our own HTML, in order.  Normalisation: a note
+# of more than one block is written as a placeholder, so notes hold one block;
+# an identifier used twice (which the processor warns of) is kept only where
+# it is first used.
+#
+# Still open, so left out of the generated kinds: underlining, strikeout and
+# small capitals (a role span inside another one closes it), and inlines
+# nested more than one level (markup inside a link's or note's text).
+GENERATED = docgen.Profile(raw_formats=(), depth=1, nesting=(("Note", ("Para",)),)).without(
+    "Underline", "Strikeout", "SmallCaps")
+
+
+def normalised(blocks):
+    seen = set()
+
+    def f(node):
+        if node["t"] == "Note" and len(node["c"]) > 1:
+            return {"t": "Note", "c": node["c"][:1]}
+        return node
+
+    def ids(value):
+        # Document order: identifiers are looked at before what they hold.
+        if isinstance(value, list):
+            if len(value) == 3 and isinstance(value[0], str) and isinstance(value[1], list) \
+                    and all(isinstance(c, str) for c in value[1]):
+                if value[0] in seen:
+                    value[0] = ""
+                elif value[0]:
+                    seen.add(value[0])
+            for v in value:
+                ids(v)
+        elif isinstance(value, dict):
+            for v in value.values():
+                ids(v)
+
+    out = docgen.walk(blocks, f)
+    ids(out)
+    return out
+
+
+class _Text(html.parser.HTMLParser):
+    """The words of an HTML page's body, leaving out what `skip` names: an
+    element (tag, attributes) whose content is no text of the document."""
+
+    VOID = {"br", "hr", "img", "col", "input", "meta", "link", "wbr", "source"}
+    # Elements that end a word: the rest (links, emphasis, spans) may stand
+    # inside one.
+    BLOCK = {"p", "div", "li", "td", "th", "tr", "dt", "dd", "pre", "blockquote", "table",
+             "caption", "figcaption", "figure", "ul", "ol", "dl", "h1", "h2", "h3", "h4", "h5",
+             "h6", "section", "br", "hr", "body"}
+
+    def __init__(self, skip):
+        super().__init__(convert_charrefs=True)
+        self.skip, self.stack, self.parts = skip, [], []
+
+    def handle_starttag(self, tag, attrs):
+        if tag in self.BLOCK:
+            self.parts.append(" ")
+        if tag in self.VOID:
+            return
+        hidden = bool(self.stack and self.stack[-1]) or self.skip(tag, dict(attrs))
+        self.stack.append(hidden)
+
+    def handle_endtag(self, tag):
+        if tag in self.BLOCK:
+            self.parts.append(" ")
+        if tag not in self.VOID and self.stack:
+            self.stack.pop()
+
+    def handle_data(self, data):
+        if not (self.stack and self.stack[-1]):
+            self.parts.append(data)
+
+
+def html_words(page, skip):
+    parser = _Text(skip)
+    parser.feed(page)
+    # Formulas are compared by the words around them: the pages place display
+    # formulas differently (in a title the processor writes them in-line).
+    text = re.sub(r"\\\(.*?\\\)|\\\[.*?\\\]", " ", "".join(parser.parts), flags=re.S)
+    return "".join(c if c.isalnum() else " " for c in text).split()
+
+
+def processor_skips(tag, attrs):
+    cls = attrs.get("class", "")
+    return (tag in ("head", "script", "style") or attrs.get("id") in ("footer", "header")
+            or (tag == "td" and cls == "icon")  # an admonition's label
+            or (tag == "sup" and "footnote" in cls)
+            or (tag == "a" and attrs.get("href", "").startswith("#_footnoteref")))
+
+
+def our_skips(tag, attrs):
+    cls = attrs.get("class", "")
+    return tag in ("script", "style") or "footnote-ref" in cls or "footnote-back" in cls
+
+
+@needs_asciidoctor
+def test_generated_documents_render_with_the_words_of_our_html(tmp_path):
+    docs = [docgen.doc_json(normalised(json.loads(d)["blocks"]))
+            for d in docgen.sample(docgen.documents(GENERATED), 30)]
+    texts = [convert("json", "asciidoc", d) for d in docs]
+    results = render_all({"texts": texts,
+                          "attributes": {"table-caption": None, "figure-caption": None}})
+    for d, text, result in zip(docs, texts, results):
+        assert not result["html5"], (result["html5"], text)
+        ours = html_words(convert("json", "html5", d), our_skips)
+        theirs = html_words(result["html"], processor_skips)
+        assert theirs == ours, (text, d)

@@ -81,6 +81,15 @@ const ast::Inlines* paragraph_inlines(const ast::Block& b) {
   return nullptr;
 }
 
+// A paragraph that makes no delimited block (display math does).
+bool text_only(const ast::Block& b) {
+  const ast::Inlines* inlines = paragraph_inlines(b);
+  return inlines != nullptr && std::ranges::none_of(*inlines, [](const ast::Inline& in) {
+    const auto* m = std::get_if<ast::Math>(&in);
+    return m != nullptr && m->math_type == ast::MathType::DisplayMath;
+  });
+}
+
 bool all_same(std::string_view line) {
   return line.find_first_not_of(line.front()) == std::string_view::npos;
 }
@@ -211,6 +220,9 @@ void State::paragraph(const ast::Inlines& inlines, std::size_t width, std::size_
     return;
   }
   Out::Mark start = out.mark();
+  // Directly in a list item or a definition the pieces are joined by list
+  // continuations, or the first blank line would end the item.
+  const bool continued = block_depth == continuation_depth;
   std::size_t run_begin = 0;
   auto flush = [&](std::size_t run_end) {
     auto blank = [](const ast::Inline& in) {
@@ -226,7 +238,7 @@ void State::paragraph(const ast::Inlines& inlines, std::size_t width, std::size_
       }
       std::string text = guard_lines(fill(ps, width, start_column));
       if (!text.empty()) {
-        if (out.written_since(start)) out.append("\n");
+        if (out.written_since(start)) out.append(continued ? "\n+\n" : "\n");
         emit(text);
       }
     }
@@ -236,7 +248,7 @@ void State::paragraph(const ast::Inlines& inlines, std::size_t width, std::size_
     if (m == nullptr || m->math_type != ast::MathType::DisplayMath) continue;
     flush(i);
     run_begin = i + 1;
-    if (out.written_since(start)) out.append("\n\n");
+    if (out.written_since(start)) out.append(continued ? "\n+\n" : "\n\n");
     delimited(*this, '+', "[latexmath]\n", [&] { emit(m->text); });
   }
   flush(inlines.size());
@@ -244,6 +256,11 @@ void State::paragraph(const ast::Inlines& inlines, std::size_t width, std::size_
 
 void State::block(const ast::Block& b, std::size_t width) {
   if (budget::exhausted()) return;
+  ++block_depth;
+  struct Leave {
+    std::uint64_t& depth;
+    ~Leave() { --depth; }
+  } leave{block_depth};
   on_enough_stack([&] {
     std::visit(
         [&](const auto& node) {
@@ -254,7 +271,10 @@ void State::block(const ast::Block& b, std::size_t width) {
             out.append("[verse]\n--\n");
             for (std::size_t i = 0; i < node.lines.size(); ++i) {
               if (i > 0) out.append("\n");
-              paragraph(node.lines[i], width);
+              // No block may start inside the verse: display math stays in
+              // the line, as a macro.
+              Pieces ps = pieces(node.lines[i]);
+              emit(guard_lines(fill(ps, width, 0)));
             }
             out.append("\n--");
           } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
@@ -304,7 +324,8 @@ void State::block(const ast::Block& b, std::size_t width) {
               if (budget::exhausted()) return;
               if (i > 0) out.append("\n");
               const auto& item = node.items[i];
-              paragraph(item.term, width);
+              // A term is one line.
+              emit(guard_lines(one_line(inline_string(item.term))));
               out.append("::");
               Out::Mark bodies = out.mark();
               for (const auto& def : item.definitions) {
@@ -322,11 +343,17 @@ void State::block(const ast::Block& b, std::size_t width) {
               emit("[[" + id + "]]\n");
             }
             // Six "=" is the deepest section; deeper headings are discrete.
+            // So is a heading inside another block, where no section may
+            // start, and one more than a level below the section it is in,
+            // which the processor would take for a section out of sequence.
             std::int64_t level = std::min<std::int64_t>(std::max<std::int64_t>(node.level, 0), 5);
-            std::string line = node.level > 5 ? "[discrete]\n" : "";
+            const bool section = node.level <= 5 && block_depth == 1 && level <= section_level + 1;
+            if (section) section_level = level;
+            std::string line = section ? "" : "[discrete]\n";
             line.append(static_cast<std::size_t>(level) + 1, '=');
             line += ' ';
-            line += inline_string(node.content);
+            // A section title is one line.
+            line += one_line(inline_string(node.content));
             emit(line);
           } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
             out.append("'''''");
@@ -335,10 +362,10 @@ void State::block(const ast::Block& b, std::size_t width) {
           } else if constexpr (std::is_same_v<T, ast::Figure>) {
             if (!node.attr->identifier.empty()) emit("[[" + node.attr->identifier + "]]\n");
             if (const ast::Image* img = sole_image(node.content)) {
-              render_caption(node.caption->blocks, *this, width);
+              render_caption(node.caption->blocks, *this);
               std::string text = "image::" + escape_url(img->target()->url) + "[" +
                                  image_args(*img->attr(), *img->target(),
-                                            inline_string(img->content)) +
+                                            image_alt(img->content)) +
                                  "]";
               emit(text);
             } else {
@@ -378,6 +405,13 @@ void State::list_items(const std::vector<ast::Blocks>& items, const std::string&
 
 void State::list_item(const ast::Blocks& item, const std::string& marker, bool bullet,
                       std::size_t width) {
+  const std::uint64_t saved_continuation = continuation_depth;
+  continuation_depth = block_depth + 1;
+  struct Restore {
+    std::uint64_t& depth;
+    std::uint64_t saved;
+    ~Restore() { depth = saved; }
+  } restore{continuation_depth, saved_continuation};
   if (item.empty()) {
     // A marker alone on its line would read as text, not as an empty item.
     budget::charge(marker.size());
@@ -401,6 +435,20 @@ void State::list_item(const ast::Blocks& item, const std::string& marker, bool b
     budget::charge(marker.size() + 1);
     out.append(marker);
     out.append(" ");
+    if (!text_only(b)) {
+      // Only text may share the marker's line: any other first block (a
+      // table, a code or verse block, a rule) follows an empty item text
+      // as a continuation, or its first line would be read as item text.
+      Out::Mark before = out.mark();
+      out.append("{empty}\n+\n");
+      Out::Mark at = out.mark();
+      block(b, width);
+      if (!out.written_since(at)) {
+        out.truncate(before);
+        out.append("{empty}");
+      }
+      continue;
+    }
     auto box = bullet ? helpers::task_checkbox(b) : std::nullopt;
     if (box) {
       out.append(box->box);
@@ -417,6 +465,13 @@ void State::list_item(const ast::Blocks& item, const std::string& marker, bool b
 // Only the first block is indented: after a "+" continuation an indented
 // paragraph would read as a literal block, and an indented "+" as text.
 void State::definition_body(const ast::Blocks& list, std::size_t width, bool indent_first) {
+  const std::uint64_t saved_continuation = continuation_depth;
+  continuation_depth = block_depth + 1;
+  struct Restore {
+    std::uint64_t& depth;
+    std::uint64_t saved;
+    ~Restore() { depth = saved; }
+  } restore{continuation_depth, saved_continuation};
   std::size_t inner = width >= 2 ? width - 2 : 0;
   bool first = true;
   for (const auto& b : list) {
@@ -424,7 +479,14 @@ void State::definition_body(const ast::Blocks& list, std::size_t width, bool ind
     Out::Mark before = out.mark();
     if (!first) out.append("\n+\n");
     Out::Mark at = out.mark();
-    const bool indent = first && indent_first;
+    bool indent = first && indent_first;
+    if (indent && !text_only(b)) {
+      // Only text may follow the term indented: any other block follows an
+      // empty definition text as a continuation, at the line start.
+      out.append("  {empty}\n+\n");
+      at = out.mark();
+      indent = false;
+    }
     block(b, indent ? inner : width);
     if (!out.written_since(at)) {
       out.truncate(before);
@@ -441,18 +503,21 @@ void State::definition_body(const ast::Blocks& list, std::size_t width, bool ind
   }
 }
 
-void render_caption(const ast::Blocks& caption, State& state, std::size_t width) {
+void render_caption(const ast::Blocks& caption, State& state) {
   std::string text;
   bool any = false;
   for (std::size_t p = 0; p < caption.size(); ++p) {
     const ast::Inlines* inl = paragraph_inlines(caption[p]);
     if (inl == nullptr) continue;
-    if (any) text += " +\n";
+    if (any) text += ' ';
     any = true;
-    Pieces ps = state.pieces(*inl);
-    text += state.fill(ps, width, p == 0 ? 1 : 0);
+    text += state.inline_string(*inl);
   }
+  // A block title is one line, and a title starting with a blank or a dot
+  // would not be read as one.
+  text = one_line(text);
   if (text.empty()) return;
+  if (text.front() == '.' || text.front() == ' ' || text.front() == '\t') text.insert(0, "{empty}");
   state.emit("." + text + "\n");
 }
 

@@ -179,6 +179,21 @@ std::optional<std::string> span_role(const ast::Attr& attr) {
   return role;
 }
 
+std::string image_alt(const ast::Inlines& description) {
+  // An attribute value is text: the processor applies no markup to it, and
+  // a "]" would end the macro, a "," or "=" start another attribute.
+  const std::string text = one_line(ast::to_plain_text(description));
+  const bool quote = text.find_first_of(",=\"") != std::string::npos;
+  std::string out = quote ? "\"" : "";
+  for (const char c : text) {
+    if (c == ']') out += '\\';
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  if (quote) out += '"';
+  return out;
+}
+
 std::string image_args(const ast::Attr& attr, const ast::Target& target, std::string_view alt) {
   std::string args;
   if (!alt.empty()) {
@@ -222,6 +237,31 @@ bool is_autolink_scheme(std::string_view scheme) {
     if (ascii_iequals(scheme, s)) return true;
   }
   return false;
+}
+
+namespace {
+
+// Whether the inline's AsciiDoc ends with a macro's closing bracket.
+bool ends_in_bracket(const ast::Inline* in) {
+  if (in == nullptr) return false;
+  return std::holds_alternative<ast::Math>(*in) || std::holds_alternative<ast::Link>(*in) || std::holds_alternative<ast::Image>(*in) ||
+         std::holds_alternative<ast::Note>(*in);
+}
+
+}  // namespace
+
+std::string one_line(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 3, " +\n") == 0) {
+      line += ' ';
+      i += 2;
+    } else {
+      line += text[i] == '\n' ? ' ' : text[i];
+    }
+  }
+  return line;
 }
 
 std::string State::fill(std::span<const Piece> ps, std::size_t width, std::size_t start_column) {
@@ -299,12 +339,42 @@ void State::bracketed(const ast::Inlines& inlines, char marker, const ast::Inlin
 
 void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::Inline* next,
                     Pieces& ps) {
+  const std::size_t start = ps.size();
+  inline_here(in, prev, next, ps);
+  // Right after a macro's closing "]" a formatting mark or a passthrough
+  // would take the macro's brackets for its attribute list.
+  if (!ends_in_bracket(prev)) return;
+  for (std::size_t i = start; i < ps.size(); ++i) {
+    Piece::Text* t = as_text(ps[i]);
+    if (t == nullptr) continue;
+    if (!t->text.empty() && std::string_view("*_`#^~+'\"").find(t->text.front()) != std::string_view::npos) {
+      t->text.insert(0, "{empty}");
+    }
+    break;
+  }
+}
+
+void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const ast::Inline* next,
+                        Pieces& ps) {
   on_enough_stack([&] {
     std::visit(
         [&](const auto& node) {
           using T = std::decay_t<decltype(node)>;
           if constexpr (std::is_same_v<T, ast::Str>) {
-            ps.push_back(Piece::text(escape_text(node.text, cell_depth > 0)));
+            std::string text = escape_text(node.text, cell_depth > 0);
+            // A link's text holding "=" is read as an attribute list.
+            if (label_depth > 0 && text.find('=') != std::string::npos) {
+              std::string safe;
+              for (const char c : text) {
+                if (c == '=') {
+                  safe += "&#61;";
+                } else {
+                  safe += c;
+                }
+              }
+              text = std::move(safe);
+            }
+            ps.push_back(Piece::text(std::move(text)));
           } else if constexpr (std::is_same_v<T, ast::Emph>) {
             bracketed(node.content, '_', prev, next, ps);
           } else if constexpr (std::is_same_v<T, ast::Strong>) {
@@ -340,7 +410,18 @@ void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::I
             ps.push_back(Piece::text(" +"));
             ps.push_back(Piece{Piece::LineBreak{}});
           } else if constexpr (std::is_same_v<T, ast::Math>) {
-            ps.push_back(Piece::text(math_macro(node.text)));
+            // Inside a link's text a macro's "]" would end the link: the
+            // formula is passed through in the delimiters the processor
+            // gives a formula (as its text when it holds the passthrough's
+            // own delimiter).
+            if (label_depth == 0) {
+              ps.push_back(Piece::text(math_macro(node.text)));
+            } else if (const std::string_view tex = node.text;
+                       tex.find("++") == std::string_view::npos && tex.find('\n') == std::string_view::npos) {
+              ps.push_back(Piece::text("++\\(" + std::string(tex) + "\\)++"));
+            } else {
+              ps.push_back(Piece::text(escape_text(node.text, cell_depth > 0)));
+            }
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
             if (ascii_iequals(node.format->name, "asciidoc")) {
               std::string_view t = node.text;
@@ -363,9 +444,16 @@ void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::I
             std::string head = scheme && is_autolink_scheme(*scheme) ? "" : "link:";
             head += escape_url(url);
             head += '[';
+            ++label_depth;
             wrapped(node.content, head, "]", ps);
+            --label_depth;
           } else if constexpr (std::is_same_v<T, ast::Image>) {
-            std::string alt = inline_string(node.content);
+            if (label_depth > 0) {
+              ps.push_back(Piece::text(escape_text(one_line(ast::to_plain_text(node.content)),
+                                                   cell_depth > 0)));
+              return;
+            }
+            std::string alt = image_alt(node.content);
             ps.push_back(Piece::text("image:" + escape_url(node.target()->url) + "[" +
                                      image_args(*node.attr(), *node.target(), alt) + "]"));
           } else if constexpr (std::is_same_v<T, ast::Note>) {

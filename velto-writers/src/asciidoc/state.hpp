@@ -76,6 +76,14 @@ struct State {
   bool flat = false;
   // Tables open around the content being written.
   std::uint64_t cell_depth = 0;
+  // Blocks open around the block being written (1 at the top level), and
+  // the level of the last section started (0 before any).
+  std::uint64_t block_depth = 0;
+  std::int64_t section_level = 0;
+  // Links open around the text being written.
+  std::uint64_t label_depth = 0;
+  // The depth of the blocks of the list item or definition being written.
+  std::uint64_t continuation_depth = 0;
 
   // Writes leaf text, noting its lines made of one fence character.
   void emit(std::string_view text);
@@ -95,6 +103,8 @@ struct State {
 
   void inline_(const ast::Inline& in, const ast::Inline* prev, const ast::Inline* next,
                Pieces& out);
+  void inline_here(const ast::Inline& in, const ast::Inline* prev, const ast::Inline* next,
+                   Pieces& out);
   void pieces(const ast::Inlines& inlines, Pieces& out);
   Pieces pieces(const ast::Inlines& inlines);
   std::string inline_string(const ast::Inlines& inlines);
@@ -108,8 +118,12 @@ struct State {
   std::string fill(std::span<const Piece> pieces, std::size_t width, std::size_t start_column);
 };
 
-// Writes "." + caption + "\n" when the caption blocks give one.
-void render_caption(const ast::Blocks& caption, State& state, std::size_t width);
+// Writes "." + caption + "\n" when the caption blocks give one, on one line.
+void render_caption(const ast::Blocks& caption, State& state);
+
+// Text for a place that holds one line (a block title, an image's alt
+// text): hard line breaks and line ends become blanks.
+std::string one_line(std::string_view text);
 
 // Marks the lines of filled text that would read as the start of a block.
 std::string guard_lines(std::string text);
@@ -122,6 +136,8 @@ std::string escape_url(std::string_view url);
 std::string escape_text(std::string_view text, bool in_table = false);
 std::pair<std::string_view, std::string_view> quote_glyphs(ast::QuoteType kind);
 std::optional<std::string> span_role(const ast::Attr& attr);
+// An image's description as the alt text argument of its macro.
+std::string image_alt(const ast::Inlines& description);
 std::string image_args(const ast::Attr& attr, const ast::Target& target, std::string_view alt);
 bool closes_left_boundary(const ast::Inline* in);
 bool closes_right_boundary(const ast::Inline* in);

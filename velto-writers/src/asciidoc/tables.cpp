@@ -92,7 +92,7 @@ std::size_t add_sat(std::size_t a, std::size_t b) {
 }  // namespace
 
 void State::table(const ast::Table& t, std::size_t width) {
-  render_caption(t.caption.blocks, *this, width);
+  render_caption(t.caption.blocks, *this);
   bool foot_rows = !t.foot.rows.empty();
   emit(table_options_line(t, !t.head.rows.empty(), foot_rows));
   // A table inside a cell is delimited and separated by "!": a "|===" there
