@@ -3,7 +3,9 @@
 import json
 
 import pytest
+from hypothesis import given
 
+import docgen
 from _ffi_wrapper import convert
 
 V = [1, 23, 1, 2]
@@ -96,3 +98,108 @@ ROUND_TRIPS = [
 def test_pieces_touching_words_round_trip(inlines):
     out = convert("json", "jira", doc({"t": "Para", "c": inlines}))
     assert blocks_of(out) == [{"t": "Para", "c": inlines}], out
+
+
+# Generated documents written as Jira read back as the same document, after
+# this normalisation of what the markup cannot hold: a Plain is a paragraph;
+# a list item holds one paragraph, so its paragraphs are lines of one; an
+# ordered list has no start number or style; a code block keeps its first
+# class only, and monospace no blanks at its ends; a table has no caption,
+# alignments or widths; two neighbouring emphases of one kind are one; an
+# address shown as itself is a link.  Still open, so left out: a table in a
+# quote (its rows can lose their first cell), attributes, notes, math,
+# images, line blocks, definition lists and figures.
+NO_ATTR = ["", [], []]
+LISTED = ("Para", "Plain", "BulletList", "OrderedList")
+GENERATED = docgen.Profile(
+    attributes=False, raw_formats=(), depth=1,
+    blocks=frozenset({"Para", "Header", "CodeBlock", "BulletList", "OrderedList", "HorizontalRule",
+                      "Table", "BlockQuote"}),
+    inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak"}),
+    nesting=(("BulletList", LISTED), ("OrderedList", LISTED),
+             ("BlockQuote", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
+                             "HorizontalRule"))))
+WRAPPERS = ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript")
+
+
+def _node(n):
+    t = n["t"]
+    if t == "Code":
+        text = n["c"][1].strip(" ")
+        return {"t": t, "c": [NO_ATTR, text]} if text else []
+    if t == "Link" and n["c"][1] == [{"t": "Str", "c": n["c"][2][0]}]:
+        return n["c"][1][0]
+    if t == "Plain":
+        return {"t": "Para", "c": n["c"]}
+    if t == "OrderedList":
+        return {"t": t, "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], n["c"][1]]}
+    if t == "CodeBlock":
+        return {"t": t, "c": [["", n["c"][0][1][:1], []], n["c"][1]]}
+    if t == "Table":
+        _, _, specs, head, bodies, foot = n["c"]
+        specs = [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}] for _ in specs]
+        return {"t": t, "c": [NO_ATTR, [None, []], specs, head, bodies, foot]}
+    return n
+
+
+def _one_paragraph_items(n):
+    if n["t"] not in ("BulletList", "OrderedList"):
+        return n
+    items = n["c"] if n["t"] == "BulletList" else n["c"][1]
+    out = []
+    for item in items:
+        merged = []
+        for b in item:
+            if b["t"] == "Para" and merged and merged[-1]["t"] == "Para":
+                merged[-1] = {"t": "Para", "c": merged[-1]["c"] + [{"t": "LineBreak"}] + b["c"]}
+            else:
+                merged.append(b)
+        out.append(merged)
+    return {"t": n["t"], "c": out if n["t"] == "BulletList" else [n["c"][0], out]}
+
+
+def _merge_neighbours(value):
+    if isinstance(value, dict):
+        return {k: _merge_neighbours(v) for k, v in value.items()}
+    if not isinstance(value, list):
+        return value
+    out = []
+    for x in (_merge_neighbours(v) for v in value):
+        if isinstance(x, dict) and x.get("t") in WRAPPERS and out and isinstance(out[-1], dict) \
+                and out[-1].get("t") == x["t"]:
+            out[-1] = {"t": x["t"], "c": out[-1]["c"] + x["c"]}
+        else:
+            out.append(x)
+    return out
+
+
+def normalise(blocks):
+    return _merge_neighbours(docgen.walk(docgen.walk(blocks, _node), _one_paragraph_items))
+
+
+@docgen.examples()
+@given(docgen.documents(GENERATED))
+def test_generated_documents_read_back(doc_text):
+    docgen.assert_round_trip(doc_text, "jira", normalise=normalise)
+
+
+# Faults the generated documents found, each as written and read back.
+FOUND = [
+    # A line break in a cell or a heading is the forced break.
+    [{"t": "Table", "c": [NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
+                          [NO_ATTR, []], [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1,
+                              [{"t": "Para", "c": words("a") + [{"t": "LineBreak"}] + words("[b")}]]]]]]],
+                          [NO_ATTR, []]]}],
+    [{"t": "Header", "c": [2, NO_ATTR, words("a") + [{"t": "LineBreak"}] + words("b")]}],
+    # A code block's closer follows its text.
+    [{"t": "CodeBlock", "c": [["", ["py"], []], "x = 1"]}],
+    # References, image marks and markers after an item's marker are text.
+    [{"t": "Para", "c": words("a&amp; x1!= b!c &#65;")}],
+    [{"t": "BulletList", "c": [[{"t": "Para", "c": words("# a")}], [{"t": "Para", "c": words("b\\*")}]]}],
+    [{"t": "Para", "c": words("foo") + [{"t": "Code", "c": [NO_ATTR, "f()"]}]}],
+]
+
+
+@pytest.mark.parametrize("blocks", FOUND)
+def test_found_documents_read_back(blocks):
+    docgen.assert_round_trip(doc(*blocks), "jira", normalise=normalise)

@@ -136,9 +136,11 @@ TEST(JiraWriter, CodeThatWouldCloseItsMacroReadsBack) {
   const Code cases[] = {
       {R"j([{"t":"CodeBlock","c":[["",["py"],[]],"x\n{code}  \ny"]}])j", "{noformat}\nx\n{code}  \ny{noformat}",
        "x\n{code}  \ny"},
-      {R"j([{"t":"CodeBlock","c":[["",[],[]],"a {noformat} b"]}])j", "{code}\na {noformat} b\n{code}",
-       "a {noformat} b\n"},
-      {R"j([{"t":"CodeBlock","c":[["",["py"],[]],"plain"]}])j", "{code:py}\nplain\n{code}", "plain\n"},
+      // The closer follows the text, so no line feed is added.
+      {R"j([{"t":"CodeBlock","c":[["",[],[]],"a {noformat} b"]}])j", "{code}\na {noformat} b{code}",
+       "a {noformat} b"},
+      {R"j([{"t":"CodeBlock","c":[["",["py"],[]],"plain"]}])j", "{code:py}\nplain{code}", "plain"},
+      {R"j([{"t":"CodeBlock","c":[["",["py"],[]],"a\n"]}])j", "{code:py}\na\n{code}", "a\n"},
   };
   for (const Code& c : cases) {
     std::string text = *write(from_blocks(c.blocks));

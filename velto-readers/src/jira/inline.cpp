@@ -166,12 +166,11 @@ MonospaceIndex::MonospaceIndex(Chars a, std::size_t start, std::size_t end) : st
   std::size_t openers = 0;
   for (std::size_t k = 0; k < m; ++k) {
     std::size_t i = start + k;
-    // A letter may follow the closer: "{{mmap}}ed" is how a code word with a
-    // suffix is written.
+    // A letter may follow the closer and precede the opener: "{{mmap}}ed"
+    // and "x{{86}}" are how a code word touching a word is written.
     if (a[i] == U'}' && i + 1 < len && a[i + 1] == U'}' && i > 0 && !is_space(a[i - 1])) {
       kind_[k] = kClose;
-    } else if (a[i] == U'{' && i + 1 < len && a[i + 1] == U'{' && (i == 0 || !is_alnum(a[i - 1])) &&
-               i + 2 < len && !is_space(a[i + 2])) {
+    } else if (a[i] == U'{' && i + 1 < len && a[i + 1] == U'{' && i + 2 < len && !is_space(a[i + 2])) {
       kind_[k] = kOpen;
       ++openers;
     }
@@ -393,7 +392,7 @@ class Scanner {
       return p + 3;
     }
     if (p + 1 < a_.size() && a_[p + 1] == U'{') {
-      if ((p > 0 && is_alnum(a_[p - 1])) || p + 2 >= a_.size() || is_space(a_[p + 2])) return std::nullopt;
+      if (p + 2 >= a_.size() || is_space(a_[p + 2])) return std::nullopt;
       if (!monospace_) monospace_.emplace(a_, start_, scan_end_);
       auto close = monospace_->close_of(p, allowance_for(end_ - p));
       if (!close) return std::nullopt;

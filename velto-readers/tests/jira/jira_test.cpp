@@ -135,8 +135,9 @@ TEST(JiraReader, InlineMarkup) {
        R"j([{"t":"Para","c":[{"t":"Code","c":[["",[],[]],"x"]}]}])j"},
       {"{{ x}}",
        R"j([{"t":"Para","c":[{"t":"Str","c":"{{"},{"t":"Space"},{"t":"Str","c":"x}}"}]}])j"},
-      {"a{{x}}",
-       R"j([{"t":"Para","c":[{"t":"Str","c":"a{{x}}"}]}])j"},
+      // A letter may touch the span on either side, as the writer writes it.
+      {"a{{x}}b",
+       R"j([{"t":"Para","c":[{"t":"Str","c":"a"},{"t":"Code","c":[["",[],[]],"x"]},{"t":"Str","c":"b"}]}])j"},
       {"{color:red}hot{color}",
        R"j([{"t":"Para","c":[{"t":"Span","c":[["",[],[["color","red"]]],[{"t":"Str","c":"hot"}]]}]}])j"},
       {"{color:nope1}x{color}",
@@ -269,12 +270,11 @@ std::optional<std::size_t> reference_close(Chars a, std::size_t o, std::size_t e
   while (i < end) {
     if (allowance == 0) return std::nullopt;
     --allowance;
-    // A letter may follow the closer ("{{mmap}}ed").
+    // A letter may follow the closer ("{{mmap}}ed") and precede the opener.
     if (a[i] == U'}' && i + 1 < len && a[i + 1] == U'}' && i > o + 2 && !is_space(a[i - 1])) {
       return i;
     }
-    if (a[i] == U'{' && i + 1 < len && a[i + 1] == U'{' && (i == 0 || !is_alnum(a[i - 1])) && i + 2 < len &&
-        !is_space(a[i + 2])) {
+    if (a[i] == U'{' && i + 1 < len && a[i + 1] == U'{' && i + 2 < len && !is_space(a[i + 2])) {
       if (auto nested = reference_close(a, i, end, allowance, depth + 1)) {
         i = *nested + 2;
         continue;

@@ -149,7 +149,10 @@ class State {
     if (auto* h = std::get_if<ast::Header>(&b)) {
       out += "h" + std::to_string(h->level) + ". ";
       if (!h->attr->identifier.empty()) out += "{anchor:" + h->attr->identifier + "}";
-      return inlines_bounded(out, h->content, kNoChar, kNoChar);
+      ++one_line_;
+      inlines_bounded(out, h->content, kNoChar, kNoChar);
+      --one_line_;
+      return;
     }
     if (std::holds_alternative<ast::HorizontalRule>(b)) {
       out += "----";
@@ -175,8 +178,10 @@ class State {
     if (!has_class && noformat_breaks && !code_breaks) as_code = true;
     if (as_code) {
       out += has_class ? "{code:" + cb.attr->classes.front() + "}\n" : "{code}\n";
+      // The closer follows the text directly, as the reader keeps the line
+      // feed before a closer on a line of its own.
       out += cb.text;
-      out += "\n{code}";
+      out += "{code}";
     } else {
       out += "{noformat}\n";
       out += cb.text;
@@ -228,7 +233,11 @@ class State {
             out += ' ';
             budget::charge(prefix.size() + 1);
           }
+          // Text after the marker or on a later line of the item would read
+          // as markers of a deeper level, a heading or a quote.
+          const std::size_t text_start = out.size();
           inlines_bounded(out, *para, kNoChar, kNoChar);
+          guard_line_starts(out, text_start);
           started = true;
         } else if (auto* ol = std::get_if<ast::OrderedList>(&b)) {
           line();
@@ -277,10 +286,12 @@ class State {
         for (const auto& slot : grid.place_slots(row.cells)) {
           if (auto* placed = std::get_if<common::tables::GridSlot::Cell>(&slot.kind)) {
             out += ' ';
+            ++one_line_;
             for (std::size_t i = 0; i < placed->cell->blocks.size(); ++i) {
               if (i > 0) out += '\n';
               block(out, placed->cell->blocks[i]);
             }
+            --one_line_;
             out += ' ';
           } else {
             out += "  ";
@@ -364,7 +375,65 @@ class State {
   }
 
   void text(std::string& out, std::string_view s, Context prev, Context next) {
-    out += escape_text_with(normalize_whitespace(s), prev, next);
+    // The reader reads character references and "!" opening an image
+    // anywhere in a line: an "&" of the text that starts a reference is
+    // written "&amp;", a bare "!" before a non-blank "\!".
+    // The "&" of a reference is held by a private-use character while the
+    // text is escaped, so the backslashes the escaper writes (as "&bsol;")
+    // stay apart from it.
+    constexpr std::string_view kHeld = "\xEE\x80\x80";  // U+E000
+    std::string source = normalize_whitespace(s);
+    const bool holds = source.find('&') != std::string::npos && source.find(kHeld) == std::string::npos;
+    if (holds) {
+      std::string held;
+      for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == '&' && starts_reference(std::string_view(source).substr(i))) {
+          held += kHeld;
+        } else {
+          held += source[i];
+        }
+      }
+      source = std::move(held);
+    }
+    const std::string escaped = escape_text_with(source, prev, next);
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+      const char c = escaped[i];
+      if (holds && std::string_view(escaped).substr(i, kHeld.size()) == kHeld) {
+        out += "&amp;";
+        i += kHeld.size() - 1;
+        continue;
+      }
+      const bool bare = i == 0 ? !ends_in_backslash(out) : escaped[i - 1] != '\\';
+      if (c == '!' && bare && i + 1 < escaped.size() && escaped[i + 1] != ' ') out += '\\';
+      // In a row a bracket would be read as part of a link holding the
+      // rest of the row.
+      if ((c == '[' || c == ']') && bare && one_line_ > 0) out += '\\';
+      out += c;
+    }
+  }
+
+  static bool ends_in_backslash(const std::string& out) { return !out.empty() && out.back() == '\\'; }
+
+  // "&name;", "&#digits;" or "&#xhex;".
+  static bool starts_reference(std::string_view s) {
+    std::size_t i = 1;
+    auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto is_hex = [&](char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    std::size_t from = i;
+    if (i < s.size() && s[i] == '#') {
+      ++i;
+      if (i < s.size() && (s[i] == 'x' || s[i] == 'X')) {
+        from = ++i;
+        while (i < s.size() && is_hex(s[i])) ++i;
+      } else {
+        from = i;
+        while (i < s.size() && is_digit(s[i])) ++i;
+      }
+    } else {
+      while (i < s.size() && (is_alpha(s[i]) || (i > from && is_digit(s[i])))) ++i;
+    }
+    return i > from && i < s.size() && s[i] == ';';
   }
 
   void inline_(std::string& out, const ast::Inline& node, Context prev, Context next) {
@@ -390,14 +459,21 @@ class State {
         return;
       }
       case 9: return inlines_bounded(out, std::get<ast::Cite>(node).content, prev, next);
-      case 10:
+      case 10: {
+        // Monospace cannot start or end with a blank: "{{ x}}" is text.
+        std::string code = normalize_whitespace(std::get<ast::Code>(node).text);
+        const std::size_t from = code.find_first_not_of(' ');
+        if (from == std::string::npos) return;
+        code.erase(0, from);
         out += "{{";
-        out += escape_text_with(normalize_whitespace(std::get<ast::Code>(node).text), kNoChar, kNoChar);
+        out += escape_text_with(code, kNoChar, kNoChar);
         out += "}}";
         return;
+      }
       case 11: out += ' '; return;
-      case 12: out += wrap_ == velto_core::WrapMode::Preserve ? '\n' : ' '; return;
-      case 13: out += '\n'; return;
+      case 12: out += wrap_ == velto_core::WrapMode::Preserve && one_line_ == 0 ? '\n' : ' '; return;
+      // A row is one line: in a cell a line break is the forced break "\\".
+      case 13: out += one_line_ > 0 ? " \\\\ " : "\n"; return;
       case 14: return math(out, std::get<ast::Math>(node), prev, next);
       case 15: {
         const auto& raw = std::get<ast::RawInline>(node);
@@ -470,6 +546,8 @@ class State {
   }
 
   velto_core::WrapMode wrap_;
+  // Table cells and headings open around the content being written.
+  int one_line_ = 0;
 };
 
 }  // namespace
