@@ -70,6 +70,9 @@ class Profile:
     # "BulletList", "OrderedList", "DefinitionList", "Div", "Note") and the
     # kinds allowed anywhere below it.  A container not named holds any kind.
     nesting: tuple = ()
+    # Words left out of the pools, for a format's check that names an open
+    # fault it cannot yet pass.
+    without_words: tuple = ()
 
     def inside(self, container):
         """The profile of the blocks below a container of this kind."""
@@ -124,6 +127,7 @@ def _words(p):
         pool += ODD_WORDS
     if p.whitespace_words:
         pool += WHITESPACE_WORDS
+    pool = [w for w in pool if w not in p.without_words]
     plain = st.sampled_from(PLAIN_WORDS)
     return st.one_of(plain, plain, st.sampled_from(pool),
                      st.builds(lambda a, b: a + b, plain, st.sampled_from(pool)))

@@ -1,10 +1,14 @@
 """Notebooks written from notebooks: what a pass through the model must not change."""
 
+import dataclasses
 import json
 
 import nbformat
 import pytest
+from hypothesis import given
 
+import docgen
+import test_markdown_round_trip as md
 from _ffi_wrapper import convert
 
 PNG = "iVBORw0KGgo="
@@ -79,3 +83,49 @@ def test_attachment_names_are_stable(cell_id, name):
     assert out["id"] == cell_id
     assert list(out["attachments"]) == [name]
     assert f"attachment:{name}" in "".join(out["source"])
+
+
+# Generated documents written as a notebook (one Markdown cell) read back as
+# the same document, validated by nbformat, after this normalisation: the
+# cell's division is taken off; then what the cell's Markdown cannot hold, as
+# for the CommonMark dialect with tables and strikeout (the Markdown round
+# trip's rules), and also: ordered lists are numbered "1." from 1, the blanks
+# at a code span's ends are trimmed by the reader, URLs carry no blanks.
+# Notes are left out: the cell's Markdown has no syntax for them.  Still
+# open, so left out too: the word "#." opening a paragraph, which the
+# notebook's reader takes for a list marker and its writer does not escape.
+GENERATED = dataclasses.replace(md.profile("gfm").without("Note"), without_words=("#.",))
+_markdown_rules = md.normaliser("gfm")
+
+
+def _notebook_rules(n):
+    t = n["t"]
+    if t == "Code":
+        return {"t": t, "c": [n["c"][0], n["c"][1].strip(" ")]}
+    if t in ("Link", "Image"):
+        attr, content, (url, title) = n["c"]
+        return {"t": t, "c": [attr, content, [url.replace(" ", "%20"), title]]}
+    if t == "OrderedList":
+        return {"t": t, "c": [[1, {"t": "Decimal"}, {"t": "Period"}], n["c"][1]]}
+    return n
+
+
+def normalise(blocks):
+    return docgen.walk(_markdown_rules(blocks), _notebook_rules)
+
+
+def cell_blocks(blocks):
+    out = []
+    for b in blocks:
+        out.extend(b["c"][1] if b["t"] == "Div" and "cell" in b["c"][0][1] else [b])
+    return out
+
+
+@docgen.examples()
+@given(docgen.documents(GENERATED))
+def test_generated_documents_read_back(doc_text):
+    text = convert("json", "ipynb", doc_text)
+    nbformat.validate(nbformat.reads(text, as_version=4))
+    back = cell_blocks(json.loads(convert("ipynb", "json", text))["blocks"])
+    expected = docgen.canonical(normalise(json.loads(doc_text)["blocks"]))
+    assert docgen.canonical(normalise(back)) == expected, text

@@ -197,6 +197,8 @@ FOUND = [
     [{"t": "Para", "c": words("a&amp; x1!= b!c &#65;")}],
     [{"t": "BulletList", "c": [[{"t": "Para", "c": words("# a")}], [{"t": "Para", "c": words("b\\*")}]]}],
     [{"t": "Para", "c": words("foo") + [{"t": "Code", "c": [NO_ATTR, "f()"]}]}],
+    # A line that would start a table row.
+    [{"t": "Para", "c": words("a") + [{"t": "LineBreak"}] + words("| a")}],
 ]
 
 

@@ -53,8 +53,9 @@ bool closes_code(std::string_view text) {
   return false;
 }
 
-// A paragraph line that would read as a heading ("h1. "), a quote ("bq. ")
-// or a list item ("# ") gets a backslash that the reader drops.
+// A paragraph line that would read as a heading ("h1. "), a quote ("bq. "),
+// a list item ("# ") or a table row ("|") gets a backslash that the reader
+// drops.
 void guard_line_starts(std::string& out, std::size_t start) {
   std::string guarded;
   std::size_t copied = start;
@@ -67,6 +68,8 @@ void guard_line_starts(std::string& out, std::size_t start) {
       at = q + 2;
     } else if (rest.starts_with("bq.")) {
       at = q + 2;
+    } else if (rest.starts_with("|")) {
+      at = q;  // a table row
     } else {
       std::size_t r = 0;
       while (r < rest.size() && (rest[r] == '*' || rest[r] == '#' || rest[r] == '-')) ++r;
