@@ -194,7 +194,7 @@ FOUND = [
     # A code block's closer follows its text.
     [{"t": "CodeBlock", "c": [["", ["py"], []], "x = 1"]}],
     # References, image marks and markers after an item's marker are text.
-    [{"t": "Para", "c": words("a&amp; x1!= b!c &#65;")}],
+    [{"t": "Para", "c": words("a&amp; x1!= b!c &#65; http://x.org&amp;")}],
     [{"t": "BulletList", "c": [[{"t": "Para", "c": words("# a")}], [{"t": "Para", "c": words("b\\*")}]]}],
     [{"t": "Para", "c": words("foo") + [{"t": "Code", "c": [NO_ATTR, "f()"]}]}],
     # A line that would start a table row.

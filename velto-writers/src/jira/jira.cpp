@@ -386,7 +386,10 @@ class State {
     // stay apart from it.
     constexpr std::string_view kHeld = "\xEE\x80\x80";  // U+E000
     std::string source = normalize_whitespace(s);
-    const bool holds = source.find('&') != std::string::npos && source.find(kHeld) == std::string::npos;
+    // A bare address is read as written, references and all.
+    const bool address = source.find("://") != std::string::npos || source.find("mailto:") != std::string::npos;
+    const bool holds = !address && source.find('&') != std::string::npos &&
+                       source.find(kHeld) == std::string::npos;
     if (holds) {
       std::string held;
       for (std::size_t i = 0; i < source.size(); ++i) {
