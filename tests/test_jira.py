@@ -188,7 +188,7 @@ FOUND = [
     # A line break in a cell or a heading is the forced break.
     [{"t": "Table", "c": [NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
                           [NO_ATTR, []], [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1,
-                              [{"t": "Para", "c": words("a") + [{"t": "LineBreak"}] + words("[b")}]]]]]]],
+                              [{"t": "Para", "c": words("a") + [{"t": "LineBreak"}] + words("[b | c")}]]]]]]],
                           [NO_ATTR, []]]}],
     [{"t": "Header", "c": [2, NO_ATTR, words("a") + [{"t": "LineBreak"}] + words("b")]}],
     # A code block's closer follows its text.
@@ -197,6 +197,8 @@ FOUND = [
     [{"t": "Para", "c": words("a&amp; x1!= b!c &#65; http://x.org&amp;")}],
     [{"t": "BulletList", "c": [[{"t": "Para", "c": words("# a")}], [{"t": "Para", "c": words("b\\*")}]]}],
     [{"t": "Para", "c": words("foo") + [{"t": "Code", "c": [NO_ATTR, "f()"]}]}],
+    # A mark before punctuation inside emphasis.
+    [{"t": "Para", "c": [{"t": "Strong", "c": words("a*) b_.")}]}],
     # A line that would start a table row.
     [{"t": "Para", "c": words("a") + [{"t": "LineBreak"}] + words("| a")}],
 ]

@@ -411,9 +411,15 @@ class State {
       }
       const bool bare = i == 0 ? !ends_in_backslash(out) : escaped[i - 1] != '\\';
       if (c == '!' && bare && i + 1 < escaped.size() && escaped[i + 1] != ' ') out += '\\';
-      // In a row a bracket would be read as part of a link holding the
-      // rest of the row.
-      if ((c == '[' || c == ']') && bare && one_line_ > 0) out += '\\';
+      // An emphasis mark before punctuation could close an emphasis around
+      // the text.
+      if (bare && std::string_view("*_+-^~").find(c) != std::string_view::npos && i + 1 < escaped.size() &&
+          std::string_view(").,'\"/<>=@#$%`").find(escaped[i + 1]) != std::string_view::npos) {
+        out += '\\';
+      }
+      // In a row a bar ends the cell, and a bracket would be read as part
+      // of a link holding the rest of the row.
+      if ((c == '[' || c == ']' || c == '|') && bare && one_line_ > 0) out += '\\';
       out += c;
     }
   }
