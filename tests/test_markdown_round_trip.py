@@ -348,7 +348,8 @@ ROWS = [
     # A tight item's Plain is followed by a blank line unless a list follows.
     ("rule after plain", [bullets([plain("a"), RULE])], DIALECTS,
      "- a\n\n  " + "-" * 70),
-    ("code after plain", [bullets([plain("a"), code("x")])], DIALECTS, "- a\n\n      x"),
+    ("code after plain", [bullets([plain("a"), code("x")])],
+     tuple(d for d in DIALECTS if d not in COMMONMARK_FAMILY), "- a\n\n      x"),
     ("para after plain", [bullets([plain("a"), para("b")])], DIALECTS, "- a\n\n  b"),
     ("list after plain", [bullets([plain("a"), bullets([plain("b")])])], DIALECTS, "- a\n  - b"),
     # Only a list numbered from 1 interrupts a CommonMark paragraph.
@@ -477,6 +478,29 @@ ROWS = [
      "- a\n  ```\n\n  x\n  ```"),
     ("rule item in a tight list", [bullets([plain("Foo")], [RULE])], COMMONMARK_FAMILY,
      "- Foo\n- * * *"),
+    # Nothing continues a heading, a rule or code, and only a paragraph
+    # continues a quote lazily: in a tight item the next block follows them
+    # on the next line, and code after another block is fenced.
+    ("code after plain, commonmark", [bullets([plain("a"), code("x")], [plain("b")])],
+     COMMONMARK_FAMILY, "- a\n  ```\n  x\n  ```\n- b"),
+    ("text after a heading in a tight item",
+     [bullets([header(1, words("Foo"))], [header(2, words("Bar")), plain("baz")])],
+     COMMONMARK_FAMILY, "- # Foo\n- ## Bar\n  baz"),
+    ("code after a quote in a tight item",
+     [bullets([plain("a"), quote(para("b")), code("c")], [plain("d")])], COMMONMARK_FAMILY,
+     "- a\n  > b\n  ```\n  c\n  ```\n- d"),
+    ("text after indented code in a tight item", [bullets([code("c"), plain("d")])],
+     COMMONMARK_FAMILY, "-     c\n  d"),
+    ("text after a rule in a tight item", [bullets([plain("a")], [RULE, plain("d")])],
+     COMMONMARK_FAMILY, "- a\n- * * *\n  d"),
+    # Readers trim no-break spaces at a paragraph's ends: a break before
+    # one would end the paragraph in a backslash.
+    ("no-break space after a break", [para([s("a"), BR, s("\u00a0")])], COMMONMARK_FAMILY,
+     "a\\\n&#160;"),
+    ("no-break spaces opening a paragraph", [para([s("\u00a0\u00a0a")])], DIALECTS,
+     "&#160;&#160;a"),
+    # A digit right after a closing dollar keeps it from closing.
+    ("digit after math", [para([math("x"), s("1.")])], ("commonmark_x", "gfm"), "$x$&#49;."),
     # Under smart, a quote beside a letter on its outer side reads as the
     # other quote.
     ("letter after a closing quote",
@@ -536,6 +560,32 @@ def profile(dialect):
     return docgen.Profile(attributes=dialect not in NO_ATTRIBUTES, whitespace_words=True,
                           raw_formats=()).without(*CANNOT_HOLD[dialect], "Superscript",
                                                   "Subscript")
+
+
+def _without_heading_ids(blocks):
+    return docgen.walk(blocks, lambda x: {"t": "Header", "c": [x["c"][0], NO_ATTR, x["c"][2]]}
+                       if x["t"] == "Header" else x)
+
+
+TIGHT_ITEMS = [
+    [bullets([plain("a"), code("x")], [plain("b")])],
+    [bullets([header(1, words("Foo"))], [header(2, words("Bar")), plain("baz")])],
+    [bullets([plain("a"), quote(para("b")), code("c")], [plain("d")])],
+    [bullets([code("c"), plain("d")])],
+    [bullets([plain("a")], [RULE, plain("d")])],
+    [ordered(1, [plain("a"), header(3, words("h")), code("x", ["", ["py"], []]), plain("b")])],
+]
+
+
+@pytest.mark.parametrize("blocks", TIGHT_ITEMS)
+def test_tight_items_read_back_tight(blocks):
+    # The round trip above compares paragraphs as plain text; here the
+    # document must read back exactly, its Plain blocks not made paragraphs
+    # by a blank line between the blocks of an item.
+    for dialect in COMMONMARK_FAMILY:
+        expected, got, written = docgen.round_trip(docgen.doc_json(blocks), dialect,
+                                                   normalise=_without_heading_ids)
+        assert got == expected, f"{dialect} wrote {written!r}"
 
 
 def test_rule_in_table_cell_fits_the_budget():

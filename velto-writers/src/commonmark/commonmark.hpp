@@ -46,6 +46,9 @@ struct State {
   bool inside_star = false;
   // Inside list items: a Plain block is followed by one newline.
   bool tight = false;
+  // The block being written follows another in a list item, where code is
+  // fenced so that no blank line need come before it.
+  bool fence_code = false;
   velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
 
   // Blocks (commonmark.cpp).

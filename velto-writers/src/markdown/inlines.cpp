@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "velto-ast/src/plain.hpp"
@@ -500,7 +501,8 @@ void State::math(const ast::Math& m, Pieces& out) {
       std::size_t b = t.find_first_not_of(" \t\n\r");
       if (b == std::string::npos) return;
       std::size_t e = t.find_last_not_of(" \t\n\r");
-      text(out, "$" + t.substr(b, e - b + 1) + "$");
+      last_math = "$" + t.substr(b, e - b + 1) + "$";
+      text(out, last_math);
     }
   } else if (has(E::TexMathSingleBackslash)) {
     text(out, display ? "\\[" + tex + "\\]" : "\\(" + tex + "\\)");
@@ -532,7 +534,12 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
         using T = std::decay_t<decltype(x)>;
         bool spans = has(E::BracketedSpans) || has(E::NativeSpans);
         if constexpr (std::is_same_v<T, ast::Str>) {
-          text(out, escape_str(x.text));
+          std::string s = escape_str(x.text);
+          const auto* prev = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+          if (prev != nullptr && !last_math.empty() && prev->text == last_math && !s.empty() &&
+              s[0] >= '0' && s[0] <= '9')
+            s = "&#" + std::to_string(static_cast<int>(s[0])) + ";" + s.substr(1);
+          text(out, std::move(s));
         } else if constexpr (std::is_same_v<T, ast::Emph>) {
           emphasis(false, x.content, out);
         } else if constexpr (std::is_same_v<T, ast::Strong>) {

@@ -63,6 +63,7 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
     Pieces pieces;
     extend_pieces(inl, pieces);
     helpers::escape_leading_markers(pieces, extensions, commonmark);
+    markdown_common::encode_edge_no_breaks(pieces);
     return fill_paragraph(pieces, width, first, rest);
   }
   TightScope scope(*this);

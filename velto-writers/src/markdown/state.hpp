@@ -68,6 +68,12 @@ struct State {
   // span right after it joins it, since two would be one run of backticks.
   std::string last_span;
   std::string last_code;
+  // The last inline formula written between single dollars: a digit right
+  // after its closing dollar would keep it from closing.
+  std::string last_math;
+  // The block being written follows another in a tight item, where code
+  // is fenced so that no blank line need come before it.
+  bool fence_code = false;
 
   bool has(Extension e) const { return extensions.contains(e); }
   // "\" in the CommonMark dialects and with escaped line breaks, else two
