@@ -277,6 +277,26 @@ def normalise_common(node):
     return node
 
 
+def _merge_repeated_emphasis(value, enclosing=None):
+    # Inside emphasis of one kind, emphasis of that kind right after
+    # emphasis of that kind would want a third delimiter, and there are
+    # two: the writers write the two as one.
+    if isinstance(value, dict):
+        inner = value["t"] if value.get("t") in ("Emph", "Strong") else enclosing
+        return {k: _merge_repeated_emphasis(v, inner) for k, v in value.items()}
+    if not isinstance(value, list):
+        return value
+    out = []
+    for x in (_merge_repeated_emphasis(v, enclosing) for v in value):
+        if enclosing and isinstance(x, dict) and x.get("t") == enclosing and out and \
+                isinstance(out[-1], dict) and out[-1].get("t") == enclosing:
+            out[-1] = _merge_repeated_emphasis({"t": enclosing, "c": out[-1]["c"] + x["c"]},
+                                               enclosing)
+        else:
+            out.append(x)
+    return out
+
+
 FANCY = ("markdown", "commonmark_x")
 STARTNUM = ("markdown", "commonmark", "commonmark_x", "gfm")
 CODE_ATTRIBUTES = ("markdown", "commonmark_x")
@@ -330,7 +350,8 @@ def normaliser(dialect):
         return node
 
     def run(blocks):
-        return docgen.walk(_join_code(docgen.walk(blocks, normalise_common)), dialect_rules)
+        return docgen.walk(_join_code(_merge_repeated_emphasis(docgen.walk(blocks, normalise_common))),
+                           dialect_rules)
     return run
 
 
@@ -446,6 +467,11 @@ ROWS = [
     ("backslash before an encoded letter", [para([s("a\\b"), emph(s("(c)"))])], DIALECTS,
      "a\\\\&#98;*(c)*"),
     ("emphasis after emphasis", [para([emph(s("a")), emph(s("b"))])], DIALECTS, "*a*_b_"),
+    ("strong after strong in strong",
+     [para([strong(s("x"), strong(s("a")), strong(s("(b)")), s("y"))])], DIALECTS,
+     "**&#120;__a(b)__&#121;**"),
+    ("emphasis after emphasis in emphasis", [para([emph(emph(s("a")), emph(s("*")))])],
+     DIALECTS, "*_a\\*_*"),
     ("emphasis after an escaped underscore", [para([emph(s("_"), emph(icode("x")))])],
      COMMONMARK_FAMILY, "*\\__`x`_*"),
     # A heading is one line, inside its links and emphasis too.

@@ -57,6 +57,9 @@ struct State {
   // Inside emphasis written with "*": nested emphasis takes "_" so that
   // the two delimiters cannot merge into one of another kind.
   bool inside_star = false;
+  // The emphasis written around the text being written: 1 for emphasis,
+  // 2 for strong emphasis, 0 outside both.
+  int enclosing_emphasis = 0;
   // The delimiters put in `delimiters_out`, the piece list being built,
   // checked for flanking once it is whole.
   std::vector<markdown_common::Delimiter> delimiters;
