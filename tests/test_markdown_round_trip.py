@@ -190,9 +190,10 @@ def normalise_common(node):
         # A raw HTML block keeps its line end when read.
         return {"t": t, "c": [node["c"][0], node["c"][1].rstrip("\n")]}
     if t == "DefinitionList":
-        # A term is one line: its line breaks read back as blanks.
-        return {"t": t, "c": [[docgen.walk(term, lambda x: normalise_common(
-            SPACE if x["t"] == "LineBreak" else x)), defs] for term, defs in node["c"]]}
+        # A term is one line: its line breaks read back as blanks.  An empty
+        # term is written as a no-break space, which the trims remove.
+        return {"t": t, "c": [[_trim_no_break(docgen.walk(term, lambda x: normalise_common(
+            SPACE if x["t"] == "LineBreak" else x))), defs] for term, defs in node["c"]]}
     if t == "LineBlock":
         # A break inside a line of a line block starts the next line.
         lines = []
@@ -229,6 +230,9 @@ def normalise_common(node):
         # An address shown as itself is an autolink, and bare addresses
         # become links where bare URIs do: such a link compares as its text.
         return node["c"][1][0]
+    if t == "Quoted" and not node["c"][1]:
+        # Empty quotes are written as the characters they show.
+        return s("\u2018\u2019" if node["c"][0]["t"] == "SingleQuote" else "\u201c\u201d")
     if t == "Cite":
         # The reader makes a citation's text from its source and numbers it.
         citations = [dict(c, citationNoteNum=0) for c in node["c"][0]]
@@ -242,6 +246,10 @@ def normalise_common(node):
         # line to the reader, so code compares without them.
         text = node["c"][1].rstrip("\n")
         return {"t": t, "c": [node["c"][0], _expand_tabs(text)]}
+    if t in ("Plain", "Para") and all(x["t"] in ("Space", "SoftBreak", "LineBreak")
+                                      for x in node["c"]):
+        # A paragraph of nothing but breaks is written as nothing.
+        return []
     if t in ("Plain", "Para") and node["c"]:
         # The reader trims no-break spaces at a paragraph's ends, like blanks.
         node = {"t": t, "c": _trim_no_break(node["c"])}
@@ -525,6 +533,15 @@ ROWS = [
      "a\\\n&#160;"),
     ("no-break spaces opening a paragraph", [para([s("\u00a0\u00a0a")])], DIALECTS,
      "&#160;&#160;a"),
+    # A hard break ending a paragraph breaks nothing, and its backslash
+    # would read back as text.
+    ("break ending a note", [para([s("x"), {"t": "Note", "c": [para([BR])]}])],
+     ("commonmark_x", "gfm"), "x[^1]\n\n[^1]:"),
+    ("break ending a paragraph", [para([s("a"), BR])], DIALECTS, "a"),
+    ("empty quotes", [para([{"t": "Quoted", "c": [{"t": "SingleQuote"}, []]}])],
+     ("markdown", "commonmark_x"), "&#8216;&#8217;"),
+    ("empty term", [{"t": "DefinitionList", "c": [[[], [[plain("x")]]]]}],
+     ("markdown", "commonmark_x"), "&#160;\n: x"),
     # A digit right after a closing dollar keeps it from closing.
     ("digit after math", [para([math("x"), s("1.")])], ("commonmark_x", "gfm"), "$x$&#49;."),
     # Under smart, a quote beside a letter on its outer side reads as the

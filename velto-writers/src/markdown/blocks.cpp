@@ -65,6 +65,7 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           Pieces pieces;
           extend_pieces(x.content, pieces);
           helpers::escape_leading_markers(pieces, extensions, commonmark);
+          mdc::drop_final_breaks(pieces, hard_break());
           mdc::encode_edge_no_breaks(pieces);
           return fill_paragraph(pieces, width);
         } else if constexpr (std::is_same_v<T, ast::LineBlock>) {

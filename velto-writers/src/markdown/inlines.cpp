@@ -624,7 +624,11 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
           }
         } else if constexpr (std::is_same_v<T, ast::Quoted>) {
           bool single = x.quote_type == ast::QuoteType::SingleQuote;
-          if (has(E::Smart)) {
+          if (has(E::Smart) && x.content.empty()) {
+            // Two straight quotes side by side are no quotation to the
+            // reader: empty quotes are written as the characters they show.
+            text(out, single ? "&#8216;&#8217;" : "&#8220;&#8221;");
+          } else if (has(E::Smart)) {
             std::string q = single ? "'" : "\"";
             delimiters.push_back({out.size(), true});
             text(out, q);

@@ -63,6 +63,7 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
     Pieces pieces;
     extend_pieces(inl, pieces);
     helpers::escape_leading_markers(pieces, extensions, commonmark);
+    markdown_common::drop_final_breaks(pieces, hard_break());
     markdown_common::encode_edge_no_breaks(pieces);
     return fill_paragraph(pieces, width, first, rest);
   }
@@ -151,6 +152,8 @@ std::string State::definition_list(const ast::DefinitionList& list, std::size_t 
 
 std::string State::definition_group(const ast::DefinitionItem& item, std::size_t width) {
   std::string term = inlines_oneline(markdown_common::one_line(item.term));
+  // A definition needs a term line: an empty term is a no-break space.
+  if (term.find_first_not_of(" \t") == std::string::npos) term = "&#160;";
   bool tight_group = std::all_of(item.definitions.begin(), item.definitions.end(),
                                  [](const ast::Blocks& d) {
                                    return d.empty() ||

@@ -346,6 +346,7 @@ std::string State::offset_note_body(const ast::Blocks& blocks, std::size_t offse
 std::string State::render_offset_paragraph(const ast::Inlines& inlines, std::size_t offset) {
   Pieces pieces;
   extend_pieces(inlines, pieces);
+  markdown_common::drop_final_breaks(pieces, hard_break());
   markdown_common::encode_edge_no_breaks(pieces);
   return common::fill::fill_offset(pieces, columns, offset, wrap);
 }

@@ -357,6 +357,14 @@ std::string code_span(std::string_view code) {
   return out;
 }
 
+void drop_final_breaks(std::vector<Piece>& pieces, std::string_view hard_break) {
+  while (pieces.size() >= 2 && std::holds_alternative<Piece::LineBreak>(pieces.back().kind)) {
+    const auto* t = std::get_if<Piece::Text>(&pieces[pieces.size() - 2].kind);
+    if (t == nullptr || t->text != hard_break) return;
+    pieces.resize(pieces.size() - 2);
+  }
+}
+
 void encode_edge_no_breaks(std::vector<Piece>& pieces) {
   constexpr std::string_view kNoBreak = "\u00a0";
   constexpr std::string_view kReference = "&#160;";

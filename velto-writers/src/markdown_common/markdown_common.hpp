@@ -119,6 +119,10 @@ inline void rule_on_marker_line(std::string& text) {
 // "$$" (display) or trimmed between "$"; nothing for blank TeX.
 std::optional<std::string> math_source_text(bool display, std::string_view tex);
 
+// Drops the hard breaks (`hard_break` and a line break) that end a
+// paragraph: there they break nothing, and "\" would read back as text.
+void drop_final_breaks(std::vector<Piece>& pieces, std::string_view hard_break);
+
 // Rewrites the no-break spaces that open or end a paragraph's text as
 // character references: readers trim them there like blanks.
 void encode_edge_no_breaks(std::vector<Piece>& pieces);
