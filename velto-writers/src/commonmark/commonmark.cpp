@@ -137,7 +137,7 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, std
   std::vector<Range> saved = std::exchange(html_ranges, {});
   Pieces pieces;
   extend_pieces(inlines, pieces, true);
-  mdc::drop_final_breaks(pieces, "\\");
+  mdc::trim_edge_breaks(pieces, "\\");
   mdc::encode_edge_no_breaks(pieces);
   std::string out;
   common::fill::LineSink sink{{}, 0, &out, true, true};

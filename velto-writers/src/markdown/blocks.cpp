@@ -64,8 +64,8 @@ std::string State::block(const ast::Block& b, std::size_t width) {
         if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para>) {
           Pieces pieces;
           extend_pieces(x.content, pieces);
+          mdc::trim_edge_breaks(pieces, hard_break());
           helpers::escape_leading_markers(pieces, extensions, commonmark);
-          mdc::drop_final_breaks(pieces, hard_break());
           mdc::encode_edge_no_breaks(pieces);
           return fill_paragraph(pieces, width);
         } else if constexpr (std::is_same_v<T, ast::LineBlock>) {

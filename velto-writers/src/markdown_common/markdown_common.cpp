@@ -357,12 +357,36 @@ std::string code_span(std::string_view code) {
   return out;
 }
 
-void drop_final_breaks(std::vector<Piece>& pieces, std::string_view hard_break) {
-  while (pieces.size() >= 2 && std::holds_alternative<Piece::LineBreak>(pieces.back().kind)) {
-    const auto* t = std::get_if<Piece::Text>(&pieces[pieces.size() - 2].kind);
-    if (t == nullptr || t->text != hard_break) return;
-    pieces.resize(pieces.size() - 2);
+void trim_edge_breaks(std::vector<Piece>& pieces, std::string_view hard_break) {
+  // A blank kept off a line's end is text of blanks.
+  auto blank = [](const Piece& p) {
+    const auto* t = std::get_if<Piece::Text>(&p.kind);
+    if (t != nullptr) return !t->text.empty() && t->text.find_first_not_of(' ') == std::string::npos;
+    return std::holds_alternative<Piece::Space>(p.kind) || std::holds_alternative<Piece::SoftBreak>(p.kind);
+  };
+  auto is_break_text = [&](const Piece& p) {
+    const auto* t = std::get_if<Piece::Text>(&p.kind);
+    return t != nullptr && t->text == hard_break;
+  };
+  std::size_t begin = 0;
+  std::size_t end = pieces.size();
+  for (;;) {
+    if (begin < end && blank(pieces[begin])) {
+      ++begin;
+    } else if (end - begin >= 2 && is_break_text(pieces[begin]) &&
+               std::holds_alternative<Piece::LineBreak>(pieces[begin + 1].kind)) {
+      begin += 2;
+    } else if (begin < end && blank(pieces[end - 1])) {
+      --end;
+    } else if (end - begin >= 2 && std::holds_alternative<Piece::LineBreak>(pieces[end - 1].kind) &&
+               is_break_text(pieces[end - 2])) {
+      end -= 2;
+    } else {
+      break;
+    }
   }
+  if (end < pieces.size()) pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(end), pieces.end());
+  if (begin > 0) pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(begin));
 }
 
 void encode_edge_no_breaks(std::vector<Piece>& pieces) {

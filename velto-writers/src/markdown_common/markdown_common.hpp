@@ -119,9 +119,10 @@ inline void rule_on_marker_line(std::string& text) {
 // "$$" (display) or trimmed between "$"; nothing for blank TeX.
 std::optional<std::string> math_source_text(bool display, std::string_view tex);
 
-// Drops the hard breaks (`hard_break` and a line break) that end a
-// paragraph: there they break nothing, and "\" would read back as text.
-void drop_final_breaks(std::vector<Piece>& pieces, std::string_view hard_break);
+// Drops the blanks and hard breaks (`hard_break` and a line break) that
+// open or end a paragraph: there they break nothing, a "\" would read back
+// as text, and text after them would start a line of its own.
+void trim_edge_breaks(std::vector<Piece>& pieces, std::string_view hard_break);
 
 // Rewrites the no-break spaces that open or end a paragraph's text as
 // character references: readers trim them there like blanks.
