@@ -538,6 +538,8 @@ ROWS = [
     ("break ending a note", [para([s("x"), {"t": "Note", "c": [para([BR])]}])],
      ("commonmark_x", "gfm"), "x[^1]\n\n[^1]:"),
     ("break ending a paragraph", [para([s("a"), BR])], DIALECTS, "a"),
+    ("marker before a break written as blanks", [para([s("1."), BR, s("x")])],
+     ("markdown_github", "markdown_strict"), "1\\.  \nx"),
     ("break opening a note", [para([s("x"), {"t": "Note", "c": [para([BR, s("(a)")])]}])],
      ("commonmark_x",), "x[^1]\n\n[^1]: \\(a)"),
     ("marker after a break opening a note",
