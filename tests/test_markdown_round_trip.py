@@ -656,7 +656,9 @@ def test_rule_in_table_cell_fits_the_budget():
 OPEN = {
     "markdown": "tables without a header or with empty cells, raw HTML blocks and definition "
                 "lists in the long run",
-    "commonmark_x": "definition lists and quotes holding only blanks in the long run",
+    "commonmark_x": "smart quotes side by side or nested in quotes of their kind, a roman "
+                    "list after another list in an item, a definition list opening a "
+                    "definition, in the long run",
     "markdown_strict": "URLs with blanks, empty code and breaks at a paragraph's end",
     "markdown_phpextra": "attributes the dialect drops and URLs with blanks",
     "markdown_mmd": "attributes the dialect drops, headings in notes and definition lists",
