@@ -190,9 +190,10 @@ def normalise_common(node):
         # A raw HTML block keeps its line end when read.
         return {"t": t, "c": [node["c"][0], node["c"][1].rstrip("\n")]}
     if t == "DefinitionList":
-        # A term is one line: its line breaks read back as blanks.
-        return {"t": t, "c": [[docgen.walk(term, lambda x: normalise_common(
-            SPACE if x["t"] == "LineBreak" else x)), defs] for term, defs in node["c"]]}
+        # A term is one line: its line breaks read back as blanks.  An empty
+        # term is written as a no-break space, which the trims remove.
+        return {"t": t, "c": [[_trim_no_break(docgen.walk(term, lambda x: normalise_common(
+            SPACE if x["t"] == "LineBreak" else x))), defs] for term, defs in node["c"]]}
     if t == "LineBlock":
         # A break inside a line of a line block starts the next line.
         lines = []
@@ -229,6 +230,9 @@ def normalise_common(node):
         # An address shown as itself is an autolink, and bare addresses
         # become links where bare URIs do: such a link compares as its text.
         return node["c"][1][0]
+    if t == "Quoted" and not node["c"][1]:
+        # Empty quotes are written as the characters they show.
+        return s("\u2018\u2019" if node["c"][0]["t"] == "SingleQuote" else "\u201c\u201d")
     if t == "Cite":
         # The reader makes a citation's text from its source and numbers it.
         citations = [dict(c, citationNoteNum=0) for c in node["c"][0]]
@@ -242,6 +246,10 @@ def normalise_common(node):
         # line to the reader, so code compares without them.
         text = node["c"][1].rstrip("\n")
         return {"t": t, "c": [node["c"][0], _expand_tabs(text)]}
+    if t in ("Plain", "Para") and all(x["t"] in ("Space", "SoftBreak", "LineBreak")
+                                      for x in node["c"]):
+        # A paragraph of nothing but breaks is written as nothing.
+        return []
     if t in ("Plain", "Para") and node["c"]:
         # The reader trims no-break spaces at a paragraph's ends, like blanks.
         node = {"t": t, "c": _trim_no_break(node["c"])}
@@ -275,6 +283,26 @@ def normalise_common(node):
         kind = "SmallCaps" if node["c"][0][1] == ["smallcaps"] else "Underline"
         return {"t": kind, "c": node["c"][1]}
     return node
+
+
+def _merge_repeated_emphasis(value, enclosing=None):
+    # Inside emphasis of one kind, emphasis of that kind right after
+    # emphasis of that kind would want a third delimiter, and there are
+    # two: the writers write the two as one.
+    if isinstance(value, dict):
+        inner = value["t"] if value.get("t") in ("Emph", "Strong") else enclosing
+        return {k: _merge_repeated_emphasis(v, inner) for k, v in value.items()}
+    if not isinstance(value, list):
+        return value
+    out = []
+    for x in (_merge_repeated_emphasis(v, enclosing) for v in value):
+        if enclosing and isinstance(x, dict) and x.get("t") == enclosing and out and \
+                isinstance(out[-1], dict) and out[-1].get("t") == enclosing:
+            out[-1] = _merge_repeated_emphasis({"t": enclosing, "c": out[-1]["c"] + x["c"]},
+                                               enclosing)
+        else:
+            out.append(x)
+    return out
 
 
 FANCY = ("markdown", "commonmark_x")
@@ -330,7 +358,8 @@ def normaliser(dialect):
         return node
 
     def run(blocks):
-        return docgen.walk(_join_code(docgen.walk(blocks, normalise_common)), dialect_rules)
+        return docgen.walk(_join_code(_merge_repeated_emphasis(docgen.walk(blocks, normalise_common))),
+                           dialect_rules)
     return run
 
 
@@ -348,7 +377,8 @@ ROWS = [
     # A tight item's Plain is followed by a blank line unless a list follows.
     ("rule after plain", [bullets([plain("a"), RULE])], DIALECTS,
      "- a\n\n  " + "-" * 70),
-    ("code after plain", [bullets([plain("a"), code("x")])], DIALECTS, "- a\n\n      x"),
+    ("code after plain", [bullets([plain("a"), code("x")])],
+     tuple(d for d in DIALECTS if d not in COMMONMARK_FAMILY), "- a\n\n      x"),
     ("para after plain", [bullets([plain("a"), para("b")])], DIALECTS, "- a\n\n  b"),
     ("list after plain", [bullets([plain("a"), bullets([plain("b")])])], DIALECTS, "- a\n  - b"),
     # Only a list numbered from 1 interrupts a CommonMark paragraph.
@@ -445,6 +475,11 @@ ROWS = [
     ("backslash before an encoded letter", [para([s("a\\b"), emph(s("(c)"))])], DIALECTS,
      "a\\\\&#98;*(c)*"),
     ("emphasis after emphasis", [para([emph(s("a")), emph(s("b"))])], DIALECTS, "*a*_b_"),
+    ("strong after strong in strong",
+     [para([strong(s("x"), strong(s("a")), strong(s("(b)")), s("y"))])], DIALECTS,
+     "**&#120;__a(b)__&#121;**"),
+    ("emphasis after emphasis in emphasis", [para([emph(emph(s("a")), emph(s("*")))])],
+     DIALECTS, "*_a\\*_*"),
     ("emphasis after an escaped underscore", [para([emph(s("_"), emph(icode("x")))])],
      COMMONMARK_FAMILY, "*\\__`x`_*"),
     # A heading is one line, inside its links and emphasis too.
@@ -477,6 +512,49 @@ ROWS = [
      "- a\n  ```\n\n  x\n  ```"),
     ("rule item in a tight list", [bullets([plain("Foo")], [RULE])], COMMONMARK_FAMILY,
      "- Foo\n- * * *"),
+    # Nothing continues a heading, a rule or code, and only a paragraph
+    # continues a quote lazily: in a tight item the next block follows them
+    # on the next line, and code after another block is fenced.
+    ("code after plain, commonmark", [bullets([plain("a"), code("x")], [plain("b")])],
+     COMMONMARK_FAMILY, "- a\n  ```\n  x\n  ```\n- b"),
+    ("text after a heading in a tight item",
+     [bullets([header(1, words("Foo"))], [header(2, words("Bar")), plain("baz")])],
+     COMMONMARK_FAMILY, "- # Foo\n- ## Bar\n  baz"),
+    ("code after a quote in a tight item",
+     [bullets([plain("a"), quote(para("b")), code("c")], [plain("d")])], COMMONMARK_FAMILY,
+     "- a\n  > b\n  ```\n  c\n  ```\n- d"),
+    ("text after indented code in a tight item", [bullets([code("c"), plain("d")])],
+     COMMONMARK_FAMILY, "-     c\n  d"),
+    ("text after a rule in a tight item", [bullets([plain("a")], [RULE, plain("d")])],
+     COMMONMARK_FAMILY, "- a\n- * * *\n  d"),
+    # Readers trim no-break spaces at a paragraph's ends: a break before
+    # one would end the paragraph in a backslash.
+    ("no-break space after a break", [para([s("a"), BR, s("\u00a0")])], COMMONMARK_FAMILY,
+     "a\\\n&#160;"),
+    ("no-break spaces opening a paragraph", [para([s("\u00a0\u00a0a")])], DIALECTS,
+     "&#160;&#160;a"),
+    # A hard break ending a paragraph breaks nothing, and its backslash
+    # would read back as text.
+    ("break ending a note", [para([s("x"), {"t": "Note", "c": [para([BR])]}])],
+     ("commonmark_x", "gfm"), "x[^1]\n\n[^1]:"),
+    ("break ending a paragraph", [para([s("a"), BR])], DIALECTS, "a"),
+    ("marker before a break written as blanks", [para([s("1."), BR, s("x")])],
+     ("markdown_github", "markdown_strict"), "1\\.  \nx"),
+    ("break opening a note", [para([s("x"), {"t": "Note", "c": [para([BR, s("(a)")])]}])],
+     ("commonmark_x",), "x[^1]\n\n[^1]: \\(a)"),
+    ("marker after a break opening a note",
+     [para([s("x"), {"t": "Note", "c": [para([{"t": "SoftBreak"}, s("-")])]}])],
+     ("commonmark_x", "gfm"), "x[^1]\n\n[^1]: \\-"),
+    # A term is a line of its own, which must not read as a block start.
+    ("list marker as a term", [{"t": "DefinitionList", "c": [[[s("1.")], [[plain("x")]]],
+                                                             [[s("-")], [[plain("y")]]]]}],
+     ("markdown", "commonmark_x"), "1\\.\n: x\n\n\\-\n: y"),
+    ("empty quotes", [para([{"t": "Quoted", "c": [{"t": "SingleQuote"}, []]}])],
+     ("markdown", "commonmark_x"), "&#8216;&#8217;"),
+    ("empty term", [{"t": "DefinitionList", "c": [[[], [[plain("x")]]]]}],
+     ("markdown", "commonmark_x"), "&#160;\n: x"),
+    # A digit right after a closing dollar keeps it from closing.
+    ("digit after math", [para([math("x"), s("1.")])], ("commonmark_x", "gfm"), "$x$&#49;."),
     # Under smart, a quote beside a letter on its outer side reads as the
     # other quote.
     ("letter after a closing quote",
@@ -538,6 +616,32 @@ def profile(dialect):
                                                   "Subscript")
 
 
+def _without_heading_ids(blocks):
+    return docgen.walk(blocks, lambda x: {"t": "Header", "c": [x["c"][0], NO_ATTR, x["c"][2]]}
+                       if x["t"] == "Header" else x)
+
+
+TIGHT_ITEMS = [
+    [bullets([plain("a"), code("x")], [plain("b")])],
+    [bullets([header(1, words("Foo"))], [header(2, words("Bar")), plain("baz")])],
+    [bullets([plain("a"), quote(para("b")), code("c")], [plain("d")])],
+    [bullets([code("c"), plain("d")])],
+    [bullets([plain("a")], [RULE, plain("d")])],
+    [ordered(1, [plain("a"), header(3, words("h")), code("x", ["", ["py"], []]), plain("b")])],
+]
+
+
+@pytest.mark.parametrize("blocks", TIGHT_ITEMS)
+def test_tight_items_read_back_tight(blocks):
+    # The round trip above compares paragraphs as plain text; here the
+    # document must read back exactly, its Plain blocks not made paragraphs
+    # by a blank line between the blocks of an item.
+    for dialect in COMMONMARK_FAMILY:
+        expected, got, written = docgen.round_trip(docgen.doc_json(blocks), dialect,
+                                                   normalise=_without_heading_ids)
+        assert got == expected, f"{dialect} wrote {written!r}"
+
+
 def test_rule_in_table_cell_fits_the_budget():
     # A rule takes the width it is given: measured in a cell it has none.
     html = ('<table><tr><td colspan="4"><hr></td></tr>'
@@ -552,7 +656,9 @@ def test_rule_in_table_cell_fits_the_budget():
 OPEN = {
     "markdown": "tables without a header or with empty cells, raw HTML blocks and definition "
                 "lists in the long run",
-    "commonmark_x": "definition lists and quotes holding only blanks in the long run",
+    "commonmark_x": "smart quotes side by side or nested in quotes of their kind, a roman "
+                    "list after another list in an item, a definition list opening a "
+                    "definition, in the long run",
     "markdown_strict": "URLs with blanks, empty code and breaks at a paragraph's end",
     "markdown_phpextra": "attributes the dialect drops and URLs with blanks",
     "markdown_mmd": "attributes the dialect drops, headings in notes and definition lists",

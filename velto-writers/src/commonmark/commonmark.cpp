@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "velto-core/src/budget.hpp"
 #include "velto-core/src/stack.hpp"
@@ -117,6 +118,7 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
     std::string out;
     const ast::Block* prev = nullptr;
     for (const auto& b : blocks) {
+      fence_code = tight && prev != nullptr;
       std::string text = block(b, width, first && prev == nullptr);
       // Past the budget the write fails anyway; returning nothing keeps the
       // enclosing levels from copying ever longer prefixed texts.
@@ -135,6 +137,8 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, std
   std::vector<Range> saved = std::exchange(html_ranges, {});
   Pieces pieces;
   extend_pieces(inlines, pieces, true);
+  mdc::trim_edge_breaks(pieces, "\\");
+  mdc::encode_edge_no_breaks(pieces);
   std::string out;
   common::fill::LineSink sink{{}, 0, &out, true, true};
   std::size_t w = wrap == velto_core::WrapMode::Auto ? std::max<std::size_t>(width, 1)
@@ -146,6 +150,7 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, std
 }
 
 std::string State::block(const ast::Block& b, std::size_t width, bool first) {
+  const bool fence = std::exchange(fence_code, false);
   std::string out = std::visit(
       [&](const auto& x) -> std::string {
         using T = std::decay_t<decltype(x)>;
@@ -161,8 +166,9 @@ std::string State::block(const ast::Block& b, std::size_t width, bool first) {
         } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
           const ast::Attr& attr = *x.attr;
           // Code an indented block cannot carry (none, or blank first or
-          // last lines) is fenced too.
-          if (markdown_common::attr_is_empty(attr) && mdc::indentable_code(x.text))
+          // last lines) is fenced too, and so is code after another block
+          // of a tight item, which a blank line would make loose.
+          if (markdown_common::attr_is_empty(attr) && mdc::indentable_code(x.text) && !fence)
             return mdc::indent_code(x.text);
           std::string info;
           if (!attr.classes.empty() && !attr.classes[0].empty()) info = " " + attr.classes[0];

@@ -44,8 +44,14 @@ struct State {
   // Inside emphasis written with "*": nested emphasis takes "_" so that
   // the two delimiters cannot merge into one of another kind.
   bool inside_star = false;
+  // The emphasis written around the text being written: 1 for emphasis,
+  // 2 for strong emphasis, 0 outside both.
+  int enclosing_emphasis = 0;
   // Inside list items: a Plain block is followed by one newline.
   bool tight = false;
+  // The block being written follows another in a list item, where code is
+  // fenced so that no blank line need come before it.
+  bool fence_code = false;
   velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
 
   // Blocks (commonmark.cpp).

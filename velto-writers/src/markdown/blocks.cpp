@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/html_attr.hpp"
@@ -56,13 +57,16 @@ std::string State::line_block(const ast::LineBlock& lb) {
 }
 
 std::string State::block(const ast::Block& b, std::size_t width) {
+  const bool fence = std::exchange(fence_code, false);
   std::string out = std::visit(
       [&](const auto& x) -> std::string {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para>) {
           Pieces pieces;
           extend_pieces(x.content, pieces);
+          mdc::trim_edge_breaks(pieces, hard_break());
           helpers::escape_leading_markers(pieces, extensions, commonmark);
+          mdc::encode_edge_no_breaks(pieces);
           return fill_paragraph(pieces, width);
         } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
           return line_block(x);
@@ -71,8 +75,10 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           bool fences = has(E::BacktickCodeBlocks) || has(E::FencedCodeBlocks);
           char fence_char = has(E::BacktickCodeBlocks) ? '`' : '~';
           // Code an indented block cannot carry (none, or blank first or
-          // last lines) is fenced wherever a fence can be read.
-          bool indentable = mdc::indentable_code(x.text);
+          // last lines) is fenced wherever a fence can be read, and so is
+          // code after another block of a tight item, which a blank line
+          // would make loose.
+          bool indentable = mdc::indentable_code(x.text) && !fence;
           if (!fences) return mdc::indent_code(x.text);
           std::string info;
           if (has(E::FencedCodeAttributes)) {

@@ -79,7 +79,11 @@ void escape_leading_markers(Pieces& pieces) {
     t.insert(0, "\\");
     return;
   }
-  bool alone = pieces.size() == 1 || !std::holds_alternative<Piece::Text>(pieces[1].kind);
+  // The word is followed by a blank, a break, or text of blanks (a hard
+  // break written as two blanks).
+  const auto* next = pieces.size() == 1 ? nullptr : std::get_if<Piece::Text>(&pieces[1].kind);
+  bool alone = pieces.size() == 1 || next == nullptr ||
+               (!next->text.empty() && next->text.find_first_not_of(' ') == std::string::npos);
   if (!alone) return;
   if (t.size() >= 2 && (t.back() == '.' || t.back() == ')') &&
       is_digits(std::string_view(t).substr(0, t.size() - 1))) {
@@ -116,7 +120,11 @@ void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonma
   auto* text = std::get_if<Piece::Text>(&pieces[0].kind);
   if (text == nullptr) return;
   std::string& t = text->text;
-  bool alone = pieces.size() == 1 || !std::holds_alternative<Piece::Text>(pieces[1].kind);
+  // The word is followed by a blank, a break, or text of blanks (a hard
+  // break written as two blanks).
+  const auto* next = pieces.size() == 1 ? nullptr : std::get_if<Piece::Text>(&pieces[1].kind);
+  bool alone = pieces.size() == 1 || next == nullptr ||
+               (!next->text.empty() && next->text.find_first_not_of(' ') == std::string::npos);
   // These readers take a backslash before any ASCII punctuation; the
   // others only before a few, so they get a character reference.
   bool backslash = commonmark || extensions.contains(Extension::AllSymbolsEscapable);

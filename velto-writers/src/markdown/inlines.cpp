@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "velto-ast/src/plain.hpp"
@@ -378,16 +379,36 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
 
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
   bool star = !inside_star;
+  const int kind = strong ? 2 : 1;
   // Right after a delimiter of one kind the other is taken, so that the
   // two runs stay apart.
   if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
       t != nullptr && !delimiters.empty() && delimiters.back().piece + 1 == out.size() &&
-      t->text.ends_with(star ? '*' : '_'))
+      t->text.ends_with(star ? '*' : '_')) {
+    // Inside emphasis of this kind, right after emphasis of this kind, that
+    // is the enclosing emphasis's delimiter, which would close it: the two
+    // are written as one.
+    auto [begin, end] = mdc::without_blank_ends(content);
+    if (enclosing_emphasis == kind && t->text.size() == static_cast<std::size_t>(kind) &&
+        begin == 0 && end == content.size()) {
+      std::string closer = t->text;
+      out.pop_back();
+      delimiters.pop_back();
+      bool saved = std::exchange(inside_star, !inside_star);
+      extend_pieces(content, out);
+      inside_star = saved;
+      delimiters.push_back({out.size(), false});
+      text(out, std::move(closer));
+      return;
+    }
     star = !star;
+  }
   std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
   bool saved = std::exchange(inside_star, star);
+  int saved_kind = std::exchange(enclosing_emphasis, kind);
   wrap_markup(delimiter, content, out);
   inside_star = saved;
+  enclosing_emphasis = saved_kind;
 }
 
 void State::wrap_span(const ast::Attr& attr, const ast::Inlines& content, Pieces& out) {
@@ -500,7 +521,8 @@ void State::math(const ast::Math& m, Pieces& out) {
       std::size_t b = t.find_first_not_of(" \t\n\r");
       if (b == std::string::npos) return;
       std::size_t e = t.find_last_not_of(" \t\n\r");
-      text(out, "$" + t.substr(b, e - b + 1) + "$");
+      last_math = "$" + t.substr(b, e - b + 1) + "$";
+      text(out, last_math);
     }
   } else if (has(E::TexMathSingleBackslash)) {
     text(out, display ? "\\[" + tex + "\\]" : "\\(" + tex + "\\)");
@@ -532,7 +554,12 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
         using T = std::decay_t<decltype(x)>;
         bool spans = has(E::BracketedSpans) || has(E::NativeSpans);
         if constexpr (std::is_same_v<T, ast::Str>) {
-          text(out, escape_str(x.text));
+          std::string s = escape_str(x.text);
+          const auto* prev = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+          if (prev != nullptr && !last_math.empty() && prev->text == last_math && !s.empty() &&
+              s[0] >= '0' && s[0] <= '9')
+            s = "&#" + std::to_string(static_cast<int>(s[0])) + ";" + s.substr(1);
+          text(out, std::move(s));
         } else if constexpr (std::is_same_v<T, ast::Emph>) {
           emphasis(false, x.content, out);
         } else if constexpr (std::is_same_v<T, ast::Strong>) {
@@ -597,7 +624,11 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
           }
         } else if constexpr (std::is_same_v<T, ast::Quoted>) {
           bool single = x.quote_type == ast::QuoteType::SingleQuote;
-          if (has(E::Smart)) {
+          if (has(E::Smart) && x.content.empty()) {
+            // Two straight quotes side by side are no quotation to the
+            // reader: empty quotes are written as the characters they show.
+            text(out, single ? "&#8216;&#8217;" : "&#8220;&#8221;");
+          } else if (has(E::Smart)) {
             std::string q = single ? "'" : "\"";
             delimiters.push_back({out.size(), true});
             text(out, q);

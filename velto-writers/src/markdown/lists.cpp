@@ -62,7 +62,9 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
                                   : std::get<ast::Para>(blocks[0]).content;
     Pieces pieces;
     extend_pieces(inl, pieces);
+    markdown_common::trim_edge_breaks(pieces, hard_break());
     helpers::escape_leading_markers(pieces, extensions, commonmark);
+    markdown_common::encode_edge_no_breaks(pieces);
     return fill_paragraph(pieces, width, first, rest);
   }
   TightScope scope(*this);
@@ -149,7 +151,18 @@ std::string State::definition_list(const ast::DefinitionList& list, std::size_t 
 }
 
 std::string State::definition_group(const ast::DefinitionItem& item, std::size_t width) {
-  std::string term = inlines_oneline(markdown_common::one_line(item.term));
+  // A term is one line, which must not read as the start of a block.
+  Pieces term_pieces;
+  extend_pieces(markdown_common::one_line(item.term), term_pieces);
+  markdown_common::trim_edge_breaks(term_pieces, hard_break());
+  helpers::escape_leading_markers(term_pieces, extensions, commonmark);
+  std::string term;
+  for (const auto& p : term_pieces) {
+    const auto* t = std::get_if<Piece::Text>(&p.kind);
+    term += t != nullptr ? std::string_view(t->text) : std::string_view(" ");
+  }
+  // A definition needs a term line: an empty term is a no-break space.
+  if (term.find_first_not_of(" \t") == std::string::npos) term = "&#160;";
   bool tight_group = std::all_of(item.definitions.begin(), item.definitions.end(),
                                  [](const ast::Blocks& d) {
                                    return d.empty() ||

@@ -11,6 +11,7 @@
 #include "velto-writers/src/common/html_attr.hpp"
 #include "velto-writers/src/common/lists.hpp"
 #include "velto-writers/src/common/notes.hpp"
+#include "velto-writers/src/markdown/helpers.hpp"
 #include "velto-writers/src/markdown/yaml.hpp"
 #include "velto-writers/src/markdown_common/markdown_common.hpp"
 
@@ -178,6 +179,7 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
     std::string out;
     const ast::Block* prev = nullptr;
     for (const auto& b : blocks) {
+      fence_code = commonmark && tight && prev != nullptr;
       std::string text = block(b, width);
       // Past the budget the write fails anyway; returning nothing keeps the
       // enclosing levels from copying ever longer prefixed texts.
@@ -345,6 +347,9 @@ std::string State::offset_note_body(const ast::Blocks& blocks, std::size_t offse
 std::string State::render_offset_paragraph(const ast::Inlines& inlines, std::size_t offset) {
   Pieces pieces;
   extend_pieces(inlines, pieces);
+  markdown_common::trim_edge_breaks(pieces, hard_break());
+  helpers::escape_leading_markers(pieces, extensions, commonmark);
+  markdown_common::encode_edge_no_breaks(pieces);
   return common::fill::fill_offset(pieces, columns, offset, wrap);
 }
 

@@ -57,6 +57,9 @@ struct State {
   // Inside emphasis written with "*": nested emphasis takes "_" so that
   // the two delimiters cannot merge into one of another kind.
   bool inside_star = false;
+  // The emphasis written around the text being written: 1 for emphasis,
+  // 2 for strong emphasis, 0 outside both.
+  int enclosing_emphasis = 0;
   // The delimiters put in `delimiters_out`, the piece list being built,
   // checked for flanking once it is whole.
   std::vector<markdown_common::Delimiter> delimiters;
@@ -68,6 +71,12 @@ struct State {
   // span right after it joins it, since two would be one run of backticks.
   std::string last_span;
   std::string last_code;
+  // The last inline formula written between single dollars: a digit right
+  // after its closing dollar would keep it from closing.
+  std::string last_math;
+  // The block being written follows another in a tight item, where code
+  // is fenced so that no blank line need come before it.
+  bool fence_code = false;
 
   bool has(Extension e) const { return extensions.contains(e); }
   // "\" in the CommonMark dialects and with escaped line breaks, else two

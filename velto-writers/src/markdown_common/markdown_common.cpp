@@ -357,6 +357,64 @@ std::string code_span(std::string_view code) {
   return out;
 }
 
+void trim_edge_breaks(std::vector<Piece>& pieces, std::string_view hard_break) {
+  // A blank kept off a line's end is text of blanks.
+  auto blank = [](const Piece& p) {
+    const auto* t = std::get_if<Piece::Text>(&p.kind);
+    if (t != nullptr) return !t->text.empty() && t->text.find_first_not_of(' ') == std::string::npos;
+    return std::holds_alternative<Piece::Space>(p.kind) || std::holds_alternative<Piece::SoftBreak>(p.kind);
+  };
+  auto is_break_text = [&](const Piece& p) {
+    const auto* t = std::get_if<Piece::Text>(&p.kind);
+    return t != nullptr && t->text == hard_break;
+  };
+  std::size_t begin = 0;
+  std::size_t end = pieces.size();
+  for (;;) {
+    if (begin < end && blank(pieces[begin])) {
+      ++begin;
+    } else if (end - begin >= 2 && is_break_text(pieces[begin]) &&
+               std::holds_alternative<Piece::LineBreak>(pieces[begin + 1].kind)) {
+      begin += 2;
+    } else if (begin < end && blank(pieces[end - 1])) {
+      --end;
+    } else if (end - begin >= 2 && std::holds_alternative<Piece::LineBreak>(pieces[end - 1].kind) &&
+               is_break_text(pieces[end - 2])) {
+      end -= 2;
+    } else {
+      break;
+    }
+  }
+  if (end < pieces.size()) pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(end), pieces.end());
+  if (begin > 0) pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(begin));
+}
+
+void encode_edge_no_breaks(std::vector<Piece>& pieces) {
+  constexpr std::string_view kNoBreak = "\u00a0";
+  constexpr std::string_view kReference = "&#160;";
+  auto text_at = [&](std::size_t i) { return std::get_if<Piece::Text>(&pieces[i].kind); };
+  std::size_t first = 0;
+  while (first < pieces.size() && text_at(first) == nullptr) ++first;
+  if (first == pieces.size()) return;
+  std::size_t last = pieces.size() - 1;
+  while (text_at(last) == nullptr) --last;
+  if (std::string& t = text_at(first)->text; t.starts_with(kNoBreak)) {
+    std::size_t n = 0;
+    while (t.compare(n, kNoBreak.size(), kNoBreak) == 0) n += kNoBreak.size();
+    std::string lead;
+    for (std::size_t i = 0; i < n; i += kNoBreak.size()) lead += kReference;
+    t.replace(0, n, lead);
+  }
+  if (std::string& t = text_at(last)->text; t.ends_with(kNoBreak)) {
+    std::size_t n = t.size();
+    while (n >= kNoBreak.size() && t.compare(n - kNoBreak.size(), kNoBreak.size(), kNoBreak) == 0)
+      n -= kNoBreak.size();
+    std::string trail;
+    for (std::size_t i = n; i < t.size(); i += kNoBreak.size()) trail += kReference;
+    t.replace(n, std::string::npos, trail);
+  }
+}
+
 void push_html(std::vector<Piece>& pieces, std::string_view html, bool split) {
   if (!split) {
     pieces.push_back(Piece::text(std::string(html)));
@@ -428,6 +486,20 @@ std::string_view block_separator(const ast::Block& prev, const ast::Block& cur,
   if (std::holds_alternative<ast::Plain>(prev) && tight &&
       interrupts_paragraph(cur, cur_text, commonmark))
     return "\n";
+  // A blank line inside an item makes its list loose.  In CommonMark
+  // nothing continues an ATX heading, a rule or code (an unindented line
+  // ends indented code), and only a paragraph's lazy line continues a
+  // block quote, so in an item the next block follows them on the next
+  // line; a paragraph keeps its blank line, which is what makes the list
+  // loose.
+  if (commonmark && tight && !std::holds_alternative<ast::Para>(cur)) {
+    if (std::holds_alternative<ast::Header>(prev) || std::holds_alternative<ast::HorizontalRule>(prev))
+      return "\n";
+    if (std::holds_alternative<ast::CodeBlock>(prev) && !indented) return "\n";
+    if (std::holds_alternative<ast::BlockQuote>(prev) && !std::holds_alternative<ast::BlockQuote>(cur) &&
+        interrupts_paragraph(cur, cur_text, commonmark))
+      return "\n";
+  }
   return "\n\n";
 }
 

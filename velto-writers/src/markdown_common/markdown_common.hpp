@@ -63,7 +63,8 @@ inline bool is_html_format(std::string_view format) {
 // too), between a list and
 // indented text and between two indented code blocks (either would join),
 // one line feed after a tight Plain when a list that may interrupt a
-// paragraph follows, else a blank line.
+// paragraph follows (and in CommonMark inside an item after a heading, a
+// rule, or a quote before such a block), else a blank line.
 std::string_view block_separator(const velto_ast::ast::Block& prev, const velto_ast::ast::Block& cur,
                                  std::string_view cur_text, bool tight, bool commonmark);
 
@@ -117,6 +118,15 @@ inline void rule_on_marker_line(std::string& text) {
 // The text a formula without a text form is written as: its TeX between
 // "$$" (display) or trimmed between "$"; nothing for blank TeX.
 std::optional<std::string> math_source_text(bool display, std::string_view tex);
+
+// Drops the blanks and hard breaks (`hard_break` and a line break) that
+// open or end a paragraph: there they break nothing, a "\" would read back
+// as text, and text after them would start a line of its own.
+void trim_edge_breaks(std::vector<Piece>& pieces, std::string_view hard_break);
+
+// Rewrites the no-break spaces that open or end a paragraph's text as
+// character references: readers trim them there like blanks.
+void encode_edge_no_breaks(std::vector<Piece>& pieces);
 
 // Appends raw HTML, as one word or split at blanks outside double quotes.
 void push_html(std::vector<Piece>& pieces, std::string_view html, bool split);
