@@ -91,12 +91,17 @@ def header(level, content):
     return {"t": "Header", "c": [level, NO_ATTR, content]}
 
 
-def table(head, rows):
+def table(head, rows, aligns=None):
+    """A table of one-line cells ("" an empty cell, a list its inlines);
+    no head row when `head` is empty."""
     def cell(text):
-        return [NO_ATTR, {"t": "AlignDefault"}, 1, 1, [plain(text)]]
+        blocks = [plain(text)] if text else []
+        return [NO_ATTR, {"t": "AlignDefault"}, 1, 1, blocks]
+    width = len(head or rows[0])
+    aligns = aligns or ["AlignDefault"] * width
     return {"t": "Table", "c": [
-        NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * len(head),
-        [NO_ATTR, [[NO_ATTR, [cell(x) for x in head]]]],
+        NO_ATTR, [None, []], [[{"t": a}, {"t": "ColWidthDefault"}] for a in aligns],
+        [NO_ATTR, [[NO_ATTR, [cell(x) for x in head]]] if head else []],
         [[NO_ATTR, 0, [], [[NO_ATTR, [cell(x) for x in r]] for r in rows]]], [NO_ATTR, []]]}
 
 
@@ -180,9 +185,16 @@ def normalise_common(node):
     if t == "Table":
         # Text tables show a column's alignment, and the reader takes an
         # unmarked column for a left-aligned one.
-        attr, caption, specs, *rest = node["c"]
+        attr, caption, specs, (head_attr, head), *rest = node["c"]
         specs = [[{"t": "AlignDefault"} if al["t"] == "AlignLeft" else al, w] for al, w in specs]
-        return {"t": t, "c": [attr, caption, specs, *rest]}
+        # A pipe table always has a header line: a head of empty cells and
+        # no head are one table.
+        if all(not cell[4] for row in head for cell in row[1]):
+            head = []
+        if not caption[1]:
+            # A table's attributes are written after its caption.
+            attr = NO_ATTR
+        return {"t": t, "c": [attr, caption, specs, [head_attr, head], *rest]}
     if _is_separator(node):
         # The empty comment a writer puts between blocks that would merge.
         return []
@@ -321,6 +333,12 @@ def normaliser(dialect):
         if t == "Code" and dialect not in COMMONMARK_FAMILY:
             # These readers trim every blank at a code span's ends.
             return {"t": t, "c": [node["c"][0], node["c"][1].strip(" ")]}
+        if t == "Table" and dialect == "markdown":
+            # A multiline table gives every column a relative width, and
+            # the documents drawn have none.
+            attr, caption, specs, *rest = node["c"]
+            specs = [[al, {"t": "ColWidthDefault"}] for al, _ in specs]
+            return {"t": t, "c": [attr, caption, specs, *rest]}
         if t == "CodeBlock" and dialect not in CODE_ATTRIBUTES:
             # Only a language is written after a fence, and nothing at all
             # where there are no fences.
@@ -487,6 +505,26 @@ ROWS = [
      "a\\\n&#61;"),
     ("underline after a break, commonmark", [para([s("a"), BR, s("=")])], ("commonmark",),
      "a\\\n\\="),
+    # Text tables the reader would cut or end elsewhere take the pipe form:
+    # a body row of empty cells is a blank line, wide characters shift the
+    # columns, and an empty header cell hides its column's alignment.
+    ("table with an empty row", [table([], [["a", "b"], ["", ""]])], ("markdown",),
+     "|     |     |\n|-----|-----|\n| a   | b   |\n|     |     |"),
+    ("table with wide characters", [table(["h", "k"], [["\u6f22\u5b57", "b"]])], ("markdown",),
+     "| h    | k   |\n|------|-----|\n| \u6f22\u5b57 | b   |"),
+    ("alignment under an empty header cell",
+     [table(["h", ""], [["a", "b"]], aligns=["AlignDefault", "AlignRight"])], ("markdown",),
+     "| h   |     |\n|-----|----:|\n| a   |   b |"),
+    # The border above a multiline table's header shows its columns.
+    ("multiline table with a header",
+     [table(["h", "k"], [["x", [s("a"), BR, s("b")]]])], ("markdown",),
+     "  --- ----\n  h   k\n  --- ----\n  x   a\\\n      b\n\n  --- ----"),
+    # A table's dash line after "- " would make the marker line a rule.
+    ("table opening an item", [bullets([table([], [["a", "b"]])])], ("markdown",),
+     "-\n    --- ---\n    a   b\n    --- ---"),
+    # A rule ending a div is read as one.
+    ("rule ending a div", [{"t": "Div", "c": [["", ["x"], []], [para("a"), RULE]]}],
+     ("markdown",), "::: x\na\n\n" + "-" * 72 + "\n:::"),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),

@@ -1,5 +1,6 @@
 """Tables of the Markdown writers: form choice, the pipe and simple forms,
 captions, and cmark-gfm reading the pipe form to the same cells."""
+import json
 import re
 import shutil
 import subprocess
@@ -150,7 +151,11 @@ def test_multiline_table():
     lines = convert("json", "markdown", doc(rel)).split("\n")
     # 0.5 of 71 cells is 35; the other column is its text plus two.
     assert lines[2] == "  " + "-" * 35 + " " + "-" * 4
-    assert lines[0] == "  " + "-" * 40 and lines[-1] == lines[0]
+    # The border above the header shows the columns, which the reader
+    # takes from the first line.
+    assert lines[0] == lines[2] and lines[-1] == lines[0]
+    back = json.loads(convert("markdown", "json", "\n".join(lines)))["blocks"][0]
+    assert [len(r[1]) for r in back["c"][3][1]] == [2]
     # One body row: an empty line before the closing border.
     assert lines[-2] == "" and lines[3].startswith("  a b")
     assert convert("json", "markdown", doc(LINE_BREAK)) == "  ----\n  a\\\n  b\n\n  ----"

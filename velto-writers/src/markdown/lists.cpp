@@ -77,6 +77,13 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
     first = first.substr(0, width_of_marker);
     rest = rest.substr(0, width_of_marker);
   }
+  std::string_view line = std::string_view(text).substr(0, text.find('\n'));
+  if (first == "- " && line.find('-') != std::string_view::npos &&
+      line.find_first_not_of("- ") == std::string_view::npos) {
+    // After "- " a line of dashes (a table's dash line) would make the
+    // marker line a rule: the item's text starts on the next line.
+    return "-\n" + indent_block(text, rest, rest);
+  }
   return indent_block(text, first, rest);
 }
 

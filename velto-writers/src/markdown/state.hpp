@@ -96,6 +96,8 @@ struct State {
 
   // Tables (tables.cpp).
   std::string table(const ast::Table& table, std::size_t width);
+  // Whether a simple or multiline table reads back with these cells.
+  bool fits_text_columns(const ast::Table& table);
   std::string html_table(const ast::Table& table) const;
   std::string github_table(const ast::Table& table, std::size_t width);
   std::string simple_table(const ast::Table& table);

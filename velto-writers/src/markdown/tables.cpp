@@ -318,10 +318,10 @@ std::string State::multiline_table(const ast::Table& t, std::size_t width) {
       widths[i] = natural[i] + 2;
     }
   }
-  std::size_t full = columns > 0 ? columns - 1 : 0;
-  for (std::size_t w : widths) full += w;
-  std::string border(full, '-');
+  // The reader takes the columns from the first line, so the border above
+  // a header shows them as the rule below it does.
   std::string rule = layout::dash_rule(widths);
+  const std::string& border = rule;
   std::vector<std::string> lines;
   if (has_header) {
     lines.push_back(border);
@@ -460,19 +460,90 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
   return out;
 }
 
+namespace {
+
+// The number of Unicode scalar values of a UTF-8 text.
+std::size_t code_points(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+bool State::fits_text_columns(const ast::Table& t) {
+  // The reader cuts a simple or multiline table's lines at character
+  // positions while the columns are padded to display widths, so a cell
+  // whose width is not its character count shifts the cells after it; and
+  // a body row of empty cells is a blank line, which ends the table.
+  bool fits = true;
+  auto check = [&](const ast::Row& r, bool head) {
+    bool empty = true;
+    for (const auto& c : r.cells) {
+      const ast::Inlines* inl = one_line_content(c);
+      if (inl == nullptr || inl->empty()) continue;
+      empty = false;
+      std::string text = inlines_oneline(*inl);
+      std::erase(text, '\n');
+      if (cells(text, true) != code_points(text)) fits = false;
+    }
+    if (empty && !head) fits = false;
+  };
+  for (const auto& r : t.head.rows) check(r, true);
+  std::vector<const ast::Row*> body;
+  for (const auto& b : t.bodies) {
+    for (const auto& r : b.head) body.push_back(&r);
+    for (const auto& r : b.body) body.push_back(&r);
+  }
+  for (const ast::Row* r : body) check(*r, false);
+  // The reader sees a column's alignment in the header line, or without a
+  // header in the first row: where that cell is empty, a right or centred
+  // column reads back unaligned.
+  auto has_text = [](const ast::Cell& c) {
+    const ast::Inlines* inl = one_line_content(c);
+    return inl != nullptr && !inl->empty();
+  };
+  const ast::Row* reference = body.empty() ? nullptr : body.front();
+  for (const auto& r : t.head.rows)
+    if (std::any_of(r.cells.begin(), r.cells.end(), has_text)) reference = &t.head.rows.front();
+  for (std::size_t i = 0; i < t.col_specs.size(); ++i) {
+    ast::Alignment a = t.col_specs[i].alignment;
+    if (a != ast::Alignment::AlignRight && a != ast::Alignment::AlignCenter) continue;
+    if (reference == nullptr || i >= reference->cells.size() || !has_text(reference->cells[i]))
+      fits = false;
+  }
+  return fits;
+}
+
 std::string State::table(const ast::Table& t, std::size_t width) {
   if (has(E::GridTables) || has(E::MultilineTables) || has(E::SimpleTables)) {
     if (t.col_specs.empty()) return {};
     int form = layout::table_form(t);
+    if (form != 2) {
+      // Measured only: notes met here are written with the table.
+      std::size_t saved_notes = notes.size();
+      bool saved_measuring = std::exchange(measuring, true);
+      bool fits = fits_text_columns(t);
+      notes.resize(saved_notes);
+      measuring = saved_measuring;
+      if (!fits) form = has(E::PipeTables) && pipe_representable(t) ? 3 : 2;
+    }
     std::size_t w = std::min(columns, width);
-    ++table_depth;
-    std::string text = form == 0   ? simple_table(t)
-                       : form == 1 ? multiline_table(t, w)
-                                   : grid_table(t, w);
-    table_depth = table_depth > 0 ? table_depth - 1 : 0;
+    std::string text;
+    if (form == 3) {
+      // The pipe form, its caption written as a text table's.
+      ast::Table bare = t;
+      bare.caption.blocks.clear();
+      text = github_table(bare, width);
+    } else {
+      ++table_depth;
+      text = form == 0   ? simple_table(t)
+             : form == 1 ? multiline_table(t, w)
+                         : grid_table(t, w);
+      table_depth = table_depth > 0 ? table_depth - 1 : 0;
+    }
     Pieces caption = caption_pieces(t);
     if (caption.empty()) return text;
-    std::size_t indent = form == 2 ? 0 : 2;
+    std::size_t indent = form >= 2 ? 0 : 2;
     std::string filled = common::fill::fill_offset(caption, w > indent ? w - indent : 0, 2, wrap);
     std::string pad(indent, ' ');
     std::string cap = common::fill::indent_block(filled, pad + ": ", pad);
