@@ -505,13 +505,19 @@ ROWS = [
      "a\\\n&#61;"),
     ("underline after a break, commonmark", [para([s("a"), BR, s("=")])], ("commonmark",),
      "a\\\n\\="),
-    # Text tables the reader would cut or end elsewhere take the pipe form:
-    # a body row of empty cells is a blank line, wide characters shift the
-    # columns, and an empty header cell hides its column's alignment.
+    # Text tables the reader would end elsewhere take the pipe form: a body
+    # row of empty cells is a blank line, and an empty header cell hides its
+    # column's alignment.
     ("table with an empty row", [table([], [["a", "b"], ["", ""]])], ("markdown",),
      "|     |     |\n|-----|-----|\n| a   | b   |\n|     |     |"),
+    # The reader finds columns at character positions: cells are padded by
+    # characters, in every text form.
     ("table with wide characters", [table(["h", "k"], [["\u6f22\u5b57", "b"]])], ("markdown",),
-     "| h    | k   |\n|------|-----|\n| \u6f22\u5b57 | b   |"),
+     "  h      k\n  ------ ---\n  \u6f22\u5b57     b"),
+    ("grid table with wide characters",
+     [table([], [["\u6f22\u5b57", [s("a"), BR, s("b")]], ["", ""]])], ("markdown",), None),
+    ("multiline table with wide characters",
+     [table(["h", "k"], [["\u6f22\u5b57", [s("a"), BR, s("b")]]])], ("markdown",), None),
     ("alignment under an empty header cell",
      [table(["h", ""], [["a", "b"]], aligns=["AlignDefault", "AlignRight"])], ("markdown",),
      "| h   |     |\n|-----|----:|\n| a   |   b |"),

@@ -77,12 +77,20 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
     first = first.substr(0, width_of_marker);
     rest = rest.substr(0, width_of_marker);
   }
-  std::string_view line = std::string_view(text).substr(0, text.find('\n'));
-  if (first == "- " && line.find('-') != std::string_view::npos &&
-      line.find_first_not_of("- ") == std::string_view::npos) {
-    // After "- " a line of dashes (a table's dash line) would make the
-    // marker line a rule: the item's text starts on the next line.
-    return "-\n" + indent_block(text, rest, rest);
+  return indent_marked(text, first, rest);
+}
+
+std::string indent_marked(std::string_view text, std::string_view first, std::string_view rest) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  bool dashes = first.starts_with('-') && line.find('-') != std::string_view::npos &&
+                line.find_first_not_of("- ") == std::string_view::npos;
+  if (dashes || (text.starts_with(' ') && !text.starts_with("    "))) {
+    // Blanks after a marker set the column of the text below it, so text
+    // that opens indented (a table) would leave the blocks after it short
+    // of that column; after "- " a line of dashes would make the marker
+    // line a rule.  The text starts on the line after the marker instead.
+    std::string_view marker = first.substr(0, first.find_last_not_of(' ') + 1);
+    return std::string(marker) + "\n" + indent_block(text, rest, rest);
   }
   return indent_block(text, first, rest);
 }
@@ -170,7 +178,7 @@ std::string State::definition_group(const ast::DefinitionItem& item, std::size_t
       TightScope scope(*this);
       text = blocks_to_string(d, minus(width, 2));
     }
-    defs.push_back(indent_block(text, ": ", "  "));
+    defs.push_back(indent_marked(text, ": ", "  "));
   }
   std::string_view sep = tight_group ? "\n" : "\n\n";
   return term + std::string(sep) + join(defs, sep);

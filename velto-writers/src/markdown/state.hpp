@@ -96,8 +96,6 @@ struct State {
 
   // Tables (tables.cpp).
   std::string table(const ast::Table& table, std::size_t width);
-  // Whether a simple or multiline table reads back with these cells.
-  bool fits_text_columns(const ast::Table& table);
   std::string html_table(const ast::Table& table) const;
   std::string github_table(const ast::Table& table, std::size_t width);
   std::string simple_table(const ast::Table& table);
@@ -140,6 +138,11 @@ struct State {
   std::string offset_note_body(const ast::Blocks& blocks, std::size_t offset);
   std::string render_offset_paragraph(const ast::Inlines& inlines, std::size_t offset);
 };
+
+// An item's or definition's text after its marker (`first`), later lines
+// indented by `rest`; text whose first line would not read back beside the
+// marker starts on the next line.
+std::string indent_marked(std::string_view text, std::string_view first, std::string_view rest);
 
 // "#id .class key="value"", keys that would not read back left out.
 std::string attr_body(const ast::Attr& attr);

@@ -217,7 +217,8 @@ std::string State::simple_table(const ast::Table& t) {
       ast::Inlines kept(inl->begin() + static_cast<std::ptrdiff_t>(from),
                         inl->begin() + static_cast<std::ptrdiff_t>(to));
       c.text[i] = inlines_oneline(kept);
-      c.width[i] = cells(c.text[i], true) + extra;
+      // Padded by characters: a column holds both counts.
+      c.width[i] = std::max(cells(c.text[i], true), common::width::code_points(c.text[i])) + extra;
     }
     return c;
   };
@@ -239,7 +240,7 @@ std::string State::simple_table(const ast::Table& t) {
   auto line = [&](const Cells& c) {
     layout::LaidRow laid;
     for (const auto& s : c.text) laid.push_back({s});
-    return layout::lay_row(laid, widths, aligns, 1).front();
+    return layout::lay_row(laid, widths, aligns, 1, true).front();
   };
   std::vector<std::string> lines;
   std::string rule = layout::dash_rule(widths);
@@ -329,11 +330,12 @@ std::string State::multiline_table(const ast::Table& t, std::size_t width) {
       layout::LaidRow laid = layout::filled_cells(r, widths);
       std::size_t height = 1;
       for (const auto& c : laid) height = std::max(height, c.size());
-      for (auto& l : layout::lay_row(laid, widths, aligns, height)) lines.push_back(std::move(l));
+      for (auto& l : layout::lay_row(laid, widths, aligns, height, true))
+        lines.push_back(std::move(l));
     }
   }
   lines.push_back(rule);
-  layout::extend_multiline_body(lines, body, widths, aligns);
+  layout::extend_multiline_body(lines, body, widths, aligns, true);
   lines.push_back(has_header ? border : rule);
   std::string out = layout::indent_lines(lines, 2);
   velto_core::budget::charge(out.size());
@@ -455,6 +457,7 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
   gt.body = grid_rows(body, placed[1], content, columns);
   gt.foot = grid_rows(foot, placed[2], content, columns);
   gt.alignments = aligns;
+  gt.pad_by_characters = true;
   std::string out = grid::render(gt);
   velto_core::budget::charge(out.size());
   return out;
@@ -462,19 +465,9 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
 
 namespace {
 
-// The number of Unicode scalar values of a UTF-8 text.
-std::size_t code_points(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-}  // namespace
-
-bool State::fits_text_columns(const ast::Table& t) {
-  // The reader cuts a simple or multiline table's lines at character
-  // positions while the columns are padded to display widths, so a cell
-  // whose width is not its character count shifts the cells after it; and
-  // a body row of empty cells is a blank line, which ends the table.
+// Whether a simple or multiline table reads back with these cells.
+bool fits_text_columns(const ast::Table& t) {
+  // A body row of empty cells is a blank line, which ends the table.
   bool fits = true;
   auto check = [&](const ast::Row& r, bool head) {
     bool empty = true;
@@ -482,9 +475,6 @@ bool State::fits_text_columns(const ast::Table& t) {
       const ast::Inlines* inl = one_line_content(c);
       if (inl == nullptr || inl->empty()) continue;
       empty = false;
-      std::string text = inlines_oneline(*inl);
-      std::erase(text, '\n');
-      if (cells(text, true) != code_points(text)) fits = false;
     }
     if (empty && !head) fits = false;
   };
@@ -514,19 +504,14 @@ bool State::fits_text_columns(const ast::Table& t) {
   return fits;
 }
 
+}  // namespace
+
 std::string State::table(const ast::Table& t, std::size_t width) {
   if (has(E::GridTables) || has(E::MultilineTables) || has(E::SimpleTables)) {
     if (t.col_specs.empty()) return {};
     int form = layout::table_form(t);
-    if (form != 2) {
-      // Measured only: notes met here are written with the table.
-      std::size_t saved_notes = notes.size();
-      bool saved_measuring = std::exchange(measuring, true);
-      bool fits = fits_text_columns(t);
-      notes.resize(saved_notes);
-      measuring = saved_measuring;
-      if (!fits) form = has(E::PipeTables) && pipe_representable(t) ? 3 : 2;
-    }
+    if (form != 2 && !fits_text_columns(t))
+      form = has(E::PipeTables) && pipe_representable(t) ? 3 : 2;
     std::size_t w = std::min(columns, width);
     std::string text;
     if (form == 3) {
