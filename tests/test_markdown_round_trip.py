@@ -244,6 +244,11 @@ def normalise_common(node):
     if t == "Cite":
         # The reader makes a citation's text from its source and numbers it.
         citations = [dict(c, citationNoteNum=0) for c in node["c"][0]]
+        if len(citations) > 1:
+            # Only a citation on its own is written in the text ("@doe"):
+            # in a bracketed group an author in the text is a normal one.
+            citations = [dict(c, citationMode={"t": "NormalCitation"})
+                         if c["citationMode"]["t"] == "AuthorInText" else c for c in citations]
         return {"t": t, "c": [citations, []]}
     if t == "Span" and node["c"][0] == NO_ATTR:
         # A span without attributes is written as its content.
@@ -381,7 +386,7 @@ ROWS = [
     ("letter paren marker", [para("c) third")], ("markdown", "commonmark_x"), "c\\) third"),
     ("two parens marker", [para("(a) x")], ("markdown", "commonmark_x"), "\\(a) x"),
     ("hash marker", [para("#. x")], ("markdown", "commonmark_x"), "#\\. x"),
-    ("example marker", [para("(@) x")], ("markdown",), "\\(@) x"),
+    ("example marker", [para("(@) x")], ("markdown",), "(\\@) x"),
     # Tildes opening a paragraph, or brought to a line start by filling.
     ("tilde fence", [para("~~~ b"), para("c")], ("commonmark",), "\\~~~ b\n\nc"),
     ("tilde fence filled", [para("x" * 70 + " ~~~ b")], ("commonmark",),
@@ -528,6 +533,16 @@ ROWS = [
     # A table's dash line after "- " would make the marker line a rule.
     ("table opening an item", [bullets([table([], [["a", "b"]])])], ("markdown",),
      "-\n    --- ---\n    a   b\n    --- ---"),
+    ("one column under a header", [table(["h"], [["x"]])], ("markdown",),
+     "| h   |\n|-----|\n| x   |"),
+    # A marker alone on its line interrupts no paragraph.
+    ("item opening with a table after a tight plain",
+     [bullets([plain("a"), ordered(1, [table([], [["b", "c"]])])])], ("markdown",),
+     "- a\n\n  1.\n        --- ---\n        b   c\n        --- ---"),
+    # Inside an item an example marker after a break starts an item.
+    ("example marker after a break in an item", [bullets([plain([s("a"), BR, s("(@)")])])],
+     ("markdown",), "- a\\\n  (\\@)"),
+    ("at sign after punctuation", [para("a)@x")], ("markdown",), "a)\\@x"),
     # A rule ending a div is read as one.
     ("rule ending a div", [{"t": "Div", "c": [["", ["x"], []], [para("a"), RULE]]}],
      ("markdown",), "::: x\na\n\n" + "-" * 72 + "\n:::"),

@@ -90,7 +90,15 @@ def test_captions_and_attribute_suffix():
     cap = table(["AlignDefault"], head=[row(txt("h"))], body=[row(txt("x"))],
                 caption=[para(s("Sales"))], a=attr("t1"))
     assert convert("json", "gfm", doc(cap)).endswith("\n\nSales {#t1}")
-    assert convert("json", "markdown", doc(cap)).endswith("\n\n  : Sales {#t1}")
+    # One column under a header would read as a setext heading: the pipe
+    # form, its caption as a text table's.
+    assert convert("json", "markdown", doc(cap)).endswith("| x   |\n\n: Sales {#t1}")
+    cap2 = table(["AlignDefault", "AlignDefault"], head=[row(txt("h"), txt("k"))],
+                 body=[row(txt("x"), txt("y"))], caption=[para(s("Sales"))], a=attr("t1"))
+    assert convert("json", "markdown", doc(cap2)).endswith("\n\n  : Sales {#t1}")
+    for t in (cap, cap2):
+        back = json.loads(convert("markdown", "json", convert("json", "markdown", doc(t))))
+        assert back["blocks"][0]["c"][0][0] == "t1"
     two = table(["AlignDefault"], body=[row(txt("x"))], caption=[para(s("first")), para(s("second"))])
     assert convert("json", "markdown", doc(two)).endswith("\n\n  : first\\\n  second")
     assert convert("json", "markdown-escaped_line_breaks", doc(two)).endswith(

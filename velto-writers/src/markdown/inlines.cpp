@@ -65,6 +65,8 @@ struct LineStartRules {
   bool splits = false;
   bool definitions = false;
   bool divs = false;
+  // Inside a list item an example marker starts an item of its own.
+  bool examples = false;
   bool tilde_fences = false;
 };
 
@@ -79,7 +81,8 @@ bool starts_block_after_text(std::string_view w, const LineStartRules& rules) {
   if (w.size() < 2) return false;
   const bool commonmark = rules.commonmark;
   const bool fancy = rules.fancy || rules.splits;
-  if (rules.splits && (w == "@." || w == "@)" || (w.starts_with("(@") && w.back() == ')')))
+  if ((rules.splits || rules.examples) &&
+      (w == "@." || w == "@)" || (w.starts_with("(@") && w.back() == ')')))
     return true;
   char delim = w.back();
   std::string_view body = w.substr(0, w.size() - 1);
@@ -242,10 +245,13 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
                  mdc::is_word_boundary(prev_char(i), next_char(i));
         break;
       // Bare addresses become links where bare URIs do.
-      case '@':
-        escape = (ext.contains(E::Citations) && word_start(i)) ||
+      // A citation opens at "@" after anything but a letter or digit.
+      case '@': {
+        auto p = prev_char(i);
+        escape = (ext.contains(E::Citations) && (!p || !uc::is_alphanumeric(*p))) ||
                  ext.contains(E::AutolinkBareUris);
         break;
+      }
       case '$': escape = ext.contains(E::TexMathDollars); break;
       case '^': escape = ext.contains(E::Superscript); break;
       case '|': escape = ext.contains(E::PipeTables); break;
@@ -321,7 +327,8 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
                                has(E::ListsWithoutPrecedingBlankline) || marker_lines_split,
                                has(E::DefinitionLists),
                                has(E::FencedDivs),
-                               commonmark || has(E::FencedCodeBlocks)};
+                               commonmark || has(E::FencedCodeBlocks),
+                               has(E::ExampleLists)};
     for (std::size_t i = 0; i < list.size(); ++i) {
       const ast::Inline& in = list[i];
       const auto* str = std::get_if<ast::Str>(&in);

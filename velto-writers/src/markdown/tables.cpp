@@ -465,8 +465,8 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
 
 namespace {
 
-// Whether a simple or multiline table reads back with these cells.
-bool fits_text_columns(const ast::Table& t) {
+// Whether a simple (form 0) or multiline table reads back with these cells.
+bool fits_text_columns(const ast::Table& t, int form) {
   // A body row of empty cells is a blank line, which ends the table.
   bool fits = true;
   auto check = [&](const ast::Row& r, bool head) {
@@ -493,14 +493,21 @@ bool fits_text_columns(const ast::Table& t) {
     return inl != nullptr && !inl->empty();
   };
   const ast::Row* reference = body.empty() ? nullptr : body.front();
-  for (const auto& r : t.head.rows)
-    if (std::any_of(r.cells.begin(), r.cells.end(), has_text)) reference = &t.head.rows.front();
+  bool headed = false;
+  for (const auto& r : t.head.rows) {
+    if (std::any_of(r.cells.begin(), r.cells.end(), has_text)) {
+      reference = &t.head.rows.front();
+      headed = true;
+    }
+  }
   for (std::size_t i = 0; i < t.col_specs.size(); ++i) {
     ast::Alignment a = t.col_specs[i].alignment;
     if (a != ast::Alignment::AlignRight && a != ast::Alignment::AlignCenter) continue;
     if (reference == nullptr || i >= reference->cells.size() || !has_text(reference->cells[i]))
       fits = false;
   }
+  // A header line above one run of dashes is a setext heading.
+  if (form == 0 && t.col_specs.size() == 1 && headed) fits = false;
   return fits;
 }
 
@@ -510,7 +517,7 @@ std::string State::table(const ast::Table& t, std::size_t width) {
   if (has(E::GridTables) || has(E::MultilineTables) || has(E::SimpleTables)) {
     if (t.col_specs.empty()) return {};
     int form = layout::table_form(t);
-    if (form != 2 && !fits_text_columns(t))
+    if (form != 2 && !fits_text_columns(t, form))
       form = has(E::PipeTables) && pipe_representable(t) ? 3 : 2;
     std::size_t w = std::min(columns, width);
     std::string text;
