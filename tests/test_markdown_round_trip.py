@@ -543,6 +543,12 @@ ROWS = [
     ("example marker after a break in an item", [bullets([plain([s("a"), BR, s("(@)")])])],
      ("markdown",), "- a\\\n  (\\@)"),
     ("at sign after punctuation", [para("a)@x")], ("markdown",), "a)\\@x"),
+    # A bar in a code span of a cell: only the CommonMark readers take its
+    # backslash away, the others pass over code spans.
+    ("bar in code in a table", [table(["h"], [[[icode("a|b")]]], )], ("markdown_phpextra",),
+     "| h     |\n|-------|\n| `a|b` |"),
+    ("bar in code in a table, gfm", [table(["h"], [[[icode("a|b")]]], )], ("gfm",),
+     "| h      |\n|--------|\n| `a\\|b` |"),
     # A rule ending a div is read as one.
     ("rule ending a div", [{"t": "Div", "c": [["", ["x"], []], [para("a"), RULE]]}],
      ("markdown",), "::: x\na\n\n" + "-" * 72 + "\n:::"),

@@ -105,11 +105,38 @@ std::optional<std::string> attribute_suffix(const ast::Table& t) {
   return attr_braces(t.attr);
 }
 
-// Every "|" of a cell text carries exactly one escaping backslash.
-std::string escape_bars(std::string_view s) {
+// The length of the run of backticks at `at`.
+std::size_t backtick_run(std::string_view s, std::size_t at) {
+  std::size_t n = 0;
+  while (at + n < s.size() && s[at + n] == '`') ++n;
+  return n;
+}
+
+// Every "|" of a cell text carries exactly one escaping backslash; with
+// `skip_code` (the dialects whose reader passes over code spans when it
+// splits a row) a bar inside a code span is left as it is.
+std::string escape_bars(std::string_view s, bool skip_code) {
   std::string out;
   std::size_t backslashes = 0;
-  for (char c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (skip_code && c == '`' && backslashes % 2 == 0) {
+      std::size_t n = backtick_run(s, i);
+      std::size_t close = i + n;
+      while (close < s.size()) {
+        close = s.find('`', close);
+        if (close == std::string_view::npos) break;
+        std::size_t m = backtick_run(s, close);
+        if (m == n) break;
+        close += m;
+      }
+      if (close != std::string_view::npos && close < s.size()) {
+        out.append(s.substr(i, close + n - i));
+        i = close + n - 1;
+        backslashes = 0;
+        continue;
+      }
+    }
     if (c == '|' && backslashes % 2 == 0) out += '\\';
     backslashes = c == '\\' ? backslashes + 1 : 0;
     out += c;
@@ -124,7 +151,7 @@ std::vector<std::string> State::pipe_cells(const ast::Row* row, std::size_t colu
   if (row == nullptr) return out;
   for (std::size_t i = 0; i < columns && i < row->cells.size(); ++i) {
     if (const ast::Inlines* inl = one_line_content(row->cells[i]))
-      out[i] = escape_bars(inlines_oneline(*inl));
+      out[i] = escape_bars(inlines_oneline(*inl), !commonmark);
   }
   return out;
 }
