@@ -336,8 +336,22 @@ def normaliser(dialect):
             attr, content, (url, title) = node["c"]
             return {"t": t, "c": [attr, content, [url.replace(" ", "%20"), title]]}
         if t == "Code" and dialect not in COMMONMARK_FAMILY:
-            # These readers trim every blank at a code span's ends.
-            return {"t": t, "c": [node["c"][0], node["c"][1].strip(" ")]}
+            # These readers trim every blank at a code span's ends, and
+            # only some dialects write a code span's attributes.
+            attr = node["c"][0] if dialect in CODE_ATTRIBUTES else NO_ATTR
+            return {"t": t, "c": [attr, node["c"][1].strip(" ")]}
+        if t == "CodeBlock" and dialect == "markdown_strict":
+            # Without fences code is indented, which holds no blank first
+            # or last line and no empty code.
+            text = node["c"][1].strip("\n")
+            lines = text.split("\n")
+            while lines and not lines[0].strip(" \t"):
+                lines.pop(0)
+            while lines and not lines[-1].strip(" \t"):
+                lines.pop()
+            if not lines:
+                return []
+            node = {"t": t, "c": [node["c"][0], "\n".join(lines)]}
         if t == "Table" and dialect == "markdown":
             # A multiline table gives every column a relative width, and
             # the documents drawn have none.
@@ -549,6 +563,15 @@ ROWS = [
      "| h     |\n|-------|\n| `a|b` |"),
     ("bar in code in a table, gfm", [table(["h"], [[[icode("a|b")]]], )], ("gfm",),
      "| h      |\n|--------|\n| `a\\|b` |"),
+    # Without fences the blank lines at the ends of code are left out, and
+    # the code still meets its separator.
+    ("code with blank ends, strict", [code("\nx\n\n"), code("y")], ("markdown_strict",),
+     "    x\n\n<!-- -->\n\n    y"),
+    # A quote's paragraph is no tight item's: outside the CommonMark
+    # dialects no list interrupts it.
+    ("list after a paragraph in a quote in an item",
+     [bullets([quote(plain("a"), bullets([plain("b")]))])],
+     ("markdown", "markdown_phpextra", "markdown_mmd", "markdown_strict"), "- > a\n  >\n  > - b"),
     # A rule ending a div is read as one.
     ("rule ending a div", [{"t": "Div", "c": [["", ["x"], []], [para("a"), RULE]]}],
      ("markdown",), "::: x\na\n\n" + "-" * 72 + "\n:::"),
@@ -591,8 +614,10 @@ CANNOT_HOLD = {
     "markdown_github": _HTML_ONLY + ("Superscript", "Subscript", "Math", "Cite",
                                      "DefinitionList", "Span", "Quoted"),
 }
-# Dialects without attribute syntax on code, links, images and headings.
-NO_ATTRIBUTES = ("commonmark", "gfm", "markdown_strict", "markdown_github")
+# Dialects without attribute syntax on code, links, images and headings
+# (MultiMarkdown has identifiers on headings only, and writes the other
+# attributes as raw HTML).
+NO_ATTRIBUTES = ("commonmark", "gfm", "markdown_strict", "markdown_github", "markdown_mmd")
 
 
 def profile(dialect):

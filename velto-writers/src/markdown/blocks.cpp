@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/html_attr.hpp"
@@ -15,6 +16,25 @@ using E = Extension;
 namespace mdc = markdown_common;
 
 std::size_t minus(std::size_t width, std::size_t n) { return width > n ? width - n : 0; }
+
+// The code without its blank lines at either end.
+std::string_view trim_blank_lines(std::string_view code) {
+  auto blank = [](std::string_view line) {
+    return line.find_first_not_of(" \t\r") == std::string_view::npos;
+  };
+  while (!code.empty()) {
+    std::size_t nl = code.find('\n');
+    if (nl == std::string_view::npos || !blank(code.substr(0, nl))) break;
+    code.remove_prefix(nl + 1);
+  }
+  while (!code.empty()) {
+    std::size_t nl = code.rfind('\n');
+    std::string_view last = nl == std::string_view::npos ? code : code.substr(nl + 1);
+    if (!blank(last)) break;
+    code = nl == std::string_view::npos ? std::string_view() : code.substr(0, nl);
+  }
+  return code;
+}
 
 std::string_view strip_one_newline(std::string_view s) {
   if (s.ends_with('\n')) s.remove_suffix(1);
@@ -73,7 +93,9 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           // Code an indented block cannot carry (none, or blank first or
           // last lines) is fenced wherever a fence can be read.
           bool indentable = mdc::indentable_code(x.text);
-          if (!fences) return mdc::indent_code(x.text);
+          // Without fences the blank lines at either end cannot be held;
+          // left out, the code still meets the separator it needs.
+          if (!fences) return mdc::indent_code(trim_blank_lines(x.text));
           std::string info;
           if (has(E::FencedCodeAttributes)) {
             auto extended = helpers::extended_code_info(attr);
@@ -103,7 +125,12 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           s += fence;
           return s;
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
-          return mdc::quote_block(blocks_to_string(x.content, minus(width, 2)));
+          // A quote's paragraphs are no tight item's, so outside the
+          // CommonMark dialects no list interrupts them.
+          bool saved = std::exchange(tight, tight && commonmark);
+          std::string quoted = blocks_to_string(x.content, minus(width, 2));
+          tight = saved;
+          return mdc::quote_block(quoted);
         } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
           return ordered_list(x, width);
         } else if constexpr (std::is_same_v<T, ast::BulletList>) {
@@ -141,7 +168,9 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           return figure(x);
         } else if constexpr (std::is_same_v<T, ast::Div>) {
           const ast::Attr& attr = *x.attr;
+          bool saved = std::exchange(tight, tight && commonmark);
           std::string content = blocks_to_string(x.content, width);
+          tight = saved;
           if (has(E::FencedDivs)) {
             std::string fence(helpers::colon_fence_len(content), ':');
             std::string s = fence + helpers::div_opener(attr, commonmark) + "\n";
