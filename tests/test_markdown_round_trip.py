@@ -572,6 +572,15 @@ ROWS = [
     ("list after a paragraph in a quote in an item",
      [bullets([quote(plain("a"), bullets([plain("b")]))])],
      ("markdown", "markdown_phpextra", "markdown_mmd", "markdown_strict"), "- > a\n  >\n  > - b"),
+    # A term starts a line as a paragraph does.
+    ("marker opening a term", [{"t": "DefinitionList", "c": [[[s("+")], [[plain("d")]]]]}],
+     ("markdown", "markdown_phpextra", "markdown_mmd"), "\\+\n: d"),
+    # A closing "[...]" of a heading, escaped or not, is read as its
+    # identifier.
+    ("heading ending in a bracket", [header(2, [s("foo[x]")])],
+     ("markdown_phpextra", "markdown_mmd"), "## foo\\[x&#93;"),
+    ("heading ending in a note", [header(2, [{"t": "Note", "c": [plain("w")]}])],
+     ("markdown_mmd",), "## [^1]&#32;\n\n[^1]: w"),
     # A rule ending a div is read as one.
     ("rule ending a div", [{"t": "Div", "c": [["", ["x"], []], [para("a"), RULE]]}],
      ("markdown",), "::: x\na\n\n" + "-" * 72 + "\n:::"),

@@ -154,6 +154,16 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           // These readers strip a closing run of "#" even after a backslash,
           // so a heading ending in "#" gets a closing sequence of its own.
           if (!commonmark && suffix.empty() && text.ends_with('#')) text += " #";
+          // They also take a closing "[...]" for an identifier, escaped or
+          // not: a final bracket of the text is a reference.
+          if (!commonmark && suffix.empty() && text.ends_with("\\]") &&
+              (text.size() < 3 || text[text.size() - 3] != '\\'))
+            text.replace(text.size() - 2, 2, "&#93;");
+          // Markup ending in a bracket (a note reference) would still be
+          // taken for one, and an identifier after it is not read (it
+          // would follow a "]"): a blank, as a reference, ends the text.
+          if (has(E::MmdHeaderIdentifiers) && suffix.empty() && text.ends_with(']'))
+            text += "&#32;";
           if (!text.empty()) return marker + " " + text + suffix;
           std::string s = marker + suffix;
           while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n'))

@@ -164,7 +164,11 @@ std::string State::definition_list(const ast::DefinitionList& list, std::size_t 
 }
 
 std::string State::definition_group(const ast::DefinitionItem& item, std::size_t width) {
-  std::string term = inlines_oneline(markdown_common::one_line(item.term));
+  // A term starts a line as a paragraph does, and is escaped as one.
+  Pieces term_pieces;
+  extend_pieces(markdown_common::one_line(item.term), term_pieces);
+  helpers::escape_leading_markers(term_pieces, extensions, commonmark);
+  std::string term = pieces_to_string(term_pieces);
   bool tight_group = std::all_of(item.definitions.begin(), item.definitions.end(),
                                  [](const ast::Blocks& d) {
                                    return d.empty() ||
