@@ -336,10 +336,8 @@ def normaliser(dialect):
             attr, content, (url, title) = node["c"]
             return {"t": t, "c": [attr, content, [url.replace(" ", "%20"), title]]}
         if t == "Code" and dialect not in COMMONMARK_FAMILY:
-            # These readers trim every blank at a code span's ends, and
-            # only some dialects write a code span's attributes.
-            attr = node["c"][0] if dialect in CODE_ATTRIBUTES else NO_ATTR
-            return {"t": t, "c": [attr, node["c"][1].strip(" ")]}
+            # These readers trim every blank at a code span's ends.
+            return {"t": t, "c": [node["c"][0], node["c"][1].strip(" ")]}
         if t == "CodeBlock" and dialect == "markdown_strict":
             # Without fences code is indented, which holds no blank first
             # or last line and no empty code.
@@ -366,8 +364,16 @@ def normaliser(dialect):
             return {"t": t, "c": [["", classes, []], text]}
         return node
 
+    def code_attributes(node):
+        # Only some dialects write a code span's attributes; without them
+        # two spans side by side are one.
+        if node["t"] == "Code" and dialect not in CODE_ATTRIBUTES:
+            return {"t": "Code", "c": [NO_ATTR, node["c"][1]]}
+        return node
+
     def run(blocks):
-        return docgen.walk(_join_code(docgen.walk(blocks, normalise_common)), dialect_rules)
+        blocks = docgen.walk(docgen.walk(blocks, code_attributes), normalise_common)
+        return docgen.walk(_join_code(blocks), dialect_rules)
     return run
 
 
@@ -581,6 +587,28 @@ ROWS = [
      ("markdown_phpextra", "markdown_mmd"), "## foo\\[x&#93;"),
     ("heading ending in a note", [header(2, [{"t": "Note", "c": [plain("w")]}])],
      ("markdown_mmd",), "## [^1]&#32;\n\n[^1]: w"),
+    # A paragraph of an image alone is a figure where figures are implicit.
+    ("lone image", [para([{"t": "Image", "c": [NO_ATTR, [s("foo")], ["/url", ""]]}])],
+     ("markdown", "markdown_mmd"), "![foo](/url)&#32;"),
+    # These readers give an autolink a class: a link without one is
+    # written out.
+    ("link shown as its address", [para([link([s("http://x.org")], "http://x.org")])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"),
+     "[http://x.org](http://x.org)"),
+    ("autolink", [para([{"t": "Link", "c": [["", ["uri"], []], [s("http://x.org")],
+                                             ["http://x.org", ""]]}])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "<http://x.org>"),
+    ("seven hashes", [para("####### foo")],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "\\####### foo"),
+    # An item of a rule or code alone keeps a list tight.
+    ("rule item in a tight list, markdown", [bullets([plain("Foo")], [RULE])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "- Foo\n- * * *"),
+    # A hard break after a first word that is a marker keeps it escaped.
+    ("marker before a break", [para([s("1."), BR, s("a")])],
+     ("markdown_mmd", "markdown_strict"), "1\\.  \na"),
+    # A table whose first line is indented past four blanks in an item.
+    ("table indented in an item", [ordered(1, [table(["", "a"], [["a", ""]])])], ("markdown",),
+     None),
     # A rule ending a div is read as one.
     ("rule ending a div", [{"t": "Div", "c": [["", ["x"], []], [para("a"), RULE]]}],
      ("markdown",), "::: x\na\n\n" + "-" * 72 + "\n:::"),

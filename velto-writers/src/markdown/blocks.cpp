@@ -83,7 +83,14 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           Pieces pieces;
           extend_pieces(x.content, pieces);
           helpers::escape_leading_markers(pieces, extensions, commonmark);
-          return fill_paragraph(pieces, width);
+          std::string text = fill_paragraph(pieces, width);
+          // A paragraph of one described image is read as a figure: a
+          // blank, as a reference, keeps it a paragraph.
+          if (std::is_same_v<T, ast::Para> && has(E::ImplicitFigures) && x.content.size() == 1) {
+            const auto* img = std::get_if<ast::Image>(&x.content[0]);
+            if (img != nullptr && !img->content.empty()) text += "&#32;";
+          }
+          return text;
         } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
           return line_block(x);
         } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {

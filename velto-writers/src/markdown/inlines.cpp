@@ -262,8 +262,10 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
       case '!': escape = next == '['; break;
       case '#':
         // Without space_in_atx_header these readers take "#x" for a heading.
+        // These readers also take a run of more than six for a heading.
         escape = word_start(i) && (starts_heading(s.substr(i)) ||
-                                   (!commonmark && !ext.contains(E::SpaceInAtxHeader)));
+                                   (!commonmark && (!ext.contains(E::SpaceInAtxHeader) ||
+                                                    s.substr(i).starts_with("#######"))));
         break;
       case '&':
         escape = begins_numeric_reference(s.substr(i)) || mdc::begins_named_entity(s.substr(i));
@@ -666,7 +668,9 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             text(out, "</span>");
             return;
           }
-          if (attr_is_empty(attr) || mdc::is_autolink_class(attr)) {
+          // Outside the CommonMark dialects the reader gives an autolink a
+          // class, so only a link that has it is written as one.
+          if ((commonmark && attr_is_empty(attr)) || mdc::is_autolink_class(attr)) {
             if (auto a = mdc::autolink(x.content, x.target()->url)) {
               text(out, std::move(*a));
               return;

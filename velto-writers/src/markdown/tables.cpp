@@ -535,6 +535,9 @@ bool fits_text_columns(const ast::Table& t, int form) {
   }
   // A header line above one run of dashes is a setext heading.
   if (form == 0 && t.col_specs.size() == 1 && headed) fits = false;
+  // A header line that opens with an empty cell is indented code.
+  if (form == 0 && headed && (reference->cells.empty() || !has_text(reference->cells[0])))
+    fits = false;
   return fits;
 }
 
