@@ -677,12 +677,9 @@ def test_rule_in_table_cell_fits_the_budget():
 # for (`make roundtrip`); the others run in every test run, with the
 # small count.
 OPEN = {
-    "markdown": "tables without a header or with empty cells, raw HTML blocks and definition "
-                "lists in the long run",
+    "markdown": "citations beside brackets or letters and captions ending in attributes in the "
+                "long run",
     "commonmark_x": "definition lists and quotes holding only blanks in the long run",
-    "markdown_strict": "URLs with blanks, empty code and breaks at a paragraph's end",
-    "markdown_phpextra": "attributes the dialect drops and URLs with blanks",
-    "markdown_mmd": "attributes the dialect drops, headings in notes and definition lists",
 }
 
 
