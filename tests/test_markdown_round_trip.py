@@ -91,12 +91,17 @@ def header(level, content):
     return {"t": "Header", "c": [level, NO_ATTR, content]}
 
 
-def table(head, rows):
+def table(head, rows, aligns=None):
+    """A table of one-line cells ("" an empty cell, a list its inlines);
+    no head row when `head` is empty."""
     def cell(text):
-        return [NO_ATTR, {"t": "AlignDefault"}, 1, 1, [plain(text)]]
+        blocks = [plain(text)] if text else []
+        return [NO_ATTR, {"t": "AlignDefault"}, 1, 1, blocks]
+    width = len(head or rows[0])
+    aligns = aligns or ["AlignDefault"] * width
     return {"t": "Table", "c": [
-        NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * len(head),
-        [NO_ATTR, [[NO_ATTR, [cell(x) for x in head]]]],
+        NO_ATTR, [None, []], [[{"t": a}, {"t": "ColWidthDefault"}] for a in aligns],
+        [NO_ATTR, [[NO_ATTR, [cell(x) for x in head]]] if head else []],
         [[NO_ATTR, 0, [], [[NO_ATTR, [cell(x) for x in r]] for r in rows]]], [NO_ATTR, []]]}
 
 
@@ -180,9 +185,16 @@ def normalise_common(node):
     if t == "Table":
         # Text tables show a column's alignment, and the reader takes an
         # unmarked column for a left-aligned one.
-        attr, caption, specs, *rest = node["c"]
+        attr, caption, specs, (head_attr, head), *rest = node["c"]
         specs = [[{"t": "AlignDefault"} if al["t"] == "AlignLeft" else al, w] for al, w in specs]
-        return {"t": t, "c": [attr, caption, specs, *rest]}
+        # A pipe table always has a header line: a head of empty cells and
+        # no head are one table.
+        if all(not cell[4] for row in head for cell in row[1]):
+            head = []
+        if not caption[1]:
+            # A table's attributes are written after its caption.
+            attr = NO_ATTR
+        return {"t": t, "c": [attr, caption, specs, [head_attr, head], *rest]}
     if _is_separator(node):
         # The empty comment a writer puts between blocks that would merge.
         return []
@@ -236,6 +248,11 @@ def normalise_common(node):
     if t == "Cite":
         # The reader makes a citation's text from its source and numbers it.
         citations = [dict(c, citationNoteNum=0) for c in node["c"][0]]
+        if len(citations) > 1:
+            # Only a citation on its own is written in the text ("@doe"):
+            # in a bracketed group an author in the text is a normal one.
+            citations = [dict(c, citationMode={"t": "NormalCitation"})
+                         if c["citationMode"]["t"] == "AuthorInText" else c for c in citations]
         return {"t": t, "c": [citations, []]}
     if t == "Span" and node["c"][0] == NO_ATTR:
         # A span without attributes is written as its content.
@@ -349,6 +366,24 @@ def normaliser(dialect):
         if t == "Code" and dialect not in COMMONMARK_FAMILY:
             # These readers trim every blank at a code span's ends.
             return {"t": t, "c": [node["c"][0], node["c"][1].strip(" ")]}
+        if t == "CodeBlock" and dialect == "markdown_strict":
+            # Without fences code is indented, which holds no blank first
+            # or last line and no empty code.
+            text = node["c"][1].strip("\n")
+            lines = text.split("\n")
+            while lines and not lines[0].strip(" \t"):
+                lines.pop(0)
+            while lines and not lines[-1].strip(" \t"):
+                lines.pop()
+            if not lines:
+                return []
+            node = {"t": t, "c": [node["c"][0], "\n".join(lines)]}
+        if t == "Table" and dialect == "markdown":
+            # A multiline table gives every column a relative width, and
+            # the documents drawn have none.
+            attr, caption, specs, *rest = node["c"]
+            specs = [[al, {"t": "ColWidthDefault"}] for al, _ in specs]
+            return {"t": t, "c": [attr, caption, specs, *rest]}
         if t == "CodeBlock" and dialect not in CODE_ATTRIBUTES:
             # Only a language is written after a fence, and nothing at all
             # where there are no fences.
@@ -357,9 +392,16 @@ def normaliser(dialect):
             return {"t": t, "c": [["", classes, []], text]}
         return node
 
+    def code_attributes(node):
+        # Only some dialects write a code span's attributes; without them
+        # two spans side by side are one.
+        if node["t"] == "Code" and dialect not in CODE_ATTRIBUTES:
+            return {"t": "Code", "c": [NO_ATTR, node["c"][1]]}
+        return node
+
     def run(blocks):
-        return docgen.walk(_join_code(_merge_repeated_emphasis(docgen.walk(blocks, normalise_common))),
-                           dialect_rules)
+        blocks = docgen.walk(docgen.walk(blocks, code_attributes), normalise_common)
+        return docgen.walk(_join_code(_merge_repeated_emphasis(blocks)), dialect_rules)
     return run
 
 
@@ -393,7 +435,7 @@ ROWS = [
     ("letter paren marker", [para("c) third")], ("markdown", "commonmark_x"), "c\\) third"),
     ("two parens marker", [para("(a) x")], ("markdown", "commonmark_x"), "\\(a) x"),
     ("hash marker", [para("#. x")], ("markdown", "commonmark_x"), "#\\. x"),
-    ("example marker", [para("(@) x")], ("markdown",), "\\(@) x"),
+    ("example marker", [para("(@) x")], ("markdown",), "(\\@) x"),
     # Tildes opening a paragraph, or brought to a line start by filling.
     ("tilde fence", [para("~~~ b"), para("c")], ("commonmark",), "\\~~~ b\n\nc"),
     ("tilde fence filled", [para("x" * 70 + " ~~~ b")], ("commonmark",),
@@ -565,6 +607,88 @@ ROWS = [
      "a\\\n&#61;"),
     ("underline after a break, commonmark", [para([s("a"), BR, s("=")])], ("commonmark",),
      "a\\\n\\="),
+    # Text tables the reader would end elsewhere take the pipe form: a body
+    # row of empty cells is a blank line, and an empty header cell hides its
+    # column's alignment.
+    ("table with an empty row", [table([], [["a", "b"], ["", ""]])], ("markdown",),
+     "|     |     |\n|-----|-----|\n| a   | b   |\n|     |     |"),
+    # The reader finds columns at character positions: cells are padded by
+    # characters, in every text form.
+    ("table with wide characters", [table(["h", "k"], [["\u6f22\u5b57", "b"]])], ("markdown",),
+     "  h      k\n  ------ ---\n  \u6f22\u5b57     b"),
+    ("grid table with wide characters",
+     [table([], [["\u6f22\u5b57", [s("a"), BR, s("b")]], ["", ""]])], ("markdown",), None),
+    ("multiline table with wide characters",
+     [table(["h", "k"], [["\u6f22\u5b57", [s("a"), BR, s("b")]]])], ("markdown",), None),
+    ("alignment under an empty header cell",
+     [table(["h", ""], [["a", "b"]], aligns=["AlignDefault", "AlignRight"])], ("markdown",),
+     "| h   |     |\n|-----|----:|\n| a   |   b |"),
+    # The border above a multiline table's header shows its columns.
+    ("multiline table with a header",
+     [table(["h", "k"], [["x", [s("a"), BR, s("b")]]])], ("markdown",),
+     "  --- ----\n  h   k\n  --- ----\n  x   a\\\n      b\n\n  --- ----"),
+    # A table's dash line after "- " would make the marker line a rule.
+    ("table opening an item", [bullets([table([], [["a", "b"]])])], ("markdown",),
+     "-\n    --- ---\n    a   b\n    --- ---"),
+    ("one column under a header", [table(["h"], [["x"]])], ("markdown",),
+     "| h   |\n|-----|\n| x   |"),
+    # A marker alone on its line interrupts no paragraph.
+    ("item opening with a table after a tight plain",
+     [bullets([plain("a"), ordered(1, [table([], [["b", "c"]])])])], ("markdown",),
+     "- a\n\n  1.\n        --- ---\n        b   c\n        --- ---"),
+    # Inside an item an example marker after a break starts an item.
+    ("example marker after a break in an item", [bullets([plain([s("a"), BR, s("(@)")])])],
+     ("markdown",), "- a\\\n  (\\@)"),
+    ("at sign after punctuation", [para("a)@x")], ("markdown",), "a)\\@x"),
+    # A bar in a code span of a cell: only the CommonMark readers take its
+    # backslash away, the others pass over code spans.
+    ("bar in code in a table", [table(["h"], [[[icode("a|b")]]], )], ("markdown_phpextra",),
+     "| h     |\n|-------|\n| `a|b` |"),
+    ("bar in code in a table, gfm", [table(["h"], [[[icode("a|b")]]], )], ("gfm",),
+     "| h      |\n|--------|\n| `a\\|b` |"),
+    # Without fences the blank lines at the ends of code are left out, and
+    # the code still meets its separator.
+    ("code with blank ends, strict", [code("\nx\n\n"), code("y")], ("markdown_strict",),
+     "    x\n\n<!-- -->\n\n    y"),
+    # A quote's paragraph is no tight item's: outside the CommonMark
+    # dialects no list interrupts it.
+    ("list after a paragraph in a quote in an item",
+     [bullets([quote(plain("a"), bullets([plain("b")]))])],
+     ("markdown", "markdown_phpextra", "markdown_mmd", "markdown_strict"), "- > a\n  >\n  > - b"),
+    # A term starts a line as a paragraph does.
+    ("marker opening a term", [{"t": "DefinitionList", "c": [[[s("+")], [[plain("d")]]]]}],
+     ("markdown", "markdown_phpextra", "markdown_mmd"), "\\+\n: d"),
+    # A closing "[...]" of a heading, escaped or not, is read as its
+    # identifier.
+    ("heading ending in a bracket", [header(2, [s("foo[x]")])],
+     ("markdown_phpextra", "markdown_mmd"), "## foo\\[x&#93;"),
+    ("heading ending in a note", [header(2, [{"t": "Note", "c": [plain("w")]}])],
+     ("markdown_mmd",), "## [^1]&#32;\n\n[^1]: w"),
+    # A paragraph of an image alone is a figure where figures are implicit.
+    ("lone image", [para([{"t": "Image", "c": [NO_ATTR, [s("foo")], ["/url", ""]]}])],
+     ("markdown", "markdown_mmd"), "![foo](/url)&#32;"),
+    # These readers give an autolink a class: a link without one is
+    # written out.
+    ("link shown as its address", [para([link([s("http://x.org")], "http://x.org")])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"),
+     "[http://x.org](http://x.org)"),
+    ("autolink", [para([{"t": "Link", "c": [["", ["uri"], []], [s("http://x.org")],
+                                             ["http://x.org", ""]]}])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "<http://x.org>"),
+    ("seven hashes", [para("####### foo")],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "\\####### foo"),
+    # An item of a rule or code alone keeps a list tight.
+    ("rule item in a tight list, markdown", [bullets([plain("Foo")], [RULE])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "- Foo\n- * * *"),
+    # A hard break after a first word that is a marker keeps it escaped.
+    ("marker before a break", [para([s("1."), BR, s("a")])],
+     ("markdown_mmd", "markdown_strict"), "1\\.  \na"),
+    # A table whose first line is indented past four blanks in an item.
+    ("table indented in an item", [ordered(1, [table(["", "a"], [["a", ""]])])], ("markdown",),
+     None),
+    # A rule ending a div is read as one.
+    ("rule ending a div", [{"t": "Div", "c": [["", ["x"], []], [para("a"), RULE]]}],
+     ("markdown",), "::: x\na\n\n" + "-" * 72 + "\n:::"),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),
@@ -604,8 +728,10 @@ CANNOT_HOLD = {
     "markdown_github": _HTML_ONLY + ("Superscript", "Subscript", "Math", "Cite",
                                      "DefinitionList", "Span", "Quoted"),
 }
-# Dialects without attribute syntax on code, links, images and headings.
-NO_ATTRIBUTES = ("commonmark", "gfm", "markdown_strict", "markdown_github")
+# Dialects without attribute syntax on code, links, images and headings
+# (MultiMarkdown has identifiers on headings only, and writes the other
+# attributes as raw HTML).
+NO_ATTRIBUTES = ("commonmark", "gfm", "markdown_strict", "markdown_github", "markdown_mmd")
 
 
 def profile(dialect):
@@ -654,14 +780,11 @@ def test_rule_in_table_cell_fits_the_budget():
 # for (`make roundtrip`); the others run in every test run, with the
 # small count.
 OPEN = {
-    "markdown": "tables without a header or with empty cells, raw HTML blocks and definition "
-                "lists in the long run",
+    "markdown": "citations beside brackets or letters and captions ending in attributes in the "
+                "long run",
     "commonmark_x": "smart quotes side by side or nested in quotes of their kind, a roman "
                     "list after another list in an item, a definition list opening a "
-                    "definition, in the long run",
-    "markdown_strict": "URLs with blanks, empty code and breaks at a paragraph's end",
-    "markdown_phpextra": "attributes the dialect drops and URLs with blanks",
-    "markdown_mmd": "attributes the dialect drops, headings in notes and definition lists",
+                    "definition, quotes holding only blanks, in the long run",
 }
 
 

@@ -1,5 +1,6 @@
 """Tables of the Markdown writers: form choice, the pipe and simple forms,
 captions, and cmark-gfm reading the pipe form to the same cells."""
+import json
 import re
 import shutil
 import subprocess
@@ -89,7 +90,15 @@ def test_captions_and_attribute_suffix():
     cap = table(["AlignDefault"], head=[row(txt("h"))], body=[row(txt("x"))],
                 caption=[para(s("Sales"))], a=attr("t1"))
     assert convert("json", "gfm", doc(cap)).endswith("\n\nSales {#t1}")
-    assert convert("json", "markdown", doc(cap)).endswith("\n\n  : Sales {#t1}")
+    # One column under a header would read as a setext heading: the pipe
+    # form, its caption as a text table's.
+    assert convert("json", "markdown", doc(cap)).endswith("| x   |\n\n: Sales {#t1}")
+    cap2 = table(["AlignDefault", "AlignDefault"], head=[row(txt("h"), txt("k"))],
+                 body=[row(txt("x"), txt("y"))], caption=[para(s("Sales"))], a=attr("t1"))
+    assert convert("json", "markdown", doc(cap2)).endswith("\n\n  : Sales {#t1}")
+    for t in (cap, cap2):
+        back = json.loads(convert("markdown", "json", convert("json", "markdown", doc(t))))
+        assert back["blocks"][0]["c"][0][0] == "t1"
     two = table(["AlignDefault"], body=[row(txt("x"))], caption=[para(s("first")), para(s("second"))])
     assert convert("json", "markdown", doc(two)).endswith("\n\n  : first\\\n  second")
     assert convert("json", "markdown-escaped_line_breaks", doc(two)).endswith(
@@ -150,7 +159,11 @@ def test_multiline_table():
     lines = convert("json", "markdown", doc(rel)).split("\n")
     # 0.5 of 71 cells is 35; the other column is its text plus two.
     assert lines[2] == "  " + "-" * 35 + " " + "-" * 4
-    assert lines[0] == "  " + "-" * 40 and lines[-1] == lines[0]
+    # The border above the header shows the columns, which the reader
+    # takes from the first line.
+    assert lines[0] == lines[2] and lines[-1] == lines[0]
+    back = json.loads(convert("markdown", "json", "\n".join(lines)))["blocks"][0]
+    assert [len(r[1]) for r in back["c"][3][1]] == [2]
     # One body row: an empty line before the closing border.
     assert lines[-2] == "" and lines[3].startswith("  a b")
     assert convert("json", "markdown", doc(LINE_BREAK)) == "  ----\n  a\\\n  b\n\n  ----"

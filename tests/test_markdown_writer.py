@@ -113,8 +113,9 @@ INLINE_CASES = [
     (P(link([s("a"), SPACE, link([s("b")], "v", a=attr("j"))], "u", a=attr("i"))), "gfm",
      '<a href="u" id="i">a <span id="j">b</span></a>'),
     (P(s("Wow!"), link([s("x")], "u"), SPACE, s("Hi!")), "gfm", "Wow\\![x](u) Hi!"),
+    # A paragraph of the image alone would read as a figure.
     (P(image([s("alt")], "i.png", a=attr("", [], [("width", "10")]))), "markdown",
-     '![alt](i.png){width="10"}'),
+     '![alt](i.png){width="10"}&#32;'),
     (P(image([s("alt")], "i.png", a=attr("", [], [("width", "10")]))), "gfm",
      '<img src="i.png" width="10" alt="alt" />'),
     (P(span([s("x")], attr("i", ["c"])), SPACE, span([s("y")])), "markdown", "[x]{#i .c} y"),

@@ -79,7 +79,8 @@ std::string pad_slack(std::string_view text, std::size_t slack, ast::Alignment a
 }
 
 std::vector<std::string> lay_row(const LaidRow& cells, const std::vector<std::size_t>& widths,
-                                 const std::vector<ast::Alignment>& aligns, std::size_t height) {
+                                 const std::vector<ast::Alignment>& aligns, std::size_t height,
+                                 bool by_characters) {
   std::vector<std::string> out;
   out.reserve(height);
   for (std::size_t v = 0; v < height; ++v) {
@@ -88,7 +89,7 @@ std::vector<std::string> lay_row(const LaidRow& cells, const std::vector<std::si
       std::string_view text = v < cells[i].size() ? std::string_view(cells[i][v]) : "";
       std::size_t w = i < widths.size() ? widths[i] : 0;
       auto align = i < aligns.size() ? aligns[i] : ast::Alignment::AlignDefault;
-      std::size_t tw = width::measure(text, true);
+      std::size_t tw = by_characters ? width::code_points(text) : width::measure(text, true);
       std::string padded = pad_slack(text, w > tw ? w - tw : 0, align);
       if (i + 1 == cells.size()) {
         while (!padded.empty() && (padded.back() == ' ' || padded.back() == '\t' ||
@@ -133,12 +134,13 @@ LaidRow filled_cells(const std::vector<CellPieces>& cells, const std::vector<std
 void extend_multiline_body(std::vector<std::string>& out,
                            const std::vector<std::vector<CellPieces>>& rows,
                            const std::vector<std::size_t>& widths,
-                           const std::vector<ast::Alignment>& aligns) {
+                           const std::vector<ast::Alignment>& aligns, bool by_characters) {
   for (std::size_t r = 0; r < rows.size(); ++r) {
     LaidRow laid = filled_cells(rows[r], widths);
     std::size_t height = 1;
     for (const auto& c : laid) height = std::max(height, c.size());
-    for (auto& line : lay_row(laid, widths, aligns, height)) out.push_back(std::move(line));
+    for (auto& line : lay_row(laid, widths, aligns, height, by_characters))
+      out.push_back(std::move(line));
     if (!(rows.size() > 1 && r + 1 == rows.size())) out.emplace_back();
   }
 }

@@ -21,9 +21,12 @@ int table_form(const velto_ast::ast::Table& table);
 
 std::string pad_slack(std::string_view text, std::size_t slack, velto_ast::ast::Alignment align);
 
+// Each line of a row: the cells padded to their widths, by display width or,
+// with `by_characters`, by the number of characters (for readers that cut
+// a table's lines at character positions).
 std::vector<std::string> lay_row(const LaidRow& cells, const std::vector<std::size_t>& widths,
                                  const std::vector<velto_ast::ast::Alignment>& aligns,
-                                 std::size_t height);
+                                 std::size_t height, bool by_characters = false);
 
 std::string dash_rule(const std::vector<std::size_t>& widths);
 
@@ -34,6 +37,7 @@ LaidRow filled_cells(const std::vector<CellPieces>& cells, const std::vector<std
 void extend_multiline_body(std::vector<std::string>& out,
                            const std::vector<std::vector<CellPieces>>& rows,
                            const std::vector<std::size_t>& widths,
-                           const std::vector<velto_ast::ast::Alignment>& aligns);
+                           const std::vector<velto_ast::ast::Alignment>& aligns,
+                           bool by_characters = false);
 
 }  // namespace velto_writers::common::table_layout

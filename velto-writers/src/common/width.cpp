@@ -84,6 +84,12 @@ std::size_t measure(std::string_view text, bool leading) {
   });
 }
 
+std::size_t code_points(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 std::size_t per_character_width(std::string_view text) {
   return sum_widths(text, [](char32_t c, std::string_view) -> std::size_t {
     std::size_t w = char_width(c);

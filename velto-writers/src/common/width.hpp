@@ -17,6 +17,9 @@ std::size_t width_in_context(char32_t c, std::string_view rest, bool leading);
 // The width of a text with the emoji sequence rules; saturates.
 std::size_t measure(std::string_view text, bool leading);
 
+// The number of Unicode scalar values of a UTF-8 text.
+std::size_t code_points(std::string_view text);
+
 // Character by character, without sequence rules (a lone zero-width
 // combining mark counts 1).
 std::size_t per_character_width(std::string_view text);

@@ -268,7 +268,9 @@ std::string render(const GridTable& table) {
         if (pc.row == r && pc.lines != nullptr && v < pc.lines->size()) text = (*pc.lines)[v];
         out += "| ";
         out += text;
-        out.append(sat_sub(area, measure(text, true)), ' ');
+        out.append(sat_sub(area, table.pad_by_characters ? velto_writers::common::width::code_points(text)
+                                                         : measure(text, true)),
+                   ' ');
         out += ' ';
         col = end;
       }

@@ -29,6 +29,10 @@ struct GridTable {
   std::vector<GridRow> body;
   std::vector<GridRow> foot;
   std::span<const velto_ast::ast::Alignment> alignments;
+  // Cells padded by their number of characters instead of their display
+  // width, for readers that find the column boundaries at character
+  // positions.
+  bool pad_by_characters = false;
 };
 
 struct PlacedCell {

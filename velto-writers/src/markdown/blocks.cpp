@@ -17,6 +17,25 @@ namespace mdc = markdown_common;
 
 std::size_t minus(std::size_t width, std::size_t n) { return width > n ? width - n : 0; }
 
+// The code without its blank lines at either end.
+std::string_view trim_blank_lines(std::string_view code) {
+  auto blank = [](std::string_view line) {
+    return line.find_first_not_of(" \t\r") == std::string_view::npos;
+  };
+  while (!code.empty()) {
+    std::size_t nl = code.find('\n');
+    if (nl == std::string_view::npos || !blank(code.substr(0, nl))) break;
+    code.remove_prefix(nl + 1);
+  }
+  while (!code.empty()) {
+    std::size_t nl = code.rfind('\n');
+    std::string_view last = nl == std::string_view::npos ? code : code.substr(nl + 1);
+    if (!blank(last)) break;
+    code = nl == std::string_view::npos ? std::string_view() : code.substr(0, nl);
+  }
+  return code;
+}
+
 std::string_view strip_one_newline(std::string_view s) {
   if (s.ends_with('\n')) s.remove_suffix(1);
   return s;
@@ -67,7 +86,14 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           mdc::trim_edge_breaks(pieces, hard_break());
           helpers::escape_leading_markers(pieces, extensions, commonmark);
           mdc::encode_edge_no_breaks(pieces);
-          return fill_paragraph(pieces, width);
+          std::string text = fill_paragraph(pieces, width);
+          // A paragraph of one described image is read as a figure: a
+          // blank, as a reference, keeps it a paragraph.
+          if (std::is_same_v<T, ast::Para> && has(E::ImplicitFigures) && x.content.size() == 1) {
+            const auto* img = std::get_if<ast::Image>(&x.content[0]);
+            if (img != nullptr && !img->content.empty()) text += "&#32;";
+          }
+          return text;
         } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
           return line_block(x);
         } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
@@ -79,7 +105,9 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           // code after another block of a tight item, which a blank line
           // would make loose.
           bool indentable = mdc::indentable_code(x.text) && !fence;
-          if (!fences) return mdc::indent_code(x.text);
+          // Without fences the blank lines at either end cannot be held;
+          // left out, the code still meets the separator it needs.
+          if (!fences) return mdc::indent_code(trim_blank_lines(x.text));
           std::string info;
           if (has(E::FencedCodeAttributes)) {
             auto extended = helpers::extended_code_info(attr);
@@ -109,7 +137,12 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           s += fence;
           return s;
         } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
-          return mdc::quote_block(blocks_to_string(x.content, minus(width, 2)));
+          // A quote's paragraphs are no tight item's, so outside the
+          // CommonMark dialects no list interrupts them.
+          bool saved = std::exchange(tight, tight && commonmark);
+          std::string quoted = blocks_to_string(x.content, minus(width, 2));
+          tight = saved;
+          return mdc::quote_block(quoted);
         } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
           return ordered_list(x, width);
         } else if constexpr (std::is_same_v<T, ast::BulletList>) {
@@ -133,6 +166,16 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           // These readers strip a closing run of "#" even after a backslash,
           // so a heading ending in "#" gets a closing sequence of its own.
           if (!commonmark && suffix.empty() && text.ends_with('#')) text += " #";
+          // They also take a closing "[...]" for an identifier, escaped or
+          // not: a final bracket of the text is a reference.
+          if (!commonmark && suffix.empty() && text.ends_with("\\]") &&
+              (text.size() < 3 || text[text.size() - 3] != '\\'))
+            text.replace(text.size() - 2, 2, "&#93;");
+          // Markup ending in a bracket (a note reference) would still be
+          // taken for one, and an identifier after it is not read (it
+          // would follow a "]"): a blank, as a reference, ends the text.
+          if (has(E::MmdHeaderIdentifiers) && suffix.empty() && text.ends_with(']'))
+            text += "&#32;";
           if (!text.empty()) return marker + " " + text + suffix;
           std::string s = marker + suffix;
           while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n'))
@@ -147,7 +190,9 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           return figure(x);
         } else if constexpr (std::is_same_v<T, ast::Div>) {
           const ast::Attr& attr = *x.attr;
+          bool saved = std::exchange(tight, tight && commonmark);
           std::string content = blocks_to_string(x.content, width);
+          tight = saved;
           if (has(E::FencedDivs)) {
             std::string fence(helpers::colon_fence_len(content), ':');
             std::string s = fence + helpers::div_opener(attr, commonmark) + "\n";

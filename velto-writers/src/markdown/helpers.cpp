@@ -16,6 +16,17 @@ const ast::Inlines* paragraph_inlines(const ast::Block& b) {
   return nullptr;
 }
 
+// Whether the first piece is a word of its own: a blank, a break or the
+// end follows it (a hard break's text, "\\" or two blanks, is no word).
+bool first_word_alone(const Pieces& pieces) {
+  if (pieces.size() == 1 || !std::holds_alternative<Piece::Text>(pieces[1].kind)) return true;
+  const auto& next = std::get<Piece::Text>(pieces[1].kind).text;
+  // Text of blanks is a hard break written as two blanks.
+  if (!next.empty() && next.find_first_not_of(' ') == std::string::npos) return true;
+  return next == "\\" && pieces.size() > 2 &&
+         std::holds_alternative<Piece::LineBreak>(pieces[2].kind);
+}
+
 bool is_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -79,12 +90,7 @@ void escape_leading_markers(Pieces& pieces) {
     t.insert(0, "\\");
     return;
   }
-  // The word is followed by a blank, a break, or text of blanks (a hard
-  // break written as two blanks).
-  const auto* next = pieces.size() == 1 ? nullptr : std::get_if<Piece::Text>(&pieces[1].kind);
-  bool alone = pieces.size() == 1 || next == nullptr ||
-               (!next->text.empty() && next->text.find_first_not_of(' ') == std::string::npos);
-  if (!alone) return;
+  if (!first_word_alone(pieces)) return;
   if (t.size() >= 2 && (t.back() == '.' || t.back() == ')') &&
       is_digits(std::string_view(t).substr(0, t.size() - 1))) {
     t.insert(t.size() - 1, "\\");
@@ -120,11 +126,7 @@ void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonma
   auto* text = std::get_if<Piece::Text>(&pieces[0].kind);
   if (text == nullptr) return;
   std::string& t = text->text;
-  // The word is followed by a blank, a break, or text of blanks (a hard
-  // break written as two blanks).
-  const auto* next = pieces.size() == 1 ? nullptr : std::get_if<Piece::Text>(&pieces[1].kind);
-  bool alone = pieces.size() == 1 || next == nullptr ||
-               (!next->text.empty() && next->text.find_first_not_of(' ') == std::string::npos);
+  bool alone = first_word_alone(pieces);
   // These readers take a backslash before any ASCII punctuation; the
   // others only before a few, so they get a character reference.
   bool backslash = commonmark || extensions.contains(Extension::AllSymbolsEscapable);

@@ -66,6 +66,8 @@ struct LineStartRules {
   bool splits = false;
   bool definitions = false;
   bool divs = false;
+  // Inside a list item an example marker starts an item of its own.
+  bool examples = false;
   bool tilde_fences = false;
 };
 
@@ -80,7 +82,8 @@ bool starts_block_after_text(std::string_view w, const LineStartRules& rules) {
   if (w.size() < 2) return false;
   const bool commonmark = rules.commonmark;
   const bool fancy = rules.fancy || rules.splits;
-  if (rules.splits && (w == "@." || w == "@)" || (w.starts_with("(@") && w.back() == ')')))
+  if ((rules.splits || rules.examples) &&
+      (w == "@." || w == "@)" || (w.starts_with("(@") && w.back() == ')')))
     return true;
   char delim = w.back();
   std::string_view body = w.substr(0, w.size() - 1);
@@ -243,10 +246,13 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
                  mdc::is_word_boundary(prev_char(i), next_char(i));
         break;
       // Bare addresses become links where bare URIs do.
-      case '@':
-        escape = (ext.contains(E::Citations) && word_start(i)) ||
+      // A citation opens at "@" after anything but a letter or digit.
+      case '@': {
+        auto p = prev_char(i);
+        escape = (ext.contains(E::Citations) && (!p || !uc::is_alphanumeric(*p))) ||
                  ext.contains(E::AutolinkBareUris);
         break;
+      }
       case '$': escape = ext.contains(E::TexMathDollars); break;
       case '^': escape = ext.contains(E::Superscript); break;
       case '|': escape = ext.contains(E::PipeTables); break;
@@ -257,8 +263,10 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
       case '!': escape = next == '['; break;
       case '#':
         // Without space_in_atx_header these readers take "#x" for a heading.
+        // These readers also take a run of more than six for a heading.
         escape = word_start(i) && (starts_heading(s.substr(i)) ||
-                                   (!commonmark && !ext.contains(E::SpaceInAtxHeader)));
+                                   (!commonmark && (!ext.contains(E::SpaceInAtxHeader) ||
+                                                    s.substr(i).starts_with("#######"))));
         break;
       case '&':
         escape = begins_numeric_reference(s.substr(i)) || mdc::begins_named_entity(s.substr(i));
@@ -322,7 +330,8 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
                                has(E::ListsWithoutPrecedingBlankline) || marker_lines_split,
                                has(E::DefinitionLists),
                                has(E::FencedDivs),
-                               commonmark || has(E::FencedCodeBlocks)};
+                               commonmark || has(E::FencedCodeBlocks),
+                               has(E::ExampleLists)};
     for (std::size_t i = 0; i < list.size(); ++i) {
       const ast::Inline& in = list[i];
       const auto* str = std::get_if<ast::Str>(&in);
@@ -690,7 +699,9 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             text(out, "</span>");
             return;
           }
-          if (attr_is_empty(attr) || mdc::is_autolink_class(attr)) {
+          // Outside the CommonMark dialects the reader gives an autolink a
+          // class, so only a link that has it is written as one.
+          if ((commonmark && attr_is_empty(attr)) || mdc::is_autolink_class(attr)) {
             if (auto a = mdc::autolink(x.content, x.target()->url)) {
               text(out, std::move(*a));
               return;

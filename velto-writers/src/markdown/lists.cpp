@@ -18,15 +18,12 @@ bool is_paragraph(const ast::Block& b) {
   return std::holds_alternative<ast::Plain>(b) || std::holds_alternative<ast::Para>(b);
 }
 
-// Loose when a non-empty item opens with anything but a Plain block; in
-// the CommonMark dialects only when an item holds a paragraph, since an
-// item of a rule, a heading or code alone keeps a list tight there.
-bool is_loose(const std::vector<ast::Blocks>& items, bool commonmark) {
+// Loose only when an item holds a paragraph: an item of a rule, a heading
+// or code alone keeps a list tight to every reader.
+bool is_loose(const std::vector<ast::Blocks>& items, bool /*commonmark*/) {
   return std::any_of(items.begin(), items.end(), [&](const ast::Blocks& item) {
-    if (commonmark)
-      return std::any_of(item.begin(), item.end(),
-                         [](const ast::Block& b) { return std::holds_alternative<ast::Para>(b); });
-    return !item.empty() && !std::holds_alternative<ast::Plain>(item[0]);
+    return std::any_of(item.begin(), item.end(),
+                       [](const ast::Block& b) { return std::holds_alternative<ast::Para>(b); });
   });
 }
 
@@ -71,13 +68,30 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
   std::string text = blocks_to_string(blocks, width);
   if (!blocks.empty() && std::holds_alternative<ast::HorizontalRule>(blocks[0]))
     markdown_common::rule_on_marker_line(text);
-  if (text.starts_with("    ") && first.size() >= 2 && first.ends_with("  ")) {
+  bool code_first = !blocks.empty() && std::holds_alternative<ast::CodeBlock>(blocks[0]);
+  if (code_first && text.starts_with("    ") && first.size() >= 2 && first.ends_with("  ")) {
     // Indented code on the marker line: past four blanks after the marker
     // the item's text starts one blank after it, so the item is indented
     // by only that much.
     std::size_t width_of_marker = first.find_last_not_of(' ') + 2;
     first = first.substr(0, width_of_marker);
     rest = rest.substr(0, width_of_marker);
+  }
+  return indent_marked(text, first, rest, code_first);
+}
+
+std::string indent_marked(std::string_view text, std::string_view first, std::string_view rest,
+                          bool code_first) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  bool dashes = first.starts_with('-') && line.find('-') != std::string_view::npos &&
+                line.find_first_not_of("- ") == std::string_view::npos;
+  if (dashes || (text.starts_with(' ') && !code_first)) {
+    // Blanks after a marker set the column of the text below it, so text
+    // that opens indented (a table) would leave the blocks after it short
+    // of that column; after "- " a line of dashes would make the marker
+    // line a rule.  The text starts on the line after the marker instead.
+    std::string_view marker = first.substr(0, first.find_last_not_of(' ') + 1);
+    return std::string(marker) + "\n" + indent_block(text, rest, rest);
   }
   return indent_block(text, first, rest);
 }
@@ -151,16 +165,13 @@ std::string State::definition_list(const ast::DefinitionList& list, std::size_t 
 }
 
 std::string State::definition_group(const ast::DefinitionItem& item, std::size_t width) {
-  // A term is one line, which must not read as the start of a block.
+  // A term is one line, which must not read as the start of a block; it is
+  // escaped as a paragraph's start is.
   Pieces term_pieces;
   extend_pieces(markdown_common::one_line(item.term), term_pieces);
   markdown_common::trim_edge_breaks(term_pieces, hard_break());
   helpers::escape_leading_markers(term_pieces, extensions, commonmark);
-  std::string term;
-  for (const auto& p : term_pieces) {
-    const auto* t = std::get_if<Piece::Text>(&p.kind);
-    term += t != nullptr ? std::string_view(t->text) : std::string_view(" ");
-  }
+  std::string term = pieces_to_string(term_pieces);
   // A definition needs a term line: an empty term is a no-break space.
   if (term.find_first_not_of(" \t") == std::string::npos) term = "&#160;";
   bool tight_group = std::all_of(item.definitions.begin(), item.definitions.end(),
@@ -176,7 +187,8 @@ std::string State::definition_group(const ast::DefinitionItem& item, std::size_t
       TightScope scope(*this);
       text = blocks_to_string(d, minus(width, 2));
     }
-    defs.push_back(indent_block(text, ": ", "  "));
+    defs.push_back(indent_marked(text, ": ", "  ",
+                                 !d.empty() && std::holds_alternative<ast::CodeBlock>(d[0])));
   }
   std::string_view sep = tight_group ? "\n" : "\n\n";
   return term + std::string(sep) + join(defs, sep);

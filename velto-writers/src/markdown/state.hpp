@@ -148,6 +148,12 @@ struct State {
   std::string render_offset_paragraph(const ast::Inlines& inlines, std::size_t offset);
 };
 
+// An item's or definition's text after its marker (`first`), later lines
+// indented by `rest`; text whose first line would not read back beside the
+// marker starts on the next line (indented code, `code_first`, excepted).
+std::string indent_marked(std::string_view text, std::string_view first, std::string_view rest,
+                          bool code_first);
+
 // "#id .class key="value"", keys that would not read back left out.
 std::string attr_body(const ast::Attr& attr);
 // "{" + attr_body + "}".

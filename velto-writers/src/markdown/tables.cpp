@@ -105,11 +105,38 @@ std::optional<std::string> attribute_suffix(const ast::Table& t) {
   return attr_braces(t.attr);
 }
 
-// Every "|" of a cell text carries exactly one escaping backslash.
-std::string escape_bars(std::string_view s) {
+// The length of the run of backticks at `at`.
+std::size_t backtick_run(std::string_view s, std::size_t at) {
+  std::size_t n = 0;
+  while (at + n < s.size() && s[at + n] == '`') ++n;
+  return n;
+}
+
+// Every "|" of a cell text carries exactly one escaping backslash; with
+// `skip_code` (the dialects whose reader passes over code spans when it
+// splits a row) a bar inside a code span is left as it is.
+std::string escape_bars(std::string_view s, bool skip_code) {
   std::string out;
   std::size_t backslashes = 0;
-  for (char c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (skip_code && c == '`' && backslashes % 2 == 0) {
+      std::size_t n = backtick_run(s, i);
+      std::size_t close = i + n;
+      while (close < s.size()) {
+        close = s.find('`', close);
+        if (close == std::string_view::npos) break;
+        std::size_t m = backtick_run(s, close);
+        if (m == n) break;
+        close += m;
+      }
+      if (close != std::string_view::npos && close < s.size()) {
+        out.append(s.substr(i, close + n - i));
+        i = close + n - 1;
+        backslashes = 0;
+        continue;
+      }
+    }
     if (c == '|' && backslashes % 2 == 0) out += '\\';
     backslashes = c == '\\' ? backslashes + 1 : 0;
     out += c;
@@ -124,7 +151,7 @@ std::vector<std::string> State::pipe_cells(const ast::Row* row, std::size_t colu
   if (row == nullptr) return out;
   for (std::size_t i = 0; i < columns && i < row->cells.size(); ++i) {
     if (const ast::Inlines* inl = one_line_content(row->cells[i]))
-      out[i] = escape_bars(inlines_oneline(*inl));
+      out[i] = escape_bars(inlines_oneline(*inl), !commonmark);
   }
   return out;
 }
@@ -217,7 +244,8 @@ std::string State::simple_table(const ast::Table& t) {
       ast::Inlines kept(inl->begin() + static_cast<std::ptrdiff_t>(from),
                         inl->begin() + static_cast<std::ptrdiff_t>(to));
       c.text[i] = inlines_oneline(kept);
-      c.width[i] = cells(c.text[i], true) + extra;
+      // Padded by characters: a column holds both counts.
+      c.width[i] = std::max(cells(c.text[i], true), common::width::code_points(c.text[i])) + extra;
     }
     return c;
   };
@@ -239,7 +267,7 @@ std::string State::simple_table(const ast::Table& t) {
   auto line = [&](const Cells& c) {
     layout::LaidRow laid;
     for (const auto& s : c.text) laid.push_back({s});
-    return layout::lay_row(laid, widths, aligns, 1).front();
+    return layout::lay_row(laid, widths, aligns, 1, true).front();
   };
   std::vector<std::string> lines;
   std::string rule = layout::dash_rule(widths);
@@ -318,10 +346,10 @@ std::string State::multiline_table(const ast::Table& t, std::size_t width) {
       widths[i] = natural[i] + 2;
     }
   }
-  std::size_t full = columns > 0 ? columns - 1 : 0;
-  for (std::size_t w : widths) full += w;
-  std::string border(full, '-');
+  // The reader takes the columns from the first line, so the border above
+  // a header shows them as the rule below it does.
   std::string rule = layout::dash_rule(widths);
+  const std::string& border = rule;
   std::vector<std::string> lines;
   if (has_header) {
     lines.push_back(border);
@@ -329,11 +357,12 @@ std::string State::multiline_table(const ast::Table& t, std::size_t width) {
       layout::LaidRow laid = layout::filled_cells(r, widths);
       std::size_t height = 1;
       for (const auto& c : laid) height = std::max(height, c.size());
-      for (auto& l : layout::lay_row(laid, widths, aligns, height)) lines.push_back(std::move(l));
+      for (auto& l : layout::lay_row(laid, widths, aligns, height, true))
+        lines.push_back(std::move(l));
     }
   }
   lines.push_back(rule);
-  layout::extend_multiline_body(lines, body, widths, aligns);
+  layout::extend_multiline_body(lines, body, widths, aligns, true);
   lines.push_back(has_header ? border : rule);
   std::string out = layout::indent_lines(lines, 2);
   velto_core::budget::charge(out.size());
@@ -455,24 +484,88 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
   gt.body = grid_rows(body, placed[1], content, columns);
   gt.foot = grid_rows(foot, placed[2], content, columns);
   gt.alignments = aligns;
+  gt.pad_by_characters = true;
   std::string out = grid::render(gt);
   velto_core::budget::charge(out.size());
   return out;
 }
 
+namespace {
+
+// Whether a simple (form 0) or multiline table reads back with these cells.
+bool fits_text_columns(const ast::Table& t, int form) {
+  // A body row of empty cells is a blank line, which ends the table.
+  bool fits = true;
+  auto check = [&](const ast::Row& r, bool head) {
+    bool empty = true;
+    for (const auto& c : r.cells) {
+      const ast::Inlines* inl = one_line_content(c);
+      if (inl == nullptr || inl->empty()) continue;
+      empty = false;
+    }
+    if (empty && !head) fits = false;
+  };
+  for (const auto& r : t.head.rows) check(r, true);
+  std::vector<const ast::Row*> body;
+  for (const auto& b : t.bodies) {
+    for (const auto& r : b.head) body.push_back(&r);
+    for (const auto& r : b.body) body.push_back(&r);
+  }
+  for (const ast::Row* r : body) check(*r, false);
+  // The reader sees a column's alignment in the header line, or without a
+  // header in the first row: where that cell is empty, a right or centred
+  // column reads back unaligned.
+  auto has_text = [](const ast::Cell& c) {
+    const ast::Inlines* inl = one_line_content(c);
+    return inl != nullptr && !inl->empty();
+  };
+  const ast::Row* reference = body.empty() ? nullptr : body.front();
+  bool headed = false;
+  for (const auto& r : t.head.rows) {
+    if (std::any_of(r.cells.begin(), r.cells.end(), has_text)) {
+      reference = &t.head.rows.front();
+      headed = true;
+    }
+  }
+  for (std::size_t i = 0; i < t.col_specs.size(); ++i) {
+    ast::Alignment a = t.col_specs[i].alignment;
+    if (a != ast::Alignment::AlignRight && a != ast::Alignment::AlignCenter) continue;
+    if (reference == nullptr || i >= reference->cells.size() || !has_text(reference->cells[i]))
+      fits = false;
+  }
+  // A header line above one run of dashes is a setext heading.
+  if (form == 0 && t.col_specs.size() == 1 && headed) fits = false;
+  // A header line that opens with an empty cell is indented code.
+  if (form == 0 && headed && (reference->cells.empty() || !has_text(reference->cells[0])))
+    fits = false;
+  return fits;
+}
+
+}  // namespace
+
 std::string State::table(const ast::Table& t, std::size_t width) {
   if (has(E::GridTables) || has(E::MultilineTables) || has(E::SimpleTables)) {
     if (t.col_specs.empty()) return {};
     int form = layout::table_form(t);
+    if (form != 2 && !fits_text_columns(t, form))
+      form = has(E::PipeTables) && pipe_representable(t) ? 3 : 2;
     std::size_t w = std::min(columns, width);
-    ++table_depth;
-    std::string text = form == 0   ? simple_table(t)
-                       : form == 1 ? multiline_table(t, w)
-                                   : grid_table(t, w);
-    table_depth = table_depth > 0 ? table_depth - 1 : 0;
+    std::string text;
+    if (form == 3) {
+      // The pipe form, its caption written as a text table's.
+      ast::Table bare = t;
+      bare.caption.blocks.clear();
+      text = github_table(bare, width);
+    } else {
+      ++table_depth;
+      text = form == 0   ? simple_table(t)
+             : form == 1 ? multiline_table(t, w)
+                         : grid_table(t, w);
+      table_depth = table_depth > 0 ? table_depth - 1 : 0;
+    }
     Pieces caption = caption_pieces(t);
     if (caption.empty()) return text;
-    std::size_t indent = form == 2 ? 0 : 2;
+    std::size_t indent = form >= 2 ? 0 : 2;
     std::string filled = common::fill::fill_offset(caption, w > indent ? w - indent : 0, 2, wrap);
     std::string pad(indent, ' ');
     std::string cap = common::fill::indent_block(filled, pad + ": ", pad);

@@ -463,6 +463,13 @@ bool interrupts_paragraph(const ast::Block& b, std::string_view text, bool commo
   return !commonmark || text.starts_with("1.") || text.starts_with("1)");
 }
 
+// A marker alone on its line opens an empty item, which interrupts no
+// paragraph.
+bool bare_marker(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  return line.find(' ') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string_view block_separator(const ast::Block& prev, const ast::Block& cur,
@@ -484,7 +491,7 @@ std::string_view block_separator(const ast::Block& prev, const ast::Block& cur,
   // One line feed keeps an item tight, but only a list may follow it so:
   // anything else would join the paragraph or turn it into a heading.
   if (std::holds_alternative<ast::Plain>(prev) && tight &&
-      interrupts_paragraph(cur, cur_text, commonmark))
+      interrupts_paragraph(cur, cur_text, commonmark) && !(is_list(cur) && bare_marker(cur_text)))
     return "\n";
   // A blank line inside an item makes its list loose.  In CommonMark
   // nothing continues an ATX heading, a rule or code (an unindented line

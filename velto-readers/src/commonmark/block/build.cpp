@@ -1,5 +1,6 @@
 // Building the intermediate block tree from the open-block tree, and the
 // reference definitions taken off the start of paragraphs.
+#include <algorithm>
 #include <utility>
 
 #include "velto-readers/src/commonmark/attr.hpp"
@@ -347,9 +348,15 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       auto parsed = texttable::parse(lines, extensions);
       if (!parsed) {
         // Only a table closed from outside (its container ended) gets here
-        // unsettled; its lines stay as paragraph text rather than vanish.
+        // unsettled; its lines stay as paragraph text rather than vanish,
+        // but a lone dash line is the rule it would be when settled.
         std::string_view text = scan::trim_unicode(n.text);
         if (text.empty()) return std::nullopt;
+        if (lines.size() == 1 && text.find_first_not_of("- ") == std::string_view::npos &&
+            std::count(text.begin(), text.end(), '-') >= 3) {
+          b.kind = K::HorizontalRule;
+          return b;
+        }
         return text_block(K::Para, text);
       }
       b.kind = K::TextTable;
