@@ -227,12 +227,13 @@ def test_deep_list_indentation_is_charged_as_written(lead):
         nested(3000)
 
 
-# What Org mode finds: headlines, lists, table rows and captions, object
-# kinds that mean markup, and footnote definitions (not looked into).
+# What Org mode finds: headlines, lists, table rows and captions, code,
+# object kinds that mean markup, and footnote definitions (not looked into).
 EMACS_SUMMARY = r"""
 (org-element-map tree '(headline plain-list table bold italic underline strike-through
                         verbatim code subscript superscript footnote-reference link
-                        latex-fragment target export-snippet citation verse-block)
+                        latex-fragment target export-snippet citation verse-block
+                        src-block example-block fixed-width)
   (lambda (e)
     (let ((type (org-element-type e)))
       (princ
@@ -246,6 +247,7 @@ EMACS_SUMMARY = r"""
                  (length (seq-filter (lambda (r) (eq (org-element-property :type r) 'standard))
                                      (org-element-contents e)))
                  (if (org-element-property :caption e) 'captioned 'bare)))
+        ((memq type '(src-block example-block fixed-width)) "code\n")
         ((eq type 'verse-block)
          (format "verse %d\n" (length (split-string (substring-no-properties
                                                      (org-element-interpret-data
@@ -293,6 +295,8 @@ def _summary(blocks):
             out.append(f"table {rows} {'captioned' if c[1][1] else 'bare'}")
         elif t == "LineBlock":
             out.append(f"verse {sum(1 for line in c if line)}")
+        elif t == "CodeBlock":
+            out.append("code")
         walk(c)
     walk(blocks)
     return sorted(out)
@@ -331,6 +335,13 @@ def _balanced(inlines):
     return depth == 0
 
 
+def _blank_run(code):
+    """Whether two lines in a row of the code, as written between a block's
+    start and end lines, are blank."""
+    lines = (code[:-1] if code.endswith("\n") else code).split("\n")
+    return any(not a.strip(" \t") and not b.strip(" \t") for a, b in zip(lines, lines[1:]))
+
+
 def _prepare(blocks):
     """The document as Org can hold it, before it is written:
     - headlines stand only at the top level of the document;
@@ -346,7 +357,12 @@ def _prepare(blocks):
       break in emphasis, scripts, link text and terms is a space;
     - a script stands right after a character, holds more than blanks
       and balanced braces, so any other is its content; markup left empty
-      by these goes."""
+      by these goes;
+    - in a list item or a footnote, code holding two blank lines in a row
+      is a fixed-width area, without language or identifier;
+    - blocks of one name do not nest (Org ends a block at the first end
+      line of its name): a quote in a quote, or a division naming the block
+      of one around it, is its content."""
     def inl(xs, inside=(), in_cell=False):
         out = []
         for i, x in enumerate(xs):
@@ -387,14 +403,21 @@ def _prepare(blocks):
                     text = text.replace("|", "!")
                 x = {"t": t, "c": [x["c"][0], text]}
             elif t == "Note":
-                x = {"t": t, "c": blk(x["c"], False)}
+                around = opened[:]
+                opened.clear()
+                x = {"t": t, "c": blk(x["c"], False, held=True)}
+                opened[:] = around
             out.append(x)
         return out
 
-    def blk(bs, top, in_cell=False):
+    opened = []
+
+    def blk(bs, top, in_cell=False, held=False):
         out = []
         for b in bs:
             t, c = b["t"], b.get("c")
+            if t == "CodeBlock" and held and _blank_run(c[1]):
+                b = {"t": t, "c": [A0, c[1]]}
             if t == "Header" and not top:
                 b = {"t": "Para", "c": c[2]}
                 t, c = "Para", c[2]
@@ -406,20 +429,26 @@ def _prepare(blocks):
                 b = {"t": t, "c": [docgen.canonical(
                     [x if x["t"] != "LineBreak" else {"t": "Space"} for x in inl(line)])
                     for line in c]}
-            elif t == "Div":
-                named = [k for k in c[0][1] if k.lower() in NAMED][:1]
-                b = {"t": t, "c": [["", named, []], blk(c[1], False)]}
-            elif t == "BlockQuote":
-                b = {"t": t, "c": blk(c, False)}
+            elif t in ("Div", "BlockQuote"):
+                named = ["quote"] if t == "BlockQuote" else \
+                    [k for k in c[0][1] if k.lower() in NAMED][:1]
+                if named and named[0].lower() in opened:
+                    t, named = "Div", []
+                opened.extend(k.lower() for k in named)
+                inner = blk(c if b["t"] == "BlockQuote" else c[1], False, held=held)
+                del opened[len(opened) - len(named):]
+                b = {"t": "BlockQuote", "c": inner} if t == "BlockQuote" else \
+                    {"t": t, "c": [["", named, []], inner]}
             elif t in ("BulletList",):
-                b = {"t": t, "c": [blk(i, False) for i in c]}
+                b = {"t": t, "c": [blk(i, False, held=True) for i in c]}
             elif t == "OrderedList":
-                b = {"t": t, "c": [c[0], [blk(i, False) for i in c[1]]]}
+                b = {"t": t, "c": [c[0], [blk(i, False, held=True) for i in c[1]]]}
             elif t == "DefinitionList":
-                b = {"t": t, "c": [[inl(term, ("Link",)), [blk(d, False) for d in defs]]
+                b = {"t": t, "c": [[inl(term, ("Link",)), [blk(d, False, held=True) for d in defs]]
                                    for term, defs in c]}
             elif t == "Figure":
-                b = {"t": t, "c": [A0, [c[1][0], blk(c[1][1], False)], blk(c[2], False)]}
+                b = {"t": t, "c": [A0, [c[1][0], blk(c[1][1], False)],
+                                   blk(c[2], False, held=held)]}
             elif t == "Table":
                 def row(r):
                     return [r[0], [[x[0], x[1], x[2], x[3], blk(x[4], False, True)] for x in r[1]]]
@@ -433,31 +462,25 @@ def _prepare(blocks):
     return docgen.canonical(blk(blocks, True))
 
 
-STRUCTURE = ("headline", "list", "table")
+# What the generated check compares: the elements that hold a document's
+# shape (headlines, lists, tables with their captions, code) and not the
+# objects in its text.
+STRUCTURE = ("headline", "list", "table", "code")
 
 
 def _structure(lines):
     return sorted(line for line in lines if line.split(" ")[0] in STRUCTURE)
 
 
-# One Emacs run reads a batch of documents; `make roundtrip` reads more
-# batches.
-BATCHES = settings(max_examples=max(1, int(os.environ.get("DOCGEN_EXAMPLES", 40)) // 40),
-                   derandomize=True, deadline=None, database=None, print_blob=False,
-                   suppress_health_check=list(HealthCheck))
-
-
 @needs_emacs
-@given(st.lists(docgen.documents(PROFILE), min_size=25, max_size=25))
-@BATCHES
-def test_generated_org_structure_agrees_with_org_mode(docs):
-    texts = [convert("json", "org", docgen.doc_json(_prepare(json.loads(d)["blocks"])))
-             for d in docs]
-    with tempfile.TemporaryDirectory() as tmp:
-        outputs = org_mode_outputs(pathlib.Path(tmp), texts, EMACS_SUMMARY)
-    for text, out in zip(texts, outputs):
-        ours = _structure(_summary(json.loads(convert("org", "json", text))["blocks"]))
-        assert _structure(out.splitlines()) == ours, text
+def test_generated_org_structure_agrees_with_org_mode(tmp_path):
+    # One Emacs run reads the whole sample; DOCGEN_EXAMPLES draws more.
+    docs = [_prepare(json.loads(d)["blocks"])
+            for d in docgen.sample(docgen.documents(PROFILE), 30)]
+    texts = [convert("json", "org", docgen.doc_json(blocks)) for blocks in docs]
+    outputs = org_mode_outputs(tmp_path, texts, EMACS_SUMMARY)
+    for blocks, text, out in zip(docs, texts, outputs):
+        assert _structure(out.splitlines()) == _structure(_summary(blocks)), text
 
 
 QUOTES = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d")}
