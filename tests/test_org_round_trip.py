@@ -51,6 +51,18 @@ def image(url):
     return {"t": "Image", "c": [A0, [], [url, ""]]}
 
 
+def code(text, *classes):
+    return {"t": "CodeBlock", "c": [["", list(classes), []], text]}
+
+
+def note(*blocks):
+    return {"t": "Note", "c": list(blocks)}
+
+
+def quote(*blocks):
+    return {"t": "BlockQuote", "c": list(blocks)}
+
+
 def org(*blocks):
     return convert("json", "org", docgen.doc_json(list(blocks)))
 
@@ -138,6 +150,10 @@ WRITTEN = [
     # A term and its "::" stand on the item's first line, however long.
     ([DL([S("word"), SP, S("w" * 80)], plain(S("d")))], "- word " + "w" * 80 + " ::\n  d",
      [DL([S("word"), SP, S("w" * 80)], plain(S("d")))]),
+    # The marker of an outer emphasis at an inner one's edge would close
+    # the outer one: it is its entity.
+    ([para({"t": "Strong", "c": [{"t": "Underline", "c": [S("*)")]}]})], "*_\\ast{})_*",
+     [para({"t": "Strong", "c": [{"t": "Underline", "c": [S("*)")]}]})]),
     # A marker character escaped next to another is still a marker's
     # neighbour: "C++" inside strikeout, "==" at a line's start.
     ([para({"t": "Strikeout", "c": [S("C++")]})], "+C" + ZWSP + "+" + ZWSP * 2 + "++",
@@ -149,6 +165,32 @@ WRITTEN = [
     ([para({"t": "Quoted", "c": [{"t": "DoubleQuote"}, [{"t": "Code", "c": [A0, "x"]}]]})],
      "\u201c" + ZWSP + "=x=" + ZWSP + "\u201d",
      [para(S("\u201c"), {"t": "Code", "c": [VERBATIM, "x"]}, S("\u201d"))]),
+    # After an item's marker or a term's "::" the text begins a line of its
+    # own to our reader: a marker there would open a nested list.
+    ([bullets([plain(S("1."))])], "- " + ZWSP + "1.", [bullets([plain(S("1."))])]),
+    ([DL([S("a")], plain(S("1.")))], "- a :: " + ZWSP + "1.", [DL([S("a")], plain(S("1.")))]),
+    # Org reads the rest of a marker's or a footnote label's line as a
+    # paragraph: another block starts on the next line.
+    ([bullets([code("x\n")], [plain(S("b"))])], "-\n  #+begin_example\n  x\n  #+end_example\n\n- b",
+     [bullets([code("x\n")], [para(S("b"))])]),
+    ([para(S("r"), note(bullets([plain(S("a"))], [plain(S("b"))])))],
+     "r[fn:1]\n\n[fn:1]\n       - a\n       - b",
+     [para(S("r"), note(bullets([plain(S("a"))], [plain(S("b"))])))]),
+    # Two blank lines end an item or a footnote, even inside a block: there
+    # code is a fixed-width area.
+    ([bullets([code("a\n\n\nb", "python")])], "-\n  : a\n  :\n  :\n  : b",
+     [bullets([code("a\n\n\nb\n")])]),
+    ([para(S("r"), note(code("a\n \n\n\tb")))],
+     "r[fn:1]\n\n[fn:1]\n       : a\n       :  \n       :\n       : \tb",
+     [para(S("r"), note(code("a\n \n\n\tb\n")))]),
+    # Org ends a block at the first end line of its name: a quote in a
+    # quote is its content, but a note's quote is not inside the one
+    # around the reference.
+    ([quote(para(S("a")), quote(para(S("b"))))], "#+begin_quote\na\n\nb\n#+end_quote",
+     [quote(para(S("a")), para(S("b")))]),
+    ([quote(para(S("r"), note(quote(para(S("n"))))))],
+     "#+begin_quote\nr[fn:1]\n#+end_quote\n\n[fn:1]\n       #+begin_quote\n       n\n       #+end_quote",
+     [quote(para(S("r"), note(quote(para(S("n"))))))]),
     # A verse line that reads as the verse's end line.
     ([{"t": "LineBlock", "c": [[S("#+end_verse")], [S("x")]]}],
      "#+begin_verse\n  " + ZWSP + "#+end" + ZWSP + "_" + ZWSP + "verse\n  x\n#+end_verse",
@@ -228,12 +270,12 @@ def test_deep_list_indentation_is_charged_as_written(lead):
 
 
 # What Org mode finds: headlines, lists, table rows and captions, code,
-# object kinds that mean markup, and footnote definitions (not looked into).
+# quotes, object kinds that mean markup, and footnote definitions (not looked into).
 EMACS_SUMMARY = r"""
 (org-element-map tree '(headline plain-list table bold italic underline strike-through
                         verbatim code subscript superscript footnote-reference link
                         latex-fragment target export-snippet citation verse-block
-                        src-block example-block fixed-width)
+                        src-block example-block fixed-width quote-block)
   (lambda (e)
     (let ((type (org-element-type e)))
       (princ
@@ -248,6 +290,7 @@ EMACS_SUMMARY = r"""
                                      (org-element-contents e)))
                  (if (org-element-property :caption e) 'captioned 'bare)))
         ((memq type '(src-block example-block fixed-width)) "code\n")
+        ((eq type 'quote-block) "quote\n")
         ((eq type 'verse-block)
          (format "verse %d\n" (length (split-string (substring-no-properties
                                                      (org-element-interpret-data
@@ -297,6 +340,8 @@ def _summary(blocks):
             out.append(f"verse {sum(1 for line in c if line)}")
         elif t == "CodeBlock":
             out.append("code")
+        elif t == "BlockQuote" or (t == "Div" and [k.lower() for k in c[0][1]][:1] == ["quote"]):
+            out.append("quote")
         walk(c)
     walk(blocks)
     return sorted(out)
@@ -463,9 +508,9 @@ def _prepare(blocks):
 
 
 # What the generated check compares: the elements that hold a document's
-# shape (headlines, lists, tables with their captions, code) and not the
+# shape (headlines, lists, tables with their captions, code, quotes) and not the
 # objects in its text.
-STRUCTURE = ("headline", "list", "table", "code")
+STRUCTURE = ("headline", "list", "table", "code", "quote")
 
 
 def _structure(lines):

@@ -1,6 +1,7 @@
 #include "velto-writers/src/org/org.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -623,6 +624,10 @@ class State {
   std::size_t in_item_or_note_ = 0;
   // The names of the blocks that enclose what is written.
   std::vector<std::string> open_blocks_;
+  // How many emphases of each marker enclose what is written.
+  static constexpr std::string_view kMarks = "*/_+=~";
+  static std::size_t mark_index(char c) { return kMarks.find(c); }
+  std::array<std::size_t, kMarks.size()> open_marks_{};
   // Whether the last block written ended with a list, so that a list
   // written next is kept apart from it.
   bool after_list_ = false;
@@ -755,13 +760,51 @@ class State {
   // An emphasis: Org reads no marker beside a zero-width space on its inner
   // side, so the one that escapes an edge of the text inside goes; the
   // marker itself keeps that edge from being read as markup.
+  // The marker of an emphasis around this one, escaped at an edge
+  // (between two zero-width spaces), would without the outer space touch
+  // this marker and could close or open that emphasis: it is written as
+  // its entity instead.
   void emphasis(char mark, const ast::Inlines& content, std::string& out) {
     out += mark;
     const std::size_t start = out.size();
+    ++open_marks_[mark_index(mark)];
     flat(content, out);
-    if (std::string_view(out).substr(start).starts_with(kZwsp)) out.erase(start, kZwsp.size());
+    --open_marks_[mark_index(mark)];
+    const auto escaped_marker = [&](std::size_t at) -> std::string_view {
+      const std::string_view t = std::string_view(out).substr(at);
+      if (t.size() < 2 * kZwsp.size() + 1 || !t.starts_with(kZwsp) ||
+          t.substr(kZwsp.size() + 1).substr(0, kZwsp.size()) != kZwsp ||
+          mark_index(t[kZwsp.size()]) >= kMarks.size() ||
+          open_marks_[mark_index(t[kZwsp.size()])] == 0)
+        return {};
+      return marker_entity(t[kZwsp.size()]);
+    };
+    const std::size_t triple = 2 * kZwsp.size() + 1;
+    if (const std::string_view e = escaped_marker(start); !e.empty())
+      out.replace(start, triple, e);
+    else if (std::string_view(out).substr(start).starts_with(kZwsp))
+      out.erase(start, kZwsp.size());
+    if (out.size() >= start + triple) {
+      if (const std::string_view e = escaped_marker(out.size() - triple); !e.empty()) {
+        out.replace(out.size() - triple, triple, e);
+        out += mark;
+        return;
+      }
+    }
     if (std::string_view(out).substr(start).ends_with(kZwsp)) out.resize(out.size() - kZwsp.size());
     out += mark;
+  }
+
+  static std::string_view marker_entity(char c) {
+    switch (c) {
+      case '*': return "\\ast{}";
+      case '/': return "\\slash{}";
+      case '_': return "\\under{}";
+      case '+': return "\\plus{}";
+      case '=': return "\\equal{}";
+      case '~': return "\\tilde{}";
+      default: return {};
+    }
   }
 
   void flat_one(const ast::Inline& inl, std::string& out) {
@@ -864,10 +907,13 @@ class State {
     // around the reference.
     std::vector<std::string> around = std::move(open_blocks_);
     open_blocks_.clear();
+    const auto marks = open_marks_;
+    open_marks_ = {};
     ++in_item_or_note_;
     blocks(note.content, less(columns, label.size() + 1), false, body);
     --in_item_or_note_;
     open_blocks_ = std::move(around);
+    open_marks_ = marks;
     // As after an item's marker, the text after the label is a paragraph
     // to Org: a note beginning with another block starts on the next line.
     const bool text_first = !note.content.empty() && paragraph_inlines(note.content.front()) != nullptr;
