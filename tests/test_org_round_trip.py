@@ -1,13 +1,9 @@
 """Org written by the writer reads back, in Org mode itself and in our reader:
 cases of content that was lost or corrupted, then generated documents."""
 import json
-import os
-import pathlib
-import tempfile
 
 import pytest
-from hypothesis import HealthCheck, given, settings
-from hypothesis import strategies as st
+from hypothesis import given
 
 import docgen
 from markdown_doc import bullets, para, plain, s as S
@@ -400,9 +396,11 @@ def _prepare(blocks):
     - a line block's lines hold no line breaks (each is a line);
     - markup spans at most two lines and a script or a term one, so a line
       break in emphasis, scripts, link text and terms is a space;
-    - a script stands right after a character, holds more than blanks
+    - a script stands right after a character (a subscript not right after
+      an emphasis or verbatim, whose end needs a blank after it where the
+      script needs none before it), holds more than blanks
       and balanced braces, so any other is its content; markup left empty
-      by these goes;
+      by these goes, and a term left empty (Org has no empty term) is "x";
     - in a list item or a footnote, code holding two blank lines in a row
       is a fixed-width area, without language or identifier;
     - blocks of one name do not nest (Org ends a block at the first end
@@ -415,7 +413,9 @@ def _prepare(blocks):
             if t == "LineBreak" and any(k in docgen.CONTAINERS or k == "Link" for k in inside):
                 x = {"t": "Space"}
             if t in ("Subscript", "Superscript") and (
-                    i == 0 or xs[i - 1]["t"] in ("Space", "SoftBreak", "LineBreak")
+                    not out or out[-1]["t"] in ("Space", "SoftBreak", "LineBreak")
+                    or (t == "Subscript" and out[-1]["t"] in docgen.CONTAINERS + ("Code",)
+                        and out[-1]["t"] not in ("Subscript", "Superscript", "SmallCaps"))
                     or not docgen.walk(x["c"], lambda y: y if y["t"] != "Str" or y["c"].strip()
                                        else [])):
                 out += inl(x["c"], inside, in_cell)
@@ -489,7 +489,8 @@ def _prepare(blocks):
             elif t == "OrderedList":
                 b = {"t": t, "c": [c[0], [blk(i, False, held=True) for i in c[1]]]}
             elif t == "DefinitionList":
-                b = {"t": t, "c": [[inl(term, ("Link",)), [blk(d, False, held=True) for d in defs]]
+                b = {"t": t, "c": [[docgen.canonical(inl(term, ("Link",))) or [{"t": "Str", "c": "x"}],
+                                    [blk(d, False, held=True) for d in defs]]
                                    for term, defs in c]}
             elif t == "Figure":
                 b = {"t": t, "c": [A0, [c[1][0], blk(c[1][1], False)],
@@ -614,12 +615,6 @@ def _read_back_normal(blocks):
 READ_BACK = docgen.Profile(raw_formats=())
 
 
-# Still open, so the check runs only when a count is asked for (`make
-# roundtrip`): about one document in a hundred still differs: two blank
-# lines inside a code block in a list item end the item, and a script
-# at the start of a term, inside other markup, is read as text.
-@pytest.mark.xfail("DOCGEN_EXAMPLES" not in os.environ, run=False,
-                   reason="known open read-back faults; run with DOCGEN_EXAMPLES")
 @given(docgen.documents(READ_BACK))
 @docgen.examples(30)
 def test_generated_org_reads_back(doc):
