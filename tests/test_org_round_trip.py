@@ -397,8 +397,9 @@ def _prepare(blocks):
     - markup spans at most two lines and a script or a term one, so a line
       break in emphasis, scripts, link text and terms is a space;
     - a script stands right after a character (a subscript not right after
-      an emphasis or verbatim, whose end needs a blank after it where the
-      script needs none before it), holds more than blanks
+      an emphasis or verbatim, whose end needs a blank after it, nor after
+      a character escaped at a string's end: the writer writes such a
+      subscript as its text), holds more than blanks
       and balanced braces, so any other is its content; markup left empty
       by these goes, and a term left empty (Org has no empty term) is "x";
     - in a list item or a footnote, code holding two blank lines in a row
@@ -416,6 +417,8 @@ def _prepare(blocks):
                     not out or out[-1]["t"] in ("Space", "SoftBreak", "LineBreak")
                     or (t == "Subscript" and out[-1]["t"] in docgen.CONTAINERS + ("Code",)
                         and out[-1]["t"] not in ("Subscript", "Superscript", "SmallCaps"))
+                    or (t == "Subscript" and out[-1]["t"] == "Str"
+                        and out[-1]["c"][-1:] in tuple("*/+_=~^\\[@"))
                     or not docgen.walk(x["c"], lambda y: y if y["t"] != "Str" or y["c"].strip()
                                        else [])):
                 out += inl(x["c"], inside, in_cell)

@@ -558,6 +558,17 @@ class State {
     std::size_t last = std::string::npos;
     for (const ast::Inline& inl : inlines) {
       std::size_t begin = out.size();
+      // A subscript needs a character right before its "_", and a blank
+      // (an escape, or the gap after an emphasis) makes the "_" open an
+      // underline instead: there its content is written as text.
+      const auto* sub = std::get_if<ast::Subscript>(&inl);
+      if (sub != nullptr && last != std::string::npos &&
+          (std::string_view(out).ends_with(kZwsp) ||
+           needs_gap(std::string_view(out).substr(last), "_{"))) {
+        flat(sub->content, out);
+        if (out.size() > begin) last = begin;
+        continue;
+      }
       velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { flat_one(inl, out); });
       if (out.size() == begin) continue;
       const std::string_view written(out);
@@ -675,7 +686,17 @@ class State {
   void paragraph(const ast::Inlines& content, std::size_t width, bool item_start,
                  std::string& out) {
     Pieces pieces;
-    for (const ast::Inline& inl : content) piece(inl, pieces);
+    for (const ast::Inline& inl : content) {
+      // As in `flat`: a subscript after a blank-making escape is its text.
+      const auto* sub = std::get_if<ast::Subscript>(&inl);
+      const auto* before = pieces.empty() ? nullptr : std::get_if<Piece::Text>(&pieces.back().kind);
+      if (sub != nullptr && before != nullptr &&
+          (std::string_view(before->text).ends_with(kZwsp) || needs_gap(before->text, "_{"))) {
+        for (const ast::Inline& c : sub->content) piece(c, pieces);
+        continue;
+      }
+      piece(inl, pieces);
+    }
     separate_markers(pieces);
     const bool risky_start = guard_line_starts(pieces);
     separate_characters(pieces);
