@@ -150,6 +150,8 @@ WRITTEN = [
     # the outer one: it is its entity.
     ([para({"t": "Strong", "c": [{"t": "Underline", "c": [S("*)")]}]})], "*_\\ast{})_*",
      [para({"t": "Strong", "c": [{"t": "Underline", "c": [S("*)")]}]})]),
+    ([para({"t": "Strong", "c": [{"t": "Emph", "c": [S("b\\*")]}]})], "*/b\\" + ZWSP + "\\ast{}/*",
+     [para({"t": "Strong", "c": [{"t": "Emph", "c": [S("b\\*")]}]})]),
     # A marker character escaped next to another is still a marker's
     # neighbour: "C++" inside strikeout, "==" at a line's start.
     ([para({"t": "Strikeout", "c": [S("C++")]})], "+C" + ZWSP + "+" + ZWSP * 2 + "++",

@@ -807,7 +807,10 @@ class State {
       out.erase(start, kZwsp.size());
     if (out.size() >= start + triple) {
       if (const std::string_view e = escaped_marker(out.size() - triple); !e.empty()) {
-        out.replace(out.size() - triple, triple, e);
+        // After a backslash the entity's would make a line break.
+        const bool slash = out.size() > start + triple && out[out.size() - triple - 1] == '\\';
+        out.replace(out.size() - triple, triple, slash ? std::string(kZwsp) + std::string(e)
+                                                       : std::string(e));
         out += mark;
         return;
       }
