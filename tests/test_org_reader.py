@@ -326,12 +326,13 @@ perp:22A5 sdot:22C5 lowast:2217 prime:2032 Prime:2033 deg:00B0 ndash:2013 mdash:
 lsquo:2018 rsquo:2019 ldquo:201C rdquo:201D laquo:00AB raquo:00BB dots:2026 hellip:2026
 bull:2022 middot:00B7 dagger:2020 Dagger:2021 permil:2030 sect:00A7 para:00B6 nbsp:00A0
 shy:00AD copy:00A9 reg:00AE trade:2122 euro:20AC cent:00A2 pound:00A3 yen:00A5 amp:0026
-lt:003C gt:003E dollar:0024 vert:007C
+lt:003C gt:003E dollar:0024 vert:007C ast:002A slash:002F under:005F plus:002B equal:003D
+tilde:007E
 """.split()
 
 
 def test_every_entity_gives_its_code_point():
-    assert len(ALL_ENTITIES) == 153
+    assert len(ALL_ENTITIES) == 159
     names = [e.split(":")[0] for e in ALL_ENTITIES]
     glyphs = "".join(chr(int(e.split(":")[1], 16)) for e in ALL_ENTITIES)
     assert inlines("".join("\\" + n + "{}" for n in names)) == [S(glyphs)]

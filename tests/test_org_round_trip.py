@@ -1,13 +1,9 @@
 """Org written by the writer reads back, in Org mode itself and in our reader:
 cases of content that was lost or corrupted, then generated documents."""
 import json
-import os
-import pathlib
-import tempfile
 
 import pytest
-from hypothesis import HealthCheck, given, settings
-from hypothesis import strategies as st
+from hypothesis import given
 
 import docgen
 from markdown_doc import bullets, para, plain, s as S
@@ -49,6 +45,18 @@ def link(inlines, url):
 
 def image(url):
     return {"t": "Image", "c": [A0, [], [url, ""]]}
+
+
+def code(text, *classes):
+    return {"t": "CodeBlock", "c": [["", list(classes), []], text]}
+
+
+def note(*blocks):
+    return {"t": "Note", "c": list(blocks)}
+
+
+def quote(*blocks):
+    return {"t": "BlockQuote", "c": list(blocks)}
 
 
 def org(*blocks):
@@ -138,6 +146,12 @@ WRITTEN = [
     # A term and its "::" stand on the item's first line, however long.
     ([DL([S("word"), SP, S("w" * 80)], plain(S("d")))], "- word " + "w" * 80 + " ::\n  d",
      [DL([S("word"), SP, S("w" * 80)], plain(S("d")))]),
+    # The marker of an outer emphasis at an inner one's edge would close
+    # the outer one: it is its entity.
+    ([para({"t": "Strong", "c": [{"t": "Underline", "c": [S("*)")]}]})], "*_\\ast{})_*",
+     [para({"t": "Strong", "c": [{"t": "Underline", "c": [S("*)")]}]})]),
+    ([para({"t": "Strong", "c": [{"t": "Emph", "c": [S("b\\*")]}]})], "*/b\\" + ZWSP + "\\ast{}/*",
+     [para({"t": "Strong", "c": [{"t": "Emph", "c": [S("b\\*")]}]})]),
     # A marker character escaped next to another is still a marker's
     # neighbour: "C++" inside strikeout, "==" at a line's start.
     ([para({"t": "Strikeout", "c": [S("C++")]})], "+C" + ZWSP + "+" + ZWSP * 2 + "++",
@@ -149,6 +163,32 @@ WRITTEN = [
     ([para({"t": "Quoted", "c": [{"t": "DoubleQuote"}, [{"t": "Code", "c": [A0, "x"]}]]})],
      "\u201c" + ZWSP + "=x=" + ZWSP + "\u201d",
      [para(S("\u201c"), {"t": "Code", "c": [VERBATIM, "x"]}, S("\u201d"))]),
+    # After an item's marker or a term's "::" the text begins a line of its
+    # own to our reader: a marker there would open a nested list.
+    ([bullets([plain(S("1."))])], "- " + ZWSP + "1.", [bullets([plain(S("1."))])]),
+    ([DL([S("a")], plain(S("1.")))], "- a :: " + ZWSP + "1.", [DL([S("a")], plain(S("1.")))]),
+    # Org reads the rest of a marker's or a footnote label's line as a
+    # paragraph: another block starts on the next line.
+    ([bullets([code("x\n")], [plain(S("b"))])], "-\n  #+begin_example\n  x\n  #+end_example\n\n- b",
+     [bullets([code("x\n")], [para(S("b"))])]),
+    ([para(S("r"), note(bullets([plain(S("a"))], [plain(S("b"))])))],
+     "r[fn:1]\n\n[fn:1]\n       - a\n       - b",
+     [para(S("r"), note(bullets([plain(S("a"))], [plain(S("b"))])))]),
+    # Two blank lines end an item or a footnote, even inside a block: there
+    # code is a fixed-width area.
+    ([bullets([code("a\n\n\nb", "python")])], "-\n  : a\n  :\n  :\n  : b",
+     [bullets([code("a\n\n\nb\n")])]),
+    ([para(S("r"), note(code("a\n \n\n\tb")))],
+     "r[fn:1]\n\n[fn:1]\n       : a\n       :  \n       :\n       : \tb",
+     [para(S("r"), note(code("a\n \n\n\tb\n")))]),
+    # Org ends a block at the first end line of its name: a quote in a
+    # quote is its content, but a note's quote is not inside the one
+    # around the reference.
+    ([quote(para(S("a")), quote(para(S("b"))))], "#+begin_quote\na\n\nb\n#+end_quote",
+     [quote(para(S("a")), para(S("b")))]),
+    ([quote(para(S("r"), note(quote(para(S("n"))))))],
+     "#+begin_quote\nr[fn:1]\n#+end_quote\n\n[fn:1]\n       #+begin_quote\n       n\n       #+end_quote",
+     [quote(para(S("r"), note(quote(para(S("n"))))))]),
     # A verse line that reads as the verse's end line.
     ([{"t": "LineBlock", "c": [[S("#+end_verse")], [S("x")]]}],
      "#+begin_verse\n  " + ZWSP + "#+end" + ZWSP + "_" + ZWSP + "verse\n  x\n#+end_verse",
@@ -227,12 +267,13 @@ def test_deep_list_indentation_is_charged_as_written(lead):
         nested(3000)
 
 
-# What Org mode finds: headlines, lists, table rows and captions, object
-# kinds that mean markup, and footnote definitions (not looked into).
+# What Org mode finds: headlines, lists, table rows and captions, code,
+# quotes, object kinds that mean markup, and footnote definitions (not looked into).
 EMACS_SUMMARY = r"""
 (org-element-map tree '(headline plain-list table bold italic underline strike-through
                         verbatim code subscript superscript footnote-reference link
-                        latex-fragment target export-snippet citation verse-block)
+                        latex-fragment target export-snippet citation verse-block
+                        src-block example-block fixed-width quote-block)
   (lambda (e)
     (let ((type (org-element-type e)))
       (princ
@@ -246,6 +287,8 @@ EMACS_SUMMARY = r"""
                  (length (seq-filter (lambda (r) (eq (org-element-property :type r) 'standard))
                                      (org-element-contents e)))
                  (if (org-element-property :caption e) 'captioned 'bare)))
+        ((memq type '(src-block example-block fixed-width)) "code\n")
+        ((eq type 'quote-block) "quote\n")
         ((eq type 'verse-block)
          (format "verse %d\n" (length (split-string (substring-no-properties
                                                      (org-element-interpret-data
@@ -293,6 +336,10 @@ def _summary(blocks):
             out.append(f"table {rows} {'captioned' if c[1][1] else 'bare'}")
         elif t == "LineBlock":
             out.append(f"verse {sum(1 for line in c if line)}")
+        elif t == "CodeBlock":
+            out.append("code")
+        elif t == "BlockQuote" or (t == "Div" and [k.lower() for k in c[0][1]][:1] == ["quote"]):
+            out.append("quote")
         walk(c)
     walk(blocks)
     return sorted(out)
@@ -331,6 +378,13 @@ def _balanced(inlines):
     return depth == 0
 
 
+def _blank_run(code):
+    """Whether two lines in a row of the code, as written between a block's
+    start and end lines, are blank."""
+    lines = (code[:-1] if code.endswith("\n") else code).split("\n")
+    return any(not a.strip(" \t") and not b.strip(" \t") for a, b in zip(lines, lines[1:]))
+
+
 def _prepare(blocks):
     """The document as Org can hold it, before it is written:
     - headlines stand only at the top level of the document;
@@ -344,9 +398,17 @@ def _prepare(blocks):
     - a line block's lines hold no line breaks (each is a line);
     - markup spans at most two lines and a script or a term one, so a line
       break in emphasis, scripts, link text and terms is a space;
-    - a script stands right after a character, holds more than blanks
+    - a script stands right after a character (a subscript not right after
+      an emphasis or verbatim, whose end needs a blank after it, nor after
+      a character escaped at a string's end: the writer writes such a
+      subscript as its text), holds more than blanks
       and balanced braces, so any other is its content; markup left empty
-      by these goes."""
+      by these goes, and a term left empty (Org has no empty term) is "x";
+    - in a list item or a footnote, code holding two blank lines in a row
+      is a fixed-width area, without language or identifier;
+    - blocks of one name do not nest (Org ends a block at the first end
+      line of its name): a quote in a quote, or a division naming the block
+      of one around it, is its content."""
     def inl(xs, inside=(), in_cell=False):
         out = []
         for i, x in enumerate(xs):
@@ -354,7 +416,11 @@ def _prepare(blocks):
             if t == "LineBreak" and any(k in docgen.CONTAINERS or k == "Link" for k in inside):
                 x = {"t": "Space"}
             if t in ("Subscript", "Superscript") and (
-                    i == 0 or xs[i - 1]["t"] in ("Space", "SoftBreak", "LineBreak")
+                    not out or out[-1]["t"] in ("Space", "SoftBreak", "LineBreak")
+                    or (t == "Subscript" and out[-1]["t"] in docgen.CONTAINERS + ("Code",)
+                        and out[-1]["t"] not in ("Subscript", "Superscript", "SmallCaps"))
+                    or (t == "Subscript" and out[-1]["t"] == "Str"
+                        and out[-1]["c"][-1:] in tuple("*/+_=~^\\[@"))
                     or not docgen.walk(x["c"], lambda y: y if y["t"] != "Str" or y["c"].strip()
                                        else [])):
                 out += inl(x["c"], inside, in_cell)
@@ -387,14 +453,21 @@ def _prepare(blocks):
                     text = text.replace("|", "!")
                 x = {"t": t, "c": [x["c"][0], text]}
             elif t == "Note":
-                x = {"t": t, "c": blk(x["c"], False)}
+                around = opened[:]
+                opened.clear()
+                x = {"t": t, "c": blk(x["c"], False, held=True)}
+                opened[:] = around
             out.append(x)
         return out
 
-    def blk(bs, top, in_cell=False):
+    opened = []
+
+    def blk(bs, top, in_cell=False, held=False):
         out = []
         for b in bs:
             t, c = b["t"], b.get("c")
+            if t == "CodeBlock" and held and _blank_run(c[1]):
+                b = {"t": t, "c": [A0, c[1]]}
             if t == "Header" and not top:
                 b = {"t": "Para", "c": c[2]}
                 t, c = "Para", c[2]
@@ -406,20 +479,27 @@ def _prepare(blocks):
                 b = {"t": t, "c": [docgen.canonical(
                     [x if x["t"] != "LineBreak" else {"t": "Space"} for x in inl(line)])
                     for line in c]}
-            elif t == "Div":
-                named = [k for k in c[0][1] if k.lower() in NAMED][:1]
-                b = {"t": t, "c": [["", named, []], blk(c[1], False)]}
-            elif t == "BlockQuote":
-                b = {"t": t, "c": blk(c, False)}
+            elif t in ("Div", "BlockQuote"):
+                named = ["quote"] if t == "BlockQuote" else \
+                    [k for k in c[0][1] if k.lower() in NAMED][:1]
+                if named and named[0].lower() in opened:
+                    t, named = "Div", []
+                opened.extend(k.lower() for k in named)
+                inner = blk(c if b["t"] == "BlockQuote" else c[1], False, held=held)
+                del opened[len(opened) - len(named):]
+                b = {"t": "BlockQuote", "c": inner} if t == "BlockQuote" else \
+                    {"t": t, "c": [["", named, []], inner]}
             elif t in ("BulletList",):
-                b = {"t": t, "c": [blk(i, False) for i in c]}
+                b = {"t": t, "c": [blk(i, False, held=True) for i in c]}
             elif t == "OrderedList":
-                b = {"t": t, "c": [c[0], [blk(i, False) for i in c[1]]]}
+                b = {"t": t, "c": [c[0], [blk(i, False, held=True) for i in c[1]]]}
             elif t == "DefinitionList":
-                b = {"t": t, "c": [[inl(term, ("Link",)), [blk(d, False) for d in defs]]
+                b = {"t": t, "c": [[docgen.canonical(inl(term, ("Link",))) or [{"t": "Str", "c": "x"}],
+                                    [blk(d, False, held=True) for d in defs]]
                                    for term, defs in c]}
             elif t == "Figure":
-                b = {"t": t, "c": [A0, [c[1][0], blk(c[1][1], False)], blk(c[2], False)]}
+                b = {"t": t, "c": [A0, [c[1][0], blk(c[1][1], False)],
+                                   blk(c[2], False, held=held)]}
             elif t == "Table":
                 def row(r):
                     return [r[0], [[x[0], x[1], x[2], x[3], blk(x[4], False, True)] for x in r[1]]]
@@ -433,31 +513,25 @@ def _prepare(blocks):
     return docgen.canonical(blk(blocks, True))
 
 
-STRUCTURE = ("headline", "list", "table")
+# What the generated check compares: the elements that hold a document's
+# shape (headlines, lists, tables with their captions, code, quotes) and not the
+# objects in its text.
+STRUCTURE = ("headline", "list", "table", "code", "quote")
 
 
 def _structure(lines):
     return sorted(line for line in lines if line.split(" ")[0] in STRUCTURE)
 
 
-# One Emacs run reads a batch of documents; `make roundtrip` reads more
-# batches.
-BATCHES = settings(max_examples=max(1, int(os.environ.get("DOCGEN_EXAMPLES", 40)) // 40),
-                   derandomize=True, deadline=None, database=None, print_blob=False,
-                   suppress_health_check=list(HealthCheck))
-
-
 @needs_emacs
-@given(st.lists(docgen.documents(PROFILE), min_size=25, max_size=25))
-@BATCHES
-def test_generated_org_structure_agrees_with_org_mode(docs):
-    texts = [convert("json", "org", docgen.doc_json(_prepare(json.loads(d)["blocks"])))
-             for d in docs]
-    with tempfile.TemporaryDirectory() as tmp:
-        outputs = org_mode_outputs(pathlib.Path(tmp), texts, EMACS_SUMMARY)
-    for text, out in zip(texts, outputs):
-        ours = _structure(_summary(json.loads(convert("org", "json", text))["blocks"]))
-        assert _structure(out.splitlines()) == ours, text
+def test_generated_org_structure_agrees_with_org_mode(tmp_path):
+    # One Emacs run reads the whole sample; DOCGEN_EXAMPLES draws more.
+    docs = [_prepare(json.loads(d)["blocks"])
+            for d in docgen.sample(docgen.documents(PROFILE), 30)]
+    texts = [convert("json", "org", docgen.doc_json(blocks)) for blocks in docs]
+    outputs = org_mode_outputs(tmp_path, texts, EMACS_SUMMARY)
+    for blocks, text, out in zip(docs, texts, outputs):
+        assert _structure(out.splitlines()) == _structure(_summary(blocks)), text
 
 
 QUOTES = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d")}
@@ -546,12 +620,6 @@ def _read_back_normal(blocks):
 READ_BACK = docgen.Profile(raw_formats=())
 
 
-# Still open, so the check runs only when a count is asked for (`make
-# roundtrip`): about one document in a hundred still differs: two blank
-# lines inside a code block in a list item end the item, and a script
-# at the start of a term, inside other markup, is read as text.
-@pytest.mark.xfail("DOCGEN_EXAMPLES" not in os.environ, run=False,
-                   reason="known open read-back faults; run with DOCGEN_EXAMPLES")
 @given(docgen.documents(READ_BACK))
 @docgen.examples(30)
 def test_generated_org_reads_back(doc):

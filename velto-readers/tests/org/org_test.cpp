@@ -51,7 +51,7 @@ TEST(OrgReader, DrawerLines) {
 }
 
 TEST(OrgReader, EntityTable) {
-  EXPECT_EQ(entities::entity_count(), 153u);
+  EXPECT_EQ(entities::entity_count(), 159u);
   EXPECT_EQ(entities::entity("alpha"), "\u03b1");
   EXPECT_EQ(entities::entity("Leftrightarrow"), "\u21d4");
   for (const char* name : {"", "x", "ALPHA", "alp", "alphas", "sup2", "frac12"})

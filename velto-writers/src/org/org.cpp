@@ -1,6 +1,7 @@
 #include "velto-writers/src/org/org.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -543,7 +544,7 @@ class State {
       if (list_before && starts_list_item(std::string_view(out).substr(body)))
         out.insert(body, "#\n\n");
       if (is_list(*b)) after_list_ = true;
-      else if (!transparent(*b)) after_list_ = false;
+      else if (!transparent(*b) && !written_as_content(*b)) after_list_ = false;
       prev = b;
       flag = false;
     }
@@ -557,6 +558,17 @@ class State {
     std::size_t last = std::string::npos;
     for (const ast::Inline& inl : inlines) {
       std::size_t begin = out.size();
+      // A subscript needs a character right before its "_", and a blank
+      // (an escape, or the gap after an emphasis) makes the "_" open an
+      // underline instead: there its content is written as text.
+      const auto* sub = std::get_if<ast::Subscript>(&inl);
+      if (sub != nullptr && last != std::string::npos &&
+          (std::string_view(out).ends_with(kZwsp) ||
+           needs_gap(std::string_view(out).substr(last), "_{"))) {
+        flat(sub->content, out);
+        if (out.size() > begin) last = begin;
+        continue;
+      }
       velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { flat_one(inl, out); });
       if (out.size() == begin) continue;
       const std::string_view written(out);
@@ -619,6 +631,14 @@ class State {
   std::unordered_map<const void*, bool> tight_lists_;
   // Inside a table cell, where "|" ends the cell.
   bool in_cell_ = false;
+  // How many list items and footnotes enclose what is written.
+  std::size_t in_item_or_note_ = 0;
+  // The names of the blocks that enclose what is written.
+  std::vector<std::string> open_blocks_;
+  // How many emphases of each marker enclose what is written.
+  static constexpr std::string_view kMarks = "*/_+=~";
+  static std::size_t mark_index(char c) { return kMarks.find(c); }
+  std::array<std::size_t, kMarks.size()> open_marks_{};
   // Whether the last block written ended with a list, so that a list
   // written next is kept apart from it.
   bool after_list_ = false;
@@ -641,11 +661,7 @@ class State {
           } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
             raw_block(x, out);
           } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
-            out += "#+begin_quote\n";
-            const std::size_t mark = out.size();
-            blocks(x.content, width, false, out);
-            if (out.size() > mark) out += '\n';
-            out += "#+end_quote";
+            named_block("quote", x.content, width, out);
           } else if constexpr (std::is_same_v<T, ast::OrderedList>) {
             ordered_list(x, width, out);
           } else if constexpr (std::is_same_v<T, ast::BulletList>) {
@@ -670,7 +686,17 @@ class State {
   void paragraph(const ast::Inlines& content, std::size_t width, bool item_start,
                  std::string& out) {
     Pieces pieces;
-    for (const ast::Inline& inl : content) piece(inl, pieces);
+    for (const ast::Inline& inl : content) {
+      // As in `flat`: a subscript after a blank-making escape is its text.
+      const auto* sub = std::get_if<ast::Subscript>(&inl);
+      const auto* before = pieces.empty() ? nullptr : std::get_if<Piece::Text>(&pieces.back().kind);
+      if (sub != nullptr && before != nullptr &&
+          (std::string_view(before->text).ends_with(kZwsp) || needs_gap(before->text, "_{"))) {
+        for (const ast::Inline& c : sub->content) piece(c, pieces);
+        continue;
+      }
+      piece(inl, pieces);
+    }
     separate_markers(pieces);
     const bool risky_start = guard_line_starts(pieces);
     separate_characters(pieces);
@@ -681,7 +707,10 @@ class State {
     common::fill::fill_pieces(sink, pieces, w, 0, wrap == velto_core::WrapMode::Preserve,
                               item_start, {});
     if (out.size() == start) return;
-    bool escape = risky_start && !item_start;
+    // The text after an item's marker is read as a line of its own: a
+    // word there that would open a list, a headline or a keyword is
+    // escaped as at any line's start.
+    bool escape = risky_start;
     if (!content.empty()) {
       const auto* str = std::get_if<ast::Str>(&content.front());
       const char c = out[start];
@@ -752,13 +781,54 @@ class State {
   // An emphasis: Org reads no marker beside a zero-width space on its inner
   // side, so the one that escapes an edge of the text inside goes; the
   // marker itself keeps that edge from being read as markup.
+  // The marker of an emphasis around this one, escaped at an edge
+  // (between two zero-width spaces), would without the outer space touch
+  // this marker and could close or open that emphasis: it is written as
+  // its entity instead.
   void emphasis(char mark, const ast::Inlines& content, std::string& out) {
     out += mark;
     const std::size_t start = out.size();
+    ++open_marks_[mark_index(mark)];
     flat(content, out);
-    if (std::string_view(out).substr(start).starts_with(kZwsp)) out.erase(start, kZwsp.size());
+    --open_marks_[mark_index(mark)];
+    const auto escaped_marker = [&](std::size_t at) -> std::string_view {
+      const std::string_view t = std::string_view(out).substr(at);
+      if (t.size() < 2 * kZwsp.size() + 1 || !t.starts_with(kZwsp) ||
+          t.substr(kZwsp.size() + 1).substr(0, kZwsp.size()) != kZwsp ||
+          mark_index(t[kZwsp.size()]) >= kMarks.size() ||
+          open_marks_[mark_index(t[kZwsp.size()])] == 0)
+        return {};
+      return marker_entity(t[kZwsp.size()]);
+    };
+    const std::size_t triple = 2 * kZwsp.size() + 1;
+    if (const std::string_view e = escaped_marker(start); !e.empty())
+      out.replace(start, triple, e);
+    else if (std::string_view(out).substr(start).starts_with(kZwsp))
+      out.erase(start, kZwsp.size());
+    if (out.size() >= start + triple) {
+      if (const std::string_view e = escaped_marker(out.size() - triple); !e.empty()) {
+        // After a backslash the entity's would make a line break.
+        const bool slash = out.size() > start + triple && out[out.size() - triple - 1] == '\\';
+        out.replace(out.size() - triple, triple, slash ? std::string(kZwsp) + std::string(e)
+                                                       : std::string(e));
+        out += mark;
+        return;
+      }
+    }
     if (std::string_view(out).substr(start).ends_with(kZwsp)) out.resize(out.size() - kZwsp.size());
     out += mark;
+  }
+
+  static std::string_view marker_entity(char c) {
+    switch (c) {
+      case '*': return "\\ast{}";
+      case '/': return "\\slash{}";
+      case '_': return "\\under{}";
+      case '+': return "\\plus{}";
+      case '=': return "\\equal{}";
+      case '~': return "\\tilde{}";
+      default: return {};
+    }
   }
 
   void flat_one(const ast::Inline& inl, std::string& out) {
@@ -857,9 +927,24 @@ class State {
     notes.emplace_back();
     const std::string label = "[fn:" + std::to_string(slot + 1) + "]";
     std::string body;
+    // The definition stands at the document's end, outside the blocks
+    // around the reference.
+    std::vector<std::string> around = std::move(open_blocks_);
+    open_blocks_.clear();
+    const auto marks = open_marks_;
+    open_marks_ = {};
+    ++in_item_or_note_;
     blocks(note.content, less(columns, label.size() + 1), false, body);
+    --in_item_or_note_;
+    open_blocks_ = std::move(around);
+    open_marks_ = marks;
+    // As after an item's marker, the text after the label is a paragraph
+    // to Org: a note beginning with another block starts on the next line.
+    const bool text_first = !note.content.empty() && paragraph_inlines(note.content.front()) != nullptr;
+    if (!body.empty() && !text_first) body.insert(0, "\n");
     notes[slot] = body.empty() ? label
-                               : indented(body, label + " ", std::string(label.size() + 1, ' '));
+                               : indented(body, text_first ? label + " " : label,
+                                          std::string(label.size() + 1, ' '));
     out += label;
   }
 
@@ -885,12 +970,19 @@ class State {
 
   void code_block(const ast::CodeBlock& cb, std::string& out) {
     const ast::Attr& a = *cb.attr;
-    if (!a.identifier.empty()) out += "#+name: " + a.identifier + "\n";
     // A block's lines each end with a newline in Org, the last one
     // included: one final newline is that line's own, and blank lines
     // before it are kept.
     std::string_view code = cb.text;
     if (code.ends_with('\n')) code.remove_suffix(1);
+    // Two blank lines in a row end a list item or a footnote, even inside
+    // a block: there the code is a fixed-width area, whose empty lines
+    // are ":" (the block's language and name have no place in it).
+    if (in_item_or_note_ > 0 && blank_run(code)) {
+      fixed_width(code, out);
+      return;
+    }
+    if (!a.identifier.empty()) out += "#+name: " + a.identifier + "\n";
     std::string close;
     if (a.classes.empty()) {
       out += "#+begin_example";
@@ -922,6 +1014,35 @@ class State {
     out += close;
   }
 
+  // Whether two lines in a row of the code (framed by the block's start
+  // and end lines) hold nothing but blanks.
+  static bool blank_run(std::string_view code) {
+    bool blank_before = false;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t end = code.find('\n', from);
+      const std::string_view line = code.substr(from, end == std::string_view::npos ? end : end - from);
+      const bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
+      if (blank && blank_before) return true;
+      blank_before = blank;
+      if (end == std::string_view::npos) return false;
+      from = end + 1;
+    }
+  }
+
+  static void fixed_width(std::string_view code, std::string& out) {
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t end = code.find('\n', from);
+      const std::string_view line = code.substr(from, end == std::string_view::npos ? end : end - from);
+      out += line.empty() ? ":" : ": ";
+      out += line;
+      if (end == std::string_view::npos) return;
+      out += '\n';
+      from = end + 1;
+    }
+  }
+
   void raw_block(const ast::RawBlock& raw, std::string& out) {
     const std::string_view text = trim_newlines(raw.text);
     if (iequals(raw.format->name, "html")) {
@@ -951,6 +1072,46 @@ class State {
     out += "#+end_verse";
   }
 
+  // The class of a division that names the Org block written for it.
+  static std::vector<std::string>::const_iterator block_class(const ast::Attr& a) {
+    static constexpr std::string_view kNamed[] = {"tip",     "note",    "quote",    "center",
+                                                  "warning", "caution", "important"};
+    return std::find_if(a.classes.begin(), a.classes.end(), [](const std::string& c) {
+      return std::any_of(std::begin(kNamed), std::end(kNamed),
+                         [&](std::string_view n) { return iequals(c, n); });
+    });
+  }
+
+  // Whether the block is written as its content alone, inside a block of
+  // the name it would open, so that its text ends as its last block's does.
+  bool written_as_content(const ast::Block& b) const {
+    if (std::holds_alternative<ast::BlockQuote>(b)) return block_open("quote");
+    const auto* d = std::get_if<ast::Div>(&b);
+    if (d == nullptr || drawer_classes(*d->attr)) return false;
+    const auto name = block_class(*d->attr);
+    return name != d->attr->classes.end() && block_open(*name);
+  }
+
+  // Whether a block of this name encloses what is written: Org ends a
+  // block at the first end line of its name, so blocks of one name do
+  // not nest, and an inner one is written as its content.
+  bool block_open(std::string_view name) const {
+    return std::any_of(open_blocks_.begin(), open_blocks_.end(),
+                       [&](const std::string& n) { return iequals(n, name); });
+  }
+
+  void named_block(const std::string& name, const ast::Blocks& content, std::size_t width,
+                   std::string& out) {
+    if (block_open(name)) return blocks(content, width, false, out);
+    out += "#+begin_" + name + "\n";
+    const std::size_t mark = out.size();
+    open_blocks_.push_back(name);
+    blocks(content, width, false, out);
+    open_blocks_.pop_back();
+    if (out.size() > mark) out += '\n';
+    out += "#+end_" + name;
+  }
+
   void figure(const ast::Figure& fig, std::size_t width, std::string& out) {
     const std::string caption = caption_line(*fig.caption);
     if (!caption.empty()) out += "#+caption: " + caption + "\n";
@@ -970,13 +1131,8 @@ class State {
       out += ":END:";
       return;
     }
-    static constexpr std::string_view kNamed[] = {"tip",     "note",    "quote",    "center",
-                                                  "warning", "caution", "important"};
-    const auto name = std::find_if(a.classes.begin(), a.classes.end(), [](const std::string& c) {
-      return std::any_of(std::begin(kNamed), std::end(kNamed),
-                         [&](std::string_view n) { return iequals(c, n); });
-    });
-    if (name != a.classes.end()) {
+    const auto name = block_class(a);
+    if (name != a.classes.end() && !block_open(*name)) {
       if (!a.identifier.empty()) out += "#+name: " + a.identifier + "\n";
       if (a.classes.size() > 1 || !a.attributes.empty()) {
         out += "#+attr_html:";
@@ -988,11 +1144,7 @@ class State {
         for (const auto& [k, v] : a.attributes) out += " :" + k + " " + v;
         out += '\n';
       }
-      out += "#+begin_" + *name + "\n";
-      const std::size_t mark = out.size();
-      blocks(d.content, width, false, out);
-      if (out.size() > mark) out += '\n';
-      out += "#+end_" + *name;
+      named_block(*name, d.content, width, out);
       return;
     }
     if (!a.identifier.empty()) {
@@ -1032,10 +1184,14 @@ class State {
   std::string item_text(const BlockSeq& seq, std::size_t width, std::string_view first,
                         std::string_view rest) {
     std::string body;
+    ++in_item_or_note_;
     blocks_seq(seq, width, true, body);
-    // Org reads a list only from a line of its own: an item that begins
-    // with one leaves its marker line empty.
-    if (starts_list_item(body)) {
+    --in_item_or_note_;
+    // Org reads what follows an item's marker on its line as a paragraph:
+    // an item that begins with another block (a list, code, a table, a
+    // quote) leaves its marker line empty.
+    const bool text_first = !seq.empty() && paragraph_inlines(*seq.front()) != nullptr;
+    if (!text_first && !body.empty()) {
       while (first.ends_with(' ')) first.remove_suffix(1);
       body.insert(0, "\n");
     }
@@ -1120,9 +1276,14 @@ class State {
       if (const ast::Inlines* inl = paragraph_inlines(*seq.front())) {
         term.push_back(ast::Space{});
         // The definition's text begins its element: a bar there would
-        // open a table and "#+" a keyword.
-        const auto* first = inl->empty() ? nullptr : std::get_if<ast::Str>(&inl->front());
-        if (first != nullptr && (first->text.starts_with("|") || first->text.starts_with("#+")))
+        // open a table, "#+" a keyword and a marker a list.
+        std::string word;
+        for (const ast::Inline& x : *inl) {
+          const auto* str = std::get_if<ast::Str>(&x);
+          if (str == nullptr) break;
+          word += str->text;
+        }
+        if (opens_markup(word))
           term.push_back(ast::RawInline{ast::Format{"org"}, std::string(kZwsp)});
         term.insert(term.end(), inl->begin(), inl->end());
         if (std::holds_alternative<ast::Plain>(*seq.front())) lead = ast::Plain{std::move(term)};
