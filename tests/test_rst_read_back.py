@@ -204,6 +204,23 @@ WRITTEN = [
     # Beside quotation marks and other punctuation beyond ASCII markup may
     # start, so the stars are escaped.
     ([P(S("\u201c*a*\u201d"))], "\u201c\\*a\\*\u201d"),
+    # Found at 2,000 generated documents.  Inside emphasis every star is
+    # escaped: a lone one would end it.
+    ([P(tag("Emph", [S("x1*a*")]))], "*x1\\*a\\**"),
+    ([P(tag("Strong", [S("a*b")]))], "**a\\*b**"),
+    # A no-break space at the edge of markup stands outside it.
+    ([P(tag("Emph", [S("a" + NBSP)]), S("b"))], "*a*" + NBSP + "b"),
+    ([P(S("x"), tag("Underline", [S(NBSP + "a")]))], "x" + NBSP + "*a*"),
+    ([P(tag("Strikeout", [S("a" + NBSP)]), S("b"))], "[STRIKEOUT:a]" + NBSP + "b"),
+    # Line breaks around nothing visible write nothing.
+    ([P(S("a")), P(LB), P(S(NBSP), LB, S(NBSP)), P(S("b"))], "a\n\nb"),
+    # Under one or two columns "::" would underline a title.
+    ([tag("BulletList", [[Pl(S("ok")), code("x = 1")]])], "- ok\n\n  ::\n\n     x = 1"),
+    # "--" and a hyphen start an option.
+    ([P(S("---"), tag("Code", [A0, "*"]))], "\\---``*``"),
+    # A tab in code is the spaces it stands for: indented, it would reach
+    # another stop.
+    ([tag("BlockQuote", [code("  a\n\tb")])], "   ::\n\n        a\n              b"),
 ]
 
 
@@ -273,6 +290,14 @@ READ = [
      [tag("LineBlock", [[S("a"), SP, tag("Image", [A0, [S("b")], ["i.png", ""]])]])]),
     # A literal block's first line may be indented further than the rest.
     ("::\n\n     a\n   b", [code("  a\nb")]),
+    # A line-block line is no title, even over a line of its own kind.
+    ("|\n|", [tag("LineBlock", [[], []])]),
+    ("| a\n|", [tag("LineBlock", [[S("a")], []])]),
+    # Footnote and citation labels are simple names: any other text in
+    # brackets is text.
+    ("[ [1]_\n\n.. [1] n", [P(S("["), tag("Note", [P(S("n"))]))]),
+    ("[a b]_", [P(S("[a"), SP, S("b]_"))]),
+    ("[a.b]_", [P(tag("Link", [["", ["citation"], []], [S("[a.b]")], ["#a.b", ""]]))]),
 ]
 
 
@@ -332,6 +357,13 @@ READ_BACK = [
     # Roman numerals that are single letters, and lists that would join.
     [tag("OrderedList", [[10, tag("UpperRoman"), tag("Period")], [[Pl(S("a"))], [Pl(S("b"))]]])],
     [tag("BlockQuote", [tag("BulletList", [[P(math("x", True))]]), tag("BulletList", [[P(S("w"))]])])],
+    # Found at 2,000 generated documents.  A rubric's image without a
+    # description, its break before a note; markup ending in a break
+    # before raw text; a formula in a term without a definition.
+    [tag("DefinitionList", [[[S("t")], [[tag("Header", [6, A0, [image([], "b c.jpg")]])]]]])],
+    [tag("BulletList", [[tag("Header", [5, A0, [S("foo"), LB, tag("Note", [P(S("n"))])]])]])],
+    [P(tag("Underline", [tag("Subscript", [S("ok"), LB, tag("RawInline", ["html", "<b>"])])]), S("a"))],
+    [tag("DefinitionList", [[[math("a", True)], []]])],
 ]
 
 
@@ -363,6 +395,10 @@ def flat(inlines):
                 out += [SP, S(w)] if k else [S(w)]
         elif t == "Quoted":
             out += quoted(x["c"][0]["t"], flat(x["c"][1]), x["c"][1])
+        elif t == "Image" and re.fullmatch(r"image\d+", single_word(x["c"][1])):
+            # An image without a description is named "image1" and so on
+            # by the writer, and its name is its description when read.
+            continue
         elif t in ("Link", "Image", "Span"):
             out += flat(x["c"][1])
         elif t == "Cite":
@@ -374,6 +410,11 @@ def flat(inlines):
         else:
             out += flat(x["c"])
     return out
+
+
+def single_word(inlines):
+    """The text of a lone Str, or nothing."""
+    return "".join(x["c"] for x in inlines if x["t"] == "Str") if len(inlines) == 1 else ""
 
 
 def blanks(text):
@@ -658,6 +699,9 @@ def norm_block(b, nested):
     if t in ("BulletList", "OrderedList"):
         items = c if t == "BulletList" else c[1]
         items = [norm_blocks(i, True) for i in items]
+        if not items:
+            # A list without items writes nothing.
+            return []
         if t == "BulletList":
             return [{"t": t, "c": items}]
         start, style, delim = c[0]
@@ -685,7 +729,7 @@ def norm_block(b, nested):
             if items:
                 out.append({"t": t, "c": items})
                 items = []
-            out.extend(norm_block({"t": "Para", "c": [SP if x["t"] == "LineBreak" else x
+            out.extend(norm_block({"t": "Para", "c": [inline_math(SP if x["t"] == "LineBreak" else x)
                                                       for x in term]}, nested))
         if items:
             out.append({"t": t, "c": items})
@@ -718,7 +762,8 @@ def norm_block(b, nested):
                     return S(x["c"][1])
                 return x
             shown = strip(norm_inlines(described(c[2])), nbsp=True)
-            return [{"t": "Para", "c": norm_inline({"t": "Strong", "c": shown})}]
+            strong = no_space_before_notes(norm_inline({"t": "Strong", "c": shown}))
+            return [{"t": "Para", "c": strong}] if strong else []
         # A heading is one line: no line break, no formula of its own.
         return [{"t": "Header", "c": [c[0], A0, [inline_math(SP if x["t"] == "LineBreak" else x)
                                                  for x in inl]]}]
@@ -734,7 +779,10 @@ def norm_block(b, nested):
             return [{"t": "Div", "c": [[c[0][0], classes[:1], []], inner]}]
         return [{"t": "Div", "c": [["", [k for k in classes if k != "container"], []], inner]}]
     if t == "Figure":
-        return [{"t": "Figure", "c": [A0, norm_blocks(c[1][1], True), norm_blocks(c[2], True)]}]
+        caption, body = norm_blocks(c[1][1], True), norm_blocks(c[2], True)
+        if not caption and not body:
+            return []
+        return [{"t": "Figure", "c": [A0, [None, caption], body]}]
     if t == "Table":
         return [{"t": "Table", "c": norm_blocks(c[1][1], True)}]
     return [b]
@@ -744,6 +792,42 @@ def inline_math(x):
     if x["t"] == "Math":
         return {"t": "Math", "c": [{"t": "InlineMath"}, x["c"][1]]}
     return x
+
+
+MARKUP = ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript", "Link")
+BREAKS = ("Space", "SoftBreak", "LineBreak")
+
+
+def edges_outside(value):
+    """A blank or break at either end of markup (emphasis, roles, link
+    text) is written outside it, as a blank, also where raw inline text
+    that is left out (other than TeX) stands between it and the end."""
+    if isinstance(value, dict):
+        return {k: edges_outside(v) for k, v in value.items()}
+    if not isinstance(value, list):
+        return value
+    value = [edges_outside(v) for v in value]
+    if not value or not all(isinstance(x, dict) and x.get("t") in docgen.ALL_INLINES for x in value):
+        return value
+    def unwritten(x):
+        return x["t"] in BREAKS or (x["t"] == "RawInline" and x["c"][0] not in ("tex", "latex"))
+
+    out = []
+    for x in value:
+        if x["t"] not in MARKUP:
+            out.append(x)
+            continue
+        content = list(x["c"][1] if x["t"] == "Link" else x["c"])
+        lead = trail = False
+        while content and unwritten(content[0]):
+            lead = lead or content[0]["t"] in BREAKS
+            content = content[1:]
+        while content and unwritten(content[-1]):
+            trail = trail or content[-1]["t"] in BREAKS
+            content = content[:-1]
+        x = dict(x, c=[x["c"][0], content, x["c"][2]] if x["t"] == "Link" else content)
+        out += [SP] * lead + [x] + [SP] * trail
+    return out
 
 
 def header_levels(blocks):
@@ -782,6 +866,10 @@ def normalise(blocks):
     - a term is one line: its line breaks are spaces, its formulas
       inline;
     - a link without text shows its URI;
+    - a blank or break at either end of markup, also one that raw text
+      left out separates from the end, stands outside it; an image
+      without a description is named "image1" and so on, and that name
+      reads as its description, so it compares as no text;
     - a footnote reference is set off by a blank that belongs to it, so
       a space before a note is not kept;
     - a line block holds no directive: a formula in it is inline;
@@ -795,7 +883,7 @@ def normalise(blocks):
     - tables are compared by their caption only (their cells are checked
       by test_rst_tables);
     - soft breaks are spaces (`docgen.canonical`)."""
-    return header_levels(norm_blocks(docgen.canonical(blocks)))
+    return header_levels(norm_blocks(docgen.canonical(edges_outside(blocks))))
 
 
 PROFILE = docgen.Profile(raw_formats=("html",)).without("Table")

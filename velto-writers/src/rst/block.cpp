@@ -203,7 +203,8 @@ bool starts_like_block(std::string_view s) {
   if (c == '|' && ends_item(s, 1)) return true;
   if (enumerator_start(s) || field_start(s)) return true;
   if ((c == '-' || c == '+' || c == '/') && s.size() > 1 && is_alnum(s[1])) return true;
-  if (s.starts_with("--") && s.size() > 2 && is_alnum(s[2])) return true;
+  // The reader takes "--" followed by more hyphens for a long option too.
+  if (s.starts_with("--") && s.size() > 2 && (is_alnum(s[2]) || s[2] == '-')) return true;
   if (s.starts_with(">>>") && ends_item(s, 3)) return true;
   if (s.starts_with("..") && ends_item(s, 2)) return true;
   if (is_ascii_punct(c) && s.find_first_not_of(c) == std::string_view::npos) return true;
@@ -249,6 +250,30 @@ std::string guard_line_starts(std::string text) {
   return out;
 }
 
+namespace {
+
+// Tabs as the spaces they stand for, to the next multiple of 8 characters
+// of the line: indented, a tab would reach a different stop, and readers
+// expand it where the indentation leaves it.
+std::string expand_tabs(std::string_view line) {
+  std::string out;
+  std::size_t column = 0;
+  for (char c : line) {
+    if (c == '\t') {
+      const std::size_t n = 8 - column % 8;
+      out.append(n, ' ');
+      column += n;
+      continue;
+    }
+    out += c;
+    // Continuation bytes of UTF-8 add no character.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string literal_directive(std::string_view head, std::string_view text) {
   const auto lines = split_lines(text);
   std::size_t j = 0;
@@ -263,7 +288,11 @@ std::string literal_directive(std::string_view head, std::string_view text) {
     if (i > 0) out += '\n';
     if (!lines[i].empty()) {
       out += "   ";
-      out.append(lines[i]);
+      if (lines[i].find('\t') == std::string_view::npos) {
+        out.append(lines[i]);
+      } else {
+        out += expand_tabs(lines[i]);
+      }
     }
   }
   out.append(j > 2 ? j - 2 : 0, '\n');
@@ -366,7 +395,9 @@ const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width
             // continue the text before it.
             single = !has_display_math(p->content) && !has_line_break(p->content);
           } else if (const auto* c = std::get_if<ast::CodeBlock>(&b)) {
-            single = plain_code(*c);
+            // Under a line of one or two columns "::" would be a title's
+            // underline.
+            single = plain_code(*c) && last_line_width > 2;
           }
         }
         out.queue(single ? "\n" : "\n\n");
@@ -414,7 +445,12 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
             if (has_display_math(x.content)) {
               out.write(para_with_math(x.content, width));
             } else {
-              out.write(visible(guard_line_starts(lay(x.content, width, lead_in))));
+              const std::string text = visible(guard_line_starts(lay(x.content, width, lead_in)));
+              const std::size_t nl = text.rfind('\n');
+              last_line_width = common::width::measure(
+                  nl == std::string::npos ? std::string_view(text) : std::string_view(text).substr(nl + 1),
+                  true);
+              out.write(text);
             }
           } else if constexpr (std::is_same_v<T, ast::Para>) {
             out.write(visible(paragraph(x.content, width, lead_in)));
@@ -567,16 +603,25 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
   if (has_line_break(inlines)) {
     std::string out;
     ast::Inlines segment;
+    // Breaks around nothing are no text: the paragraph writes nothing.
+    bool shown = false;
+    auto add = [&] {
+      std::string line = line_block_line(segment, width);
+      shown = shown || !inline_::trim_white_space(std::string_view(line).substr(
+                                std::min<std::size_t>(2, line.size()))).empty();
+      out += line;
+      segment.clear();
+    };
     for (const auto& in : unwrap_transparent(inlines)) {
       if (!std::holds_alternative<ast::LineBreak>(in)) {
         segment.push_back(in);
         continue;
       }
-      out += line_block_line(segment, width) + "\n";
-      segment.clear();
+      add();
+      out += '\n';
     }
-    out += line_block_line(segment, width);
-    return out;
+    add();
+    return shown ? out : std::string();
   }
   if (!has_display_math(inlines)) {
     return guard_line_starts(lay(inlines, width, lead_in));
