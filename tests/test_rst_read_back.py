@@ -364,6 +364,24 @@ READ_BACK = [
     [tag("BulletList", [[tag("Header", [5, A0, [S("foo"), LB, tag("Note", [P(S("n"))])]])]])],
     [P(tag("Underline", [tag("Subscript", [S("ok"), LB, tag("RawInline", ["html", "<b>"])])]), S("a"))],
     [tag("DefinitionList", [[[math("a", True)], []]])],
+    # A rubric's image is its description's plain text: struck out, an
+    # image in it, raw text before it.
+    [div([], tag("Header", [1, A0, [image([tag("Strikeout", [S("Bar")])], "b.jpg")]]))],
+    [div([], tag("Header", [3, A0, [image([image([S("I")], "a.png")], "b.jpg")]]))],
+    [tag("BulletList", [[tag("Header", [5, A0, [S("Bar"), image([tag("RawInline", ["html", "<br>"]), SP,
+                                                                  S("foo")], "b.jpg")]])]])],
+    # Quotations with breaks in a term, or at their ends around a formula.
+    [tag("DefinitionList", [[[tag("Quoted", [tag("SingleQuote"), [S("a"), LB, tag("Code", [A0, "x"])]])],
+                             []]])],
+    [P(tag("Quoted", [tag("DoubleQuote"), [math("a+b", True), tag("SoftBreak"),
+                                           tag("RawInline", ["html", "</i>"])]]), tag("Code", [A0, "*"]))],
+    [Pl(tag("Quoted", [tag("DoubleQuote"), [tag("RawInline", ["html", "<br>"]), LB, math("x^2"),
+                                            math("x", True)]]))],
+    # Blanks, also before raw text left out, at the ends of markup.
+    [P(tag("Underline", [tag("Superscript", [S("a ")]), S("word")]))],
+    [P(image([S("x"), SP, tag("RawInline", ["html", "<br>"]), link([], "http://x.org/(p)")], "b.jpg"))],
+    [tag("DefinitionList", [[[tag("SmallCaps", [tag("Strikeout", [S("a"), SP, tag("RawInline", ["html", "x"])])]),
+                              S("*)")], []]])],
 ]
 
 
@@ -406,10 +424,36 @@ def flat(inlines):
         elif t in ("Note", "RawInline"):
             continue
         elif t in ("Superscript", "Subscript"):
-            out += strip(flat(x["c"]))
+            # A role's blanks stand outside it.
+            inner = flat(x["c"])
+            core = strip(inner)
+            if core and inner[0] == SP and out and out[-1] != SP:
+                out.append(SP)
+            out += core
+            if core and inner[-1] == SP:
+                out.append(SP)
         else:
             out += flat(x["c"])
     return out
+
+
+def plain_text(inlines):
+    """The writer's plain text of inlines, as it names an image."""
+    out = []
+    for x in inlines:
+        t, c = x["t"], x.get("c")
+        if t == "Str":
+            out.append(c)
+        elif t in ("Code", "Math"):
+            out.append(c[1])
+        elif t in BREAKS:
+            out.append(" ")
+        elif t in ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript",
+                   "SmallCaps"):
+            out.append(plain_text(c))
+        elif t in ("Quoted", "Cite", "Span", "Link", "Image"):
+            out.append(plain_text(c[1]))
+    return "".join(out)
 
 
 def single_word(inlines):
@@ -720,6 +764,7 @@ def norm_block(b, nested):
         # A term without a definition is a paragraph of its own.
         out, items = [], []
         for term, defs in c:
+            term = one_line(term)
             body = norm_blocks(sum(defs, []), True)
             if body:
                 items.append([strip(no_space_before_notes(
@@ -743,24 +788,19 @@ def norm_block(b, nested):
             # The rubric's text is strong: an image there reads as its
             # description.
             def described(inlines):
-                # Outside other markup an image is its substitution.
+                # Outside other markup an image is its substitution, read
+                # with the description's plain text (its :alt:): without
+                # quotation marks, literals as written, no notes.
                 out = []
                 for x in inlines:
                     if x["t"] == "Image":
-                        x = {"t": "Span", "c": [A0, docgen.walk(x["c"][1], unquoted)]}
-                    elif x["t"] in ("Span", "Cite", "Quoted"):
+                        text = plain_text(x["c"][1]).strip()
+                        out += [S(text)] if text else []
+                        continue
+                    if x["t"] in ("Span", "Cite", "Quoted"):
                         x = {"t": x["t"], "c": [x["c"][0], described(x["c"][1])]}
                     out.append(x)
                 return out
-
-            def unquoted(x):
-                # The substitution name is the description's text, without
-                # quotation marks and with literals as written.
-                if isinstance(x, dict) and x.get("t") == "Quoted":
-                    return x["c"][1]
-                if isinstance(x, dict) and x.get("t") == "Code":
-                    return S(x["c"][1])
-                return x
             shown = strip(norm_inlines(described(c[2])), nbsp=True)
             strong = no_space_before_notes(norm_inline({"t": "Strong", "c": shown}))
             return [{"t": "Para", "c": strong}] if strong else []
@@ -788,6 +828,25 @@ def norm_block(b, nested):
     return [b]
 
 
+def one_line(inlines):
+    """A term is one line: its breaks are blanks and its formulas inline,
+    inside its quotations and other markup too (not inside its notes)."""
+    def f(x):
+        if x["t"] == "LineBreak":
+            return SP
+        if x["t"] == "Note":
+            return x
+        x = inline_math(x)
+        c = x.get("c")
+        if x["t"] in ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript",
+                      "SmallCaps"):
+            return {"t": x["t"], "c": one_line(c)}
+        if x["t"] in ("Quoted", "Cite", "Span", "Link", "Image"):
+            return {"t": x["t"], "c": [c[0], one_line(c[1])] + c[2:]}
+        return x
+    return [f(x) for x in inlines]
+
+
 def inline_math(x):
     if x["t"] == "Math":
         return {"t": "Math", "c": [{"t": "InlineMath"}, x["c"][1]]}
@@ -795,6 +854,7 @@ def inline_math(x):
 
 
 MARKUP = ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript", "Link")
+TRANSPARENT = ("SmallCaps", "Span", "Cite", "Quoted")
 BREAKS = ("Space", "SoftBreak", "LineBreak")
 
 
@@ -814,19 +874,24 @@ def edges_outside(value):
 
     out = []
     for x in value:
-        if x["t"] not in MARKUP:
+        if x["t"] not in MARKUP + TRANSPARENT:
             out.append(x)
             continue
-        content = list(x["c"][1] if x["t"] == "Link" else x["c"])
-        lead = trail = False
+        pair = x["t"] in ("Link", "Quoted", "Cite", "Span")
+        content = list(x["c"][1] if pair else x["c"])
+        lead = trail = None
         while content and unwritten(content[0]):
-            lead = lead or content[0]["t"] in BREAKS
+            lead = lead or (content[0] if content[0]["t"] in BREAKS else None)
             content = content[1:]
         while content and unwritten(content[-1]):
-            trail = trail or content[-1]["t"] in BREAKS
+            trail = trail or (content[-1] if content[-1]["t"] in BREAKS else None)
             content = content[:-1]
-        x = dict(x, c=[x["c"][0], content, x["c"][2]] if x["t"] == "Link" else content)
-        out += [SP] * lead + [x] + [SP] * trail
+        x = dict(x, c=[x["c"][0], content] + x["c"][2:] if pair else content)
+        # Markup turns a break into a blank; around a quotation or a span
+        # it stays what it is.
+        if x["t"] in MARKUP:
+            lead, trail = lead and SP, trail and SP
+        out += [lead] * bool(lead) + [x] + [trail] * bool(trail)
     return out
 
 

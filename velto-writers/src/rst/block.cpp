@@ -95,34 +95,62 @@ bool has_line_break(const ast::Inlines& inlines) {
   return false;
 }
 
+bool writes_nothing(const ast::Inline& in) {
+  const auto* raw = std::get_if<ast::RawInline>(&in);
+  return raw != nullptr && !is_rst(*raw->format) && !inline_::ascii_iequals(raw->format->name, "latex") &&
+         !inline_::ascii_iequals(raw->format->name, "tex");
+}
+
+bool blank_or_nothing(const ast::Inline& in) {
+  return std::holds_alternative<ast::Space>(in) || std::holds_alternative<ast::SoftBreak>(in) ||
+         std::holds_alternative<ast::LineBreak>(in) || writes_nothing(in);
+}
+
 // Every Cite, Span and SmallCaps replaced by its content, and every quotation by its
-// marks around its content, at any depth.
+// marks around its content, at any depth.  The marks go on the words: blanks
+// and breaks at a quotation's ends stand outside, as in running text.
 ast::Inlines unwrap_transparent(const ast::Inlines& inlines) {
   struct Level {
     const ast::Inlines* list;
     std::size_t i;
     const char* close;
+    std::size_t open_at;  // index of the opening mark in `out`
   };
   ast::Inlines out;
-  std::vector<Level> stack{{&inlines, 0, nullptr}};
+  std::vector<Level> stack{{&inlines, 0, nullptr, 0}};
   while (!stack.empty()) {
     Level& top = stack.back();
     if (top.i == top.list->size()) {
-      if (top.close != nullptr) out.push_back(ast::Str{top.close});
+      if (top.close != nullptr) {
+        std::size_t end = out.size();
+        while (end > top.open_at + 1 && blank_or_nothing(out[end - 1])) --end;
+        std::size_t begin = top.open_at + 1;
+        while (begin < end && blank_or_nothing(out[begin])) ++begin;
+        if (begin < end) {
+          out.insert(out.begin() + static_cast<std::ptrdiff_t>(end), ast::Inline{ast::Str{top.close}});
+          // The opening mark moves past the blanks before the first word.
+          std::rotate(out.begin() + static_cast<std::ptrdiff_t>(top.open_at),
+                      out.begin() + static_cast<std::ptrdiff_t>(top.open_at + 1),
+                      out.begin() + static_cast<std::ptrdiff_t>(begin));
+        } else {
+          out.push_back(ast::Str{top.close});
+        }
+      }
       stack.pop_back();
       continue;
     }
     const ast::Inline& in = (*top.list)[top.i++];
     if (const auto* c = std::get_if<ast::Cite>(&in)) {
-      stack.push_back({&c->content, 0, nullptr});
+      stack.push_back({&c->content, 0, nullptr, 0});
     } else if (const auto* s = std::get_if<ast::Span>(&in)) {
-      stack.push_back({&s->content, 0, nullptr});
+      stack.push_back({&s->content, 0, nullptr, 0});
     } else if (const auto* k = std::get_if<ast::SmallCaps>(&in)) {
-      stack.push_back({&k->content, 0, nullptr});
+      stack.push_back({&k->content, 0, nullptr, 0});
     } else if (const auto* q = std::get_if<ast::Quoted>(&in)) {
       const bool dbl = q->quote_type == ast::QuoteType::DoubleQuote;
+      const std::size_t open_at = out.size();
       out.push_back(ast::Str{dbl ? "\u201C" : "\u2018"});
-      stack.push_back({&q->content, 0, dbl ? "\u201D" : "\u2019"});
+      stack.push_back({&q->content, 0, dbl ? "\u201D" : "\u2019", open_at});
     } else {
       out.push_back(in);
     }

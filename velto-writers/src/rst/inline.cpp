@@ -373,14 +373,24 @@ Token marker(Token::Kind kind) {
 
 std::optional<SplitRun> split_run(std::span<const ast::Inline> run, bool after_split,
                                   bool before_split) {
+  // Raw text left out and notes written elsewhere stand with the blanks
+  // beside them: a blank before one still ends the span's words.
+  auto edge = [](const ast::Inline& in) {
+    if (is_space_like(in) || std::holds_alternative<ast::Note>(in)) return true;
+    const auto* raw = std::get_if<ast::RawInline>(&in);
+    return raw != nullptr && !inline_::ascii_iequals(raw->format->name, "rst") &&
+           !inline_::ascii_iequals(raw->format->name, "latex") &&
+           !inline_::ascii_iequals(raw->format->name, "tex");
+  };
   std::size_t first = 0;
-  while (first < run.size() && is_space_like(run[first])) ++first;
-  if (first == run.size()) return std::nullopt;
+  while (first < run.size() && edge(run[first])) ++first;
   std::size_t last = run.size();
-  while (is_space_like(run[last - 1])) --last;
+  while (last > first && edge(run[last - 1])) --last;
+  if (first == last) return std::nullopt;
   SplitRun r{run.subspan(0, first), run.subspan(first, last - first), run.subspan(last), {}, {}};
-  const bool need_open = after_split && r.leading.empty();
-  const bool need_close = before_split && r.trailing.empty();
+  const bool need_open = after_split && std::none_of(r.leading.begin(), r.leading.end(), is_space_like);
+  const bool need_close =
+      before_split && std::none_of(r.trailing.begin(), r.trailing.end(), is_space_like);
   if (need_open || need_close) {
     const std::string plain =
         velto_ast::ast::to_plain_text(ast::Inlines(r.core.begin(), r.core.end()));
