@@ -382,6 +382,12 @@ READ_BACK = [
     [P(image([S("x"), SP, tag("RawInline", ["html", "<br>"]), link([], "http://x.org/(p)")], "b.jpg"))],
     [tag("DefinitionList", [[[tag("SmallCaps", [tag("Strikeout", [S("a"), SP, tag("RawInline", ["html", "x"])])]),
                               S("*)")], []]])],
+    [P(image([S("x"), SP, tag("Strikeout", []), link([], "http://x.org/(p)")], "b.jpg"))],
+    # Line breaks beside raw text left out: around nothing they write
+    # nothing; inside a span or citation each still breaks the line.
+    [P(tag("RawInline", ["html", "<b>"]), LB, tag("RawInline", ["html", "</i>"]))],
+    [P(tag("Span", [A0, [S("-"), LB, tag("RawInline", ["html", "<br>"])]]), LB, S("b"))],
+    [P(S("a"), LB, tag("Cite", [[], [tag("RawInline", ["html", "<br>"]), LB, S("}")]]))],
 ]
 
 
@@ -706,8 +712,9 @@ def norm_block(b, nested):
                     line = []
                 else:
                     line.append(x)
-            return [{"t": "LineBlock", "c": [strip((inline_math(x) for x in ln), nbsp=True)
-                                             for ln in lines + [line]]}]
+            lines = [strip((inline_math(x) for x in ln), nbsp=True) for ln in lines + [line]]
+            # Breaks around nothing are no text.
+            return [{"t": "LineBlock", "c": lines}] if any(lines) else []
         # A display formula is a math directive: a paragraph of its own.
         cut = [k for k, x in enumerate(inl) if x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath"]
         if cut:
@@ -879,19 +886,22 @@ def edges_outside(value):
             continue
         pair = x["t"] in ("Link", "Quoted", "Cite", "Span")
         content = list(x["c"][1] if pair else x["c"])
-        lead = trail = None
-        while content and unwritten(content[0]):
-            lead = lead or (content[0] if content[0]["t"] in BREAKS else None)
-            content = content[1:]
-        while content and unwritten(content[-1]):
-            trail = trail or (content[-1] if content[-1]["t"] in BREAKS else None)
-            content = content[:-1]
-        x = dict(x, c=[x["c"][0], content] + x["c"][2:] if pair else content)
+        first, last = 0, len(content)
+        while first < last and unwritten(content[first]):
+            first += 1
+        while last > first and unwritten(content[last - 1]):
+            last -= 1
+        lead, core, trail = content[:first], content[first:last], content[last:]
+        if not core:
+            out.append(x)
+            continue
+        x = dict(x, c=[x["c"][0], core] + x["c"][2:] if pair else core)
         # Markup turns a break into a blank; around a quotation or a span
         # it stays what it is.
         if x["t"] in MARKUP:
-            lead, trail = lead and SP, trail and SP
-        out += [lead] * bool(lead) + [x] + [trail] * bool(trail)
+            lead = [SP if y["t"] in BREAKS else y for y in lead]
+            trail = [SP if y["t"] in BREAKS else y for y in trail]
+        out += lead + [x] + trail
     return out
 
 

@@ -369,28 +369,88 @@ Token marker(Token::Kind kind) {
   return t;
 }
 
+struct Shown {
+  bool word = false;   // writes something other than blanks
+  bool blank = false;  // writes a blank or a break
+};
+
+// What an inline writes inside a span, looked at without rendering it.
+// Spans are split at every level of nesting, so the look is short: past a
+// few dozen inlines the inline counts as a word.
+Shown shown_of(const ast::Inline& root) {
+  constexpr std::size_t kLook = 64;
+  Shown out;
+  std::vector<const ast::Inline*> stack{&root};
+  std::size_t looked = 0;
+  while (!stack.empty() && !out.word) {
+    if (++looked > kLook) {
+      out.word = true;
+      break;
+    }
+    const ast::Inline* in = stack.back();
+    stack.pop_back();
+    if (is_space_like(*in)) {
+      out.blank = true;
+      continue;
+    }
+    if (std::holds_alternative<ast::Note>(*in)) continue;
+    if (const auto* s = std::get_if<ast::Str>(in)) {
+      out.word = !s->text.empty();
+      continue;
+    }
+    if (const auto* raw = std::get_if<ast::RawInline>(in)) {
+      out.word = inline_::ascii_iequals(raw->format->name, "rst") ||
+                 inline_::ascii_iequals(raw->format->name, "latex") ||
+                 inline_::ascii_iequals(raw->format->name, "tex");
+      continue;
+    }
+    const ast::Inlines* children = std::visit(
+        [](const auto& x) -> const ast::Inlines* {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                        std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                        std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
+                        std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Cite> ||
+                        std::is_same_v<T, ast::Span>) {
+            return &x.content;
+          } else {
+            return nullptr;
+          }
+        },
+        static_cast<const ast::InlineVariant&>(*in));
+    if (children == nullptr) {
+      out.word = true;
+      continue;
+    }
+    for (const auto& c : *children) stack.push_back(&c);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<SplitRun> split_run(std::span<const ast::Inline> run, bool after_split,
                                   bool before_split) {
-  // Raw text left out and notes written elsewhere stand with the blanks
-  // beside them: a blank before one still ends the span's words.
-  auto edge = [](const ast::Inline& in) {
-    if (is_space_like(in) || std::holds_alternative<ast::Note>(in)) return true;
-    const auto* raw = std::get_if<ast::RawInline>(&in);
-    return raw != nullptr && !inline_::ascii_iequals(raw->format->name, "rst") &&
-           !inline_::ascii_iequals(raw->format->name, "latex") &&
-           !inline_::ascii_iequals(raw->format->name, "tex");
-  };
+  // What writes no word (raw text left out, notes written elsewhere,
+  // markup around nothing) stands with the blanks beside it: a blank
+  // before it still ends the span's words.
+  std::vector<Shown> shown;
+  shown.reserve(run.size());
+  for (const auto& in : run) shown.push_back(shown_of(in));
   std::size_t first = 0;
-  while (first < run.size() && edge(run[first])) ++first;
+  while (first < run.size() && !shown[first].word) ++first;
   std::size_t last = run.size();
-  while (last > first && edge(run[last - 1])) --last;
+  while (last > first && !shown[last - 1].word) --last;
   if (first == last) return std::nullopt;
   SplitRun r{run.subspan(0, first), run.subspan(first, last - first), run.subspan(last), {}, {}};
-  const bool need_open = after_split && std::none_of(r.leading.begin(), r.leading.end(), is_space_like);
-  const bool need_close =
-      before_split && std::none_of(r.trailing.begin(), r.trailing.end(), is_space_like);
+  auto blank = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (shown[i].blank) return true;
+    }
+    return false;
+  };
+  const bool need_open = after_split && !blank(0, first);
+  const bool need_close = before_split && !blank(last, run.size());
   if (need_open || need_close) {
     const std::string plain =
         velto_ast::ast::to_plain_text(ast::Inlines(r.core.begin(), r.core.end()));
