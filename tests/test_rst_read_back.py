@@ -298,6 +298,9 @@ READ = [
     ("[ [1]_\n\n.. [1] n", [P(S("["), tag("Note", [P(S("n"))]))]),
     ("[a b]_", [P(S("[a"), SP, S("b]_"))]),
     ("[a.b]_", [P(tag("Link", [["", ["citation"], []], [S("[a.b]")], ["#a.b", ""]]))]),
+    # A substituted image with a target is a link, as the directive's is.
+    ("|i|\n\n.. |i| image:: a.png\n   :target: https://x.org/a?b=c",
+     [P(link([tag("Image", [A0, [S("i")], ["a.png", ""]])], "https://x.org/a?b=c"))]),
 ]
 
 
@@ -388,6 +391,12 @@ READ_BACK = [
     [P(tag("RawInline", ["html", "<b>"]), LB, tag("RawInline", ["html", "</i>"]))],
     [P(tag("Span", [A0, [S("-"), LB, tag("RawInline", ["html", "<br>"])]]), LB, S("b"))],
     [P(S("a"), LB, tag("Cite", [[], [tag("RawInline", ["html", "<br>"]), LB, S("}")]]))],
+    # A quotation mark goes on strong text, past the blank at its end.
+    [P(tag("Quoted", [tag("DoubleQuote"), [tag("Strong", [math("a+b", True), tag("SoftBreak"),
+                                                          tag("RawInline", ["html", "</i>"])])]]),
+       LB, tag("Code", [A0, "*"]))],
+    # An image that is a link's only content, written with a target.
+    [tag("DefinitionList", [[[link([image([], "a.png")], "https://x.org/a?b=c")], []]])],
 ]
 
 

@@ -542,6 +542,11 @@ class Scanner {
     if (const auto& image = found->second.image) {
       element.push_back(ast::Image{image->attr, image->alt, ast::Target{image->destination, ""}});
       if (link) return Result{one_link(std::move(element), defer_reference(name)), end};
+      if (image->target) {
+        ast::Inlines linked;
+        linked.push_back(ast::Link{ast::Attr{}, std::move(element), ast::Target{*image->target, ""}});
+        return Result{std::move(linked), end};
+      }
       return Result{std::move(element), end};
     }
     stack.push_back(key);

@@ -106,6 +106,35 @@ bool blank_or_nothing(const ast::Inline& in) {
          std::holds_alternative<ast::LineBreak>(in) || writes_nothing(in);
 }
 
+// Emphasis, strong, struck-out text or a role whose content starts or ends
+// with blanks (or raw text left out) appended as its trimmed copy with those
+// inlines outside it, where the writer puts them anyway: a quotation mark
+// then goes on the markup, not past its blank.  False when there is none.
+bool trimmed_markup(const ast::Inline& in, ast::Inlines& out) {
+  return std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript>) {
+          const ast::Inlines& c = x.content;
+          std::size_t first = 0, last = c.size();
+          while (first < last && blank_or_nothing(c[first])) ++first;
+          while (last > first && blank_or_nothing(c[last - 1])) --last;
+          if (first == last || (first == 0 && last == c.size())) return false;
+          for (std::size_t i = 0; i < first; ++i) out.push_back(c[i]);
+          T copy{ast::Inlines(c.begin() + static_cast<std::ptrdiff_t>(first),
+                              c.begin() + static_cast<std::ptrdiff_t>(last))};
+          out.push_back(ast::Inline{std::move(copy)});
+          for (std::size_t i = last; i < c.size(); ++i) out.push_back(c[i]);
+          return true;
+        } else {
+          return false;
+        }
+      },
+      static_cast<const ast::InlineVariant&>(in));
+}
+
 // Every Cite, Span and SmallCaps replaced by its content, and every quotation by its
 // marks around its content, at any depth.  The marks go on the words: blanks
 // and breaks at a quotation's ends stand outside, as in running text.
@@ -151,7 +180,7 @@ ast::Inlines unwrap_transparent(const ast::Inlines& inlines) {
       const std::size_t open_at = out.size();
       out.push_back(ast::Str{dbl ? "\u201C" : "\u2018"});
       stack.push_back({&q->content, 0, dbl ? "\u201D" : "\u2019", open_at});
-    } else {
+    } else if (!trimmed_markup(in, out)) {
       out.push_back(in);
     }
   }
