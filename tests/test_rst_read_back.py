@@ -395,6 +395,8 @@ READ_BACK = [
     [P(tag("Quoted", [tag("DoubleQuote"), [tag("Strong", [math("a+b", True), tag("SoftBreak"),
                                                           tag("RawInline", ["html", "</i>"])])]]),
        LB, tag("Code", [A0, "*"]))],
+    # A quotation opening with a no-break space and a blank, struck out.
+    [P(tag("Strikeout", [tag("Quoted", [tag("SingleQuote"), [S(NBSP), SP, math("{x}")]])]))],
     # An image that is a link's only content, written with a target.
     [tag("DefinitionList", [[[link([image([], "a.png")], "https://x.org/a?b=c")], []]])],
 ]
@@ -516,7 +518,11 @@ def quoted(kind, inner, raw):
         return False
     lead = inner[0] == SP and edge_blank(raw, 0)
     trail = inner[-1] == SP and edge_blank(raw, -1)
-    core = inner[1 if lead else 0:len(inner) - 1 if trail else len(inner)]
+    core = list(inner)
+    while lead and core and core[0] == SP:
+        core.pop(0)
+    while trail and core and core[-1] == SP:
+        core.pop()
     return [SP] * lead + [S(q[0])] + core + [S(q[1])] + [SP] * trail
 
 
