@@ -371,6 +371,7 @@ READ_BACK = [
     # image in it, raw text before it.
     [div([], tag("Header", [1, A0, [image([tag("Strikeout", [S("Bar")])], "b.jpg")]]))],
     [div([], tag("Header", [3, A0, [image([image([S("I")], "a.png")], "b.jpg")]]))],
+    [tag("BulletList", [[tag("Header", [1, A0, [tag("SmallCaps", [image([S("\u00e9!=")], "b.jpg")])]])]])],
     [tag("BulletList", [[tag("Header", [5, A0, [S("Bar"), image([tag("RawInline", ["html", "<br>"]), SP,
                                                                   S("foo")], "b.jpg")]])]])],
     # Quotations with breaks in a term, or at their ends around a formula.
@@ -821,6 +822,8 @@ def norm_block(b, nested):
                         continue
                     if x["t"] in ("Span", "Cite", "Quoted"):
                         x = {"t": x["t"], "c": [x["c"][0], described(x["c"][1])]}
+                    elif x["t"] == "SmallCaps":
+                        x = {"t": x["t"], "c": described(x["c"])}
                     out.append(x)
                 return out
             shown = strip(norm_inlines(described(c[2])), nbsp=True)
