@@ -398,6 +398,8 @@ READ_BACK = [
        LB, tag("Code", [A0, "*"]))],
     # A quotation opening with a no-break space and a blank, struck out.
     [P(tag("Strikeout", [tag("Quoted", [tag("SingleQuote"), [S(NBSP), SP, math("{x}")]])]))],
+    # A break at the end of strong text is a blank, outside it too.
+    [P(S("x1--"), LB, tag("Strong", [S("\u6f22x;;"), LB, tag("RawInline", ["html", "<b>"])]))],
     # An image that is a link's only content, written with a target.
     [tag("DefinitionList", [[[link([image([], "a.png")], "https://x.org/a?b=c")], []]])],
 ]

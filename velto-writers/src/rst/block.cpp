@@ -122,11 +122,19 @@ bool trimmed_markup(const ast::Inline& in, ast::Inlines& out) {
           while (first < last && blank_or_nothing(c[first])) ++first;
           while (last > first && blank_or_nothing(c[last - 1])) --last;
           if (first == last || (first == 0 && last == c.size())) return false;
-          for (std::size_t i = 0; i < first; ++i) out.push_back(c[i]);
+          // Inside markup a break is a blank, and stays one outside it.
+          auto push_edge = [&](const ast::Inline& e) {
+            if (std::holds_alternative<ast::SoftBreak>(e) || std::holds_alternative<ast::LineBreak>(e)) {
+              out.push_back(ast::Inline{ast::Space{}});
+            } else {
+              out.push_back(e);
+            }
+          };
+          for (std::size_t i = 0; i < first; ++i) push_edge(c[i]);
           T copy{ast::Inlines(c.begin() + static_cast<std::ptrdiff_t>(first),
                               c.begin() + static_cast<std::ptrdiff_t>(last))};
           out.push_back(ast::Inline{std::move(copy)});
-          for (std::size_t i = last; i < c.size(); ++i) out.push_back(c[i]);
+          for (std::size_t i = last; i < c.size(); ++i) push_edge(c[i]);
           return true;
         } else {
           return false;
