@@ -204,6 +204,23 @@ WRITTEN = [
     # Beside quotation marks and other punctuation beyond ASCII markup may
     # start, so the stars are escaped.
     ([P(S("\u201c*a*\u201d"))], "\u201c\\*a\\*\u201d"),
+    # Found at 2,000 generated documents.  Inside emphasis every star is
+    # escaped: a lone one would end it.
+    ([P(tag("Emph", [S("x1*a*")]))], "*x1\\*a\\**"),
+    ([P(tag("Strong", [S("a*b")]))], "**a\\*b**"),
+    # A no-break space at the edge of markup stands outside it.
+    ([P(tag("Emph", [S("a" + NBSP)]), S("b"))], "*a*" + NBSP + "b"),
+    ([P(S("x"), tag("Underline", [S(NBSP + "a")]))], "x" + NBSP + "*a*"),
+    ([P(tag("Strikeout", [S("a" + NBSP)]), S("b"))], "[STRIKEOUT:a]" + NBSP + "b"),
+    # Line breaks around nothing visible write nothing.
+    ([P(S("a")), P(LB), P(S(NBSP), LB, S(NBSP)), P(S("b"))], "a\n\nb"),
+    # Under one or two columns "::" would underline a title.
+    ([tag("BulletList", [[Pl(S("ok")), code("x = 1")]])], "- ok\n\n  ::\n\n     x = 1"),
+    # "--" and a hyphen start an option.
+    ([P(S("---"), tag("Code", [A0, "*"]))], "\\---``*``"),
+    # A tab in code is the spaces it stands for: indented, it would reach
+    # another stop.
+    ([tag("BlockQuote", [code("  a\n\tb")])], "   ::\n\n        a\n              b"),
 ]
 
 
@@ -273,6 +290,17 @@ READ = [
      [tag("LineBlock", [[S("a"), SP, tag("Image", [A0, [S("b")], ["i.png", ""]])]])]),
     # A literal block's first line may be indented further than the rest.
     ("::\n\n     a\n   b", [code("  a\nb")]),
+    # A line-block line is no title, even over a line of its own kind.
+    ("|\n|", [tag("LineBlock", [[], []])]),
+    ("| a\n|", [tag("LineBlock", [[S("a")], []])]),
+    # Footnote and citation labels are simple names: any other text in
+    # brackets is text.
+    ("[ [1]_\n\n.. [1] n", [P(S("["), tag("Note", [P(S("n"))]))]),
+    ("[a b]_", [P(S("[a"), SP, S("b]_"))]),
+    ("[a.b]_", [P(tag("Link", [["", ["citation"], []], [S("[a.b]")], ["#a.b", ""]]))]),
+    # A substituted image with a target is a link, as the directive's is.
+    ("|i|\n\n.. |i| image:: a.png\n   :target: https://x.org/a?b=c",
+     [P(link([tag("Image", [A0, [S("i")], ["a.png", ""]])], "https://x.org/a?b=c"))]),
 ]
 
 
@@ -332,6 +360,48 @@ READ_BACK = [
     # Roman numerals that are single letters, and lists that would join.
     [tag("OrderedList", [[10, tag("UpperRoman"), tag("Period")], [[Pl(S("a"))], [Pl(S("b"))]]])],
     [tag("BlockQuote", [tag("BulletList", [[P(math("x", True))]]), tag("BulletList", [[P(S("w"))]])])],
+    # Found at 2,000 generated documents.  A rubric's image without a
+    # description, its break before a note; markup ending in a break
+    # before raw text; a formula in a term without a definition.
+    [tag("DefinitionList", [[[S("t")], [[tag("Header", [6, A0, [image([], "b c.jpg")]])]]]])],
+    [tag("BulletList", [[tag("Header", [5, A0, [S("foo"), LB, tag("Note", [P(S("n"))])]])]])],
+    [P(tag("Underline", [tag("Subscript", [S("ok"), LB, tag("RawInline", ["html", "<b>"])])]), S("a"))],
+    [tag("DefinitionList", [[[math("a", True)], []]])],
+    # A rubric's image is its description's plain text: struck out, an
+    # image in it, raw text before it.
+    [div([], tag("Header", [1, A0, [image([tag("Strikeout", [S("Bar")])], "b.jpg")]]))],
+    [div([], tag("Header", [3, A0, [image([image([S("I")], "a.png")], "b.jpg")]]))],
+    [tag("BulletList", [[tag("Header", [1, A0, [tag("SmallCaps", [image([S("\u00e9!=")], "b.jpg")])]])]])],
+    [tag("BulletList", [[tag("Header", [5, A0, [S("Bar"), image([tag("RawInline", ["html", "<br>"]), SP,
+                                                                  S("foo")], "b.jpg")]])]])],
+    # Quotations with breaks in a term, or at their ends around a formula.
+    [tag("DefinitionList", [[[tag("Quoted", [tag("SingleQuote"), [S("a"), LB, tag("Code", [A0, "x"])]])],
+                             []]])],
+    [P(tag("Quoted", [tag("DoubleQuote"), [math("a+b", True), tag("SoftBreak"),
+                                           tag("RawInline", ["html", "</i>"])]]), tag("Code", [A0, "*"]))],
+    [Pl(tag("Quoted", [tag("DoubleQuote"), [tag("RawInline", ["html", "<br>"]), LB, math("x^2"),
+                                            math("x", True)]]))],
+    # Blanks, also before raw text left out, at the ends of markup.
+    [P(tag("Underline", [tag("Superscript", [S("a ")]), S("word")]))],
+    [P(image([S("x"), SP, tag("RawInline", ["html", "<br>"]), link([], "http://x.org/(p)")], "b.jpg"))],
+    [tag("DefinitionList", [[[tag("SmallCaps", [tag("Strikeout", [S("a"), SP, tag("RawInline", ["html", "x"])])]),
+                              S("*)")], []]])],
+    [P(image([S("x"), SP, tag("Strikeout", []), link([], "http://x.org/(p)")], "b.jpg"))],
+    # Line breaks beside raw text left out: around nothing they write
+    # nothing; inside a span or citation each still breaks the line.
+    [P(tag("RawInline", ["html", "<b>"]), LB, tag("RawInline", ["html", "</i>"]))],
+    [P(tag("Span", [A0, [S("-"), LB, tag("RawInline", ["html", "<br>"])]]), LB, S("b"))],
+    [P(S("a"), LB, tag("Cite", [[], [tag("RawInline", ["html", "<br>"]), LB, S("}")]]))],
+    # A quotation mark goes on strong text, past the blank at its end.
+    [P(tag("Quoted", [tag("DoubleQuote"), [tag("Strong", [math("a+b", True), tag("SoftBreak"),
+                                                          tag("RawInline", ["html", "</i>"])])]]),
+       LB, tag("Code", [A0, "*"]))],
+    # A quotation opening with a no-break space and a blank, struck out.
+    [P(tag("Strikeout", [tag("Quoted", [tag("SingleQuote"), [S(NBSP), SP, math("{x}")]])]))],
+    # A break at the end of strong text is a blank, outside it too.
+    [P(S("x1--"), LB, tag("Strong", [S("\u6f22x;;"), LB, tag("RawInline", ["html", "<b>"])]))],
+    # An image that is a link's only content, written with a target.
+    [tag("DefinitionList", [[[link([image([], "a.png")], "https://x.org/a?b=c")], []]])],
 ]
 
 
@@ -363,6 +433,10 @@ def flat(inlines):
                 out += [SP, S(w)] if k else [S(w)]
         elif t == "Quoted":
             out += quoted(x["c"][0]["t"], flat(x["c"][1]), x["c"][1])
+        elif t == "Image" and re.fullmatch(r"image\d+", single_word(x["c"][1])):
+            # An image without a description is named "image1" and so on
+            # by the writer, and its name is its description when read.
+            continue
         elif t in ("Link", "Image", "Span"):
             out += flat(x["c"][1])
         elif t == "Cite":
@@ -370,10 +444,41 @@ def flat(inlines):
         elif t in ("Note", "RawInline"):
             continue
         elif t in ("Superscript", "Subscript"):
-            out += strip(flat(x["c"]))
+            # A role's blanks stand outside it.
+            inner = flat(x["c"])
+            core = strip(inner)
+            if core and inner[0] == SP and out and out[-1] != SP:
+                out.append(SP)
+            out += core
+            if core and inner[-1] == SP:
+                out.append(SP)
         else:
             out += flat(x["c"])
     return out
+
+
+def plain_text(inlines):
+    """The writer's plain text of inlines, as it names an image."""
+    out = []
+    for x in inlines:
+        t, c = x["t"], x.get("c")
+        if t == "Str":
+            out.append(c)
+        elif t in ("Code", "Math"):
+            out.append(c[1])
+        elif t in BREAKS:
+            out.append(" ")
+        elif t in ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript",
+                   "SmallCaps"):
+            out.append(plain_text(c))
+        elif t in ("Quoted", "Cite", "Span", "Link", "Image"):
+            out.append(plain_text(c[1]))
+    return "".join(out)
+
+
+def single_word(inlines):
+    """The text of a lone Str, or nothing."""
+    return "".join(x["c"] for x in inlines if x["t"] == "Str") if len(inlines) == 1 else ""
 
 
 def blanks(text):
@@ -416,7 +521,11 @@ def quoted(kind, inner, raw):
         return False
     lead = inner[0] == SP and edge_blank(raw, 0)
     trail = inner[-1] == SP and edge_blank(raw, -1)
-    core = inner[1 if lead else 0:len(inner) - 1 if trail else len(inner)]
+    core = list(inner)
+    while lead and core and core[0] == SP:
+        core.pop(0)
+    while trail and core and core[-1] == SP:
+        core.pop()
     return [SP] * lead + [S(q[0])] + core + [S(q[1])] + [SP] * trail
 
 
@@ -621,8 +730,9 @@ def norm_block(b, nested):
                     line = []
                 else:
                     line.append(x)
-            return [{"t": "LineBlock", "c": [strip((inline_math(x) for x in ln), nbsp=True)
-                                             for ln in lines + [line]]}]
+            lines = [strip((inline_math(x) for x in ln), nbsp=True) for ln in lines + [line]]
+            # Breaks around nothing are no text.
+            return [{"t": "LineBlock", "c": lines}] if any(lines) else []
         # A display formula is a math directive: a paragraph of its own.
         cut = [k for k, x in enumerate(inl) if x["t"] == "Math" and x["c"][0]["t"] == "DisplayMath"]
         if cut:
@@ -658,6 +768,9 @@ def norm_block(b, nested):
     if t in ("BulletList", "OrderedList"):
         items = c if t == "BulletList" else c[1]
         items = [norm_blocks(i, True) for i in items]
+        if not items:
+            # A list without items writes nothing.
+            return []
         if t == "BulletList":
             return [{"t": t, "c": items}]
         start, style, delim = c[0]
@@ -676,6 +789,7 @@ def norm_block(b, nested):
         # A term without a definition is a paragraph of its own.
         out, items = [], []
         for term, defs in c:
+            term = one_line(term)
             body = norm_blocks(sum(defs, []), True)
             if body:
                 items.append([strip(no_space_before_notes(
@@ -685,7 +799,7 @@ def norm_block(b, nested):
             if items:
                 out.append({"t": t, "c": items})
                 items = []
-            out.extend(norm_block({"t": "Para", "c": [SP if x["t"] == "LineBreak" else x
+            out.extend(norm_block({"t": "Para", "c": [inline_math(SP if x["t"] == "LineBreak" else x)
                                                       for x in term]}, nested))
         if items:
             out.append({"t": t, "c": items})
@@ -699,26 +813,24 @@ def norm_block(b, nested):
             # The rubric's text is strong: an image there reads as its
             # description.
             def described(inlines):
-                # Outside other markup an image is its substitution.
+                # Outside other markup an image is its substitution, read
+                # with the description's plain text (its :alt:): without
+                # quotation marks, literals as written, no notes.
                 out = []
                 for x in inlines:
                     if x["t"] == "Image":
-                        x = {"t": "Span", "c": [A0, docgen.walk(x["c"][1], unquoted)]}
-                    elif x["t"] in ("Span", "Cite", "Quoted"):
+                        text = plain_text(x["c"][1]).strip()
+                        out += [S(text)] if text else []
+                        continue
+                    if x["t"] in ("Span", "Cite", "Quoted"):
                         x = {"t": x["t"], "c": [x["c"][0], described(x["c"][1])]}
+                    elif x["t"] == "SmallCaps":
+                        x = {"t": x["t"], "c": described(x["c"])}
                     out.append(x)
                 return out
-
-            def unquoted(x):
-                # The substitution name is the description's text, without
-                # quotation marks and with literals as written.
-                if isinstance(x, dict) and x.get("t") == "Quoted":
-                    return x["c"][1]
-                if isinstance(x, dict) and x.get("t") == "Code":
-                    return S(x["c"][1])
-                return x
             shown = strip(norm_inlines(described(c[2])), nbsp=True)
-            return [{"t": "Para", "c": norm_inline({"t": "Strong", "c": shown})}]
+            strong = no_space_before_notes(norm_inline({"t": "Strong", "c": shown}))
+            return [{"t": "Para", "c": strong}] if strong else []
         # A heading is one line: no line break, no formula of its own.
         return [{"t": "Header", "c": [c[0], A0, [inline_math(SP if x["t"] == "LineBreak" else x)
                                                  for x in inl]]}]
@@ -734,16 +846,83 @@ def norm_block(b, nested):
             return [{"t": "Div", "c": [[c[0][0], classes[:1], []], inner]}]
         return [{"t": "Div", "c": [["", [k for k in classes if k != "container"], []], inner]}]
     if t == "Figure":
-        return [{"t": "Figure", "c": [A0, norm_blocks(c[1][1], True), norm_blocks(c[2], True)]}]
+        caption, body = norm_blocks(c[1][1], True), norm_blocks(c[2], True)
+        if not caption and not body:
+            return []
+        return [{"t": "Figure", "c": [A0, [None, caption], body]}]
     if t == "Table":
         return [{"t": "Table", "c": norm_blocks(c[1][1], True)}]
     return [b]
+
+
+def one_line(inlines):
+    """A term is one line: its breaks are blanks and its formulas inline,
+    inside its quotations and other markup too (not inside its notes)."""
+    def f(x):
+        if x["t"] == "LineBreak":
+            return SP
+        if x["t"] == "Note":
+            return x
+        x = inline_math(x)
+        c = x.get("c")
+        if x["t"] in ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript",
+                      "SmallCaps"):
+            return {"t": x["t"], "c": one_line(c)}
+        if x["t"] in ("Quoted", "Cite", "Span", "Link", "Image"):
+            return {"t": x["t"], "c": [c[0], one_line(c[1])] + c[2:]}
+        return x
+    return [f(x) for x in inlines]
 
 
 def inline_math(x):
     if x["t"] == "Math":
         return {"t": "Math", "c": [{"t": "InlineMath"}, x["c"][1]]}
     return x
+
+
+MARKUP = ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript", "Link")
+TRANSPARENT = ("SmallCaps", "Span", "Cite", "Quoted")
+BREAKS = ("Space", "SoftBreak", "LineBreak")
+
+
+def edges_outside(value):
+    """A blank or break at either end of markup (emphasis, roles, link
+    text) is written outside it, as a blank, also where raw inline text
+    that is left out (other than TeX) stands between it and the end."""
+    if isinstance(value, dict):
+        return {k: edges_outside(v) for k, v in value.items()}
+    if not isinstance(value, list):
+        return value
+    value = [edges_outside(v) for v in value]
+    if not value or not all(isinstance(x, dict) and x.get("t") in docgen.ALL_INLINES for x in value):
+        return value
+    def unwritten(x):
+        return x["t"] in BREAKS or (x["t"] == "RawInline" and x["c"][0] not in ("tex", "latex"))
+
+    out = []
+    for x in value:
+        if x["t"] not in MARKUP + TRANSPARENT:
+            out.append(x)
+            continue
+        pair = x["t"] in ("Link", "Quoted", "Cite", "Span")
+        content = list(x["c"][1] if pair else x["c"])
+        first, last = 0, len(content)
+        while first < last and unwritten(content[first]):
+            first += 1
+        while last > first and unwritten(content[last - 1]):
+            last -= 1
+        lead, core, trail = content[:first], content[first:last], content[last:]
+        if not core:
+            out.append(x)
+            continue
+        x = dict(x, c=[x["c"][0], core] + x["c"][2:] if pair else core)
+        # Markup turns a break into a blank; around a quotation or a span
+        # it stays what it is.
+        if x["t"] in MARKUP:
+            lead = [SP if y["t"] in BREAKS else y for y in lead]
+            trail = [SP if y["t"] in BREAKS else y for y in trail]
+        out += lead + [x] + trail
+    return out
 
 
 def header_levels(blocks):
@@ -782,6 +961,10 @@ def normalise(blocks):
     - a term is one line: its line breaks are spaces, its formulas
       inline;
     - a link without text shows its URI;
+    - a blank or break at either end of markup, also one that raw text
+      left out separates from the end, stands outside it; an image
+      without a description is named "image1" and so on, and that name
+      reads as its description, so it compares as no text;
     - a footnote reference is set off by a blank that belongs to it, so
       a space before a note is not kept;
     - a line block holds no directive: a formula in it is inline;
@@ -795,7 +978,7 @@ def normalise(blocks):
     - tables are compared by their caption only (their cells are checked
       by test_rst_tables);
     - soft breaks are spaces (`docgen.canonical`)."""
-    return header_levels(norm_blocks(docgen.canonical(blocks)))
+    return header_levels(norm_blocks(docgen.canonical(edges_outside(blocks))))
 
 
 PROFILE = docgen.Profile(raw_formats=("html",)).without("Table")

@@ -105,15 +105,6 @@ def test_project_rst_documents_are_stable(path):
     assert verdict(path.read_text(encoding="utf-8")) is None
 
 
-# Grid tables wider than the line: the reader's relative widths of such a
-# table sum to more than one, and the writer, scaling them to the line,
-# draws the table narrower at every pass until it fits.
-KNOWN = {
-    "/usr/share/cmake-3.25/Help/command/install.rst": "a grid table wider than the line",
-    "/usr/share/cmake-3.25/Help/variable/CMAKE_LANG_COMPILER_ID.rst": "a grid table wider than the line",
-}
-
-
 def test_shipped_rst_files_are_stable():
     # A deterministic sample by default; DOCGEN_EXAMPLES raises the count
     # (2000 walks all of a Debian machine's, about 12 seconds).
@@ -127,6 +118,6 @@ def test_shipped_rst_files_are_stable():
         except (OSError, UnicodeDecodeError):
             continue
         problem = verdict(text)
-        if problem and str(path) not in KNOWN:
+        if problem:
             failures.append("%s: %s" % (path, problem))
     assert failures == [], "\n".join(failures)

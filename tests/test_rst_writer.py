@@ -130,7 +130,9 @@ BLOCKS = [
     ([Pl(S("a")), Pl(S("b"))], "a\nb"),
     ([P(S("a")), P(S("b"))], "a\n\nb"),
     ([Pl(S("a")), P(S("b"))], "a\nb"),
-    ([Pl(S("a")), code("x")], "a\n::\n\n   x"),
+    ([Pl(S("abc")), code("x")], "abc\n::\n\n   x"),
+    # Under a line of one or two columns "::" would underline a title.
+    ([Pl(S("a")), code("x")], "a\n\n::\n\n   x"),
     ([Pl(S("a")), code("x", ["c"])], "a\n\n.. code:: c\n\n   x"),
     # A quote after a list, or after another quote, is set off by an empty
     # comment.

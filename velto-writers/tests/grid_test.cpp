@@ -121,6 +121,39 @@ TEST(GridColumns, ContentWidths) {
             (std::vector<std::size_t>{24, 40}));
 }
 
+TEST(GridColumns, HeldColumnsArePaidForByTheOthers) {
+  auto rel = [](std::optional<double> w) { return ast::ColSpec{A::AlignDefault, ast::ColWidth{w}}; };
+  struct Case {
+    std::vector<ast::ColSpec> specs;
+    std::vector<std::size_t> minimal;
+    std::size_t line;
+    std::vector<std::size_t> expected;
+  };
+  const Case cases[] = {
+      // Every column within its share: the scaled widths.
+      {{rel(0.5), rel(0.5)}, {2, 2}, 72, {33, 33}},
+      // The first held at its words; the second gives up what it took.
+      {{rel(0.5), rel(0.5)}, {40, 2}, 72, {40, 26}},
+      // The others share what is left by their relative widths.
+      {{rel(0.2), rel(0.4), rel(0.4)}, {30, 1, 1}, 100, {30, 30, 30}},
+      // One of them held in turn at its own words.
+      {{rel(0.2), rel(0.4), rel(0.4)}, {30, 1, 40}, 100, {30, 21, 40}},
+      // Words wider than the line: every column at its words.
+      {{rel(0.5), rel(0.5)}, {40, 30}, 72, {40, 30}},
+      // A column without a relative width keeps its natural width.
+      {{rel(0.5), rel(std::nullopt)}, {40, 1}, 72, {40, 5}},
+      // Outside relative mode nothing changes.
+      {{rel(0.05), rel(0.05)}, {9, 9}, 72, {5, 5}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::size_t> natural(c.specs.size(), 5);
+    const auto widths =
+        grid::grid_content_widths(c.specs, natural, c.minimal, {}, c.specs.size(), c.line, false);
+    EXPECT_EQ(grid::fit_held_columns(c.specs, widths, c.minimal, c.line), c.expected)
+        << "minimal " << c.minimal[0] << " line " << c.line;
+  }
+}
+
 TEST(GridColumns, MeasureLines) {
   EXPECT_EQ(grid::measure_lines({"ab cdef", "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE2\x80\x83x"}),
             (std::pair<std::size_t, std::size_t>{8, 6}));

@@ -99,9 +99,12 @@ class Step {
   std::size_t at(std::size_t i) {
     const std::string_view line = l_[i];
     if (std::size_t indent = indent_of(line); indent > 0) return block_quote(i, indent);
-    // ".." alone or ".. " starts explicit markup, never a title.
-    const bool explicit_start = classify_explicit(line).has_value();
-    if (auto c = adornment_char(line); c && !explicit_start) {
+    // ".." alone or ".. " starts explicit markup, never a title; "|" alone
+    // or "| " starts a line block, which docutils tries first too.
+    const std::string_view stripped = trim_start(line);
+    const bool no_title = classify_explicit(line).has_value() || stripped == "|" ||
+                                stripped.starts_with("| ");
+    if (auto c = adornment_char(line); c && !no_title) {
       if (i + 2 < n_ && !is_blank(l_[i + 1]) && !adornment_char(l_[i + 1]) && adornment_char(l_[i + 2]) == c &&
           trimmed_count(l_[i + 2]) == trimmed_count(line) && trimmed_count(l_[i + 1]) <= trimmed_count(line)) {
         out_.push_back(p_.header(trim(l_[i + 1]), *c, true));
@@ -112,7 +115,7 @@ class Step {
         return i + 1;
       }
     }
-    if (i + 1 < n_ && !explicit_start) {
+    if (i + 1 < n_ && !no_title) {
       // An underline starts at the margin: indented, it is a definition.
       if (auto c = adornment_char(l_[i + 1]);
           c && indent_of(l_[i + 1]) == 0 && trimmed_count(line) <= trimmed_count(l_[i + 1])) {
@@ -138,7 +141,7 @@ class Step {
       if (ex->kind == ExplicitKind::Directive) p_.directive(ex->label, l_, i, end, out_);
       return end;
     }
-    if (const std::string_view t = trim_start(line); t == "|" || t.starts_with("| ")) return line_block(i);
+    if (stripped == "|" || stripped.starts_with("| ")) return line_block(i);
     if (option_marker(line)) return option_list(i);
     if (i + 1 < n_ && !is_blank(l_[i + 1]) && indent_of(l_[i + 1]) > 0) return p_.definition_list(l_, i, out_);
     return p_.paragraph(l_, i, out_);

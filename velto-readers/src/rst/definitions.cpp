@@ -67,7 +67,12 @@ void substitution(Definitions& defs, std::string_view line, std::span<const std:
     directives::ImageParts image = directives::image_parts(argument, parts.options);
     image.attr.classes = directives::image_classes(parts.options);
     if (image.alt.empty()) inline_helpers::push_text(image.alt, name);
-    sub.image = SubstitutionImage{std::move(image.destination), std::move(image.attr), std::move(image.alt)};
+    sub.image = SubstitutionImage{std::move(image.destination), std::move(image.attr), std::move(image.alt), {}};
+    for (const auto& [key, value] : parts.options) {
+      if (key != "target") continue;
+      sub.image->target = value;
+      break;
+    }
     sub.size = name.size();
     for (const auto& line : body) sub.size += line.size();
   }

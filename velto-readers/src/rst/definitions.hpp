@@ -25,6 +25,8 @@ struct SubstitutionImage {
   std::string destination;
   velto_ast::ast::Attr attr;
   velto_ast::ast::Inlines alt;
+  // The "target" option: the image is a link to it, as in the directive.
+  std::optional<std::string> target;
 };
 
 // The replacement text of a "replace", "unicode" or other definition, or

@@ -27,6 +27,22 @@ constexpr std::size_t kSegment = 8 * 1024 * 1024;
 
 ast::Inlines scan(Parser& parser, std::u32string_view text);
 
+// A simple reference name as footnote and citation labels need it: words
+// of letters and digits joined by single "-", ".", "_", "+" or ":".
+bool simple_name(std::u32string_view name) {
+  bool after_word = false;
+  for (char32_t c : name) {
+    if (unicode::is_alphanumeric(c)) {
+      after_word = true;
+    } else if (after_word && std::u32string_view(U"-._+:").find(c) != std::u32string_view::npos) {
+      after_word = false;
+    } else {
+      return false;
+    }
+  }
+  return after_word;
+}
+
 // The first occurrence of a closer at or after a position, with the answer
 // of the last search kept: a search from inside the range it covered (from
 // its start up to what it found) has the same answer.  An escapable closer
@@ -194,6 +210,10 @@ class Scanner {
     const std::size_t a = close + 1;
     if (a >= n_ || c_[a] != '_' || !inline_end_ok(at(a + 1))) return {};
     const std::u32string_view label = c_.substr(i + 1, close - i - 1);
+    // Any other text in brackets is no reference: "[ [1]_" is a bracket
+    // and a footnote reference.
+    if (label.empty() || (label != U"#" && label != U"*" && !simple_name(label[0] == '#' ? label.substr(1) : label)))
+      return {};
     const std::string text = to_utf8(label);
     const auto& defs = p_.definitions;
     const definitions::Body* body = nullptr;
@@ -522,6 +542,11 @@ class Scanner {
     if (const auto& image = found->second.image) {
       element.push_back(ast::Image{image->attr, image->alt, ast::Target{image->destination, ""}});
       if (link) return Result{one_link(std::move(element), defer_reference(name)), end};
+      if (image->target) {
+        ast::Inlines linked;
+        linked.push_back(ast::Link{ast::Attr{}, std::move(element), ast::Target{*image->target, ""}});
+        return Result{std::move(linked), end};
+      }
       return Result{std::move(element), end};
     }
     stack.push_back(key);

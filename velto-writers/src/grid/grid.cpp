@@ -147,6 +147,61 @@ std::vector<std::size_t> grid_content_widths(std::span<const ast::ColSpec> specs
   return out;
 }
 
+std::vector<std::size_t> fit_held_columns(std::span<const ast::ColSpec> specs,
+                                          std::vector<std::size_t> widths,
+                                          std::span<const std::size_t> minimal,
+                                          std::size_t line_width) {
+  struct Free {
+    std::size_t column;
+    double share;       // relative width
+    std::size_t floor;  // the narrowest it may become
+  };
+  std::vector<Free> free;
+  std::size_t target = 0;
+  bool held = false;
+  bool relative = false;
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    auto w = relative_width(specs, c);
+    if (!w) continue;
+    const std::size_t scaled_width = scaled(*w, line_width);
+    relative = relative || scaled_width > 3;
+    const std::size_t wanted = sat_sub(scaled_width, 3);
+    const std::size_t least = at_or_zero(minimal, c);
+    target += wanted;
+    held = held || least > wanted;
+    // More than both the share and the words: a spanning cell asked for it.
+    const std::size_t floor = widths[c] > std::max(wanted, least) ? widths[c] : least;
+    free.push_back(Free{c, *w, floor});
+  }
+  if (!relative || !held) return widths;
+  // A column is held at its floor when its part of the space left is
+  // smaller: share × space / total < floor.  Holding one leaves a larger
+  // part to each of the others, so taking them by rising share / floor
+  // holds exactly the columns that would be held in rounds.
+  std::sort(free.begin(), free.end(), [](const Free& a, const Free& b) {
+    return a.share * static_cast<double>(b.floor) < b.share * static_cast<double>(a.floor);
+  });
+  double total = 0;
+  for (const auto& f : free) total += f.share;
+  double space = static_cast<double>(target);
+  std::size_t first = 0;
+  while (first < free.size() && free[first].share * space < static_cast<double>(free[first].floor) * total) {
+    widths[free[first].column] = free[first].floor;
+    space = std::max(0.0, space - static_cast<double>(free[first].floor));
+    total -= free[first].share;
+    ++first;
+  }
+  // Summed afresh, not what the subtractions left: a share that comes out
+  // whole stays whole.
+  total = 0;
+  for (std::size_t k = first; k < free.size(); ++k) total += free[k].share;
+  for (std::size_t k = first; k < free.size(); ++k) {
+    const double part = total > 0 ? std::floor(free[k].share * space / total + 1e-9) : 0.0;
+    widths[free[k].column] = std::max(free[k].floor, static_cast<std::size_t>(part));
+  }
+  return widths;
+}
+
 Layout place(const GridTable& table) {
   const std::size_t n = table.widths.size();
   Layout layout;

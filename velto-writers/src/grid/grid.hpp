@@ -65,6 +65,19 @@ std::vector<std::size_t> grid_content_widths(std::span<const velto_ast::ast::Col
                                              std::size_t columns, std::size_t line_width,
                                              bool wrap_none);
 
+// Widths from `grid_content_widths` in relative mode, where some column's
+// words hold it wider than its share of the line: the other relative
+// columns give up that excess, sharing what is left in proportion to their
+// relative widths but never going below their minimal widths (nor below
+// what a spanning cell gave them).  Without such a column, and outside
+// relative mode, the widths come back unchanged.  A table read with widths
+// relative to its own width when it is wider than the line then keeps its
+// layout when written again, instead of narrowing at every pass.
+std::vector<std::size_t> fit_held_columns(std::span<const velto_ast::ast::ColSpec> specs,
+                                          std::vector<std::size_t> widths,
+                                          std::span<const std::size_t> minimal,
+                                          std::size_t line_width);
+
 Layout place(const GridTable& table);
 
 // The horizontal line at boundary j (0 is the top, the row count the bottom).

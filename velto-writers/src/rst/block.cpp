@@ -95,35 +95,100 @@ bool has_line_break(const ast::Inlines& inlines) {
   return false;
 }
 
+bool writes_nothing(const ast::Inline& in) {
+  const auto* raw = std::get_if<ast::RawInline>(&in);
+  return raw != nullptr && !is_rst(*raw->format) && !inline_::ascii_iequals(raw->format->name, "latex") &&
+         !inline_::ascii_iequals(raw->format->name, "tex");
+}
+
+bool blank_or_nothing(const ast::Inline& in) {
+  return std::holds_alternative<ast::Space>(in) || std::holds_alternative<ast::SoftBreak>(in) ||
+         std::holds_alternative<ast::LineBreak>(in) || writes_nothing(in);
+}
+
+// Emphasis, strong, struck-out text or a role whose content starts or ends
+// with blanks (or raw text left out) appended as its trimmed copy with those
+// inlines outside it, where the writer puts them anyway: a quotation mark
+// then goes on the markup, not past its blank.  False when there is none.
+bool trimmed_markup(const ast::Inline& in, ast::Inlines& out) {
+  return std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                      std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                      std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript>) {
+          const ast::Inlines& c = x.content;
+          std::size_t first = 0, last = c.size();
+          while (first < last && blank_or_nothing(c[first])) ++first;
+          while (last > first && blank_or_nothing(c[last - 1])) --last;
+          if (first == last || (first == 0 && last == c.size())) return false;
+          // Inside markup a break is a blank, and stays one outside it.
+          auto push_edge = [&](const ast::Inline& e) {
+            if (std::holds_alternative<ast::SoftBreak>(e) || std::holds_alternative<ast::LineBreak>(e)) {
+              out.push_back(ast::Inline{ast::Space{}});
+            } else {
+              out.push_back(e);
+            }
+          };
+          for (std::size_t i = 0; i < first; ++i) push_edge(c[i]);
+          T copy{ast::Inlines(c.begin() + static_cast<std::ptrdiff_t>(first),
+                              c.begin() + static_cast<std::ptrdiff_t>(last))};
+          out.push_back(ast::Inline{std::move(copy)});
+          for (std::size_t i = last; i < c.size(); ++i) push_edge(c[i]);
+          return true;
+        } else {
+          return false;
+        }
+      },
+      static_cast<const ast::InlineVariant&>(in));
+}
+
 // Every Cite, Span and SmallCaps replaced by its content, and every quotation by its
-// marks around its content, at any depth.
+// marks around its content, at any depth.  The marks go on the words: blanks
+// and breaks at a quotation's ends stand outside, as in running text.
 ast::Inlines unwrap_transparent(const ast::Inlines& inlines) {
   struct Level {
     const ast::Inlines* list;
     std::size_t i;
     const char* close;
+    std::size_t open_at;  // index of the opening mark in `out`
   };
   ast::Inlines out;
-  std::vector<Level> stack{{&inlines, 0, nullptr}};
+  std::vector<Level> stack{{&inlines, 0, nullptr, 0}};
   while (!stack.empty()) {
     Level& top = stack.back();
     if (top.i == top.list->size()) {
-      if (top.close != nullptr) out.push_back(ast::Str{top.close});
+      if (top.close != nullptr) {
+        std::size_t end = out.size();
+        while (end > top.open_at + 1 && blank_or_nothing(out[end - 1])) --end;
+        std::size_t begin = top.open_at + 1;
+        while (begin < end && blank_or_nothing(out[begin])) ++begin;
+        if (begin < end) {
+          out.insert(out.begin() + static_cast<std::ptrdiff_t>(end), ast::Inline{ast::Str{top.close}});
+          // The opening mark moves past the blanks before the first word.
+          std::rotate(out.begin() + static_cast<std::ptrdiff_t>(top.open_at),
+                      out.begin() + static_cast<std::ptrdiff_t>(top.open_at + 1),
+                      out.begin() + static_cast<std::ptrdiff_t>(begin));
+        } else {
+          out.push_back(ast::Str{top.close});
+        }
+      }
       stack.pop_back();
       continue;
     }
     const ast::Inline& in = (*top.list)[top.i++];
     if (const auto* c = std::get_if<ast::Cite>(&in)) {
-      stack.push_back({&c->content, 0, nullptr});
+      stack.push_back({&c->content, 0, nullptr, 0});
     } else if (const auto* s = std::get_if<ast::Span>(&in)) {
-      stack.push_back({&s->content, 0, nullptr});
+      stack.push_back({&s->content, 0, nullptr, 0});
     } else if (const auto* k = std::get_if<ast::SmallCaps>(&in)) {
-      stack.push_back({&k->content, 0, nullptr});
+      stack.push_back({&k->content, 0, nullptr, 0});
     } else if (const auto* q = std::get_if<ast::Quoted>(&in)) {
       const bool dbl = q->quote_type == ast::QuoteType::DoubleQuote;
+      const std::size_t open_at = out.size();
       out.push_back(ast::Str{dbl ? "\u201C" : "\u2018"});
-      stack.push_back({&q->content, 0, dbl ? "\u201D" : "\u2019"});
-    } else {
+      stack.push_back({&q->content, 0, dbl ? "\u201D" : "\u2019", open_at});
+    } else if (!trimmed_markup(in, out)) {
       out.push_back(in);
     }
   }
@@ -203,7 +268,8 @@ bool starts_like_block(std::string_view s) {
   if (c == '|' && ends_item(s, 1)) return true;
   if (enumerator_start(s) || field_start(s)) return true;
   if ((c == '-' || c == '+' || c == '/') && s.size() > 1 && is_alnum(s[1])) return true;
-  if (s.starts_with("--") && s.size() > 2 && is_alnum(s[2])) return true;
+  // The reader takes "--" followed by more hyphens for a long option too.
+  if (s.starts_with("--") && s.size() > 2 && (is_alnum(s[2]) || s[2] == '-')) return true;
   if (s.starts_with(">>>") && ends_item(s, 3)) return true;
   if (s.starts_with("..") && ends_item(s, 2)) return true;
   if (is_ascii_punct(c) && s.find_first_not_of(c) == std::string_view::npos) return true;
@@ -249,6 +315,30 @@ std::string guard_line_starts(std::string text) {
   return out;
 }
 
+namespace {
+
+// Tabs as the spaces they stand for, to the next multiple of 8 characters
+// of the line: indented, a tab would reach a different stop, and readers
+// expand it where the indentation leaves it.
+std::string expand_tabs(std::string_view line) {
+  std::string out;
+  std::size_t column = 0;
+  for (char c : line) {
+    if (c == '\t') {
+      const std::size_t n = 8 - column % 8;
+      out.append(n, ' ');
+      column += n;
+      continue;
+    }
+    out += c;
+    // Continuation bytes of UTF-8 add no character.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string literal_directive(std::string_view head, std::string_view text) {
   const auto lines = split_lines(text);
   std::size_t j = 0;
@@ -263,7 +353,11 @@ std::string literal_directive(std::string_view head, std::string_view text) {
     if (i > 0) out += '\n';
     if (!lines[i].empty()) {
       out += "   ";
-      out.append(lines[i]);
+      if (lines[i].find('\t') == std::string_view::npos) {
+        out.append(lines[i]);
+      } else {
+        out += expand_tabs(lines[i]);
+      }
     }
   }
   out.append(j > 2 ? j - 2 : 0, '\n');
@@ -366,7 +460,9 @@ const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width
             // continue the text before it.
             single = !has_display_math(p->content) && !has_line_break(p->content);
           } else if (const auto* c = std::get_if<ast::CodeBlock>(&b)) {
-            single = plain_code(*c);
+            // Under a line of one or two columns "::" would be a title's
+            // underline.
+            single = plain_code(*c) && last_line_width > 2;
           }
         }
         out.queue(single ? "\n" : "\n\n");
@@ -414,7 +510,12 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
             if (has_display_math(x.content)) {
               out.write(para_with_math(x.content, width));
             } else {
-              out.write(visible(guard_line_starts(lay(x.content, width, lead_in))));
+              const std::string text = visible(guard_line_starts(lay(x.content, width, lead_in)));
+              const std::size_t nl = text.rfind('\n');
+              last_line_width = common::width::measure(
+                  nl == std::string::npos ? std::string_view(text) : std::string_view(text).substr(nl + 1),
+                  true);
+              out.write(text);
             }
           } else if constexpr (std::is_same_v<T, ast::Para>) {
             out.write(visible(paragraph(x.content, width, lead_in)));
@@ -567,16 +668,25 @@ std::string State::paragraph(const ast::Inlines& inlines, std::size_t width, boo
   if (has_line_break(inlines)) {
     std::string out;
     ast::Inlines segment;
+    // Breaks around nothing are no text: the paragraph writes nothing.
+    bool shown = false;
+    auto add = [&] {
+      std::string line = line_block_line(segment, width);
+      shown = shown || !inline_::trim_white_space(std::string_view(line).substr(
+                                std::min<std::size_t>(2, line.size()))).empty();
+      out += line;
+      segment.clear();
+    };
     for (const auto& in : unwrap_transparent(inlines)) {
       if (!std::holds_alternative<ast::LineBreak>(in)) {
         segment.push_back(in);
         continue;
       }
-      out += line_block_line(segment, width) + "\n";
-      segment.clear();
+      add();
+      out += '\n';
     }
-    out += line_block_line(segment, width);
-    return out;
+    add();
+    return shown ? out : std::string();
   }
   if (!has_display_math(inlines)) {
     return guard_line_starts(lay(inlines, width, lead_in));

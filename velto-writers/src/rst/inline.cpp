@@ -160,7 +160,7 @@ std::string flatten(const Tokens& tokens) {
   return out;
 }
 
-std::string escape(std::string_view text, bool smart) {
+std::string escape(std::string_view text, bool smart, bool in_markup) {
   std::string out;
   out.reserve(text.size());
   char32_t prev = 0;
@@ -190,7 +190,7 @@ std::string escape(std::string_view text, bool smart) {
         // After a backslash, too, which readers may take for an escape.
         const bool doubled = (has_prev && in_set(prev, "*`|\\")) || (has_next && in_set(next, "*`|"));
         // A backquote could end the role the text stands in.
-        if (can_open || can_close || doubled || c == '`') out += '\\';
+        if (can_open || can_close || doubled || c == '`' || (in_markup && c == '*')) out += '\\';
         copy();
         break;
       }
@@ -369,18 +369,88 @@ Token marker(Token::Kind kind) {
   return t;
 }
 
+struct Shown {
+  bool word = false;   // writes something other than blanks
+  bool blank = false;  // writes a blank or a break
+};
+
+// What an inline writes inside a span, looked at without rendering it.
+// Spans are split at every level of nesting, so the look is short: past a
+// few dozen inlines the inline counts as a word.
+Shown shown_of(const ast::Inline& root) {
+  constexpr std::size_t kLook = 64;
+  Shown out;
+  std::vector<const ast::Inline*> stack{&root};
+  std::size_t looked = 0;
+  while (!stack.empty() && !out.word) {
+    if (++looked > kLook) {
+      out.word = true;
+      break;
+    }
+    const ast::Inline* in = stack.back();
+    stack.pop_back();
+    if (is_space_like(*in)) {
+      out.blank = true;
+      continue;
+    }
+    if (std::holds_alternative<ast::Note>(*in)) continue;
+    if (const auto* s = std::get_if<ast::Str>(in)) {
+      out.word = !s->text.empty();
+      continue;
+    }
+    if (const auto* raw = std::get_if<ast::RawInline>(in)) {
+      out.word = inline_::ascii_iequals(raw->format->name, "rst") ||
+                 inline_::ascii_iequals(raw->format->name, "latex") ||
+                 inline_::ascii_iequals(raw->format->name, "tex");
+      continue;
+    }
+    const ast::Inlines* children = std::visit(
+        [](const auto& x) -> const ast::Inlines* {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                        std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                        std::is_same_v<T, ast::Superscript> || std::is_same_v<T, ast::Subscript> ||
+                        std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Cite> ||
+                        std::is_same_v<T, ast::Span>) {
+            return &x.content;
+          } else {
+            return nullptr;
+          }
+        },
+        static_cast<const ast::InlineVariant&>(*in));
+    if (children == nullptr) {
+      out.word = true;
+      continue;
+    }
+    for (const auto& c : *children) stack.push_back(&c);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<SplitRun> split_run(std::span<const ast::Inline> run, bool after_split,
                                   bool before_split) {
+  // What writes no word (raw text left out, notes written elsewhere,
+  // markup around nothing) stands with the blanks beside it: a blank
+  // before it still ends the span's words.
+  std::vector<Shown> shown;
+  shown.reserve(run.size());
+  for (const auto& in : run) shown.push_back(shown_of(in));
   std::size_t first = 0;
-  while (first < run.size() && is_space_like(run[first])) ++first;
-  if (first == run.size()) return std::nullopt;
+  while (first < run.size() && !shown[first].word) ++first;
   std::size_t last = run.size();
-  while (is_space_like(run[last - 1])) --last;
+  while (last > first && !shown[last - 1].word) --last;
+  if (first == last) return std::nullopt;
   SplitRun r{run.subspan(0, first), run.subspan(first, last - first), run.subspan(last), {}, {}};
-  const bool need_open = after_split && r.leading.empty();
-  const bool need_close = before_split && r.trailing.empty();
+  auto blank = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (shown[i].blank) return true;
+    }
+    return false;
+  };
+  const bool need_open = after_split && !blank(0, first);
+  const bool need_close = before_split && !blank(last, run.size());
   if (need_open || need_close) {
     const std::string plain =
         velto_ast::ast::to_plain_text(ast::Inlines(r.core.begin(), r.core.end()));
@@ -430,17 +500,39 @@ void wrap_run(Tokens& tokens, std::size_t from, std::string_view open, std::stri
     tokens.push_back(edge_word(std::move(text), markup, markup));
     return;
   }
+  // White space at a word's edge (a no-break space) stays outside the
+  // delimiters: markup next to white space inside it is text.
+  auto opened = [&](const std::string& text) {
+    if (!markup) return std::string(open) + text;
+    const std::string_view core = inline_::trim_white_space(text);
+    const std::size_t lead = static_cast<std::size_t>(core.data() - text.data());
+    return text.substr(0, lead) + std::string(open) + text.substr(lead);
+  };
+  auto closed = [&](const std::string& text) {
+    if (!markup) return text + std::string(close);
+    const std::string_view core = inline_::trim_white_space(text);
+    const std::size_t end = static_cast<std::size_t>(core.data() - text.data()) + core.size();
+    return text.substr(0, end) + std::string(close) + text.substr(end);
+  };
+  // Behind white space the delimiter needs no escaped blank beside it.
+  auto inner_start = [&](const std::string& text) {
+    return markup && inline_::trim_white_space(text).data() == text.data();
+  };
+  auto inner_end = [&](const std::string& text) {
+    const std::string_view core = inline_::trim_white_space(text);
+    return markup && core.data() + core.size() == text.data() + text.size();
+  };
   if (first == last) {
-    tokens[first] =
-        edge_word(std::string(open) + tokens[first].text + std::string(close), markup, markup);
+    const std::string& text = tokens[first].text;
+    tokens[first] = edge_word(closed(opened(text)), inner_start(text), inner_end(text));
     return;
   }
   // The ends the delimiters do not touch keep their own markup: a role
   // that ends the first word of a quotation still needs its escaped space.
   const bool first_closes = tokens[first].closes;
   const bool last_opens = tokens[last].opens;
-  tokens[first] = edge_word(std::string(open) + tokens[first].text, markup, first_closes);
-  tokens[last] = edge_word(tokens[last].text + std::string(close), last_opens, markup);
+  tokens[first] = edge_word(opened(tokens[first].text), inner_start(tokens[first].text), first_closes);
+  tokens[last] = edge_word(closed(tokens[last].text), last_opens, inner_end(tokens[last].text));
 }
 
 void State::tokens(const ast::Inlines& inlines, bool nested, Tokens& out) {
@@ -453,7 +545,7 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<T, ast::Str>) {
-            Token t = edge_word(inline_::escape(x.text, smart), false, false);
+            Token t = edge_word(inline_::escape(x.text, smart, nested), false, false);
             t.first = x.text.empty() ? 0 : uc::decode(x.text, 0).code_point;
             out.push_back(std::move(t));
           } else if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline>) {
@@ -502,7 +594,7 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
               std::string_view text = x.text;
               while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
               while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-              out.push_back(edge_word(inline_::escape(text, smart), false, false));
+              out.push_back(edge_word(inline_::escape(text, smart, true), false, false));
               return;
             }
             std::string_view text = x.text;
@@ -527,7 +619,7 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
           } else if constexpr (std::is_same_v<T, ast::Math>) {
             if (nested) {
               out.push_back(edge_word(
-                  inline_::escape(inline_::trim_white_space(x.text), smart), false, false));
+                  inline_::escape(inline_::trim_white_space(x.text), smart, true), false, false));
               return;
             }
             // Blanks next to the backticks would end no role; TeX ignores them.

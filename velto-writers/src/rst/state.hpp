@@ -63,7 +63,9 @@ Token space_token();
 bool starts_blank(const Tokens& tokens);
 bool ends_blank(const Tokens& tokens);
 std::string flatten(const Tokens& tokens);
-std::string escape(std::string_view text, bool smart);
+// Inside emphasis or other markup every "*" is escaped: a lone star ends
+// emphasis wherever it stands, whatever follows it.
+std::string escape(std::string_view text, bool smart, bool in_markup = false);
 std::string literal_role(std::string_view text);
 bool is_safe_follower(char32_t c);
 bool is_safe_preceder(char32_t c);
@@ -126,6 +128,9 @@ struct State {
   // The level the last top-level heading was written at (0 before any), so
   // that no heading is written more than one level below the one before.
   std::int64_t last_header_level = 0;
+  // Display width of the last line the last Plain wrote: a literal block's
+  // "::" may follow it on the next line only where it is no underline.
+  std::size_t last_line_width = 0;
   // Measuring passes now running; inside one, a table already rendered once
   // stands in by its measure (`table_measures`), so that nested tables are
   // not rendered again by every pass of every table around them.

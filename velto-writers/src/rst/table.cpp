@@ -285,9 +285,14 @@ std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
       }
     }
   }
-  const std::vector<std::size_t> content =
+  // The reader takes the widths of a table wider than the line relative
+  // to the table's own width: columns held wide by their words are paid
+  // for by the others, so the table comes back as it was drawn.
+  const std::vector<std::size_t> content = grid::fit_held_columns(
+      t.col_specs,
       grid::grid_content_widths(t.col_specs, natural, minimal, spanning, ncols, columns,
-                                wrap == velto_core::WrapMode::None);
+                                wrap == velto_core::WrapMode::None),
+      minimal, columns);
 
   grid::GridTable table;
   for (std::size_t w : content) table.widths.push_back(w + 2);
