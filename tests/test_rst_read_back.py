@@ -189,6 +189,9 @@ WRITTEN = [
     # spaces would be a blank line.
     ([tag("DefinitionList", [[[tag("RawInline", ["html", "<b>"])], [[Pl(S("d"))]]]])], "\\ \n   d"),
     ([P(S("a")), P(S(NBSP)), P(S("b"))], "a\n\nb"),
+    # A term without a definition is a paragraph: a blank line parts it
+    # from the next term.
+    ([tag("DefinitionList", [[[S("a")], []], [[S("b")], [[Pl(S("d"))]]]])], "a\n\nb\n   d"),
     # A backslash would escape the substitution's closing bar.
     ([P(image([S("\\")], "i.png"))], "|image1|\n\n.. |image1| image:: i.png\n   :alt: \\"),
     # The blank between two links in a link's text stays.

@@ -867,7 +867,9 @@ void State::definition_list(const ast::DefinitionList& list, std::size_t width) 
       continue;
     }
     written = true;
-    prev_tight = tight;
+    // A term with no definition is a paragraph: the next term needs a
+    // blank line, or its definition's indentation is unexpected.
+    prev_tight = tight && def_written;
   }
 }
 
