@@ -171,8 +171,62 @@ def test_a_deep_list_writes_what_it_makes():
 QUOTES = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d")}
 
 
+def _title_text(inlines):
+    """The plain text the wiki shows as an image's title: its caption's."""
+    out = []
+    for x in inlines:
+        t, c = x["t"], x.get("c")
+        if t == "Str":
+            out.append(c)
+        elif t in ("Math", "Code"):
+            out.append(c[1])
+        elif t in ("Space", "SoftBreak", "LineBreak"):
+            out.append(" ")
+        elif t in ("Link", "Image", "Span", "Cite", "Quoted"):
+            out.append(_title_text(c[1]))
+        elif t not in ("RawInline", "Note"):
+            out.append(_title_text(c))
+    return "".join(out)
+
+
+def _image(content, url):
+    return {"t": "Image", "c": [A0, content, [url.replace(" ", "_"), _title_text(content)]]}
+
+
+def _unnested(inlines, kind):
+    """The inlines with every `kind` below them, outside notes, replaced by
+    its content."""
+    out = []
+    for x in inlines:
+        if x["t"] == kind:
+            out += _unnested(x["c"], kind)
+        elif x["t"] == "Note" or not isinstance(x.get("c"), list):
+            out.append(x)
+        else:
+            out.append({"t": x["t"], "c": _unnested_value(x["c"], kind)})
+    return out
+
+
+def _unnested_value(value, kind):
+    if isinstance(value, list):
+        if value and all(isinstance(y, dict) and "t" in y for y in value):
+            return _unnested(value, kind)
+        return [_unnested_value(y, kind) for y in value]
+    return value
+
+
 def _read_back_node(x):
     t, c = x["t"], x.get("c")
+    if t in ("Emph", "Strong"):
+        return {"t": t, "c": _unnested(c, t)}
+    if t == "Image":
+        return _image(c[1], c[2][0])
+    if t == "RawBlock" and c == ["html", "<references />"]:
+        return []
+    if t == "Figure":
+        # A paragraph holding one image reads back as a figure.
+        [image] = c[2][0]["c"]
+        return {"t": "Para", "c": [_image(c[1][1][0]["c"], image["c"][2][0])]}
     if t in ("SmallCaps", "Span"):
         return c if t == "SmallCaps" else c[1]
     if t == "Quoted":
@@ -180,10 +234,14 @@ def _read_back_node(x):
         return [S(start), *c[1], S(end)]
     if t == "Cite":
         return c[1]
-    if t in ("Code", "Image", "Link"):
+    if t == "Link":
+        inner = docgen.walk(c[1], lambda y: y["c"][1] if y["t"] == "Link" else y)
+        return {"t": t, "c": [A0, inner, [c[2][0].replace(" ", "_"), ""]]}
+    if t == "Code":
         return {"t": t, "c": [A0, *c[1:]]}
-    if t == "Plain":
-        return {"t": "Para", "c": c}
+    if t in ("Plain", "Para"):
+        # A heading's anchor reads back as a paragraph of an empty span.
+        return {"t": "Para", "c": c} if c else []
     if t == "Header":
         return {"t": t, "c": [c[0], A0, c[2]]}
     if t == "OrderedList":
@@ -210,11 +268,20 @@ def _read_back_node(x):
 
 def _read_back_normal(blocks):
     """What MediaWiki cannot hold, on both sides of the read-back:
+    - italics and bold do not nest: an Emph inside an Emph is its content,
+      and a Strong inside a Strong, unless a note stands between them;
     - small caps, spans and divisions are their content, quotes the curly
       quote characters, citations their text;
     - inline code, images, links and headings keep no attributes (the
       reader makes heading identifiers); code blocks keep their first
       class;
+    - links have no title, and a link inside a link's text is its text;
+      an image's title is the plain text of its
+      caption; page and file names have no blanks (the wiki's names take
+      "_" for a blank); a paragraph
+      holding only an image is a figure of it;
+    - the list of notes the writer ends with is no block of the document,
+      nor is the empty span that anchors a heading's identifier;
     - a Plain is a paragraph, and so is a line block, its lines apart by
       line breaks; numbered lists keep no start, style or delimiter;
       tables and their cells keep no attributes or alignments."""

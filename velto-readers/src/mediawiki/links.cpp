@@ -138,6 +138,24 @@ ast::Inline wikilink(ast::Inlines inlines, std::string url, std::string title) {
                                ast::Target{std::move(url), std::move(title)}});
 }
 
+// The first "|" of an image's options outside links in its caption, whose
+// own "|" belong to them, as the wiki reads a caption.
+std::size_t option_bar(std::u32string_view text) {
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i + 1 < text.size() && text[i] == U'[' && text[i + 1] == U'[') {
+      ++depth;
+      ++i;
+    } else if (depth > 0 && i + 1 < text.size() && text[i] == U']' && text[i + 1] == U']') {
+      --depth;
+      ++i;
+    } else if (depth == 0 && text[i] == U'|') {
+      return i;
+    }
+  }
+  return std::u32string_view::npos;
+}
+
 std::optional<ast::Inline> image_embed(Parser& p, std::u32string_view target,
                                        std::optional<std::u32string_view> label) {
   std::u32string_view name = strip_namespace(target);
@@ -147,7 +165,7 @@ std::optional<ast::Inline> image_embed(Parser& p, std::u32string_view target,
   if (label) {
     std::u32string_view rest = *label;
     while (true) {
-      std::size_t bar = rest.find(U'|');
+      std::size_t bar = option_bar(rest);
       std::u32string_view piece = rest.substr(0, bar);
       std::u32string_view option = trim(piece);
       if (image_param_declines(option)) return std::nullopt;
@@ -234,8 +252,29 @@ std::optional<Bracket> internal_link(Parser& p, Window w, std::size_t pos) {
   return Bracket{Bracket::Inline, wikilink(std::move(inlines), wikilink_url(target), std::move(title)), trail_end};
 }
 
-std::optional<Bracket> external_link(Parser& p, Window w, std::size_t pos) {
+// The "]" that closes an external link opened at `pos`: the wiki reads
+// internal links and images first, so one inside the label, "[[" to its
+// "]]", hides its brackets.  The characters looked at all belong to the
+// link, which the lexer then steps over.
+std::size_t external_close(Window w, std::size_t pos) {
   std::size_t close = w.within(w.src->next_bracket(pos + 1));
+  for (std::size_t i = pos + 1; close != kNone && i + 1 < close;) {
+    if (w.at(i) != U'[' || w.at(i + 1) != U'[') {
+      ++i;
+      continue;
+    }
+    const std::size_t after = w.within(w.src->bracket_close(i + 2));
+    if (after == kNone) break;
+    const std::size_t next = w.within(w.src->next_bracket(after));
+    if (next == kNone) break;
+    i = after;
+    close = next;
+  }
+  return close;
+}
+
+std::optional<Bracket> external_link(Parser& p, Window w, std::size_t pos) {
+  std::size_t close = external_close(w, pos);
   if (close == kNone) return std::nullopt;
   // The scheme is checked first, so text that is no URL costs nothing more.
   std::size_t k = pos + 1;
