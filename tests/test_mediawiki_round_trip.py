@@ -7,7 +7,8 @@ import pytest
 from hypothesis import given
 
 import docgen
-from markdown_doc import bullets, para, plain, s as S
+from markdown_doc import (HR, attr, bullets, deflist, div, image, line_block, link, math, note, para,
+                          plain, quote, s as S, span, wrap)
 from _ffi_wrapper import convert
 
 mwparserfromhell = pytest.importorskip("mwparserfromhell")
@@ -32,6 +33,9 @@ def table(head, *body, block=plain):
     n = len(body[0])
     return {"t": "Table", "c": [A0, [None, []], [SPEC] * n, [A0, [row(head)] if head else []],
                                 [[A0, 0, [], [row(r) for r in body]]], [A0, []]]}
+
+
+REFERENCES = {"t": "RawBlock", "c": ["html", "<references />"]}
 
 
 def wiki(*blocks):
@@ -90,6 +94,48 @@ WRITTEN = [
     # Markup after a line break in a paragraph starts no block.
     ([para(S("a"), BR, S("*"), SP, S("b"))], "a<br />\n<nowiki/>* b",
      [para(S("a"), BR, S("*"), SP, S("b"))]),
+    # A division and an HTML definition list read back as blocks, their
+    # content wiki text.
+    ([div(para(S("a")), a=attr("x", ["c"]))], '<div id="x" class="c">\na\n\n</div>',
+     [div(para(S("a")), a=attr("x", ["c"]))]),
+    ([deflist(([S("T")], [[code("c")]]))], "<dl>\n<dt>T</dt>\n<dd><pre>c</pre></dd></dl>",
+     [deflist(([S("T")], [[code("c")]]))]),
+    # Display math, spans and underlines are read, not kept as raw HTML.
+    ([para(math("x", display=True), SP, span([S("a")], attr("i")), SP, wrap("Underline", S("b")))],
+     '<math display="block">x</math> <span id="i">a</span> <u>b</u>',
+     [para(math("x", display=True), SP, span([S("a")], attr("i")), SP, wrap("Underline", S("b")))]),
+    # A term's escaped colon does not split it.
+    ([deflist(([S("a:b")], [[plain(S("d"))]]))], "; a<nowiki>:</nowiki>b\n: d",
+     [deflist(([S("a:b")], [[plain(S("d"))]]))]),
+    # The wiki takes a ref out before it reads lines: the blocks of a note
+    # in a heading or in running text stay in the note.
+    ([header(1, S("a"), note(para(S("b")), header(2, S("c"))))], "= a<ref>b\n\n== c ==</ref> =\n\n<references />",
+     [header(1, S("a"), note(para(S("b")), header(2, S("c")))), REFERENCES]),
+    ([para(S("a"), note(para(S("b")), HR))], "a<ref>b\n\n-----</ref>\n\n<references />",
+     [para(S("a"), note(para(S("b")), HR)), REFERENCES]),
+    # An image's caption keeps "|", "=" and the words of its options as
+    # text; a label's closing bracket stays its own.
+    ([para(S("x"), SP, image([S("a|b=c")], "a.png"))], "x [[File:a.png|a&#124;b&#61;c]]",
+     [para(S("x"), SP, image([S("a|b=c")], "a.png", "a|b=c"))]),
+    ([para(S("x"), SP, image([S("left")], "a.png"), SP, image([S("20px")], "a.png"))],
+     "x [[File:a.png|&#108;eft]] [[File:a.png|&#50;0px]]",
+     [para(S("x"), SP, image([S("left")], "a.png", "left"), SP, image([S("20px")], "a.png", "20px"))]),
+    ([para(S("x"), SP, image([link([S("b")], "http://x.org/")], "a.png"))],
+     "x [[File:a.png|[http://x.org/ b]<nowiki/>]]",
+     [para(S("x"), SP, image([link([S("b")], "http://x.org/")], "a.png", "b"))]),
+    ([para(S("x"), SP, image([image([S("b")], "b.png")], "a.png"))], "x [[File:a.png|[[File:b.png|b]]<nowiki/>]]",
+     [para(S("x"), SP, image([image([S("b")], "b.png", "b")], "a.png", "b"))]),
+    ([para(link([image([S("a")], "a.png")], "http://x.org/"))], "[http://x.org/ [[File:a.png|a]]]",
+     [para(link([image([S("a")], "a.png", "a")], "http://x.org/"))]),
+    # Italics do not nest: the inner ones are their text.
+    ([para(wrap("Emph", S("a"), SP, wrap("Emph", S("b"))))], "''a b''", [para(wrap("Emph", S("a"), SP, S("b")))]),
+    # The wiki knows no Plain: text after text is a paragraph apart.
+    ([quote(plain(S("a")), para(S("b")))], "<blockquote>a\n\nb\n</blockquote>", [quote(para(S("a")), para(S("b")))]),
+    # Code elements keep their tabs; a no-break space is a reference, which
+    # no line trims; every line of a line block is guarded.
+    ([code("\tx", ["python"])], '<syntaxhighlight lang="python">\tx</syntaxhighlight>', [code("\tx", ["python"])]),
+    ([para(S("\u00a0a"))], "&nbsp;a", [para(S("\u00a0a"))]),
+    ([line_block([S("#")], [S("*")])], "<nowiki></nowiki>#<br />\n<nowiki></nowiki>*", [para(S("#"), BR, S("*"))]),
 ]
 
 
@@ -218,7 +264,11 @@ def _unnested_value(value, kind):
 def _read_back_node(x):
     t, c = x["t"], x.get("c")
     if t in ("Emph", "Strong"):
-        return {"t": t, "c": _unnested(c, t)}
+        c = _unnested(c, t)
+        if t == "Emph" and len(c) == 1 and c[0]["t"] == "Strong":
+            # Five quotes open (or close) both: the bold one is outside.
+            return {"t": "Strong", "c": [{"t": "Emph", "c": c[0]["c"]}]}
+        return {"t": t, "c": c}
     if t == "Image":
         return _image(c[1], c[2][0])
     if t == "RawBlock" and c == ["html", "<references />"]:
@@ -269,7 +319,8 @@ def _read_back_node(x):
 def _read_back_normal(blocks):
     """What MediaWiki cannot hold, on both sides of the read-back:
     - italics and bold do not nest: an Emph inside an Emph is its content,
-      and a Strong inside a Strong, unless a note stands between them;
+      and a Strong inside a Strong, unless a note stands between them; an
+      Emph holding just a Strong is that Strong around an Emph;
     - small caps, spans and divisions are their content, quotes the curly
       quote characters, citations their text;
     - inline code, images, links and headings keep no attributes (the

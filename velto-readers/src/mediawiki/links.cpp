@@ -7,6 +7,7 @@
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/mediawiki/emphasis.hpp"
 #include "velto-readers/src/mediawiki/inline.hpp"
+#include "velto-readers/src/mediawiki/tags.hpp"
 #include "velto-readers/src/url_schemes.hpp"
 
 namespace velto_readers::mediawiki {
@@ -138,35 +139,38 @@ ast::Inline wikilink(ast::Inlines inlines, std::string url, std::string title) {
                                ast::Target{std::move(url), std::move(title)}});
 }
 
-// The first "|" of an image's options outside links in its caption, whose
-// own "|" belong to them, as the wiki reads a caption.
-std::size_t option_bar(std::u32string_view text) {
+// The first "|" of an image's options from `from`, outside links in its
+// caption, whose own "|" belong to them, and outside notes and verbatim
+// elements, which the wiki takes out first; or the window's end.
+std::size_t option_bar(Window w, std::size_t from) {
   std::size_t depth = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i + 1 < text.size() && text[i] == U'[' && text[i + 1] == U'[') {
+  for (std::size_t i = from; i < w.end; ++i) {
+    const char32_t c = w.at(i);
+    const bool pair = i + 1 < w.end && w.at(i + 1) == c;
+    if (c == U'[' && pair) {
       ++depth;
       ++i;
-    } else if (depth > 0 && i + 1 < text.size() && text[i] == U']' && text[i + 1] == U']') {
+    } else if (c == U']' && pair && depth > 0) {
       --depth;
       ++i;
-    } else if (depth == 0 && text[i] == U'|') {
+    } else if (c == U'<') {
+      if (auto whole = closed_element_end(w, i); whole && *whole > i) i = *whole - 1;
+    } else if (depth == 0 && c == U'|') {
       return i;
     }
   }
-  return std::u32string_view::npos;
+  return w.end;
 }
 
-std::optional<ast::Inline> image_embed(Parser& p, std::u32string_view target,
-                                       std::optional<std::u32string_view> label) {
+std::optional<ast::Inline> image_embed(Parser& p, std::u32string_view target, std::optional<Window> label) {
   std::u32string_view name = strip_namespace(target);
   std::string url = wikilink_url(name);
   std::vector<std::pair<std::string, std::string>> attrs;
   std::optional<std::u32string_view> caption;
   if (label) {
-    std::u32string_view rest = *label;
-    while (true) {
-      std::size_t bar = option_bar(rest);
-      std::u32string_view piece = rest.substr(0, bar);
+    for (std::size_t from = label->begin;;) {
+      const std::size_t bar = option_bar(*label, from);
+      std::u32string_view piece = label->view(from, bar);
       std::u32string_view option = trim(piece);
       if (image_param_declines(option)) return std::nullopt;
       if (auto size = image_size(option)) {
@@ -176,8 +180,8 @@ std::optional<ast::Inline> image_embed(Parser& p, std::u32string_view target,
       } else if (!among_ci(kImageKeywords, option) && !is_recognized_image_attr(option)) {
         caption = piece;
       }
-      if (bar == std::u32string_view::npos) break;
-      rest.remove_prefix(bar + 1);
+      if (bar >= label->end) break;
+      from = bar + 1;
     }
   }
   // The caption is parsed from its own copy of the text.
@@ -212,7 +216,9 @@ std::optional<Bracket> internal_link(Parser& p, Window w, std::size_t pos) {
   }
   auto ns = namespace_of(target);
   if ((ns == "file" || ns == "image") && !strip_namespace(target).empty()) {
-    if (auto image = image_embed(p, target, label)) return Bracket{Bracket::Inline, std::move(*image), end};
+    std::optional<Window> options;
+    if (label) options = label_window;
+    if (auto image = image_embed(p, target, options)) return Bracket{Bracket::Inline, std::move(*image), end};
   }
   if (ns == "category") {
     bool use_label = label && !blank(*label);
