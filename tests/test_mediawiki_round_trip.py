@@ -131,6 +131,10 @@ WRITTEN = [
     ([para(wrap("Emph", S("a"), SP, wrap("Emph", S("b"))))], "''a b''", [para(wrap("Emph", S("a"), SP, S("b")))]),
     # The wiki knows no Plain: text after text is a paragraph apart.
     ([quote(plain(S("a")), para(S("b")))], "<blockquote>a\n\nb\n</blockquote>", [quote(para(S("a")), para(S("b")))]),
+    # In an HTML item a heading or a table has lines of its own.
+    ([bullets([header(2, S("h"))], [para(S("a")), para(S("b"))])],
+     "<ul>\n<li>\n== h ==\n</li>\n<li><p>a</p>\n<p>b</p></li></ul>",
+     [bullets([header(2, S("h"))], [plain(S("a")), para(S("b"))])]),
     # Code elements keep their tabs; a no-break space is a reference, which
     # no line trims; every line of a line block is guarded.
     ([code("\tx", ["python"])], '<syntaxhighlight lang="python">\tx</syntaxhighlight>', [code("\tx", ["python"])]),
@@ -185,6 +189,15 @@ def test_the_wiki_parser_reads_the_rows():
     assert [(str(t.tag), str(t.get("class").value)) for t in pre] == [("pre", "foo")]
     tab = mwparserfromhell.parse(wiki(code("\ta"))).filter_tags()[0]
     assert [e.normalize() for e in tab.contents.filter_html_entities()] == ["\t"]
+    item = mwparserfromhell.parse(wiki(bullets([header(2, S("h"))], [para(S("a")), para(S("b"))])))
+    assert [(h.level, str(h.title)) for h in item.filter_headings()] == [(2, " h ")]
+    noted = mwparserfromhell.parse(wiki(header(1, S("a"), note(para(S("b")), header(2, S("c"))))))
+    assert [h.level for h in noted.filter_headings(recursive=False)] == [1]
+    caption = mwparserfromhell.parse(wiki(para(S("x"), SP, image([S("a|b=c")], "a.png"))))
+    assert [str(w.text) for w in caption.filter_wikilinks()] == ["a&#124;b&#61;c"]
+    division = mwparserfromhell.parse(wiki(div(header(2, S("h")), a=attr("x"))))
+    assert [str(t.tag) for t in division.filter_tags()] == ["div"]
+    assert [str(h.title) for h in division.filter_headings()] == [" h "]
     edges = mwparserfromhell.parse(wiki(code("\nx\n"))).filter_tags()[0]
     assert str(edges.contents) == "\n\nx\n\n"
 

@@ -149,7 +149,8 @@ def test_blocks(name, blocks, options, expected):
 
 HTML_SEPARATORS = [
     ([para("a"), para("b")], "<li><p>a</p>\n<p>b</p></li>"),
-    ([header(2, "h"), para("b")], "<li>== h ==\n\n<p>b</p></li>"),
+    # A heading begins a line of its own.
+    ([header(2, "h"), para("b")], "<li>\n== h ==\n\n<p>b</p></li>"),
     ([t("HorizontalRule"), plain("b")], "<li>\n\n-----\n\nb</li>"),
     ([plain("a"), t("HorizontalRule")], "<li>a\n\n-----</li>"),
     ([t("Para", [])], "<li><p></p></li>"),

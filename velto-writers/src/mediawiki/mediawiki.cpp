@@ -875,9 +875,25 @@ class State {
       const std::size_t start = out.size();
       block_seq(out, items[i], true);
       strip_newlines(out, start);
+      own_lines(out, start);
       out += "</li>";
     }
     out += close;
+  }
+
+  // A heading, a table or a wiki definition list must begin a line, and a
+  // heading must end one: after an item's opening tag or before its
+  // closing tag they would be text.
+  static void own_lines(std::string& out, std::size_t start) {
+    if (out.size() == start) return;
+    const char c = out[start];
+    if (c == '=' || c == ';' || c == ':' || out.compare(start, 2, "{|") == 0) out.insert(start, "\n");
+    // Only a text ending in "=" is looked at further, so nested items do
+    // not search their whole content's last line at every level.
+    if (out.back() != '=') return;
+    const std::size_t last = out.rfind('\n');
+    const std::size_t line = last == std::string::npos || last < start ? start : last + 1;
+    if (out[line] == '=') out += '\n';
   }
 
   void html_definition_list(std::string& out, const ast::DefinitionList& dl) {
@@ -898,6 +914,7 @@ class State {
         const std::size_t start = out.size();
         block_seq(out, item.definitions[d], true);
         strip_newlines(out, start);
+        own_lines(out, start);
         out += "</dd>";
       }
     }
