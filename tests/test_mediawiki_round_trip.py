@@ -355,13 +355,6 @@ def _read_back_normal(blocks):
 READ_BACK = docgen.Profile(raw_formats=()).without("Figure")
 
 
-# Still open, so the check runs only when a count is asked for (`make
-# roundtrip`): the reader keeps the writer's div and dl elements as raw
-# HTML, reads display math back in-line and a heading inside an HTML list
-# item as text; a list or heading in a note in a heading breaks up; an
-# image's title is lost.  Most generated documents still differ.
-@pytest.mark.xfail("DOCGEN_EXAMPLES" not in __import__("os").environ, run=False,
-                   reason="known open read-back faults; run with DOCGEN_EXAMPLES")
 @given(docgen.documents(READ_BACK))
 @docgen.examples(30)
 def test_generated_mediawiki_reads_back(doc):
