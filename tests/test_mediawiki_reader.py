@@ -198,8 +198,8 @@ def test_paragraph_ends():
         ("a\n{{ x}}", [para("a"), P(*words("{{ x}}"))]),
         ("a<p>b", [para("a"), para("b")]),
         ("a<gallery>b", [para("a"), para("b")]),
-        ("text <div>x</div> more",
-         [para("text"), rawb("html", "<div>"), para("x"), rawb("html", "</div>"), para("more")]),
+        # A division is a block of its own, its content wiki text.
+        ("text <div>x</div> more", [para("text"), t("Div", [attr(), [para("x")]]), para("more")]),
         ("<references />", [rawb("html", "<references />")]),
         ("<pre>a</pre> b", [codeblock("a"), para("b")]),
     ])
@@ -211,10 +211,13 @@ def test_block_bodied_refs():
     assert note == t("Note", [para("b"), t("HorizontalRule")])
     [para_] = blocks("a<ref>\n* b\n\n* c\n</ref> d")
     assert para_ == P(S("a"), t("Note", [bullet([plain("b")]), bullet([plain("c")])]), SP, S("d"))
-    # A ref opened in running text lets a block line end the paragraph.
+    # The wiki takes a closed ref out before it reads lines, so a block line
+    # inside one opened in running text stays in the note.
     out = blocks("a<ref>b\n----\n</ref>")
-    assert out[0] == P(S("a"), raw("html", "<ref>"), S("b"))
-    assert out[1] == t("HorizontalRule")
+    assert out == [P(S("a"), t("Note", [para("b"), t("HorizontalRule")]))]
+    # An unclosed ref is text, and the block line ends the paragraph.
+    out = blocks("a<ref>b\n----\n")
+    assert out == [P(S("a"), raw("html", "<ref>"), S("b")), t("HorizontalRule")]
 
 
 def test_block_tags():
@@ -254,7 +257,10 @@ def test_inline_references_and_tags():
         ("a \r b", [P(S("a"), SP, S("b"))]),
         ("<b>x</b>", [P(raw("html", "<b>"), S("x"), raw("html", "</b>"))]),
         ("<b>x", [P(raw("html", "<b>"), S("x"))]),
-        ("<span class=a>x</span>", [P(raw("html", "<span class=a>"), S("x"), raw("html", "</span>"))]),
+        ("<span class=a>x</span>", [P(t("Span", [attr(classes=["a"]), [S("x")]]))]),
+        ("<span id=i class='a b' k=\"&amp;\">x</span>",
+         [P(t("Span", [attr("i", ["a", "b"], [("k", "&")]), [S("x")]]))]),
+        ("<u>x</u> <span>y", [P(t("Underline", [S("x")]), SP, raw("html", "<span>"), S("y"))]),
         ("<code>a &lt; ''b''</code>", [P(code("a < ''b''"))]),
         ("<samp>x</samp> <var>y</var> <tt>z</tt>",
          [P(code("x", ["sample"]), SP, code("y", ["variable"]), SP, code("z"))]),
@@ -460,10 +466,10 @@ def test_writer_round_trip():
 ROUND_TRIP_CHANGES = [
     # The writer's "s" element reads back as Strikeout, as "del" does.
     ([P(t("Strikeout", [S("gone")]))], [P(t("Strikeout", [S("gone")]))]),
-    ([P(t("Underline", [S("u")]))], [P(raw("html", "<u>"), S("u"), raw("html", "</u>"))]),
-    # Figures come inside a raw division; cells read back as paragraphs.
-    ([figure([S("cap")], img([], "x.png", "cap"))],
-     [rawb("html", '<div class="figure">'), figure([S("cap")], img([], "x.png", "cap")), rawb("html", "</div>")]),
+    ([P(t("Underline", [S("u")]))], [P(t("Underline", [S("u")]))]),
+    # A figure's division reads back as the figure; cells read back as
+    # paragraphs.
+    ([figure([S("cap")], img([], "x.png", "cap"))], [figure([S("cap")], img([], "x.png", "cap"))]),
     ([table(["AlignDefault"], [], [[cell([plain("1")])]])], [table(["AlignDefault"], [], [[cell([para("1")])]])]),
     # The writer ends the line after a break.
     ([P(S("one"), LB, S("two"))], [P(S("one"), LB, SB, S("two"))]),
@@ -538,7 +544,9 @@ def test_images():
         ("[[File:x.png|200PX|2.5px|px]] z", [P(img([S("px")], "x.png", "px"), SP, S("z"))]),
         ("[[File:x.png|upright=1.5]]", [P(wl([S("upright=1.5")], "File:x.png", "upright=1.5"))]),
         ("[[File:x.png|thumbtime]]", [P(wl([S("thumbtime")], "File:x.png", "thumbtime"))]),
-        ("[[File:x.png|thumb|See [[Foo|bar]]]] z", [P(img([S("bar]]")], "x.png", "bar]]"), SP, S("z"))]),
+        # A link in the caption keeps its own "|".
+        ("[[File:x.png|thumb|See [[Foo|bar]]]] z",
+         [P(img([S("See"), SP, wl([S("bar")], "Foo", "bar")], "x.png", "See bar"), SP, S("z"))]),
         ("[[File:x.png|]] [[File:x.png|a|]]", [P(img([], "x.png", ""), SP, img([], "x.png", ""))]),
         ("[[File:]]", [P(wl([S("File:")], "File:", "File:"))]),
     ])

@@ -7,7 +7,8 @@ import pytest
 from hypothesis import given
 
 import docgen
-from markdown_doc import bullets, para, plain, s as S
+from markdown_doc import (HR, attr, bullets, deflist, div, image, line_block, link, math, note, para,
+                          plain, quote, s as S, span, wrap)
 from _ffi_wrapper import convert
 
 mwparserfromhell = pytest.importorskip("mwparserfromhell")
@@ -32,6 +33,9 @@ def table(head, *body, block=plain):
     n = len(body[0])
     return {"t": "Table", "c": [A0, [None, []], [SPEC] * n, [A0, [row(head)] if head else []],
                                 [[A0, 0, [], [row(r) for r in body]]], [A0, []]]}
+
+
+REFERENCES = {"t": "RawBlock", "c": ["html", "<references />"]}
 
 
 def wiki(*blocks):
@@ -90,6 +94,52 @@ WRITTEN = [
     # Markup after a line break in a paragraph starts no block.
     ([para(S("a"), BR, S("*"), SP, S("b"))], "a<br />\n<nowiki/>* b",
      [para(S("a"), BR, S("*"), SP, S("b"))]),
+    # A division and an HTML definition list read back as blocks, their
+    # content wiki text.
+    ([div(para(S("a")), a=attr("x", ["c"]))], '<div id="x" class="c">\na\n\n</div>',
+     [div(para(S("a")), a=attr("x", ["c"]))]),
+    ([deflist(([S("T")], [[code("c")]]))], "<dl>\n<dt>T</dt>\n<dd><pre>c</pre></dd></dl>",
+     [deflist(([S("T")], [[code("c")]]))]),
+    # Display math, spans and underlines are read, not kept as raw HTML.
+    ([para(math("x", display=True), SP, span([S("a")], attr("i")), SP, wrap("Underline", S("b")))],
+     '<math display="block">x</math> <span id="i">a</span> <u>b</u>',
+     [para(math("x", display=True), SP, span([S("a")], attr("i")), SP, wrap("Underline", S("b")))]),
+    # A term's escaped colon does not split it.
+    ([deflist(([S("a:b")], [[plain(S("d"))]]))], "; a<nowiki>:</nowiki>b\n: d",
+     [deflist(([S("a:b")], [[plain(S("d"))]]))]),
+    # The wiki takes a ref out before it reads lines: the blocks of a note
+    # in a heading or in running text stay in the note.
+    ([header(1, S("a"), note(para(S("b")), header(2, S("c"))))], "= a<ref>b\n\n== c ==</ref> =\n\n<references />",
+     [header(1, S("a"), note(para(S("b")), header(2, S("c")))), REFERENCES]),
+    ([para(S("a"), note(para(S("b")), HR))], "a<ref>b\n\n-----</ref>\n\n<references />",
+     [para(S("a"), note(para(S("b")), HR)), REFERENCES]),
+    # An image's caption keeps "|", "=" and the words of its options as
+    # text; a label's closing bracket stays its own.
+    ([para(S("x"), SP, image([S("a|b=c")], "a.png"))], "x [[File:a.png|a&#124;b&#61;c]]",
+     [para(S("x"), SP, image([S("a|b=c")], "a.png", "a|b=c"))]),
+    ([para(S("x"), SP, image([S("left")], "a.png"), SP, image([S("20px")], "a.png"))],
+     "x [[File:a.png|&#108;eft]] [[File:a.png|&#50;0px]]",
+     [para(S("x"), SP, image([S("left")], "a.png", "left"), SP, image([S("20px")], "a.png", "20px"))]),
+    ([para(S("x"), SP, image([link([S("b")], "http://x.org/")], "a.png"))],
+     "x [[File:a.png|[http://x.org/ b]<nowiki/>]]",
+     [para(S("x"), SP, image([link([S("b")], "http://x.org/")], "a.png", "b"))]),
+    ([para(S("x"), SP, image([image([S("b")], "b.png")], "a.png"))], "x [[File:a.png|[[File:b.png|b]]<nowiki/>]]",
+     [para(S("x"), SP, image([image([S("b")], "b.png", "b")], "a.png", "b"))]),
+    ([para(link([image([S("a")], "a.png")], "http://x.org/"))], "[http://x.org/ [[File:a.png|a]]]",
+     [para(link([image([S("a")], "a.png", "a")], "http://x.org/"))]),
+    # Italics do not nest: the inner ones are their text.
+    ([para(wrap("Emph", S("a"), SP, wrap("Emph", S("b"))))], "''a b''", [para(wrap("Emph", S("a"), SP, S("b")))]),
+    # The wiki knows no Plain: text after text is a paragraph apart.
+    ([quote(plain(S("a")), para(S("b")))], "<blockquote>a\n\nb\n</blockquote>", [quote(para(S("a")), para(S("b")))]),
+    # In an HTML item a heading or a table has lines of its own.
+    ([bullets([header(2, S("h"))], [para(S("a")), para(S("b"))])],
+     "<ul>\n<li>\n== h ==\n</li>\n<li><p>a</p>\n<p>b</p></li></ul>",
+     [bullets([header(2, S("h"))], [plain(S("a")), para(S("b"))])]),
+    # Code elements keep their tabs; a no-break space is a reference, which
+    # no line trims; every line of a line block is guarded.
+    ([code("\tx", ["python"])], '<syntaxhighlight lang="python">\tx</syntaxhighlight>', [code("\tx", ["python"])]),
+    ([para(S("\u00a0a"))], "&nbsp;a", [para(S("\u00a0a"))]),
+    ([line_block([S("#")], [S("*")])], "<nowiki></nowiki>#<br />\n<nowiki></nowiki>*", [para(S("#"), BR, S("*"))]),
 ]
 
 
@@ -139,6 +189,15 @@ def test_the_wiki_parser_reads_the_rows():
     assert [(str(t.tag), str(t.get("class").value)) for t in pre] == [("pre", "foo")]
     tab = mwparserfromhell.parse(wiki(code("\ta"))).filter_tags()[0]
     assert [e.normalize() for e in tab.contents.filter_html_entities()] == ["\t"]
+    item = mwparserfromhell.parse(wiki(bullets([header(2, S("h"))], [para(S("a")), para(S("b"))])))
+    assert [(h.level, str(h.title)) for h in item.filter_headings()] == [(2, " h ")]
+    noted = mwparserfromhell.parse(wiki(header(1, S("a"), note(para(S("b")), header(2, S("c"))))))
+    assert [h.level for h in noted.filter_headings(recursive=False)] == [1]
+    caption = mwparserfromhell.parse(wiki(para(S("x"), SP, image([S("a|b=c")], "a.png"))))
+    assert [str(w.text) for w in caption.filter_wikilinks()] == ["a&#124;b&#61;c"]
+    division = mwparserfromhell.parse(wiki(div(header(2, S("h")), a=attr("x"))))
+    assert [str(t.tag) for t in division.filter_tags()] == ["div"]
+    assert [str(h.title) for h in division.filter_headings()] == [" h "]
     edges = mwparserfromhell.parse(wiki(code("\nx\n"))).filter_tags()[0]
     assert str(edges.contents) == "\n\nx\n\n"
 
@@ -171,8 +230,66 @@ def test_a_deep_list_writes_what_it_makes():
 QUOTES = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d")}
 
 
+def _title_text(inlines):
+    """The plain text the wiki shows as an image's title: its caption's."""
+    out = []
+    for x in inlines:
+        t, c = x["t"], x.get("c")
+        if t == "Str":
+            out.append(c)
+        elif t in ("Math", "Code"):
+            out.append(c[1])
+        elif t in ("Space", "SoftBreak", "LineBreak"):
+            out.append(" ")
+        elif t in ("Link", "Image", "Span", "Cite", "Quoted"):
+            out.append(_title_text(c[1]))
+        elif t not in ("RawInline", "Note"):
+            out.append(_title_text(c))
+    return "".join(out)
+
+
+def _image(content, url):
+    return {"t": "Image", "c": [A0, content, [url.replace(" ", "_"), _title_text(content)]]}
+
+
+def _unnested(inlines, kind):
+    """The inlines with every `kind` below them, outside notes, replaced by
+    its content."""
+    out = []
+    for x in inlines:
+        if x["t"] == kind:
+            out += _unnested(x["c"], kind)
+        elif x["t"] == "Note" or not isinstance(x.get("c"), list):
+            out.append(x)
+        else:
+            out.append({"t": x["t"], "c": _unnested_value(x["c"], kind)})
+    return out
+
+
+def _unnested_value(value, kind):
+    if isinstance(value, list):
+        if value and all(isinstance(y, dict) and "t" in y for y in value):
+            return _unnested(value, kind)
+        return [_unnested_value(y, kind) for y in value]
+    return value
+
+
 def _read_back_node(x):
     t, c = x["t"], x.get("c")
+    if t in ("Emph", "Strong"):
+        c = _unnested(c, t)
+        if t == "Emph" and len(c) == 1 and c[0]["t"] == "Strong":
+            # Five quotes open (or close) both: the bold one is outside.
+            return {"t": "Strong", "c": [{"t": "Emph", "c": c[0]["c"]}]}
+        return {"t": t, "c": c}
+    if t == "Image":
+        return _image(c[1], c[2][0])
+    if t == "RawBlock" and c == ["html", "<references />"]:
+        return []
+    if t == "Figure":
+        # A paragraph holding one image reads back as a figure.
+        [image] = c[2][0]["c"]
+        return {"t": "Para", "c": [_image(c[1][1][0]["c"], image["c"][2][0])]}
     if t in ("SmallCaps", "Span"):
         return c if t == "SmallCaps" else c[1]
     if t == "Quoted":
@@ -180,10 +297,14 @@ def _read_back_node(x):
         return [S(start), *c[1], S(end)]
     if t == "Cite":
         return c[1]
-    if t in ("Code", "Image", "Link"):
+    if t == "Link":
+        inner = docgen.walk(c[1], lambda y: y["c"][1] if y["t"] == "Link" else y)
+        return {"t": t, "c": [A0, inner, [c[2][0].replace(" ", "_"), ""]]}
+    if t == "Code":
         return {"t": t, "c": [A0, *c[1:]]}
-    if t == "Plain":
-        return {"t": "Para", "c": c}
+    if t in ("Plain", "Para"):
+        # A heading's anchor reads back as a paragraph of an empty span.
+        return {"t": "Para", "c": c} if c else []
     if t == "Header":
         return {"t": t, "c": [c[0], A0, c[2]]}
     if t == "OrderedList":
@@ -210,11 +331,21 @@ def _read_back_node(x):
 
 def _read_back_normal(blocks):
     """What MediaWiki cannot hold, on both sides of the read-back:
+    - italics and bold do not nest: an Emph inside an Emph is its content,
+      and a Strong inside a Strong, unless a note stands between them; an
+      Emph holding just a Strong is that Strong around an Emph;
     - small caps, spans and divisions are their content, quotes the curly
       quote characters, citations their text;
     - inline code, images, links and headings keep no attributes (the
       reader makes heading identifiers); code blocks keep their first
       class;
+    - links have no title, and a link inside a link's text is its text;
+      an image's title is the plain text of its
+      caption; page and file names have no blanks (the wiki's names take
+      "_" for a blank); a paragraph
+      holding only an image is a figure of it;
+    - the list of notes the writer ends with is no block of the document,
+      nor is the empty span that anchors a heading's identifier;
     - a Plain is a paragraph, and so is a line block, its lines apart by
       line breaks; numbered lists keep no start, style or delimiter;
       tables and their cells keep no attributes or alignments."""
@@ -224,13 +355,6 @@ def _read_back_normal(blocks):
 READ_BACK = docgen.Profile(raw_formats=()).without("Figure")
 
 
-# Still open, so the check runs only when a count is asked for (`make
-# roundtrip`): the reader keeps the writer's div and dl elements as raw
-# HTML, reads display math back in-line and a heading inside an HTML list
-# item as text; a list or heading in a note in a heading breaks up; an
-# image's title is lost.  Most generated documents still differ.
-@pytest.mark.xfail("DOCGEN_EXAMPLES" not in __import__("os").environ, run=False,
-                   reason="known open read-back faults; run with DOCGEN_EXAMPLES")
 @given(docgen.documents(READ_BACK))
 @docgen.examples(30)
 def test_generated_mediawiki_reads_back(doc):

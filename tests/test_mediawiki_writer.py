@@ -98,7 +98,10 @@ def table(head, bodies, aligns=None, caption=(), row_heads=0, tattr=None):
 BLOCKS = [
     ("empty document", [], {}, ""),
     ("two paragraphs", [para("a"), para("b")], {}, "a\n\nb"),
-    ("plain then para", [plain("a"), para("b")], {}, "a\nb"),
+    # The wiki knows no Plain: text on the next line would join it.
+    ("plain then para", [plain("a"), para("b")], {}, "a\n\nb"),
+    ("plain then line block", [plain("a"), t("LineBlock", [[S("b")]]), plain("c")], {}, "a\n\nb\n\nc"),
+    ("plain then list", [plain("a"), bullets([plain("b")])], {}, "a\n* b"),
     ("code then rule", [code("x"), t("HorizontalRule")], {}, "<pre>x</pre>\n\n-----"),
     ("guard on para", [para("*x")], {}, "<nowiki></nowiki>*x"),
     # A Plain starts a line too: unguarded it would read back as a list.
@@ -146,7 +149,8 @@ def test_blocks(name, blocks, options, expected):
 
 HTML_SEPARATORS = [
     ([para("a"), para("b")], "<li><p>a</p>\n<p>b</p></li>"),
-    ([header(2, "h"), para("b")], "<li>== h ==\n\n<p>b</p></li>"),
+    # A heading begins a line of its own.
+    ([header(2, "h"), para("b")], "<li>\n== h ==\n\n<p>b</p></li>"),
     ([t("HorizontalRule"), plain("b")], "<li>\n\n-----\n\nb</li>"),
     ([plain("a"), t("HorizontalRule")], "<li>a\n\n-----</li>"),
     ([t("Para", [])], "<li><p></p></li>"),
@@ -157,7 +161,7 @@ HTML_SEPARATORS = [
 def test_separators_in_html(item, expected):
     # The second item has three blocks, too many for a wiki list line.
     out = wiki(bullets(item, [plain("x"), plain("y"), plain("z")]))
-    assert out == "<ul>\n" + expected + "\n<li>x\ny\nz</li></ul>"
+    assert out == "<ul>\n" + expected + "\n<li>x\n\ny\n\nz</li></ul>"
 
 
 INLINES = [
@@ -263,7 +267,7 @@ LISTS = [
     ("roman", ordered(1, "UpperRoman", [plain("a")]),
      '<ol style="list-style-type: upper-roman;">\n<li>a</li></ol>'),
     ("three blocks", bullets([plain("a"), plain("b"), plain("c")], [plain("d")]),
-     "<ul>\n<li>a\nb\nc</li>\n<li>d</li></ul>"),
+     "<ul>\n<li>a\n\nb\n\nc</li>\n<li>d</li></ul>"),
     ("two paragraphs", bullets([para("a"), para("b")]), "<ul>\n<li><p>a</p>\n<p>b</p></li></ul>"),
     ("item and nested", bullets([plain("a"), bullets([plain("b")])]), "* a\n** b"),
     # The nested list's line carries the item's marker: "* ** b" reads back
@@ -279,7 +283,7 @@ LISTS = [
     ("code makes an HTML definition list", deflist(("T", [[code("c")]]), ("U", [[plain("u")]])),
      "<dl>\n<dt>T</dt>\n<dd><pre>c</pre></dd>\n<dt>U</dt>\n<dd>u</dd></dl>"),
     ("HTML lists inside HTML items", bullets([plain("a"), plain("b"), bullets([plain("c")])]),
-     "<ul>\n<li>a\nb\n<ul>\n<li>c</li></ul></li></ul>"),
+     "<ul>\n<li>a\n\nb\n<ul>\n<li>c</li></ul></li></ul>"),
     ("mixed nesting", ordered(1, "DefaultStyle", [plain("a"), deflist(("t", [[plain("d")]]))]), "# a\n#; t\n#: d"),
 ]
 
@@ -338,11 +342,12 @@ EMPH = '{"t":"Emph","c":['
 @pytest.mark.parametrize("open_,leaf,close,size", [
     ('{"t":"BlockQuote","c":[', PX, "]}", 26 * DEPTH + 1),
     ('{"t":"Div","c":[["",[],[]],[', PX, "]]}", 14 * DEPTH + 1),
+    # Italics do not nest: inside the first every Emph is its content.
     ('{"t":"Para","c":[' + EMPH, EMPH * (DEPTH - 1) + '{"t":"Str","c":"x"}' + "]}" * (DEPTH - 1), "]}]}",
-     4 * DEPTH + 1),
+     len("''x''")),
     ('{"t":"Para","c":[{"t":"Note","c":[', PX, "]}]}", 11 * DEPTH + 1 + len("\n\n<references />")),
     # Three blocks per item: every level is an HTML list.
-    ('{"t":"BulletList","c":[[' + PLAINS, X, "]]}", 23 * DEPTH + 1),
+    ('{"t":"BulletList","c":[[' + PLAINS, X, "]]}", 24 * DEPTH + 2),
 ], ids=["quotes", "divisions", "emphasis", "notes", "html lists"])
 def test_deep_documents_write_in_full(open_, leaf, close, size):
     depth = 1 if open_.endswith(EMPH) else DEPTH

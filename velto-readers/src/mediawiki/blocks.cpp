@@ -1,5 +1,6 @@
 #include "velto-readers/src/mediawiki/blocks.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -83,9 +84,19 @@ class BlockParser {
   }
 
  private:
+  // The wiki takes verbatim and ref elements out of the text before it
+  // reads lines, so a line feed inside one that is closed ends no line.
   std::size_t line_end(std::size_t pos) const {
-    while (pos < w_.end && w_.at(pos) != U'\n') ++pos;
-    return pos;
+    while (pos < w_.end && w_.at(pos) != U'\n') {
+      if (w_.at(pos) == U'<') {
+        if (auto whole = closed_element_end(w_, pos); whole && *whole > pos) {
+          pos = *whole;
+          continue;
+        }
+      }
+      ++pos;
+    }
+    return std::min(pos, w_.end);
   }
   std::size_t after_line(std::size_t le) const { return le < w_.end ? le + 1 : w_.end; }
   bool blank(std::size_t from, std::size_t to) const {

@@ -179,12 +179,16 @@ class Lexer {
       return close->second;
     }
     if (name == "kbd" || name == "mark" || name == "sub" || name == "sup" || name == "del" ||
-        name == "strike" || name == "s") {
+        name == "strike" || name == "s" || name == "u" || name == "span") {
       auto close = open.self_closing ? std::nullopt : closing(open);
       if (!close) return raw_tag(open);
       ast::Inlines content = parse_inlines(p_, w_.sub(open.end, close->first));
       if (name == "kbd" || name == "mark") {
         emit(ast::Inline(ast::Span{ast::make_attr("", {name}), std::move(content)}));
+      } else if (name == "span") {
+        emit(ast::Inline(ast::Span{element_attr(open.text), std::move(content)}));
+      } else if (name == "u") {
+        emit(ast::Inline::Underline(std::move(content)));
       } else if (name == "sub") {
         emit(ast::Inline::Subscript(std::move(content)));
       } else if (name == "sup") {
@@ -199,7 +203,10 @@ class Lexer {
       auto close = closing(open);
       if (!close) return raw_tag(open);
       Window body = trimmed(w_.sub(open.end, close->first));
-      emit(ast::Inline(ast::Math{ast::MathType::InlineMath, to_utf8(body.all())}));
+      // The wiki sets math with display="block" apart, as display math.
+      auto display = tag_attribute(open.text, "display");
+      const auto type = display && *display == U"block" ? ast::MathType::DisplayMath : ast::MathType::InlineMath;
+      emit(ast::Inline(ast::Math{type, to_utf8(body.all())}));
       return close->second;
     }
     if (name == "ref") {
@@ -333,8 +340,14 @@ Skip skip_construct(Window w, std::size_t end, std::size_t pos) {
     std::size_t at = w.src->next_bracket(pos + 1);
     if (at != kNone) stop = at + 1;
   } else if (c == U'<') {
-    std::size_t at = w.src->next_gt(pos);
-    if (at != kNone) stop = at + 1;
+    // The wiki takes verbatim elements and notes out of the text before it looks for
+    // a heading's end or a term's colon: they are stepped over whole.
+    if (auto whole = closed_element_end(w, pos)) {
+      stop = *whole;
+    } else {
+      std::size_t at = w.src->next_gt(pos);
+      if (at != kNone) stop = at + 1;
+    }
   }
   if (stop == kNone || stop > end) return {};
   return {true, stop};

@@ -7,6 +7,7 @@
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/mediawiki/emphasis.hpp"
 #include "velto-readers/src/mediawiki/inline.hpp"
+#include "velto-readers/src/mediawiki/tags.hpp"
 #include "velto-readers/src/url_schemes.hpp"
 
 namespace velto_readers::mediawiki {
@@ -138,17 +139,38 @@ ast::Inline wikilink(ast::Inlines inlines, std::string url, std::string title) {
                                ast::Target{std::move(url), std::move(title)}});
 }
 
-std::optional<ast::Inline> image_embed(Parser& p, std::u32string_view target,
-                                       std::optional<std::u32string_view> label) {
+// The first "|" of an image's options from `from`, outside links in its
+// caption, whose own "|" belong to them, and outside notes and verbatim
+// elements, which the wiki takes out first; or the window's end.
+std::size_t option_bar(Window w, std::size_t from) {
+  std::size_t depth = 0;
+  for (std::size_t i = from; i < w.end; ++i) {
+    const char32_t c = w.at(i);
+    const bool pair = i + 1 < w.end && w.at(i + 1) == c;
+    if (c == U'[' && pair) {
+      ++depth;
+      ++i;
+    } else if (c == U']' && pair && depth > 0) {
+      --depth;
+      ++i;
+    } else if (c == U'<') {
+      if (auto whole = closed_element_end(w, i); whole && *whole > i) i = *whole - 1;
+    } else if (depth == 0 && c == U'|') {
+      return i;
+    }
+  }
+  return w.end;
+}
+
+std::optional<ast::Inline> image_embed(Parser& p, std::u32string_view target, std::optional<Window> label) {
   std::u32string_view name = strip_namespace(target);
   std::string url = wikilink_url(name);
   std::vector<std::pair<std::string, std::string>> attrs;
   std::optional<std::u32string_view> caption;
   if (label) {
-    std::u32string_view rest = *label;
-    while (true) {
-      std::size_t bar = rest.find(U'|');
-      std::u32string_view piece = rest.substr(0, bar);
+    for (std::size_t from = label->begin;;) {
+      const std::size_t bar = option_bar(*label, from);
+      std::u32string_view piece = label->view(from, bar);
       std::u32string_view option = trim(piece);
       if (image_param_declines(option)) return std::nullopt;
       if (auto size = image_size(option)) {
@@ -158,8 +180,8 @@ std::optional<ast::Inline> image_embed(Parser& p, std::u32string_view target,
       } else if (!among_ci(kImageKeywords, option) && !is_recognized_image_attr(option)) {
         caption = piece;
       }
-      if (bar == std::u32string_view::npos) break;
-      rest.remove_prefix(bar + 1);
+      if (bar >= label->end) break;
+      from = bar + 1;
     }
   }
   // The caption is parsed from its own copy of the text.
@@ -194,7 +216,9 @@ std::optional<Bracket> internal_link(Parser& p, Window w, std::size_t pos) {
   }
   auto ns = namespace_of(target);
   if ((ns == "file" || ns == "image") && !strip_namespace(target).empty()) {
-    if (auto image = image_embed(p, target, label)) return Bracket{Bracket::Inline, std::move(*image), end};
+    std::optional<Window> options;
+    if (label) options = label_window;
+    if (auto image = image_embed(p, target, options)) return Bracket{Bracket::Inline, std::move(*image), end};
   }
   if (ns == "category") {
     bool use_label = label && !blank(*label);
@@ -234,8 +258,29 @@ std::optional<Bracket> internal_link(Parser& p, Window w, std::size_t pos) {
   return Bracket{Bracket::Inline, wikilink(std::move(inlines), wikilink_url(target), std::move(title)), trail_end};
 }
 
-std::optional<Bracket> external_link(Parser& p, Window w, std::size_t pos) {
+// The "]" that closes an external link opened at `pos`: the wiki reads
+// internal links and images first, so one inside the label, "[[" to its
+// "]]", hides its brackets.  The characters looked at all belong to the
+// link, which the lexer then steps over.
+std::size_t external_close(Window w, std::size_t pos) {
   std::size_t close = w.within(w.src->next_bracket(pos + 1));
+  for (std::size_t i = pos + 1; close != kNone && i + 1 < close;) {
+    if (w.at(i) != U'[' || w.at(i + 1) != U'[') {
+      ++i;
+      continue;
+    }
+    const std::size_t after = w.within(w.src->bracket_close(i + 2));
+    if (after == kNone) break;
+    const std::size_t next = w.within(w.src->next_bracket(after));
+    if (next == kNone) break;
+    i = after;
+    close = next;
+  }
+  return close;
+}
+
+std::optional<Bracket> external_link(Parser& p, Window w, std::size_t pos) {
+  std::size_t close = external_close(w, pos);
   if (close == kNone) return std::nullopt;
   // The scheme is checked first, so text that is no URL costs nothing more.
   std::size_t k = pos + 1;

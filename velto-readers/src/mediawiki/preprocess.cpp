@@ -29,12 +29,26 @@ std::optional<std::size_t> copy_verbatim(Window w, std::size_t i, std::u32string
 
 }  // namespace
 
+// Verbatim regions (code, math, nowiki) keep their tabs, as the wiki shows
+// them.
 std::u32string expand_tabs(std::u32string text) {
   if (text.find(U'\t') == std::u32string::npos) return text;
+  Source src(std::move(text));
+  Window w{&src, 0, src.size()};
   std::u32string out;
-  out.reserve(text.size() + text.size() / 4);
+  out.reserve(src.size() + src.size() / 4);
   std::size_t column = 0;
-  for (char32_t c : text) {
+  for (std::size_t i = 0; i < src.size();) {
+    const char32_t c = src.at(i);
+    if (c == U'<') {
+      const std::size_t from = out.size();
+      if (auto end = copy_verbatim(w, i, out)) {
+        const std::size_t nl = out.rfind(U'\n');
+        column = nl != std::u32string::npos && nl >= from ? out.size() - nl - 1 : column + (out.size() - from);
+        i = *end;
+        continue;
+      }
+    }
     if (c == U'\t') {
       std::size_t spaces = 4 - column % 4;
       out.append(spaces, U' ');
@@ -43,6 +57,7 @@ std::u32string expand_tabs(std::u32string text) {
       out.push_back(c);
       column = c == U'\n' ? 0 : column + 1;
     }
+    ++i;
   }
   return out;
 }

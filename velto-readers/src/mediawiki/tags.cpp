@@ -8,6 +8,7 @@
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/entities.hpp"
 #include "velto-readers/src/mediawiki/blocks.hpp"
+#include "velto-readers/src/mediawiki/inline.hpp"
 
 namespace velto_readers::mediawiki {
 
@@ -21,8 +22,10 @@ constexpr std::array<std::string_view, 26> kBlockNames = {
     "rp", "td", "th", "tr", "col", "div", "time", "table", "center", "caption", "colgroup", "references"};
 constexpr std::array<std::string_view, 5> kVerbatimNames = {"pre", "math", "nowiki", "source",
                                                             "syntaxhighlight"};
-constexpr std::array<std::string_view, 6> kBlockTagNames = {"pre", "source", "syntaxhighlight",
-                                                            "blockquote", "ul", "ol"};
+// The elements read into blocks: code, quotes, and the division and the
+// HTML lists the wiki accepts in its text.
+constexpr std::array<std::string_view, 8> kBlockTagNames = {"pre", "source", "syntaxhighlight", "blockquote",
+                                                            "ul",  "ol",     "dl",              "div"};
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -99,6 +102,14 @@ std::optional<std::size_t> verbatim_region_end(Window w, std::size_t pos) {
   return w.end;
 }
 
+std::optional<std::size_t> closed_element_end(Window w, std::size_t pos) {
+  auto tag = open_tag_bounded(w, pos);
+  if (!tag || (!among(kVerbatimNames, tag->name) && tag->name != "ref")) return std::nullopt;
+  if (tag->self_closing) return tag->end;
+  if (auto close = close_tag_bounded(w, tag->end, tag->name)) return close->second;
+  return std::nullopt;
+}
+
 bool starts_block_tag(Window w, std::size_t pos) {
   if (!w.has(pos) || w.at(pos) != U'<') return false;
   return std::any_of(kBlockTagNames.begin(), kBlockTagNames.end(),
@@ -132,7 +143,8 @@ std::optional<std::pair<Tok, std::size_t>> block_tag_token(Window w, std::size_t
   }
 }
 
-std::optional<std::u32string> tag_attribute(std::u32string_view tag, std::string_view wanted) {
+std::vector<std::pair<std::string, std::u32string>> tag_attributes(std::u32string_view tag) {
+  std::vector<std::pair<std::string, std::u32string>> out;
   const std::size_t n = tag.size();
   auto letter = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
   std::size_t i = 0;
@@ -165,9 +177,15 @@ std::optional<std::u32string> tag_attribute(std::u32string_view tag, std::string
       value = tag.substr(j, k - j);
       j = k;
     }
-    if (name == wanted) return value;
+    out.emplace_back(std::move(name), std::move(value));
     i = j;
   }
+  return out;
+}
+
+std::optional<std::u32string> tag_attribute(std::u32string_view tag, std::string_view wanted) {
+  for (auto& [name, value] : tag_attributes(tag))
+    if (name == wanted) return std::move(value);
   return std::nullopt;
 }
 
@@ -214,7 +232,19 @@ bool open_ref_block_bodied(Window w, std::size_t from, std::size_t to) {
   return scan.block_bodied();
 }
 
-std::pair<std::size_t, std::size_t> html_li_content_bounds(Window w, std::size_t start) {
+namespace {
+
+// The end of an item's content and the position to resume at, for the
+// items of an HTML list (`items` "li" in "ul" or "ol"; "dt" and "dd" in
+// "dl"): the item ends at its closing tag, at the next item or at the
+// list's closing tag, lists of the same kind nested in it counted.
+template <std::size_t L, std::size_t I>
+std::pair<std::size_t, std::size_t> item_content_bounds(Window w, std::size_t start,
+                                                        const std::array<std::string_view, L>& lists,
+                                                        const std::array<std::string_view, I>& items) {
+  const auto any = [&](const auto& names, std::size_t at) {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return tag_name_matches(w, at, n); });
+  };
   std::size_t inner = 0;
   std::size_t i = start;
   while (i < w.end) {
@@ -223,23 +253,23 @@ std::pair<std::size_t, std::size_t> html_li_content_bounds(Window w, std::size_t
       continue;
     }
     if (w.starts(i, "</")) {
-      if (tag_name_matches(w, i + 2, "ul") || tag_name_matches(w, i + 2, "ol")) {
+      if (any(lists, i + 2)) {
         if (inner == 0) return {i, i};
         if (auto tag = close_tag_parse(w, i)) {
           --inner;
           i = tag->end;
           continue;
         }
-      } else if (inner == 0 && tag_name_matches(w, i + 2, "li")) {
+      } else if (inner == 0 && any(items, i + 2)) {
         if (auto tag = close_tag_parse(w, i)) return {i, tag->end};
       }
-    } else if (tag_name_matches(w, i + 1, "ul") || tag_name_matches(w, i + 1, "ol")) {
+    } else if (any(lists, i + 1)) {
       if (auto tag = open_tag_bounded(w, i)) {
         if (!tag->self_closing) ++inner;
         i = tag->end;
         continue;
       }
-    } else if (inner == 0 && tag_name_matches(w, i + 1, "li")) {
+    } else if (inner == 0 && any(items, i + 1)) {
       return {i, i};
     }
     ++i;
@@ -247,15 +277,25 @@ std::pair<std::size_t, std::size_t> html_li_content_bounds(Window w, std::size_t
   return {w.end, w.end};
 }
 
+constexpr std::array<std::string_view, 2> kItemLists = {"ul", "ol"};
+constexpr std::array<std::string_view, 1> kListItems = {"li"};
+constexpr std::array<std::string_view, 1> kTermLists = {"dl"};
+constexpr std::array<std::string_view, 2> kTermItems = {"dt", "dd"};
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> html_li_content_bounds(Window w, std::size_t start) {
+  return item_content_bounds(w, start, kItemLists, kListItems);
+}
+
 namespace {
 
-// The window's text with its character references decoded.
-std::u32string decode_references(Window w) {
+// A text with its character references decoded.
+std::u32string decode_references(std::u32string_view all, std::size_t begin, std::size_t end) {
   std::u32string out;
-  std::u32string_view all(w.src->text());
-  for (std::size_t i = w.begin; i < w.end;) {
-    if (w.at(i) == U'&') {
-      if (auto ref = entities::read_reference(all, i, w.end, true)) {
+  for (std::size_t i = begin; i < end;) {
+    if (all[i] == U'&') {
+      if (auto ref = entities::read_reference(all, i, end, true)) {
         for (std::size_t k = 0; k < ref->text.size();) {
           const auto d = velto_ast::unicode::decode(ref->text, k);
           out.push_back(d.code_point);
@@ -265,9 +305,76 @@ std::u32string decode_references(Window w) {
         continue;
       }
     }
-    out.push_back(w.at(i++));
+    out.push_back(all[i++]);
   }
   return out;
+}
+
+std::u32string decode_references(Window w) { return decode_references(w.src->text(), w.begin, w.end); }
+
+void push_classes(std::vector<ast::Text>& classes, const std::string& all) {
+  for (std::size_t i = 0; i < all.size();) {
+    const std::size_t end = std::min(all.find_first_of(" \t\n", i), all.size());
+    if (end > i) classes.push_back(all.substr(i, end - i));
+    i = end + 1;
+  }
+}
+
+}  // namespace
+
+// The attributes of an element's opening tag: its id, its classes and the
+// other attributes in order, values decoded; the first of a name counts.
+ast::Attr element_attr(std::u32string_view tag) {
+  ast::Attr attr;
+  std::vector<std::string> seen;
+  for (auto& [name, raw] : tag_attributes(tag)) {
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    seen.push_back(name);
+    std::string value = to_utf8(decode_references(raw, 0, raw.size()));
+    if (name == "id") attr.identifier = std::move(value);
+    else if (name == "class") push_classes(attr.classes, value);
+    else attr.attributes.emplace_back(name, std::move(value));
+  }
+  return attr;
+}
+
+namespace {
+
+// A definition list's items: a dt starts an item, each dd adds a
+// definition to the last one (an item of its own, with no term, when none
+// came before it).
+std::pair<ast::Block, std::size_t> parse_html_definition_list(Parser& p, Window w, std::size_t pos,
+                                                              bool self_closing) {
+  std::vector<ast::DefinitionItem> items;
+  while (!self_closing) {
+    while (pos < w.end && is_white_space(w.at(pos))) ++pos;
+    if (pos >= w.end) break;
+    if (w.starts(pos, "</")) {
+      if (tag_name_matches(w, pos + 2, "dl")) {
+        if (auto tag = close_tag_parse(w, pos)) pos = tag->end;
+      }
+      break;
+    }
+    const bool term = tag_name_matches(w, pos + 1, "dt");
+    if (!term && !tag_name_matches(w, pos + 1, "dd")) break;
+    auto open = open_tag_bounded(w, pos);
+    if (!open) break;
+    auto [content_end, resume] = item_content_bounds(w, open->end, kTermLists, kTermItems);
+    Window content = w.sub(open->end, content_end);
+    if (term) {
+      items.push_back(ast::DefinitionItem{parse_inlines(p, trimmed(content)), {}});
+    } else {
+      ast::Blocks blocks = parse_blocks(p, content);
+      if (!blocks.empty()) {
+        if (auto* para = std::get_if<ast::Para>(&blocks.front()))
+          blocks.front() = ast::Block(ast::Plain{std::move(para->content)});
+      }
+      if (items.empty()) items.push_back(ast::DefinitionItem{{}, {}});
+      items.back().definitions.push_back(std::move(blocks));
+    }
+    pos = resume;
+  }
+  return {ast::Block(ast::DefinitionList{std::move(items)}), pos};
 }
 
 }  // namespace
@@ -289,16 +396,32 @@ std::optional<std::pair<ast::Block, std::size_t>> parse_block_tag(Parser& p, Win
     }
     // The wiki shows character references inside pre decoded, and keeps
     // the element's classes.
-    if (auto cls = tag_attribute(tag->text, "class")) {
-      std::string all = to_utf8(*cls);
-      for (std::size_t i = 0; i < all.size();) {
-        const std::size_t end = std::min(all.find_first_of(" \t\n", i), all.size());
-        if (end > i) attr.classes.push_back(all.substr(i, end - i));
-        i = end + 1;
-      }
-    }
+    if (auto cls = tag_attribute(tag->text, "class")) push_classes(attr.classes, to_utf8(*cls));
     return std::pair{ast::Block(ast::CodeBlock{std::move(attr), trim_code(decode_references(body.content))}),
                      body.end};
+  }
+  if (name == "dl") return parse_html_definition_list(p, w, tag->end, tag->self_closing);
+  if (name == "div") {
+    // The wiki reads a division's content as wiki text.
+    ast::Blocks content;
+    std::size_t end = tag->end;
+    if (!tag->self_closing) {
+      Enclosed body = enclosed(w, tag->end, name);
+      content = parse_blocks(p, body.content);
+      end = body.end;
+    }
+    ast::Attr attr = element_attr(tag->text);
+    // A figure is written as a division of class "figure" around its
+    // thumbnail, which reads as the figure: the division gives its
+    // attributes.
+    if (!attr.classes.empty() && attr.classes.front() == "figure" && content.size() == 1) {
+      if (auto* figure = std::get_if<ast::Figure>(&content.front())) {
+        attr.classes.erase(attr.classes.begin());
+        *figure->attr = std::move(attr);
+        return std::pair{std::move(content.front()), end};
+      }
+    }
+    return std::pair{ast::Block(ast::Div{std::move(attr), std::move(content)}), end};
   }
   if (name == "blockquote") {
     if (tag->self_closing) return std::pair{ast::Block(ast::BlockQuote{}), tag->end};

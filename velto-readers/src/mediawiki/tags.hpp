@@ -46,10 +46,19 @@ struct Enclosed {
 Enclosed enclosed(Window w, std::size_t start, std::string_view name);
 
 std::optional<std::size_t> verbatim_region_end(Window w, std::size_t pos);
+// The end of a verbatim or ref element at `pos` that is closed in the
+// window (or self-closing): the wiki strips such elements before it reads
+// lines, so their content hides line and term markup.
+std::optional<std::size_t> closed_element_end(Window w, std::size_t pos);
 bool starts_block_tag(Window w, std::size_t pos);
 TagRole html_tag_role(std::string_view name);
 std::optional<std::pair<Tok, std::size_t>> block_tag_token(Window w, std::size_t pos);
+// The attributes of a tag's text in order, names lower-cased, values as
+// written; and the value of the first of one name.
+std::vector<std::pair<std::string, std::u32string>> tag_attributes(std::u32string_view tag);
 std::optional<std::u32string> tag_attribute(std::u32string_view tag, std::string_view wanted);
+// An element's id, classes and other attributes, values decoded.
+ast::Attr element_attr(std::u32string_view tag);
 
 // The open ref tags of a range, scanned forward: a paragraph asks after each
 // of its lines without rescanning from its start.

@@ -43,6 +43,10 @@ TEST(MediawikiPreprocess, TabsAdvanceToTheNextColumnOfFour) {
   const std::pair<const char*, const char*> cases[] = {
       {"a\tb", "a   b"}, {"\tx", "    x"}, {"ab\tc", "ab  c"}, {"abcd\te", "abcd    e"},
       {"ab\n\tc", "ab\n    c"}, {"é\tx", "é   x"}, {"no tab", "no tab"},
+      // Code, math and nowiki keep their tabs; columns count on after them.
+      {"<pre>\ta</pre>\tb", "<pre>\ta</pre>   b"}, {"<syntaxhighlight lang=c>\tx\n\ty</syntaxhighlight>",
+       "<syntaxhighlight lang=c>\tx\n\ty</syntaxhighlight>"},
+      {"<nowiki>a\nb</nowiki>\tc", "<nowiki>a\nb</nowiki>  c"}, {"<pre>\tunclosed", "<pre>\tunclosed"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(utf8(expand_tabs(u32(in))), out) << in;
 }

@@ -4,9 +4,11 @@
 #include <array>
 #include <map>
 #include <set>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "velto-ast/src/plain.hpp"
@@ -107,9 +109,17 @@ bool ascii_alnum(char c) {
 // string: on top of the XML escapes, the characters that would start wiki
 // markup are written as character references (apostrophe runs, brackets,
 // braces, the underscores of behaviour switches, signature tildes, the
-// colon after a URL scheme), and so is "=" inside a heading and "|" and
-// "!" inside a table cell, which would end the heading or split the cell.
-std::string escape_wiki(std::string_view text, bool in_heading, bool in_cell) {
+// colon after a URL scheme), and so is "=" inside a heading or an image
+// caption, "|" inside a table cell or an image caption and "!" inside a
+// table cell, which would end the heading, split the cell or start another
+// image option.
+struct Escapes {
+  bool equals = false;
+  bool bar = false;
+  bool bang = false;
+};
+
+std::string escape_wiki(std::string_view text, Escapes esc) {
   const std::string escaped = escape_text(text);
   std::string out;
   out.reserve(escaped.size());
@@ -118,6 +128,13 @@ std::string escape_wiki(std::string_view text, bool in_heading, bool in_cell) {
     const char c = escaped[i];
     const char prev = i > 0 ? escaped[i - 1] : '\0';
     const char next = i + 1 < n ? escaped[i + 1] : '\0';
+    // A no-break space is white space to the wiki's line reading, which
+    // drops it at the ends of a line or a cell; its reference is a letter.
+    if (c == '\xC2' && next == '\xA0') {
+      out += "&nbsp;";
+      ++i;
+      continue;
+    }
     switch (c) {
       case '\'':
         if (i == 0 || i + 1 == n || prev == '\'' || next == '\'') {
@@ -142,19 +159,19 @@ std::string escape_wiki(std::string_view text, bool in_heading, bool in_cell) {
         }
         break;
       case '=':
-        if (in_heading) {
+        if (esc.equals) {
           out += "&#61;";
           continue;
         }
         break;
       case '|':
-        if (in_cell) {
+        if (esc.bar) {
           out += "&#124;";
           continue;
         }
         break;
       case '!':
-        if (in_cell) {
+        if (esc.bang) {
           out += "&#33;";
           continue;
         }
@@ -177,6 +194,45 @@ std::string escape_wiki(std::string_view text, bool in_heading, bool in_cell) {
     out += c;
   }
   return out;
+}
+
+// The words an image reads as options rather than as its caption.
+constexpr std::array<std::string_view, 20> kImageKeywords = {
+    "thumb",    "thumbnail", "frame", "framed", "frameless", "border", "left",     "right",  "center",      "centre",
+    "none",     "baseline",  "sub",   "super",  "top",       "text-top", "middle", "bottom", "text-bottom", "upright"};
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// A caption that reads as an image option (a layout word or a size such
+// as "20px" or "x5px") gets its first character as a reference, which the
+// wiki does not match against its options.  "=" and "|" are references
+// already.
+void guard_image_option(std::string& caption) {
+  std::size_t b = caption.find_first_not_of(" ");
+  if (b == std::string::npos) return;
+  std::string_view t = std::string_view(caption).substr(b);
+  t = t.substr(0, t.find_last_not_of(' ') + 1);
+  bool option = std::any_of(kImageKeywords.begin(), kImageKeywords.end(),
+                            [&](std::string_view k) { return ascii_iequals(k, t); });
+  if (!option && t.size() > 2 && t.ends_with("px")) {
+    const std::string_view size = t.substr(0, t.size() - 2);
+    option = !size.empty() && size.find_first_not_of("0123456789x") == std::string_view::npos &&
+             size.find('x') == size.rfind('x') && !size.ends_with('x');
+  }
+  if (option && static_cast<unsigned char>(caption[b]) < 0x80)
+    caption.replace(b, 1, "&#" + std::to_string(static_cast<unsigned char>(caption[b])) + ";");
+}
+
+// A label ending in "]" (an external link's) would give its bracket to the
+// "]]" that ends the link or image around it.
+std::string closed_label(std::string text) {
+  if (text.ends_with(']')) text += "<nowiki/>";
+  return text;
 }
 
 // The identifier the reader gives a heading of this text: its words joined
@@ -268,6 +324,21 @@ const char* align_style(ast::Alignment a) {
   }
 }
 
+// Sets a flag of the state for a scope and puts back what it was, so that
+// a note's blocks, which set and clear flags of their own, leave the flags
+// of the text around the note as they were.
+class Raised {
+ public:
+  explicit Raised(bool& flag) : flag_(flag), was_(flag) { flag = true; }
+  Raised(const Raised&) = delete;
+  Raised& operator=(const Raised&) = delete;
+  ~Raised() { flag_ = was_; }
+
+ private:
+  bool& flag_;
+  bool was_;
+};
+
 class State {
  public:
   explicit State(velto_core::WrapMode wrap) : wrap_(wrap) {}
@@ -351,13 +422,22 @@ class State {
   bool single_line_ = false;
   bool in_heading_ = false;
   bool in_cell_ = false;
+  bool in_caption_ = false;
+  bool in_emph_ = false;
+  bool in_strong_ = false;
   // The identifiers the reader hands out to the headings written so far,
   // with the next number to try for each base.
   std::set<std::string> heading_ids_;
   std::map<std::string, std::size_t> heading_counters_;
   std::unordered_map<const ast::Block*, bool> simple_;
 
+  Escapes escapes() const { return {in_heading_ || in_caption_, in_cell_ || in_caption_, in_cell_}; }
+
   static const char* separator(const ast::Block& prev, const ast::Block& cur, bool in_html) {
+    // Text on the next line would continue the text before it: the wiki
+    // knows no Plain, so two blocks of text are a paragraph apart.
+    const auto text = [](const ast::Block& b) { return is<ast::Plain>(b) || is<ast::LineBlock>(b); };
+    if (text(prev) && (text(cur) || is<ast::Para>(cur))) return "\n\n";
     if (!in_html) {
       const bool tight = is<ast::Plain>(prev) || is<ast::CodeBlock>(prev) || is<ast::RawBlock>(prev) ||
                          is<ast::BlockQuote>(prev);
@@ -391,9 +471,12 @@ class State {
       return;
     }
     if (auto* lb = std::get_if<ast::LineBlock>(&b)) {
+      // Every line starts a wiki line, guarded as a paragraph's start.
       for (std::size_t i = 0; i < lb->lines.size(); ++i) {
         if (i > 0) out += "<br />\n";
+        const std::size_t start = out.size();
         render_inlines(out, lb->lines[i], false);
+        if (out.size() > start && guarded_start(out[start])) out.insert(start, "<nowiki></nowiki>");
       }
       return;
     }
@@ -460,9 +543,10 @@ class State {
     out += eq;
     out += ' ';
     const std::size_t start = out.size();
-    in_heading_ = true;
-    render_inlines(out, h.content, false);
-    in_heading_ = false;
+    {
+      Raised heading(in_heading_);
+      render_inlines(out, h.content, false);
+    }
     if (out.size() > start) out += ' ';
     out += eq;
   }
@@ -612,10 +696,10 @@ class State {
       out += join(attrs, " ");
       if (!attrs.empty()) out += "| ";
       const std::size_t content = out.size();
-      const bool outer = in_cell_;
-      in_cell_ = true;
-      block_seq(out, cell.blocks, false);
-      in_cell_ = outer;
+      {
+        Raised in_cell(in_cell_);
+        block_seq(out, cell.blocks, false);
+      }
       strip_newlines(out, content);
       // No content: "|" after the attributes, or the bare marker.
       if (out.size() == content) out.resize(content - 1);
@@ -683,9 +767,10 @@ class State {
   void line_inlines(std::string& out, const ast::Inlines& content, bool guard) {
     out += ' ';
     const std::size_t start = out.size();
-    single_line_ = true;
-    render_inlines(out, content, false);
-    single_line_ = false;
+    {
+      Raised line(single_line_);
+      render_inlines(out, content, false);
+    }
     if (out.size() == start) {
       out.pop_back();
     } else if (guard && guarded_start(out[start])) {
@@ -742,9 +827,10 @@ class State {
       line_start(out, first, prefix);
       out += ' ';
       const std::size_t start = out.size();
-      in_term_ = single_line_ = true;
-      render_inlines(out, item.term, false);
-      in_term_ = single_line_ = false;
+      {
+        Raised term(in_term_), line(single_line_);
+        render_inlines(out, item.term, false);
+      }
       if (out.size() == start) out.pop_back();
       for (const ast::Blocks& def : item.definitions) {
         if (budget::exhausted()) break;
@@ -765,9 +851,10 @@ class State {
             line_start(out, first, prefix);
             out += ' ';
             const std::size_t text = out.size();
-            single_line_ = true;
-            block_ctx(out, b, false);
-            single_line_ = false;
+            {
+              Raised line(single_line_);
+              block_ctx(out, b, false);
+            }
             strip_newlines(out, text);
           }
           if (budget::exhausted()) break;
@@ -788,9 +875,25 @@ class State {
       const std::size_t start = out.size();
       block_seq(out, items[i], true);
       strip_newlines(out, start);
+      own_lines(out, start);
       out += "</li>";
     }
     out += close;
+  }
+
+  // A heading, a table or a wiki definition list must begin a line, and a
+  // heading must end one: after an item's opening tag or before its
+  // closing tag they would be text.
+  static void own_lines(std::string& out, std::size_t start) {
+    if (out.size() == start) return;
+    const char c = out[start];
+    if (c == '=' || c == ';' || c == ':' || out.compare(start, 2, "{|") == 0) out.insert(start, "\n");
+    // Only a text ending in "=" is looked at further, so nested items do
+    // not search their whole content's last line at every level.
+    if (out.back() != '=') return;
+    const std::size_t last = out.rfind('\n');
+    const std::size_t line = last == std::string::npos || last < start ? start : last + 1;
+    if (out[line] == '=') out += '\n';
   }
 
   void html_definition_list(std::string& out, const ast::DefinitionList& dl) {
@@ -800,9 +903,10 @@ class State {
       const ast::DefinitionItem& item = dl.items[i];
       if (i > 0) out += '\n';
       out += "<dt>";
-      in_term_ = true;
-      render_inlines(out, item.term, false);
-      in_term_ = false;
+      {
+        Raised term(in_term_);
+        render_inlines(out, item.term, false);
+      }
       out += "</dt>\n";
       for (std::size_t d = 0; d < item.definitions.size(); ++d) {
         if (d > 0) out += '\n';
@@ -810,6 +914,7 @@ class State {
         const std::size_t start = out.size();
         block_seq(out, item.definitions[d], true);
         strip_newlines(out, start);
+        own_lines(out, start);
         out += "</dd>";
       }
     }
@@ -824,13 +929,19 @@ class State {
     out += close;
   }
 
+  void quoted_run(std::string& out, bool& open, std::string_view quotes, const ast::Inlines& content) {
+    if (open) return render_inlines(out, content, true);
+    Raised run(open);
+    wrapped(out, quotes, content, quotes);
+  }
+
   void inline_piece(std::string& out, const ast::Inline& in) {
     velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { inline_here(out, in); });
   }
 
   void inline_here(std::string& out, const ast::Inline& in) {
     if (auto* s = std::get_if<ast::Str>(&in)) {
-      std::string text = escape_wiki(s->text, in_heading_, in_cell_);
+      std::string text = escape_wiki(s->text, escapes());
       if (!in_term_) {
         out += text;
         return;
@@ -841,8 +952,11 @@ class State {
       }
       return;
     }
-    if (auto* e = std::get_if<ast::Emph>(&in)) return wrapped(out, "''", e->content, "''");
-    if (auto* e = std::get_if<ast::Strong>(&in)) return wrapped(out, "'''", e->content, "'''");
+    // Italics and bold do not nest in the wiki: the inner run of quotes
+    // would end the outer one, so inside an Emph an Emph is its content,
+    // and a Strong inside a Strong.
+    if (auto* e = std::get_if<ast::Emph>(&in)) return quoted_run(out, in_emph_, "''", e->content);
+    if (auto* e = std::get_if<ast::Strong>(&in)) return quoted_run(out, in_strong_, "'''", e->content);
     if (auto* e = std::get_if<ast::Underline>(&in)) return wrapped(out, "<u>", e->content, "</u>");
     if (auto* e = std::get_if<ast::Strikeout>(&in)) return wrapped(out, "<s>", e->content, "</s>");
     if (auto* e = std::get_if<ast::Superscript>(&in)) return wrapped(out, "<sup>", e->content, "</sup>");
@@ -854,12 +968,12 @@ class State {
     }
     if (auto* c = std::get_if<ast::Cite>(&in)) return render_inlines(out, c->content, false);
     if (auto* c = std::get_if<ast::Code>(&in)) {
-      out += "<code>" + escape_wiki(c->text, in_heading_, in_cell_) + "</code>";
+      out += "<code>" + escape_wiki(c->text, escapes()) + "</code>";
       return;
     }
     if (std::holds_alternative<ast::LineBreak>(in)) {
       // A list line, a term, a heading and a table cell end at the newline.
-      out += single_line_ || in_term_ || in_heading_ || in_cell_ ? "<br />" : "<br />\n";
+      out += single_line_ || in_term_ || in_heading_ || in_cell_ || in_caption_ ? "<br />" : "<br />\n";
       return;
     }
     if (auto* m = std::get_if<ast::Math>(&in)) {
@@ -876,11 +990,16 @@ class State {
     if (auto* i = std::get_if<ast::Image>(&in)) return image(out, *i);
     if (auto* n = std::get_if<ast::Note>(&in)) {
       notes_written = true;
+      // A note's text is read apart from the text around it.
+      const bool emph = std::exchange(in_emph_, false);
+      const bool strong = std::exchange(in_strong_, false);
       out += "<ref>";
       const std::size_t start = out.size();
       block_seq(out, n->content, false);
       strip_newlines(out, start);
       out += "</ref>";
+      in_emph_ = emph;
+      in_strong_ = strong;
       return;
     }
     if (auto* s = std::get_if<ast::Span>(&in)) return wrapped(out, "<span" + attr_tokens(*s->attr) + ">", s->content, "</span>");
@@ -888,10 +1007,11 @@ class State {
 
   void link(std::string& out, const ast::Link& l) {
     if (in_link_) return wrapped(out, "<span" + attr_tokens(*l.attr()) + ">", l.content, "</span>");
-    in_link_ = true;
     std::string text;
-    render_inlines(text, l.content, false);
-    in_link_ = false;
+    {
+      Raised in_link(in_link_);
+      render_inlines(text, l.content, false);
+    }
     const std::string label = ast::to_plain_text(l.content);
     const std::string& url = l.target()->url;
     if (is_external_uri(url)) {
@@ -903,14 +1023,14 @@ class State {
                                  std::get<ast::Str>(l.content[0]).text == url)) {
         out += "[[" + url + "]]";
       } else {
-        out += "[[" + url + "|" + text + "]]";
+        out += "[[" + url + "|" + closed_label(text) + "]]";
       }
       return;
     }
     const std::string_view page = !url.empty() && url[0] == '/' ? std::string_view(url).substr(1) : url;
     out += "[[";
     out += page;
-    if (label != url) out += "|" + text;
+    if (label != url) out += "|" + closed_label(text);
     out += "]]";
   }
 
@@ -922,7 +1042,12 @@ class State {
     }
     std::vector<std::string> parts{"File:" + url};
     std::string caption;
-    render_inlines(caption, img.content, false);
+    {
+      Raised in_caption(in_caption_);
+      render_inlines(caption, img.content, false);
+    }
+    guard_image_option(caption);
+    caption = closed_label(std::move(caption));
     const bool fig = img.target()->title == "fig:";
     if (fig) {
       parts.emplace_back("thumb");
