@@ -55,14 +55,17 @@ function(velto_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
-# velto_library(NAME DEPS <targets...>)
+# velto_library(NAME DEPS <targets...> [TEST_COST <n>])
 #
 # Each library is every .cpp under its src/ directory, compiled into one static
 # library whose include root is the repository root, so includes read
 # "velto-core/src/media.hpp".  Its unit tests are every .cpp under tests/,
-# linked into one GoogleTest binary registered with ctest.
+# linked into one GoogleTest binary registered with ctest.  TEST_COST gives
+# its tests a ctest COST, so a parallel run starts them first (in a tree
+# without timings of an earlier run, such as CI's): for a binary holding the
+# longest tests, which would otherwise run alone at the end.
 function(velto_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_COST" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -87,8 +90,12 @@ function(velto_library name)
       velto_unity(${name}_tests)
       target_compile_definitions(${name}_tests PRIVATE
         VELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELTO_PYTHON="${Python3_EXECUTABLE}")
+      set(cost "")
+      if(ARG_TEST_COST)
+        set(cost PROPERTIES COST ${ARG_TEST_COST})
+      endif()
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" ${cost})
     endif()
   endif()
 endfunction()
