@@ -57,6 +57,7 @@ TEST_APT_PACKAGES = \
 	# end
 TEST_PIP_PACKAGES = \
 	pytest \
+	pytest-xdist \
 	PyYAML \
 	Pillow \
 	html5lib \
@@ -93,8 +94,13 @@ module:
 cpp-test:
 	ctest --test-dir build -j$(JOBS) --output-on-failure
 
+# The Python tests run side by side, one worker per processor but no more
+# than the memory available holds at 4.5 GB each: the deep-document tests
+# take up to 4.3 GB apiece, and a worker the kernel kills fails the run.
+PYTEST_JOBS ?= $(shell sh scripts/jobs.sh 4500)
+
 py-test:
-	$(PYTHON) -m pytest -q tests
+	$(PYTHON) -m pytest -q -n $(PYTEST_JOBS) tests
 
 # The generated round trips at length: DOCGEN_EXAMPLES documents per format
 # (the test run uses a small fixed count).

@@ -1,21 +1,16 @@
-// What every fuzz target shares: the input as text, and the checks a read
-// document must pass (the JSON form reads back to the same document; every
-// writer built renders it without a crash).
+// What every fuzz target shares: the input as text, and the run of a text
+// reader's document through its checks (the JSON form reads back to the same
+// document; every writer built renders it without a crash).  The checks are
+// compiled once, in fuzz/support/harness.cpp; a target that checks documents
+// of its own includes fuzz/checks.hpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
-
-#include "velto-ast/src/codec/codec.hpp"
-#include "velto-core/src/options.hpp"
-#include "velto-writers/src/json.hpp"
-#include "velto/src/convert.hpp"
-#include "velto/src/registry.hpp"
 
 namespace velto_fuzz {
 
@@ -28,90 +23,13 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
   std::abort();
 }
 
-// Whether two documents are the same, a column width that is not finite
-// counting as the default (the JSON and native forms read it back so): then
-// their JSON forms agree once such a width's form, a null width, is written
-// as the default's.  No string literal holds that text, its quotes escaped.
-inline bool same_document(const velto_core::Document& a, const velto_core::Document& b) {
-  if (a == b) return true;
-  auto json = [](const velto_core::Document& doc) -> std::optional<std::string> {
-    auto text = velto_ast::codec::to_json(doc);
-    if (!text) return std::nullopt;
-    static constexpr std::string_view kNull = R"({"t":"ColWidth","c":null})";
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text->find(kNull, from)) != std::string::npos; from = at + kNull.size())
-      out.append(*text, from, at - from).append(R"({"t":"ColWidthDefault"})");
-    return out.append(*text, from);
-  };
-  auto ja = json(a);
-  auto jb = json(b);
-  return ja && jb && *ja == *jb;
-}
-
-// The JSON form of a document must decode to the same document.  Gives the
-// size of that form.
-inline std::size_t check_json_round_trip(const velto_core::Document& doc) {
-  auto json = velto_writers::json::JsonWriter().write(doc, velto_core::WriterOptions{});
-  if (!json) fault("the JSON writer failed on a read document");
-  auto back = velto_ast::codec::from_json(*json);
-  if (!back) fault("the JSON writer's output does not read back");
-  if (!same_document(*back, doc)) fault("the JSON form does not read back to the same document");
-  return json->size();
-}
-
-// Past this size of its JSON form, a document (one that a reader which
-// evaluates code made from a short input, say) goes to one writer, picked by
-// the input's bytes, rather than to all of them: each writer is linear, but
-// three dozen of them on megabytes under the sanitizers would pass the
-// per-input time limit.
-inline constexpr std::size_t kAllWritersJsonBytes = 512 * 1024;
-
-inline std::size_t input_hash(const std::uint8_t* data, std::size_t size) {
-  std::uint64_t h = 14695981039346656037ULL;
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ULL;
-  return static_cast<std::size_t>(h);
-}
-
-// Writer names tried for every text reader's document; a name whose writer
-// is not built yet is skipped.  JSON is checked apart, through its round trip.
-inline constexpr std::string_view kWriterNames[] = {
-    "html",     "html5",   "html4",       "plain",          "native",         "latex",
-    "commonmark", "markdown", "commonmark_x", "markdown_github", "markdown_phpextra",
-    "markdown_mmd", "markdown_strict", "gfm", "rst", "mediawiki", "typst", "dokuwiki",
-    "jira",     "asciidoc", "man",         "opml",           "org",            "beamer",
-    "revealjs", "ipynb",   "epub",        "epub3",          "epub2",          "docx",
-    "odt",      "rtf",     "docbook",     "docbook5",
-};
-
 // The writer names the registry can serve, found once.
-inline const std::vector<std::string_view>& built_writers() {
-  static const std::vector<std::string_view> names = [] {
-    std::vector<std::string_view> built;
-    for (std::string_view name : kWriterNames) {
-      if (velto::registry::any_writer_for(name)) built.push_back(name);
-    }
-    return built;
-  }();
-  return names;
-}
+const std::vector<std::string_view>& built_writers();
 
 // Reads the input with the reader the source specification names (through
 // the pipeline, so with that name's default extensions) and renders the
-// document with every writer built.  Readers may refuse an input, never crash.
-inline void fuzz_text_reader(std::string_view from, const std::uint8_t* data, std::size_t size) {
-  auto read = velto::read_document(from, velto_core::ByteView(data, size), velto_core::ReaderOptions{});
-  if (!read) return;
-  const std::size_t json_bytes = check_json_round_trip(read->document);
-  const auto& writers = built_writers();
-  if (json_bytes > kAllWritersJsonBytes && !writers.empty()) {
-    std::string_view to = writers[input_hash(data, size) % writers.size()];
-    (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
-    return;
-  }
-  for (std::string_view to : writers) {
-    (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
-  }
-}
+// document with every writer built (past 512 KiB of JSON form, with one
+// writer the input's bytes pick).  Readers may refuse an input, never crash.
+void fuzz_text_reader(std::string_view from, const std::uint8_t* data, std::size_t size);
 
 }  // namespace velto_fuzz

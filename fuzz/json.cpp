@@ -1,6 +1,6 @@
 // The JSON interchange form: whatever decodes must encode and decode again
 // to the same document.
-#include "fuzz/harness.hpp"
+#include "fuzz/checks.hpp"
 #include "velto-readers/src/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 // a run allows on a tree that large, and their speed is their own targets'
 // and benchmarks' business.  Such a document is read in full and written as
 // JSON; the checks on it stop there.
-#include "fuzz/harness.hpp"
+#include "fuzz/checks.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The TeX math engine: any valid UTF-8 text through to_inlines, to OMML, to
 // MathML and to Typst math (inline and display), then a document holding it
 // as inline and as display math through every writer.
-#include "fuzz/harness.hpp"
+#include "fuzz/checks.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-writers/src/math/math.hpp"
 #include "velto-writers/src/math/mathml/mathml.hpp"

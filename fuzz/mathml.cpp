@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz/harness.hpp"
+#include "fuzz/checks.hpp"
 #include "velto-readers/src/mathml/xml_tree.hpp"
 #include "velto-readers/src/xml/tree.hpp"
 

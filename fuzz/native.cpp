@@ -1,7 +1,7 @@
 // The native form through the pipeline into every writer; and the native
 // writer's output, as a block list and in the standalone form, must read
 // back to the same document unless the write ran out of budget.
-#include "fuzz/harness.hpp"
+#include "fuzz/checks.hpp"
 #include "velto-readers/src/native/native.hpp"
 #include "velto-writers/src/native/native.hpp"
 

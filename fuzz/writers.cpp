@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fuzz/harness.hpp"
+#include "fuzz/checks.hpp"
 
 namespace {
 

@@ -193,6 +193,15 @@ BUDGET = [
     ("1000 parentheses", "#" + "(" * 1000 + "1" + ")" * 1000, "1"),
     ("unmatched calls", "#f(" * 100000, None),
     ("short loop on one line", '#let n = 0; #for i in "x" * 100000 { n += 1 } #n', "100000"),
+    # Repetitions: each value or node copied costs as much as carrying it on
+    # does, counted through and through, not just the outer array.
+    ("repeated content", "#([ab ] * 300000)", STEPS),
+    ("repeated array", "#((1, 2, 3) * 300000)", STEPS),
+    ("repeated nested arrays", "#let a = (range(1000),) * 1000\n#a.len()", STEPS),
+    ("repetition of ordinary size", "#(range(10000) * 10).len()", "100000"),
+    # A loop growing an array does not copy it at each iteration.
+    ("loop pushing onto an array",
+     "#let a = ()\n#let i = 0\n#while i < 40000 { a.push(i); i += 1 }\n#a.len()", "40000"),
 ]
 
 

@@ -286,6 +286,12 @@ Value join_values(Value left, Value right);
 using Weighed = std::variant<const Value*, const ast::Block*, const ast::Inline*, std::uint64_t>;
 // What copying the value costs: 1 per node, and the bytes of its texts.
 std::uint64_t weight(const Value& value);
+// What each value or node copied by a repetition of an array or content
+// (`(..) * n`, `[..] * n`) costs in evaluation steps.  Such a copy costs far
+// more to carry through the document and its writers than the step that
+// made it: at this rate the budget of a short input makes at most about a
+// quarter of a million copies, where a step each allowed sixteen million.
+inline constexpr std::uint64_t kBulkSteps = 64;
 
 // The input as characters: a leading byte-order mark dropped, CR LF and a
 // lone CR each turned into one line feed.

@@ -125,7 +125,14 @@ Value Parser::combine_values(Value left, Value right, char op) {
   } else if (op == '*' && is_number(right) && !is_number(left)) {
     double count = *right.as_number();
     count = std::isnan(count) ? 0 : std::clamp(count, 0.0, kMaxRepeat);
-    cost = saturating_add(1, saturating_mul(size_of(left), static_cast<std::uint64_t>(count)));
+    // Text repeats at a step a byte; an array or content copies every value
+    // or node it holds at each repetition, each at the bulk rate (anything
+    // else is not repeated).
+    std::uint64_t each = 0;
+    if (left.is<Value::Str>()) each = size_of(left);
+    else if (left.is<Value::Array>() || left.is<Value::Blocks>() || left.is<Value::Inlines>())
+      each = saturating_mul(weight(left), kBulkSteps);
+    cost = saturating_add(1, saturating_mul(each, static_cast<std::uint64_t>(count)));
   } else if (!(is_number(left) && is_number(right))) {
     cost = saturating_add(size_of(left), size_of(right));
   }

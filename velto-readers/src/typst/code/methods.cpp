@@ -269,13 +269,14 @@ std::optional<Value> Parser::mutate_in_place(const std::string& variable) {
   // The arguments may have rebound the name.
   bound = bindings.find(variable);
   if (bound == bindings.end() || failure) return Value::None{};
-  // An open `while` iteration notes the value before its first change.
-  if (!watches.empty() && !watches.back().contains(variable)) {
-    charge(weight(bound->second));
-    watches.back().emplace(variable, bound->second.clone());
-  }
+  // An open `while` iteration learns that the binding changed from the
+  // method itself, noting it as changed (no value before: never the same as
+  // one after) rather than copying the value before the call: a copy at each
+  // iteration of a loop that pushes onto an array made it quadratic.
   bool changed = false;
-  return apply_method(bound->second, name, std::move(args), changed);
+  Value result = apply_method(bound->second, name, std::move(args), changed);
+  if (changed && !watches.empty()) watches.back().try_emplace(variable, std::nullopt);
+  return result;
 }
 
 Value Parser::apply(const Value* function, std::vector<Value> args) {
