@@ -67,10 +67,10 @@ def _prepare_blocks(blocks, fmt, depth=0, quoted=False, item=False):
             for x in _prepare_blocks(b, fmt, depth, quoted, item):
                 add(x)
             continue
-        if item and t in ("Table", "Figure", "Header"):
-            # Numbering belongs to paragraphs: a table in a list item ends
-            # the list, and is not part of the item; a numbered heading is
-            # a heading of the outline, not a list item's.
+        if item and (t in ("Figure", "Header") or t == "Table" and fmt == "docx"):
+            # Numbering belongs to paragraphs: in DOCX a table in a list
+            # item ends the list, and is not part of the item; a numbered
+            # heading is a heading of the outline, not a list item's.
             continue
         if t == "BlockQuote":
             run = []

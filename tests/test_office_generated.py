@@ -32,25 +32,21 @@ def test_generated_office_round_trip(fmt):
         assert_round_trip(doc, fmt)
 
 
-def body_words(blocks, fmt):
+def body_words(blocks):
     """The words of the text outside notes, pictures, formulas and code,
     which a text export shows as they are."""
     out = []
 
-    def visit(x, in_list=False):
+    def visit(x):
         if isinstance(x, list):
             for v in x:
-                visit(v, in_list)
+                visit(v)
         elif isinstance(x, dict):
             t = x.get("t")
             if t == "Str":
                 out.extend(x["c"].split())
-            elif t == "Table" and in_list and fmt == "odt":
-                # Known fault, left open: the ODT writer puts a table into a
-                # list item, which ODF does not allow, and LibreOffice drops it.
-                return
             elif t not in ("Note", "Image", "Math", "Code", "RawInline", "RawBlock", "Quoted"):
-                visit(x.get("c"), in_list or t in ("BulletList", "OrderedList", "DefinitionList"))
+                visit(x.get("c"))
     visit(blocks)
     return out
 
@@ -71,5 +67,5 @@ def test_generated_office_documents_open_in_libreoffice(tmp_path):
         text = (tmp_path / "out" / (name.rsplit(".", 1)[0] + ".txt")).read_text(encoding="utf-8-sig")
         flat = "".join(text.split())
         doc = docs[int(name[1:].split("-")[0])]
-        for word in body_words(json.loads(doc)["blocks"], name.rsplit(".", 1)[1]):
+        for word in body_words(json.loads(doc)["blocks"]):
             assert word in flat, (name, word, text)

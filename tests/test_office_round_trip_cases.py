@@ -49,6 +49,10 @@ def table(aligns, rows, caption=()):
         [["", [], []], []]]}
 
 
+def ordered(start, *items):
+    return {"t": "OrderedList", "c": [[start, {"t": "Decimal"}, {"t": "Period"}], list(items)]}
+
+
 def quote(*blocks):
     return {"t": "BlockQuote", "c": list(blocks)}
 
@@ -62,6 +66,7 @@ def wrap(kind, *inlines):
 
 
 SP = {"t": "Space"}
+TABLE = table(["AlignDefault"], [[[plain(s("t"))]]])
 MATH = {"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}
 
 # (writer, document, blocks expected back)
@@ -134,6 +139,29 @@ CASES = {
                    para({"t": "Math", "c": [{"t": "DisplayMath"}, "b"]})),
         [para(s("x"), {"t": "Math", "c": [{"t": "InlineMath"}, "a"]}),
          para({"t": "Math", "c": [{"t": "DisplayMath"}, "b"]})]),
+    # A list item holds no table in ODF: the lists close around it and go
+    # on after it, the item's rest in a list header.
+    "odt a table in a list item, then more of the item": (
+        "odt", doc(bullets([plain(s("a")), TABLE, para(s("b"))], [plain(s("c"))])),
+        [bullets([para(s("a")), TABLE, para(s("b"))], [plain(s("c"))])]),
+    "odt a table ending an item, the last too": (
+        "odt", doc(bullets([plain(s("a")), TABLE], [plain(s("c")), TABLE])),
+        [bullets([para(s("a")), TABLE], [para(s("c")), TABLE])]),
+    "odt a table in a nested item, the outer item going on": (
+        "odt", doc(bullets([plain(s("a")), bullets([plain(s("b")), TABLE]), para(s("c"))], [plain(s("d"))])),
+        [bullets([para(s("a")), bullets([para(s("b")), TABLE]), para(s("c"))], [plain(s("d"))])]),
+    "odt two tables in an ordered item": (
+        "odt", doc(ordered(3, [plain(s("a")), TABLE, TABLE], [plain(s("b"))])),
+        [ordered(3, [para(s("a")), TABLE, TABLE], [plain(s("b"))])]),
+    "odt a table in a note in a list item": (
+        "odt", doc(bullets([plain(s("a"), {"t": "Note", "c": [TABLE]})], [plain(s("b"))])),
+        [bullets([plain(s("a"), {"t": "Note", "c": [TABLE]})], [plain(s("b"))])]),
+    "odt a list in a table in a list item": (
+        "odt", doc(bullets([plain(s("a")), table(["AlignDefault"], [[[bullets([plain(s("x"))])]]])])),
+        [bullets([para(s("a")), table(["AlignDefault"], [[[bullets([plain(s("x"))])]]])])]),
+    "odt a list, a table, a list": (
+        "odt", doc(bullets([plain(s("a"))]), TABLE, bullets([plain(s("b"))])),
+        [bullets([plain(s("a"))]), TABLE, bullets([plain(s("b"))])]),
 }
 
 

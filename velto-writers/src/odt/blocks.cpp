@@ -148,7 +148,7 @@ void Builder::render_block(const ast::Block& block, Style style) {
             definition_list(x.items);
             first_paragraph = true;
           } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
-            table(*x.table);
+            table_between_lists(*x.table);
             first_paragraph = true;
           } else if constexpr (std::is_same_v<T, ast::Header>) {
             std::int64_t s = std::clamp<std::int64_t>(x.level, 1, 6);
