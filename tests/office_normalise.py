@@ -52,7 +52,9 @@ def _prepare_blocks(blocks, fmt, depth=0, quoted=False, item=False):
             # description, emphasised; a figure's caption follows it.
             alt = [i for p in c[2] for x in p["c"] for i in x["c"][1]]
             caption = [i for p in c[1][1] for i in p["c"]]
-            b = [{"t": "Para", "c": [{"t": "Emph", "c": alt}]}, {"t": "Para", "c": caption}]
+            # A picture without a description leaves nothing.
+            b = [{"t": "Para", "c": [{"t": "Emph", "c": alt}]}] if alt else []
+            b.append({"t": "Para", "c": caption})
             for x in _prepare_blocks(b, fmt, depth, quoted, item):
                 add(x)
             continue
@@ -315,7 +317,17 @@ def compare_form(blocks, fmt):
         if x["t"] == "Link":
             return {"t": "Link", "c": [x["c"][0], [fix_inline(y) for y in x["c"][1]], x["c"][2]]}
         return x
-    return _tight(fix(blocks), fmt)
+    return _tight(_drop_blank(fix(blocks)), fmt)
+
+
+def _drop_blank(value):
+    # A paragraph of blanks alone is no text either.
+    if isinstance(value, list):
+        return [_drop_blank(x) for x in value
+                if not (isinstance(x, dict) and x.get("t") in TEXT and x.get("c") == [])]
+    if isinstance(value, dict):
+        return {k: _drop_blank(v) for k, v in value.items()}
+    return value
 
 
 def _tight(blocks, fmt, item=False):

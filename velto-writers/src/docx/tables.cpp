@@ -119,13 +119,12 @@ Element render_row(const std::vector<ast::Cell>& cells, std::size_t end, Grid& g
     if (cell.row_span >= 2) props.push(Element("w:vMerge").attr("w:val", "restart"));
     tc.push(std::move(props));
     const bool wrote = cell_content(cell.blocks, justification(alignment), tc, cx);
-    if (cell.blocks.empty()) {
-      // The alignment of a column is its cells': an empty cell keeps it too.
+    if (!wrote) {
+      // The alignment of a column is its cells': an empty cell keeps it too,
+      // and so does one whose blocks wrote nothing.
       Element p("w:p");
       p.push(paragraph_props("Compact", std::nullopt, justification(alignment)));
       tc.push(std::move(p));
-    } else if (!wrote) {
-      tc.push(Element("w:p"));
     } else if (tc.last_child_element_name() == "w:tbl") {
       tc.push(Element("w:p"));
     }
