@@ -51,6 +51,11 @@ def body_words(blocks):
     return out
 
 
+# Files per LibreOffice call: a long run (DOCGEN_EXAMPLES) opens them in
+# batches, so that no call runs into its time limit.
+BATCH = 80
+
+
 @pytest.mark.skipif(SOFFICE is None, reason="LibreOffice is not installed")
 def test_generated_office_documents_open_in_libreoffice(tmp_path):
     docs = docgen.sample(docgen.documents(PROFILE), 8)
@@ -60,9 +65,11 @@ def test_generated_office_documents_open_in_libreoffice(tmp_path):
             name = f"g{i}-{fmt}.{fmt}"
             (tmp_path / name).write_bytes(convert("json", fmt, doc))
             names.append(name)
-    subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{tmp_path / 'profile'}",
-                    "--convert-to", "txt:Text (encoded):UTF8", "--outdir", str(tmp_path / "out")]
-                   + [str(tmp_path / n) for n in names], check=True, capture_output=True, timeout=600)
+    for start in range(0, len(names), BATCH):
+        subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{tmp_path / 'profile'}",
+                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", str(tmp_path / "out")]
+                       + [str(tmp_path / n) for n in names[start:start + BATCH]],
+                       check=True, capture_output=True, timeout=600)
     for name in names:
         text = (tmp_path / "out" / (name.rsplit(".", 1)[0] + ".txt")).read_text(encoding="utf-8-sig")
         flat = "".join(text.split())

@@ -300,6 +300,10 @@ LIST_TABLES = {
     "in a nested item": ("- a\n    - b\n\n      | t |\n      |---|\n      | u |\n\n    c\n- d\n",
                          "a b t u c d", 2),
     "numbering goes on": ("3. a\n\n   | t |\n   |---|\n   | u |\n4. b\n", "a t u b", 1),
+    # Nor does it hold a section: the lists go on inside it (the suite's
+    # HTML breaks its lists at a section, so they are not counted).
+    "a section in an item": ("- a\n\n  ::: {#s1}\n  inside\n  :::\n\n  after\n- b\n", "a inside after b",
+                             None),
 }
 
 
@@ -338,7 +342,7 @@ def test_libreoffice_reads_the_layouts(tmp_path):
             text = " ".join(re.sub(r"<[^>]*>", " ", html.split("<body", 1)[1]).split())
             _, words, lists = list(LIST_TABLES.values())[int(name[11:-4])]
             assert words in text, (name, text)
-            assert len(re.findall(r"<[ou]l[ >]", html)) == lists, (name, html)
+            assert lists is None or len(re.findall(r"<[ou]l[ >]", html)) == lists, (name, html)
         elif name.startswith("row-spans-"):
             text = re.sub(r"<[^>]*>", " ", html.split("<body", 1)[1]).split()
             grid = list(ROW_SPANS.values())[int(name[10:].split(".")[0])][1]

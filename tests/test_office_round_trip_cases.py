@@ -176,6 +176,10 @@ CASES = {
     "odt a list in a table in a list item": (
         "odt", doc(bullets([plain(s("a")), table(["AlignDefault"], [[[bullets([plain(s("x"))])]]])])),
         [bullets([para(s("a")), table(["AlignDefault"], [[[bullets([plain(s("x"))])]]])])]),
+    "odt a division with an identifier in a list item": (
+        "odt", doc(bullets([plain(s("a")), {"t": "Div", "c": [["s1", [], []], [para(s("in")), TABLE]]}, para(s("b"))],
+                           [plain(s("c"))])),
+        [bullets([para(s("a")), para(s("in")), TABLE, para(s("b"))], [plain(s("c"))])]),
     "odt a list, a table, a list": (
         "odt", doc(bullets([plain(s("a"))]), TABLE, bullets([plain(s("b"))])),
         [bullets([plain(s("a"))]), TABLE, bullets([plain(s("b"))])]),

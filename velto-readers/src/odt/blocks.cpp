@@ -2,6 +2,7 @@
 // figures, lists; tables and frames have their own files.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -190,65 +191,81 @@ ast::Blocks Converter::convert_blocks(const xml::Element& container, std::uint32
   // The paragraph before, when it is a table caption that went to `out`.
   bool after_caption = false;
   // The list last written to `out`, at `list_at`, while only tables (and
-  // their captions) follow it: a list item holds no table, so a table in an
-  // item stands between the list and its continuation.
+  // their captions) follow it: a list item holds no table or section, so
+  // one in an item stands between the list and its continuation.
   const xml::Element* list_before = nullptr;
   std::size_t list_at = 0;
   // The xml:id of that list and of the lists it continues or that joined it.
   std::vector<std::string_view> chain_ids;
-  for (const xml::Element& e : container.elements()) {
-    if (draw_prefixed(e.name)) continue;
-    std::string_view name = local_name(e.name);
-    const bool caption_before = std::exchange(after_caption, false);
-    if (name != "table" && name != "list" && !(name == "p" && attr(e, "style-name") == "TableCaption"))
-      list_before = nullptr;
-    if (name == "h") {
-      flush_both();
-      heading(e, out);
-    } else if (name == "p") {
-      const std::size_t before = out.size();
-      paragraph(e, out, code, quote, in_item);
-      after_caption = attr(e, "style-name") == "TableCaption" && out.size() > before &&
-                      std::holds_alternative<ast::Para>(out.back());
-    } else if (name == "list") {
-      flush_both();
-      ast::Block block = list(e, depth, inherited_list_style);
-      const bool tables_only = list_before && out.size() > list_at + 1 &&
-                               std::all_of(out.begin() + static_cast<std::ptrdiff_t>(list_at) + 1, out.end(),
-                                           [](const ast::Block& b) { return std::holds_alternative<ast::TableBlock>(b); });
-      if (tables_only && attr(e, "style-name") == attr(*list_before, "style-name") &&
-          (!chain_ids.empty() || !attr(e, "continue-list")) && continues_with_header(e, chain_ids)) {
-        ast::Blocks tables;
-        for (std::size_t i = list_at + 1; i < out.size(); ++i) tables.push_back(std::move(out[i]));
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(list_at) + 1, out.end());
-        if (join_continued(out[list_at], tables, e, block)) {
-          if (auto id = attr(e, "id")) chain_ids.push_back(*id);
-          continue;
+  // A section's blocks are read in its place, so that a list closed around
+  // a section (which a list item cannot hold) goes on inside and after it.
+  // Its paragraphs are not an item's own: an indent marks a quote there.
+  bool item_paragraphs = in_item;
+  std::function<void(const xml::Element&)> blocks_of = [&](const xml::Element& parent) {
+    for (const xml::Element& e : parent.elements()) {
+      if (draw_prefixed(e.name)) continue;
+      std::string_view name = local_name(e.name);
+      const bool caption_before = std::exchange(after_caption, false);
+      if (name != "table" && name != "list" && name != "section" &&
+          !(name == "p" && attr(e, "style-name") == "TableCaption"))
+        list_before = nullptr;
+      if (name == "section") {
+        flush_both();
+        const bool outer = std::exchange(item_paragraphs, false);
+        blocks_of(e);
+        item_paragraphs = outer;
+        flush_both();
+        continue;
+      }
+      if (name == "h") {
+        flush_both();
+        heading(e, out);
+      } else if (name == "p") {
+        const std::size_t before = out.size();
+        paragraph(e, out, code, quote, item_paragraphs);
+        after_caption = attr(e, "style-name") == "TableCaption" && out.size() > before &&
+                        std::holds_alternative<ast::Para>(out.back());
+      } else if (name == "list") {
+        flush_both();
+        ast::Block block = list(e, depth, inherited_list_style);
+        const bool tables_only = list_before && out.size() > list_at &&
+                                 std::all_of(out.begin() + static_cast<std::ptrdiff_t>(list_at) + 1, out.end(),
+                                             [](const ast::Block& b) { return std::holds_alternative<ast::TableBlock>(b); });
+        if (tables_only && attr(e, "style-name") == attr(*list_before, "style-name") &&
+            (!chain_ids.empty() || !attr(e, "continue-list")) && continues_with_header(e, chain_ids)) {
+          ast::Blocks tables;
+          for (std::size_t i = list_at + 1; i < out.size(); ++i) tables.push_back(std::move(out[i]));
+          out.erase(out.begin() + static_cast<std::ptrdiff_t>(list_at) + 1, out.end());
+          if (join_continued(out[list_at], tables, e, block)) {
+            if (auto id = attr(e, "id")) chain_ids.push_back(*id);
+            continue;
+          }
+          for (ast::Block& t : tables) out.push_back(std::move(t));
         }
-        for (ast::Block& t : tables) out.push_back(std::move(t));
+        out.push_back(std::move(block));
+        list_before = &e;
+        list_at = out.size() - 1;
+        chain_ids.clear();
+        if (auto id = attr(e, "id")) chain_ids.push_back(*id);
+        if (auto id = attr(e, "continue-list")) chain_ids.push_back(*id);
+      } else if (name == "table") {
+        flush_both();
+        ast::Block block = table(e);
+        // A caption is written just before its table.
+        if (auto* t = std::get_if<ast::TableBlock>(&block); t && caption_before && t->table->caption.blocks.empty()) {
+          t->table->caption.blocks.push_back(ast::Plain{std::move(std::get<ast::Para>(out.back()).content)});
+          out.pop_back();
+        }
+        out.push_back(std::move(block));
+      } else if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) {
+        continue;
+      } else {
+        flush_both();
+        for (ast::Block& b : convert_blocks(e, 1, std::nullopt, false)) out.push_back(std::move(b));
       }
-      out.push_back(std::move(block));
-      list_before = &e;
-      list_at = out.size() - 1;
-      chain_ids.clear();
-      if (auto id = attr(e, "id")) chain_ids.push_back(*id);
-      if (auto id = attr(e, "continue-list")) chain_ids.push_back(*id);
-    } else if (name == "table") {
-      flush_both();
-      ast::Block block = table(e);
-      // A caption is written just before its table.
-      if (auto* t = std::get_if<ast::TableBlock>(&block); t && caption_before && t->table->caption.blocks.empty()) {
-        t->table->caption.blocks.push_back(ast::Plain{std::move(std::get<ast::Para>(out.back()).content)});
-        out.pop_back();
-      }
-      out.push_back(std::move(block));
-    } else if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) {
-      continue;
-    } else {
-      flush_both();
-      for (ast::Block& b : convert_blocks(e, 1, std::nullopt, false)) out.push_back(std::move(b));
     }
-  }
+  };
+  blocks_of(container);
   flush_both();
   return out;
 }

@@ -144,6 +144,10 @@ struct Builder {
   void table(const velto_ast::ast::Table& table);
   // A table where lists may be open: they are closed around it.
   void table_between_lists(const velto_ast::ast::Table& table);
+  // Closes the open lists, which are returned; `resume_lists` opens them
+  // again, continued, each item going on in a list header.
+  std::vector<OpenList> suspend_lists();
+  void resume_lists(std::vector<OpenList> lists);
   void table_rows(const std::vector<velto_ast::ast::Row>& rows, bool header, std::size_t heading_columns,
                   std::size_t columns, const std::vector<velto_ast::ast::ColSpec>& specs,
                   std::vector<std::uint64_t>& row_spans);

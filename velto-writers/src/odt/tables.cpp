@@ -110,10 +110,12 @@ void Builder::table(const ast::Table& t) {
 }
 
 void Builder::table_between_lists(const ast::Table& t) {
-  if (open_lists.empty()) {
-    table(t);
-    return;
-  }
+  std::vector<OpenList> lists = suspend_lists();
+  table(t);
+  resume_lists(std::move(lists));
+}
+
+std::vector<Builder::OpenList> Builder::suspend_lists() {
   for (auto it = open_lists.rbegin(); it != open_lists.rend(); ++it) {
     body += it->header ? "</text:list-header>" : "</text:list-item>";
     body += "</text:list>";
@@ -124,10 +126,12 @@ void Builder::table_between_lists(const ast::Table& t) {
       insert(l.id_at, kInsertListId + static_cast<std::uint32_t>(std::min<std::size_t>(l.id, 0x7fff'ffff)));
     }
   }
-  // The cells hold lists of their own.
   std::vector<OpenList> lists = std::move(open_lists);
   open_lists.clear();
-  table(t);
+  return lists;
+}
+
+void Builder::resume_lists(std::vector<OpenList> lists) {
   open_lists = std::move(lists);
   for (OpenList& l : open_lists) {
     std::string tag = "<text:list text:style-name=\"";
