@@ -148,6 +148,9 @@ def prepare(blocks, fmt):
             return []
         if node["t"] in FORMATS and not node["c"] or node["t"] in ("Span", "Link") and not node["c"][1]:
             return []
+        # A link of blanks alone is read back as its blanks, in DOCX.
+        if node["t"] == "Link" and fmt == "docx" and all(x["t"] in ("Space", "SoftBreak") for x in node["c"][1]):
+            return node["c"][1]
         # A dollar sign in a formula is no TeX the office math converter
         # takes: such a formula is written as its text.
         if node["t"] == "Math":
@@ -321,12 +324,27 @@ def compare_form(blocks, fmt):
 
 
 def _drop_blank(value):
-    # A paragraph of blanks alone is no text either.
+    # A paragraph of blanks alone is no text either, and a list item of
+    # such paragraphs no item.
+    def empty(x):
+        if not isinstance(x, dict):
+            return False
+        if x.get("t") in TEXT:
+            return x.get("c") == []
+        if x.get("t") == "BulletList":
+            return not x["c"]
+        if x.get("t") == "OrderedList":
+            return not x["c"][1]
+        return False
     if isinstance(value, list):
-        return [_drop_blank(x) for x in value
-                if not (isinstance(x, dict) and x.get("t") in TEXT and x.get("c") == [])]
+        return [y for y in (_drop_blank(x) for x in value) if not empty(y)]
     if isinstance(value, dict):
-        return {k: _drop_blank(v) for k, v in value.items()}
+        out = {k: _drop_blank(v) for k, v in value.items()}
+        if out.get("t") == "BulletList":
+            out["c"] = [i for i in out["c"] if i]
+        elif out.get("t") == "OrderedList":
+            out["c"][1] = [i for i in out["c"][1] if i]
+        return out
     return value
 
 
