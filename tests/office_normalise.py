@@ -52,7 +52,9 @@ def _prepare_blocks(blocks, fmt, depth=0, quoted=False, item=False):
             # description, emphasised; a figure's caption follows it.
             alt = [i for p in c[2] for x in p["c"] for i in x["c"][1]]
             caption = [i for p in c[1][1] for i in p["c"]]
-            b = [{"t": "Para", "c": [{"t": "Emph", "c": alt}]}, {"t": "Para", "c": caption}]
+            # A picture without a description leaves nothing.
+            b = [{"t": "Para", "c": [{"t": "Emph", "c": alt}]}] if alt else []
+            b.append({"t": "Para", "c": caption})
             for x in _prepare_blocks(b, fmt, depth, quoted, item):
                 add(x)
             continue
@@ -67,10 +69,10 @@ def _prepare_blocks(blocks, fmt, depth=0, quoted=False, item=False):
             for x in _prepare_blocks(b, fmt, depth, quoted, item):
                 add(x)
             continue
-        if item and t in ("Table", "Figure", "Header"):
-            # Numbering belongs to paragraphs: a table in a list item ends
-            # the list, and is not part of the item; a numbered heading is
-            # a heading of the outline, not a list item's.
+        if item and (t in ("Figure", "Header") or t == "Table" and fmt == "docx"):
+            # Numbering belongs to paragraphs: in DOCX a table in a list
+            # item ends the list, and is not part of the item; a numbered
+            # heading is a heading of the outline, not a list item's.
             continue
         if t == "BlockQuote":
             run = []
@@ -146,6 +148,9 @@ def prepare(blocks, fmt):
             return []
         if node["t"] in FORMATS and not node["c"] or node["t"] in ("Span", "Link") and not node["c"][1]:
             return []
+        # A link of blanks alone is read back as its blanks, in DOCX.
+        if node["t"] == "Link" and fmt == "docx" and all(x["t"] in ("Space", "SoftBreak") for x in node["c"][1]):
+            return node["c"][1]
         # A dollar sign in a formula is no TeX the office math converter
         # takes: such a formula is written as its text.
         if node["t"] == "Math":
@@ -315,7 +320,32 @@ def compare_form(blocks, fmt):
         if x["t"] == "Link":
             return {"t": "Link", "c": [x["c"][0], [fix_inline(y) for y in x["c"][1]], x["c"][2]]}
         return x
-    return _tight(fix(blocks), fmt)
+    return _tight(_drop_blank(fix(blocks)), fmt)
+
+
+def _drop_blank(value):
+    # A paragraph of blanks alone is no text either, and a list item of
+    # such paragraphs no item.
+    def empty(x):
+        if not isinstance(x, dict):
+            return False
+        if x.get("t") in TEXT:
+            return x.get("c") == []
+        if x.get("t") == "BulletList":
+            return not x["c"]
+        if x.get("t") == "OrderedList":
+            return not x["c"][1]
+        return False
+    if isinstance(value, list):
+        return [y for y in (_drop_blank(x) for x in value) if not empty(y)]
+    if isinstance(value, dict):
+        out = {k: _drop_blank(v) for k, v in value.items()}
+        if out.get("t") == "BulletList":
+            out["c"] = [i for i in out["c"] if i]
+        elif out.get("t") == "OrderedList":
+            out["c"][1] = [i for i in out["c"][1] if i]
+        return out
+    return value
 
 
 def _tight(blocks, fmt, item=False):

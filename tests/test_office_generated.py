@@ -32,27 +32,28 @@ def test_generated_office_round_trip(fmt):
         assert_round_trip(doc, fmt)
 
 
-def body_words(blocks, fmt):
+def body_words(blocks):
     """The words of the text outside notes, pictures, formulas and code,
     which a text export shows as they are."""
     out = []
 
-    def visit(x, in_list=False):
+    def visit(x):
         if isinstance(x, list):
             for v in x:
-                visit(v, in_list)
+                visit(v)
         elif isinstance(x, dict):
             t = x.get("t")
             if t == "Str":
                 out.extend(x["c"].split())
-            elif t == "Table" and in_list and fmt == "odt":
-                # Known fault, left open: the ODT writer puts a table into a
-                # list item, which ODF does not allow, and LibreOffice drops it.
-                return
             elif t not in ("Note", "Image", "Math", "Code", "RawInline", "RawBlock", "Quoted"):
-                visit(x.get("c"), in_list or t in ("BulletList", "OrderedList", "DefinitionList"))
+                visit(x.get("c"))
     visit(blocks)
     return out
+
+
+# Files per LibreOffice call: a long run (DOCGEN_EXAMPLES) opens them in
+# batches, so that no call runs into its time limit.
+BATCH = 80
 
 
 @pytest.mark.skipif(SOFFICE is None, reason="LibreOffice is not installed")
@@ -64,12 +65,14 @@ def test_generated_office_documents_open_in_libreoffice(tmp_path):
             name = f"g{i}-{fmt}.{fmt}"
             (tmp_path / name).write_bytes(convert("json", fmt, doc))
             names.append(name)
-    subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{tmp_path / 'profile'}",
-                    "--convert-to", "txt:Text (encoded):UTF8", "--outdir", str(tmp_path / "out")]
-                   + [str(tmp_path / n) for n in names], check=True, capture_output=True, timeout=600)
+    for start in range(0, len(names), BATCH):
+        subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{tmp_path / 'profile'}",
+                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", str(tmp_path / "out")]
+                       + [str(tmp_path / n) for n in names[start:start + BATCH]],
+                       check=True, capture_output=True, timeout=600)
     for name in names:
         text = (tmp_path / "out" / (name.rsplit(".", 1)[0] + ".txt")).read_text(encoding="utf-8-sig")
         flat = "".join(text.split())
         doc = docs[int(name[1:].split("-")[0])]
-        for word in body_words(json.loads(doc)["blocks"], name.rsplit(".", 1)[1]):
+        for word in body_words(json.loads(doc)["blocks"]):
             assert word in flat, (name, word, text)

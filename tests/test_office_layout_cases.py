@@ -3,6 +3,7 @@ careless: tables that touch, cells past the column specifications, picture
 sizes outside what each format allows."""
 import base64
 import io
+import json
 import re
 import shutil
 import struct
@@ -129,6 +130,100 @@ def test_odt_columns_are_counted_in_spans():
     assert words == ["x", "y", "a", "b", "c"]
 
 
+def span_table_json(rows):
+    """A table of rows of (text, rows spanned, columns spanned) cells."""
+    def span_cell(text, r=1, c=1):
+        return [["", [], []], {"t": "AlignDefault"}, r, c, [{"t": "Plain", "c": [{"t": "Str", "c": text}]}]]
+    body = [[["", [], []], [span_cell(*c) for c in r]] for r in rows]
+    table = {"t": "Table", "c": [["", [], []], [None, []], [], [["", [], []], []],
+                                 [[["", [], []], 0, [], body]], [["", [], []], []]]}
+    return json.dumps({"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [table]})
+
+
+# Cells that earlier rows' row spans push right, past the widest row of
+# cells: (rows of (text, rows, columns), the grid of texts each place shows,
+# a merged cell's text in each place it covers, trailing empty places left
+# out).  No cell is dropped, and the merges stay where they were.
+ROW_SPANS = {
+    "a row span pushes the next row right": (
+        [[("a", 2), ("b",)], [("c",), ("d",)]], [["a", "b"], ["a", "c", "d"]]),
+    "a short row before a covered column": (
+        [[("a",), ("b",), ("c", 2)], [("d",)], [("e",), ("f",), ("g",)]],
+        [["a", "b", "c"], ["d", "", "c"], ["e", "f", "g"]]),
+    "a cell of three rows and two columns": (
+        [[("a", 3, 2), ("b",)], [("c",)], [("d",), ("e",)]],
+        [["a", "a", "b"], ["a", "a", "c"], ["a", "a", "d", "e"]]),
+    "a span past 1,000 columns then a cell": (
+        [[("a", 1, 5000), ("b",)], [("c",)]], [["a"] * 1000 + ["b"], ["c"]]),
+}
+
+
+def _trimmed(grid):
+    out = []
+    for row in grid:
+        row = list(row)
+        while row and row[-1] == "":
+            row.pop()
+        out.append(row)
+    return out
+
+
+def docx_grid(data):
+    import docx as python_docx
+    table = python_docx.Document(io.BytesIO(data)).tables[0]
+    return _trimmed([[c.text for c in row.cells] for row in table.rows])
+
+
+def odt_grid(data):
+    from odf.opendocument import load
+    from odf import table as odf_table, teletype
+    t = load(io.BytesIO(data)).text.getElementsByType(odf_table.Table)[0]
+    # Every place of a row is a cell or a covered cell; a cell's text fills
+    # the places it spans.
+    grid = {}
+    for r, row in enumerate(t.getElementsByType(odf_table.TableRow)):
+        for c, x in enumerate(row.childNodes):
+            if x.qname[1] == "covered-table-cell":
+                grid.setdefault((r, c), "")
+                continue
+            rows = int(x.getAttribute("numberrowsspanned") or 1)
+            cols = int(x.getAttribute("numbercolumnsspanned") or 1)
+            for i in range(rows):
+                for j in range(cols):
+                    grid[(r + i, c + j)] = teletype.extractText(x)
+    height = 1 + max(r for r, _ in grid)
+    return _trimmed([[grid.get((r, c), "") for c in range(1 + max(k for q, k in grid if q == r))]
+                     for r in range(height)])
+
+
+def model_grid(table):
+    """The grid of our own reader's table: each cell at the first free place."""
+    grid = {}
+    for r, row in enumerate(table["c"][4][0][3]):
+        c = 0
+        for cell in row[1]:
+            while (r, c) in grid:
+                c += 1
+            text = "".join(x["c"] for b in cell[4] for x in b["c"] if x["t"] == "Str")
+            for i in range(cell[2]):
+                for j in range(cell[3]):
+                    grid[(r + i, c + j)] = text
+            c += cell[3]
+    rows = 1 + max(r for r, _ in grid)
+    return _trimmed([[grid.get((r, c), "") for c in range(1 + max(k for q, k in grid if q == r))]
+                     for r in range(rows)])
+
+
+@pytest.mark.parametrize("fmt", ["docx", "odt"])
+@pytest.mark.parametrize("name", ROW_SPANS)
+def test_row_spans_widen_the_table(name, fmt):
+    rows, expected = ROW_SPANS[name]
+    data = convert("json", fmt, span_table_json(rows))
+    assert (docx_grid if fmt == "docx" else odt_grid)(data) == expected
+    back = json.loads(convert(fmt, "json", data))["blocks"]
+    assert model_grid(back[0]) == expected
+
+
 # Comment spans by their ids: (Markdown, each comment's text with the words
 # its range covers, in the order of the starts).  A start never ended is
 # ended at the end of its own paragraph; a comment that spans paragraphs
@@ -197,6 +292,21 @@ def test_docx_every_comment_is_ended(name):
     python_docx.Document(io.BytesIO(data))
 
 
+# Tables in list items, as ODT: (Markdown, the words LibreOffice shows, in
+# order, and the lists its HTML has).  The lists close around each table and
+# go on after it, numbering continued: one list in the suite's HTML.
+LIST_TABLES = {
+    "the item goes on": ("- a\n\n  | t |\n  |---|\n  | u |\n\n  b\n- c\n", "a t u b c", 1),
+    "in a nested item": ("- a\n    - b\n\n      | t |\n      |---|\n      | u |\n\n    c\n- d\n",
+                         "a b t u c d", 2),
+    "numbering goes on": ("3. a\n\n   | t |\n   |---|\n   | u |\n4. b\n", "a t u b", 1),
+    # Nor does it hold a section: the lists go on inside it (the suite's
+    # HTML breaks its lists at a section, so they are not counted).
+    "a section in an item": ("- a\n\n  ::: {#s1}\n  inside\n  :::\n\n  after\n- b\n", "a inside after b",
+                             None),
+}
+
+
 @pytest.mark.skipif(SOFFICE is None, reason="LibreOffice is not installed")
 def test_libreoffice_reads_the_layouts(tmp_path):
     files = {}
@@ -206,6 +316,11 @@ def test_libreoffice_reads_the_layouts(tmp_path):
     for i, (source, _) in enumerate(COMMENTS.values()):
         files[f"comments-{i}.docx"] = convert("markdown", "docx", source)
     files["banner.odt"] = convert("markdown", "odt", "Before\n\n" + picture(4000, 100, "width=3in"))
+    for i, (source, _, _) in enumerate(LIST_TABLES.values()):
+        files[f"list-table-{i}.odt"] = convert("markdown", "odt", source)
+    for i, (rows, _) in enumerate(ROW_SPANS.values()):
+        for fmt in ("docx", "odt"):
+            files[f"row-spans-{i}.{fmt}"] = convert("json", fmt, span_table_json(rows))
     sources = []
     for name, data in files.items():
         (tmp_path / name).write_bytes(data)
@@ -223,6 +338,17 @@ def test_libreoffice_reads_the_layouts(tmp_path):
             text = " ".join(re.sub(r"<(?!!--)[^>]*>", " ", html).split())
             for comment, covered in list(COMMENTS.values())[int(name[9:-5])][1]:
                 assert re.search(re.escape(covered.split()[-1]) + r" ?<!-- " + comment + " -->", text), (name, text)
+        elif name.startswith("list-table-"):
+            text = " ".join(re.sub(r"<[^>]*>", " ", html.split("<body", 1)[1]).split())
+            _, words, lists = list(LIST_TABLES.values())[int(name[11:-4])]
+            assert words in text, (name, text)
+            assert lists is None or len(re.findall(r"<[ou]l[ >]", html)) == lists, (name, html)
+        elif name.startswith("row-spans-"):
+            text = re.sub(r"<[^>]*>", " ", html.split("<body", 1)[1]).split()
+            grid = list(ROW_SPANS.values())[int(name[10:].split(".")[0])][1]
+            words = [w for r in grid for i, w in enumerate(r) if w and (i == 0 or r[i - 1] != w)]
+            merged = [w for k, w in enumerate(words) if w not in words[:k]]
+            assert [w for w in text if w in merged] == merged, (name, text)
         elif name == "spans.odt":
             assert re.search(r"colspan=\"?2", html, re.I) and ">y<" in re.sub(r"<p[^>]*>|</p>|\s", "", html)
         else:

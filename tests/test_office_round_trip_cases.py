@@ -39,14 +39,25 @@ def task(box, word, *more):
 
 TODO, DONE = "\u2610", "\u2612"
 
-def table(aligns, rows, caption=()):
+def table(aligns, rows, caption=(), caption_block=plain):
     def cell(*blocks):
         return [["", [], []], {"t": "AlignDefault"}, 1, 1, list(blocks)]
     return {"t": "Table", "c": [
-        ["", [], []], [None, [plain(*caption)] if caption else []],
+        ["", [], []], [None, [caption_block(*caption)] if caption else []],
         [[{"t": a}, {"t": "ColWidthDefault"}] for a in aligns], [["", [], []], []],
         [[["", [], []], 0, [], [[["", [], []], [cell(*c) for c in r]] for r in rows]]],
         [["", [], []], []]]}
+
+
+def ordered(start, *items):
+    return {"t": "OrderedList", "c": [[start, {"t": "Decimal"}, {"t": "Period"}], list(items)]}
+
+
+def figure(caption, alt, found=False):
+    """A figure of a picture that cannot be found, as written; read back
+    (`found`), the picture is its description."""
+    picture = alt if found else [{"t": "Image", "c": [["", [], []], alt, ["a.png", ""]]}]
+    return {"t": "Figure", "c": [["", [], []], [None, caption], [plain(*picture)]]}
 
 
 def quote(*blocks):
@@ -62,6 +73,7 @@ def wrap(kind, *inlines):
 
 
 SP = {"t": "Space"}
+TABLE = table(["AlignDefault"], [[[plain(s("t"))]]])
 MATH = {"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}
 
 # (writer, document, blocks expected back)
@@ -71,6 +83,16 @@ CASES = {
         "docx", doc({"t": "Figure", "c": [["", [], []], [None, [plain(s("cap"))]],
                                           [plain({"t": "Image", "c": [["", [], []], [s("alt")], ["a.png", ""]]})]]}),
         [{"t": "Figure", "c": [["", [], []], [None, [para(s("cap"))]], [plain(s("alt"))]]}]),
+    "docx a figure whose picture has no description": (
+        "docx", doc(figure([plain(s("cap"))], [])), [figure([para(s("cap"))], [], True)]),
+    "docx a figure without a caption": ("docx", doc(figure([], [s("alt")])), [figure([], [s("alt")], True)]),
+    # A table's caption stands before it, not after the table before.
+    "docx a table, then a table with a caption": (
+        "docx", doc(TABLE, table(["AlignDefault"], [[[plain(s("u"))]]], [s("cap")])),
+        [TABLE, table(["AlignDefault"], [[[plain(s("u"))]]], [s("cap")], para)]),
+    "docx a cell whose text writes nothing keeps its column's alignment": (
+        "docx", doc(table(["AlignCenter"], [[[plain({"t": "RawInline", "c": ["html", "<b>"]})]],
+                                            [[plain(s("x"))]]])), None),
     "docx quote and code in a list item": (
         "docx", doc(bullets([plain(s("a")), quote(para(s("q")), para(s("r"))), code("c")])),
         [bullets([plain(s("a")), quote(para(s("q")), para(s("r"))), code("c")])]),
@@ -134,6 +156,33 @@ CASES = {
                    para({"t": "Math", "c": [{"t": "DisplayMath"}, "b"]})),
         [para(s("x"), {"t": "Math", "c": [{"t": "InlineMath"}, "a"]}),
          para({"t": "Math", "c": [{"t": "DisplayMath"}, "b"]})]),
+    # A list item holds no table in ODF: the lists close around it and go
+    # on after it, the item's rest in a list header.
+    "odt a table in a list item, then more of the item": (
+        "odt", doc(bullets([plain(s("a")), TABLE, para(s("b"))], [plain(s("c"))])),
+        [bullets([para(s("a")), TABLE, para(s("b"))], [plain(s("c"))])]),
+    "odt a table ending an item, the last too": (
+        "odt", doc(bullets([plain(s("a")), TABLE], [plain(s("c")), TABLE])),
+        [bullets([para(s("a")), TABLE], [para(s("c")), TABLE])]),
+    "odt a table in a nested item, the outer item going on": (
+        "odt", doc(bullets([plain(s("a")), bullets([plain(s("b")), TABLE]), para(s("c"))], [plain(s("d"))])),
+        [bullets([para(s("a")), bullets([para(s("b")), TABLE]), para(s("c"))], [plain(s("d"))])]),
+    "odt two tables in an ordered item": (
+        "odt", doc(ordered(3, [plain(s("a")), TABLE, TABLE], [plain(s("b"))])),
+        [ordered(3, [para(s("a")), TABLE, TABLE], [plain(s("b"))])]),
+    "odt a table in a note in a list item": (
+        "odt", doc(bullets([plain(s("a"), {"t": "Note", "c": [TABLE]})], [plain(s("b"))])),
+        [bullets([plain(s("a"), {"t": "Note", "c": [TABLE]})], [plain(s("b"))])]),
+    "odt a list in a table in a list item": (
+        "odt", doc(bullets([plain(s("a")), table(["AlignDefault"], [[[bullets([plain(s("x"))])]]])])),
+        [bullets([para(s("a")), table(["AlignDefault"], [[[bullets([plain(s("x"))])]]])])]),
+    "odt a division with an identifier in a list item": (
+        "odt", doc(bullets([plain(s("a")), {"t": "Div", "c": [["s1", [], []], [para(s("in")), TABLE]]}, para(s("b"))],
+                           [plain(s("c"))])),
+        [bullets([para(s("a")), para(s("in")), TABLE, para(s("b"))], [plain(s("c"))])]),
+    "odt a list, a table, a list": (
+        "odt", doc(bullets([plain(s("a"))]), TABLE, bullets([plain(s("b"))])),
+        [bullets([plain(s("a"))]), TABLE, bullets([plain(s("b"))])]),
 }
 
 
@@ -168,4 +217,9 @@ def test_written_then_read_back(name):
         specs = back["blocks"][0]["c"][2]
         assert [a["t"] for a, _ in specs] == [a["t"] for a, _ in json.loads(source)["blocks"][0]["c"][2]]
         return
+    if fmt == "docx":
+        # Column widths are always written.
+        for b in back["blocks"]:
+            if b["t"] == "Table":
+                b["c"][2] = [[a, {"t": "ColWidthDefault"}] for a, _ in b["c"][2]]
     assert back["blocks"] == expected

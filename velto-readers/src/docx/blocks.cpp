@@ -152,12 +152,13 @@ void BlockSink::emit(ast::Block block) {
   last_ = Last::Other;
 }
 
-void BlockSink::emit_image(ast::Inlines inlines) {
+void BlockSink::emit_image(ast::Inlines inlines, bool figure) {
   flush_list();
   close_quote();
   flush_code();
   if (!pending_caption_) {
-    out().push_back(ast::Para{std::move(inlines)});
+    if (figure) out().push_back(make_figure({}, std::move(inlines)));
+    else out().push_back(ast::Para{std::move(inlines)});
     last_ = Last::ImagePara;
     return;
   }
@@ -189,11 +190,16 @@ void BlockSink::emit_table(ast::Block block) {
   last_ = Last::Other;
 }
 
-void BlockSink::push_caption(ast::Blocks caption) {
+void BlockSink::push_caption(ast::Blocks caption, bool before_table) {
   flush_list();
   close_quote();
   flush_code();
-  if (last_ == Last::ImagePara && !out_.empty()) {
+  if (last_ == Last::ImagePara && !before_table && !out_.empty()) {
+    if (auto* f = std::get_if<ast::Figure>(&out_.back()); f && f->caption->blocks.empty()) {
+      f->caption->blocks = std::move(caption);
+      last_ = Last::Other;
+      return;
+    }
     if (auto* para = std::get_if<ast::Para>(&out_.back())) {
       ast::Inlines content = std::move(para->content);
       out().pop_back();
@@ -202,7 +208,7 @@ void BlockSink::push_caption(ast::Blocks caption) {
       return;
     }
   }
-  if (last_ == Last::Table && !out_.empty()) {
+  if (last_ == Last::Table && !before_table && !out_.empty()) {
     if (auto* table = std::get_if<ast::TableBlock>(&out_.back())) {
       table->table->caption = make_caption(std::move(caption));
       last_ = Last::Other;

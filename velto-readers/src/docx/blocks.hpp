@@ -40,12 +40,16 @@ class BlockSink {
   // back by `finish`, so nesting costs nothing per level.
   explicit BlockSink(BlockSink* parent) : parent_(parent) {}
   void emit(ast::Block block);
-  void emit_image(ast::Inlines inlines);
+  // A picture's paragraph, which a caption after it makes a figure; with
+  // `figure`, a figure already (a figure's own table), captioned or not.
+  void emit_image(ast::Inlines inlines, bool figure = false);
   void emit_table(ast::Block block);
   void push_list(ListEntry entry);
   void push_quote(ast::Block block);
   void push_code(std::string line);
-  void push_caption(ast::Blocks caption);
+  // A caption: of the picture or table just before, unless `before_table`
+  // (a table's own caption style), else of what follows.
+  void push_caption(ast::Blocks caption, bool before_table = false);
   void interrupt();
   void flush_list();
   void close_quote();

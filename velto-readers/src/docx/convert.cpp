@@ -153,6 +153,8 @@ std::optional<ast::Inlines> figure_picture(const Element& tbl, ast::Block& block
       t.bodies[0].body.size() != 1 || t.bodies[0].body[0].cells.size() != 1)
     return std::nullopt;
   ast::Blocks& blocks = t.bodies[0].body[0].cells[0].blocks;
+  // A picture without a description leaves the cell without text.
+  if (blocks.empty()) return ast::Inlines{};
   if (blocks.size() != 1) return std::nullopt;
   if (auto* p = std::get_if<ast::Plain>(&blocks[0])) return std::move(p->content);
   if (auto* q = std::get_if<ast::Para>(&blocks[0])) return std::move(q->content);
@@ -283,7 +285,7 @@ void Converter::convert_block_children(const Element& container, BlockSink& sink
     } else if (local == "tbl") {
       at_start = false;
       if (auto table = convert_table(c)) {
-        if (auto picture = figure_picture(c, *table)) sink.emit_image(std::move(*picture));
+        if (auto picture = figure_picture(c, *table)) sink.emit_image(std::move(*picture), true);
         else sink.emit_table(std::move(*table));
       }
     } else if (local == "sdt") {
@@ -335,6 +337,8 @@ void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
 
   Class cls = Class::None;
   std::int64_t level = 0;
+  // A table's own caption style stands before its table.
+  bool caption_before = false;
   for (const StyleDef* s : style_chain(*this, style)) {
     std::string name = helpers::lower_name(s->name);
     if (auto h = helpers::heading_level(name)) {
@@ -347,6 +351,7 @@ void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
       cls = Class::Code;
     } else if (name == "caption" || name == "image caption" || name == "table caption") {
       cls = Class::Caption;
+      caption_before = name == "table caption";
     } else {
       continue;
     }
@@ -381,7 +386,7 @@ void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
     if (cls == Class::Caption && !inlines.empty()) {
       ast::Blocks caption;
       caption.push_back(ast::Para{std::move(inlines)});
-      sink.push_caption(std::move(caption));
+      sink.push_caption(std::move(caption), caption_before);
       return;
     }
   }

@@ -2,6 +2,8 @@
 // figures, lists; tables and frames have their own files.
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <span>
 #include <utility>
 
 #include "velto-readers/src/authors.hpp"
@@ -41,6 +43,73 @@ xml::Element* mutable_child(xml::Element& e, std::string_view local) {
     if (c && local_name(c->name) == local) return c;
   }
   return nullptr;
+}
+
+// The first element child of `e` that holds content, or nullptr.
+const xml::Element* first_content(const xml::Element& e) {
+  for (const xml::Element& c : e.elements()) {
+    if (draw_prefixed(c.name) || local_name(c.name) == "soft-page-break") continue;
+    return &c;
+  }
+  return nullptr;
+}
+
+// Whether `l` continues a list (the one with xml:id or continued list
+// `before_ids`, when named) and opens with a list header: the item before
+// it goes on there.
+bool continues_with_header(const xml::Element& l, std::span<const std::string_view> before_ids) {
+  const xml::Element* first = first_content(l);
+  if (!first || local_name(first->name) != "list-header") return false;
+  if (auto id = attr(l, "continue-list")) {
+    return before_ids.empty() || std::find(before_ids.begin(), before_ids.end(), *id) != before_ids.end();
+  }
+  return attr(l, "continue-numbering") == "true";
+}
+
+std::vector<ast::Blocks>* items_of(ast::Block& b) {
+  if (auto* l = std::get_if<ast::BulletList>(&b)) return &l->items;
+  if (auto* l = std::get_if<ast::OrderedList>(&b)) return &l->items;
+  return nullptr;
+}
+
+// An item that goes on is no longer a single paragraph.
+void uncompact(ast::Blocks& item) {
+  if (item.size() == 1) {
+    if (auto* p = std::get_if<ast::Plain>(&item.front())) {
+      ast::Inlines content = std::move(p->content);
+      item.clear();
+      item.push_back(ast::Para{std::move(content)});
+    }
+  }
+}
+
+// `tables` into the last item of `before`, at the depth where the list
+// headers of `after` (read as `after_xml`) go on, and the rest of `after`'s
+// headers and items after them.  False, with nothing moved, when `before`
+// has no item or `after` no header.
+bool join_continued(ast::Block& before, ast::Blocks& tables, const xml::Element& after_xml, ast::Block& after) {
+  std::vector<ast::Blocks>* to = items_of(before);
+  std::vector<ast::Blocks>* from = items_of(after);
+  if (!to || to->empty() || !from || from->empty()) return false;
+  ast::Blocks& target = to->back();
+  ast::Blocks& header = from->front();
+  const xml::Element* header_xml = first_content(after_xml);
+  const xml::Element* inner_xml = header_xml ? first_content(*header_xml) : nullptr;
+  bool deeper = inner_xml && local_name(inner_xml->name) == "list" &&
+                continues_with_header(*inner_xml, {}) && !target.empty() && !header.empty() &&
+                join_continued(target.back(), tables, *inner_xml, header.front());
+  if (deeper) {
+    header.erase(header.begin());
+  } else {
+    uncompact(target);
+    for (ast::Block& t : tables) target.push_back(std::move(t));
+    tables.clear();
+  }
+  if (!header.empty()) uncompact(target);
+  uncompact(header);
+  for (ast::Block& b : header) target.push_back(std::move(b));
+  for (std::size_t i = 1; i < from->size(); ++i) to->push_back(std::move((*from)[i]));
+  return true;
 }
 
 }  // namespace
@@ -121,37 +190,82 @@ ast::Blocks Converter::convert_blocks(const xml::Element& container, std::uint32
   };
   // The paragraph before, when it is a table caption that went to `out`.
   bool after_caption = false;
-  for (const xml::Element& e : container.elements()) {
-    if (draw_prefixed(e.name)) continue;
-    std::string_view name = local_name(e.name);
-    const bool caption_before = std::exchange(after_caption, false);
-    if (name == "h") {
-      flush_both();
-      heading(e, out);
-    } else if (name == "p") {
-      const std::size_t before = out.size();
-      paragraph(e, out, code, quote, in_item);
-      after_caption = attr(e, "style-name") == "TableCaption" && out.size() > before &&
-                      std::holds_alternative<ast::Para>(out.back());
-    } else if (name == "list") {
-      flush_both();
-      out.push_back(list(e, depth, inherited_list_style));
-    } else if (name == "table") {
-      flush_both();
-      ast::Block block = table(e);
-      // A caption is written just before its table.
-      if (auto* t = std::get_if<ast::TableBlock>(&block); t && caption_before && t->table->caption.blocks.empty()) {
-        t->table->caption.blocks.push_back(ast::Plain{std::move(std::get<ast::Para>(out.back()).content)});
-        out.pop_back();
+  // The list last written to `out`, at `list_at`, while only tables (and
+  // their captions) follow it: a list item holds no table or section, so
+  // one in an item stands between the list and its continuation.
+  const xml::Element* list_before = nullptr;
+  std::size_t list_at = 0;
+  // The xml:id of that list and of the lists it continues or that joined it.
+  std::vector<std::string_view> chain_ids;
+  // A section's blocks are read in its place, so that a list closed around
+  // a section (which a list item cannot hold) goes on inside and after it.
+  // Its paragraphs are not an item's own: an indent marks a quote there.
+  bool item_paragraphs = in_item;
+  std::function<void(const xml::Element&)> blocks_of = [&](const xml::Element& parent) {
+    for (const xml::Element& e : parent.elements()) {
+      if (draw_prefixed(e.name)) continue;
+      std::string_view name = local_name(e.name);
+      const bool caption_before = std::exchange(after_caption, false);
+      if (name != "table" && name != "list" && name != "section" &&
+          !(name == "p" && attr(e, "style-name") == "TableCaption"))
+        list_before = nullptr;
+      if (name == "section") {
+        flush_both();
+        const bool outer = std::exchange(item_paragraphs, false);
+        blocks_of(e);
+        item_paragraphs = outer;
+        flush_both();
+        continue;
       }
-      out.push_back(std::move(block));
-    } else if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) {
-      continue;
-    } else {
-      flush_both();
-      for (ast::Block& b : convert_blocks(e, 1, std::nullopt, false)) out.push_back(std::move(b));
+      if (name == "h") {
+        flush_both();
+        heading(e, out);
+      } else if (name == "p") {
+        const std::size_t before = out.size();
+        paragraph(e, out, code, quote, item_paragraphs);
+        after_caption = attr(e, "style-name") == "TableCaption" && out.size() > before &&
+                        std::holds_alternative<ast::Para>(out.back());
+      } else if (name == "list") {
+        flush_both();
+        ast::Block block = list(e, depth, inherited_list_style);
+        const bool tables_only = list_before && out.size() > list_at &&
+                                 std::all_of(out.begin() + static_cast<std::ptrdiff_t>(list_at) + 1, out.end(),
+                                             [](const ast::Block& b) { return std::holds_alternative<ast::TableBlock>(b); });
+        if (tables_only && attr(e, "style-name") == attr(*list_before, "style-name") &&
+            (!chain_ids.empty() || !attr(e, "continue-list")) && continues_with_header(e, chain_ids)) {
+          ast::Blocks tables;
+          for (std::size_t i = list_at + 1; i < out.size(); ++i) tables.push_back(std::move(out[i]));
+          out.erase(out.begin() + static_cast<std::ptrdiff_t>(list_at) + 1, out.end());
+          if (join_continued(out[list_at], tables, e, block)) {
+            if (auto id = attr(e, "id")) chain_ids.push_back(*id);
+            continue;
+          }
+          for (ast::Block& t : tables) out.push_back(std::move(t));
+        }
+        out.push_back(std::move(block));
+        list_before = &e;
+        list_at = out.size() - 1;
+        chain_ids.clear();
+        if (auto id = attr(e, "id")) chain_ids.push_back(*id);
+        if (auto id = attr(e, "continue-list")) chain_ids.push_back(*id);
+      } else if (name == "table") {
+        flush_both();
+        ast::Block block = table(e);
+        // A caption is written just before its table.
+        if (auto* t = std::get_if<ast::TableBlock>(&block); t && caption_before && t->table->caption.blocks.empty()) {
+          t->table->caption.blocks.push_back(ast::Plain{std::move(std::get<ast::Para>(out.back()).content)});
+          out.pop_back();
+        }
+        out.push_back(std::move(block));
+      } else if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) {
+        continue;
+      } else {
+        flush_both();
+        for (ast::Block& b : convert_blocks(e, 1, std::nullopt, false)) out.push_back(std::move(b));
+      }
     }
-  }
+  };
+  blocks_of(container);
   flush_both();
   return out;
 }

@@ -22,6 +22,15 @@ struct GridSlot {
   std::variant<Cell, Covered> kind;
 };
 
+// The columns the rows of a table take when each cell stands at the first
+// column at or after the previous cell's end that no cell of an earlier row
+// still covers (its row span), as the office writers place them: at least
+// the column specifications.  `row_ends` gets, per row (head, each body's
+// head and body, foot), the column after its last cell or covered column.
+// Each covered stretch passed is charged a byte to the output budget, and
+// the count stops once the budget is spent.
+std::size_t placed_columns(const velto_ast::ast::Table& table, std::vector<std::size_t>* row_ends = nullptr);
+
 struct RowSpanGrid {
   // Per grid column, how many further rows an earlier cell still covers.
   std::vector<std::int64_t> counts;

@@ -6,6 +6,7 @@
 
 #include "velto-core/src/budget.hpp"
 #include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/docx/document.hpp"
 
 namespace velto_writers::docx::document::tables {
@@ -24,26 +25,6 @@ std::string integer_text(double value) {
 
 std::uint32_t span_of(std::int64_t span) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(span, 1, kMaxSpan));
-}
-
-// Rows longer than the column specifications widen the table, so no cell is
-// dropped; the extra columns take default widths.
-std::size_t column_count(const ast::Table& table) {
-  std::size_t widest = table.col_specs.size();
-  auto measure = [&](const std::vector<ast::Row>& rows) {
-    for (const ast::Row& row : rows) {
-      std::size_t columns = 0;
-      for (const ast::Cell& cell : row.cells) columns += span_of(cell.col_span);
-      widest = std::max(widest, columns);
-    }
-  };
-  measure(table.head.rows);
-  for (const ast::TableBody& body : table.bodies) {
-    measure(body.head);
-    measure(body.body);
-  }
-  measure(table.foot.rows);
-  return widest;
 }
 
 struct Grid {
@@ -94,7 +75,10 @@ bool cell_content(const ast::Blocks& blocks, std::optional<std::string_view> jc,
   return wrote;
 }
 
-Element render_row(const std::vector<ast::Cell>& cells, Grid& grid, bool header, DocxContext& cx) {
+// `end` is the column after the row's last cell or covered column: an
+// uncovered column before a covered one with no cell left takes an empty
+// cell, so that the covering cell stands in its own column.
+Element render_row(const std::vector<ast::Cell>& cells, std::size_t end, Grid& grid, bool header, DocxContext& cx) {
   Element tr("w:tr");
   if (header) tr.push(Element("w:trPr").child(Element("w:tblHeader").attr("w:val", "on")));
   const std::size_t n = grid.specs.size();
@@ -115,7 +99,14 @@ Element render_row(const std::vector<ast::Cell>& cells, Grid& grid, bool header,
       c = std::max(c + k, c + 1);
       continue;
     }
-    if (next == cells.size()) break;
+    if (next == cells.size()) {
+      if (c >= end) break;
+      static constexpr std::string_view kEmpty = "<w:tc><w:p><w:pPr /></w:p></w:tc>";
+      velto_core::budget::charge(kEmpty.size());
+      tr.push_raw(std::string(kEmpty));
+      ++c;
+      continue;
+    }
     const ast::Cell& cell = cells[next++];
     const std::uint32_t r = static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(cell.row_span, 1, std::numeric_limits<std::uint32_t>::max()));
@@ -128,21 +119,24 @@ Element render_row(const std::vector<ast::Cell>& cells, Grid& grid, bool header,
     if (cell.row_span >= 2) props.push(Element("w:vMerge").attr("w:val", "restart"));
     tc.push(std::move(props));
     const bool wrote = cell_content(cell.blocks, justification(alignment), tc, cx);
-    if (cell.blocks.empty()) {
-      // The alignment of a column is its cells': an empty cell keeps it too.
+    if (!wrote) {
+      // The alignment of a column is its cells': an empty cell keeps it too,
+      // and so does one whose blocks wrote nothing.
       Element p("w:p");
       p.push(paragraph_props("Compact", std::nullopt, justification(alignment)));
       tc.push(std::move(p));
-    } else if (!wrote) {
-      tc.push(Element("w:p"));
     } else if (tc.last_child_element_name() == "w:tbl") {
       tc.push(Element("w:p"));
     }
     tr.push(std::move(tc));
-    if (r >= 2) {
-      for (std::size_t i = c; i < std::min<std::size_t>(c + s, n); ++i) {
+    // The cell takes its columns on this row; a row span of its own covers
+    // them on the next ones.
+    for (std::size_t i = c; i < std::min<std::size_t>(c + s, n); ++i) {
+      if (r >= 2) {
         grid.remaining[i] = r - 1;
         grid.span[i] = s;
+      } else if (grid.remaining[i] > 0) {
+        --grid.remaining[i];
       }
     }
     c = std::max<std::size_t>(c + s, c + 1);
@@ -171,7 +165,8 @@ void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<
 
   Grid grid;
   grid.specs = t.col_specs;
-  grid.specs.resize(column_count(t));
+  std::vector<std::size_t> ends;
+  grid.specs.resize(velto_writers::common::tables::placed_columns(t, &ends));
   const std::size_t n = grid.specs.size();
   grid.remaining.assign(n, 0);
   grid.span.assign(n, 1);
@@ -212,10 +207,11 @@ void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<
   }
   tbl.push(std::move(columns));
 
+  std::size_t index = 0;
   auto rows = [&](const std::vector<ast::Row>& list, bool header) {
     for (const ast::Row& row : list) {
-      if (velto_core::budget::exhausted()) return;
-      tbl.push(render_row(row.cells, grid, header, cx));
+      if (velto_core::budget::exhausted() || index == ends.size()) return;
+      tbl.push(render_row(row.cells, ends[index++], grid, header, cx));
     }
   };
   rows(t.head.rows, true);

@@ -148,7 +148,7 @@ void Builder::render_block(const ast::Block& block, Style style) {
             definition_list(x.items);
             first_paragraph = true;
           } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
-            table(*x.table);
+            table_between_lists(*x.table);
             first_paragraph = true;
           } else if constexpr (std::is_same_v<T, ast::Header>) {
             std::int64_t s = std::clamp<std::int64_t>(x.level, 1, 6);
@@ -178,10 +178,14 @@ void Builder::render_block(const ast::Block& block, Style style) {
             first_paragraph = true;
           } else if constexpr (std::is_same_v<T, ast::Div>) {
             const std::string& id = x.attr->identifier;
+            // A list item holds no section either: the lists are closed
+            // around it and go on inside it.
             if (!id.empty()) {
+              std::vector<OpenList> lists = suspend_lists();
               body += "<text:section text:name=\"";
               escape_attribute(body, id);
               body += "\">";
+              resume_lists(std::move(lists));
             }
             Style inner = style;
             for (const auto& [k, v] : x.attr->attributes) {
@@ -191,7 +195,11 @@ void Builder::render_block(const ast::Block& block, Style style) {
               }
             }
             for (const ast::Block& b : x.content) render_block(b, inner);
-            if (!id.empty()) body += "</text:section>";
+            if (!id.empty()) {
+              std::vector<OpenList> lists = suspend_lists();
+              body += "</text:section>";
+              resume_lists(std::move(lists));
+            }
           }
         },
         static_cast<const ast::BlockVariant&>(block));

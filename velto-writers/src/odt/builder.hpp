@@ -96,6 +96,8 @@ struct Builder {
   static constexpr std::uint32_t kInsertFirstParagraph = 1;
   static constexpr std::uint32_t kInsertNamedSpan = 2;  // + the decoration
   static constexpr std::uint32_t kInsertAutoSpan = 16;
+  // ` xml:id="list{n}"` for n = tag - kInsertListId.
+  static constexpr std::uint32_t kInsertListId = 0x8000'0000;
   std::vector<Insertion> insertions;
   std::vector<std::uint8_t> text_styles;
   std::vector<ParaStyleKey> para_styles;
@@ -112,6 +114,19 @@ struct Builder {
   bool first_paragraph = false;
   bool keep_empty_paragraphs = false;
 
+  // The lists open around the block being written, outermost first, back
+  // to the nearest note or table cell.  A list item holds no table, so a
+  // table closes them and opens them again after it, continued, the item's
+  // rest in a list header.
+  struct OpenList {
+    std::string style;
+    std::size_t id_at = 0;  // where its xml:id goes in `body`
+    std::size_t id = 0;     // its number, once a table interrupted it
+    bool header = false;    // the item goes on in a list header
+  };
+  std::vector<OpenList> open_lists;
+  std::size_t list_id_count = 0;
+
   // Blocks (blocks.cpp).
   void render_block(const velto_ast::ast::Block& block, Style style);
   void render_blocks(const velto_ast::ast::Blocks& blocks);
@@ -127,6 +142,12 @@ struct Builder {
   void ordered_list(const velto_ast::ast::ListAttributes& attrs, const std::vector<velto_ast::ast::Blocks>& items);
   void definition_list(const std::vector<velto_ast::ast::DefinitionItem>& items);
   void table(const velto_ast::ast::Table& table);
+  // A table where lists may be open: they are closed around it.
+  void table_between_lists(const velto_ast::ast::Table& table);
+  // Closes the open lists, which are returned; `resume_lists` opens them
+  // again, continued, each item going on in a list header.
+  std::vector<OpenList> suspend_lists();
+  void resume_lists(std::vector<OpenList> lists);
   void table_rows(const std::vector<velto_ast::ast::Row>& rows, bool header, std::size_t heading_columns,
                   std::size_t columns, const std::vector<velto_ast::ast::ColSpec>& specs,
                   std::vector<std::uint64_t>& row_spans);

@@ -310,7 +310,11 @@ void Builder::note(const ast::Blocks& blocks) {
           "\" text:note-class=\"footnote\"><text:note-citation>" + std::to_string(k + 1) +
           "</text:note-citation><text:note-body>";
   std::size_t start = body.size();
+  // A note's text may hold tables: the lists around the note stay open.
+  std::vector<OpenList> lists = std::move(open_lists);
+  open_lists.clear();
   for (const ast::Block& block : blocks) render_block(block, "Footnote");
+  open_lists = std::move(lists);
   if (body.size() == start) paragraph("Footnote", {});
   body += "</text:note-body></text:note>";
 }
@@ -327,7 +331,9 @@ std::uint32_t Builder::text_style_tag(std::uint8_t set) {
 }
 
 void append_start_tag(std::string& out, std::uint32_t tag) {
-  if (tag == Builder::kInsertBodyParagraph) {
+  if (tag >= Builder::kInsertListId) {
+    out += " xml:id=\"list" + std::to_string(tag - Builder::kInsertListId) + '"';
+  } else if (tag == Builder::kInsertBodyParagraph) {
     out += R"(<text:p text:style-name="Text_20_body">)";
   } else if (tag == Builder::kInsertFirstParagraph) {
     out += R"(<text:p text:style-name="First_20_paragraph">)";

@@ -1,6 +1,7 @@
 // Bullet, ordered and definition lists, with the custom list styles that
 // letters, roman numerals and parentheses need.
 #include <string>
+#include <utility>
 
 #include "velto-core/src/container/xml/element.hpp"
 #include "velto-writers/src/odt/builder.hpp"
@@ -17,9 +18,14 @@ bool loose(const std::vector<ast::Blocks>& items) {
   return !items.empty() && !items[0].empty() && !std::holds_alternative<ast::Plain>(items[0][0]);
 }
 
-void list_items(Builder& b, const std::vector<ast::Blocks>& items, std::string_view style,
-                std::optional<std::int64_t> start) {
+// The items of a list whose start tag, written up to its attributes, ends
+// at `id_at`, and the list's end tag.
+void list_items(Builder& b, const std::vector<ast::Blocks>& items, std::string list_style, std::size_t id_at,
+                std::string_view style, std::optional<std::int64_t> start) {
+  b.body += '>';
   b.first_paragraph = true;
+  b.open_lists.push_back(Builder::OpenList{std::move(list_style), id_at});
+  const std::size_t level = b.open_lists.size() - 1;
   for (std::size_t i = 0; i < items.size(); ++i) {
     b.body += "<text:list-item";
     // The start number goes where the format defines it: on the first item.
@@ -27,21 +33,27 @@ void list_items(Builder& b, const std::vector<ast::Blocks>& items, std::string_v
     b.body += '>';
     std::size_t open = b.body.size();
     for (const ast::Block& block : items[i]) b.render_block(block, style);
-    if (b.body.size() == open) {
+    if (std::exchange(b.open_lists[level].header, false)) {
+      b.body += "</text:list-header>";
+    } else if (b.body.size() == open) {
       b.body.back() = '/';
       b.body += '>';
     } else {
       b.body += "</text:list-item>";
     }
   }
+  b.open_lists.pop_back();
   b.body += "</text:list>";
 }
 
 }  // namespace
 
 void Builder::bullet_list(const std::vector<ast::Blocks>& items) {
-  body += R"(<text:list text:style-name="List_20_1">)";
-  list_items(*this, items, loose(items) ? "List_20_Bullet" : "List_20_Bullet_20_Tight", std::nullopt);
+  body += "<text:list";
+  std::size_t id_at = body.size();
+  body += R"( text:style-name="List_20_1")";
+  list_items(*this, items, "List_20_1", id_at, loose(items) ? "List_20_Bullet" : "List_20_Bullet_20_Tight",
+             std::nullopt);
 }
 
 void Builder::ordered_list(const ast::ListAttributes& attrs, const std::vector<ast::Blocks>& items) {
@@ -81,12 +93,15 @@ void Builder::ordered_list(const ast::ListAttributes& attrs, const std::vector<a
     }
     list_styles += "</text:list-style>";
   }
-  body += "<text:list text:style-name=\"";
+  body += "<text:list";
+  std::size_t id_at = body.size();
+  body += " text:style-name=\"";
   escape_attribute(body, name);
-  body += "\">";
+  body += '"';
   std::optional<std::int64_t> start;
   if (attrs.start != 1) start = attrs.start;
-  list_items(*this, items, loose(items) ? "List_20_Number" : "List_20_Number_20_Tight", start);
+  list_items(*this, items, std::move(name), id_at, loose(items) ? "List_20_Number" : "List_20_Number_20_Tight",
+             start);
 }
 
 void Builder::definition_list(const std::vector<ast::DefinitionItem>& items) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "velto-core/src/budget.hpp"
+#include "velto-core/src/container/xml/element.hpp"
+#include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/odt/builder.hpp"
 
 namespace velto_writers::odt {
@@ -41,24 +43,11 @@ std::string helpers::column_letters(std::size_t index) {
   return out;
 }
 
-// Columns are counted in spans, and rows longer than the column
-// specifications widen the table, so no cell is dropped.
+// Columns are counted in spans, with the columns earlier rows' cells cover,
+// and rows longer than the column specifications widen the table, so no
+// cell is dropped.
 std::size_t helpers::table_column_count(const ast::Table& table) {
-  std::size_t widest = table.col_specs.size();
-  auto rows = [&](const std::vector<ast::Row>& rs) {
-    for (const ast::Row& r : rs) {
-      std::size_t columns = 0;
-      for (const ast::Cell& cell : r.cells) columns += static_cast<std::size_t>(std::clamp<std::int64_t>(cell.col_span, 1, 1000));
-      widest = std::max(widest, columns);
-    }
-  };
-  rows(table.head.rows);
-  for (const ast::TableBody& b : table.bodies) {
-    rows(b.head);
-    rows(b.body);
-  }
-  rows(table.foot.rows);
-  return widest;
+  return velto_writers::common::tables::placed_columns(table);
 }
 
 void push_para_styles(std::string& out, const std::vector<ParaStyleKey>& styles) {
@@ -120,6 +109,41 @@ void Builder::table(const ast::Table& t) {
   body += "</table:table>";
 }
 
+void Builder::table_between_lists(const ast::Table& t) {
+  std::vector<OpenList> lists = suspend_lists();
+  table(t);
+  resume_lists(std::move(lists));
+}
+
+std::vector<Builder::OpenList> Builder::suspend_lists() {
+  for (auto it = open_lists.rbegin(); it != open_lists.rend(); ++it) {
+    body += it->header ? "</text:list-header>" : "</text:list-item>";
+    body += "</text:list>";
+  }
+  for (OpenList& l : open_lists) {
+    if (l.id == 0) {
+      l.id = ++list_id_count;
+      insert(l.id_at, kInsertListId + static_cast<std::uint32_t>(std::min<std::size_t>(l.id, 0x7fff'ffff)));
+    }
+  }
+  std::vector<OpenList> lists = std::move(open_lists);
+  open_lists.clear();
+  return lists;
+}
+
+void Builder::resume_lists(std::vector<OpenList> lists) {
+  open_lists = std::move(lists);
+  for (OpenList& l : open_lists) {
+    std::string tag = "<text:list text:style-name=\"";
+    velto_core::container::xml::escape_attribute(tag, l.style);
+    tag += "\" text:continue-list=\"list" + std::to_string(l.id) + "\"><text:list-header>";
+    // Reopening is repeated for every table in a deep list: it is charged.
+    velto_core::budget::charge(tag.size());
+    body += tag;
+    l.header = true;
+  }
+}
+
 void Builder::table_rows(const std::vector<ast::Row>& rows, bool header, std::size_t h, std::size_t c,
                          const std::vector<ast::ColSpec>& specs, std::vector<std::uint64_t>& row_spans) {
   std::string_view cell_style = header ? "TableHeaderRowCell" : "TableRowCell";
@@ -149,8 +173,7 @@ void Builder::table_rows(const std::vector<ast::Row>& rows, bool header, std::si
       }
       const ast::Cell& cell = row.cells[next++];
       std::uint64_t r = static_cast<std::uint64_t>(std::max<std::int64_t>(cell.row_span, 1));
-      std::size_t s = static_cast<std::size_t>(
-          std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(cell.col_span, 1)), c - p));
+      std::size_t s = std::min(static_cast<std::size_t>(std::clamp<std::int64_t>(cell.col_span, 1, 1000)), c - p);
       ast::Alignment align = cell.alignment;
       if (align == ast::Alignment::AlignDefault && p < specs.size()) align = specs[p].alignment;
       bool heading = p < h;
@@ -178,8 +201,12 @@ void Builder::table_rows(const std::vector<ast::Row>& rows, bool header, std::si
       } else {
         body += "</table:table-cell>";
       }
-      if (cell.row_span > 1)
-        for (std::size_t k = p; k < p + s; ++k) row_spans[k] = r - 1;
+      // The cell takes its columns on this row; a row span of its own covers
+      // them on the next ones.
+      for (std::size_t k = p; k < p + s; ++k) {
+        if (cell.row_span > 1) row_spans[k] = r - 1;
+        else if (row_spans[k] > 0) --row_spans[k];
+      }
       // The columns the cell spans are placed by covered cells.
       for (std::size_t k = 1; k < s; ++k) body += kCovered;
       velto_core::budget::charge((s - 1) * kCovered.size());

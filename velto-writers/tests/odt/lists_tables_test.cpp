@@ -113,6 +113,29 @@ TEST(OdtTables, ColumnLettersAndCount) {
   EXPECT_EQ(helpers::table_column_count(ast::Table{}), 0u);
 }
 
+TEST(OdtTables, ColumnsCountTheCellsEarlierRowsCover) {
+  struct Case {
+    const char* name;
+    std::vector<ast::Row> head;
+    std::vector<ast::Row> rows;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {"a row span pushes the next row right", {}, {row({cell("a", 2), cell("b")}), row({cell("c"), cell("d")})}, 3},
+      {"a span from the head into the body", {row({cell("a", 2)})}, {row({cell("b"), cell("c")})}, 3},
+      {"a span ended covers no more", {},
+       {row({cell("a", 2), cell("b")}), row({cell("c")}), row({cell("d"), cell("e")})}, 2},
+      {"covered columns after a short row's cells", {}, {row({cell("a"), cell("b"), cell("c", 2)}), row({cell("d")})}, 3},
+      {"a block of two rows and two columns", {},
+       {row({cell("a", 3, 2), cell("b")}), row({cell("c")}), row({cell("d"), cell("e")})}, 4},
+      {"spans past 1,000 count as 1,000", {}, {row({cell("a", 1, 5000), cell("b")})}, 1001},
+  };
+  for (const Case& c : cases) {
+    const auto& t = *std::get<ast::TableBlock>(table({}, c.head, c.rows)).table;
+    EXPECT_EQ(helpers::table_column_count(t), c.columns) << c.name;
+  }
+}
+
 TEST(OdtTables, StylesWidthsAndCells) {
   Builder b({});
   std::vector<ast::ColSpec> widths = {{ast::Alignment::AlignRight, ast::ColWidth{0.5}},
