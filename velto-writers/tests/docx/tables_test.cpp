@@ -106,11 +106,12 @@ TEST(DocxTables, SpansAndCells) {
                       "w:noVBand=\"0\" w:val=\"0020\""),
             std::string::npos);
 
-  // Closing paragraphs: an empty Para, no blocks, a table last.
+  // Closing paragraphs: an empty Para and no blocks both write the cell's
+  // own empty paragraph; a table last is followed by one.
   ast::Table inner = table({col()}, {});
   const std::string cells = write_blocks(blocks(block(table(
       {col(), col(), col()}, {row({cell(blocks(ast::Para{})), cell({}), cell(blocks(block(inner)))})})))).body();
-  EXPECT_NE(cells.find("<w:tr>" + tc("", "<w:p />") + tc("", p("Compact", "")) + "<w:tc><w:tcPr /><w:tbl>"),
+  EXPECT_NE(cells.find("<w:tr>" + tc("", p("Compact", "")) + tc("", p("Compact", "")) + "<w:tc><w:tcPr /><w:tbl>"),
             std::string::npos)
       << cells;
   EXPECT_NE(cells.find("</w:tbl><w:p /></w:tc></w:tr></w:tbl>"), std::string::npos) << cells;
