@@ -68,28 +68,7 @@ def samples():
 def expected_words(markdown):
     """The word tokens of the document's text in order, as the writer
     writes it: image descriptions, notes, math and raw content aside."""
-    doc = json.loads(convert("markdown", "json", markdown))
-    found = []
-
-    def walk(node):
-        if isinstance(node, list):
-            for n in node:
-                walk(n)
-        elif isinstance(node, dict) and "t" in node:
-            t, c = node["t"], node.get("c")
-            if t == "Str":
-                found.extend(re.findall(r"\w+", c))
-            elif t in ("Code", "CodeBlock"):
-                found.extend(re.findall(r"\w+", c[1]))
-            elif t in ("Image", "Note", "Math", "RawInline", "RawBlock"):
-                return
-            elif t == "Table":  # the caption comes last
-                walk(c[3:] + [c[1]])
-            else:
-                walk(c)
-
-    walk(doc["blocks"])
-    return found
+    return document_words(json.loads(convert("markdown", "json", markdown))["blocks"])
 
 
 def in_order(words, text):
@@ -214,6 +193,8 @@ GENERATED = docgen.Profile(raw_formats=())
 
 
 def document_words(blocks):
+    """The word tokens of the blocks' text in the order the writer writes
+    them: image descriptions, notes, math and raw content aside."""
     found = []
 
     def walk(node):
@@ -226,7 +207,7 @@ def document_words(blocks):
                 found.extend(re.findall(r"\w+", c))
             elif t in ("Code", "CodeBlock"):
                 found.extend(re.findall(r"\w+", c[1]))
-            elif t in ("Image", "Note", "Math"):
+            elif t in ("Image", "Note", "Math", "RawInline", "RawBlock"):
                 return
             elif t == "Table":  # the caption comes last
                 walk(c[3:] + [c[1]])

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "velto-ast/src/plain.hpp"
 #include "velto-core/src/budget.hpp"
@@ -403,15 +404,27 @@ void State::list_items(const std::vector<ast::Blocks>& items, const std::string&
   }
 }
 
+namespace {
+
+// Sets the block depth a "+" continuation belongs to, for one scope.
+class ContinuationScope {
+ public:
+  ContinuationScope(std::uint64_t& depth, std::uint64_t value)
+      : depth_(depth), saved_(std::exchange(depth, value)) {}
+  ContinuationScope(const ContinuationScope&) = delete;
+  ContinuationScope& operator=(const ContinuationScope&) = delete;
+  ~ContinuationScope() { depth_ = saved_; }
+
+ private:
+  std::uint64_t& depth_;
+  std::uint64_t saved_;
+};
+
+}  // namespace
+
 void State::list_item(const ast::Blocks& item, const std::string& marker, bool bullet,
                       std::size_t width) {
-  const std::uint64_t saved_continuation = continuation_depth;
-  continuation_depth = block_depth + 1;
-  struct Restore {
-    std::uint64_t& depth;
-    std::uint64_t saved;
-    ~Restore() { depth = saved; }
-  } restore{continuation_depth, saved_continuation};
+  const ContinuationScope scope(continuation_depth, block_depth + 1);
   if (item.empty()) {
     // A marker alone on its line would read as text, not as an empty item.
     budget::charge(marker.size());
@@ -465,13 +478,7 @@ void State::list_item(const ast::Blocks& item, const std::string& marker, bool b
 // Only the first block is indented: after a "+" continuation an indented
 // paragraph would read as a literal block, and an indented "+" as text.
 void State::definition_body(const ast::Blocks& list, std::size_t width, bool indent_first) {
-  const std::uint64_t saved_continuation = continuation_depth;
-  continuation_depth = block_depth + 1;
-  struct Restore {
-    std::uint64_t& depth;
-    std::uint64_t saved;
-    ~Restore() { depth = saved; }
-  } restore{continuation_depth, saved_continuation};
+  const ContinuationScope scope(continuation_depth, block_depth + 1);
   std::size_t inner = width >= 2 ? width - 2 : 0;
   bool first = true;
   for (const auto& b : list) {
