@@ -189,6 +189,9 @@ WRITTEN = [
     # spaces would be a blank line.
     ([tag("DefinitionList", [[[tag("RawInline", ["html", "<b>"])], [[Pl(S("d"))]]]])], "\\ \n   d"),
     ([P(S("a")), P(S(NBSP)), P(S("b"))], "a\n\nb"),
+    # Empty code after text is a comment, parted from the text by a blank
+    # line (joined to it, the comment's marker was the text's last word).
+    ([tag("BulletList", [[Pl(S("a")), tag("CodeBlock", [A0, ""])]])], "- a\n\n  ..\n     ::"),
     # A term without a definition is a paragraph: a blank line parts it
     # from the next term.
     ([tag("DefinitionList", [[[S("a")], []], [[S("b")], [[Pl(S("d"))]]]])], "a\n\nb\n   d"),

@@ -461,8 +461,10 @@ const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width
             single = !has_display_math(p->content) && !has_line_break(p->content);
           } else if (const auto* c = std::get_if<ast::CodeBlock>(&b)) {
             // Under a line of one or two columns "::" would be a title's
-            // underline.
-            single = plain_code(*c) && last_line_width > 2;
+            // underline; empty code is a comment, which a blank line must
+            // part from the text.
+            single = plain_code(*c) && last_line_width > 2 &&
+                     c->text.find_first_not_of('\n') != std::string::npos;
           }
         }
         out.queue(single ? "\n" : "\n\n");
