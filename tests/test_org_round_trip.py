@@ -415,12 +415,17 @@ def _prepare(blocks):
             t = x["t"]
             if t == "LineBreak" and any(k in docgen.CONTAINERS or k == "Link" for k in inside):
                 x = {"t": "Space"}
+            # A span is written as its content: what ends it is what the
+            # script follows.
+            prev = out[-1] if out else None
+            while prev is not None and prev["t"] == "Span" and prev["c"][1]:
+                prev = prev["c"][1][-1]
             if t in ("Subscript", "Superscript") and (
-                    not out or out[-1]["t"] in ("Space", "SoftBreak", "LineBreak")
-                    or (t == "Subscript" and out[-1]["t"] in docgen.CONTAINERS + ("Code",)
-                        and out[-1]["t"] not in ("Subscript", "Superscript", "SmallCaps"))
-                    or (t == "Subscript" and out[-1]["t"] == "Str"
-                        and out[-1]["c"][-1:] in tuple("*/+_=~^\\[@"))
+                    prev is None or prev["t"] in ("Space", "SoftBreak", "LineBreak")
+                    or (t == "Subscript" and prev["t"] in docgen.CONTAINERS + ("Code",)
+                        and prev["t"] not in ("Subscript", "Superscript", "SmallCaps"))
+                    or (t == "Subscript" and prev["t"] == "Str"
+                        and prev["c"][-1:] in tuple("*/+_=~^\\[@"))
                     or not docgen.walk(x["c"], lambda y: y if y["t"] != "Str" or y["c"].strip()
                                        else [])):
                 out += inl(x["c"], inside, in_cell)

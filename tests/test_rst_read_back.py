@@ -189,6 +189,9 @@ WRITTEN = [
     # spaces would be a blank line.
     ([tag("DefinitionList", [[[tag("RawInline", ["html", "<b>"])], [[Pl(S("d"))]]]])], "\\ \n   d"),
     ([P(S("a")), P(S(NBSP)), P(S("b"))], "a\n\nb"),
+    # A line of nothing but no-break spaces between two breaks would end
+    # the paragraph: the two breaks are one.
+    ([tag("BlockQuote", [Pl(S("foo"), LB, S(NBSP), LB, S("b"))])], "   foo\n   b"),
     # Empty code after text is a comment, parted from the text by a blank
     # line (joined to it, the comment's marker was the text's last word).
     ([tag("BulletList", [[Pl(S("a")), tag("CodeBlock", [A0, ""])]])], "- a\n\n  ..\n     ::"),

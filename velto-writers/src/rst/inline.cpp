@@ -99,6 +99,19 @@ bool ends_blank(const Tokens& tokens) {
 bool is_safe_follower(char32_t c) { return is_ws(c) || in_set(c, "\"'\\!),-./:;>?]}"); }
 bool is_safe_preceder(char32_t c) { return is_ws(c) || in_set(c, "\"'(-/:<[{"); }
 
+namespace {
+
+// A blank, a soft break, or text of white space only (no-break spaces too).
+bool white_piece(const Piece& p) {
+  if (std::holds_alternative<Piece::Space>(p.kind) || std::holds_alternative<Piece::SoftBreak>(p.kind)) {
+    return true;
+  }
+  const auto* t = std::get_if<Piece::Text>(&p.kind);
+  return t != nullptr && trim_white_space(t->text).empty();
+}
+
+}  // namespace
+
 Pieces to_pieces(const Tokens& tokens) {
   Pieces out;
   bool adjacent = false;
@@ -117,10 +130,20 @@ Pieces to_pieces(const Tokens& tokens) {
         if (any_text()) out.push_back(Piece{Piece::SoftBreak{}});
         adjacent = false;
         break;
-      case Token::Kind::LineBreak:
-        if (any_text()) out.push_back(Piece{Piece::LineBreak{}});
+      case Token::Kind::LineBreak: {
+        if (!any_text()) break;
+        // A line of nothing but blanks would end the paragraph: the break
+        // before it stands for both.
+        std::size_t k = out.size();
+        while (k > 0 && white_piece(out[k - 1])) --k;
+        if (k > 0 && k < out.size() && std::holds_alternative<Piece::LineBreak>(out[k - 1].kind)) {
+          out.resize(k);
+        } else {
+          out.push_back(Piece{Piece::LineBreak{}});
+        }
         adjacent = false;
         break;
+      }
       case Token::Kind::Empty:
         // Nothing is written: the words on either side meet, and are kept
         // apart only if they would run into each other (the next word
