@@ -415,11 +415,14 @@ def _prepare(blocks):
             t = x["t"]
             if t == "LineBreak" and any(k in docgen.CONTAINERS or k == "Link" for k in inside):
                 x = {"t": "Space"}
-            # A span is written as its content: what ends it is what the
-            # script follows.
+            # A span and small capitals are written as their content: what
+            # ends them is what the script follows.
             prev = out[-1] if out else None
-            while prev is not None and prev["t"] == "Span" and prev["c"][1]:
-                prev = prev["c"][1][-1]
+            while prev is not None and prev["t"] in ("Span", "SmallCaps"):
+                inner = prev["c"][1] if prev["t"] == "Span" else prev["c"]
+                if not inner:
+                    break
+                prev = inner[-1]
             if t in ("Subscript", "Superscript") and (
                     prev is None or prev["t"] in ("Space", "SoftBreak", "LineBreak")
                     or (t == "Subscript" and prev["t"] in docgen.CONTAINERS + ("Code",)
