@@ -303,6 +303,10 @@ def test_emphasis():
         ("'''a'''", [P(t("Strong", [S("a")]))]),
         ("'''''a'''''", [P(t("Strong", [t("Emph", [S("a")])]))]),
         ("''a'''b'''c''", [P(t("Emph", [S("a"), t("Strong", [S("b")]), S("c")]))]),
+        # Five apostrophes while italics are open close them first.
+        ("'''a ''a''''' '''a'''", [P(t("Strong", [S("a"), SP, t("Emph", [S("a")])]), SP,
+                                     t("Strong", [S("a")]))]),
+        ("''a'''''b'''", [P(t("Emph", [S("a")]), t("Strong", [S("b")]))]),
         ("'''", [para("'''")]),
         ("''''''", [para("''''''")]),
         ("''a", [para("''a")]),

@@ -67,6 +67,9 @@ struct Resolver {
         continue;
       }
       std::uint32_t g = runs[a];
+      // Five or more while italics are open close them first: the three
+      // left close the bold around them, or open bold.
+      if (mode == Mode::Emph && g >= 5) return {a + 2, true};
       if (g >= 3) {
         if (mode == Mode::Strong) return {a + 3, true};
         if (attempt(a + 3, Mode::Strong, a)) continue;
