@@ -383,37 +383,16 @@ def test_libreoffice_rtf_headings(office_rtf):
 
 def document_words(doc):
     found = []
-
-    def walk(node):
-        if isinstance(node, list):
-            for n in node:
-                walk(n)
-        elif isinstance(node, dict) and "t" in node:
-            if node["t"] in ("Str", "Code"):
-                text = node["c"] if node["t"] == "Str" else node["c"][1]
-                found.extend(re.findall(r"\w+", text))
-            elif node["t"] == "CodeBlock":
-                found.extend(re.findall(r"\w+", node["c"][1]))
-            else:
-                walk(node.get("c"))
-
-    walk(doc["blocks"])
+    for n in iter_nodes(doc["blocks"]):
+        if n["t"] == "Str":
+            found.extend(re.findall(r"\w+", n["c"]))
+        elif n["t"] in ("Code", "CodeBlock"):
+            found.extend(re.findall(r"\w+", n["c"][1]))
     return found
 
 
 def kinds(doc):
-    seen = set()
-
-    def walk(node):
-        if isinstance(node, list):
-            for n in node:
-                walk(n)
-        elif isinstance(node, dict) and "t" in node:
-            seen.add(node["t"])
-            walk(node.get("c"))
-
-    walk(doc["blocks"])
-    return seen
+    return {n["t"] for n in iter_nodes(doc["blocks"])}
 
 
 def test_libreoffice_rtf_reads_every_word_and_the_structure(office_rtf):
