@@ -9,7 +9,7 @@ import markdown_doc as md
 from markdown_doc import HR, NO_ATTR as A0, bullets, cite, citation, deflist, figure, ordered, quote
 from markdown_doc import SOFT as SB, SPACE as SP, s as S, words as W, wrap
 from markdown_doc import code_block, line_block, para as P, plain as PL, raw_block
-from org_mode import needs_emacs, org_mode_output
+from org_mode import needs_emacs, org_mode_output, org_mode_outputs
 
 
 def read(text, fmt="org"):
@@ -138,7 +138,7 @@ LISTS = [
     ("- a\n  b\nc", "org", [bullets([PL(S("a"), SB, S("b"))]), P(S("c"))]),
     ("- a\n\nb", "org", [bullets([PL(S("a"))]), P(S("b"))]),
     ("- a\n  - b\n- c", "org", [bullets([PL(S("a")), bullets([PL(S("b"))])], [PL(S("c"))])]),
-    ("- - - x", "org", [bullets([bullets([bullets([PL(S("x"))])])])]),
+    ("- - - x", "org", [bullets([PL(S("-"), SP, S("-"), SP, S("x"))])]),
     ("text\n- item", "org", [P(S("text")), bullets([PL(S("item"))])]),
     ("- a\n1. b", "org", [bullets([PL(S("a"))]), ordered([PL(S("b"))], style="DefaultStyle", delim="DefaultDelim")]),
     ("  - a\n- b", "org", [bullets([PL(S("a"))]), bullets([PL(S("b"))])]),
@@ -157,6 +157,78 @@ LISTS = [
 @pytest.mark.parametrize("text,fmt,expected", LISTS)
 def test_lists(text, fmt, expected):
     assert blocks(text, fmt) == expected
+
+
+# Where Org ends an item's first paragraph, a list and a headline; Org mode
+# reads each text to the same elements (the check below asks it).
+ITEM_BOUNDS = [
+    # The rest of a marker line, and of a footnote's label line, is a
+    # paragraph whatever it holds.
+    ("- * a", [bullets([PL(S("*"), SP, S("a"))])]),
+    ("- | a |", [bullets([PL(*W("| a |"))])]),
+    ("- t :: - a", [deflist(([S("t")], [[PL(S("-"), SP, S("a"))]]))]),
+    ("x[fn:1]\n\n[fn:1] - a\n       - b",
+     [P(S("x"), md.note(P(S("-"), SP, S("a")), bullets([PL(S("b"))])))]),
+    ("x[fn:1]\n\n[fn:1] * a", [P(S("x"), md.note(P(S("*"), SP, S("a"))))]),
+    # A star indented in an item is a bullet, never a headline.
+    ("- a\n  * b\n* c", [bullets([PL(S("a")), bullets([PL(S("b"))])]), md.header(1, [S("c")], md.attr("c"))]),
+    ("1. a\n   * b\n   * c",
+     [ordered([PL(S("a")), bullets([PL(S("b"))], [PL(S("c"))])], style="DefaultStyle", delim="DefaultDelim")]),
+    # Two blank lines end the list and the lists around it, unless a block
+    # or a drawer of the item holds them.
+    ("- a\n\n\n- b", [bullets([PL(S("a"))]), bullets([PL(S("b"))])]),
+    ("- a\n  \n  \n- b", [bullets([PL(S("a"))]), bullets([PL(S("b"))])]),
+    ("- a\n  - b\n\n\n  c", [bullets([PL(S("a")), bullets([PL(S("b"))])]), P(S("c"))]),
+    ("- a\n\n  b\n\n\n- c", [bullets([P(S("a")), P(S("b"))]), bullets([PL(S("c"))])]),
+    ("- a\n  #+begin_src\n  x\n\n\n  y\n  #+end_src", [bullets([P(S("a")), CB("x\n\n\ny\n")])]),
+    ("- a\n  :LOG:\n  x\n\n\n  y\n  :END:",
+     [bullets([P(S("a")), md.div(P(S("x")), P(S("y")), a=md.attr("", ["LOG", "drawer"]))])]),
+    ("- a\n  :LOG:\n  x\n\n\n  y", [bullets([PL(S("a"), SB, S(":LOG:"), SB, S("x"))]), P(S("y"))]),
+]
+
+
+@pytest.mark.parametrize("text,expected", ITEM_BOUNDS)
+def test_item_and_list_bounds(text, expected):
+    assert blocks(text) == expected
+
+
+# The elements Org mode finds, in document order, footnote definitions
+# looked into where they stand.
+BOUNDS_ELISP = r"""
+(org-element-map tree '(headline plain-list item paragraph src-block drawer)
+  (lambda (e) (princ (format "%s\n" (org-element-type e)))))
+"""
+
+
+def _bound_elements(blocks_):
+    out = []
+    kinds = {"Header": "headline", "Para": "paragraph", "Plain": "paragraph", "CodeBlock": "src-block",
+             "Div": "drawer"}
+
+    def walk(value):
+        if isinstance(value, list):
+            for v in value:
+                walk(v)
+        elif isinstance(value, dict) and "t" in value:
+            t, c = value["t"], value.get("c")
+            if t in kinds:
+                out.append(kinds[t])
+            if t in ("BulletList", "OrderedList", "DefinitionList"):
+                out.append("plain-list")
+                for item in (c[1] if t == "OrderedList" else c):
+                    out.append("item")
+                    walk(item[1] if t == "DefinitionList" else item)
+            elif t in ("Para", "Plain", "Note", "Div"):
+                walk(c[1] if t == "Div" else c)
+    walk(blocks_)
+    return out
+
+
+@needs_emacs
+def test_org_mode_agrees_on_item_and_list_bounds(tmp_path):
+    outputs = org_mode_outputs(tmp_path, [text for text, _ in ITEM_BOUNDS], BOUNDS_ELISP)
+    for (text, expected), out in zip(ITEM_BOUNDS, outputs):
+        assert out.split() == _bound_elements(expected), text
 
 
 def CELL(*inlines):

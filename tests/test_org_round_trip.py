@@ -230,11 +230,12 @@ def test_a_footnote_defined_in_a_drawer_is_lifted():
     assert got == [{"t": "Div", "c": [["", ["LOG", "drawer"], []], []]}, para(S("ref"), note)]
 
 
-def test_a_footnote_keeps_the_column_of_its_first_line():
-    # Lists in a definition line up under the label, as Org reads them.
+def test_a_footnote_label_line_is_a_paragraph():
+    # Org reads the rest of the label's line as a paragraph, so a list
+    # marker there starts no list; the lines below it may.
     got = read("x[fn:1]\n\n[fn:1] - a\n       - b")
-    items = got[0]["c"][1]["c"]
-    assert items == [bullets([plain(S("a"))], [plain(S("b"))])]
+    blocks = got[0]["c"][1]["c"]
+    assert blocks == [para(S("-"), {"t": "Space"}, S("a")), bullets([plain(S("b"))])]
 
 
 NOTE_LIMIT = "Org footnote copies past 64 bytes per input byte plus 16 MiB"

@@ -98,9 +98,11 @@ class Parser {
   // `rests` holds the lines without their leading white space, when the
   // caller knows them (a list item's lines keep their line's rest), so
   // deep nesting does not scan the same indentation at every level.
+  // `indented` says every line stood indented in the file (an item's
+  // lines, cut at the item's column): there a "*" starts no headline.
   Parser(std::span<const std::string_view> lines, std::span<const std::string_view> rests,
-         BlockContext& ctx)
-      : lines_(lines), ctx_(ctx) {
+         BlockContext& ctx, bool indented)
+      : lines_(lines), ctx_(ctx), indented_(indented) {
     if (rests.size() == lines.size()) {
       rests_ = rests;
     } else {
@@ -133,7 +135,9 @@ class Parser {
     }
   }
 
-  ast::Blocks parse(std::size_t begin, std::size_t end, std::size_t depth) {
+  // `text_first`: the first line is a paragraph's whatever it holds, as Org
+  // reads the rest of an item's marker line and of a footnote's label line.
+  ast::Blocks parse(std::size_t begin, std::size_t end, std::size_t depth, bool text_first = false) {
     ast::Blocks out;
     if (depth >= kMaxDepth) {
       raw_paragraph(begin, end, out);
@@ -141,12 +145,13 @@ class Parser {
     }
     Affiliated affiliated;
     std::size_t i = begin;
+    if (text_first && i < end && !rests_[i].empty()) i = paragraph(i, end, affiliated, out);
     while (i < end) {
       std::string_view line = lines_[i];
       std::string_view rest = rests_[i];
       if (rest.empty()) {
         ++i;
-      } else if (std::size_t stars = headline_stars(line)) {
+      } else if (std::size_t stars = headline_at(line)) {
         i = headline(i, end, stars, out);
         affiliated.drop();
       } else if (auto name = opened_block(i, end)) {
@@ -181,13 +186,13 @@ class Parser {
         tables::CollectedTable table = tables::collect_table(lines_.first(end), i);
         out.push_back(tables::build_table(table.rows, ctx_.inlines, affiliated, ctx_.pad));
         i += table.consumed;
-      } else if (lists::list_marker(line, rest)) {
+      } else if (lists::list_marker(line, rest, indented_)) {
         lists::ParsedList list = lists::parse_list(
-            lines_.first(end), rests_.first(end), i,
+            lines_.first(end), rests_.first(end), i, indented_,
             [&](std::span<const std::string_view> item, std::span<const std::string_view> rests) {
               return parse_nested(item, rests, depth + 1);
             },
-            ctx_.inlines.extensions, ctx_.inlines);
+            [&](std::size_t k) { return block_span(k, end); }, ctx_.inlines.extensions, ctx_.inlines);
         out.push_back(std::move(list.block));
         affiliated.drop();
         i += list.consumed;
@@ -203,15 +208,25 @@ class Parser {
   std::span<const std::string_view> rests_;
   std::vector<std::string_view> own_rests_;
   BlockContext& ctx_;
+  bool indented_;
   std::vector<std::uint32_t> next_end_;
   std::vector<std::uint32_t> block_end_;
+
+  std::size_t headline_at(std::string_view line) const { return indented_ ? 0 : headline_stars(line); }
+
+  // The last line of the block or drawer opened at line `k`, or `k`.
+  std::size_t block_span(std::size_t k, std::size_t end) const {
+    if (opened_block(k, end)) return block_end_[k];
+    if (opened_drawer(k, end)) return next_end_[k + 1];
+    return k;
+  }
 
   // Item lines of a list, which are not a range of these lines.
   ast::Blocks parse_nested(std::span<const std::string_view> item,
                            std::span<const std::string_view> rests, std::size_t depth) {
     return velto_core::stack::maybe_grow(kStackRedZone, kStackSegment, [&] {
-      Parser nested(item, rests, ctx_);
-      return nested.parse(0, item.size(), depth);
+      Parser nested(item, rests, ctx_, true);
+      return nested.parse(0, item.size(), depth, true);
     });
   }
 
@@ -256,10 +271,10 @@ class Parser {
   bool ends_paragraph(std::size_t i, std::size_t end) const {
     std::string_view line = lines_[i];
     std::string_view rest = rests_[i];
-    return rest.empty() || headline_stars(line) != 0 || opened_block(i, end).has_value() ||
+    return rest.empty() || headline_at(line) != 0 || opened_block(i, end).has_value() ||
            is_keyword_line(rest) || is_comment(rest) || is_rule(rest) ||
            drawers::is_fixed_width(rest) || opened_drawer(i, end).has_value() ||
-           tables::is_table_line(rest) || lists::list_marker(line, rest).has_value();
+           tables::is_table_line(rest) || lists::list_marker(line, rest, indented_).has_value();
   }
 
   std::size_t paragraph(std::size_t i, std::size_t end, Affiliated& affiliated, ast::Blocks& out) {
@@ -392,8 +407,13 @@ std::string assign_id(heading_ids::IdRegistry& ids, std::string_view text,
 }
 
 ast::Blocks parse_blocks(std::span<const std::string_view> lines, BlockContext& ctx) {
-  Parser parser(lines, {}, ctx);
+  Parser parser(lines, {}, ctx, false);
   return parser.parse(0, lines.size(), 0);
+}
+
+ast::Blocks parse_footnote_blocks(std::span<const std::string_view> lines, BlockContext& ctx) {
+  Parser parser(lines, {}, ctx, false);
+  return parser.parse(0, lines.size(), 0, true);
 }
 
 }  // namespace velto_readers::org::blocks

@@ -21,6 +21,10 @@ struct BlockContext {
 };
 
 velto_ast::ast::Blocks parse_blocks(std::span<const std::string_view> lines, BlockContext& ctx);
+// A footnote definition's lines, the first being the text after its label:
+// Org reads that line as a paragraph, whatever it looks like.
+velto_ast::ast::Blocks parse_footnote_blocks(std::span<const std::string_view> lines,
+                                             BlockContext& ctx);
 
 // The identifier of a headline titled `text` (its plain text), or the empty
 // text without `auto_identifiers`.

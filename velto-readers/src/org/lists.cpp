@@ -89,16 +89,12 @@ ast::Blocks item_with_checkbox(Item item, const ParseLines& parse_lines) {
 
 }  // namespace
 
-std::optional<Marker> list_marker(std::string_view line) {
-  return list_marker(line, lines::trim_start(line));
-}
-
-std::optional<Marker> list_marker(std::string_view line, std::string_view rest) {
+std::optional<Marker> list_marker(std::string_view line, std::string_view rest, bool indented) {
   Marker m;
   if (rest.empty()) return std::nullopt;
   m.indent = line.size() - rest.size();
   char c = rest[0];
-  if (c == '-' || c == '+' || (c == '*' && m.indent > 0)) {
+  if (c == '-' || c == '+' || (c == '*' && (m.indent > 0 || indented))) {
     if (!ends_marker(rest, 1)) return std::nullopt;
     m.content = m.indent + 2;
     return m;
@@ -122,28 +118,36 @@ std::optional<Marker> list_marker(std::string_view line, std::string_view rest) 
 }
 
 ParsedList parse_list(std::span<const std::string_view> lines,
-                      std::span<const std::string_view> rests, std::size_t first,
-                      const ParseLines& parse_lines, const velto_core::Extensions& extensions,
-                      const InlineContext& ctx) {
-  const Marker head = *list_marker(lines[first], rests[first]);
+                      std::span<const std::string_view> rests, std::size_t first, bool indented,
+                      const ParseLines& parse_lines, const BlockSpan& block_span,
+                      const velto_core::Extensions& extensions, const InlineContext& ctx) {
+  const Marker head = *list_marker(lines[first], rests[first], indented);
   std::vector<Item> items;
   bool loose = false;
   std::size_t j = first;
   std::size_t end = lines.size();
+  bool ended = false;
   for (;;) {
-    const Marker m = *list_marker(lines[j], rests[j]);
+    const Marker m = *list_marker(lines[j], rests[j], indented);
     Item item;
     std::string_view first_line = lines[j].substr(std::min(m.content, lines[j].size()));
     item.push(first_line, lines::trim_start(first_line));
     std::size_t k = j + 1;
+    // Lines before this one stand in a block or drawer of the item.
+    std::size_t held = k;
     for (; k < lines.size(); ++k) {
       std::string_view line = lines[k];
       if (rests[k].empty()) {
+        if (k >= held && k + 1 < lines.size() && rests[k + 1].empty()) {
+          ended = true;
+          break;
+        }
         item.push({}, {});
         continue;
       }
       std::size_t ind = line.size() - rests[k].size();
       if (ind <= head.indent) break;
+      if (k >= held) held = block_span(k) + 1;
       std::size_t cut = std::min(m.content, ind);
       std::string_view view = line.substr(cut);
       // Cut inside a wide white-space character, the rest is no longer
@@ -161,7 +165,8 @@ ParsedList parse_list(std::span<const std::string_view> lines,
     for (std::size_t x = 1; x < item.lines.size(); ++x)
       if (item.lines[x].empty()) loose = true;
     items.push_back(std::move(item));
-    std::optional<Marker> next = k < lines.size() ? list_marker(lines[k], rests[k]) : std::nullopt;
+    std::optional<Marker> next =
+        !ended && k < lines.size() ? list_marker(lines[k], rests[k], indented) : std::nullopt;
     if (next && same_kind(*next, head) && next->indent == head.indent) {
       if (trailing > 0) loose = true;
       j = k;

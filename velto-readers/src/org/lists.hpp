@@ -20,14 +20,20 @@ struct Marker {
   velto_ast::ast::ListNumberDelim delim = velto_ast::ast::ListNumberDelim::DefaultDelim;
 };
 
-// `rest` is the line without its leading white space.
-std::optional<Marker> list_marker(std::string_view line, std::string_view rest);
-std::optional<Marker> list_marker(std::string_view line);
+// `rest` is the line without its leading white space.  A "*" bullet needs
+// blanks before it, since at the first column it starts a headline:
+// `indented` says the line stood indented in the file (an item's lines,
+// cut at the item's column), where a "*" is a bullet at any indent.
+std::optional<Marker> list_marker(std::string_view line, std::string_view rest, bool indented);
 
 // Reads item lines (views into the input) as blocks, given each line and
 // each line without its leading white space.
 using ParseLines = std::function<velto_ast::ast::Blocks(std::span<const std::string_view>,
                                                         std::span<const std::string_view>)>;
+
+// The last line of the block or drawer that opens at a line, or that line
+// when none opens there: blank lines inside it do not end a list.
+using BlockSpan = std::function<std::size_t(std::size_t)>;
 
 struct ParsedList {
   velto_ast::ast::Block block;
@@ -35,10 +41,11 @@ struct ParsedList {
 };
 
 // The list whose first marker line is `lines[first]`; `rests` holds the
-// lines without their leading white space.
+// lines without their leading white space, `indented` is as for
+// `list_marker`.  Two blank lines in a row end the list, as in Org.
 ParsedList parse_list(std::span<const std::string_view> lines,
-                      std::span<const std::string_view> rests, std::size_t first,
-                      const ParseLines& parse_lines, const velto_core::Extensions& extensions,
-                      const InlineContext& ctx);
+                      std::span<const std::string_view> rests, std::size_t first, bool indented,
+                      const ParseLines& parse_lines, const BlockSpan& block_span,
+                      const velto_core::Extensions& extensions, const InlineContext& ctx);
 
 }  // namespace velto_readers::org::lists

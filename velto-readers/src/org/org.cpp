@@ -176,7 +176,7 @@ velto_core::Result<ast::Document> OrgReader::read(std::string_view input,
       ast::Meta scratch;
       blocks::BlockContext ctx{InlineContext{extensions, none, copies}, ids, scratch, pad};
       Footnote note;
-      note.blocks = blocks::parse_blocks(lines, ctx);
+      note.blocks = blocks::parse_footnote_blocks(lines, ctx);
       note.weight = budget::weight_of_blocks(note.blocks);
       notes.insert_or_assign(std::string(d.label), std::move(note));
     }
