@@ -250,6 +250,22 @@ def test_block_tags():
         assert out == [t("OrderedList", [[expected, t("DefaultStyle"), t("DefaultDelim")], [[plain("a")]]])], start
 
 
+def test_html_items_start_on_the_tag_line():
+    # An item's content starts on its tag's line, where the wiki starts no
+    # heading, list, rule, table or preformatted text; a line of its own may.
+    check([
+        ("<ul><li>== h ==</li></ul>", [bullet([plain("== h ==")])]),
+        ("<ul><li>\n== h ==\n</li></ul>", [bullet([H(2, S("h"))])]),
+        ("<ul><li>* a</li></ul>", [bullet([plain("* a")])]),
+        ("<ul><li>-----</li></ul>", [bullet([plain("-----")])]),
+        ("<ul><li> a</li></ul>", [bullet([plain("a")])]),
+        ("<ul><li>{|\n| a\n|}</li></ul>", [bullet([t("Plain", [S("{|"), SB, *words("| a"), SB, S("|}")])])]),
+        ("<ul><li>a\n* b</li></ul>", [bullet([plain("a"), bullet([plain("b")])])]),
+        ("<ul><li><pre>x</pre></li></ul>", [bullet([codeblock("x")])]),
+        ("<dl><dd>== h ==</dd></dl>", [deflist(([], [[plain("== h ==")]]))]),
+    ])
+
+
 def test_inline_references_and_tags():
     check([
         ("AT&amp;T &#x41; &nosuch; &#65;", [P(*words("AT&T A &nosuch; A"))]),
@@ -312,6 +328,11 @@ def test_emphasis():
         ("''a", [para("''a")]),
         ("'' a ''", [P(t("Emph", [S("a")]))]),
         ("<b>''a</b>''", [P(raw("html", "<b>"), S("''a"), raw("html", "</b>"), S("''"))]),
+        # An empty nowiki parts two runs, which stay two; runs parted
+        # around nothing open nothing.
+        ("''a''<nowiki/>''b''", [P(t("Emph", [S("a")]), t("Emph", [S("b")]))]),
+        ("'''a'''<nowiki></nowiki>''b''", [P(t("Strong", [S("a")]), t("Emph", [S("b")]))]),
+        ("''<nowiki/>''a", [para("''''a")]),
     ])
 
 
@@ -651,6 +672,17 @@ def test_tables():
         ("{|\n|}", [table([], [], [[]])]),
         ("{|\n| a", [table([D], [], [[cell([para("a")])]])]),
         ("{|\n| a\n|} after", [table([D], [], [[cell([para("a")])]]), para("after")]),
+        # A closed ref is taken out before the wiki reads the table: its
+        # bars split no cell and its lines end no cell or table.
+        ("{|\n| a<ref>x||y</ref> || b\n|}",
+         [table([D, D], [], [[cell([P(S("a"), t("Note", [plain("x||y")]))]), cell([para("b")])]])]),
+        ("{|\n| a<ref>x\n| y</ref>\n|}",
+         [table([D], [], [[cell([P(S("a"), t("Note", [t("Plain", [S("x"), SB, *words("| y")])]))])]])]),
+        ("{|\n| a<ref>x\n|}\n</ref>b\n| c\n|}\nafter",
+         [table([D, D], [], [[cell([P(S("a"), t("Note", [t("Plain", [S("x"), SB, S("|}")])]), S("b"))]),
+                              cell([para("c")])]]), para("after")]),
+        ("{|\n| a<ref>x\n| y\n|}",
+         [table([D, D], [], [[cell([P(S("a"), raw("html", "<ref>"), S("x"))]), cell([para("y")])]])]),
     ])
 
 

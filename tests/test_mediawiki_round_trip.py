@@ -129,6 +129,22 @@ WRITTEN = [
      [para(link([image([S("a")], "a.png", "a")], "http://x.org/"))]),
     # Italics do not nest: the inner ones are their text.
     ([para(wrap("Emph", S("a"), SP, wrap("Emph", S("b"))))], "''a b''", [para(wrap("Emph", S("a"), SP, S("b")))]),
+    # Runs of quotes side by side would join into one run: an empty nowiki
+    # parts a run that opens from the run that closed before it.
+    ([para(wrap("Emph", S("a")), wrap("Emph", S("a")), wrap("Emph", S("a")))], "''a''<nowiki/>''a''<nowiki/>''a''",
+     [para(wrap("Emph", S("a")), wrap("Emph", S("a")), wrap("Emph", S("a")))]),
+    ([para(wrap("Strong", S("a")), wrap("Emph", S("b")))], "'''a'''<nowiki/>''b''",
+     [para(wrap("Strong", S("a")), wrap("Emph", S("b")))]),
+    ([para(wrap("Emph", wrap("Strong", S("a")), S("b")), wrap("Strong", S("c")))], "'''''a'''b''<nowiki/>'''c'''",
+     [para(wrap("Emph", wrap("Strong", S("a")), S("b")), wrap("Strong", S("c")))]),
+    # Letters after an internal link join its text, also when the link ends
+    # the small capitals (or span) around it.
+    ([para(wrap("SmallCaps", link([S("a")], "#sec")), S("a"))], "[[#sec|a]]<nowiki/>a",
+     [para({"t": "Link", "c": [attr("", ["wikilink"]), [S("a")], ["#sec", "a"]]}, S("a"))]),
+    # A URL that cannot stand bare is an external link with its label:
+    # double brackets would make it a page name.
+    ([para(link([S("http://e.org/\u00e4")], "http://e.org/\u00e4"))], "[http://e.org/\u00e4 http&#58;//e.org/\u00e4]",
+     [para(link([S("http://e.org/\u00e4")], "http://e.org/\u00e4"))]),
     # The wiki knows no Plain: text after text is a paragraph apart.
     ([quote(plain(S("a")), para(S("b")))], "<blockquote>a\n\nb\n</blockquote>", [quote(para(S("a")), para(S("b")))]),
     # In an HTML item a heading or a table has lines of its own.
@@ -200,6 +216,10 @@ def test_the_wiki_parser_reads_the_rows():
     assert [str(h.title) for h in division.filter_headings()] == [" h "]
     edges = mwparserfromhell.parse(wiki(code("\nx\n"))).filter_tags()[0]
     assert str(edges.contents) == "\n\nx\n\n"
+    runs = mwparserfromhell.parse(wiki(para(wrap("Emph", S("a")), wrap("Emph", S("a")), wrap("Strong", S("a")))))
+    assert [str(t.tag) for t in runs.filter_tags() if str(t.tag) != "nowiki"] == ["i", "i", "b"]
+    url = mwparserfromhell.parse(wiki(para(link([S("http://e.org/\u00e4")], "http://e.org/\u00e4"))))
+    assert not url.filter_wikilinks() and [str(x.url) for x in url.filter_external_links()] == ["http://e.org/\u00e4"]
 
 
 def test_heading_anchors_do_not_pile_up():

@@ -48,9 +48,11 @@ class BlockParser {
 
   BlockParser(Parser& p, Window w) : p_(p), w_(w) {}
 
-  ast::Blocks run() {
+  // `mid_line`: the window starts in the middle of a line (an HTML item's
+  // content after its tag), where the wiki starts no line construct.
+  ast::Blocks run(bool mid_line = false) {
     std::size_t pos = w_.begin;
-    bool line_start = true;
+    bool line_start = !(mid_line && pos < w_.end && starts_line_construct(pos));
     while (pos < w_.end) {
       if (!line_start) {
         pos = paragraph(pos);
@@ -86,18 +88,7 @@ class BlockParser {
  private:
   // The wiki takes verbatim and ref elements out of the text before it
   // reads lines, so a line feed inside one that is closed ends no line.
-  std::size_t line_end(std::size_t pos) const {
-    while (pos < w_.end && w_.at(pos) != U'\n') {
-      if (w_.at(pos) == U'<') {
-        if (auto whole = closed_element_end(w_, pos); whole && *whole > pos) {
-          pos = *whole;
-          continue;
-        }
-      }
-      ++pos;
-    }
-    return std::min(pos, w_.end);
-  }
+  std::size_t line_end(std::size_t pos) const { return mediawiki::line_end(w_, pos); }
   std::size_t after_line(std::size_t le) const { return le < w_.end ? le + 1 : w_.end; }
   bool blank(std::size_t from, std::size_t to) const {
     for (; from < to; ++from)
@@ -216,6 +207,20 @@ class BlockParser {
     attr.identifier = heading_identifier(p_, inlines);
     out_.push_back(ast::Block(ast::Header{static_cast<std::int64_t>(level), std::move(attr), std::move(inlines)}));
     return finish_inline_block(closer + level);
+  }
+
+  // A heading, a list, a rule, a table or preformatted text, which only a
+  // line's start makes.
+  bool starts_line_construct(std::size_t ls) {
+    std::size_t le = line_end(ls);
+    if (ls >= le || blank(ls, le)) return false;
+    switch (w_.at(ls)) {
+      case U' ': case U'#': case U'*': case U':': case U';': return true;
+      case U'-': return is_rule(ls, le);
+      case U'=': return is_header_line(ls);
+      case U'{': return ls + 1 < w_.end && w_.at(ls + 1) == U'|';
+      default: return false;
+    }
   }
 
   bool line_starts_block(std::size_t ls) {
@@ -353,6 +358,16 @@ ast::Blocks parse_cell_blocks(Parser& p, Window w) {
     if (!forced) return parse_blocks(p, w);
     ast::Blocks blocks = first.take();
     for (auto& block : parse_blocks(p, w.sub(rest, w.end))) blocks.push_back(std::move(block));
+    return blocks;
+  });
+}
+
+ast::Blocks item_blocks(Parser& p, Window w) {
+  return velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    if (p.depth >= kMaxBlockDepth) return degraded_blocks(w);
+    ++p.depth;
+    ast::Blocks blocks = BlockParser(p, w).run(true);
+    --p.depth;
     return blocks;
   });
 }

@@ -33,9 +33,13 @@ enum class Mode { Top, Strong, Emph };
 
 struct Resolver {
   std::vector<bool> is_inline;
+  // Units that only part two runs of apostrophes: they show nothing.
+  std::vector<bool> is_separator;
   std::vector<std::uint32_t> runs;
   std::vector<Piece> out;
   std::size_t budget = 0;
+  // Pieces that show something, so a group of separators alone is no group.
+  std::size_t shown = 0;
 
   struct Result {
     std::size_t pos;
@@ -46,14 +50,16 @@ struct Resolver {
     if (budget == 0) return false;
     --budget;
     std::size_t mark = out.size();
+    std::size_t shown_before = shown;
     out.push_back({mode == Mode::Strong ? Piece::OpenStrong : Piece::OpenEmph});
     Result r = grow([&] { return parse(from, mode); });
-    if (r.closed && out.size() > mark + 1) {
+    if (r.closed && shown > shown_before) {
       out.push_back({Piece::Close});
       a = r.pos;
       return true;
     }
     out.resize(mark);
+    shown = shown_before;
     return false;
   }
 
@@ -63,6 +69,7 @@ struct Resolver {
       if (a >= n) return {a, mode == Mode::Top};
       if (is_inline[a]) {
         out.push_back({Piece::Unit, static_cast<std::uint32_t>(a)});
+        if (!is_separator[a]) ++shown;
         ++a;
         continue;
       }
@@ -79,6 +86,7 @@ struct Resolver {
         if (attempt(a + 2, Mode::Emph, a)) continue;
       }
       out.push_back({Piece::Apostrophe});
+      ++shown;
       ++a;
     }
   }
@@ -198,17 +206,29 @@ ast::Inlines resolve_double_quotes(const std::vector<SmartUnit>& units, const st
 ast::Inlines resolve_emphasis(std::vector<Tok> tokens) {
   ast::Inlines inlines;
   Resolver r;
+  bool after_run = false;
   for (Tok& t : tokens) {
     if (auto* in = std::get_if<tok::Inline>(&t)) {
       inlines.push_back(std::move(in->inline_));
       r.is_inline.push_back(true);
     } else if (auto* run = std::get_if<tok::Apostrophes>(&t)) {
+      // Two runs with nothing read between them were parted in the text
+      // (by an empty nowiki, as ''a''<nowiki/>''b''): they stay two runs,
+      // held apart by a unit that shows nothing.
+      if (after_run) {
+        inlines.push_back(ast::Inline(ast::Str{}));
+        r.is_inline.push_back(true);
+        r.is_separator.push_back(true);
+      }
       r.is_inline.insert(r.is_inline.end(), run->length, false);
+      r.is_separator.insert(r.is_separator.end(), run->length, false);
       inlines.insert(inlines.end(), run->length, ast::Inline(ast::Space{}));
     } else if (auto* raw = std::get_if<tok::RawHtml>(&t)) {
       inlines.push_back(ast::Inline(ast::RawInline{ast::Format{"html"}, std::move(raw->text)}));
       r.is_inline.push_back(true);
     }
+    after_run = std::holds_alternative<tok::Apostrophes>(t);
+    r.is_separator.resize(r.is_inline.size(), false);
   }
   const std::size_t n = r.is_inline.size();
   r.runs.assign(n + 1, 0);
@@ -220,7 +240,9 @@ ast::Inlines resolve_emphasis(std::vector<Tok> tokens) {
   std::vector<Piece::Kind> kinds;
   for (const Piece& piece : r.out) {
     switch (piece.kind) {
-      case Piece::Unit: stack.back().push_back(std::move(inlines[piece.unit])); break;
+      case Piece::Unit:
+        if (!r.is_separator[piece.unit]) stack.back().push_back(std::move(inlines[piece.unit]));
+        break;
       case Piece::Apostrophe: stack.back().push_back(ast::Inline(ast::Str{"'"})); break;
       case Piece::OpenEmph:
       case Piece::OpenStrong:

@@ -10,6 +10,7 @@
 
 #include "velto-readers/src/mediawiki/blocks.hpp"
 #include "velto-readers/src/mediawiki/inline.hpp"
+#include "velto-readers/src/mediawiki/tags.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 
 namespace velto_readers::mediawiki {
@@ -86,13 +87,24 @@ std::optional<std::vector<Pair>> parse_cell_attrs(std::u32string_view text) {
   return pairs;
 }
 
-RawCell parse_cell_chunk(bool header, std::u32string_view chunk) {
+// Where a closed ref or verbatim element at `chunk[i]` ends, as an index
+// of `chunk` (which starts at `base` in `w`), or `i` when none starts there:
+// the wiki takes such elements out before it splits cells.
+std::size_t past_element(Window w, std::size_t base, std::u32string_view chunk, std::size_t i) {
+  if (chunk[i] != U'<') return i;
+  auto whole = closed_element_end(w, base + i);
+  if (!whole || *whole <= base + i) return i;
+  return std::min(*whole - base, chunk.size()) - 1;
+}
+
+RawCell parse_cell_chunk(Window w, std::size_t base, bool header, std::u32string_view chunk) {
   RawCell cell;
   cell.header = header;
   std::size_t brackets = 0, braces = 0;
   bool quoted = false;
   std::size_t separator = std::u32string_view::npos;
   for (std::size_t i = 0; i < chunk.size(); ++i) {
+    if (!quoted) i = past_element(w, base, chunk, i);
     char32_t c = chunk[i];
     if (quoted) {
       if (c == U'"') quoted = false;
@@ -150,10 +162,12 @@ RawCell parse_cell_chunk(bool header, std::u32string_view chunk) {
   return cell;
 }
 
-std::vector<RawCell> parse_cell_line(bool header, std::u32string_view text) {
+// The cells of a line's text, which starts at `base` in `w`.
+std::vector<RawCell> parse_cell_line(Window w, std::size_t base, bool header, std::u32string_view text) {
   std::vector<RawCell> cells;
   std::size_t brackets = 0, braces = 0, start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    i = past_element(w, base, text, i);
     char32_t c = text[i];
     if (c == U'[') ++brackets;
     else if (c == U']') brackets -= brackets > 0;
@@ -161,12 +175,13 @@ std::vector<RawCell> parse_cell_line(bool header, std::u32string_view text) {
     else if (c == U'}') braces -= braces > 0;
     else if (brackets == 0 && braces == 0 && i + 1 < text.size() && text[i + 1] == c &&
              (c == U'|' || (header && c == U'!'))) {
-      cells.push_back(parse_cell_chunk(header, text.substr(start, i - start)));
+      cells.push_back(parse_cell_chunk(w, base + start, header, text.substr(start, i - start)));
       start = i + 2;
       ++i;
     }
   }
-  cells.push_back(parse_cell_chunk(header, text.substr(std::min(start, text.size()))));
+  start = std::min(start, text.size());
+  cells.push_back(parse_cell_chunk(w, base + start, header, text.substr(start)));
   return cells;
 }
 
@@ -175,7 +190,10 @@ struct Region {
   std::vector<RawRow> rows;
 };
 
-Region scan_table_region(std::u32string_view region) {
+// The rows and caption of a table's text.  Its lines end at line feeds
+// outside closed ref and verbatim elements, as the wiki takes those out
+// before it reads the table.
+Region scan_table_region(Window w) {
   Region out;
   RawRow row;
   enum class Target { None, Caption, Cell } target = Target::None;
@@ -190,12 +208,12 @@ Region scan_table_region(std::u32string_view region) {
     }
   };
   bool first = true;
-  for (std::size_t pos = 0; pos <= region.size();) {
-    std::size_t lf = region.find(U'\n', pos);
-    std::size_t end = lf == std::u32string_view::npos ? region.size() : lf;
-    std::u32string_view line = region.substr(pos, end - pos);
-    if (lf != std::u32string_view::npos && !line.empty() && line.back() == U'\r') line.remove_suffix(1);
-    pos = lf == std::u32string_view::npos ? region.size() + 1 : lf + 1;
+  for (std::size_t pos = w.begin; pos <= w.end;) {
+    const std::size_t end = line_end(w, pos);
+    const std::size_t line_pos = pos;
+    std::u32string_view line = w.view(pos, end);
+    if (end < w.end && !line.empty() && line.back() == U'\r') line.remove_suffix(1);
+    pos = end < w.end ? end + 1 : w.end + 1;
     if (first) {
       first = false;
       continue;
@@ -220,7 +238,8 @@ Region scan_table_region(std::u32string_view region) {
     } else if (t.empty()) {
       append(line);
     } else if (t.front() == U'!' || t.front() == U'|') {
-      for (auto& cell : parse_cell_line(t.front() == U'!', t.substr(1))) row.push_back(std::move(cell));
+      const std::size_t base = line_pos + (line.size() - t.size()) + 1;
+      for (auto& cell : parse_cell_line(w, base, t.front() == U'!', t.substr(1))) row.push_back(std::move(cell));
       target = Target::Cell;
     } else {
       append(line);
@@ -308,14 +327,13 @@ std::size_t table_block_end(Window w, std::size_t start) {
       if (nesting < 2) return i + 2;
       --nesting;
     }
-    while (i < w.end && w.at(i) != U'\n') ++i;
-    pos = i + 1;
+    pos = line_end(w, i) + 1;
   }
   return w.end;
 }
 
 ast::Block build_table(Parser& p, Window region) {
-  Region scanned = scan_table_region(region.all());
+  Region scanned = scan_table_region(region);
   std::vector<RawRow>& rows = scanned.rows;
   if (!rows.empty() && rows.front().empty()) rows.erase(rows.begin());
   if (rows.empty()) rows.emplace_back();

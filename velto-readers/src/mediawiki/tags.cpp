@@ -110,6 +110,19 @@ std::optional<std::size_t> closed_element_end(Window w, std::size_t pos) {
   return std::nullopt;
 }
 
+std::size_t line_end(Window w, std::size_t pos) {
+  while (pos < w.end && w.at(pos) != U'\n') {
+    if (w.at(pos) == U'<') {
+      if (auto whole = closed_element_end(w, pos); whole && *whole > pos) {
+        pos = *whole;
+        continue;
+      }
+    }
+    ++pos;
+  }
+  return std::min(pos, w.end);
+}
+
 bool starts_block_tag(Window w, std::size_t pos) {
   if (!w.has(pos) || w.at(pos) != U'<') return false;
   return std::any_of(kBlockTagNames.begin(), kBlockTagNames.end(),
@@ -364,7 +377,7 @@ std::pair<ast::Block, std::size_t> parse_html_definition_list(Parser& p, Window 
     if (term) {
       items.push_back(ast::DefinitionItem{parse_inlines(p, trimmed(content)), {}});
     } else {
-      ast::Blocks blocks = parse_blocks(p, content);
+      ast::Blocks blocks = item_blocks(p, content);
       if (!blocks.empty()) {
         if (auto* para = std::get_if<ast::Para>(&blocks.front()))
           blocks.front() = ast::Block(ast::Plain{std::move(para->content)});
@@ -449,7 +462,7 @@ std::pair<ast::Block, std::size_t> parse_html_list(Parser& p, Window w, std::siz
       auto li = open_tag_bounded(w, pos);
       if (!li) break;
       auto [content_end, resume] = html_li_content_bounds(w, li->end);
-      ast::Blocks blocks = parse_blocks(p, w.sub(li->end, content_end));
+      ast::Blocks blocks = item_blocks(p, w.sub(li->end, content_end));
       if (!blocks.empty()) {
         if (auto* para = std::get_if<ast::Para>(&blocks.front()))
           blocks.front() = ast::Block(ast::Plain{std::move(para->content)});

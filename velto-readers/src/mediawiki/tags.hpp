@@ -50,6 +50,8 @@ std::optional<std::size_t> verbatim_region_end(Window w, std::size_t pos);
 // window (or self-closing): the wiki strips such elements before it reads
 // lines, so their content hides line and term markup.
 std::optional<std::size_t> closed_element_end(Window w, std::size_t pos);
+// The end of the line at `pos`: the next line feed outside such elements.
+std::size_t line_end(Window w, std::size_t pos);
 bool starts_block_tag(Window w, std::size_t pos);
 TagRole html_tag_role(std::string_view name);
 std::optional<std::pair<Tok, std::size_t>> block_tag_token(Window w, std::size_t pos);

@@ -376,7 +376,6 @@ class State {
     const std::size_t start = out.size();
     bool pending = false;
     bool emitted = false;
-    bool after_page_link = false;
     for (const ast::Inline& in : list) {
       if (std::holds_alternative<ast::Space>(in)) {
         pending = true;
@@ -399,16 +398,16 @@ class State {
       const bool bracketed = std::holds_alternative<ast::Link>(in) || std::holds_alternative<ast::Image>(in);
       if (bracketed && out.size() > start && out.back() == '[') out += "<nowiki/>";
       const std::size_t piece = out.size();
+      // Letters right after an internal link would join its text, here or
+      // in the list of a span or small capitals the link ended.
+      const bool after_page_link = piece == page_link_end_ && piece > 0 && out[piece - 1] == ']';
       inline_piece(out, in);
       if (out.size() == piece) {
         out.resize(mark);
         continue;
       }
       if (line_start && guarded_start(out[piece])) out.insert(piece, "<nowiki/>");
-      // Letters right after an internal link would join its text.
-      if (after_page_link && out[piece - 1] == ']' && ascii_alnum(out[piece]))
-        out.insert(piece, "<nowiki/>");
-      after_page_link = std::holds_alternative<ast::Link>(in) && out.ends_with("]]");
+      if (after_page_link && ascii_alnum(out[piece])) out.insert(piece, "<nowiki/>");
       emitted = true;
       pending = false;
     }
@@ -425,6 +424,31 @@ class State {
   bool in_caption_ = false;
   bool in_emph_ = false;
   bool in_strong_ = false;
+  // Where the output ended when the last run of quotes opened.
+  std::size_t opened_at_ = std::string::npos;
+  // Where the output ended after the last internal link.
+  std::size_t page_link_end_ = std::string::npos;
+
+  // A text rendered into a buffer of its own (a link label, a caption)
+  // leaves the positions of the output as they were.
+  class Apart {
+   public:
+    explicit Apart(State& s)
+        : s_(s),
+          opened_(std::exchange(s.opened_at_, std::string::npos)),
+          link_(std::exchange(s.page_link_end_, std::string::npos)) {}
+    Apart(const Apart&) = delete;
+    Apart& operator=(const Apart&) = delete;
+    ~Apart() {
+      s_.opened_at_ = opened_;
+      s_.page_link_end_ = link_;
+    }
+
+   private:
+    State& s_;
+    std::size_t opened_;
+    std::size_t link_;
+  };
   // The identifiers the reader hands out to the headings written so far,
   // with the next number to try for each base.
   std::set<std::string> heading_ids_;
@@ -931,8 +955,15 @@ class State {
 
   void quoted_run(std::string& out, bool& open, std::string_view quotes, const ast::Inlines& content) {
     if (open) return render_inlines(out, content, true);
+    // Quotes right after a run that closed would join it into one longer
+    // run (''a''''b'' holds four): an empty nowiki parts them.  Quotes that
+    // have just opened are left joined, as five open both italics and bold.
+    if (!out.empty() && out.back() == '\'' && out.size() != opened_at_) out += "<nowiki/>";
     Raised run(open);
-    wrapped(out, quotes, content, quotes);
+    out += quotes;
+    opened_at_ = out.size();
+    render_inlines(out, content, true);
+    out += quotes;
   }
 
   void inline_piece(std::string& out, const ast::Inline& in) {
@@ -1010,6 +1041,7 @@ class State {
     std::string text;
     {
       Raised in_link(in_link_);
+      Apart apart(*this);
       render_inlines(text, l.content, false);
     }
     const std::string label = ast::to_plain_text(l.content);
@@ -1017,13 +1049,10 @@ class State {
     if (is_external_uri(url)) {
       if (common::uri::is_percent_escaped_uri(url, false) && common::uri::label_matches_url(label, url)) {
         out += url;
-      } else if (label != url) {
-        out += "[" + url + " " + text + "]";
-      } else if (text == url || (l.content.size() == 1 && std::holds_alternative<ast::Str>(l.content[0]) &&
-                                 std::get<ast::Str>(l.content[0]).text == url)) {
-        out += "[[" + url + "]]";
       } else {
-        out += "[[" + url + "|" + closed_label(text) + "]]";
+        // Double brackets would make a page link of the URL, so a URL that
+        // cannot stand bare is bracketed once, with its label.
+        out += "[" + url + " " + text + "]";
       }
       return;
     }
@@ -1032,6 +1061,7 @@ class State {
     out += page;
     if (label != url) out += "|" + closed_label(text);
     out += "]]";
+    page_link_end_ = out.size();
   }
 
   void image(std::string& out, const ast::Image& img) {
@@ -1044,6 +1074,7 @@ class State {
     std::string caption;
     {
       Raised in_caption(in_caption_);
+      Apart apart(*this);
       render_inlines(caption, img.content, false);
     }
     guard_image_option(caption);
