@@ -250,9 +250,10 @@ def test_block_tags():
         assert out == [t("OrderedList", [[expected, t("DefaultStyle"), t("DefaultDelim")], [[plain("a")]]])], start
 
 
-def test_html_items_start_on_the_tag_line():
-    # An item's content starts on its tag's line, where the wiki starts no
-    # heading, list, rule, table or preformatted text; a line of its own may.
+def test_html_elements_start_on_the_tag_line():
+    # An item's, a quote's or a division's content starts on its tag's line,
+    # where the wiki starts no heading, list, rule, table or preformatted
+    # text; a line of its own may.
     check([
         ("<ul><li>== h ==</li></ul>", [bullet([plain("== h ==")])]),
         ("<ul><li>\n== h ==\n</li></ul>", [bullet([H(2, S("h"))])]),
@@ -263,6 +264,9 @@ def test_html_items_start_on_the_tag_line():
         ("<ul><li>a\n* b</li></ul>", [bullet([plain("a"), bullet([plain("b")])])]),
         ("<ul><li><pre>x</pre></li></ul>", [bullet([codeblock("x")])]),
         ("<dl><dd>== h ==</dd></dl>", [deflist(([], [[plain("== h ==")]]))]),
+        ("<blockquote>== h ==</blockquote>", [t("BlockQuote", [para("== h ==")])]),
+        ("<blockquote>\n== h ==\n</blockquote>", [t("BlockQuote", [H(2, S("h"))])]),
+        ("<div>* a</div>", [t("Div", [attr(), [para("* a")]])]),
     ])
 
 

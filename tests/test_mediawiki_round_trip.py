@@ -151,6 +151,11 @@ WRITTEN = [
     ([bullets([header(2, S("h"))], [para(S("a")), para(S("b"))])],
      "<ul>\n<li>\n== h ==\n</li>\n<li><p>a</p>\n<p>b</p></li></ul>",
      [bullets([header(2, S("h"))], [plain(S("a")), para(S("b"))])]),
+    # A quote's content starts on the tag's line, where the wiki starts no
+    # heading, list or rule: such a content starts on the next line.
+    ([quote(header(2, S("h")))], "<blockquote>\n== h ==\n</blockquote>", [quote(header(2, S("h")))]),
+    ([quote(bullets([plain(S("a"))]))], "<blockquote>\n* a\n</blockquote>", [quote(bullets([plain(S("a"))]))]),
+    ([quote(HR, para(S("a")))], "<blockquote>\n-----\n\na\n</blockquote>", [quote(HR, para(S("a")))]),
     # Code elements keep their tabs; a no-break space is a reference, which
     # no line trims; every line of a line block is guarded.
     ([code("\tx", ["python"])], '<syntaxhighlight lang="python">\tx</syntaxhighlight>', [code("\tx", ["python"])]),
@@ -216,6 +221,8 @@ def test_the_wiki_parser_reads_the_rows():
     assert [str(h.title) for h in division.filter_headings()] == [" h "]
     edges = mwparserfromhell.parse(wiki(code("\nx\n"))).filter_tags()[0]
     assert str(edges.contents) == "\n\nx\n\n"
+    quoted = mwparserfromhell.parse(wiki(quote(header(2, S("h")))))
+    assert [str(h.title) for h in quoted.filter_headings()] == [" h "]
     runs = mwparserfromhell.parse(wiki(para(wrap("Emph", S("a")), wrap("Emph", S("a")), wrap("Strong", S("a")))))
     assert [str(t.tag) for t in runs.filter_tags() if str(t.tag) != "nowiki"] == ["i", "i", "b"]
     url = mwparserfromhell.parse(wiki(para(link([S("http://e.org/\u00e4")], "http://e.org/\u00e4"))))

@@ -48,8 +48,9 @@ class BlockParser {
 
   BlockParser(Parser& p, Window w) : p_(p), w_(w) {}
 
-  // `mid_line`: the window starts in the middle of a line (an HTML item's
-  // content after its tag), where the wiki starts no line construct.
+  // `mid_line`: the window starts in the middle of a line (an HTML
+  // element's content after its tag), where the wiki starts no line
+  // construct.
   ast::Blocks run(bool mid_line = false) {
     std::size_t pos = w_.begin;
     bool line_start = !(mid_line && pos < w_.end && starts_line_construct(pos));
@@ -362,7 +363,7 @@ ast::Blocks parse_cell_blocks(Parser& p, Window w) {
   });
 }
 
-ast::Blocks item_blocks(Parser& p, Window w) {
+ast::Blocks element_blocks(Parser& p, Window w) {
   return velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
     if (p.depth >= kMaxBlockDepth) return degraded_blocks(w);
     ++p.depth;

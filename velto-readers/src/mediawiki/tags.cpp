@@ -377,7 +377,7 @@ std::pair<ast::Block, std::size_t> parse_html_definition_list(Parser& p, Window 
     if (term) {
       items.push_back(ast::DefinitionItem{parse_inlines(p, trimmed(content)), {}});
     } else {
-      ast::Blocks blocks = item_blocks(p, content);
+      ast::Blocks blocks = element_blocks(p, content);
       if (!blocks.empty()) {
         if (auto* para = std::get_if<ast::Para>(&blocks.front()))
           blocks.front() = ast::Block(ast::Plain{std::move(para->content)});
@@ -420,7 +420,7 @@ std::optional<std::pair<ast::Block, std::size_t>> parse_block_tag(Parser& p, Win
     std::size_t end = tag->end;
     if (!tag->self_closing) {
       Enclosed body = enclosed(w, tag->end, name);
-      content = parse_blocks(p, body.content);
+      content = element_blocks(p, body.content);
       end = body.end;
     }
     ast::Attr attr = element_attr(tag->text);
@@ -439,7 +439,7 @@ std::optional<std::pair<ast::Block, std::size_t>> parse_block_tag(Parser& p, Win
   if (name == "blockquote") {
     if (tag->self_closing) return std::pair{ast::Block(ast::BlockQuote{}), tag->end};
     Enclosed body = enclosed(w, tag->end, name);
-    return std::pair{ast::Block(ast::BlockQuote{parse_blocks(p, body.content)}), body.end};
+    return std::pair{ast::Block(ast::BlockQuote{element_blocks(p, body.content)}), body.end};
   }
   return std::nullopt;
 }
@@ -462,7 +462,7 @@ std::pair<ast::Block, std::size_t> parse_html_list(Parser& p, Window w, std::siz
       auto li = open_tag_bounded(w, pos);
       if (!li) break;
       auto [content_end, resume] = html_li_content_bounds(w, li->end);
-      ast::Blocks blocks = item_blocks(p, w.sub(li->end, content_end));
+      ast::Blocks blocks = element_blocks(p, w.sub(li->end, content_end));
       if (!blocks.empty()) {
         if (auto* para = std::get_if<ast::Para>(&blocks.front()))
           blocks.front() = ast::Block(ast::Plain{std::move(para->content)});

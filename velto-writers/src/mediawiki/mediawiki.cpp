@@ -514,6 +514,9 @@ class State {
       const std::size_t start = out.size();
       block_seq(out, q->content, in_html);
       strip_newlines(out, start);
+      // The wiki reads a heading, a list, a rule or a table only at the
+      // start of a line, which the tag's line is not.
+      if (starts_line_construct(out, start)) out.insert(start, "\n");
       out += "\n</blockquote>";
       return;
     }
@@ -903,6 +906,13 @@ class State {
       out += "</li>";
     }
     out += close;
+  }
+
+  static bool starts_line_construct(const std::string& out, std::size_t start) {
+    if (out.size() == start) return false;
+    const char c = out[start];
+    return c == '=' || c == '*' || c == '#' || c == ':' || c == ';' || out.compare(start, 2, "{|") == 0 ||
+           out.compare(start, 4, "----") == 0;
   }
 
   // A heading, a table or a wiki definition list must begin a line, and a
