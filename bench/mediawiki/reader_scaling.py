@@ -34,6 +34,10 @@ PATTERNS = {
     "apostrophes '''a": lambda n: "'''a" * n,
     "apostrophes '''''a": lambda n: "'''''a" * n,
     "apostrophes '''a''b": lambda n: "'''a''b" * n,
+    "apostrophe runs parted by <nowiki/>": lambda n: "''a''<nowiki/>" * n,
+    "table cells of unclosed <ref>": lambda n: "{|\n" + "| a<ref>b || c\n" * (n // 10) + "|}",
+    "table cells of closed <ref> holding bars": lambda n: "{|\n" + "| a<ref>b||c</ref> || d\n" * (n // 10) + "|}",
+    "<li> items opening with ==": lambda n: "<ul>" + "<li>== a ==</li>" * (n // 10) + "</ul>",
 }
 
 

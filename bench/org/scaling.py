@@ -34,20 +34,27 @@ PATTERNS = {
     "«- - - …» on one line": lambda n: "- " * n + "x",
     "items indented one more each (n/10)": lambda n: "".join(" " * i + "- a\n" for i in range(n // 10)),
     "a row of n cells, n «|» lines": lambda n: "|" + "a|" * n + "\n" + "|\n" * n,
+    "lists parted by two blank lines": lambda n: "- a\n\n\n" * n,
+    "items holding blocks of two blank lines": lambda n: "- a\n  #+begin_src\n\n\n  #+end_src\n" * n,
+    "star items indented one more each (n/10)": lambda n: "".join(" " * i + "* a\n" for i in range(1, n // 10)),
 }
 
 
 def main():
-    print(f"{'pattern':34} {'1x':>9} {'10x':>9} {'100x':>9}  (ms)")
+    print(f"{'pattern':40} {'1x':>9} {'10x':>9} {'100x':>9}  (ms)")
     for name, make in PATTERNS.items():
         fmt = "org+smart" if "smart" in name else "org"
         row = []
         for scale in (1, 10, 100):
             text = make(N * scale)
             start = time.perf_counter()
-            _ffi_wrapper.convert(fmt, "json", text)
-            row.append((time.perf_counter() - start) * 1000)
-        print(f"{name:34} " + " ".join(f"{ms:9.1f}" for ms in row), flush=True)
+            mark = ""
+            try:
+                _ffi_wrapper.convert(fmt, "json", text)
+            except RuntimeError:
+                mark = "*"
+            row.append(f"{(time.perf_counter() - start) * 1000:.1f}{mark}")
+        print(f"{name:40} " + " ".join(f"{ms:>9}" for ms in row), flush=True)
 
 
 if __name__ == "__main__":
