@@ -232,6 +232,57 @@ void append_text_pieces(ast::Inlines& inlines, std::string_view text) {
   }
 }
 
+// A check box and a space at the start of a run: the HTML writer looks for
+// that box as a word of its own.
+bool starts_with_box(std::string_view text) {
+  return text.starts_with("\u2610 ") || text.starts_with("\u2612 ");
+}
+
+// Where two spaces in a row first stand in `text`, or its size.  Eight
+// pairs are tested at a time: the spaces of a chunk against those of the
+// chunk one byte on.
+std::size_t first_double_space(std::string_view text) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 9 <= text.size(); i += 8) {
+      const std::uint64_t pairs =
+          space_bytes(load8(text.data() + i)) & space_bytes(load8(text.data() + i + 1));
+      if (pairs != 0) return i + static_cast<std::size_t>(std::countr_zero(pairs)) / 8;
+    }
+  }
+  for (; i + 1 < text.size(); ++i)
+    if (text[i] == ' ' && text[i + 1] == ' ') return i;
+  return text.size();
+}
+
+// `text` as one run (see `collapse`): a `Str` holding it with each run of
+// spaces made one, or a `Space` where it is all spaces.
+void append_text_run(ast::Inlines& inlines, std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    inlines.emplace_back(std::in_place_type<ast::Space>);
+    return;
+  }
+  if (starts_with_box(text.substr(first))) {
+    append_text_pieces(inlines, text);
+    return;
+  }
+  auto& run = std::get<ast::Str>(inlines.emplace_back(std::in_place_type<ast::Str>).variant());
+  run.text.resize_and_overwrite(text.size(), [text](char* d, std::size_t) {
+    char* o = d;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const std::size_t two = first_double_space(rest);
+      const std::size_t n = two == rest.size() ? two : two + 1;
+      std::memcpy(o, rest.data(), n);
+      o += n;
+      rest.remove_prefix(n);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    return static_cast<std::size_t>(o - d);
+  });
+}
+
 }  // namespace
 
 void push_text_inlines(ast::Inlines& inlines, std::string_view text) {
@@ -248,7 +299,7 @@ namespace {
 // The number of inlines `collapse` makes of `nodes`: one per element and
 // break, and one per word or run of spaces of each run of text, counted
 // across the text nodes and delimiters the run is joined from.
-std::size_t collapsed_size(std::span<const Node> nodes) {
+std::size_t collapsed_size(std::span<const Node> nodes, bool text_runs) {
   enum Last : std::uint8_t { kNone, kSpace, kWord };
   std::size_t count = 0;
   Last last = kNone;
@@ -256,6 +307,11 @@ std::size_t collapsed_size(std::span<const Node> nodes) {
     if (const auto* t = std::get_if<TextNode>(&node)) {
       std::string_view text = t->text();
       if (text.empty()) continue;
+      if (text_runs) {
+        count += last != kWord;
+        last = kWord;
+        continue;
+      }
       count += (text[0] == ' ' ? kSpace : kWord) != last;
       count += piece_edges(text);
       last = text.back() == ' ' ? kSpace : kWord;
@@ -274,11 +330,11 @@ std::size_t collapsed_size(std::span<const Node> nodes) {
 
 }  // namespace
 
-ast::Inlines collapse(std::span<Node> nodes) {
+ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
   // Sized once, so the list is neither moved while it grows nor fitted
   // afterwards.
   ast::Inlines out;
-  out.reserve(collapsed_size(nodes));
+  out.reserve(collapsed_size(nodes, text_runs));
   // A run of text that is one node (the common case) is split where it
   // stands; only runs of several pieces are joined in the buffer first.
   std::string_view single;
@@ -289,8 +345,13 @@ ast::Inlines collapse(std::span<Node> nodes) {
     single = {};
   };
   auto flush = [&] {
-    if (!single.empty()) append_text_pieces(out, single);
-    if (!buffer.empty()) append_text_pieces(out, buffer);
+    if (text_runs) {
+      if (!single.empty()) append_text_run(out, single);
+      if (!buffer.empty()) append_text_run(out, buffer);
+    } else {
+      if (!single.empty()) append_text_pieces(out, single);
+      if (!buffer.empty()) append_text_pieces(out, buffer);
+    }
     single = {};
     buffer.clear();
   };

@@ -243,6 +243,28 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
 
 }  // namespace
 
+void State::spaces_to_markers(std::string& out, std::size_t from) const {
+  if (!text_runs) return;
+  static_assert(kSpaceMarker == '\0');
+  char* p = out.data() + from;
+  char* const end = out.data() + out.size();
+  // A space byte has only the 0x20 bit set, so clearing that bit in the
+  // spaces of a chunk makes them markers and leaves every other byte.  The
+  // test marks exactly the spaces: adding 0x7F to the low seven bits of a
+  // byte never carries into the next.
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    const std::uint64_t y = x ^ 0x2020202020202020u;
+    const std::uint64_t spaces = ~(((y & kLow) + kLow) | y) & ~kLow;
+    x &= ~((spaces >> 7) * 0x20);
+    std::memcpy(p, &x, 8);
+  }
+  for (; p != end; ++p)
+    if (*p == ' ') *p = kSpaceMarker;
+}
+
 void State::inlines(std::string& out, std::span<const ast::Inline> list) {
   on_enough_stack([&] {
     // Runs of words and spaces, most of any text, are written here without
@@ -256,7 +278,9 @@ void State::inlines(std::string& out, std::span<const ast::Inline> list) {
         ++k;
         continue;
       }
+      const std::size_t start = out.size();
       write_plain_run(out, list.subspan(k, end - k), bytes, quote_text);
+      spaces_to_markers(out, start);
       k = end;
     }
   });
@@ -528,11 +552,12 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
 std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, WrapMode wrap,
                                std::size_t columns, bool katex,
                                std::shared_ptr<velto_core::Highlighter> highlighter,
-                               bool quote_text) {
+                               bool quote_text, bool text_runs) {
   State state = fresh_state(flavor);
   state.highlighter = std::move(highlighter);
   state.katex = katex;
   state.quote_text = quote_text;
+  state.text_runs = text_runs;
   // A growing body is copied at each doubling and leaves its old buffers
   // behind, so once a sixty-fourth of a long document is written the body
   // is given room for the whole at the same rate, and an eighth more; room

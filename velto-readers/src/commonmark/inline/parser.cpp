@@ -89,9 +89,9 @@ ast::Inlines InlineParser::run() {
   }
   bool greedy = ctx_.greedy;
   if (has(Extension::Mark)) emphasis::resolve_mark(nodes_, extensions_, greedy);
-  emphasis::process_emphasis(nodes_, 0, extensions_, greedy);
+  emphasis::process_emphasis(nodes_, 0, extensions_, greedy, ctx_.text_runs);
   depth_ = emphasis::wrapper_depth(nodes_, 0, nodes_.size()) - 1;
-  ast::Inlines out = collapse(nodes_);
+  ast::Inlines out = collapse(nodes_, ctx_.text_runs);
   nodes_.clear();
   if (scratch_) scratch_->swap(nodes_);
   if (has(Extension::AutolinkBareUris)) depth_ = std::max(depth_, autolink::autolink_inlines(out, greedy));

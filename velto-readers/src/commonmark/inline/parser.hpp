@@ -40,6 +40,9 @@ struct InlineCtx {
   std::size_t* step_budget = nullptr;
   bool in_note = false;
   bool greedy = false;
+  // Runs of text become one `Str` each, words and single spaces together
+  // (see `Document::text_runs`); set for paragraph text only.
+  bool text_runs = false;
 };
 
 // `scratch`, when given, lends the parse its node list and takes it back
