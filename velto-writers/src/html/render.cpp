@@ -201,11 +201,35 @@ bool may_need_escaping(const char* p, std::size_t n) {
   return chunk_may_need_escaping(x);
 }
 
+// The spaces of a chunk of eight bytes made space markers: a space has only
+// the 0x20 bit set, so that bit is cleared in exactly the spaces (adding
+// 0x7F to the low seven bits of a byte never carries into the next).
+std::uint64_t mark_spaces(std::uint64_t x) {
+  static_assert(kSpaceMarker == '\0');
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t y = x ^ 0x2020202020202020u;
+  const std::uint64_t spaces = ~(((y & kLow) + kLow) | y) & ~kLow;
+  return x & ~((spaces >> 7) * 0x20);
+}
+
+// `n` bytes from `p` to `o`, each space a space marker.
+void copy_marking_spaces(char* o, const char* p, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p + k, 8);
+    x = mark_spaces(x);
+    std::memcpy(o + k, &x, 8);
+  }
+  for (; k < n; ++k) o[k] = p[k] == ' ' ? kSpaceMarker : p[k];
+}
+
 // Writes the words and spaces of `run`, `bytes` long unescaped: the room is
 // made once and filled in place, and from the first byte that needs
-// escaping on, the run is written the general way.
+// escaping on, the run is written the general way.  With `text_runs`, a
+// space in a word is written as a space element is.
 void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::size_t bytes,
-                     bool quote_text) {
+                     bool quote_text, bool text_runs) {
   const std::uint8_t mask = helpers::escape_mask(quote_text, false);
   const std::size_t start = out.size();
   out.resize(start + bytes);
@@ -220,14 +244,22 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
     const char* p = word->text.data();
     const std::size_t size = word->text.size();
     if (size >= 4 && !may_need_escaping(p, size)) {
-      velto_core::copy_bytes(o, p, size);
+      if (text_runs) {
+        copy_marking_spaces(o, p, size);
+      } else {
+        velto_core::copy_bytes(o, p, size);
+      }
       o += size;
       continue;
     }
     const char* const end = p + size;
-    while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
+    while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) {
+      *o++ = text_runs && *p == ' ' ? kSpaceMarker : *p;
+      ++p;
+    }
     if (p == end) continue;
     out.resize(start + static_cast<std::size_t>(o - base));
+    const std::size_t escaped_from = out.size();
     helpers::escape_into(out, std::string_view(p, static_cast<std::size_t>(end - p)), quote_text,
                          false);
     for (++k; k < run.size(); ++k) {
@@ -237,6 +269,10 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
         out += kSpaceMarker;
       }
     }
+    if (text_runs) {
+      for (std::size_t i = escaped_from; i < out.size(); ++i)
+        if (out[i] == ' ') out[i] = kSpaceMarker;
+    }
     return;
   }
 }
@@ -245,24 +281,8 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
 
 void State::spaces_to_markers(std::string& out, std::size_t from) const {
   if (!text_runs) return;
-  static_assert(kSpaceMarker == '\0');
-  char* p = out.data() + from;
-  char* const end = out.data() + out.size();
-  // A space byte has only the 0x20 bit set, so clearing that bit in the
-  // spaces of a chunk makes them markers and leaves every other byte.  The
-  // test marks exactly the spaces: adding 0x7F to the low seven bits of a
-  // byte never carries into the next.
-  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    const std::uint64_t y = x ^ 0x2020202020202020u;
-    const std::uint64_t spaces = ~(((y & kLow) + kLow) | y) & ~kLow;
-    x &= ~((spaces >> 7) * 0x20);
-    std::memcpy(p, &x, 8);
-  }
-  for (; p != end; ++p)
-    if (*p == ' ') *p = kSpaceMarker;
+  char* const p = out.data() + from;
+  copy_marking_spaces(p, p, out.size() - from);
 }
 
 void State::inlines(std::string& out, std::span<const ast::Inline> list) {
@@ -278,9 +298,7 @@ void State::inlines(std::string& out, std::span<const ast::Inline> list) {
         ++k;
         continue;
       }
-      const std::size_t start = out.size();
-      write_plain_run(out, list.subspan(k, end - k), bytes, quote_text);
-      spaces_to_markers(out, start);
+      write_plain_run(out, list.subspan(k, end - k), bytes, quote_text, text_runs);
       k = end;
     }
   });

@@ -119,7 +119,9 @@ class InlineParser {
   Nodes nodes_;
   Nodes* scratch_ = nullptr;  // where `nodes_` came from and goes back to
   std::vector<std::size_t> brackets_;
-  std::array<bool, 128> special_{};
+  // Bytes of 0x80 and above are never special: the whole range is there
+  // so that a byte is tested by one load.
+  std::array<bool, 256> special_{};
   InlineCtx ctx_;
   std::string_view text_;
   const LinkDefs& defs_;
