@@ -239,16 +239,20 @@ bool starts_with_box(std::string_view text) {
 }
 
 // Where two spaces in a row first stand in `text`, or its size.  Eight
-// pairs are tested at a time: the spaces of a chunk against those of the
-// chunk one byte on.
+// bytes are tested at a time: each chunk's spaces against the same bytes one
+// place earlier, the byte before the chunk coming in as the lowest.
 std::size_t first_double_space(std::string_view text) {
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 9 <= text.size(); i += 8) {
-      const std::uint64_t pairs =
-          space_bytes(load8(text.data() + i)) & space_bytes(load8(text.data() + i + 1));
-      if (pairs != 0) return i + static_cast<std::size_t>(std::countr_zero(pairs)) / 8;
+    std::uint64_t before = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+      const std::uint64_t spaces = space_bytes(load8(text.data() + i));
+      // The second space of each pair.
+      const std::uint64_t pairs = spaces & ((spaces << 8) | before);
+      if (pairs != 0) return i + static_cast<std::size_t>(std::countr_zero(pairs)) / 8 - 1;
+      before = spaces >> 56;
     }
+    if (i > 0) --i;  // a pair across the last chunk's end
   }
   for (; i + 1 < text.size(); ++i)
     if (text[i] == ' ' && text[i + 1] == ' ') return i;

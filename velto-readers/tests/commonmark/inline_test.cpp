@@ -163,6 +163,8 @@ TEST(CommonmarkInline, TextRunsKeepWordsAndSpacesTogether) {
   // Two spaces where the eight-byte tests meet, and past them.
   cases.push_back({{"abcdefg  hij"}, {ast::Str{"abcdefg hij"}}});
   cases.push_back({{"abcdefgh  ij"}, {ast::Str{"abcdefgh ij"}}});
+  cases.push_back({{"abcdefghijklmno  x"}, {ast::Str{"abcdefghijklmno x"}}});
+  cases.push_back({{"abcdefghijklmnopqrstuvw  xyzxyzxyz"}, {ast::Str{"abcdefghijklmnopqrstuvw xyzxyzxyz"}}});
   cases.push_back({{"a cd efgh ijklmnop qrstuvw  xyz  "}, {ast::Str{"a cd efgh ijklmnop qrstuvw xyz "}}});
   cases.push_back({{"   "}, {ast::Space{}}});
   cases.push_back({{"a ", "", "  b"}, {ast::Str{"a "}, code, ast::Str{" b"}}});
