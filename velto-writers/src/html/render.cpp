@@ -201,6 +201,25 @@ bool may_need_escaping(const char* p, std::size_t n) {
   return chunk_may_need_escaping(x);
 }
 
+// Whether a word of four bytes or more holds a space (a run of words
+// does), in chunks that may overlap; it may err only towards yes.
+bool may_hold_space(const char* p, std::size_t n) {
+  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+  std::uint64_t x;
+  if (n < 8) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return zero_bytes((lo | (std::uint64_t{hi} << 32)) ^ kSpaces) != 0;
+  }
+  for (std::size_t k = 0; k + 8 < n; k += 8) {
+    std::memcpy(&x, p + k, 8);
+    if (zero_bytes(x ^ kSpaces) != 0) return true;
+  }
+  std::memcpy(&x, p + n - 8, 8);
+  return zero_bytes(x ^ kSpaces) != 0;
+}
+
 // The spaces of a chunk of eight bytes made space markers: a space has only
 // the 0x20 bit set, so that bit is cleared in exactly the spaces (adding
 // 0x7F to the low seven bits of a byte never carries into the next).
@@ -212,16 +231,32 @@ std::uint64_t mark_spaces(std::uint64_t x) {
   return x & ~((spaces >> 7) * 0x20);
 }
 
-// `n` bytes from `p` to `o`, each space a space marker.
+// `n` bytes from `p` to `o` (the same place or apart), each space a space
+// marker.  The last eight bytes, or two halves of four, are taken as a chunk
+// that may overlap the one before: marking a byte twice changes nothing.
 void copy_marking_spaces(char* o, const char* p, std::size_t n) {
-  std::size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p + k, 8);
+  std::uint64_t x;
+  if (n >= 8) {
+    for (std::size_t k = 0; k + 8 < n; k += 8) {
+      std::memcpy(&x, p + k, 8);
+      x = mark_spaces(x);
+      std::memcpy(o + k, &x, 8);
+    }
+    std::memcpy(&x, p + n - 8, 8);
     x = mark_spaces(x);
-    std::memcpy(o + k, &x, 8);
+    std::memcpy(o + n - 8, &x, 8);
+  } else if (n >= 4) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    x = mark_spaces(lo | (std::uint64_t{hi} << 32));
+    lo = static_cast<std::uint32_t>(x);
+    hi = static_cast<std::uint32_t>(x >> 32);
+    std::memcpy(o, &lo, 4);
+    std::memcpy(o + n - 4, &hi, 4);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) o[k] = p[k] == ' ' ? kSpaceMarker : p[k];
   }
-  for (; k < n; ++k) o[k] = p[k] == ' ' ? kSpaceMarker : p[k];
 }
 
 // Writes the words and spaces of `run`, `bytes` long unescaped: the room is
@@ -244,7 +279,7 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
     const char* p = word->text.data();
     const std::size_t size = word->text.size();
     if (size >= 4 && !may_need_escaping(p, size)) {
-      if (text_runs) {
+      if (text_runs && may_hold_space(p, size)) {
         copy_marking_spaces(o, p, size);
       } else {
         velto_core::copy_bytes(o, p, size);
