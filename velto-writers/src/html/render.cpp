@@ -288,9 +288,11 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
       continue;
     }
     const char* const end = p + size;
-    while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) {
-      *o++ = text_runs && *p == ' ' ? kSpaceMarker : *p;
-      ++p;
+    const char* const clean = p;
+    while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
+    if (text_runs) {
+      for (char* q = o - (p - clean); q != o; ++q)
+        if (*q == ' ') *q = kSpaceMarker;
     }
     if (p == end) continue;
     out.resize(start + static_cast<std::size_t>(o - base));
