@@ -67,6 +67,9 @@ struct ReaderOptions {
   Extensions extensions;
   std::size_t tab_stop = 4;
   bool greedy_paragraphs = false;
+  // Paragraph text may be held as runs of words and single spaces (see
+  // `Document::text_runs`); set by a conversion whose writer reads them.
+  bool text_runs = false;
 };
 
 // Where "$body$" stands in a template: its column, and the indentation to

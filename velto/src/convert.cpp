@@ -103,6 +103,12 @@ Result<Output> render_document(std::string_view to, velto_core::ReadOutput read,
 // could be made.
 constexpr std::size_t kOwnListMemory = std::size_t{256} << 10;
 
+// Whether the writer of `to` reads runs of words (`Document::text_runs`).
+bool writes_text_runs(std::string_view to) {
+  auto spec = format_spec::parse_format_spec(to);
+  return spec && (spec->name == "html" || spec->name == "html5" || spec->name == "html4");
+}
+
 }  // namespace
 
 Result<Output> convert(std::string_view from, std::string_view to, velto_core::ByteView input,
@@ -116,7 +122,11 @@ Result<Output> convert(std::string_view from, std::string_view to, velto_core::B
     arena.emplace(input.size());
     scope.emplace(*arena);
   }
-  auto read = read_document(from, input, reader_options);
+  // The HTML writers read runs of words as they are made (the document is
+  // not handed to anything else), so a reader may make them.
+  velto_core::ReaderOptions options = reader_options;
+  options.text_runs = writes_text_runs(to);
+  auto read = read_document(from, input, options);
   if (!read) return fail(std::move(read.error()));
   return render_document(to, std::move(*read), writer_options);
 }

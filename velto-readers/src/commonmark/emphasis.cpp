@@ -57,6 +57,7 @@ struct Resolver {
   Nodes& nodes;
   Extensions ext;
   bool greedy;
+  bool text_runs;
   std::vector<Entry> entries;
   std::size_t head = kNone;
 
@@ -211,7 +212,7 @@ struct Resolver {
       std::uint32_t depth = wrapper_depth(nodes, o.node + 1, c.node);
       // The content is collapsed where it stands and its slots emptied.
       ast::Inlines content =
-          inline_::collapse(std::span(nodes).subspan(o.node + 1, c.node - o.node - 1));
+          inline_::collapse(std::span(nodes).subspan(o.node + 1, c.node - o.node - 1), text_runs);
       for (std::size_t i = o.node + 1; i < c.node; ++i) nodes[i] = inline_::EmptySlot{};
       nodes[o.node + 1] = inline_::InlineNode{wrap(p.kind, std::move(content)), depth};
       for (Entry* x : {&o, &c}) {
@@ -255,8 +256,9 @@ void convert_delimiter_to_text(Nodes& nodes, std::size_t index) {
   nodes[index] = inline_::TextNode{std::move(text)};
 }
 
-void process_emphasis(Nodes& nodes, std::size_t stack_bottom, Extensions extensions, bool greedy) {
-  Resolver r{nodes, extensions, greedy, {}, kNone};
+void process_emphasis(Nodes& nodes, std::size_t stack_bottom, Extensions extensions, bool greedy,
+                      bool text_runs) {
+  Resolver r{nodes, extensions, greedy, text_runs, {}, kNone};
   r.run(stack_bottom);
 }
 

@@ -17,9 +17,10 @@ namespace velto_readers::commonmark::emphasis {
 inline constexpr std::uint32_t kMaxInlineDepth = 128;
 
 // Pairs the runs of `nodes` from index `stack_bottom` on; runs left over
-// become text.  Nodes taken out leave empty slots.
+// become text.  Nodes taken out leave empty slots.  With `text_runs`, the
+// content of what is paired is collapsed into runs (see `collapse`).
 void process_emphasis(inline_::Nodes& nodes, std::size_t stack_bottom,
-                      velto_core::Extensions extensions, bool greedy);
+                      velto_core::Extensions extensions, bool greedy, bool text_runs = false);
 
 // Pairs "==" runs into spans of class "mark".
 void resolve_mark(inline_::Nodes& nodes, velto_core::Extensions extensions, bool greedy);

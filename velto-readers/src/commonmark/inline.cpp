@@ -232,6 +232,61 @@ void append_text_pieces(ast::Inlines& inlines, std::string_view text) {
   }
 }
 
+// A check box and a space at the start of a run: the HTML writer looks for
+// that box as a word of its own.
+bool starts_with_box(std::string_view text) {
+  return text.starts_with("\u2610 ") || text.starts_with("\u2612 ");
+}
+
+// Where two spaces in a row first stand in `text`, or its size.  Eight
+// bytes are tested at a time: each chunk's spaces against the same bytes one
+// place earlier, the byte before the chunk coming in as the lowest.
+std::size_t first_double_space(std::string_view text) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t before = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+      const std::uint64_t spaces = space_bytes(load8(text.data() + i));
+      // The second space of each pair.
+      const std::uint64_t pairs = spaces & ((spaces << 8) | before);
+      if (pairs != 0) return i + static_cast<std::size_t>(std::countr_zero(pairs)) / 8 - 1;
+      before = spaces >> 56;
+    }
+    if (i > 0) --i;  // a pair across the last chunk's end
+  }
+  for (; i + 1 < text.size(); ++i)
+    if (text[i] == ' ' && text[i + 1] == ' ') return i;
+  return text.size();
+}
+
+// `text` as one run (see `collapse`): a `Str` holding it with each run of
+// spaces made one, or a `Space` where it is all spaces.
+void append_text_run(ast::Inlines& inlines, std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    inlines.emplace_back(std::in_place_type<ast::Space>);
+    return;
+  }
+  if (starts_with_box(text.substr(first))) {
+    append_text_pieces(inlines, text);
+    return;
+  }
+  auto& run = std::get<ast::Str>(inlines.emplace_back(std::in_place_type<ast::Str>).variant());
+  run.text.resize_and_overwrite(text.size(), [text](char* d, std::size_t) {
+    char* o = d;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const std::size_t two = first_double_space(rest);
+      const std::size_t n = two == rest.size() ? two : two + 1;
+      std::memcpy(o, rest.data(), n);
+      o += n;
+      rest.remove_prefix(n);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    return static_cast<std::size_t>(o - d);
+  });
+}
+
 }  // namespace
 
 void push_text_inlines(ast::Inlines& inlines, std::string_view text) {
@@ -248,7 +303,7 @@ namespace {
 // The number of inlines `collapse` makes of `nodes`: one per element and
 // break, and one per word or run of spaces of each run of text, counted
 // across the text nodes and delimiters the run is joined from.
-std::size_t collapsed_size(std::span<const Node> nodes) {
+std::size_t collapsed_size(std::span<const Node> nodes, bool text_runs) {
   enum Last : std::uint8_t { kNone, kSpace, kWord };
   std::size_t count = 0;
   Last last = kNone;
@@ -256,6 +311,11 @@ std::size_t collapsed_size(std::span<const Node> nodes) {
     if (const auto* t = std::get_if<TextNode>(&node)) {
       std::string_view text = t->text();
       if (text.empty()) continue;
+      if (text_runs) {
+        count += last != kWord;
+        last = kWord;
+        continue;
+      }
       count += (text[0] == ' ' ? kSpace : kWord) != last;
       count += piece_edges(text);
       last = text.back() == ' ' ? kSpace : kWord;
@@ -274,11 +334,11 @@ std::size_t collapsed_size(std::span<const Node> nodes) {
 
 }  // namespace
 
-ast::Inlines collapse(std::span<Node> nodes) {
+ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
   // Sized once, so the list is neither moved while it grows nor fitted
   // afterwards.
   ast::Inlines out;
-  out.reserve(collapsed_size(nodes));
+  out.reserve(collapsed_size(nodes, text_runs));
   // A run of text that is one node (the common case) is split where it
   // stands; only runs of several pieces are joined in the buffer first.
   std::string_view single;
@@ -289,8 +349,13 @@ ast::Inlines collapse(std::span<Node> nodes) {
     single = {};
   };
   auto flush = [&] {
-    if (!single.empty()) append_text_pieces(out, single);
-    if (!buffer.empty()) append_text_pieces(out, buffer);
+    if (text_runs) {
+      if (!single.empty()) append_text_run(out, single);
+      if (!buffer.empty()) append_text_run(out, buffer);
+    } else {
+      if (!single.empty()) append_text_pieces(out, single);
+      if (!buffer.empty()) append_text_pieces(out, buffer);
+    }
     single = {};
     buffer.clear();
   };

@@ -87,9 +87,11 @@ struct Flags {
 Flags flanking(char32_t flavour, std::optional<char32_t> prev, std::optional<char32_t> next);
 Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next);
 
-// The inlines of `nodes`, text runs split into words and spaces.  The
-// elements are moved out, so the caller drops or clears the nodes after.
-velto_ast::ast::Inlines collapse(std::span<Node> nodes);
+// The inlines of `nodes`, text runs split into words and spaces, or with
+// `text_runs` each kept as one `Str` whose single spaces stand for `Space`
+// elements (runs of spaces become one; a run of only spaces is a `Space`).
+// The elements are moved out, so the caller drops or clears the nodes after.
+velto_ast::ast::Inlines collapse(std::span<Node> nodes, bool text_runs = false);
 inline velto_ast::ast::Inlines collapse(Nodes&& nodes) {
   return collapse(std::span<Node>(nodes));
 }

@@ -41,6 +41,18 @@ std::size_t next_tab_cr_or_non_ascii(std::string_view s, std::size_t p) {
   return p;
 }
 
+// Whether the document may hold runs of words (`Document::text_runs`): only
+// where no pass after the inline parse looks at single words, so with the
+// CommonMark core and the extensions that add elements of their own.
+bool makes_text_runs(const velto_core::ReaderOptions& options) {
+  if (!options.text_runs || options.greedy_paragraphs) return false;
+  velto_core::Extensions rest = options.extensions;
+  for (velto_core::Extension e : {velto_core::Extension::RawHtml, velto_core::Extension::Strikeout,
+                                  velto_core::Extension::PipeTables, velto_core::Extension::Footnotes})
+    rest.clear(e);
+  return rest.is_empty();
+}
+
 }  // namespace
 
 std::variant<std::string_view, std::string> normalize(std::string_view input) {
@@ -108,9 +120,10 @@ velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
   IrDocument ir = block::parse(body, options.extensions, options.greedy_paragraphs);
   velto_ast::ast::Document doc;
   doc.meta = std::move(front->meta);
+  doc.text_runs = makes_text_runs(options);
   doc.blocks = resolve::resolve_document(std::move(ir.blocks), std::move(ir.links), ir.notes,
                                          ir.examples, options.extensions,
-                                         options.greedy_paragraphs, body.size());
+                                         options.greedy_paragraphs, body.size(), doc.text_runs);
   return doc;
 }
 

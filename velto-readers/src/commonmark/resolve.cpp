@@ -38,6 +38,8 @@ struct Resolver {
 
   inline_::InlineCtx ctx;
   HeadingQueues* queues = nullptr;
+  // Paragraph text is made as runs of words (`Document::text_runs`).
+  bool text_runs = false;
   // The node list every inline parse of the document borrows in turn.
   mutable inline_::Nodes scratch;
 
@@ -83,7 +85,7 @@ struct Resolver {
 
   // A paragraph of one described image is a figure captioned by the description.
   void resolve_paragraph(const IrBlock& b, ast::Blocks& out) const {
-    ast::Inlines inlines = parse_inlines(b.text);
+    ast::Inlines inlines = parse_paragraph_inlines(b.text);
     if (extensions.contains(Extension::ImplicitFigures) && inlines.size() == 1) {
       if (auto* image = std::get_if<ast::Image>(&inlines.front().variant());
           image && !image->content.empty()) {
@@ -105,6 +107,15 @@ struct Resolver {
 
   ast::Inlines parse_inlines(std::string_view text) const {
     ast::Inlines inlines = inline_::parse_inlines(text, links, ctx, extensions, &scratch);
+    inlines.shrink_to_fit();
+    return inlines;
+  }
+  // A paragraph's text, as runs of words where the document holds them.
+  ast::Inlines parse_paragraph_inlines(std::string_view text) const {
+    if (!text_runs) return parse_inlines(text);
+    inline_::InlineCtx runs = ctx;
+    runs.text_runs = true;
+    ast::Inlines inlines = inline_::parse_inlines(text, links, runs, extensions, &scratch);
     inlines.shrink_to_fit();
     return inlines;
   }
@@ -228,7 +239,7 @@ struct Resolver {
         resolve_paragraph(b, out);
         return;
       case K::Plain:
-        out.emplace_back(ast::Plain{parse_inlines(b.text)});
+        out.emplace_back(ast::Plain{parse_paragraph_inlines(b.text)});
         return;
       case K::Heading: {
         auto [text, attr] = split_header_attr(b.text, extensions);
@@ -361,7 +372,7 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
                              const std::map<std::string, IrBlocks>& notes,
                              const std::map<std::string, std::int32_t>& examples,
                              velto_core::Extensions extensions, bool greedy_paragraphs,
-                             std::size_t body_length) {
+                             std::size_t body_length, bool text_runs) {
   std::set<std::string> note_labels;
   for (const auto& [label, body] : notes) note_labels.insert(label);
   const std::size_t budget_start = body_length > (static_cast<std::size_t>(-1) - 64) / 8
@@ -376,7 +387,7 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
   Resolver r{std::move(links), extensions, greedy_paragraphs,
              inline_::InlineCtx{&note_labels, &no_notes, &examples, &first_counter, &first_budget,
                                 false, greedy_paragraphs},
-             &queues};
+             &queues, text_runs};
 
   if (extensions.contains(Extension::ImplicitHeaderReferences)) {
     identifiers::HeaderNumbering numbering(identifiers::style_for(extensions, greedy_paragraphs),

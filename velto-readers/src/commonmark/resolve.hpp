@@ -17,7 +17,7 @@ velto_ast::ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, L
                                         const std::map<std::string, IrBlocks>& notes,
                                         const std::map<std::string, std::int32_t>& examples,
                                         velto_core::Extensions extensions, bool greedy_paragraphs,
-                                        std::size_t body_length);
+                                        std::size_t body_length, bool text_runs = false);
 
 // Heading text without its attribute suffix, and the suffix's attributes.
 std::pair<std::string, velto_ast::ast::Attr> split_header_attr(std::string_view text,

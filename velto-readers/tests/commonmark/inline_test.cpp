@@ -148,4 +148,86 @@ TEST(CommonmarkInline, CharBeforeAndFlanking) {
   EXPECT_FALSE(in::is_punctuation(U'\u00e9'));
 }
 
+// Runs of text kept whole: spaces squeezed to one, a run of spaces alone a
+// Space, elements and breaks between runs, and a check box at a run's start
+// left a word of its own for the HTML writer's task items.
+TEST(CommonmarkInline, TextRunsKeepWordsAndSpacesTogether) {
+  namespace ast = velto_ast::ast;
+  const ast::Inline code = ast::Code{{}, "c"};
+  struct Case {
+    std::vector<std::string_view> texts;  // "" stands for the code element
+    ast::Inlines expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({{"a b  c   d"}, {ast::Str{"a b c d"}}});
+  // Two spaces where the eight-byte tests meet, and past them.
+  cases.push_back({{"abcdefg  hij"}, {ast::Str{"abcdefg hij"}}});
+  cases.push_back({{"abcdefgh  ij"}, {ast::Str{"abcdefgh ij"}}});
+  cases.push_back({{"abcdefghijklmno  x"}, {ast::Str{"abcdefghijklmno x"}}});
+  cases.push_back({{"abcdefghijklmnopqrstuvw  xyzxyzxyz"}, {ast::Str{"abcdefghijklmnopqrstuvw xyzxyzxyz"}}});
+  cases.push_back({{"a cd efgh ijklmnop qrstuvw  xyz  "}, {ast::Str{"a cd efgh ijklmnop qrstuvw xyz "}}});
+  cases.push_back({{"   "}, {ast::Space{}}});
+  cases.push_back({{"a ", "", "  b"}, {ast::Str{"a "}, code, ast::Str{" b"}}});
+  cases.push_back({{"", " ", ""}, {code, ast::Space{}, code}});
+  cases.push_back({{"ab", " cd", " "}, {ast::Str{"ab cd "}}});
+  cases.push_back({{"\u2610 x y"}, cm_test::ins("\u2610 x y")});
+  cases.push_back({{" \u2612 x"}, cm_test::ins(" \u2612 x")});
+  cases.push_back({{"\u2610x y"}, {ast::Str{"\u2610x y"}}});
+  cases.push_back({{"x \u2610 y"}, {ast::Str{"x \u2610 y"}}});
+  for (const Case& c : cases) {
+    in::Nodes nodes;
+    for (std::string_view text : c.texts) {
+      if (text.empty()) {
+        nodes.emplace_back(in::InlineNode{code});
+      } else {
+        in::push_str(nodes, text);
+      }
+    }
+    EXPECT_EQ(in::collapse(std::span<in::Node>(nodes), true), c.expected) << c.texts.front();
+  }
+  in::Nodes lines = line_pair("foo  bar ", "baz");
+  EXPECT_EQ(in::collapse(std::span<in::Node>(lines), true),
+            (ast::Inlines{ast::Str{"foo bar"}, ast::SoftBreak{}, ast::Str{"baz"}}));
+}
+
+// The reader makes runs only when asked, in paragraphs and plain blocks,
+// and only with extensions whose passes never look at single words.
+TEST(CommonmarkInline, ReaderMakesRunsInParagraphsWhenAsked) {
+  namespace ast = velto_ast::ast;
+  using velto_core::Extension;
+  const std::string_view text = "# A b\n\nc  d *e f* g\n\n- h i\n";
+  struct Case {
+    velto_core::Extensions extensions;
+    bool asked;
+    bool runs;
+  };
+  const Case cases[] = {
+      {{Extension::RawHtml}, true, true},
+      {{Extension::RawHtml, Extension::Strikeout, Extension::PipeTables, Extension::Footnotes},
+       true, true},
+      {{Extension::RawHtml}, false, false},
+      {{Extension::RawHtml, Extension::TaskLists}, true, false},
+      {{Extension::RawHtml, Extension::AutolinkBareUris}, true, false},
+  };
+  for (const Case& c : cases) {
+    velto_core::ReaderOptions options;
+    options.extensions = c.extensions;
+    options.text_runs = c.asked;
+    auto doc = velto_readers::commonmark::CommonmarkReader{}.read(text, options);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->text_runs, c.runs);
+    ASSERT_EQ(doc->blocks.size(), 3u);
+    EXPECT_EQ(std::get<ast::Header>(doc->blocks[0]).content, cm_test::ins("A b"));
+    const ast::Inlines para =
+        c.runs ? ast::Inlines{ast::Str{"c d "}, ast::Emph{ast::Inlines{ast::Str{"e f"}}},
+                              ast::Str{" g"}}
+               : ast::Inlines{ast::Str{"c"}, ast::Space{}, ast::Str{"d"}, ast::Space{},
+                              ast::Emph{cm_test::ins("e f")}, ast::Space{}, ast::Str{"g"}};
+    EXPECT_EQ(std::get<ast::Para>(doc->blocks[1]).content, para);
+    const auto& item = std::get<ast::BulletList>(doc->blocks[2]).items.at(0);
+    EXPECT_EQ(std::get<ast::Plain>(item.at(0)).content,
+              c.runs ? ast::Inlines{ast::Str{"h i"}} : cm_test::ins("h i"));
+  }
+}
+
 }  // namespace

@@ -18,7 +18,10 @@ std::string HtmlWriterBase::render(const ast::Blocks& blocks,
 
 velto_core::Result<std::string> HtmlWriterBase::render_document(
     const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
-  return render(doc.blocks, options, false);
+  bool katex = options.math.kind == velto_core::MathMethod::Kind::KaTeX;
+  return render_with_flavor(doc.blocks, xhtml_ ? HtmlFlavor::Xhtml1 : HtmlFlavor::Html5,
+                            options.wrap, options.line_width(), katex, options.highlight.highlighter,
+                            false, doc.text_runs);
 }
 
 std::optional<std::string_view> HtmlWriterBase::default_template() const {

@@ -280,7 +280,9 @@ void State::inline_(std::string& out, const ast::Inline& i) {
       [&](const auto& node) {
         using T = std::decay_t<decltype(node)>;
         if constexpr (std::is_same_v<T, ast::Str>) {
+          const std::size_t start = out.size();
           escape_into(out, node.text, quote_text, false);
+          spaces_to_markers(out, start);
         } else if constexpr (std::is_same_v<T, ast::Emph>) {
           tagged(*this, out, "em", node.content);
         } else if constexpr (std::is_same_v<T, ast::Underline>) {

@@ -201,11 +201,70 @@ bool may_need_escaping(const char* p, std::size_t n) {
   return chunk_may_need_escaping(x);
 }
 
+// Whether a word of four bytes or more holds a space (a run of words
+// does), in chunks that may overlap; it may err only towards yes.
+bool may_hold_space(const char* p, std::size_t n) {
+  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+  std::uint64_t x;
+  if (n < 8) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return zero_bytes((lo | (std::uint64_t{hi} << 32)) ^ kSpaces) != 0;
+  }
+  for (std::size_t k = 0; k + 8 < n; k += 8) {
+    std::memcpy(&x, p + k, 8);
+    if (zero_bytes(x ^ kSpaces) != 0) return true;
+  }
+  std::memcpy(&x, p + n - 8, 8);
+  return zero_bytes(x ^ kSpaces) != 0;
+}
+
+// The spaces of a chunk of eight bytes made space markers: a space has only
+// the 0x20 bit set, so that bit is cleared in exactly the spaces (adding
+// 0x7F to the low seven bits of a byte never carries into the next).
+std::uint64_t mark_spaces(std::uint64_t x) {
+  static_assert(kSpaceMarker == '\0');
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t y = x ^ 0x2020202020202020u;
+  const std::uint64_t spaces = ~(((y & kLow) + kLow) | y) & ~kLow;
+  return x & ~((spaces >> 7) * 0x20);
+}
+
+// `n` bytes from `p` to `o` (the same place or apart), each space a space
+// marker.  The last eight bytes, or two halves of four, are taken as a chunk
+// that may overlap the one before: marking a byte twice changes nothing.
+void copy_marking_spaces(char* o, const char* p, std::size_t n) {
+  std::uint64_t x;
+  if (n >= 8) {
+    for (std::size_t k = 0; k + 8 < n; k += 8) {
+      std::memcpy(&x, p + k, 8);
+      x = mark_spaces(x);
+      std::memcpy(o + k, &x, 8);
+    }
+    std::memcpy(&x, p + n - 8, 8);
+    x = mark_spaces(x);
+    std::memcpy(o + n - 8, &x, 8);
+  } else if (n >= 4) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    x = mark_spaces(lo | (std::uint64_t{hi} << 32));
+    lo = static_cast<std::uint32_t>(x);
+    hi = static_cast<std::uint32_t>(x >> 32);
+    std::memcpy(o, &lo, 4);
+    std::memcpy(o + n - 4, &hi, 4);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) o[k] = p[k] == ' ' ? kSpaceMarker : p[k];
+  }
+}
+
 // Writes the words and spaces of `run`, `bytes` long unescaped: the room is
 // made once and filled in place, and from the first byte that needs
-// escaping on, the run is written the general way.
+// escaping on, the run is written the general way.  With `text_runs`, a
+// space in a word is written as a space element is.
 void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::size_t bytes,
-                     bool quote_text) {
+                     bool quote_text, bool text_runs) {
   const std::uint8_t mask = helpers::escape_mask(quote_text, false);
   const std::size_t start = out.size();
   out.resize(start + bytes);
@@ -220,14 +279,24 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
     const char* p = word->text.data();
     const std::size_t size = word->text.size();
     if (size >= 4 && !may_need_escaping(p, size)) {
-      velto_core::copy_bytes(o, p, size);
+      if (text_runs && may_hold_space(p, size)) {
+        copy_marking_spaces(o, p, size);
+      } else {
+        velto_core::copy_bytes(o, p, size);
+      }
       o += size;
       continue;
     }
     const char* const end = p + size;
+    const char* const clean = p;
     while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
+    if (text_runs) {
+      for (char* q = o - (p - clean); q != o; ++q)
+        if (*q == ' ') *q = kSpaceMarker;
+    }
     if (p == end) continue;
     out.resize(start + static_cast<std::size_t>(o - base));
+    const std::size_t escaped_from = out.size();
     helpers::escape_into(out, std::string_view(p, static_cast<std::size_t>(end - p)), quote_text,
                          false);
     for (++k; k < run.size(); ++k) {
@@ -237,11 +306,21 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
         out += kSpaceMarker;
       }
     }
+    if (text_runs) {
+      for (std::size_t i = escaped_from; i < out.size(); ++i)
+        if (out[i] == ' ') out[i] = kSpaceMarker;
+    }
     return;
   }
 }
 
 }  // namespace
+
+void State::spaces_to_markers(std::string& out, std::size_t from) const {
+  if (!text_runs) return;
+  char* const p = out.data() + from;
+  copy_marking_spaces(p, p, out.size() - from);
+}
 
 void State::inlines(std::string& out, std::span<const ast::Inline> list) {
   on_enough_stack([&] {
@@ -256,7 +335,7 @@ void State::inlines(std::string& out, std::span<const ast::Inline> list) {
         ++k;
         continue;
       }
-      write_plain_run(out, list.subspan(k, end - k), bytes, quote_text);
+      write_plain_run(out, list.subspan(k, end - k), bytes, quote_text, text_runs);
       k = end;
     }
   });
@@ -528,11 +607,12 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
 std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, WrapMode wrap,
                                std::size_t columns, bool katex,
                                std::shared_ptr<velto_core::Highlighter> highlighter,
-                               bool quote_text) {
+                               bool quote_text, bool text_runs) {
   State state = fresh_state(flavor);
   state.highlighter = std::move(highlighter);
   state.katex = katex;
   state.quote_text = quote_text;
+  state.text_runs = text_runs;
   // A growing body is copied at each doubling and leaves its old buffers
   // behind, so once a sixty-fourth of a long document is written the body
   // is given room for the whole at the same rate, and an eighth more; room

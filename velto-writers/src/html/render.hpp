@@ -40,6 +40,9 @@ struct State {
   // Metadata lands in attribute values of the page templates, so metadata
   // rendering escapes double quotes in text as well.
   bool quote_text = false;
+  // The document holds runs of words (`Document::text_runs`): a space in a
+  // `Str` is written as a `Space` is.
+  bool text_runs = false;
 
   void blocks(std::string& out, std::span<const ast::Block> blocks);
   // One block of a list, after a line feed when an earlier one (`any`)
@@ -48,6 +51,9 @@ struct State {
   void inlines(std::string& out, std::span<const ast::Inline> inlines);
   void block(std::string& out, const ast::Block& block);
   void inline_(std::string& out, const ast::Inline& inline_);
+  // With `text_runs`, the spaces written from `from` on become space
+  // markers (escaping writes none of its own).
+  void spaces_to_markers(std::string& out, std::size_t from) const;
   void push_footnote_section(std::string& out) const;
   std::string note_body_epub2(const ast::Blocks& blocks, std::string_view back_ref);
 
@@ -71,7 +77,7 @@ std::string reflow(std::string text, velto_core::WrapMode wrap, std::size_t colu
 std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor,
                                velto_core::WrapMode wrap, std::size_t columns, bool katex,
                                std::shared_ptr<velto_core::Highlighter> highlighter,
-                               bool quote_text = false);
+                               bool quote_text = false, bool text_runs = false);
 
 // One line of HTML5, without notes or line filling.
 std::string render_inline_line(const ast::Inlines& inlines);

@@ -57,13 +57,13 @@ ast::Inlines InlineParser::collapse_content(std::size_t opener) {
                 std::make_move_iterator(nodes_.end()));
     nodes_.resize(opener);
     emphasis::resolve_mark(inner, extensions_, ctx_.greedy);
-    emphasis::process_emphasis(inner, 0, extensions_, ctx_.greedy);
-    return collapse(inner);
+    emphasis::process_emphasis(inner, 0, extensions_, ctx_.greedy, ctx_.text_runs);
+    return collapse(inner, ctx_.text_runs);
   }
   // Pairing above `from` reads and writes nothing below it, so the content
   // is paired and collapsed where it stands.
-  emphasis::process_emphasis(nodes_, from, extensions_, ctx_.greedy);
-  ast::Inlines content = collapse(std::span(nodes_).subspan(from));
+  emphasis::process_emphasis(nodes_, from, extensions_, ctx_.greedy, ctx_.text_runs);
+  ast::Inlines content = collapse(std::span(nodes_).subspan(from), ctx_.text_runs);
   nodes_.resize(opener);
   return content;
 }

@@ -74,24 +74,28 @@ ast::Inlines InlineParser::run() {
   nodes_.reserve(text_.size() / 16 + 4);
   while (pos_ < text_.size()) {
     unsigned char c = static_cast<unsigned char>(text_[pos_]);
-    if (c < 0x80 && special_[c]) {
+    if (special_[c]) {
       dispatch(static_cast<char>(c));
       continue;
     }
+    // Four bytes a step while four remain: most text has no special byte
+    // for dozens of bytes.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t size = text_.size();
     std::size_t q = pos_ + 1;
-    while (q < text_.size()) {
-      unsigned char b = static_cast<unsigned char>(text_[q]);
-      if (b < 0x80 && special_[b]) break;
-      ++q;
-    }
+    while (q + 4 <= size &&
+           !(special_[bytes[q]] | special_[bytes[q + 1]] | special_[bytes[q + 2]] |
+             special_[bytes[q + 3]]))
+      q += 4;
+    while (q < size && !special_[bytes[q]]) ++q;
     push_slice(nodes_, text_.substr(pos_, q - pos_));
     pos_ = q;
   }
   bool greedy = ctx_.greedy;
   if (has(Extension::Mark)) emphasis::resolve_mark(nodes_, extensions_, greedy);
-  emphasis::process_emphasis(nodes_, 0, extensions_, greedy);
+  emphasis::process_emphasis(nodes_, 0, extensions_, greedy, ctx_.text_runs);
   depth_ = emphasis::wrapper_depth(nodes_, 0, nodes_.size()) - 1;
-  ast::Inlines out = collapse(nodes_);
+  ast::Inlines out = collapse(nodes_, ctx_.text_runs);
   nodes_.clear();
   if (scratch_) scratch_->swap(nodes_);
   if (has(Extension::AutolinkBareUris)) depth_ = std::max(depth_, autolink::autolink_inlines(out, greedy));

@@ -40,6 +40,9 @@ struct InlineCtx {
   std::size_t* step_budget = nullptr;
   bool in_note = false;
   bool greedy = false;
+  // Runs of text become one `Str` each, words and single spaces together
+  // (see `Document::text_runs`); set for paragraph text only.
+  bool text_runs = false;
 };
 
 // `scratch`, when given, lends the parse its node list and takes it back
@@ -116,7 +119,9 @@ class InlineParser {
   Nodes nodes_;
   Nodes* scratch_ = nullptr;  // where `nodes_` came from and goes back to
   std::vector<std::size_t> brackets_;
-  std::array<bool, 128> special_{};
+  // Bytes of 0x80 and above are never special: the whole range is there
+  // so that a byte is tested by one load.
+  std::array<bool, 256> special_{};
   InlineCtx ctx_;
   std::string_view text_;
   const LinkDefs& defs_;

@@ -1,0 +1,83 @@
+"""Markdown straight to HTML against the same document through the JSON
+form.  A direct conversion may hold a paragraph's words and spaces as runs
+that only the HTML writers read; whatever form the document takes, the
+bytes written must be those of the document every other writer sees."""
+import pytest
+from hypothesis import given
+
+import docgen
+from _ffi_wrapper import convert
+
+# Each a paragraph or a few blocks that put words and spaces next to
+# something a run must not swallow or change.
+TEXTS = [
+    "plain words on one line",
+    "two  spaces and   three between words",
+    "lead *emph words* trail",
+    "*first* then __strong words__ and [a link here](https://e.org/x) end.",
+    "escapes & < > \" ' in the middle of words",
+    "a tab\there and\t\ttwo",
+    "a&#32;space from a reference, &nbsp;and a no-break space",
+    "line one\nline two  \nhard break before, trailing \\\nbackslash",
+    "`code span` words ``and more`` words",
+    "<span class=\"x\">raw html</span> words <b>bold</b>",
+    "![alt words here](i.png \"a title\") and ![](empty.png)",
+    "[link *with emph* inside](u) [![image in link](i.png)](u)",
+    "\u2610 a paragraph opening with a box",
+    "- \u2610 literal box item\n- \u2612 checked box\n- \u2610x not a box",
+    "- \u2610\n- \u2610 *emph* after",
+    "- [ ] bracket box\n- [x] done",
+    "1. first item words\n2. second item words\n\n   loose paragraph",
+    "> quoted words here\n> and more",
+    "# A heading of words\n\nthen a paragraph",
+    "| a b | c |\n|---|---|\n| d e | f g |",
+    "text with a note[^1] here\n\n[^1]: the note's own words",
+    "~~struck words~~ and ~single~",
+    "word\u00a0joined by a no-break space",
+    "  leading blanks and trailing  ",
+    " ".join(["a long paragraph of ordinary words"] * 12),
+    "a *b* " * 40,
+]
+
+READERS = [
+    "commonmark",
+    "commonmark+footnotes+strikeout+pipe_tables",
+    "gfm",
+    "markdown",
+]
+
+OPTIONS = [{}, {"wrap": "none"}, {"wrap": "preserve"}, {"columns": 20}]
+
+
+def through_json(reader, writer, text, **options):
+    return convert("json", writer, convert(reader, "json", text), **options)
+
+
+@pytest.mark.parametrize("reader", READERS)
+@pytest.mark.parametrize("options", OPTIONS, ids=lambda o: ",".join(o) or "default")
+def test_direct_html_matches_html_through_json(reader, options):
+    for text in TEXTS:
+        for writer in ("html5", "html4"):
+            direct = convert(reader, writer, text, **options)
+            assert direct == through_json(reader, writer, text, **options), (writer, text)
+
+
+def test_standalone_page_matches_through_json():
+    text = "---\ntitle: A *title* here\n---\n\n# Head words\n\nbody words *here*\n"
+    for reader in ("commonmark", "commonmark+yaml_metadata_block"):
+        options = {"standalone": True, "toc": True}
+        assert convert(reader, "html5", text, **options) == through_json(
+            reader, "html5", text, **options)
+
+
+# Markdown written from generated documents: every block and inline the
+# model has, read back and written to HTML both ways.
+MARKDOWN_DOCS = docgen.Profile(whitespace_words=True)
+
+
+@docgen.examples(40)
+@given(docgen.documents(MARKDOWN_DOCS))
+def test_generated_direct_html_matches_through_json(doc):
+    text = convert("json", "commonmark", doc)
+    for reader in ("commonmark", "commonmark+footnotes+strikeout+pipe_tables"):
+        assert convert(reader, "html5", text) == through_json(reader, "html5", text), text
