@@ -98,7 +98,7 @@ void Cursor::advance_chars(std::size_t n) {
   // one (the rest of a heading's line) is skipped in one step.
   if (n > 16 && position < line.size()) {
     const std::size_t step = std::min(n, line.size() - position);
-    if (!holds_tab(line.substr(position, step))) {
+    if (!holds_tab(std::string_view(line.data() + position, step))) {
       column += static_cast<unsigned>(step);
       position += step;
       return;

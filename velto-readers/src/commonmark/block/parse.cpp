@@ -167,7 +167,7 @@ void Parser::close_open_descendants(NodeId id) {
   close_chain(t, id);
 }
 
-NodeId Parser::append_child(NodeId parent, Node node) {
+NodeId Parser::append_child(NodeId parent, Node&& node) {
   // Only the last child takes lines, so the one a new sibling follows is
   // closed here; a fence closed this way keeps its text as it stands.
   if (nodes[parent].last_child != 0) {

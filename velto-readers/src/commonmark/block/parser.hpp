@@ -244,7 +244,7 @@ struct Parser {
                     std::size_t line_index);
   Continue try_continue(NodeId id, cursor::Cursor& c);
   void add_line(NodeId id, bool opened, bool blank, cursor::Cursor& c, Lines following);
-  NodeId append_child(NodeId parent, Node node);
+  NodeId append_child(NodeId parent, Node&& node);
   // Unlinks the last child of `parent`, which must have one.
   void drop_last_child(NodeId parent);
   Children children(NodeId id) const { return Children(nodes, id); }

@@ -140,11 +140,11 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
 
   // ATX heading.
   if (!no_heading && (!greedy || indent == 0) && c.peek() == '#') {
+    // The run of "#" holds no tab: the column moves with the position.
     std::size_t count = 0;
-    while (c.peek() == '#') {
-      c.advance_chars(1);
-      ++count;
-    }
+    for (std::string_view r = c.remaining(); count < r.size() && r[count] == '#';) ++count;
+    c.position += count;
+    c.column += static_cast<unsigned>(count);
     bool level_ok = greedy || count <= 6;
     bool opens = false;
     if (level_ok) {
