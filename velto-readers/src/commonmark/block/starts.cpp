@@ -68,6 +68,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     if (P) return std::nullopt;
     Node code;
     code.kind = Kind::IndentedCode;
+    code.text.reserve(block_room(c.remaining().size() + 1, following));
     NodeId id = append_child(place(container, Kind::IndentedCode), std::move(code));
     c.advance_columns();
     append_line(id, c);
@@ -208,6 +209,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       f.fence_length = fence->length;
       f.indent = indent;
       f.fence_char = fence->ch;
+      f.text.reserve(block_room(0, following));
       return append_child(place(container, Kind::FencedCode), std::move(f));
     }
     c = at_start;
