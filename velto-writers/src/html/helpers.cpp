@@ -316,6 +316,8 @@ void render_keyvals_into(std::string& out, const KeyValues& pairs, HtmlFlavor fl
 
 void render_attr_into(std::string& out, const Attr& attr, bool id_last, HtmlFlavor flavor,
                       Taken taken) {
+  // Most elements carry no attributes at all.
+  if (attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty()) return;
   if (!id_last) render_id_into(out, attr.identifier);
   render_class_into(out, attr.classes);
   std::vector<std::string_view> names(taken.begin(), taken.end());
