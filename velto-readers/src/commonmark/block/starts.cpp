@@ -215,7 +215,10 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     c = at_start;
   }
 
-  if (auto id = open_html(container, c, P, following, line_index)) return id;
+  // Every kind of raw HTML at block level opens with "<".
+  if (c.peek() == '<') {
+    if (auto id = open_html(container, c, P, following, line_index)) return id;
+  }
 
   // Simple or multiline table opened by a line of dashes.
   if (!P && (has(Extension::SimpleTables) || has(Extension::MultilineTables)) &&
