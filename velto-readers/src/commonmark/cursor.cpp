@@ -98,7 +98,7 @@ void Cursor::advance_chars(std::size_t n) {
   // one (the rest of a heading's line) is skipped in one step.
   if (n > 16 && position < line.size()) {
     const std::size_t step = std::min(n, line.size() - position);
-    if (!holds_tab(line.substr(position, step))) {
+    if (!holds_tab(std::string_view(line.data() + position, step))) {
       column += static_cast<unsigned>(step);
       position += step;
       return;
@@ -111,9 +111,17 @@ void Cursor::advance_chars(std::size_t n) {
 }
 
 void Cursor::skip_columns(unsigned n) {
-  unsigned target = column + n;
-  while (column < target && position < line.size() && is_space_or_tab(line[position])) {
-    advance_chars(1);
+  const unsigned target = column + n;
+  while (column < target && position < line.size()) {
+    const char ch = line[position];
+    if (ch == ' ') {
+      ++column;
+    } else if (ch == '\t') {
+      column = (column / 4 + 1) * 4;
+    } else {
+      break;
+    }
+    ++position;
   }
 }
 
@@ -128,7 +136,16 @@ unsigned Cursor::measure_indent() const {
 }
 
 void Cursor::skip_whitespace() {
-  while (position < line.size() && is_space_or_tab(line[position])) advance_chars(1);
+  for (; position < line.size(); ++position) {
+    const char ch = line[position];
+    if (ch == ' ') {
+      ++column;
+    } else if (ch == '\t') {
+      column = (column / 4 + 1) * 4;
+    } else {
+      break;
+    }
+  }
 }
 
 bool Cursor::is_blank() const { return cursor::is_blank(remaining()); }

@@ -26,11 +26,22 @@ std::size_t skip_space_tab(std::string_view s, std::size_t p) {
   return p;
 }
 
+// Whether `s` starts with `prefix` (lower-case ASCII), whatever the case
+// of its letters.
+bool starts_with_folded(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
 bool kind1(std::string_view rest) {
   static constexpr std::array<std::string_view, 4> kOpeners = {"<script", "<pre", "<style", "<textarea"};
-  std::string l = lower(rest.substr(0, 9));
   for (std::string_view o : kOpeners) {
-    if (!std::string_view(l).starts_with(o)) continue;
+    if (!starts_with_folded(rest, o)) continue;
     if (rest.size() == o.size()) return true;
     char next = rest[o.size()];
     if (next == ' ' || next == '\t' || next == '>') return true;
@@ -43,7 +54,15 @@ bool kind6(std::string_view rest) {
   if (p == 0) return false;
   std::size_t start = p;
   while (p < rest.size() && (is_alpha(rest[p]) || is_digit(rest[p]))) ++p;
-  if (p == start || !html_element::is_block_name(lower(rest.substr(start, p - start)))) return false;
+  // No block name is longer than this; the name is folded in place.
+  constexpr std::size_t kLongestName = 16;
+  if (p == start || p - start > kLongestName) return false;
+  char name[kLongestName];
+  for (std::size_t i = start; i < p; ++i) {
+    const char c = rest[i];
+    name[i - start] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (!html_element::is_block_name(std::string_view(name, p - start))) return false;
   if (p == rest.size()) return true;
   char next = rest[p];
   return next == ' ' || next == '\t' || next == '>' || rest.substr(p).starts_with("/>");

@@ -63,7 +63,7 @@ struct Resolver {
           ast::Inlines inlines = parse_inlines(text);
           std::string id = numbering.id_for(attr.identifier, inlines);
           links.try_emplace(scan::normalize_label(text), LinkDef{"#" + id, ""});
-          if (reusable_heading_text(text)) (*queues)[text].push_back(std::move(inlines));
+          if (reusable_heading_text(text)) (*queues)[std::string(text)].push_back(std::move(inlines));
           break;
         }
         default:
@@ -72,7 +72,7 @@ struct Resolver {
     }
   }
 
-  ast::Inlines heading_inlines(const std::string& text) const {
+  ast::Inlines heading_inlines(std::string_view text) const {
     if (queues && reusable_heading_text(text)) {
       if (auto it = queues->find(text); it != queues->end() && !it->second.empty()) {
         ast::Inlines inlines = std::move(it->second.front());
@@ -321,7 +321,7 @@ std::optional<std::string> task_marker_replacement(std::string_view text) {
   return std::string(box) + std::string(text.substr(3));
 }
 
-std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
+std::pair<std::string_view, ast::Attr> split_header_attr(std::string_view text,
                                                      velto_core::Extensions extensions) {
   if (extensions.contains(Extension::HeaderAttributes) || extensions.contains(Extension::Attributes)) {
     std::string_view trimmed = scan::trim_unicode_end(text);
@@ -334,7 +334,7 @@ std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
         if (!parsed || parsed->second != trimmed.size()) continue;
         const ast::Attr& a = parsed->first;
         if (a.identifier.empty() && a.classes.empty() && a.attributes.empty()) continue;
-        return {std::string(scan::trim_unicode_end(trimmed.substr(0, pos))), std::move(parsed->first)};
+        return {scan::trim_unicode_end(trimmed.substr(0, pos)), std::move(parsed->first)};
       }
     }
   }
@@ -360,12 +360,12 @@ std::pair<std::string, ast::Attr> split_header_attr(std::string_view text,
             p += d.length;
             if (!is_white(d.code_point)) uni::append_lower(id, d.code_point);
           }
-          return {std::string(before), ast::make_attr(std::move(id))};
+          return {before, ast::make_attr(std::move(id))};
         }
       }
     }
   }
-  return {std::string(text), ast::Attr{}};
+  return {text, ast::Attr{}};
 }
 
 ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> links,

@@ -19,9 +19,10 @@ velto_ast::ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, L
                                         velto_core::Extensions extensions, bool greedy_paragraphs,
                                         std::size_t body_length, bool text_runs = false);
 
-// Heading text without its attribute suffix, and the suffix's attributes.
-std::pair<std::string, velto_ast::ast::Attr> split_header_attr(std::string_view text,
-                                                               velto_core::Extensions extensions);
+// Heading text without its attribute suffix (a view into `text`), and the
+// suffix's attributes.
+std::pair<std::string_view, velto_ast::ast::Attr> split_header_attr(
+    std::string_view text, velto_core::Extensions extensions);
 
 // "[ ]" / "[x]" at the start of a task item's text as a check box.
 std::optional<std::string> task_marker_replacement(std::string_view text);

@@ -104,6 +104,13 @@ std::string_view trim_unicode_end(std::string_view text) {
 std::string_view trim_unicode(std::string_view text) {
   std::size_t p = 0;
   while (p < text.size()) {
+    // An ASCII byte is a character of its own, so most texts stop here
+    // without a decode.
+    if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80) {
+      if (!uni::is_white_space(b)) break;
+      ++p;
+      continue;
+    }
     auto d = uni::decode(text, p);
     if (!uni::is_white_space(d.code_point)) break;
     p += d.length;

@@ -504,9 +504,9 @@ void State::block(std::string& out, const ast::Block& b) {
           out += "\n</dl>";
         } else if constexpr (std::is_same_v<T, ast::Header>) {
           std::int64_t level = std::clamp<std::int64_t>(node.level, 1, 6);
-          char digit = static_cast<char>('0' + level);
-          out += "<h";
-          out += digit;
+          const char digit = static_cast<char>('0' + level);
+          const char open[] = {'<', 'h', digit};
+          out.append(open, sizeof open);
           if (is_xhtml1_like(flavor)) {
             helpers::render_attr_into(out, helpers::heading_attr_html4(*node.attr), true, flavor);
           } else {
@@ -514,9 +514,8 @@ void State::block(std::string& out, const ast::Block& b) {
           }
           out += '>';
           inlines(out, node.content);
-          out += "</h";
-          out += digit;
-          out += '>';
+          const char close[] = {'<', '/', 'h', digit, '>'};
+          out.append(close, sizeof close);
         } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
           out += "<hr />";
         } else if constexpr (std::is_same_v<T, ast::TableBlock>) {

@@ -1,6 +1,7 @@
 #include "velto-writers/src/html/helpers.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +13,62 @@ namespace velto_writers::html::helpers {
 namespace {
 
 bool is_marker(char c) { return static_cast<unsigned char>(c) <= 3; }
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kTops = 0x80 * kOnes;
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// Whether a chunk may hold a byte below `limit` (at most 0x80).
+bool chunk_may_hold_below(std::uint64_t x, std::uint64_t limit) {
+  return ((x - limit * kOnes) & ~x & kTops) != 0;
+}
+
+// Whether a chunk may hold a marker character (0 to 3).
+bool chunk_may_hold_marker(std::uint64_t x) { return chunk_may_hold_below(x, 4); }
+
+// The top bit of each byte of `v` that is zero, exactly: no carry crosses
+// a byte.
+std::uint64_t exact_zero_bytes(std::uint64_t v) {
+  constexpr std::uint64_t kLow = 0x7F * kOnes;
+  return ~(((v & kLow) + kLow) | v) & kTops;
+}
+
+// The top bit of each byte of a chunk that escaping may touch, exactly:
+// "&", "<", ">", either quote and the bytes below 0x20.  0x3C and 0x3E
+// differ in one bit, as do 0x22 and 0x26.
+std::uint64_t escapable_bytes(std::uint64_t x) {
+  constexpr std::uint64_t kLow = 0x7F * kOnes;
+  const std::uint64_t angle = exact_zero_bytes((x ^ (0x3C * kOnes)) & (0xFD * kOnes));
+  const std::uint64_t amp_quote = exact_zero_bytes((x ^ (0x22 * kOnes)) & (0xFB * kOnes));
+  const std::uint64_t apostrophe = exact_zero_bytes(x ^ (0x27 * kOnes));
+  const std::uint64_t control = ~(((x & kLow) + 0x60 * kOnes) | x) & kTops;
+  return angle | amp_quote | apostrophe | control;
+}
+
+// Writes the escape of `c`, a byte whose class is under the mask, at `o`
+// (a control byte writes nothing); as `escape_char`.
+char* write_escape(char* o, char c) {
+  auto put = [&](std::string_view s) {
+    std::memcpy(o, s.data(), s.size());
+    return o + s.size();
+  };
+  switch (c) {
+    case '&': return put("&amp;");
+    case '<': return put("&lt;");
+    case '>': return put("&gt;");
+    case '"': return put("&quot;");
+    case '\'': return put("&#39;");
+    default: return o;
+  }
+}
+
+// The longest escape of one byte, "&quot;".
+constexpr std::size_t kLongestEscape = 6;
 
 void write_attribute(std::string& out, std::string_view name, std::string_view value) {
   out += kSpaceMarker;
@@ -34,14 +91,23 @@ void protect_char(char c, std::string& out) {
 }
 
 void protect_into(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!is_marker(text[i])) continue;
-    out.append(text, start, i - start);
-    protect_char(text[i], out);
-    start = i + 1;
+  const char* start = text.data();
+  const char* const end = start + text.size();
+  const char* p = start;
+  for (;;) {
+    // Raw text seldom holds a marker: eight bytes are tested at a time and
+    // only a chunk that may hold one is looked at byte by byte.
+    while (end - p >= 8 && !chunk_may_hold_marker(load8(p))) p += 8;
+    if (p == end) break;
+    const char* const stop = end - p >= 8 ? p + 8 : end;
+    for (; p != stop; ++p) {
+      if (!is_marker(*p)) continue;
+      out.append(start, static_cast<std::size_t>(p - start));
+      protect_char(*p, out);
+      start = p + 1;
+    }
   }
-  out.append(text, start, text.size() - start);
+  out.append(start, static_cast<std::size_t>(end - start));
 }
 
 std::string restore(std::string text) {
@@ -101,15 +167,54 @@ void escape_char(char c, bool quotes, bool apostrophes, std::string& out) {
 
 void escape_into(std::string& out, std::string_view text, bool quotes, bool apostrophes) {
   const std::uint8_t mask = escape_mask(quotes, apostrophes);
-  const char* start = text.data();
-  const char* const end = start + text.size();
-  for (const char* p = start; p != end; ++p) {
-    if (!(kEscapeClass[static_cast<unsigned char>(*p)] & mask)) continue;
-    out.append(start, static_cast<std::size_t>(p - start));
-    escape_char(*p, quotes, apostrophes, out);
-    start = p + 1;
+  if (text.size() < 32) {
+    // Short texts (words, attribute values) byte by byte, as they come.
+    const char* start = text.data();
+    const char* const end = start + text.size();
+    for (const char* p = start; p != end; ++p) {
+      if (!(kEscapeClass[static_cast<unsigned char>(*p)] & mask)) continue;
+      out.append(start, static_cast<std::size_t>(p - start));
+      escape_char(*p, quotes, apostrophes, out);
+      start = p + 1;
+    }
+    out.append(start, static_cast<std::size_t>(end - start));
+    return;
   }
-  out.append(start, static_cast<std::size_t>(end - start));
+  // Longer ones (code) are written in place, a piece at a time into room
+  // for the longest escape of each of its bytes: eight bytes are copied at
+  // once up to the first that escaping may touch, found exactly.
+  constexpr std::size_t kPiece = 512;
+  for (std::size_t from = 0; from < text.size(); from += kPiece) {
+    const std::string_view piece = text.substr(from, kPiece);
+    const std::size_t at = out.size();
+    out.resize_and_overwrite(at + kLongestEscape * piece.size() + 8, [&](char* buf, std::size_t) {
+      char* o = buf + at;
+      const char* p = piece.data();
+      const char* const end = p + piece.size();
+      while (p != end) {
+        if (end - p >= 8) {
+          const std::uint64_t x = load8(p);
+          const std::uint64_t hit = escapable_bytes(x);
+          std::memcpy(o, &x, 8);
+          if (hit == 0) {
+            p += 8;
+            o += 8;
+            continue;
+          }
+          const auto k = static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+          p += k;
+          o += k;
+        }
+        const char c = *p++;
+        if (kEscapeClass[static_cast<unsigned char>(c)] & mask) {
+          o = write_escape(o, c);
+        } else {
+          *o++ = c;
+        }
+      }
+      return static_cast<std::size_t>(o - buf);
+    });
+  }
 }
 
 std::string escape_attr(std::string_view text) {
@@ -211,6 +316,8 @@ void render_keyvals_into(std::string& out, const KeyValues& pairs, HtmlFlavor fl
 
 void render_attr_into(std::string& out, const Attr& attr, bool id_last, HtmlFlavor flavor,
                       Taken taken) {
+  // Most elements carry no attributes at all.
+  if (attr.identifier.empty() && attr.classes.empty() && attr.attributes.empty()) return;
   if (!id_last) render_id_into(out, attr.identifier);
   render_class_into(out, attr.classes);
   std::vector<std::string_view> names(taken.begin(), taken.end());

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "velto-writers/tests/html/support.hpp"
 
 namespace velto_writers::html::helpers {
@@ -41,6 +45,42 @@ TEST(HtmlEscape, FlagsSelectWhatIsEscaped) {
     EXPECT_EQ(one_by_one, out);
   }
   EXPECT_EQ(escape_attr("\"'<"), "&quot;&#39;&lt;");
+}
+
+// Long texts (code, raw HTML) are scanned eight bytes at a time and
+// written in pieces: every byte value at offsets within and across chunks
+// and past a piece's end, and a text dense with bytes to rewrite, come out
+// as the byte-by-byte rule has them.
+TEST(HtmlEscape, LongTextsFollowTheByteRule) {
+  std::vector<std::string> texts;
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t at : {0, 7, 8, 13, 31, 39, 511, 512, 519}) {
+      std::string t(std::max<std::size_t>(at + 9, 40), 'x');
+      t[at] = static_cast<char>(b);
+      texts.push_back(std::move(t));
+    }
+  }
+  const std::string_view mix("<&\"'>\tq\0\x01\x02\x03\n\x7f\xc3\xa9", 15);
+  std::string dense;
+  for (std::size_t i = 0; i < 1500; ++i) dense += mix[(i * 7) % mix.size()];
+  texts.push_back(dense);
+  const struct {
+    bool quotes, apostrophes;
+  } flags[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const std::string& text : texts) {
+    for (const auto& f : flags) {
+      std::string out = "prefix:";
+      escape_into(out, text, f.quotes, f.apostrophes);
+      std::string one_by_one = "prefix:";
+      for (char ch : text) escape_char(ch, f.quotes, f.apostrophes, one_by_one);
+      ASSERT_EQ(out, one_by_one) << f.quotes << f.apostrophes << " " << text.size();
+    }
+    std::string protected_text = "prefix:";
+    protect_into(protected_text, text);
+    std::string one_by_one = "prefix:";
+    for (char ch : text) protect_char(ch, one_by_one);
+    ASSERT_EQ(protected_text, one_by_one) << text.size();
+  }
 }
 
 TEST(HtmlEscape, ProtectAndRestoreRoundTripMarkers) {

@@ -62,15 +62,18 @@ std::vector<std::string> line_block_lines(std::string_view text) {
   return out;
 }
 
-std::string indented_code_text(std::string_view text) {
-  std::vector<std::string_view> pieces = scan::split_lines(text);
-  while (!pieces.empty() && scan::trim_ascii(pieces.back()).empty()) pieces.pop_back();
-  std::string out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out.push_back('\n');
-    out.append(pieces[i]);
+// The lines as they stand, joined by line feeds, less the blank lines at
+// the end: the text up to the end of the line of its last byte that is not
+// white space.
+std::string_view indented_code_text(std::string_view text) {
+  std::size_t last = text.size();
+  while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\n' ||
+                      text[last - 1] == '\r')) {
+    --last;
   }
-  return out;
+  if (last == 0) return {};
+  const std::size_t end = text.find('\n', last);
+  return text.substr(0, end == std::string_view::npos ? text.size() : end);
 }
 
 }  // namespace
@@ -221,6 +224,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       return b;
     case Kind::List: {
       bool loose = list_is_loose(nodes, n);
+      b.rare->items.reserve(children(id).count());
       for (NodeId item : children(id)) {
         IrBlocks blocks = build_children(item);
         if (!loose) tighten(blocks);
@@ -297,26 +301,26 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
     case Kind::IndentedCode:
       return text_block(K::CodeBlock, indented_code_text(n.text));
     case Kind::FencedCode: {
-      std::string content = n.open ? n.text : postprocess::strip_one_trailing_newline(n.text);
+      // A closed fence's text ends before its last line feed.
+      std::string_view content = n.text;
+      if (!n.open && content.ends_with('\n')) content.remove_suffix(1);
       if (has(Extension::RawAttribute)) {
         if (auto format = postprocess::raw_block_format(n.rare->label)) {
-          b = text_block(K::RawBlock, std::move(content));
+          b = text_block(K::RawBlock, content);
           b.rare->format = std::move(*format);
           return b;
         }
       }
-      b = text_block(K::CodeBlock, std::move(content));
+      b = text_block(K::CodeBlock, content);
       b.rare->attr = postprocess::fence_attr(n.rare->label, extensions);
       return b;
     }
     case Kind::HtmlBlock: {
-      std::string text = n.text;
-      if (greedy_paragraphs) {
-        if (text.ends_with('\n')) text.pop_back();
-      } else if (n.open && n.html_kind <= 5) {
-        text.push_back('\n');
-      }
-      return text_block(K::HtmlBlock, std::move(text));
+      std::string_view text = n.text;
+      if (greedy_paragraphs && text.ends_with('\n')) text.remove_suffix(1);
+      b = text_block(K::HtmlBlock, text);
+      if (!greedy_paragraphs && n.open && n.html_kind <= 5) b.text.push_back('\n');
+      return b;
     }
     case Kind::HtmlLeaf: {
       std::string_view text = n.text;

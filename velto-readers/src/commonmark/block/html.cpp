@@ -142,7 +142,10 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
     Node b;
     b.kind = Kind::HtmlBlock;
     b.html_kind = *kind;
-    b.text = std::string(indent, ' ') + std::string(rest) + "\n";
+    b.text.reserve(block_room(indent + rest.size() + 1, following));
+    b.text.append(indent, ' ');
+    b.text.append(rest);
+    b.text.push_back('\n');
     b.open = !html_block::closes(*kind, rest);
     NodeId id = append_child(place(container, Kind::HtmlBlock), std::move(b));
     c.position = c.line.size();  // column no longer matters

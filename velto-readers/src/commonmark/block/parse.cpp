@@ -167,7 +167,7 @@ void Parser::close_open_descendants(NodeId id) {
   close_chain(t, id);
 }
 
-NodeId Parser::append_child(NodeId parent, Node node) {
+NodeId Parser::append_child(NodeId parent, Node&& node) {
   // Only the last child takes lines, so the one a new sibling follows is
   // closed here; a fence closed this way keeps its text as it stands.
   if (nodes[parent].last_child != 0) {
@@ -335,6 +335,17 @@ std::size_t paragraph_room(std::string_view first, Lines following) {
 }
 
 }  // namespace
+
+std::size_t block_room(std::size_t first, Lines following) {
+  constexpr std::size_t kMost = 1024;
+  constexpr std::size_t kLines = 16;
+  std::size_t room = first;
+  for (std::string_view line : following.first(std::min(following.size(), kLines))) {
+    if (room >= kMost || cursor::is_blank(line)) break;
+    room += line.size() + 1;
+  }
+  return std::min(room, kMost);
+}
 
 void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines following) {
   if (blank) {

@@ -191,6 +191,12 @@ struct SuppressedFence {
 
 enum class Continue { Matched, Taken, NotMatched };
 
+// Room for the text of a block that takes lines: `first` bytes and the
+// lines after it up to the first blank one, as far as 1 KiB or 16 lines.
+// Only a hint, so that the text is seldom moved as it grows; the look-ahead
+// reads a bounded number of lines, since a block may open on every line.
+std::size_t block_room(std::size_t first, Lines following);
+
 // Lines of simple and multiline tables that a settled table feeds back.  A
 // failed table hands on all but its first line, and the table those lines
 // open at the top level takes them again; kept here, that table is a range of
@@ -244,7 +250,7 @@ struct Parser {
                     std::size_t line_index);
   Continue try_continue(NodeId id, cursor::Cursor& c);
   void add_line(NodeId id, bool opened, bool blank, cursor::Cursor& c, Lines following);
-  NodeId append_child(NodeId parent, Node node);
+  NodeId append_child(NodeId parent, Node&& node);
   // Unlinks the last child of `parent`, which must have one.
   void drop_last_child(NodeId parent);
   Children children(NodeId id) const { return Children(nodes, id); }

@@ -68,6 +68,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     if (P) return std::nullopt;
     Node code;
     code.kind = Kind::IndentedCode;
+    code.text.reserve(block_room(c.remaining().size() + 1, following));
     NodeId id = append_child(place(container, Kind::IndentedCode), std::move(code));
     c.advance_columns();
     append_line(id, c);
@@ -140,11 +141,11 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
 
   // ATX heading.
   if (!no_heading && (!greedy || indent == 0) && c.peek() == '#') {
+    // The run of "#" holds no tab: the column moves with the position.
     std::size_t count = 0;
-    while (c.peek() == '#') {
-      c.advance_chars(1);
-      ++count;
-    }
+    for (std::string_view r = c.remaining(); count < r.size() && r[count] == '#';) ++count;
+    c.position += count;
+    c.column += static_cast<unsigned>(count);
     bool level_ok = greedy || count <= 6;
     bool opens = false;
     if (level_ok) {
@@ -208,12 +209,16 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       f.fence_length = fence->length;
       f.indent = indent;
       f.fence_char = fence->ch;
+      f.text.reserve(block_room(0, following));
       return append_child(place(container, Kind::FencedCode), std::move(f));
     }
     c = at_start;
   }
 
-  if (auto id = open_html(container, c, P, following, line_index)) return id;
+  // Every kind of raw HTML at block level opens with "<".
+  if (c.peek() == '<') {
+    if (auto id = open_html(container, c, P, following, line_index)) return id;
+  }
 
   // Simple or multiline table opened by a line of dashes.
   if (!P && (has(Extension::SimpleTables) || has(Extension::MultilineTables)) &&
