@@ -250,8 +250,6 @@ bool indentable_code(std::string_view code) {
   auto blank = [](std::string_view line) {
     return line.find_first_not_of(" \t\r") == std::string_view::npos;
   };
-  // One final line feed is the last line's end.
-  if (code.ends_with('\n')) code.remove_suffix(1);
   if (code.empty()) return false;
   std::size_t first_nl = code.find('\n');
   std::size_t last_nl = code.rfind('\n');
@@ -260,7 +258,9 @@ bool indentable_code(std::string_view code) {
 }
 
 std::string fenced_code(std::string_view code, std::string_view fence, std::string_view info) {
-  if (code.ends_with('\n')) code.remove_suffix(1);
+  // The line feed before the closing fence ends the last line, so a final
+  // line feed of the code is written as a line of its own: the reader keeps
+  // it (code left open at the end of its input, blank last lines).
   std::string out;
   out.reserve(code.size() + 2 * fence.size() + info.size() + 2);
   out += fence;
@@ -507,6 +507,12 @@ std::string_view block_separator(const ast::Block& prev, const ast::Block& cur,
         interrupts_paragraph(cur, cur_text, commonmark))
       return "\n";
   }
+  // The other dialects continue neither a heading nor code either (a rule
+  // of dashes could open a table there, and a quote takes lazy lines).
+  if (!commonmark && tight && !std::holds_alternative<ast::Para>(cur) &&
+      (std::holds_alternative<ast::Header>(prev) ||
+       (std::holds_alternative<ast::CodeBlock>(prev) && !indented)))
+    return "\n";
   return "\n\n";
 }
 
