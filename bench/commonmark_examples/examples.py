@@ -8,8 +8,14 @@ then written as commonmark, gfm and markdown, read back (commonmark and gfm
 with the reader of the same name, markdown with "markdown-smart") and
 written as HTML.  Both HTML texts are compared with the example's after the
 same normalisation: blanks between and around block tags, attribute order,
-character references, percent-encoding in URLs, the final line feed of
-code, the identifiers the HTML writer gives headings, and empty comments.
+character references, percent-encoding in URLs, the identifiers the HTML
+writer gives headings, and empty comments; and where the HTML writer and
+the examples write the same document in two forms: an ordered list's
+`type="1"` (HTML's default), an image's empty `alt` (the writer leaves it
+out), a code block's language (`<pre class="x">` against `<code
+class="language-x">`), and the line feed that ends the last line of a code
+block in the examples (the writer writes the lines of the code with line
+feeds between them).
 
 The examples come as a JSON file of CommonMark's published examples, as
 Debian's golang-github-yuin-goldmark-dev ships it among its test data (data
