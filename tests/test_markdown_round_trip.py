@@ -258,8 +258,14 @@ def normalise_common(node):
         # A span without attributes is written as its content.
         return node["c"][1]
     if t == "CodeBlock":
-        # The reader expands tabs in code to stops every four columns.
-        return {"t": t, "c": [node["c"][0], _expand_tabs(node["c"][1])]}
+        # The reader expands tabs in code to stops every four columns; a
+        # final line feed after a line that is not blank is that line's end
+        # to the writers, and a blank line to the reader, so code compares
+        # without it.
+        text = node["c"][1]
+        if text.endswith("\n") and text[:-1].rsplit("\n", 1)[-1].strip(" \t"):
+            text = text[:-1]
+        return {"t": t, "c": [node["c"][0], _expand_tabs(text)]}
     if t in ("Plain", "Para") and all(x["t"] in ("Space", "SoftBreak", "LineBreak")
                                       for x in node["c"]):
         # A paragraph of nothing but breaks is written as nothing.
@@ -467,10 +473,11 @@ ROWS = [
     ("empty code", [code("")], DIALECTS[:4] + DIALECTS[5:7], None),
     ("code with a blank first line", [code("\nfoo")], ("markdown", "commonmark", "gfm"),
      "```\n\nfoo\n```"),
-    # A final line feed of the code is a line of its own before the fence.
-    ("code with a blank last line", [code("foo\n\n")], ("commonmark",), "```\nfoo\n\n\n```"),
-    ("code with a final line feed", [code("foo\n")], ("markdown", "commonmark", "gfm"),
-     "```\nfoo\n\n```"),
+    # Blank last lines are all written: the line feed before the closing
+    # fence ends the last of them.
+    ("code with a blank last line", [code("foo\n\n")], ("markdown", "commonmark", "gfm"),
+     "```\nfoo\n\n\n```"),
+    ("code of a blank line", [code("\n")], ("markdown", "commonmark", "gfm"), "```\n\n\n```"),
     # Characters raw text cannot hold at that place.
     ("blank line in text", [para([s("foo\n\nbar")])], DIALECTS, "foo&#10;&#10;bar"),
     ("tab at line start", [para([s("\tfoo")])], DIALECTS, "&#9;foo"),

@@ -30,7 +30,7 @@ def blocks_of(fmt, text):
 
 # One row per construct of the block matrix: the form each dialect writes.
 MATRIX = {
-    "code": (doc(code_block("x = 1", attr("", ["py"], [("k", "v")]))), [
+    "code": (doc(code_block("x = 1\n", attr("", ["py"], [("k", "v")]))), [
         '``` {.py k="v"}\nx = 1\n```', "``` py\nx = 1\n```", '``` {.py k="v"}\nx = 1\n```',
         "    x = 1", "``` py\nx = 1\n```", "~~~ py\nx = 1\n~~~", "``` py\nx = 1\n```"]),
     "code with only an identifier": (doc(code_block("x", attr("i"))), [

@@ -250,6 +250,8 @@ bool indentable_code(std::string_view code) {
   auto blank = [](std::string_view line) {
     return line.find_first_not_of(" \t\r") == std::string_view::npos;
   };
+  // One final line feed is the last line's end.
+  if (code.ends_with('\n')) code.remove_suffix(1);
   if (code.empty()) return false;
   std::size_t first_nl = code.find('\n');
   std::size_t last_nl = code.rfind('\n');
@@ -258,9 +260,14 @@ bool indentable_code(std::string_view code) {
 }
 
 std::string fenced_code(std::string_view code, std::string_view fence, std::string_view info) {
-  // The line feed before the closing fence ends the last line, so a final
-  // line feed of the code is written as a line of its own: the reader keeps
-  // it (code left open at the end of its input, blank last lines).
+  // One final line feed is the last line's end, unless that line is blank:
+  // code ending in blank lines keeps them all, the last one being what the
+  // line feed before the closing fence ends.
+  if (code.ends_with('\n')) {
+    std::string_view last = code.substr(0, code.size() - 1);
+    last = last.substr(last.rfind('\n') + 1);
+    if (last.find_first_not_of(" \t") != std::string_view::npos) code.remove_suffix(1);
+  }
   std::string out;
   out.reserve(code.size() + 2 * fence.size() + info.size() + 2);
   out += fence;

@@ -21,12 +21,13 @@ std::string destination(const velto_ast::ast::Target& target);
 // Four blanks before every non-empty line; trailing line feeds dropped.
 std::string indent_code(std::string_view code);
 
-// Whether indented code reads back as `code`: it must hold text, and its
-// first and last lines must not be blank (the reader drops those; a final
-// line feed ends a blank last line).
+// Whether indented code reads back as `code` (one final line feed aside):
+// it must hold text, and its first and last lines must not be blank (the
+// reader drops those).
 bool indentable_code(std::string_view code);
 
-// `code` between two `fence` lines, with `info` after the opening one.
+// `code` (one final line feed after a line that is not blank aside)
+// between two `fence` lines, with `info` after the opening one.
 std::string fenced_code(std::string_view code, std::string_view fence, std::string_view info);
 
 // "> " before every non-empty line, ">" for an empty one.
