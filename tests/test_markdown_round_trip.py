@@ -259,9 +259,12 @@ def normalise_common(node):
         return node["c"][1]
     if t == "CodeBlock":
         # The reader expands tabs in code to stops every four columns; a
-        # final line feed is the last line's end to the writers, and a blank
-        # line to the reader, so code compares without them.
-        text = node["c"][1].rstrip("\n")
+        # final line feed after a line that is not blank is that line's end
+        # to the writers, and a blank line to the reader, so code compares
+        # without it.
+        text = node["c"][1]
+        if text.endswith("\n") and text[:-1].rsplit("\n", 1)[-1].strip(" \t"):
+            text = text[:-1]
         return {"t": t, "c": [node["c"][0], _expand_tabs(text)]}
     if t in ("Plain", "Para") and all(x["t"] in ("Space", "SoftBreak", "LineBreak")
                                       for x in node["c"]):
@@ -470,7 +473,11 @@ ROWS = [
     ("empty code", [code("")], DIALECTS[:4] + DIALECTS[5:7], None),
     ("code with a blank first line", [code("\nfoo")], ("markdown", "commonmark", "gfm"),
      "```\n\nfoo\n```"),
-    ("code with a blank last line", [code("foo\n\n")], ("commonmark",), "```\nfoo\n\n```"),
+    # Blank last lines are all written: the line feed before the closing
+    # fence ends the last of them.
+    ("code with a blank last line", [code("foo\n\n")], ("markdown", "commonmark", "gfm"),
+     "```\nfoo\n\n\n```"),
+    ("code of a blank line", [code("\n")], ("markdown", "commonmark", "gfm"), "```\n\n\n```"),
     # Characters raw text cannot hold at that place.
     ("blank line in text", [para([s("foo\n\nbar")])], DIALECTS, "foo&#10;&#10;bar"),
     ("tab at line start", [para([s("\tfoo")])], DIALECTS, "&#9;foo"),
@@ -747,22 +754,28 @@ def _without_heading_ids(blocks):
                        if x["t"] == "Header" else x)
 
 
+# Outside the CommonMark dialects only a heading or code is followed on
+# the next line: a paragraph needs a blank line before a quote or code.
+NOT_COMMONMARK = tuple(d for d in DIALECTS if d not in COMMONMARK_FAMILY)
 TIGHT_ITEMS = [
-    [bullets([plain("a"), code("x")], [plain("b")])],
-    [bullets([header(1, words("Foo"))], [header(2, words("Bar")), plain("baz")])],
-    [bullets([plain("a"), quote(para("b")), code("c")], [plain("d")])],
-    [bullets([code("c"), plain("d")])],
-    [bullets([plain("a")], [RULE, plain("d")])],
-    [ordered(1, [plain("a"), header(3, words("h")), code("x", ["", ["py"], []]), plain("b")])],
+    ([bullets([plain("a"), code("x")], [plain("b")])], COMMONMARK_FAMILY),
+    ([bullets([header(1, words("Foo"))], [header(2, words("Bar")), plain("baz")])], DIALECTS),
+    ([bullets([plain("a"), quote(para("b")), code("c")], [plain("d")])], COMMONMARK_FAMILY),
+    ([bullets([code("c"), plain("d")])], DIALECTS),
+    ([bullets([plain("a")], [RULE, plain("d")])], COMMONMARK_FAMILY),
+    ([ordered(1, [plain("a"), header(3, words("h")), code("x", ["", ["py"], []]), plain("b")])],
+     COMMONMARK_FAMILY),
+    ([bullets([header(2, words("h")), code("x"), header(3, words("k"))],
+              [plain("b")])], DIALECTS),
 ]
 
 
-@pytest.mark.parametrize("blocks", TIGHT_ITEMS)
-def test_tight_items_read_back_tight(blocks):
+@pytest.mark.parametrize("blocks,dialects", TIGHT_ITEMS)
+def test_tight_items_read_back_tight(blocks, dialects):
     # The round trip above compares paragraphs as plain text; here the
     # document must read back exactly, its Plain blocks not made paragraphs
     # by a blank line between the blocks of an item.
-    for dialect in COMMONMARK_FAMILY:
+    for dialect in dialects:
         expected, got, written = docgen.round_trip(docgen.doc_json(blocks), dialect,
                                                    normalise=_without_heading_ids)
         assert got == expected, f"{dialect} wrote {written!r}"

@@ -8,8 +8,14 @@ then written as commonmark, gfm and markdown, read back (commonmark and gfm
 with the reader of the same name, markdown with "markdown-smart") and
 written as HTML.  Both HTML texts are compared with the example's after the
 same normalisation: blanks between and around block tags, attribute order,
-character references, percent-encoding in URLs, the final line feed of
-code, the identifiers the HTML writer gives headings, and empty comments.
+character references, percent-encoding in URLs, the identifiers the HTML
+writer gives headings, and empty comments; and where the HTML writer and
+the examples write the same document in two forms: an ordered list's
+`type="1"` (HTML's default), an image's empty `alt` (the writer leaves it
+out), a code block's language (`<pre class="x">` against `<code
+class="language-x">`), and the line feed that ends the last line of a code
+block in the examples (the writer writes the lines of the code with line
+feeds between them).
 
 The examples come as a JSON file of CommonMark's published examples, as
 Debian's golang-github-yuin-goldmark-dev ships it among its test data (data
@@ -41,27 +47,54 @@ class Canonical(html.parser.HTMLParser):
     """HTML as a list of tokens that ignores what renderers may differ in
     without changing the document."""
 
-    def __init__(self):
+    def __init__(self, example):
         super().__init__(convert_charrefs=True)
         self.out = []
         self.pre = 0
+        self.language = None
+        # The examples end every line of a code block with a line feed; the
+        # HTML writer puts line feeds between the lines of the code.  The
+        # examples' code blocks are a "pre" without attributes around a
+        # "code" (raw HTML may hold other "pre" elements, kept as written).
+        self.example = example
+        self.code_block = False
 
     def handle_starttag(self, tag, attrs):
         if tag == "pre":
             self.pre += 1
+            self.code_block = self.example and not attrs
+        elif tag != "code":
+            self.code_block = False
         kept = []
         for k, v in attrs:
             if k == "id" and re.fullmatch(r"h[1-6]", tag):
                 continue
             if k in ("href", "src") and v is not None:
                 v = urllib.parse.unquote(v)
+            # Numbers are HTML's default style of an ordered list, and an
+            # empty description shows as no alt text at all.
+            if (tag, k, v) in (("ol", "type", "1"), ("img", "alt", "")):
+                continue
+            # The HTML writer puts a code block's languages on the "pre"
+            # as plain classes, the examples on the "code" prefixed with
+            # "language-".
+            if tag == "pre" and k == "class" and v:
+                self.language = " ".join("language-" + c for c in v.split())
+                continue
             kept.append((k, v))
+        if tag == "code" and self.language is not None:
+            kept.append(("class", self.language))
+        if tag != "pre":
+            self.language = None
         body = "".join(f' {k}="{html.escape(v or "")}"' for k, v in sorted(kept))
         self.out.append(f"<{tag}{body}>")
 
     handle_startendtag = handle_starttag
 
     def handle_endtag(self, tag):
+        if tag == "code" and self.code_block and self.out and self.out[-1].endswith("\n"):
+            self.out[-1] = self.out[-1][:-1]
+        self.code_block = False
         if tag == "pre":
             self.pre = max(0, self.pre - 1)
         self.out.append(f"</{tag}>")
@@ -87,12 +120,11 @@ class Canonical(html.parser.HTMLParser):
         self.out.append(f"<![{data}]>")
 
 
-def canonical(text):
-    p = Canonical()
+def canonical(text, example=False):
+    p = Canonical(example)
     p.feed(text)
     p.close()
     s = "".join(p.out)
-    s = re.sub(r"\n</code></pre>", "</code></pre>", s)
     s = re.sub(r"\s*(</?(?:%s)\b[^>]*>)\s*" % BLOCK, r"\1", s)
     return s.strip()
 
@@ -116,7 +148,7 @@ def main(argv):
     trips = {w: 0 for w, _ in TRIPS}
     lost = {w: [] for w, _ in TRIPS}
     for ex in examples:
-        want = canonical(ex["html"])
+        want = canonical(ex["html"], example=True)
         ok = canonical(html_of("commonmark", ex["markdown"])) == want
         direct += ok
         for writer, reader in TRIPS:

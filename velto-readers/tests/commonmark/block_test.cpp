@@ -110,6 +110,12 @@ TEST(CommonmarkBlocks, ListsAndLooseness) {
       {"markdown startnum", "3. a", {ordered(3, S::DefaultStyle, D::DefaultDelim, {{plain("a")}})}, {Extension::Startnum}, true},
       {"markdown paren needs fancy", "1) a", {para("1) a")}, {}, true},
       {"five spaces after marker", "-     code", {bullets({{code("code")}})}},
+      // Indented code takes the blank lines inside it: only one it ends
+      // with separates it from the next block.
+      {"blank after indented code makes the item loose", "1.     a\n\n   b",
+       {decimal(1, {{code("a"), para("b")}})}},
+      {"blank inside indented code keeps the item tight", "-     a\n\n      b\n  c",
+       {bullets({{code("a\n\nb"), plain("c")}})}},
       {"capital letter rule", "B. Russell", {para("B. Russell")}, {Extension::FancyLists}},
       {"capital letter two spaces", "B.  Russell",
        {ordered(2, S::UpperAlpha, D::Period, {{plain("Russell")}})}, {Extension::FancyLists}},

@@ -99,6 +99,11 @@ TEST(CommonmarkHtml, Blocks) {
       {"native div", "<div id=\"a\" class=\"b c\" data-x=\"1\">\nx\n</div>",
        {div(ast::make_attr("a", {"b", "c"}, {{"data-x", "1"}}), {para("x")})}, divs},
       {"text before the closing tag ends as Plain", "<div>\nx</div>", {div({}, {plain("x")})}, divs},
+      // The text before the closing tag stays in the containers around it.
+      {"closing tag in a quote", "> <div>\n> x</div>\n\ny", {quote({div({}, {plain("x")})}), para("y")},
+       divs},
+      {"closing tag in an item", "- <div>\n  x</div>\n- c",
+       {bullets({{div({}, {plain("x")})}, {plain("c")}})}, divs},
       {"text on the opening line", "<div>x\n\ny\n</div>\nz",
        {div({}, {para("x"), para("y")}), para("z")}, divs},
       {"nested divs", "<div>\n<div class=\"in\">\na\n</div>\nb\n</div>",

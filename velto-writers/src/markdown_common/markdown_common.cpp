@@ -260,7 +260,14 @@ bool indentable_code(std::string_view code) {
 }
 
 std::string fenced_code(std::string_view code, std::string_view fence, std::string_view info) {
-  if (code.ends_with('\n')) code.remove_suffix(1);
+  // One final line feed is the last line's end, unless that line is blank:
+  // code ending in blank lines keeps them all, the last one being what the
+  // line feed before the closing fence ends.
+  if (code.ends_with('\n')) {
+    std::string_view last = code.substr(0, code.size() - 1);
+    last = last.substr(last.rfind('\n') + 1);
+    if (last.find_first_not_of(" \t") != std::string_view::npos) code.remove_suffix(1);
+  }
   std::string out;
   out.reserve(code.size() + 2 * fence.size() + info.size() + 2);
   out += fence;
@@ -507,6 +514,12 @@ std::string_view block_separator(const ast::Block& prev, const ast::Block& cur,
         interrupts_paragraph(cur, cur_text, commonmark))
       return "\n";
   }
+  // The other dialects continue neither a heading nor code either (a rule
+  // of dashes could open a table there, and a quote takes lazy lines).
+  if (!commonmark && tight && !std::holds_alternative<ast::Para>(cur) &&
+      (std::holds_alternative<ast::Header>(prev) ||
+       (std::holds_alternative<ast::CodeBlock>(prev) && !indented)))
+    return "\n";
   return "\n\n";
 }
 

@@ -26,8 +26,8 @@ std::string indent_code(std::string_view code);
 // reader drops those).
 bool indentable_code(std::string_view code);
 
-// `code` (one final line feed aside) between two `fence` lines, with
-// `info` after the opening one.
+// `code` (one final line feed after a line that is not blank aside)
+// between two `fence` lines, with `info` after the opening one.
 std::string fenced_code(std::string_view code, std::string_view fence, std::string_view info);
 
 // "> " before every non-empty line, ">" for an empty one.

@@ -167,7 +167,9 @@ bool Parser::close_html_container(const Cursor& c, std::size_t line_index) {
     if (!end) continue;
     std::string_view before = rest.substr(0, pos);
     bool before_blank = scan::trim_ascii(before).empty();
-    if (!before_blank) feed_now(before, line_index);
+    // With the marks and indentation of the containers around it, so the
+    // text stays in them (a list item's, say).
+    if (!before_blank) feed_now(c.line.substr(0, c.position + pos), line_index);
     nodes[d].ends_in_paragraph =
         nodes[d].as_div ? !before_blank : nodes[tip(d)].kind == Kind::Paragraph;
     close_open_descendants(d);

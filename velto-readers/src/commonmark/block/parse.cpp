@@ -439,7 +439,12 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     if (nodes[last].open && (k == Kind::IndentedCode || k == Kind::FencedCode ||
                              k == Kind::HtmlBlock || k == Kind::HtmlLeaf)) {
       Cursor saved = c;
-      if (try_continue(last, c) == Continue::Taken) return;
+      if (try_continue(last, c) == Continue::Taken) {
+        // Indented code takes blank lines too: the last one it took still
+        // separates it from what follows in a list item.
+        if (k == Kind::IndentedCode) nodes[last].blank_after = saved.is_blank();
+        return;
+      }
       c = saved;
       nodes[last].open = false;
     }
