@@ -21,28 +21,36 @@ bool on_char_boundary(std::string_view s, std::size_t p) {
 
 void Parser::run_line(std::string_view line, Lines following, bool from_document,
                       std::size_t line_index) {
+  if (from_document) line_in = 0;
   process_line(line, following, from_document, line_index);
   // Text cut off the end of a line is fed here rather than recursively, so
   // a line of many elements costs no stack.
   while (pending_tail) {
     std::string_view tail = *pending_tail;
     pending_tail.reset();
+    line_in = pending_tail_in;
     process_line(tail, {}, false, line_index);
   }
 }
 
-void Parser::refeed(std::string_view text, std::size_t line_index) {
+void Parser::refeed(std::string_view text, NodeId container, std::size_t line_index) {
   pending_tail = text;
+  pending_tail_in = container;
   (void)line_index;
 }
 
 void Parser::feed_now(std::string_view text, std::size_t line_index) {
+  // The text is processed in the containers of the line it is part of.
   std::string owned(text);
   std::optional<std::string_view> outer = pending_tail;
+  const NodeId outer_in = pending_tail_in;
+  const NodeId in = line_in;
   pending_tail.reset();
   velto_core::stack::maybe_grow(64 * 1024, 1024 * 1024,
                                 [&] { run_line(owned, {}, false, line_index); });
   pending_tail = outer;
+  pending_tail_in = outer_in;
+  line_in = in;
 }
 
 NodeId Parser::emit_raw_html_leaf(NodeId container, std::string_view line, std::size_t split,
@@ -54,7 +62,7 @@ NodeId Parser::emit_raw_html_leaf(NodeId container, std::string_view line, std::
   leaf.open = false;
   NodeId id = append_child(place(container, Kind::HtmlLeaf), std::move(leaf));
   std::string_view rest = line.substr(split);
-  if (!scan::trim_ascii(rest).empty()) refeed(rest, line_index);
+  if (!scan::trim_ascii(rest).empty()) refeed(rest, nodes[id].parent, line_index);
   return id;
 }
 
@@ -94,7 +102,7 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
       NodeId id = append_child(place(container, Kind::HtmlContainer), std::move(h));
       c.position = c.line.size();  // column no longer matters
       std::string_view after = rest.substr(tag->end);
-      if (!scan::trim_ascii(after).empty()) refeed(after, line_index);
+      if (!scan::trim_ascii(after).empty()) refeed(after, nodes[id].parent, line_index);
       line_done = true;
       return id;
     }
@@ -176,7 +184,7 @@ bool Parser::close_html_container(const Cursor& c, std::size_t line_index) {
     nodes[d].open = false;
     nodes[d].rare->close_tag = std::string(rest.substr(pos, *end - pos));
     std::string_view after = rest.substr(*end);
-    if (!scan::trim_ascii(after).empty()) refeed(after, line_index);
+    if (!scan::trim_ascii(after).empty()) refeed(after, nodes[d].parent, line_index);
     return true;
   }
   return false;

@@ -300,7 +300,7 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
       n.text.append(rest.substr(0, scan.end));
       n.element_depth = 0;
       n.open = false;
-      if (!scan::trim_ascii(rest.substr(scan.end)).empty()) refeed(rest.substr(scan.end), 0);
+      if (!scan::trim_ascii(rest.substr(scan.end)).empty()) refeed(rest.substr(scan.end), n.parent, 0);
       return Continue::Taken;
     }
     default:
@@ -388,6 +388,10 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
   bool fully = true;
   NodeId cur = 0;
   std::vector<std::pair<NodeId, std::string>> divs;  // matched divs, outermost first
+  // A tail's own containers were matched on the line it was cut from.
+  std::vector<NodeId> matched;
+  if (!from_document && line_in != 0) matched = container_path(line_in);
+  std::size_t forced = 1;
 
   // Container matching.
   for (;;) {
@@ -397,7 +401,9 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     if (!nodes[child].open || !is_container(nodes[child].kind)) break;
     std::string saved;
     if (nodes[child].kind == Kind::FencedDiv) saved = c.rest();
-    if (try_continue(child, c) != Continue::Matched) {
+    const bool inside = forced < matched.size() && matched[forced] == child;
+    if (inside) ++forced;
+    if (!inside && try_continue(child, c) != Continue::Matched) {
       fully = false;
       break;
     }

@@ -237,6 +237,11 @@ struct Parser {
   bool line_done = false;
   // A view into the line `run_line` is feeding: every tail is cut from it.
   std::optional<std::string_view> pending_tail;
+  // The container a tail lies in, and the one the line being processed
+  // lies in (0: the line is matched against the containers from the root).
+  // A tail's containers were matched on the line it was cut from.
+  NodeId pending_tail_in = 0;
+  NodeId line_in = 0;
   // Text tables fed back, and the open ones that hold their lines there.
   TableLines table_lines;
   std::map<NodeId, TableSpan> table_spans;
@@ -268,10 +273,11 @@ struct Parser {
   std::optional<NodeId> open_definition(NodeId container, unsigned indent, cursor::Cursor& c);
 
   // HTML and raw TeX (html.cpp, raw_tex.cpp).
-  // Processes text cut off a line as a line of its own, with no look-ahead.
-  // The tail of a line is queued for `run_line`; text in the middle of a
-  // line is processed at once.
-  void refeed(std::string_view text, std::size_t line_index);
+  // Processes text cut off a line as a line of its own, with no look-ahead,
+  // lying in `container` (the containers around it were matched on the line
+  // it was cut from).  The tail of a line is queued for `run_line`; text in
+  // the middle of a line is processed at once.
+  void refeed(std::string_view text, NodeId container, std::size_t line_index);
   void feed_now(std::string_view text, std::size_t line_index);
   void run_line(std::string_view line, Lines following, bool from_document, std::size_t line_index);
   std::optional<NodeId> open_raw_tex(NodeId container, cursor::Cursor& c, std::size_t line_index);

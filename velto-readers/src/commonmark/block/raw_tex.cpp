@@ -46,7 +46,7 @@ void Parser::feed_raw_tex(NodeId id, std::string_view line, std::size_t line_ind
       n2.text.append(line.substr(0, close));
       n2.element_depth = 0;
       n2.open = false;
-      if (close < line.size()) refeed(line.substr(close), line_index);
+      if (close < line.size()) refeed(line.substr(close), nodes[id].parent, line_index);
       return;
     }
   }
