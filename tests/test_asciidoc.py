@@ -248,7 +248,8 @@ INLINE_CASES = [
     ([S("("), E(S("x")), S(")")], "(_x_)"),
     ([E()], "__"),
     ([ST(S("a"), SP, S("b"))], "*a b*"),
-    ([E(E(S("x")))], "__x__"),
+    # An emphasis inside another one takes the other form.
+    ([E(E(S("x")))], "___x___"),
     ([{"t": "Underline", "c": [S("u")]}], "[.underline]#u#"),
     ([{"t": "Strikeout", "c": [S("u")]}], "[line-through]#u#"),
     ([{"t": "SmallCaps", "c": [S("u")]}], "[smallcaps]#u#"),
@@ -281,7 +282,8 @@ INLINE_CASES = [
     ([IMG([], "f.png", kv=[("width", "300px"), ("height", "2in")])], "image:f.png[f,width=300]"),
     ([IMG([], "f.png", kv=[("height", "2.5in")])], "image:f.png[f,height=2.5]"),
     ([NOTE(P(S("n"), SP, S("m")))], "footnote:[n m]"),
-    ([NOTE(P(S("a")), P(S("b")))], "[multiblock footnote omitted]"),
+    # A line from "[" to "]" would be read as a block's attribute list.
+    ([NOTE(P(S("a")), P(S("b")))], "[multiblock footnote omitted]{empty}"),
     ([SPAN([S("t")], "s", ["a", "b"])], "[#s .a .b]#t#"),
     ([SPAN([S("t")])], "t"),
     ([{"t": "Cite", "c": [[], [S("c")]]}], "c"),
@@ -415,8 +417,10 @@ def test_deep_nesting_ends_in_the_budget_error(open_, leaf, close, depth):
         convert("json", "asciidoc", deep(open_, leaf, close, depth))
 
 
+# Emphasis nests in the processor's two forms only: below that the marks are
+# left out and the text is kept.
 @pytest.mark.parametrize("open_,close,size", [
-    ('{"t":"Emph","c":[', "]}", 2 * DEPTH + 1),
+    ('{"t":"Emph","c":[', "]}", len("___x___")),
     ('{"t":"Note","c":[{"t":"Para","c":[', "]}]}", len("footnote:[]") * DEPTH + 1),
 ])
 def test_deep_inlines_render_in_full(open_, close, size):
