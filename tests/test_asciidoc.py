@@ -101,6 +101,30 @@ def SPAN(inl, ident="", classes=()):
     return {"t": "Span", "c": [A(ident, classes), inl]}
 
 
+def K(kind, *inl):
+    return {"t": kind, "c": list(inl)}
+
+
+def Q(*inl):
+    return {"t": "Quoted", "c": [{"t": "DoubleQuote"}, list(inl)]}
+
+
+def CODE(text):
+    return {"t": "Code", "c": [A(), text]}
+
+
+def UL(*inl):
+    return K("Underline", *inl)
+
+
+def SO(*inl):
+    return K("Strikeout", *inl)
+
+
+def SUP(*inl):
+    return K("Superscript", *inl)
+
+
 def adoc(*blocks, columns=72, wrap="auto", **kw):
     return convert("json", "asciidoc", doc(*blocks), columns=columns, wrap=wrap, **kw)
 
@@ -295,6 +319,92 @@ def test_inlines(inlines, expected):
     assert adoc(P(*inlines)) == expected
 
 
+# Marks inside marks, and marks next to text that would keep them from
+# pairing: (inlines, AsciiDoc, the processor's HTML of the paragraph, with
+# "[^]" for a note's mark, and the notes' texts).
+NESTING_CASES = [
+    # A role span inside another one takes the other form; a third one
+    # leaves its mark out.
+    ([UL(S("a"), SP, SO(S("b")), SP, S("c"))], "[.underline]#a [line-through]##b## c#",
+     '<span class="underline">a <span class="line-through">b</span> c</span>', []),
+    ([UL(S("a"), SO(S("b")))], "[.underline]#a[line-through]##b###",
+     '<span class="underline">a<span class="line-through">b</span></span>', []),
+    ([UL(S("a"), SP, SO(S("b"), SP, K("SmallCaps", S("c"))))], "[.underline]#a [line-through]##b c###",
+     '<span class="underline">a <span class="line-through">b c</span></span>', []),
+    # A letter next to a role span needs the unconstrained form.
+    ([S("a"), UL(S("b"))], "a[.underline]##b##", 'a<span class="underline">b</span>', []),
+    ([S("a"), SPAN([S("b")], "", ["c"])], "a[.c]##b##", 'a<span class="c">b</span>', []),
+    # A span without a role writes nothing, so its content meets the text around it.
+    ([S("word"), SPAN([CODE("x")])], "word``x``", "word<code>x</code>", []),
+    # Strong and emphasis each pair on their own.
+    ([ST(S("a"), SP, ST(S("b")), SP, S("c"))], "*a **b** c*",
+     "<strong>a <strong>b</strong> c</strong>", []),
+    ([ST(S("a"), SP, E(S("b"), SP, ST(S("c")), SP, S("d")), SP, S("e"))], "*a _b **c** d_ e*",
+     "<strong>a <em>b <strong>c</strong> d</em> e</strong>", []),
+    # ":", ";" and "}" (of "{plus}") before a constrained mark keep it from
+    # pairing; so does the "_" of emphasis to marks paired before it.
+    ([S("a:"), E(S("x"))], "a:__x__", "a:<em>x</em>", []),
+    ([S("C+"), E(S("x"))], "C{plus}__x__", "C&#43;<em>x</em>", []),
+    ([E(ST(S("a")))], "_**a**_", "<em><strong>a</strong></em>", []),
+    ([E(CODE("a b"))], "_``a b``_", "<em><code>a b</code></em>", []),
+    # Quotes have no unconstrained form: where theirs cannot pair, the
+    # quotation marks are written; the glyph of an opening one ends in ";".
+    ([S("x"), Q(S("a")), S("y")], "x\u201ca\u201dy", "x\u201ca\u201dy", []),
+    ([Q(S("a"), SP, Q(S("b")), SP, S("c"))], '"`a \u201cb\u201d c`"',
+     "&#8220;a \u201cb\u201d c&#8221;", []),
+    ([Q(E(S("a")))], '"`__a__`"', "&#8220;<em>a</em>&#8221;", []),
+    # A script holds no blank and no line break; a span's HTML would bring
+    # one, and a script inside one of its kind cannot pair.
+    ([SUP(S("a"), SP, S("b"))], "^a{sp}b^", "<sup>a b</sup>", []),
+    ([SUP(S("a"), LB, S("b"))], "^a{sp}b^", "<sup>a b</sup>", []),
+    ([SUP(S("a"), SP, CODE("b"))], "^a{sp}``b``^", "<sup>a <code>b</code></sup>", []),
+    ([SUP(UL(S("b")))], "^b^", "<sup>b</sup>", []),
+    ([SUP(S("a"), SUP(S("b")))], "^ab^", "<sup>ab</sup>", []),
+    # Inside a link's text: a link gives its text, a note's bracket is
+    # escaped (and at the end followed by an empty passthrough), a "]" is a
+    # character reference, and a role span keeps the constrained form after
+    # a guarded "[" or is left out.
+    ([LINK([S("a"), SP, LINK([S("b")], "https://y.org")], "https://x.org")], "https://x.org[a b]",
+     '<a href="https://x.org">a b</a>', []),
+    ([LINK([S("a"), SP, NOTE(P(S("b")))], "https://x.org")], "https://x.org[a footnote:[b\\]pass:[]]",
+     '<a href="https://x.org">a [^]</a>', ["b"]),
+    ([LINK([S("foo]word#")], "https://x.org")], "https://x.org[foo&#93;word++#++]",
+     '<a href="https://x.org">foo&#93;word#</a>', []),
+    ([NOTE(P(S("[^1]")))], "footnote:[++[^++1&#93;]", "[^]", ["[^1&#93;"]),
+    ([LINK([S("a"), SP, UL(S("b"))], "https://x.org")], "https://x.org[a [.underline]#b#]",
+     '<a href="https://x.org">a <span class="underline">b</span></a>', []),
+    ([LINK([S("a"), SP, UL(S("b"))], "http://x.org/")], "http://x.org/[a b]",
+     '<a href="http://x.org/">a b</a>', []),
+    ([LINK([K("SmallCaps", S("b")), S("c")], "a.png")], "link:a.png[bc]", '<a href="a.png">bc</a>', []),
+    # A bare address is found only after a blank or a bracket.
+    ([S("word%"), LINK([S("a")], "http://x.org/")], "word%link:http://x.org/[a]",
+     'word%<a href="http://x.org/">a</a>', []),
+    # A picture is the link's own; its description is passed through.
+    ([LINK([IMG([S("a")], "b.png")], "http://x.org")], 'image:b.png[a,link="http://x.org"]',
+     '<span class="image"><a class="image" href="http://x.org"><img src="b.png" alt="a"></a></span>',
+     []),
+    ([IMG([S("a`b"), SP, S("http://x.org")], "i.png"), SP, CODE("c`")],
+     "image:i.png[++a`b http://x.org++] `c++`++`",
+     '<span class="image"><img src="i.png" alt="a`b http://x.org"></span> <code>c`</code>', []),
+    # A line from "[" to "]" would be a block's attribute list.
+    ([UL(S("a")), SP, MATH("x")], "[.underline]#a# latexmath:[x]{empty}",
+     '<span class="underline">a</span> \\(x\\)', []),
+]
+
+
+@pytest.mark.parametrize("inlines,expected,html,notes", NESTING_CASES)
+def test_nested_marks(inlines, expected, html, notes):
+    assert adoc(P(*inlines)) == expected
+
+
+def paragraph_html(page):
+    """The first paragraph of a page, its notes' marks as "[^]", and the notes' texts."""
+    body = re.search(r'<div class="paragraph">\n<p>(.*?)</p>\n</div>', page, re.S).group(1)
+    notes = re.findall(r'<div class="footnote" id="_footnotedef_\d+">\n<a href="#_footnoteref_\d+">'
+                       r'\d+</a>\. (.*?)\n</div>', page, re.S)
+    return re.sub(r'<sup class="footnote">.*?</sup>', "[^]", body, flags=re.S), notes
+
+
 # Marks stay glued to their words, so a narrow width breaks only between words.
 WRAP_CASES = [
     ([ST(*words("aaa bbb"))], 3, "auto", "*aaa\nbbb*"),
@@ -467,6 +577,7 @@ def case_documents():
     docs += [doc(P(*inlines)) for inlines, _ in INLINE_CASES]
     docs += [doc(table) for table, _ in TABLE_CASES]
     docs += [doc(P(*words(text))) for text, _ in GUARD_CASES]
+    docs += [doc(P(*inlines)) for inlines, *_ in NESTING_CASES]
     return docs
 
 
@@ -539,6 +650,14 @@ def docbook_counts(xml):
             "cells": tags.count("entry"),
             "admonitions": sum(tags.count(a) for a in ADMONITIONS),
             "terms": tags.count("varlistentry")}
+
+
+@needs_asciidoctor
+def test_the_processor_nests_the_marks_as_written():
+    texts = [adoc(P(*inlines)) for inlines, *_ in NESTING_CASES]
+    for (_, _, html, notes), text, result in zip(NESTING_CASES, texts, render_all(texts)):
+        assert not result["html5"], (text, result["html5"])
+        assert paragraph_html(result["html"]) == (html, notes), text
 
 
 def in_order(words, text):
