@@ -719,12 +719,7 @@ def test_the_processor_keeps_every_section_item_cell_and_word_of_the_samples():
 # of more than one block is written as a placeholder, so notes hold one block;
 # an identifier used twice (which the processor warns of) is kept only where
 # it is first used.
-#
-# Still open, so left out of the generated kinds: underlining, strikeout and
-# small capitals (a role span inside another one closes it), and inlines
-# nested more than one level (markup inside a link's or note's text).
-GENERATED = docgen.Profile(raw_formats=(), depth=1, nesting=(("Note", ("Para",)),)).without(
-    "Underline", "Strikeout", "SmallCaps")
+GENERATED = docgen.Profile(raw_formats=(), nesting=(("Note", ("Para",)),))
 
 
 def normalised(blocks):

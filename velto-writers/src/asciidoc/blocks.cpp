@@ -357,8 +357,9 @@ void State::block(const ast::Block& b, std::size_t width) {
             std::string line = section ? "" : "[discrete]\n";
             line.append(static_cast<std::size_t>(level) + 1, '=');
             line += ' ';
-            // A section title is one line.
-            line += one_line(inline_string(node.content));
+            // A section title is one line, which a run of ":" or ";" before
+            // a blank would make a description-list term.
+            line += guard_term_separators(one_line(inline_string(node.content)));
             emit(line);
           } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
             out.append("'''''");

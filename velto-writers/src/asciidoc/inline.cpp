@@ -375,9 +375,18 @@ void State::single_line(std::string_view open, const ast::Inlines& inlines,
 // pieces inside it.
 void State::wrapped(const ast::Inlines& inlines, std::string_view open, std::string_view close,
                     Pieces& ps, const ast::Inline* before, const ast::Inline* after) {
+  wrapped_range(inlines, 0, inlines.size(), open, close, ps, before, after);
+}
+
+void State::wrapped_range(const ast::Inlines& inlines, std::size_t begin, std::size_t end,
+                          std::string_view open, std::string_view close, Pieces& ps,
+                          const ast::Inline* before, const ast::Inline* after) {
   std::size_t start = ps.size();
   ps.push_back(Piece::text({}));
-  pieces(inlines, ps, before, after);
+  for (std::size_t i = begin; i < end; ++i) {
+    inline_(inlines[i], i > begin ? &inlines[i - 1] : before, i + 1 < end ? &inlines[i + 1] : after,
+            ps);
+  }
   std::size_t first = start + 1;
   while (first < ps.size() && as_text(ps[first]) == nullptr) ++first;
   if (first == ps.size()) {
@@ -589,32 +598,43 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
             // other text the link needs the macro's name.
             const bool bare = scheme && is_autolink_scheme(*scheme) &&
                               (prev == nullptr || is_break(prev));
-            // A picture is no text a link's brackets can hold: a link made
-            // of one picture is the picture's own link.
-            if (const auto* image = node.content.size() == 1
-                                        ? std::get_if<ast::Image>(&node.content[0])
-                                        : nullptr) {
-              std::string target = escape_url(url);
-              for (std::size_t q = target.find('"'); q != std::string::npos; q = target.find('"', q)) {
-                target.replace(q, 1, "%22");
-              }
-              ps.push_back(Piece::text(blanks(
-                  "image:" + escape_url(image->target()->url) + "[" +
-                  image_args(*image->attr(), *image->target(), image_alt(image->content, true)) +
-                  ",link=\"" + target + "\"]")));
-              return;
-            }
             std::string head = bare ? "" : "link:";
             head += escape_url(url);
             head += '[';
             const bool was_guarded = bracket_guarded;
-            const char last = head.size() >= 2 ? head[head.size() - 2] : ':';
+            const char last = head[head.size() - 2];
             bracket_guarded = (last >= 'a' && last <= 'z') || (last >= 'A' && last <= 'Z') ||
                               (last >= '0' && last <= '9') || last == '_' || last == ';' ||
                               last == ':' || last == '}';
-            ++label_depth;
-            wrapped(node.content, head, "]", ps);
-            --label_depth;
+            // A picture is no text a link's brackets can hold: the link is
+            // split around each picture in its text, and the picture made
+            // the link's own.
+            const auto& content = node.content;
+            std::string target;
+            for (std::size_t i = 0; i < content.size();) {
+              if (const auto* image = std::get_if<ast::Image>(&content[i])) {
+                if (target.empty()) {
+                  target = escape_url(url);
+                  for (std::size_t q = target.find('"'); q != std::string::npos;
+                       q = target.find('"', q)) {
+                    target.replace(q, 1, "%22");
+                  }
+                }
+                ps.push_back(Piece::text(blanks(
+                    "image:" + escape_url(image->target()->url) + "[" +
+                    image_args(*image->attr(), *image->target(), image_alt(image->content, true)) +
+                    ",link=\"" + target + "\"]")));
+                ++i;
+                continue;
+              }
+              std::size_t j = i;
+              while (j < content.size() && !std::holds_alternative<ast::Image>(content[j])) ++j;
+              ++label_depth;
+              wrapped_range(content, i, j, i == 0 ? head : "link:" + escape_url(url) + "[", "]", ps);
+              --label_depth;
+              i = j;
+            }
+            if (content.empty()) wrapped(content, head, "]", ps);
             bracket_guarded = was_guarded;
           } else if constexpr (std::is_same_v<T, ast::Image>) {
             if (label_depth > 0) {

@@ -145,6 +145,10 @@ struct State {
   // the constrained form from pairing.
   int mark_form(Marks kind, bool touching) const;
   // `wrapped` with the kind's form noted as open while the content is written.
+  // `wrapped` over the inlines from `begin` to `end`.
+  void wrapped_range(const ast::Inlines& inlines, std::size_t begin, std::size_t end,
+                     std::string_view open, std::string_view close, Pieces& out,
+                     const ast::Inline* before = nullptr, const ast::Inline* after = nullptr);
   void marked(Marks kind, int form, const ast::Inlines& inlines, std::string_view open,
               std::string_view close, Pieces& out, const ast::Inline* before = nullptr,
               const ast::Inline* after = nullptr);
