@@ -386,6 +386,8 @@ NESTING_CASES = [
     ([IMG([S("a`b"), SP, S("http://x.org")], "i.png"), SP, CODE("c`")],
      "image:i.png[++a`b http://x.org++] `c++`++`",
      '<span class="image"><img src="i.png" alt="a`b http://x.org"></span> <code>c`</code>', []),
+    ([IMG([S("ok[x]")], "a.png"), S("_a")], "image:a.png[++ok[x++\\]]{empty}++_++a",
+     '<span class="image"><img src="a.png" alt="ok[x]"></span>_a', []),
     # A line from "[" to "]" would be a block's attribute list.
     ([UL(S("a")), SP, MATH("x")], "[.underline]#a# latexmath:[x]{empty}",
      '<span class="underline">a</span> \\(x\\)', []),
