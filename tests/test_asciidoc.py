@@ -720,7 +720,8 @@ def test_the_processor_keeps_every_section_item_cell_and_word_of_the_samples():
 # its HTML holds the words of our own HTML, in order.  Normalisation: a note
 # of more than one block is written as a placeholder, so notes hold one block;
 # an identifier used twice (which the processor warns of) is kept only where
-# it is first used.
+# it is first used.  The processor numbers the notes of a section title
+# before all others, so the notes are compared apart from the text, as a set.
 GENERATED = docgen.Profile(raw_formats=(), nesting=(("Note", ("Para",)),))
 
 
@@ -795,6 +796,13 @@ def html_words(page, skip):
     return "".join(c if c.isalnum() else " " for c in text).split()
 
 
+def words_and_notes(page, skip, notes_start, note):
+    """The words of a page outside its notes, in order, and each note's words, sorted."""
+    text, _, notes = page.partition(notes_start)
+    return (html_words(text, skip),
+            sorted(tuple(html_words(n, skip)) for n in re.findall(note, notes, re.S)))
+
+
 def processor_skips(tag, attrs):
     cls = attrs.get("class", "")
     return (tag in ("head", "script", "style") or attrs.get("id") in ("footer", "header")
@@ -817,6 +825,8 @@ def test_generated_documents_render_with_the_words_of_our_html(tmp_path):
                           "attributes": {"table-caption": None, "figure-caption": None}})
     for d, text, result in zip(docs, texts, results):
         assert not result["html5"], (result["html5"], text)
-        ours = html_words(convert("json", "html5", d), our_skips)
-        theirs = html_words(result["html"], processor_skips)
+        ours = words_and_notes(convert("json", "html5", d), our_skips, '<section id="footnotes"',
+                               r'<li id="fn\d+">(.*?)</li>')
+        theirs = words_and_notes(result["html"], processor_skips, '<div id="footnotes">',
+                                 r'<div class="footnote" id="_footnotedef_\d+">(.*?)\n</div>')
         assert theirs == ours, (text, d)
