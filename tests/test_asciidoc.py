@@ -388,6 +388,10 @@ NESTING_CASES = [
      '<span class="image"><img src="i.png" alt="a`b http://x.org"></span> <code>c`</code>', []),
     ([IMG([S("ok[x]")], "a.png"), S("_a")], "image:a.png[++ok[x++\\]]{empty}++_++a",
      '<span class="image"><img src="a.png" alt="ok[x]"></span>_a', []),
+    ([IMG(words("a+b `c` x]"), "a.png"), SP, CODE("d")], "image:a.png[++a+b `c` x++\\]] `d`",
+     '<span class="image"><img src="a.png" alt="a+b `c` x]"></span> <code>d</code>', []),
+    ([IMG([S("C++a")], "a.png"), SP, S("b_c")], "image:a.png[C{plus}{plus}a] b++_++c",
+     '<span class="image"><img src="a.png" alt="C&#43;&#43;a"></span> b_c', []),
     # A line from "[" to "]" would be a block's attribute list.
     ([UL(S("a")), SP, MATH("x")], "[.underline]#a# latexmath:[x]{empty}",
      '<span class="underline">a</span> \\(x\\)', []),
@@ -722,7 +726,7 @@ def test_the_processor_keeps_every_section_item_cell_and_word_of_the_samples():
 # an identifier used twice (which the processor warns of) is kept only where
 # it is first used.  The processor numbers the notes of a section title
 # before all others, so the notes are compared apart from the text, as a set.
-GENERATED = docgen.Profile(raw_formats=(), nesting=(("Note", ("Para",)),))
+GENERATED = docgen.Profile(raw_formats=(), depth=2, nesting=(("Note", ("Para",)),))
 
 
 def normalised(blocks):

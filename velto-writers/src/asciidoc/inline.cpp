@@ -202,17 +202,19 @@ std::string image_alt(const ast::Inlines& description, bool inline_macro) {
   // The arguments of a macro in a paragraph are that paragraph's text: its
   // marks pair with marks outside the macro, addresses become links and a
   // final "\" escapes the closing bracket.  A passthrough keeps the text as
-  // it is (not one holding "+", which would end it, or a run of ":" or ";"
-  // that the line's guard breaks).  Final "]"s follow it escaped: right
-  // before its closing "++" one would let the macro's "[" open an attribute
-  // list of a passthrough.
+  // it is: not one holding "++" or a "+" at either end, which would end it,
+  // a '"', which it would write unescaped into the attribute, or a run of
+  // ":" or ";" that the line's guard breaks.  Final "]"s follow it escaped:
+  // right before its closing "++" one would let the macro's "[" open an
+  // attribute list of a passthrough.
   const bool marked_up = std::ranges::any_of(text, [](char c) {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x80 && c != ' ' && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') &&
            !(c >= '0' && c <= '9') && c != '.' && c != '-';
   });
   const std::size_t core = text.find_last_not_of(']') + 1;
-  if (inline_macro && marked_up && core > 0 && text.find('+') == std::string::npos &&
+  if (inline_macro && marked_up && core > 0 && text.front() != '+' && text[core - 1] != '+' &&
+      text.find("++") == std::string::npos && text.find('"') == std::string::npos &&
       text.find("::") == std::string::npos && text.find(";;") == std::string::npos) {
     std::string out = "++" + text.substr(0, core) + "++";
     for (std::size_t i = core; i < text.size(); ++i) out += "\\]";
@@ -223,6 +225,11 @@ std::string image_alt(const ast::Inlines& description, bool inline_macro) {
   const bool quote = text.find_first_of(",=\"") != std::string::npos;
   std::string out = quote ? "\"" : "";
   for (const char c : text) {
+    // In a paragraph "++" would open a passthrough reaching past the macro.
+    if (inline_macro && c == '+') {
+      out += "{plus}";
+      continue;
+    }
     if (c == ']') out += '\\';
     if (c == '"') out += '\\';
     out += c;
