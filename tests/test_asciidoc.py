@@ -140,6 +140,8 @@ BLOCK_CASES = [
     ([H(1, [S("A")]), H(2, [S("B")]), H(3, [S("C")]), H(4, [S("D")]), H(5, [S("T")])],
      "== A\n\n=== B\n\n==== C\n\n===== D\n\n====== T"),
     ([H(6, [S("T")])], "[discrete]\n====== T"),
+    # A run of ":" before a blank would make the title a description-list term.
+    ([H(1, words("a:: b"))], "== a:{empty}: b"),
     ([H(9, [S("T")])], "[discrete]\n====== T"),
     # A section more than one level below the one it is in, or inside
     # another block, would be out of sequence: it is discrete.
@@ -379,7 +381,12 @@ NESTING_CASES = [
     # A bare address is found only after a blank or a bracket.
     ([S("word%"), LINK([S("a")], "http://x.org/")], "word%link:http://x.org/[a]",
      'word%<a href="http://x.org/">a</a>', []),
-    # A picture is the link's own; its description is passed through.
+    # A picture is the link's own, and the link's text is split around it;
+    # a description is passed through.
+    ([LINK([S("a"), SP, IMG([S("p")], "p.png"), SP, S("b")], "https://x.org")],
+     'https://x.org[a] image:p.png[p,link="https://x.org"]\nlink:https://x.org[b]',
+     '<a href="https://x.org">a</a> <span class="image"><a class="image" href="https://x.org">'
+     '<img src="p.png" alt="p"></a></span>\n<a href="https://x.org">b</a>', []),
     ([LINK([IMG([S("a")], "b.png")], "http://x.org")], 'image:b.png[a,link="http://x.org"]',
      '<span class="image"><a class="image" href="http://x.org"><img src="b.png" alt="a"></a></span>',
      []),
