@@ -333,6 +333,12 @@ NESTING_CASES = [
      '<span class="underline">a<span class="line-through">b</span></span>', []),
     ([UL(S("a"), SP, SO(S("b"), SP, K("SmallCaps", S("c"))))], "[.underline]#a [line-through]##b c###",
      '<span class="underline">a <span class="line-through">b c</span></span>', []),
+    # A constrained mark closing right before an unconstrained one of its
+    # kind is kept apart from it, or the unconstrained one would pair early.
+    ([UL(S("a"), SP, SO(S("b"))), S("ok")], "[.underline]##a [line-through]#b#{empty}##ok",
+     '<span class="underline">a <span class="line-through">b</span></span>ok', []),
+    ([ST(S("a"), SP, ST(S("b"))), S("ok")], "**a *b*{empty}**ok",
+     "<strong>a <strong>b</strong></strong>ok", []),
     # A letter next to a role span needs the unconstrained form.
     ([S("a"), UL(S("b"))], "a[.underline]##b##", 'a<span class="underline">b</span>', []),
     ([S("a"), SPAN([S("b")], "", ["c"])], "a[.c]##b##", 'a<span class="c">b</span>', []),

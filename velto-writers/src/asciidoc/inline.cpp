@@ -353,8 +353,22 @@ void State::marked(Marks kind, int form, const ast::Inlines& inlines, std::strin
                    const ast::Inline* after) {
   const std::uint8_t was = open_marks[kind];
   open_marks[kind] = static_cast<std::uint8_t>(was | form);
+  const std::size_t start = ps.size();
   wrapped(inlines, open, close, ps, before, after);
   open_marks[kind] = was;
+  // A constrained mark of the kind closing right before the unconstrained
+  // closing mark would lend it its character: "*b***" pairs "**" early.
+  if (form == 2 && ps.size() > start + 1) {
+    Piece::Text* last = nullptr;
+    for (std::size_t i = ps.size(); i-- > start;) {
+      if ((last = as_text(ps[i])) != nullptr) break;
+    }
+    const std::string_view text = last != nullptr ? std::string_view(last->text) : "";
+    if (text.size() > close.size() && text.ends_with(close) &&
+        text[text.size() - close.size() - 1] == close.back()) {
+      last->text.insert(last->text.size() - close.size(), "{empty}");
+    }
+  }
 }
 
 std::string State::inline_string(const ast::Inlines& inlines) {
