@@ -353,6 +353,7 @@ NESTING_CASES = [
     # pairing; so does the "_" of emphasis to marks paired before it.
     ([S("a:"), E(S("x"))], "a:__x__", "a:<em>x</em>", []),
     ([S("C+"), E(S("x"))], "C{plus}__x__", "C&#43;<em>x</em>", []),
+    ([S("I&"), UL(S("a"))], "I&[.underline]##a##", 'I&amp;<span class="underline">a</span>', []),
     ([E(ST(S("a")))], "_**a**_", "<em><strong>a</strong></em>", []),
     ([E(CODE("a b"))], "_``a b``_", "<em><code>a b</code></em>", []),
     # Quotes have no unconstrained form: where theirs cannot pair, the

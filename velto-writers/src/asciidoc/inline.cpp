@@ -92,12 +92,12 @@ bool alnum_at(const ast::Inline* in, bool last) {
 
 // The last character of a text in front of a constrained mark: a letter or
 // digit stops it from pairing, and so do ";", ":" and "}" ("+" is written
-// "{plus}").
+// "{plus}", a final "&" becomes "&amp;").
 bool closes_before(const ast::Inline* in) {
   if (alnum_at(in, true)) return true;
   const auto* s = in == nullptr ? nullptr : std::get_if<ast::Str>(in);
   return s != nullptr && !s->text.empty() &&
-         std::string_view(";:}+").find(s->text.back()) != std::string_view::npos;
+         std::string_view(";:}+&").find(s->text.back()) != std::string_view::npos;
 }
 
 }  // namespace
