@@ -101,6 +101,30 @@ def SPAN(inl, ident="", classes=()):
     return {"t": "Span", "c": [A(ident, classes), inl]}
 
 
+def K(kind, *inl):
+    return {"t": kind, "c": list(inl)}
+
+
+def Q(*inl):
+    return {"t": "Quoted", "c": [{"t": "DoubleQuote"}, list(inl)]}
+
+
+def CODE(text):
+    return {"t": "Code", "c": [A(), text]}
+
+
+def UL(*inl):
+    return K("Underline", *inl)
+
+
+def SO(*inl):
+    return K("Strikeout", *inl)
+
+
+def SUP(*inl):
+    return K("Superscript", *inl)
+
+
 def adoc(*blocks, columns=72, wrap="auto", **kw):
     return convert("json", "asciidoc", doc(*blocks), columns=columns, wrap=wrap, **kw)
 
@@ -116,6 +140,8 @@ BLOCK_CASES = [
     ([H(1, [S("A")]), H(2, [S("B")]), H(3, [S("C")]), H(4, [S("D")]), H(5, [S("T")])],
      "== A\n\n=== B\n\n==== C\n\n===== D\n\n====== T"),
     ([H(6, [S("T")])], "[discrete]\n====== T"),
+    # A run of ":" before a blank would make the title a description-list term.
+    ([H(1, words("a:: b"))], "== a:{empty}: b"),
     ([H(9, [S("T")])], "[discrete]\n====== T"),
     # A section more than one level below the one it is in, or inside
     # another block, would be out of sequence: it is discrete.
@@ -248,7 +274,8 @@ INLINE_CASES = [
     ([S("("), E(S("x")), S(")")], "(_x_)"),
     ([E()], "__"),
     ([ST(S("a"), SP, S("b"))], "*a b*"),
-    ([E(E(S("x")))], "__x__"),
+    # An emphasis inside another one takes the other form.
+    ([E(E(S("x")))], "___x___"),
     ([{"t": "Underline", "c": [S("u")]}], "[.underline]#u#"),
     ([{"t": "Strikeout", "c": [S("u")]}], "[line-through]#u#"),
     ([{"t": "SmallCaps", "c": [S("u")]}], "[smallcaps]#u#"),
@@ -281,7 +308,8 @@ INLINE_CASES = [
     ([IMG([], "f.png", kv=[("width", "300px"), ("height", "2in")])], "image:f.png[f,width=300]"),
     ([IMG([], "f.png", kv=[("height", "2.5in")])], "image:f.png[f,height=2.5]"),
     ([NOTE(P(S("n"), SP, S("m")))], "footnote:[n m]"),
-    ([NOTE(P(S("a")), P(S("b")))], "[multiblock footnote omitted]"),
+    # A line from "[" to "]" would be read as a block's attribute list.
+    ([NOTE(P(S("a")), P(S("b")))], "[multiblock footnote omitted]{empty}"),
     ([SPAN([S("t")], "s", ["a", "b"])], "[#s .a .b]#t#"),
     ([SPAN([S("t")])], "t"),
     ([{"t": "Cite", "c": [[], [S("c")]]}], "c"),
@@ -291,6 +319,110 @@ INLINE_CASES = [
 @pytest.mark.parametrize("inlines,expected", INLINE_CASES)
 def test_inlines(inlines, expected):
     assert adoc(P(*inlines)) == expected
+
+
+# Marks inside marks, and marks next to text that would keep them from
+# pairing: (inlines, AsciiDoc, the processor's HTML of the paragraph, with
+# "[^]" for a note's mark, and the notes' texts).
+NESTING_CASES = [
+    # A role span inside another one takes the other form; a third one
+    # leaves its mark out.
+    ([UL(S("a"), SP, SO(S("b")), SP, S("c"))], "[.underline]#a [line-through]##b## c#",
+     '<span class="underline">a <span class="line-through">b</span> c</span>', []),
+    ([UL(S("a"), SO(S("b")))], "[.underline]#a[line-through]##b###",
+     '<span class="underline">a<span class="line-through">b</span></span>', []),
+    ([UL(S("a"), SP, SO(S("b"), SP, K("SmallCaps", S("c"))))], "[.underline]#a [line-through]##b c###",
+     '<span class="underline">a <span class="line-through">b c</span></span>', []),
+    # A constrained mark closing right before an unconstrained one of its
+    # kind is kept apart from it, or the unconstrained one would pair early.
+    ([UL(S("a"), SP, SO(S("b"))), S("ok")], "[.underline]##a [line-through]#b#{empty}##ok",
+     '<span class="underline">a <span class="line-through">b</span></span>ok', []),
+    ([ST(S("a"), SP, ST(S("b"))), S("ok")], "**a *b*{empty}**ok",
+     "<strong>a <strong>b</strong></strong>ok", []),
+    # A letter next to a role span needs the unconstrained form.
+    ([S("a"), UL(S("b"))], "a[.underline]##b##", 'a<span class="underline">b</span>', []),
+    ([S("a"), SPAN([S("b")], "", ["c"])], "a[.c]##b##", 'a<span class="c">b</span>', []),
+    # A span without a role writes nothing, so its content meets the text around it.
+    ([S("word"), SPAN([CODE("x")])], "word``x``", "word<code>x</code>", []),
+    # Strong and emphasis each pair on their own.
+    ([ST(S("a"), SP, ST(S("b")), SP, S("c"))], "*a **b** c*",
+     "<strong>a <strong>b</strong> c</strong>", []),
+    ([ST(S("a"), SP, E(S("b"), SP, ST(S("c")), SP, S("d")), SP, S("e"))], "*a _b **c** d_ e*",
+     "<strong>a <em>b <strong>c</strong> d</em> e</strong>", []),
+    # ":", ";" and "}" (of "{plus}") before a constrained mark keep it from
+    # pairing; so does the "_" of emphasis to marks paired before it.
+    ([S("a:"), E(S("x"))], "a:__x__", "a:<em>x</em>", []),
+    ([S("C+"), E(S("x"))], "C{plus}__x__", "C&#43;<em>x</em>", []),
+    ([S("I&"), UL(S("a"))], "I&[.underline]##a##", 'I&amp;<span class="underline">a</span>', []),
+    ([E(ST(S("a")))], "_**a**_", "<em><strong>a</strong></em>", []),
+    ([E(CODE("a b"))], "_``a b``_", "<em><code>a b</code></em>", []),
+    # Quotes have no unconstrained form: where theirs cannot pair, the
+    # quotation marks are written; the glyph of an opening one ends in ";".
+    ([S("x"), Q(S("a")), S("y")], "x\u201ca\u201dy", "x\u201ca\u201dy", []),
+    ([Q(S("a"), SP, Q(S("b")), SP, S("c"))], '"`a \u201cb\u201d c`"',
+     "&#8220;a \u201cb\u201d c&#8221;", []),
+    ([Q(E(S("a")))], '"`__a__`"', "&#8220;<em>a</em>&#8221;", []),
+    # A script holds no blank and no line break; a span's HTML would bring
+    # one, and a script inside one of its kind cannot pair.
+    ([SUP(S("a"), SP, S("b"))], "^a{sp}b^", "<sup>a b</sup>", []),
+    ([SUP(S("a"), LB, S("b"))], "^a{sp}b^", "<sup>a b</sup>", []),
+    ([SUP(S("a"), SP, CODE("b"))], "^a{sp}``b``^", "<sup>a <code>b</code></sup>", []),
+    ([SUP(UL(S("b")))], "^b^", "<sup>b</sup>", []),
+    ([SUP(S("a"), SUP(S("b")))], "^ab^", "<sup>ab</sup>", []),
+    # Inside a link's text: a link gives its text, a note's bracket is
+    # escaped (and at the end followed by an empty passthrough), a "]" is a
+    # character reference, and a role span keeps the constrained form after
+    # a guarded "[" or is left out.
+    ([LINK([S("a"), SP, LINK([S("b")], "https://y.org")], "https://x.org")], "https://x.org[a b]",
+     '<a href="https://x.org">a b</a>', []),
+    ([LINK([S("a"), SP, NOTE(P(S("b")))], "https://x.org")], "https://x.org[a footnote:[b\\]pass:[]]",
+     '<a href="https://x.org">a [^]</a>', ["b"]),
+    ([LINK([S("foo]word#")], "https://x.org")], "https://x.org[foo&#93;word++#++]",
+     '<a href="https://x.org">foo&#93;word#</a>', []),
+    ([NOTE(P(S("[^1]")))], "footnote:[++[^++1&#93;]", "[^]", ["[^1&#93;"]),
+    ([LINK([S("a"), SP, UL(S("b"))], "https://x.org")], "https://x.org[a [.underline]#b#]",
+     '<a href="https://x.org">a <span class="underline">b</span></a>', []),
+    ([LINK([S("a"), SP, UL(S("b"))], "http://x.org/")], "http://x.org/[a b]",
+     '<a href="http://x.org/">a b</a>', []),
+    ([LINK([K("SmallCaps", S("b")), S("c")], "a.png")], "link:a.png[bc]", '<a href="a.png">bc</a>', []),
+    # A bare address is found only after a blank or a bracket.
+    ([S("word%"), LINK([S("a")], "http://x.org/")], "word%link:http://x.org/[a]",
+     'word%<a href="http://x.org/">a</a>', []),
+    # A picture is the link's own, and the link's text is split around it;
+    # a description is passed through.
+    ([LINK([S("a"), SP, IMG([S("p")], "p.png"), SP, S("b")], "https://x.org")],
+     'https://x.org[a] image:p.png[p,link="https://x.org"]\nlink:https://x.org[b]',
+     '<a href="https://x.org">a</a> <span class="image"><a class="image" href="https://x.org">'
+     '<img src="p.png" alt="p"></a></span>\n<a href="https://x.org">b</a>', []),
+    ([LINK([IMG([S("a")], "b.png")], "http://x.org")], 'image:b.png[a,link="http://x.org"]',
+     '<span class="image"><a class="image" href="http://x.org"><img src="b.png" alt="a"></a></span>',
+     []),
+    ([IMG([S("a`b"), SP, S("http://x.org")], "i.png"), SP, CODE("c`")],
+     "image:i.png[++a`b http://x.org++] `c++`++`",
+     '<span class="image"><img src="i.png" alt="a`b http://x.org"></span> <code>c`</code>', []),
+    ([IMG([S("ok[x]")], "a.png"), S("_a")], "image:a.png[++ok[x++\\]]{empty}++_++a",
+     '<span class="image"><img src="a.png" alt="ok[x]"></span>_a', []),
+    ([IMG(words("a+b `c` x]"), "a.png"), SP, CODE("d")], "image:a.png[++a+b `c` x++\\]] `d`",
+     '<span class="image"><img src="a.png" alt="a+b `c` x]"></span> <code>d</code>', []),
+    ([IMG([S("C++a")], "a.png"), SP, S("b_c")], "image:a.png[C{plus}{plus}a] b++_++c",
+     '<span class="image"><img src="a.png" alt="C&#43;&#43;a"></span> b_c', []),
+    # A line from "[" to "]" would be a block's attribute list.
+    ([UL(S("a")), SP, MATH("x")], "[.underline]#a# latexmath:[x]{empty}",
+     '<span class="underline">a</span> \\(x\\)', []),
+]
+
+
+@pytest.mark.parametrize("inlines,expected,html,notes", NESTING_CASES)
+def test_nested_marks(inlines, expected, html, notes):
+    assert adoc(P(*inlines)) == expected
+
+
+def paragraph_html(page):
+    """The first paragraph of a page, its notes' marks as "[^]", and the notes' texts."""
+    body = re.search(r'<div class="paragraph">\n<p>(.*?)</p>\n</div>', page, re.S).group(1)
+    notes = re.findall(r'<div class="footnote" id="_footnotedef_\d+">\n<a href="#_footnoteref_\d+">'
+                       r'\d+</a>\. (.*?)\n</div>', page, re.S)
+    return re.sub(r'<sup class="footnote">.*?</sup>', "[^]", body, flags=re.S), notes
 
 
 # Marks stay glued to their words, so a narrow width breaks only between words.
@@ -415,8 +547,10 @@ def test_deep_nesting_ends_in_the_budget_error(open_, leaf, close, depth):
         convert("json", "asciidoc", deep(open_, leaf, close, depth))
 
 
+# Emphasis nests in the processor's two forms only: below that the marks are
+# left out and the text is kept.
 @pytest.mark.parametrize("open_,close,size", [
-    ('{"t":"Emph","c":[', "]}", 2 * DEPTH + 1),
+    ('{"t":"Emph","c":[', "]}", len("___x___")),
     ('{"t":"Note","c":[{"t":"Para","c":[', "]}]}", len("footnote:[]") * DEPTH + 1),
 ])
 def test_deep_inlines_render_in_full(open_, close, size):
@@ -463,6 +597,7 @@ def case_documents():
     docs += [doc(P(*inlines)) for inlines, _ in INLINE_CASES]
     docs += [doc(table) for table, _ in TABLE_CASES]
     docs += [doc(P(*words(text))) for text, _ in GUARD_CASES]
+    docs += [doc(P(*inlines)) for inlines, *_ in NESTING_CASES]
     return docs
 
 
@@ -537,6 +672,14 @@ def docbook_counts(xml):
             "terms": tags.count("varlistentry")}
 
 
+@needs_asciidoctor
+def test_the_processor_nests_the_marks_as_written():
+    texts = [adoc(P(*inlines)) for inlines, *_ in NESTING_CASES]
+    for (_, _, html, notes), text, result in zip(NESTING_CASES, texts, render_all(texts)):
+        assert not result["html5"], (text, result["html5"])
+        assert paragraph_html(result["html"]) == (html, notes), text
+
+
 def in_order(words, text):
     pos = 0
     for w in words:
@@ -595,13 +738,9 @@ def test_the_processor_keeps_every_section_item_cell_and_word_of_the_samples():
 # its HTML holds the words of our own HTML, in order.  Normalisation: a note
 # of more than one block is written as a placeholder, so notes hold one block;
 # an identifier used twice (which the processor warns of) is kept only where
-# it is first used.
-#
-# Still open, so left out of the generated kinds: underlining, strikeout and
-# small capitals (a role span inside another one closes it), and inlines
-# nested more than one level (markup inside a link's or note's text).
-GENERATED = docgen.Profile(raw_formats=(), depth=1, nesting=(("Note", ("Para",)),)).without(
-    "Underline", "Strikeout", "SmallCaps")
+# it is first used.  The processor numbers the notes of a section title
+# before all others, so the notes are compared apart from the text, as a set.
+GENERATED = docgen.Profile(raw_formats=(), depth=2, nesting=(("Note", ("Para",)),))
 
 
 def normalised(blocks):
@@ -675,6 +814,13 @@ def html_words(page, skip):
     return "".join(c if c.isalnum() else " " for c in text).split()
 
 
+def words_and_notes(page, skip, notes_start, note):
+    """The words of a page outside its notes, in order, and each note's words, sorted."""
+    text, _, notes = page.partition(notes_start)
+    return (html_words(text, skip),
+            sorted(tuple(html_words(n, skip)) for n in re.findall(note, notes, re.S)))
+
+
 def processor_skips(tag, attrs):
     cls = attrs.get("class", "")
     return (tag in ("head", "script", "style") or attrs.get("id") in ("footer", "header")
@@ -697,6 +843,8 @@ def test_generated_documents_render_with_the_words_of_our_html(tmp_path):
                           "attributes": {"table-caption": None, "figure-caption": None}})
     for d, text, result in zip(docs, texts, results):
         assert not result["html5"], (result["html5"], text)
-        ours = html_words(convert("json", "html5", d), our_skips)
-        theirs = html_words(result["html"], processor_skips)
+        ours = words_and_notes(convert("json", "html5", d), our_skips, '<section id="footnotes"',
+                               r'<li id="fn\d+">(.*?)</li>')
+        theirs = words_and_notes(result["html"], processor_skips, '<div id="footnotes">',
+                                 r'<div class="footnote" id="_footnotedef_\d+">(.*?)\n</div>')
         assert theirs == ours, (text, d)

@@ -4,7 +4,7 @@
 written back as JSON, so the writer's own share shows.  Linear writing keeps
 the seconds per level flat across the three depths.
 
-Usage: bench/asciidoc/scaling.py [PYTHON_PATH_OF_THE_MODULE]"""
+Usage: bench/asciidoc/scaling.py [PYTHON_PATH_OF_THE_MODULE [SHAPE...]]"""
 import sys
 import time
 
@@ -19,9 +19,12 @@ SHAPES = {
     "bullets": ('{"t":"BulletList","c":[[' + PARA + ",", PARA, "]]}"),
     "notes": ('{"t":"Note","c":[{"t":"Para","c":[', STR, "]}]}"),
     "emphasis": ('{"t":"Emph","c":[', STR, "]}"),
+    "underline": ('{"t":"Underline","c":[', STR, "]}"),
+    "superscript": ('{"t":"Superscript","c":[{"t":"Str","c":"a"},{"t":"Space"},', STR, "]}"),
+    "links": ('{"t":"Link","c":[["",[],[]],[', STR, '],["http://x.org/",""]]}'),
     "admonitions": ('{"t":"Div","c":[["",["note"],[]],[', PARA, "]]}"),
 }
-INLINE = {"notes", "emphasis"}
+INLINE = {"notes", "emphasis", "underline", "superscript", "links"}
 
 
 def document(shape, depth):
@@ -44,7 +47,7 @@ def timed(text, fmt):
 
 def main():
     print(f"{'shape':12} {'depth':>9} {'asciidoc s':>10} {'json s':>8} {'us/level':>9}  result")
-    for shape in SHAPES:
+    for shape in sys.argv[2:] or SHAPES:
         for depth in (10_000, 100_000, 1_000_000):
             text = document(shape, depth)
             ours, result = timed(text, "asciidoc")

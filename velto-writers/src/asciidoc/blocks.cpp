@@ -184,13 +184,17 @@ std::string guard_lines(std::string text) {
     std::string_view line = std::string_view(text).substr(start, end - start);
     std::string separated = guard_term_separators(line);
     const bool term = separated.size() != line.size();
-    if (looks_like_block(line) || term) {
+    // A line from "[" to "]" is a block's attribute list (a span's role
+    // opening the line, a macro closing it): an empty reference ends it.
+    const bool attributes = line.size() >= 2 && line.front() == '[' && line.back() == ']';
+    if (looks_like_block(line) || term || attributes) {
       if (!changed) out.assign(text, 0, start);
       changed = true;
       if (looks_like_block(line)) out += "{empty}";
     }
     if (changed) {
       out += separated;
+      if (attributes) out += "{empty}";
       if (end < text.size()) out += '\n';
     }
     start = end + 1;
@@ -353,8 +357,9 @@ void State::block(const ast::Block& b, std::size_t width) {
             std::string line = section ? "" : "[discrete]\n";
             line.append(static_cast<std::size_t>(level) + 1, '=');
             line += ' ';
-            // A section title is one line.
-            line += one_line(inline_string(node.content));
+            // A section title is one line, which a run of ":" or ";" before
+            // a blank would make a description-list term.
+            line += guard_term_separators(one_line(inline_string(node.content)));
             emit(line);
           } else if constexpr (std::is_same_v<T, ast::HorizontalRule>) {
             out.append("'''''");

@@ -75,17 +75,29 @@ std::string format_scale(double v) {
   return std::string(buf, p);
 }
 
+bool is_break(const ast::Inline* in) {
+  return in != nullptr && (std::holds_alternative<ast::Space>(*in) ||
+                           std::holds_alternative<ast::SoftBreak>(*in) ||
+                           std::holds_alternative<ast::LineBreak>(*in));
+}
+
 bool alnum_at(const ast::Inline* in, bool last) {
-  if (in == nullptr) return false;
-  if (std::holds_alternative<ast::Space>(*in) || std::holds_alternative<ast::SoftBreak>(*in) ||
-      std::holds_alternative<ast::LineBreak>(*in)) {
-    return false;
-  }
+  if (in == nullptr || is_break(in)) return false;
   const auto* s = std::get_if<ast::Str>(in);
   if (s == nullptr) return true;
   if (s->text.empty()) return false;
   auto d = last ? unicode::decode_before(s->text, s->text.size()) : unicode::decode(s->text, 0);
   return unicode::is_alphanumeric(d.code_point);
+}
+
+// The last character of a text in front of a constrained mark: a letter or
+// digit stops it from pairing, and so do ";", ":" and "}" ("+" is written
+// "{plus}", a final "&" becomes "&amp;").
+bool closes_before(const ast::Inline* in) {
+  if (alnum_at(in, true)) return true;
+  const auto* s = in == nullptr ? nullptr : std::get_if<ast::Str>(in);
+  return s != nullptr && !s->text.empty() &&
+         std::string_view(";:}+&").find(s->text.back()) != std::string_view::npos;
 }
 
 }  // namespace
@@ -107,7 +119,7 @@ std::string escape_url(std::string_view url) {
   return out;
 }
 
-std::string escape_text(std::string_view text, bool in_table) {
+std::string escape_text(std::string_view text, bool in_table, bool in_brackets) {
   std::string out;
   out.reserve(text.size());
   // "((" and "))" open and close index terms, inside code too.
@@ -150,8 +162,14 @@ std::string escape_text(std::string_view text, bool in_table) {
       ++i;
       continue;
     }
+    if (in_brackets && text[i] == ']') {
+      out += "&#93;";
+      ++i;
+      continue;
+    }
     std::size_t k = i;
-    while (k < text.size() && text[k] != '+' && !(in_table && text[k] == '|') && special(k)) {
+    while (k < text.size() && text[k] != '+' && !(in_table && text[k] == '|') &&
+           !(in_brackets && text[k] == ']') && special(k)) {
       ++k;
     }
     out += "++";
@@ -179,13 +197,39 @@ std::optional<std::string> span_role(const ast::Attr& attr) {
   return role;
 }
 
-std::string image_alt(const ast::Inlines& description) {
+std::string image_alt(const ast::Inlines& description, bool inline_macro) {
+  const std::string text = one_line(ast::to_plain_text(description));
+  // The arguments of a macro in a paragraph are that paragraph's text: its
+  // marks pair with marks outside the macro, addresses become links and a
+  // final "\" escapes the closing bracket.  A passthrough keeps the text as
+  // it is: not one holding "++" or a "+" at either end, which would end it,
+  // a '"', which it would write unescaped into the attribute, or a run of
+  // ":" or ";" that the line's guard breaks.  Final "]"s follow it escaped:
+  // right before its closing "++" one would let the macro's "[" open an
+  // attribute list of a passthrough.
+  const bool marked_up = std::ranges::any_of(text, [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && c != ' ' && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') &&
+           !(c >= '0' && c <= '9') && c != '.' && c != '-';
+  });
+  const std::size_t core = text.find_last_not_of(']') + 1;
+  if (inline_macro && marked_up && core > 0 && text.front() != '+' && text[core - 1] != '+' &&
+      text.find("++") == std::string::npos && text.find('"') == std::string::npos &&
+      text.find("::") == std::string::npos && text.find(";;") == std::string::npos) {
+    std::string out = "++" + text.substr(0, core) + "++";
+    for (std::size_t i = core; i < text.size(); ++i) out += "\\]";
+    return out;
+  }
   // An attribute value is text: the processor applies no markup to it, and
   // a "]" would end the macro, a "," or "=" start another attribute.
-  const std::string text = one_line(ast::to_plain_text(description));
   const bool quote = text.find_first_of(",=\"") != std::string::npos;
   std::string out = quote ? "\"" : "";
   for (const char c : text) {
+    // In a paragraph "++" would open a passthrough reaching past the macro.
+    if (inline_macro && c == '+') {
+      out += "{plus}";
+      continue;
+    }
     if (c == ']') out += '\\';
     if (c == '"') out += '\\';
     out += c;
@@ -229,7 +273,7 @@ std::string image_args(const ast::Attr& attr, const ast::Target& target, std::st
   return args;
 }
 
-bool closes_left_boundary(const ast::Inline* in) { return alnum_at(in, true); }
+bool closes_left_boundary(const ast::Inline* in) { return closes_before(in); }
 bool closes_right_boundary(const ast::Inline* in) { return alnum_at(in, false); }
 
 bool is_autolink_scheme(std::string_view scheme) {
@@ -274,10 +318,56 @@ Pieces State::pieces(const ast::Inlines& inlines) {
   return ps;
 }
 
-void State::pieces(const ast::Inlines& inlines, Pieces& ps) {
+void State::pieces(const ast::Inlines& inlines, Pieces& ps, const ast::Inline* prev,
+                   const ast::Inline* next) {
   for (std::size_t i = 0; i < inlines.size(); ++i) {
-    inline_(inlines[i], i > 0 ? &inlines[i - 1] : nullptr,
-            i + 1 < inlines.size() ? &inlines[i + 1] : nullptr, ps);
+    inline_(inlines[i], i > 0 ? &inlines[i - 1] : prev,
+            i + 1 < inlines.size() ? &inlines[i + 1] : next, ps);
+  }
+}
+
+bool State::closes_left(const ast::Inline* in) const {
+  // A blank in a script is "{sp}"; a "=" in a link's text is "&#61;".
+  if (script_depth > 0 && is_break(in)) return true;
+  if (label_depth > 0) {
+    const auto* s = in == nullptr ? nullptr : std::get_if<ast::Str>(in);
+    if (s != nullptr && !s->text.empty() && s->text.back() == '=') return true;
+  }
+  return closes_left_boundary(in);
+}
+
+bool State::closes_right(const ast::Inline* in) const { return closes_right_boundary(in); }
+
+// The processor pairs each kind of mark in two passes over the paragraph,
+// the unconstrained form first, each taking the nearest closing mark: a
+// mark nests inside one of its own kind only in the other form.
+int State::mark_form(Marks kind, bool touching) const {
+  const std::uint8_t open = open_marks[kind];
+  if (!touching && (open & 1) == 0) return 1;
+  if ((open & 2) == 0) return 2;
+  return 0;
+}
+
+void State::marked(Marks kind, int form, const ast::Inlines& inlines, std::string_view open,
+                   std::string_view close, Pieces& ps, const ast::Inline* before,
+                   const ast::Inline* after) {
+  const std::uint8_t was = open_marks[kind];
+  open_marks[kind] = static_cast<std::uint8_t>(was | form);
+  const std::size_t start = ps.size();
+  wrapped(inlines, open, close, ps, before, after);
+  open_marks[kind] = was;
+  // A constrained mark of the kind closing right before the unconstrained
+  // closing mark would lend it its character: "*b***" pairs "**" early.
+  if (form == 2 && ps.size() > start + 1) {
+    Piece::Text* last = nullptr;
+    for (std::size_t i = ps.size(); i-- > start;) {
+      if ((last = as_text(ps[i])) != nullptr) break;
+    }
+    const std::string_view text = last != nullptr ? std::string_view(last->text) : "";
+    if (text.size() > close.size() && text.ends_with(close) &&
+        text[text.size() - close.size() - 1] == close.back()) {
+      last->text.insert(last->text.size() - close.size(), "{empty}");
+    }
   }
 }
 
@@ -309,10 +399,19 @@ void State::single_line(std::string_view open, const ast::Inlines& inlines,
 // the closing text onto the last text piece, so nesting never copies the
 // pieces inside it.
 void State::wrapped(const ast::Inlines& inlines, std::string_view open, std::string_view close,
-                    Pieces& ps) {
+                    Pieces& ps, const ast::Inline* before, const ast::Inline* after) {
+  wrapped_range(inlines, 0, inlines.size(), open, close, ps, before, after);
+}
+
+void State::wrapped_range(const ast::Inlines& inlines, std::size_t begin, std::size_t end,
+                          std::string_view open, std::string_view close, Pieces& ps,
+                          const ast::Inline* before, const ast::Inline* after) {
   std::size_t start = ps.size();
   ps.push_back(Piece::text({}));
-  pieces(inlines, ps);
+  for (std::size_t i = begin; i < end; ++i) {
+    inline_(inlines[i], i > begin ? &inlines[i - 1] : before, i + 1 < end ? &inlines[i + 1] : after,
+            ps);
+  }
   std::size_t first = start + 1;
   while (first < ps.size() && as_text(ps[first]) == nullptr) ++first;
   if (first == ps.size()) {
@@ -330,11 +429,52 @@ void State::wrapped(const ast::Inlines& inlines, std::string_view open, std::str
   as_text(ps[last])->text += close;
 }
 
-void State::bracketed(const ast::Inlines& inlines, char marker, const ast::Inline* prev,
-                      const ast::Inline* next, Pieces& ps) {
-  bool doubled = closes_left_boundary(prev) || closes_right_boundary(next);
-  std::string m(doubled ? 2 : 1, marker);
-  wrapped(inlines, m, m, ps);
+void State::bracketed(const ast::Inline& in, const ast::Inlines& inlines, char marker, Marks kind,
+                      const ast::Inline* prev, const ast::Inline* next, Pieces& ps) {
+  const int form = mark_form(kind, closes_left(prev) || closes_right(next));
+  if (form == 0) {
+    pieces(inlines, ps, prev, next);
+    return;
+  }
+  std::string m(static_cast<std::size_t>(form), marker);
+  // "_" is a word character: to strong, quoted and code text, paired
+  // before emphasis, it touches the content on both sides.
+  const ast::Inline* edge = marker == '_' ? &in : nullptr;
+  marked(kind, form, inlines, m, m, ps, edge, edge);
+}
+
+void State::role_span(const ast::Inlines& inlines, std::string_view role,
+                      const ast::Inline* prev, const ast::Inline* next, Pieces& ps) {
+  const bool touching = closes_left(prev) || closes_right(next);
+  int form = mark_form(kRole, touching);
+  // A span's HTML holds a blank, which would end a script around it.  In a
+  // macro's brackets only the constrained form, after a guarded "[", keeps
+  // the span's attribute list from reaching back to that "[".
+  if (script_depth > 0) {
+    form = 0;
+  } else if (label_depth + note_depth > 0 && (form != 1 || !bracket_guarded)) {
+    form = 0;
+  }
+  if (form == 0) {
+    pieces(inlines, ps, prev, next);
+    return;
+  }
+  const std::string marks(static_cast<std::size_t>(form), '#');
+  marked(kRole, form, inlines, "[" + std::string(role) + "]" + marks, marks, ps);
+}
+
+void State::script(const ast::Inlines& inlines, char marker, Marks kind, const ast::Inline* prev,
+                   const ast::Inline* next, Pieces& ps) {
+  if (open_marks[kind] != 0) {
+    pieces(inlines, ps, prev, next);
+    return;
+  }
+  const std::string m(1, marker);
+  open_marks[kind] = 1;
+  ++script_depth;
+  single_line(m, inlines, m, ps);
+  --script_depth;
+  open_marks[kind] = 0;
 }
 
 void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::Inline* next,
@@ -356,12 +496,26 @@ void State::inline_(const ast::Inline& in, const ast::Inline* prev, const ast::I
 
 void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const ast::Inline* next,
                         Pieces& ps) {
+  // Blanks of text inside a script are written "{sp}".
+  auto blanks = [&](std::string text) {
+    if (script_depth == 0 || text.find(' ') == std::string::npos) return text;
+    std::string out;
+    for (const char c : text) {
+      if (c == ' ') {
+        out += "{sp}";
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
   on_enough_stack([&] {
     std::visit(
         [&](const auto& node) {
           using T = std::decay_t<decltype(node)>;
           if constexpr (std::is_same_v<T, ast::Str>) {
-            std::string text = escape_text(node.text, cell_depth > 0);
+            std::string text =
+                escape_text(node.text, cell_depth > 0, label_depth + note_depth > 0);
             // A link's text holding "=" is read as an attribute list.
             if (label_depth > 0 && text.find('=') != std::string::npos) {
               std::string safe;
@@ -374,41 +528,58 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
               }
               text = std::move(safe);
             }
-            ps.push_back(Piece::text(std::move(text)));
+            ps.push_back(Piece::text(blanks(std::move(text))));
           } else if constexpr (std::is_same_v<T, ast::Emph>) {
-            bracketed(node.content, '_', prev, next, ps);
+            bracketed(in, node.content, '_', kEmph, prev, next, ps);
           } else if constexpr (std::is_same_v<T, ast::Strong>) {
-            bracketed(node.content, '*', prev, next, ps);
+            bracketed(in, node.content, '*', kStrong, prev, next, ps);
           } else if constexpr (std::is_same_v<T, ast::Underline>) {
-            wrapped(node.content, "[.underline]#", "#", ps);
+            role_span(node.content, ".underline", prev, next, ps);
           } else if constexpr (std::is_same_v<T, ast::Strikeout>) {
-            wrapped(node.content, "[line-through]#", "#", ps);
+            role_span(node.content, "line-through", prev, next, ps);
           } else if constexpr (std::is_same_v<T, ast::SmallCaps>) {
-            wrapped(node.content, "[smallcaps]#", "#", ps);
+            role_span(node.content, "smallcaps", prev, next, ps);
           } else if constexpr (std::is_same_v<T, ast::Superscript>) {
-            single_line("^", node.content, "^", ps);
+            script(node.content, '^', kSuper, prev, next, ps);
           } else if constexpr (std::is_same_v<T, ast::Subscript>) {
-            single_line("~", node.content, "~", ps);
+            script(node.content, '~', kSub, prev, next, ps);
           } else if constexpr (std::is_same_v<T, ast::Quoted>) {
-            auto [open, close] = quote_glyphs(node.quote_type);
-            wrapped(node.content, open, close, ps);
+            const bool single = node.quote_type == ast::QuoteType::SingleQuote;
+            const Marks kind = single ? kSingleQuote : kDoubleQuote;
+            // Quotes have no unconstrained form: where the marked form
+            // cannot pair, the quotation marks themselves are written.
+            if (open_marks[kind] != 0 || closes_left(prev) || closes_right(next)) {
+              wrapped(node.content, single ? "\u2018" : "\u201C", single ? "\u2019" : "\u201D",
+                      ps);
+            } else {
+              // The glyph the processor writes for the opening mark ends in
+              // ";", which stops a constrained mark right after it.
+              auto [open, close] = quote_glyphs(node.quote_type);
+              marked(kind, 1, node.content, open, close, ps, &in);
+            }
           } else if constexpr (std::is_same_v<T, ast::Cite>) {
-            pieces(node.content, ps);
+            pieces(node.content, ps, prev, next);
           } else if constexpr (std::is_same_v<T, ast::Code>) {
             // A letter touching the span needs the unconstrained form.
-            const bool touches = alnum_at(prev, true) || alnum_at(next, false);
+            const bool touches = closes_left(prev) || closes_right(next);
             const std::string_view fence = touches ? "``" : "`";
             std::string code(fence);
-            code += escape_text(node.text, cell_depth > 0);
+            code += blanks(escape_text(node.text, cell_depth > 0, label_depth + note_depth > 0));
             code += fence;
             ps.push_back(Piece::text(std::move(code)));
-          } else if constexpr (std::is_same_v<T, ast::Space>) {
-            ps.push_back(Piece{Piece::Space{}});
-          } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
-            ps.push_back(Piece{Piece::SoftBreak{}});
-          } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
-            ps.push_back(Piece::text(" +"));
-            ps.push_back(Piece{Piece::LineBreak{}});
+          } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||
+                               std::is_same_v<T, ast::LineBreak>) {
+            if (script_depth > 0) {
+              // A script holds one line and no blank.
+              ps.push_back(Piece::text("{sp}"));
+            } else if constexpr (std::is_same_v<T, ast::Space>) {
+              ps.push_back(Piece{Piece::Space{}});
+            } else if constexpr (std::is_same_v<T, ast::SoftBreak>) {
+              ps.push_back(Piece{Piece::SoftBreak{}});
+            } else {
+              ps.push_back(Piece::text(" +"));
+              ps.push_back(Piece{Piece::LineBreak{}});
+            }
           } else if constexpr (std::is_same_v<T, ast::Math>) {
             // Inside a link's text a macro's "]" would end the link: the
             // formula is passed through in the delimiters the processor
@@ -420,7 +591,8 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
                        tex.find("++") == std::string_view::npos && tex.find('\n') == std::string_view::npos) {
               ps.push_back(Piece::text("++\\(" + std::string(tex) + "\\)++"));
             } else {
-              ps.push_back(Piece::text(escape_text(node.text, cell_depth > 0)));
+              ps.push_back(
+                  Piece::text(escape_text(node.text, cell_depth > 0, label_depth + note_depth > 0)));
             }
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
             if (ascii_iequals(node.format->name, "asciidoc")) {
@@ -436,26 +608,68 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
                 common::uri::is_uri_scheme(std::string_view(url).substr(0, colon))) {
               scheme = std::string_view(url).substr(0, colon);
             }
+            // A link inside a link's text would end the outer one: only
+            // its text is written.
+            if (label_depth > 0) {
+              pieces(node.content, ps, prev, next);
+              return;
+            }
             if (common::uri::label_matches_url(ast::to_plain_text(node.content), url) &&
                 !has_white_space(url) && scheme != std::string_view("mailto")) {
               ps.push_back(Piece::text(escape_url(url)));
               return;
             }
-            std::string head = scheme && is_autolink_scheme(*scheme) ? "" : "link:";
+            // A bare address is only found after a blank or a bracket: after
+            // other text the link needs the macro's name.
+            const bool bare = scheme && is_autolink_scheme(*scheme) &&
+                              (prev == nullptr || is_break(prev));
+            std::string head = bare ? "" : "link:";
             head += escape_url(url);
             head += '[';
-            ++label_depth;
-            wrapped(node.content, head, "]", ps);
-            --label_depth;
+            const bool was_guarded = bracket_guarded;
+            const char last = head[head.size() - 2];
+            bracket_guarded = (last >= 'a' && last <= 'z') || (last >= 'A' && last <= 'Z') ||
+                              (last >= '0' && last <= '9') || last == '_' || last == ';' ||
+                              last == ':' || last == '}';
+            // A picture is no text a link's brackets can hold: the link is
+            // split around each picture in its text, and the picture made
+            // the link's own.
+            const auto& content = node.content;
+            std::string target;
+            for (std::size_t i = 0; i < content.size();) {
+              if (const auto* image = std::get_if<ast::Image>(&content[i])) {
+                if (target.empty()) {
+                  target = escape_url(url);
+                  for (std::size_t q = target.find('"'); q != std::string::npos;
+                       q = target.find('"', q)) {
+                    target.replace(q, 1, "%22");
+                  }
+                }
+                ps.push_back(Piece::text(blanks(
+                    "image:" + escape_url(image->target()->url) + "[" +
+                    image_args(*image->attr(), *image->target(), image_alt(image->content, true)) +
+                    ",link=\"" + target + "\"]")));
+                ++i;
+                continue;
+              }
+              std::size_t j = i;
+              while (j < content.size() && !std::holds_alternative<ast::Image>(content[j])) ++j;
+              ++label_depth;
+              wrapped_range(content, i, j, i == 0 ? head : "link:" + escape_url(url) + "[", "]", ps);
+              --label_depth;
+              i = j;
+            }
+            if (content.empty()) wrapped(content, head, "]", ps);
+            bracket_guarded = was_guarded;
           } else if constexpr (std::is_same_v<T, ast::Image>) {
             if (label_depth > 0) {
-              ps.push_back(Piece::text(escape_text(one_line(ast::to_plain_text(node.content)),
-                                                   cell_depth > 0)));
+              ps.push_back(Piece::text(blanks(escape_text(
+                  one_line(ast::to_plain_text(node.content)), cell_depth > 0, true))));
               return;
             }
-            std::string alt = image_alt(node.content);
-            ps.push_back(Piece::text("image:" + escape_url(node.target()->url) + "[" +
-                                     image_args(*node.attr(), *node.target(), alt) + "]"));
+            std::string alt = image_alt(node.content, true);
+            ps.push_back(Piece::text(blanks("image:" + escape_url(node.target()->url) + "[" +
+                                            image_args(*node.attr(), *node.target(), alt) + "]")));
           } else if constexpr (std::is_same_v<T, ast::Note>) {
             const ast::Inlines* inl = nullptr;
             if (node.content.size() == 1) {
@@ -463,15 +677,25 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
               if (const auto* p = std::get_if<ast::Para>(&node.content[0])) inl = &p->content;
             }
             if (inl != nullptr) {
-              single_line("footnote:[", *inl, "]", ps);
+              const bool was_guarded = bracket_guarded;
+              bracket_guarded = true;
+              ++note_depth;
+              // Inside a link's text the closing bracket is escaped, or it
+              // would end the link; at the end of that text an empty
+              // passthrough follows, as the processor takes no note right
+              // before a link's end.
+              single_line("footnote:[", *inl,
+                          label_depth == 0 ? "]" : next == nullptr ? "\\]pass:[]" : "\\]", ps);
+              --note_depth;
+              bracket_guarded = was_guarded;
             } else {
               ps.push_back(Piece::text("[multiblock footnote omitted]"));
             }
           } else if constexpr (std::is_same_v<T, ast::Span>) {
             if (auto role = span_role(*node.attr)) {
-              wrapped(node.content, "[" + *role + "]#", "#", ps);
+              role_span(node.content, *role, prev, next, ps);
             } else {
-              pieces(node.content, ps);
+              pieces(node.content, ps, prev, next);
             }
           }
         },

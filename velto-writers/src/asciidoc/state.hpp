@@ -63,6 +63,11 @@ class Out {
   std::vector<std::string> chunks_{1};
 };
 
+// The kinds of marks the processor pairs, each in a pass of its own over
+// the whole paragraph: a mark of one kind never sees one of another kind.
+enum Marks : std::uint8_t { kStrong, kEmph, kRole, kDoubleQuote, kSingleQuote, kSuper, kSub,
+                            kMarkKinds };
+
 struct State {
   std::uint64_t bullet_depth = 0;
   std::uint64_t ordered_depth = 0;
@@ -82,6 +87,20 @@ struct State {
   std::int64_t section_level = 0;
   // Links open around the text being written.
   std::uint64_t label_depth = 0;
+  // Notes open around the text being written.
+  std::uint64_t note_depth = 0;
+  // Whether the "[" that opened the innermost link text or note follows a
+  // character that stops a constrained mark from starting there (a letter,
+  // a digit, ";", ":" or "}"): else a role span inside it would take the
+  // text from that "[" on for its attribute list.
+  bool bracket_guarded = true;
+  // Super- and subscripts open around the text being written: the processor
+  // takes a script only when it holds no blank, so blanks are written "{sp}".
+  std::uint64_t script_depth = 0;
+  // The marks open around the text being written, per kind the processor
+  // pairs on its own (see `Marks`): bit 1 the constrained form, bit 2 the
+  // unconstrained one.  Each kind nests only once in each form.
+  std::array<std::uint8_t, kMarkKinds> open_marks{};
   // The depth of the blocks of the list item or definition being written.
   std::uint64_t continuation_depth = 0;
 
@@ -105,16 +124,45 @@ struct State {
                Pieces& out);
   void inline_here(const ast::Inline& in, const ast::Inline* prev, const ast::Inline* next,
                    Pieces& out);
-  void pieces(const ast::Inlines& inlines, Pieces& out);
+  // The inlines' pieces; `prev` and `next` are the neighbours of the list
+  // itself, for a list whose marks write nothing around it.
+  void pieces(const ast::Inlines& inlines, Pieces& out, const ast::Inline* prev = nullptr,
+              const ast::Inline* next = nullptr);
   Pieces pieces(const ast::Inlines& inlines);
   std::string inline_string(const ast::Inlines& inlines);
   // Appends the pieces of a single-line construct as one text piece.
   void single_line(std::string_view open, const ast::Inlines& inlines, std::string_view close,
                    Pieces& out);
+  // `before` and `after` stand for what the processor finds around the
+  // content when that stops a constrained mark (a quote's glyph ends in
+  // ";", an emphasis mark is a word character).
   void wrapped(const ast::Inlines& inlines, std::string_view open, std::string_view close,
-               Pieces& out);
-  void bracketed(const ast::Inlines& inlines, char marker, const ast::Inline* prev,
+               Pieces& out, const ast::Inline* before = nullptr,
+               const ast::Inline* after = nullptr);
+  // The form a mark of `kind` takes here: 1 for the constrained form, 2 for
+  // the unconstrained one, 0 when neither can nest (the content is then
+  // written without the mark).  `touching` says that a neighbour would stop
+  // the constrained form from pairing.
+  int mark_form(Marks kind, bool touching) const;
+  // `wrapped` with the kind's form noted as open while the content is written.
+  // `wrapped` over the inlines from `begin` to `end`.
+  void wrapped_range(const ast::Inlines& inlines, std::size_t begin, std::size_t end,
+                     std::string_view open, std::string_view close, Pieces& out,
+                     const ast::Inline* before = nullptr, const ast::Inline* after = nullptr);
+  void marked(Marks kind, int form, const ast::Inlines& inlines, std::string_view open,
+              std::string_view close, Pieces& out, const ast::Inline* before = nullptr,
+              const ast::Inline* after = nullptr);
+  void bracketed(const ast::Inline& in, const ast::Inlines& inlines, char marker, Marks kind,
+                 const ast::Inline* prev, const ast::Inline* next, Pieces& out);
+  // Underline, strikeout, small capitals and spans with a role.
+  void role_span(const ast::Inlines& inlines, std::string_view role, const ast::Inline* prev,
                  const ast::Inline* next, Pieces& out);
+  // Super- and subscripts: one line, without blanks.
+  void script(const ast::Inlines& inlines, char marker, Marks kind, const ast::Inline* prev,
+              const ast::Inline* next, Pieces& out);
+  // Whether an inline before or after a constrained mark stops it from pairing.
+  bool closes_left(const ast::Inline* in) const;
+  bool closes_right(const ast::Inline* in) const;
   std::string fill(std::span<const Piece> pieces, std::size_t width, std::size_t start_column);
 };
 
@@ -133,11 +181,15 @@ std::string guard_lines(std::string text);
 std::string escape_url(std::string_view url);
 
 // Inside a table a "|" is written "\|", which the cell splitter reads as text.
-std::string escape_text(std::string_view text, bool in_table = false);
+// Inside a macro's brackets a "]" is written "&#93;": a passthrough of it
+// would read as an attribute list opened by the macro's "[".
+std::string escape_text(std::string_view text, bool in_table = false, bool in_brackets = false);
 std::pair<std::string_view, std::string_view> quote_glyphs(ast::QuoteType kind);
 std::optional<std::string> span_role(const ast::Attr& attr);
-// An image's description as the alt text argument of its macro.
-std::string image_alt(const ast::Inlines& description);
+// An image's description as the alt text argument of its macro.  In a
+// paragraph (`inline_macro`) text the processor would mark up is passed
+// through.
+std::string image_alt(const ast::Inlines& description, bool inline_macro = false);
 std::string image_args(const ast::Attr& attr, const ast::Target& target, std::string_view alt);
 bool closes_left_boundary(const ast::Inline* in);
 bool closes_right_boundary(const ast::Inline* in);
