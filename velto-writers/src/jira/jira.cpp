@@ -125,6 +125,7 @@ class State {
 
   void block_here(std::string& out, const ast::Block& b) {
     const std::size_t start = out.size();
+    open_address_ = false;
     if (auto* p = std::get_if<ast::Plain>(&b)) {
       inlines_bounded(out, p->content, kNoChar, kNoChar);
       return guard_line_starts(out, start);
@@ -164,7 +165,14 @@ class State {
     if (auto* t = std::get_if<ast::TableBlock>(&b)) return table(out, *t->table);
     if (auto* f = std::get_if<ast::Figure>(&b)) return blocks(out, f->content);
     if (auto* d = std::get_if<ast::Div>(&b)) {
-      if (!d->attr->identifier.empty()) out += "{anchor:" + d->attr->identifier + "}";
+      if (!d->attr->identifier.empty()) {
+        out += "{anchor:" + d->attr->identifier + "}";
+        // Only a paragraph may follow the anchor on its line: any other
+        // block starts only at a line's start.
+        const bool paragraph = !d->content.empty() && (std::holds_alternative<ast::Para>(d->content.front()) ||
+                                                       std::holds_alternative<ast::Plain>(d->content.front()));
+        if (!paragraph) out += "\n\n";
+      }
       return blocks(out, d->content);
     }
   }
@@ -359,7 +367,12 @@ class State {
   void emphasized(std::string& out, std::string_view marker, const ast::Inlines& content, Context prev,
                   Context next) {
     const Context m = static_cast<unsigned char>(marker[0]);
-    const bool bare = opening_boundary(prev) && (next == kNoChar || !is_alnum(next));
+    const bool follows_address = after_address_;
+    const std::string inner = run(content, m, m);
+    // Bare marks after an address, or closing one, would be read as more
+    // of it.
+    const bool bare = !follows_address && !std::exchange(open_address_, false) && opening_boundary(prev) &&
+                      (next == kNoChar || !is_alnum(next));
     if (bare) {
       out += marker;
     } else {
@@ -367,7 +380,7 @@ class State {
       out += marker;
       out += '}';
     }
-    inlines_bounded(out, content, m, m);
+    out += inner;
     if (bare) {
       out += marker;
     } else {
@@ -377,7 +390,45 @@ class State {
     }
   }
 
+  // The reader takes an address from its scheme to the first blank, quote,
+  // angle bracket, bracket, brace, bar or grave accent, escapes and all, so
+  // the address is written as it is and only the text around it escaped.
   void text(std::string& out, std::string_view s, Context prev, Context next) {
+    const std::string source = normalize_whitespace(s);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      const std::size_t end = address_end(source, i);
+      if (end == i) continue;
+      // A letter or digit before the scheme makes it text.
+      if (is_alnum(i > 0 ? unicode::decode_before(source, i).code_point : prev)) continue;
+      const Context after = static_cast<unsigned char>(source[i]);
+      plain_text(out, std::string_view(source).substr(from, i - from),
+                 from == 0 ? prev : last_char(out, 0), after);
+      out.append(source, i, end - i);
+      from = end;
+      i = end - 1;
+    }
+    if (from == 0) return plain_text(out, source, prev, next);
+    if (from < source.size()) {
+      plain_text(out, std::string_view(source).substr(from), last_char(out, 0), next);
+    } else {
+      open_address_ = true;
+    }
+  }
+
+  static std::size_t address_end(std::string_view s, std::size_t at) {
+    static constexpr std::string_view kSchemes[] = {"https://", "http://", "ftp://", "news://",
+                                                    "nntp://", "irc://", "mailto:"};
+    const std::string_view rest = s.substr(at);
+    bool found = false;
+    for (std::string_view scheme : kSchemes) found = found || rest.starts_with(scheme);
+    if (!found) return at;
+    const std::size_t stop = rest.find_first_of("\t\n \"<>[]`{|}");
+    return stop == std::string_view::npos ? s.size() : at + stop;
+  }
+
+  void plain_text(std::string& out, std::string_view text, Context prev, Context next) {
+    if (text.empty()) return;
     // The reader reads character references and "!" opening an image
     // anywhere in a line: an "&" of the text that starts a reference is
     // written "&amp;", a bare "!" before a non-blank "\!".
@@ -385,11 +436,8 @@ class State {
     // text is escaped, so the backslashes the escaper writes (as "&bsol;")
     // stay apart from it.
     constexpr std::string_view kHeld = "\xEE\x80\x80";  // U+E000
-    std::string source = normalize_whitespace(s);
-    // A bare address is read as written, references and all.
-    const bool address = source.find("://") != std::string::npos || source.find("mailto:") != std::string::npos;
-    const bool holds = !address && source.find('&') != std::string::npos &&
-                       source.find(kHeld) == std::string::npos;
+    std::string source(text);
+    const bool holds = source.find('&') != std::string::npos && source.find(kHeld) == std::string::npos;
     if (holds) {
       std::string held;
       for (std::size_t i = 0; i < source.size(); ++i) {
@@ -453,6 +501,7 @@ class State {
   }
 
   void inline_here(std::string& out, const ast::Inline& node, Context prev, Context next) {
+    after_address_ = std::exchange(open_address_, false);
     switch (node.index()) {
       case 0: return text(out, std::get<ast::Str>(node).text, prev, next);
       case 1: return emphasized(out, "_", std::get<ast::Emph>(node).content, prev, next);
@@ -513,17 +562,23 @@ class State {
 
   void math(std::string& out, const ast::Math& m, Context prev, Context next) {
     const bool display = m.math_type == ast::MathType::DisplayMath;
+    // Display math stands on lines of its own, between forced breaks in a
+    // row or a heading, which are one line.  A break next to it is shared,
+    // since two would end the paragraph, and none opens or closes a run.
+    const std::string_view around = one_line_ > 0 ? " \\\\ " : "\n";
+    const bool break_before = prev != kNoChar && prev != U'\n';
+    const bool break_after = next != kNoChar && next != U'\n';
     if (display) {
       prev = kNoChar;
       next = kNoChar;
-      out += '\n';
+      if (break_before) out += around;
     }
     if (auto converted = math::to_inlines(m.text)) {
       inlines_bounded(out, *converted, prev, next);
     } else if (!trimmed_empty(m.text)) {
       text(out, (display ? "$$" : "$") + m.text + (display ? "$$" : "$"), prev, next);
     }
-    if (display) out += '\n';
+    if (display && break_after) out += around;
   }
 
   void link(std::string& out, const ast::Link& l) {
@@ -560,6 +615,10 @@ class State {
   velto_core::WrapMode wrap_;
   // Table cells and headings open around the content being written.
   int one_line_ = 0;
+  // Whether the output ends in an address the reader would read on into
+  // what follows, and whether it did before the inline being written.
+  bool open_address_ = false;
+  bool after_address_ = false;
 };
 
 }  // namespace
