@@ -125,18 +125,14 @@ def cell_blocks(blocks):
     return out
 
 
-def assert_reads_back(doc_text):
+@docgen.examples()
+@given(docgen.documents(GENERATED))
+def test_generated_documents_read_back(doc_text):
     text = convert("json", "ipynb", doc_text)
     nbformat.validate(nbformat.reads(text, as_version=4))
     back = cell_blocks(json.loads(convert("ipynb", "json", text))["blocks"])
     expected = docgen.canonical(normalise(json.loads(doc_text)["blocks"]))
     assert docgen.canonical(normalise(back)) == expected, text
-
-
-@docgen.examples()
-@given(docgen.documents(GENERATED))
-def test_generated_documents_read_back(doc_text):
-    assert_reads_back(doc_text)
 
 
 # Faults the generated documents found, each written as a notebook and read
@@ -153,4 +149,4 @@ FOUND = [
 
 @pytest.mark.parametrize("blocks", FOUND)
 def test_found_documents_read_back(blocks):
-    assert_reads_back(docgen.doc_json(blocks))
+    test_generated_documents_read_back.hypothesis.inner_test(docgen.doc_json(blocks))

@@ -276,6 +276,15 @@ FOUND = [
     [{"t": "Para", "c": words("http://x.orgC++ and a:http://x.org1.-")}],
     [{"t": "Para", "c": words("http://x.org-") + [{"t": "Emph", "c": words("b")}]}],
     [{"t": "Para", "c": words("x") + [{"t": "Strong", "c": words("http://x.org-")}] + words("b")}],
+    # A character ending an address that is written escaped would be read
+    # as more of it: the address is written in brackets.
+    [{"t": "Para", "c": words("%http://x.orgBar}--- x")}],
+    # A backslash before a character the reader takes as escaped is a
+    # reference.
+    [{"t": "Para", "c": words("a\\# b\\. c\\,")}],
+    # Inside emphasis a mark that could open one is escaped.
+    [{"t": "Header", "c": [1, NO_ATTR, [{"t": "Strong", "c": words("naïve=a=_a_")}]]}],
+    [{"t": "Para", "c": [{"t": "Emph", "c": words("a =*b")}]}],
     # An anchor before a block other than a paragraph stands on its own.
     [{"t": "Div", "c": [["intro", [], []], [{"t": "HorizontalRule"}]]}],
     [{"t": "Div", "c": [["intro", [], []], [{"t": "CodeBlock", "c": [["", ["c"], []], "x"]}]]}],

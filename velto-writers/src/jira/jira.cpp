@@ -368,7 +368,9 @@ class State {
                   Context next) {
     const Context m = static_cast<unsigned char>(marker[0]);
     const bool follows_address = after_address_;
+    ++emphasis_depth_;
     const std::string inner = run(content, m, m);
+    --emphasis_depth_;
     // Bare marks after an address, or closing one, would be read as more
     // of it.
     const bool bare = !follows_address && !std::exchange(open_address_, false) && opening_boundary(prev) &&
@@ -404,7 +406,20 @@ class State {
       const Context after = static_cast<unsigned char>(source[i]);
       plain_text(out, std::string_view(source).substr(from, i - from),
                  from == 0 ? prev : last_char(out, 0), after);
+      // The text after it starts with a character that ends the address;
+      // when that is written escaped, the backslash would be read as more
+      // of the address, which is then written in brackets.
+      const std::size_t stop = source.find_first_of(' ', end);
+      const std::size_t rest_end = stop == std::string::npos ? source.size() : stop;
+      const Context rest_next = rest_end < source.size() ? U' ' : next;
+      std::string trial = source.substr(i, end - i);
+      const std::size_t length = trial.size();
+      plain_text(trial, std::string_view(source).substr(end, rest_end - end), last_char(trial, 0), rest_next);
+      const bool bracketed = trial.size() > length && trial[length] == '\\' &&
+                             !std::string_view(source).substr(i).starts_with("mailto:");
+      if (bracketed) out += '[';
       out.append(source, i, end - i);
+      if (bracketed) out += ']';
       from = end;
       i = end - 1;
     }
@@ -464,6 +479,15 @@ class State {
       if (bare && std::string_view("*_+-^~").find(c) != std::string_view::npos && i + 1 < escaped.size() &&
           std::string_view(").,'\"/<>=@#$%`").find(escaped[i + 1]) != std::string_view::npos) {
         out += '\\';
+      }
+      // Inside emphasis a mark that could open one would stand between
+      // the emphasis and its closing mark.
+      if (bare && emphasis_depth_ > 0 && std::string_view("*_+-^~").find(c) != std::string_view::npos) {
+        const Context before = i == 0 ? last_char(out, 0) : unicode::decode_before(escaped, i).code_point;
+        const Context after = i + 1 < escaped.size() ? static_cast<unsigned char>(escaped[i + 1]) : next;
+        if (!is_alnum(before) && after != kNoChar && after != U' ' && after != U'\t' && after != U'\n') {
+          out += '\\';
+        }
       }
       // In a row a bar ends the cell, and a bracket would be read as part
       // of a link holding the rest of the row.
@@ -618,6 +642,8 @@ class State {
   // Whether the output ends in an address the reader would read on into
   // what follows, and whether it did before the inline being written.
   bool open_address_ = false;
+  // The emphases open around the text being written.
+  int emphasis_depth_ = 0;
   bool after_address_ = false;
 };
 
