@@ -113,10 +113,11 @@ def test_pieces_touching_words_round_trip(inlines):
 # not written); a line block is a paragraph of lines.  The found cases below
 # also hold math, which is the text it is written as, and definition lists,
 # bullet lists whose items open with the strong term, the definitions' lines
-# following.  Still open, so left out: math and definition lists (marks
-# next to the thin spaces of converted math, and breaks in a term, pair
-# differently when read), images (a description holding "!" or "," ends
-# their parameters), notes (written as text at the end) and links.
+# following.  Still open, so left out: math (display math closing an
+# emphasis leaves a blank before its closing mark) and definition lists (a
+# break in a term pairs differently when read), images (a description
+# holding "!" or "," ends their parameters), notes (written as text at the
+# end) and links.
 NO_ATTR = ["", [], []]
 LISTED = ("Para", "Plain", "BulletList", "OrderedList")
 GENERATED = docgen.Profile(
@@ -295,6 +296,12 @@ FOUND = [
     [{"t": "Header", "c": [4, NO_ATTR, [{"t": "Math", "c": [{"t": "DisplayMath"}, "\\alpha"]}]
                            + words("a")]}],
     [{"t": "BulletList", "c": [[{"t": "Para", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "a$b"]}]}]]}],
+    [{"t": "Para", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x^2"]}, {"t": "Space"},
+                         {"t": "Math", "c": [{"t": "DisplayMath"}, "\\alpha"]}] + words("x")}],
+    # The reader takes only blanks for spaces: a mark between the thin
+    # spaces of converted math is escaped.
+    [{"t": "Para", "c": words("a") + [{"t": "LineBreak"}, {"t": "Math", "c": [{"t": "DisplayMath"}, "a+b"]},
+                                      {"t": "Space"}, {"t": "Math", "c": [{"t": "InlineMath"}, "a+b"]}]}],
     # A table in a quote keeps every cell.
     [{"t": "BlockQuote", "c": [{"t": "Table", "c": [
         NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 2, [NO_ATTR, []],

@@ -474,20 +474,23 @@ class State {
       }
       const bool bare = i == 0 ? !ends_in_backslash(out) : escaped[i - 1] != '\\';
       if (c == '!' && bare && i + 1 < escaped.size() && escaped[i + 1] != ' ') out += '\\';
-      // An emphasis mark before punctuation could close an emphasis around
-      // the text.
-      if (bare && std::string_view("*_+-^~").find(c) != std::string_view::npos && i + 1 < escaped.size() &&
-          std::string_view(").,'\"/<>=@#$%`").find(escaped[i + 1]) != std::string_view::npos) {
-        out += '\\';
-      }
-      // Inside emphasis a mark that could open one would stand between
-      // the emphasis and its closing mark.
-      if (bare && emphasis_depth_ > 0 && std::string_view("*_+-^~").find(c) != std::string_view::npos) {
+      if (bare && std::string_view("*_+-^~").find(c) != std::string_view::npos) {
         const Context before = i == 0 ? last_char(out, 0) : unicode::decode_before(escaped, i).code_point;
-        const Context after = i + 1 < escaped.size() ? static_cast<unsigned char>(escaped[i + 1]) : next;
-        if (!is_alnum(before) && after != kNoChar && after != U' ' && after != U'\t' && after != U'\n') {
-          out += '\\';
-        }
+        const Context after = i + 1 < escaped.size() ? unicode::decode(escaped, i + 1).code_point : next;
+        auto blank = [](Context x) { return x == U' ' || x == U'\t' || x == U'\n'; };
+        auto other_white = [&](Context x) { return x != kNoChar && is_white(x) && !blank(x); };
+        const bool guarded =
+            // before punctuation it could close an emphasis around the text;
+            (after < 0x80 && std::string_view(").,'\"/<>=@#$%`").find(static_cast<char>(after)) !=
+                                 std::string_view::npos && i + 1 < escaped.size()) ||
+            // the reader takes only blanks, tabs and line feeds for spaces,
+            // so beside other white space (the thin spaces of converted
+            // math) it could open or close one;
+            other_white(before) || other_white(after) ||
+            // and inside emphasis, where it could open one, it would stand
+            // between the emphasis and its closing mark.
+            (emphasis_depth_ > 0 && !is_alnum(before) && after != kNoChar && !blank(after));
+        if (guarded) out += '\\';
       }
       // In a row a bar ends the cell, and a bracket would be read as part
       // of a link holding the rest of the row.
@@ -555,8 +558,18 @@ class State {
         out += "}}";
         return;
       }
-      case 11: out += ' '; return;
-      case 12: out += wrap_ == velto_core::WrapMode::Preserve && one_line_ == 0 ? '\n' : ' '; return;
+      // A blank opening a line, after display math, would leave a blank
+      // line before more display math; the reader drops it anyway.
+      case 11:
+        if (out.empty() || out.back() != '\n') out += ' ';
+        return;
+      case 12:
+        if (wrap_ == velto_core::WrapMode::Preserve && one_line_ == 0) {
+          out += '\n';
+        } else if (out.empty() || out.back() != '\n') {
+          out += ' ';
+        }
+        return;
       // A row is one line: in a cell a line break is the forced break "\\".
       case 13: out += one_line_ > 0 ? " \\\\ " : "\n"; return;
       case 14: return math(out, std::get<ast::Math>(node), prev, next);
