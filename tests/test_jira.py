@@ -110,14 +110,13 @@ def test_pieces_touching_words_round_trip(inlines):
 # identifiers, which become anchors: an anchor is dropped.  Small capitals
 # are strong; a quotation is its marks and text; a citation is its text; a
 # span, a division and a figure are their content (a figure's caption is
-# not written); a line block is a paragraph of lines.  The found cases below
-# also hold math, which is the text it is written as, and definition lists,
-# bullet lists whose items open with the strong term, the definitions' lines
-# following.  Still open, so left out: math (display math closing an
-# emphasis leaves a blank before its closing mark) and definition lists (a
-# break in a term pairs differently when read), images (a description
-# holding "!" or "," ends their parameters), notes (written as text at the
-# end) and links.
+# not written); a line block is a paragraph of lines; math is the text it is
+# written as; a mark inside one of its kind is its text.  The found cases
+# below also hold definition lists, bullet lists whose items open with the
+# strong term, the definitions' lines following.  Still open, so left out:
+# definition lists (a break in a term pairs differently when read), images
+# (a description holding "!" or "," ends their parameters), notes (written
+# as text at the end) and links.
 NO_ATTR = ["", [], []]
 LISTED = ("Para", "Plain", "BulletList", "OrderedList")
 GENERATED = docgen.Profile(
@@ -126,7 +125,7 @@ GENERATED = docgen.Profile(
                       "Table", "BlockQuote", "LineBlock", "Div", "Figure"}),
     inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak",
                        "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps",
-                       "Quoted", "Cite", "Span"}),
+                       "Quoted", "Cite", "Span", "Math"}),
     nesting=(("BulletList", LISTED), ("OrderedList", LISTED),
              ("BlockQuote", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
                              "HorizontalRule", "Table")),
@@ -241,8 +240,29 @@ def _merge_neighbours(value):
     return out
 
 
+def _drop_kind(value, kind):
+    if isinstance(value, list):
+        out = []
+        for x in value:
+            if isinstance(x, dict) and x.get("t") == kind:
+                out.extend(_drop_kind(x["c"], kind))
+            else:
+                out.append(_drop_kind(x, kind))
+        return out
+    if isinstance(value, dict):
+        return {k: _drop_kind(v, kind) for k, v in value.items()}
+    return value
+
+
+def _one_level(n):
+    """A mark inside one of its kind cannot be read: it is its text."""
+    if n["t"] in WRAPPERS:
+        return {"t": n["t"], "c": _drop_kind(n["c"], n["t"])}
+    return n
+
+
 def normalise(blocks):
-    blocks = docgen.canonical(docgen.walk(blocks, _unwrap))
+    blocks = docgen.canonical(docgen.walk(docgen.walk(blocks, _unwrap), _one_level))
     return _merge_neighbours(docgen.walk(docgen.walk(blocks, _node), _one_paragraph_items))
 
 
@@ -298,6 +318,17 @@ FOUND = [
     [{"t": "BulletList", "c": [[{"t": "Para", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "a$b"]}]}]]}],
     [{"t": "Para", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x^2"]}, {"t": "Space"},
                          {"t": "Math", "c": [{"t": "DisplayMath"}, "\\alpha"]}] + words("x")}],
+    # A mark inside one of its kind is left out, its text kept.
+    [{"t": "Para", "c": [{"t": "Subscript", "c": [{"t": "Math", "c": [{"t": "InlineMath"}, "a_i"]},
+                                                  {"t": "LineBreak"}] + words("b")}]}],
+    [{"t": "Para", "c": [{"t": "Superscript", "c": [{"t": "Math", "c": [{"t": "InlineMath"}, "x^2"]}]}]}],
+    # Emphasis that would open a list item at a line's start is braced.
+    [{"t": "Para", "c": [{"t": "Strong", "c": words("# a")}]}],
+    [{"t": "Para", "c": [{"t": "Emph", "c": words("a") + [{"t": "LineBreak"}] + words("- a")}]}],
+    # Display math opening or closing emphasis keeps no break there.
+    [{"t": "Header", "c": [6, NO_ATTR, [{"t": "Strong", "c": words("foo") + [
+        {"t": "SoftBreak"}, {"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}]}] + words("'a")]}],
+    [{"t": "Para", "c": [{"t": "Emph", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}] + words("a")}]}],
     # The reader takes only blanks for spaces: a mark between the thin
     # spaces of converted math is escaped.
     [{"t": "Para", "c": words("a") + [{"t": "LineBreak"}, {"t": "Math", "c": [{"t": "DisplayMath"}, "a+b"]},

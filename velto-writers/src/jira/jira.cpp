@@ -323,12 +323,14 @@ class State {
     return velto_core::stack::maybe_grow(kRedZone, kSegment, [&]() -> Context {
       switch (node.index()) {
         case 0: return first_char(normalize_whitespace(std::get<ast::Str>(node).text));
-        case 1: return U'_';
-        case 2: return U'+';
-        case 3: case 7: return U'*';
-        case 4: return U'-';
-        case 5: return U'^';
-        case 6: return U'~';
+        // A mark inside one of its kind is left out (see `emphasized`).
+        case 1: return mark_or_text(U'_', std::get<ast::Emph>(node).content);
+        case 2: return mark_or_text(U'+', std::get<ast::Underline>(node).content);
+        case 3: return mark_or_text(U'*', std::get<ast::Strong>(node).content);
+        case 7: return mark_or_text(U'*', std::get<ast::SmallCaps>(node).content);
+        case 4: return mark_or_text(U'-', std::get<ast::Strikeout>(node).content);
+        case 5: return mark_or_text(U'^', std::get<ast::Superscript>(node).content);
+        case 6: return mark_or_text(U'~', std::get<ast::Subscript>(node).content);
         case 8: return std::get<ast::Quoted>(node).quote_type == ast::QuoteType::SingleQuote ? U'\'' : U'"';
         case 9: return first_leading(std::get<ast::Cite>(node).content);
         case 10: return U'{';
@@ -346,6 +348,10 @@ class State {
         default: return first_leading(std::get<ast::Span>(node).content);
       }
     });
+  }
+
+  Context mark_or_text(char32_t mark, const ast::Inlines& content) {
+    return open_marks_.find(static_cast<char>(mark)) != std::string::npos ? first_leading(content) : mark;
   }
 
   Context first_leading(const ast::Inlines& list) {
@@ -367,13 +373,34 @@ class State {
   void emphasized(std::string& out, std::string_view marker, const ast::Inlines& content, Context prev,
                   Context next) {
     const Context m = static_cast<unsigned char>(marker[0]);
+    // A mark inside one of its kind would close it: the inner one is left
+    // out, its text kept.
+    if (open_marks_.find(marker[0]) != std::string::npos) return inlines_bounded(out, content, prev, next);
     const bool follows_address = after_address_;
     ++emphasis_depth_;
-    const std::string inner = run(content, m, m);
+    open_marks_ += marker[0];
+    std::string inner = run(content, m, m);
+    open_marks_.pop_back();
     --emphasis_depth_;
+    // Display math opening or closing the content keeps no break there: a
+    // mark beside a blank neither opens nor closes.
+    auto display = [](const ast::Inline& node) {
+      auto* math = std::get_if<ast::Math>(&node);
+      return math != nullptr && math->math_type == ast::MathType::DisplayMath;
+    };
+    const std::string_view around = one_line_ > 0 ? " \\\\ " : "\n";
+    if (!content.empty() && display(content.front()) && inner.starts_with(around)) inner.erase(0, around.size());
+    if (!content.empty() && display(content.back()) && inner.ends_with(around)) {
+      inner.erase(inner.size() - around.size());
+    }
     // Bare marks after an address, or closing one, would be read as more
     // of it.
-    const bool bare = !follows_address && !std::exchange(open_address_, false) && opening_boundary(prev) &&
+    // At a line's start "*" or "-" before markers and a blank would open
+    // a list item.
+    const std::size_t run = inner.find_first_not_of("*#-");
+    const bool item = (marker == "*" || marker == "-") && (prev == kNoChar || prev == U'\n') &&
+                      run != std::string::npos && inner[run] == ' ';
+    const bool bare = !follows_address && !std::exchange(open_address_, false) && !item && opening_boundary(prev) &&
                       (next == kNoChar || !is_alnum(next));
     if (bare) {
       out += marker;
@@ -655,8 +682,9 @@ class State {
   // Whether the output ends in an address the reader would read on into
   // what follows, and whether it did before the inline being written.
   bool open_address_ = false;
-  // The emphases open around the text being written.
+  // The emphases open around the text being written, and their marks.
   int emphasis_depth_ = 0;
+  std::string open_marks_;
   bool after_address_ = false;
 };
 
