@@ -114,7 +114,7 @@ def test_pieces_touching_words_round_trip(inlines):
 # written as; a mark inside one of its kind is its text.  The found cases
 # below also hold definition lists, bullet lists whose items open with the
 # strong term, the definitions' lines following.  Still open, so left out:
-# definition lists (a break in a term pairs differently when read), images
+# definition lists (a few generated terms still read back otherwise), images
 # (a description holding "!" or "," ends their parameters), notes (written
 # as text at the end) and links.
 NO_ATTR = ["", [], []]
@@ -340,7 +340,12 @@ FOUND = [
                                       [NO_ATTR, {"t": "AlignDefault"}, 1, 1,
                                        [{"t": "Plain", "c": words("d")}]]]]]]],
         [NO_ATTR, []]]}]}],
-    # A definition list is written as a bullet list of its terms.
+    # A definition list is written as a bullet list of its terms, each term
+    # strong text whose later lines are guarded like an item's.
+    [{"t": "DefinitionList", "c": [[words("a") + [{"t": "LineBreak"}] + words("- foo"),
+                                    [[{"t": "Para", "c": words("b")}]]]]}],
+    [{"t": "DefinitionList", "c": [[[{"t": "Span", "c": [NO_ATTR, [
+        {"t": "Math", "c": [{"t": "DisplayMath"}, "a_i"]}]]}] + words("w"), [[{"t": "Para", "c": words("b")}]]]]}],
     [{"t": "DefinitionList", "c": [[words("term"), [[{"t": "Para", "c": words("a")}],
                                                     [{"t": "Para", "c": words("b")}]]]]}],
 ]

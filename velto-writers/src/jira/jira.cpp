@@ -271,9 +271,12 @@ class State {
     for (const auto& item : dl.items) {
       if (!first) out += '\n';
       first = false;
-      out += "* *";
-      inlines_bounded(out, item.term, kNoChar, kNoChar);
-      out += '*';
+      // The term is strong text, its later lines guarded like an item's.
+      out += "* ";
+      const std::size_t term = out.size();
+      after_address_ = false;
+      emphasized(out, "*", item.term, kNoChar, kNoChar);
+      guard_line_starts(out, term);
       for (const ast::Blocks& definition : item.definitions) {
         out += '\n';
         for (std::size_t i = 0; i < definition.size(); ++i) {
@@ -389,7 +392,9 @@ class State {
       return math != nullptr && math->math_type == ast::MathType::DisplayMath;
     };
     const std::string_view around = one_line_ > 0 ? " \\\\ " : "\n";
-    if (!content.empty() && display(content.front()) && inner.starts_with(around)) inner.erase(0, around.size());
+    if (!content.empty() && leading_char(content.front()) == U'\n' && inner.starts_with(around)) {
+      inner.erase(0, around.size());
+    }
     if (!content.empty() && display(content.back()) && inner.ends_with(around)) {
       inner.erase(inner.size() - around.size());
     }
