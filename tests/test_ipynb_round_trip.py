@@ -1,7 +1,7 @@
 """Notebooks written from notebooks: what a pass through the model must not change."""
 
-import dataclasses
 import json
+from urllib.parse import unquote
 
 import nbformat
 import pytest
@@ -90,11 +90,10 @@ def test_attachment_names_are_stable(cell_id, name):
 # cell's division is taken off; then what the cell's Markdown cannot hold, as
 # for the CommonMark dialect with tables and strikeout (the Markdown round
 # trip's rules), and also: ordered lists are numbered "1." from 1, the blanks
-# at a code span's ends are trimmed by the reader, URLs carry no blanks.
-# Notes are left out: the cell's Markdown has no syntax for them.  Still
-# open, so left out too: the word "#." opening a paragraph, which the
-# notebook's reader takes for a list marker and its writer does not escape.
-GENERATED = dataclasses.replace(md.profile("gfm").without("Note"), without_words=("#.",))
+# at a code span's ends are trimmed by the reader, URLs carry no blanks, a
+# bare address is its text.
+# Notes are left out: the cell's Markdown has no syntax for them.
+GENERATED = md.profile("gfm").without("Note")
 _markdown_rules = md.normaliser("gfm")
 
 
@@ -102,6 +101,11 @@ def _notebook_rules(n):
     t = n["t"]
     if t == "Code":
         return {"t": t, "c": [n["c"][0], n["c"][1].strip(" ")]}
+    if t == "Link" and n["c"][0] == ["", ["uri"], []] and len(n["c"][1]) == 1 \
+            and n["c"][1][0]["t"] == "Str" and unquote(n["c"][2][0]) == n["c"][1][0]["c"]:
+        # A bare address read back is a link to its escaped text, and it
+        # ends before a "]": it compares as its text.
+        return n["c"][1][0]
     if t in ("Link", "Image"):
         attr, content, (url, title) = n["c"]
         return {"t": t, "c": [attr, content, [url.replace(" ", "%20"), title]]}
@@ -129,3 +133,20 @@ def test_generated_documents_read_back(doc_text):
     back = cell_blocks(json.loads(convert("ipynb", "json", text))["blocks"])
     expected = docgen.canonical(normalise(json.loads(doc_text)["blocks"]))
     assert docgen.canonical(normalise(back)) == expected, text
+
+
+# Faults the generated documents found, each written as a notebook and read
+# back.
+FOUND = [
+    # The cell's reader takes "#." for a list marker without fancy lists.
+    [{"t": "Para", "c": [{"t": "Str", "c": "#."}, {"t": "Space"}, {"t": "Str", "c": "a"}]}],
+    [{"t": "Para", "c": [{"t": "Str", "c": "#."}]}],
+    [{"t": "BulletList", "c": [[{"t": "Para", "c": [{"t": "Str", "c": "#."}]}]]}],
+    # A bare address ends before a "]".
+    [{"t": "Para", "c": [{"t": "Str", "c": "http://x.org[x]"}]}],
+]
+
+
+@pytest.mark.parametrize("blocks", FOUND)
+def test_found_documents_read_back(blocks):
+    test_generated_documents_read_back.hypothesis.inner_test(docgen.doc_json(blocks))

@@ -106,20 +106,87 @@ def test_pieces_touching_words_round_trip(inlines):
 # ordered list has no start number or style; a code block keeps its first
 # class only, and monospace no blanks at its ends; a table has no caption,
 # alignments or widths; two neighbouring emphases of one kind are one; an
-# address shown as itself is a link.  Still open, so left out: a table in a
-# quote (its rows can lose their first cell), attributes, notes, math,
-# images, line blocks, definition lists and figures.
+# address shown as itself is a link.  Attributes are not written, but for
+# identifiers, which become anchors: an anchor is dropped.  Small capitals
+# are strong; a quotation is its marks and text; a citation is its text; a
+# span, a division and a figure are their content (a figure's caption is
+# not written); a line block is a paragraph of lines; math is the text it is
+# written as; a mark inside one of its kind is its text.  The found cases
+# below also hold definition lists, bullet lists whose items open with the
+# strong term, the definitions' lines following.  Still open, so left out:
+# definition lists (a few generated terms still read back otherwise), images
+# (a description holding "!" or "," ends their parameters), notes (written
+# as text at the end) and links.
 NO_ATTR = ["", [], []]
 LISTED = ("Para", "Plain", "BulletList", "OrderedList")
 GENERATED = docgen.Profile(
-    attributes=False, raw_formats=(), depth=1,
+    raw_formats=(), depth=1,
     blocks=frozenset({"Para", "Header", "CodeBlock", "BulletList", "OrderedList", "HorizontalRule",
-                      "Table", "BlockQuote"}),
-    inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak"}),
+                      "Table", "BlockQuote", "LineBlock", "Div", "Figure"}),
+    inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak",
+                       "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps",
+                       "Quoted", "Cite", "Span", "Math"}),
     nesting=(("BulletList", LISTED), ("OrderedList", LISTED),
              ("BlockQuote", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
-                             "HorizontalRule"))))
+                             "HorizontalRule", "Table")),
+             ("Div", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
+                      "HorizontalRule", "Table", "BlockQuote"))))
 WRAPPERS = ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript")
+
+
+def _math(n):
+    """The inlines the reader makes of the writer's form of one math inline."""
+    written = convert("json", "jira", doc({"t": "Para", "c": [n]}))
+    back = blocks_of(written)
+    inlines = back[0]["c"] if back else []
+    if n["c"][0]["t"] == "DisplayMath":
+        return [{"t": "LineBreak"}] + inlines + [{"t": "LineBreak"}]
+    return inlines
+
+
+def _definitions(n):
+    items = []
+    for term, definitions in n["c"]:
+        inlines = [{"t": "Strong", "c": term}]
+        for blocks in definitions:
+            for b in blocks:
+                inlines += [{"t": "LineBreak"}] + b["c"]
+        items.append([{"t": "Para", "c": inlines}])
+    return {"t": "BulletList", "c": items}
+
+
+def _unwrap(n):
+    """Kinds Jira writes as other kinds."""
+    t = n["t"]
+    if t == "SmallCaps":
+        return {"t": "Strong", "c": n["c"]}
+    if t == "Quoted":
+        mark = {"t": "Str", "c": "'" if n["c"][0]["t"] == "SingleQuote" else '"'}
+        return [mark] + n["c"][1] + [mark]
+    if t == "Cite":
+        return n["c"][1]
+    if t == "Span":
+        return n["c"][1]
+    if t in ("Div", "Figure"):
+        return n["c"][-1]
+    if t == "LineBlock":
+        inlines = []
+        for line in n["c"]:
+            inlines += ([{"t": "LineBreak"}] if inlines else []) + line
+        return {"t": "Para", "c": inlines}
+    if t == "DefinitionList":
+        return _definitions(n)
+    if t == "Math":
+        return _math(n)
+    if t == "Image":
+        return {"t": t, "c": [NO_ATTR, [], [n["c"][2][0], n["c"][2][1]]]}
+    if t == "Header":
+        return {"t": t, "c": [n["c"][0], NO_ATTR, n["c"][2]]}
+    if t == "CodeBlock":
+        return {"t": t, "c": [["", n["c"][0][1], []], n["c"][1]]}
+    if t in ("Para", "Plain") and not n["c"]:
+        return []
+    return n
 
 
 def _node(n):
@@ -173,8 +240,32 @@ def _merge_neighbours(value):
     return out
 
 
+def _drop_kind(value, kind):
+    if isinstance(value, list):
+        out = []
+        for x in value:
+            if isinstance(x, dict) and x.get("t") == kind:
+                out.extend(_drop_kind(x["c"], kind))
+            else:
+                out.append(_drop_kind(x, kind))
+        return out
+    if isinstance(value, dict):
+        return {k: _drop_kind(v, kind) for k, v in value.items()}
+    return value
+
+
+def _one_level(n):
+    """A mark inside one of its kind cannot be read: it is its text."""
+    if n["t"] in WRAPPERS:
+        return {"t": n["t"], "c": _drop_kind(n["c"], n["t"])}
+    return n
+
+
 def normalise(blocks):
+    blocks = docgen.canonical(docgen.walk(docgen.walk(blocks, _unwrap), _one_level))
     return _merge_neighbours(docgen.walk(docgen.walk(blocks, _node), _one_paragraph_items))
+
+
 
 
 @docgen.examples()
@@ -201,6 +292,62 @@ FOUND = [
     [{"t": "Para", "c": [{"t": "Strong", "c": words("a*) b_.")}]}],
     # A line that would start a table row.
     [{"t": "Para", "c": words("a") + [{"t": "LineBreak"}] + words("| a")}],
+    # An address is written as it is: the reader keeps escapes in it, and
+    # marks after it or closing it are braced so it ends before them.
+    [{"t": "Para", "c": words("http://x.orgC++ and a:http://x.org1.-")}],
+    [{"t": "Para", "c": words("http://x.org-") + [{"t": "Emph", "c": words("b")}]}],
+    [{"t": "Para", "c": words("x") + [{"t": "Strong", "c": words("http://x.org-")}] + words("b")}],
+    # A character ending an address that is written escaped would be read
+    # as more of it: the address is written in brackets.
+    [{"t": "Para", "c": words("%http://x.orgBar}--- x")}],
+    # A backslash before a character the reader takes as escaped is a
+    # reference.
+    [{"t": "Para", "c": words("a\\# b\\. c\\,")}],
+    # Inside emphasis a mark that could open one is escaped.
+    [{"t": "Header", "c": [1, NO_ATTR, [{"t": "Strong", "c": words("naïve=a=_a_")}]]}],
+    [{"t": "Para", "c": [{"t": "Emph", "c": words("a =*b")}]}],
+    # An anchor before a block other than a paragraph stands on its own.
+    [{"t": "Div", "c": [["intro", [], []], [{"t": "HorizontalRule"}]]}],
+    [{"t": "Div", "c": [["intro", [], []], [{"t": "CodeBlock", "c": [["", ["c"], []], "x"]}]]}],
+    # Display math stands on its own lines, sharing a break next to it; in a
+    # heading or a cell it stands between forced breaks.
+    [{"t": "Para", "c": words("a") + [{"t": "LineBreak"}, {"t": "Math", "c": [{"t": "DisplayMath"}, "x^2"]},
+                                      {"t": "LineBreak"}] + words("b")}],
+    [{"t": "Header", "c": [4, NO_ATTR, [{"t": "Math", "c": [{"t": "DisplayMath"}, "\\alpha"]}]
+                           + words("a")]}],
+    [{"t": "BulletList", "c": [[{"t": "Para", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "a$b"]}]}]]}],
+    [{"t": "Para", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x^2"]}, {"t": "Space"},
+                         {"t": "Math", "c": [{"t": "DisplayMath"}, "\\alpha"]}] + words("x")}],
+    # A mark inside one of its kind is left out, its text kept.
+    [{"t": "Para", "c": [{"t": "Subscript", "c": [{"t": "Math", "c": [{"t": "InlineMath"}, "a_i"]},
+                                                  {"t": "LineBreak"}] + words("b")}]}],
+    [{"t": "Para", "c": [{"t": "Superscript", "c": [{"t": "Math", "c": [{"t": "InlineMath"}, "x^2"]}]}]}],
+    # Emphasis that would open a list item at a line's start is braced.
+    [{"t": "Para", "c": [{"t": "Strong", "c": words("# a")}]}],
+    [{"t": "Para", "c": [{"t": "Emph", "c": words("a") + [{"t": "LineBreak"}] + words("- a")}]}],
+    # Display math opening or closing emphasis keeps no break there.
+    [{"t": "Header", "c": [6, NO_ATTR, [{"t": "Strong", "c": words("foo") + [
+        {"t": "SoftBreak"}, {"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}]}] + words("'a")]}],
+    [{"t": "Para", "c": [{"t": "Emph", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}] + words("a")}]}],
+    # The reader takes only blanks for spaces: a mark between the thin
+    # spaces of converted math is escaped.
+    [{"t": "Para", "c": words("a") + [{"t": "LineBreak"}, {"t": "Math", "c": [{"t": "DisplayMath"}, "a+b"]},
+                                      {"t": "Space"}, {"t": "Math", "c": [{"t": "InlineMath"}, "a+b"]}]}],
+    # A table in a quote keeps every cell.
+    [{"t": "BlockQuote", "c": [{"t": "Table", "c": [
+        NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 2, [NO_ATTR, []],
+        [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1, []],
+                                      [NO_ATTR, {"t": "AlignDefault"}, 1, 1,
+                                       [{"t": "Plain", "c": words("d")}]]]]]]],
+        [NO_ATTR, []]]}]}],
+    # A definition list is written as a bullet list of its terms, each term
+    # strong text whose later lines are guarded like an item's.
+    [{"t": "DefinitionList", "c": [[words("a") + [{"t": "LineBreak"}] + words("- foo"),
+                                    [[{"t": "Para", "c": words("b")}]]]]}],
+    [{"t": "DefinitionList", "c": [[[{"t": "Span", "c": [NO_ATTR, [
+        {"t": "Math", "c": [{"t": "DisplayMath"}, "a_i"]}]]}] + words("w"), [[{"t": "Para", "c": words("b")}]]]]}],
+    [{"t": "DefinitionList", "c": [[words("term"), [[{"t": "Para", "c": words("a")}],
+                                                    [{"t": "Para", "c": words("b")}]]]]}],
 ]
 
 

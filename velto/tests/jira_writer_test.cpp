@@ -107,9 +107,16 @@ TEST(JiraWriter, BlocksInlinesAndEscaping) {
       {R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"x^2"]}]}])j",
        "_x_^2^"},
       {R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"},"\\frac{"]}]},{"t":"Para","c":[{"t":"Math","c":[{"t":"DisplayMath"},"\\frac{"]}]}])j",
-       "$\\frac\\{$\n\n\n$$\\frac\\{$$\n"},
+       "$\\frac\\{$\n\n$$\\frac\\{$$"},
       {R"j([{"t":"Para","c":[{"t":"Math","c":[{"t":"InlineMath"}," "]}]},{"t":"Para","c":[{"t":"Math","c":[{"t":"DisplayMath"}," "]}]}])j",
-       "\n\n\n\n"},  };
+       "\n\n"},
+      // Display math takes no line of its own at a paragraph's ends, and
+      // shares a break next to it: two would end the paragraph.
+      {R"j([{"t":"Para","c":[{"t":"Str","c":"a"},{"t":"LineBreak"},{"t":"Math","c":[{"t":"DisplayMath"},"x"]},{"t":"Str","c":"b"}]}])j",
+       "a\n_x_\nb"},
+      {R"j([{"t":"Header","c":[2,["",[],[]],[{"t":"Str","c":"a"},{"t":"Math","c":[{"t":"DisplayMath"},"x"]}]]}])j",
+       "h2. a \\\\ _x_"},
+  };
   for (const Case& c : cases) EXPECT_EQ(*write(from_blocks(c.blocks)), c.text) << c.blocks;
 }
 

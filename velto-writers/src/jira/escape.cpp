@@ -14,6 +14,12 @@ namespace {
 constexpr std::string_view kIcons[] = {"x", "y", "i",  "n",  "/",  "!",  "?",  "on", "off",
                                        "*", "*r", "*g", "*b", "*y", "+", "-", "flag", "flagoff"};
 
+// The characters the reader takes literally after a backslash.
+bool read_as_escape(Context c) {
+  return c < 0x80 && std::string_view("!\"#%&'()*,-./:;?@[]_{}+^|~").find(static_cast<char>(c)) !=
+                         std::string_view::npos;
+}
+
 struct Text {
   std::vector<char32_t> chars;
   Context before;
@@ -196,7 +202,9 @@ std::string escape_text_with(std::string_view text, Context before, Context afte
       }
       case U'\\': {
         const int l = backslash_category(t.adjusted_left(i));
-        if (l == 2 || backslash_category(t.adjusted_right(i)) != l) {
+        // Before a character the reader takes as escaped the backslash
+        // would vanish.
+        if (l == 2 || backslash_category(t.adjusted_right(i)) != l || read_as_escape(t.right(i))) {
           out += "&bsol;";
         } else {
           out += '\\';

@@ -125,6 +125,7 @@ class State {
 
   void block_here(std::string& out, const ast::Block& b) {
     const std::size_t start = out.size();
+    open_address_ = false;
     if (auto* p = std::get_if<ast::Plain>(&b)) {
       inlines_bounded(out, p->content, kNoChar, kNoChar);
       return guard_line_starts(out, start);
@@ -164,7 +165,14 @@ class State {
     if (auto* t = std::get_if<ast::TableBlock>(&b)) return table(out, *t->table);
     if (auto* f = std::get_if<ast::Figure>(&b)) return blocks(out, f->content);
     if (auto* d = std::get_if<ast::Div>(&b)) {
-      if (!d->attr->identifier.empty()) out += "{anchor:" + d->attr->identifier + "}";
+      if (!d->attr->identifier.empty()) {
+        out += "{anchor:" + d->attr->identifier + "}";
+        // Only a paragraph may follow the anchor on its line: any other
+        // block starts only at a line's start.
+        const bool paragraph = !d->content.empty() && (std::holds_alternative<ast::Para>(d->content.front()) ||
+                                                       std::holds_alternative<ast::Plain>(d->content.front()));
+        if (!paragraph) out += "\n\n";
+      }
       return blocks(out, d->content);
     }
   }
@@ -263,9 +271,12 @@ class State {
     for (const auto& item : dl.items) {
       if (!first) out += '\n';
       first = false;
-      out += "* *";
-      inlines_bounded(out, item.term, kNoChar, kNoChar);
-      out += '*';
+      // The term is strong text, its later lines guarded like an item's.
+      out += "* ";
+      const std::size_t term = out.size();
+      after_address_ = false;
+      emphasized(out, "*", item.term, kNoChar, kNoChar);
+      guard_line_starts(out, term);
       for (const ast::Blocks& definition : item.definitions) {
         out += '\n';
         for (std::size_t i = 0; i < definition.size(); ++i) {
@@ -315,12 +326,14 @@ class State {
     return velto_core::stack::maybe_grow(kRedZone, kSegment, [&]() -> Context {
       switch (node.index()) {
         case 0: return first_char(normalize_whitespace(std::get<ast::Str>(node).text));
-        case 1: return U'_';
-        case 2: return U'+';
-        case 3: case 7: return U'*';
-        case 4: return U'-';
-        case 5: return U'^';
-        case 6: return U'~';
+        // A mark inside one of its kind is left out (see `emphasized`).
+        case 1: return mark_or_text(U'_', std::get<ast::Emph>(node).content);
+        case 2: return mark_or_text(U'+', std::get<ast::Underline>(node).content);
+        case 3: return mark_or_text(U'*', std::get<ast::Strong>(node).content);
+        case 7: return mark_or_text(U'*', std::get<ast::SmallCaps>(node).content);
+        case 4: return mark_or_text(U'-', std::get<ast::Strikeout>(node).content);
+        case 5: return mark_or_text(U'^', std::get<ast::Superscript>(node).content);
+        case 6: return mark_or_text(U'~', std::get<ast::Subscript>(node).content);
         case 8: return std::get<ast::Quoted>(node).quote_type == ast::QuoteType::SingleQuote ? U'\'' : U'"';
         case 9: return first_leading(std::get<ast::Cite>(node).content);
         case 10: return U'{';
@@ -338,6 +351,10 @@ class State {
         default: return first_leading(std::get<ast::Span>(node).content);
       }
     });
+  }
+
+  Context mark_or_text(char32_t mark, const ast::Inlines& content) {
+    return open_marks_.find(static_cast<char>(mark)) != std::string::npos ? first_leading(content) : mark;
   }
 
   Context first_leading(const ast::Inlines& list) {
@@ -359,7 +376,37 @@ class State {
   void emphasized(std::string& out, std::string_view marker, const ast::Inlines& content, Context prev,
                   Context next) {
     const Context m = static_cast<unsigned char>(marker[0]);
-    const bool bare = opening_boundary(prev) && (next == kNoChar || !is_alnum(next));
+    // A mark inside one of its kind would close it: the inner one is left
+    // out, its text kept.
+    if (open_marks_.find(marker[0]) != std::string::npos) return inlines_bounded(out, content, prev, next);
+    const bool follows_address = after_address_;
+    ++emphasis_depth_;
+    open_marks_ += marker[0];
+    std::string inner = run(content, m, m);
+    open_marks_.pop_back();
+    --emphasis_depth_;
+    // Display math opening or closing the content keeps no break there: a
+    // mark beside a blank neither opens nor closes.
+    auto display = [](const ast::Inline& node) {
+      auto* math = std::get_if<ast::Math>(&node);
+      return math != nullptr && math->math_type == ast::MathType::DisplayMath;
+    };
+    const std::string_view around = one_line_ > 0 ? " \\\\ " : "\n";
+    if (!content.empty() && leading_char(content.front()) == U'\n' && inner.starts_with(around)) {
+      inner.erase(0, around.size());
+    }
+    if (!content.empty() && display(content.back()) && inner.ends_with(around)) {
+      inner.erase(inner.size() - around.size());
+    }
+    // Bare marks after an address, or closing one, would be read as more
+    // of it.
+    // At a line's start "*" or "-" before markers and a blank would open
+    // a list item.
+    const std::size_t run = inner.find_first_not_of("*#-");
+    const bool item = (marker == "*" || marker == "-") && (prev == kNoChar || prev == U'\n') &&
+                      run != std::string::npos && inner[run] == ' ';
+    const bool bare = !follows_address && !std::exchange(open_address_, false) && !item && opening_boundary(prev) &&
+                      (next == kNoChar || !is_alnum(next));
     if (bare) {
       out += marker;
     } else {
@@ -367,7 +414,7 @@ class State {
       out += marker;
       out += '}';
     }
-    inlines_bounded(out, content, m, m);
+    out += inner;
     if (bare) {
       out += marker;
     } else {
@@ -377,7 +424,58 @@ class State {
     }
   }
 
+  // The reader takes an address from its scheme to the first blank, quote,
+  // angle bracket, bracket, brace, bar or grave accent, escapes and all, so
+  // the address is written as it is and only the text around it escaped.
   void text(std::string& out, std::string_view s, Context prev, Context next) {
+    const std::string source = normalize_whitespace(s);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      const std::size_t end = address_end(source, i);
+      if (end == i) continue;
+      // A letter or digit before the scheme makes it text.
+      if (is_alnum(i > 0 ? unicode::decode_before(source, i).code_point : prev)) continue;
+      const Context after = static_cast<unsigned char>(source[i]);
+      plain_text(out, std::string_view(source).substr(from, i - from),
+                 from == 0 ? prev : last_char(out, 0), after);
+      // The text after it starts with a character that ends the address;
+      // when that is written escaped, the backslash would be read as more
+      // of the address, which is then written in brackets.
+      const std::size_t stop = source.find_first_of(' ', end);
+      const std::size_t rest_end = stop == std::string::npos ? source.size() : stop;
+      const Context rest_next = rest_end < source.size() ? U' ' : next;
+      std::string trial = source.substr(i, end - i);
+      const std::size_t length = trial.size();
+      plain_text(trial, std::string_view(source).substr(end, rest_end - end), last_char(trial, 0), rest_next);
+      const bool bracketed = trial.size() > length && trial[length] == '\\' &&
+                             !std::string_view(source).substr(i).starts_with("mailto:");
+      if (bracketed) out += '[';
+      out.append(source, i, end - i);
+      if (bracketed) out += ']';
+      from = end;
+      i = end - 1;
+    }
+    if (from == 0) return plain_text(out, source, prev, next);
+    if (from < source.size()) {
+      plain_text(out, std::string_view(source).substr(from), last_char(out, 0), next);
+    } else {
+      open_address_ = true;
+    }
+  }
+
+  static std::size_t address_end(std::string_view s, std::size_t at) {
+    static constexpr std::string_view kSchemes[] = {"https://", "http://", "ftp://", "news://",
+                                                    "nntp://", "irc://", "mailto:"};
+    const std::string_view rest = s.substr(at);
+    bool found = false;
+    for (std::string_view scheme : kSchemes) found = found || rest.starts_with(scheme);
+    if (!found) return at;
+    const std::size_t stop = rest.find_first_of("\t\n \"<>[]`{|}");
+    return stop == std::string_view::npos ? s.size() : at + stop;
+  }
+
+  void plain_text(std::string& out, std::string_view text, Context prev, Context next) {
+    if (text.empty()) return;
     // The reader reads character references and "!" opening an image
     // anywhere in a line: an "&" of the text that starts a reference is
     // written "&amp;", a bare "!" before a non-blank "\!".
@@ -385,11 +483,8 @@ class State {
     // text is escaped, so the backslashes the escaper writes (as "&bsol;")
     // stay apart from it.
     constexpr std::string_view kHeld = "\xEE\x80\x80";  // U+E000
-    std::string source = normalize_whitespace(s);
-    // A bare address is read as written, references and all.
-    const bool address = source.find("://") != std::string::npos || source.find("mailto:") != std::string::npos;
-    const bool holds = !address && source.find('&') != std::string::npos &&
-                       source.find(kHeld) == std::string::npos;
+    std::string source(text);
+    const bool holds = source.find('&') != std::string::npos && source.find(kHeld) == std::string::npos;
     if (holds) {
       std::string held;
       for (std::size_t i = 0; i < source.size(); ++i) {
@@ -411,11 +506,23 @@ class State {
       }
       const bool bare = i == 0 ? !ends_in_backslash(out) : escaped[i - 1] != '\\';
       if (c == '!' && bare && i + 1 < escaped.size() && escaped[i + 1] != ' ') out += '\\';
-      // An emphasis mark before punctuation could close an emphasis around
-      // the text.
-      if (bare && std::string_view("*_+-^~").find(c) != std::string_view::npos && i + 1 < escaped.size() &&
-          std::string_view(").,'\"/<>=@#$%`").find(escaped[i + 1]) != std::string_view::npos) {
-        out += '\\';
+      if (bare && std::string_view("*_+-^~").find(c) != std::string_view::npos) {
+        const Context before = i == 0 ? last_char(out, 0) : unicode::decode_before(escaped, i).code_point;
+        const Context after = i + 1 < escaped.size() ? unicode::decode(escaped, i + 1).code_point : next;
+        auto blank = [](Context x) { return x == U' ' || x == U'\t' || x == U'\n'; };
+        auto other_white = [&](Context x) { return x != kNoChar && is_white(x) && !blank(x); };
+        const bool guarded =
+            // before punctuation it could close an emphasis around the text;
+            (after < 0x80 && std::string_view(").,'\"/<>=@#$%`").find(static_cast<char>(after)) !=
+                                 std::string_view::npos && i + 1 < escaped.size()) ||
+            // the reader takes only blanks, tabs and line feeds for spaces,
+            // so beside other white space (the thin spaces of converted
+            // math) it could open or close one;
+            other_white(before) || other_white(after) ||
+            // and inside emphasis, where it could open one, it would stand
+            // between the emphasis and its closing mark.
+            (emphasis_depth_ > 0 && !is_alnum(before) && after != kNoChar && !blank(after));
+        if (guarded) out += '\\';
       }
       // In a row a bar ends the cell, and a bracket would be read as part
       // of a link holding the rest of the row.
@@ -453,6 +560,7 @@ class State {
   }
 
   void inline_here(std::string& out, const ast::Inline& node, Context prev, Context next) {
+    after_address_ = std::exchange(open_address_, false);
     switch (node.index()) {
       case 0: return text(out, std::get<ast::Str>(node).text, prev, next);
       case 1: return emphasized(out, "_", std::get<ast::Emph>(node).content, prev, next);
@@ -482,8 +590,18 @@ class State {
         out += "}}";
         return;
       }
-      case 11: out += ' '; return;
-      case 12: out += wrap_ == velto_core::WrapMode::Preserve && one_line_ == 0 ? '\n' : ' '; return;
+      // A blank opening a line, after display math, would leave a blank
+      // line before more display math; the reader drops it anyway.
+      case 11:
+        if (out.empty() || out.back() != '\n') out += ' ';
+        return;
+      case 12:
+        if (wrap_ == velto_core::WrapMode::Preserve && one_line_ == 0) {
+          out += '\n';
+        } else if (out.empty() || out.back() != '\n') {
+          out += ' ';
+        }
+        return;
       // A row is one line: in a cell a line break is the forced break "\\".
       case 13: out += one_line_ > 0 ? " \\\\ " : "\n"; return;
       case 14: return math(out, std::get<ast::Math>(node), prev, next);
@@ -513,17 +631,23 @@ class State {
 
   void math(std::string& out, const ast::Math& m, Context prev, Context next) {
     const bool display = m.math_type == ast::MathType::DisplayMath;
+    // Display math stands on lines of its own, between forced breaks in a
+    // row or a heading, which are one line.  A break next to it is shared,
+    // since two would end the paragraph, and none opens or closes a run.
+    const std::string_view around = one_line_ > 0 ? " \\\\ " : "\n";
+    const bool break_before = prev != kNoChar && prev != U'\n';
+    const bool break_after = next != kNoChar && next != U'\n';
     if (display) {
       prev = kNoChar;
       next = kNoChar;
-      out += '\n';
+      if (break_before) out += around;
     }
     if (auto converted = math::to_inlines(m.text)) {
       inlines_bounded(out, *converted, prev, next);
     } else if (!trimmed_empty(m.text)) {
       text(out, (display ? "$$" : "$") + m.text + (display ? "$$" : "$"), prev, next);
     }
-    if (display) out += '\n';
+    if (display && break_after) out += around;
   }
 
   void link(std::string& out, const ast::Link& l) {
@@ -560,6 +684,13 @@ class State {
   velto_core::WrapMode wrap_;
   // Table cells and headings open around the content being written.
   int one_line_ = 0;
+  // Whether the output ends in an address the reader would read on into
+  // what follows, and whether it did before the inline being written.
+  bool open_address_ = false;
+  // The emphases open around the text being written, and their marks.
+  int emphasis_depth_ = 0;
+  std::string open_marks_;
+  bool after_address_ = false;
 };
 
 }  // namespace

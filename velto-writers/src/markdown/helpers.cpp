@@ -137,7 +137,10 @@ void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonma
       t.replace(0, 1, reference);
     }
   };
-  if (alone && extensions.contains(Extension::FancyLists) && is_fancy_marker(t)) {
+  // The non-CommonMark readers take "#." for a list marker even without
+  // fancy lists.
+  const bool fancy = extensions.contains(Extension::FancyLists);
+  if (alone && (fancy ? is_fancy_marker(t) : !commonmark && t == "#.")) {
     if (t.front() == '(') {
       t.insert(0, "\\");
     } else {
