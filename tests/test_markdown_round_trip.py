@@ -9,6 +9,7 @@ random documents in all eight dialects.
 import json
 import os
 import re
+import urllib.parse
 
 import pytest
 from hypothesis import given
@@ -238,9 +239,12 @@ def normalise_common(node):
             flat.extend(x["c"][1] if x["t"] == "Link" else [x])
         return {"t": t, "c": [attr, flat, target]}
     if t == "Link" and len(node["c"][1]) == 1 and node["c"][1][0]["t"] == "Str" and \
-            node["c"][2][0] in (node["c"][1][0]["c"], "mailto:" + node["c"][1][0]["c"]):
+            urllib.parse.unquote(node["c"][2][0]) in (node["c"][1][0]["c"],
+                                                      "mailto:" + node["c"][1][0]["c"]):
         # An address shown as itself is an autolink, and bare addresses
         # become links where bare URIs do: such a link compares as its text.
+        # Outside the CommonMark dialects the reader percent-encodes the
+        # address it links.
         return node["c"][1][0]
     if t == "Quoted" and not node["c"][1]:
         # Empty quotes are written as the characters they show.
@@ -506,6 +510,10 @@ ROWS = [
      tuple(d for d in DIALECTS if d not in ("markdown", "commonmark_x")), "\\-- --"),
     ("hyphen runs, smart", [para("-- --")], ("markdown", "commonmark_x"), "-\\- -\\-"),
     ("bare address", [para("Bar@x")], ("gfm",), "Bar\\@x"),
+    # A bare URI runs on to a bracket, and the reader may percent-encode
+    # the characters it links.
+    ("bare URI before brackets", [para([s("http://x.org[x]^y")])], ("gfm", "markdown_github"),
+     "http://x.org\\[x\\]^y"),
     # A delimiter beside punctuation on its inner side needs a blank or
     # punctuation on the other: a letter there is written as a reference.
     ("letter before an opener beside punctuation",
