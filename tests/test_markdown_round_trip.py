@@ -60,6 +60,10 @@ def ordered(start, *items, style="Decimal", delim="Period"):
     return {"t": "OrderedList", "c": [[start, {"t": style}, {"t": delim}], list(items)]}
 
 
+def quoted(kind, *content):
+    return {"t": "Quoted", "c": [{"t": kind}, list(content)]}
+
+
 def emph(*content):
     return {"t": "Emph", "c": list(content)}
 
@@ -326,6 +330,28 @@ def _merge_repeated_emphasis(value, enclosing=None):
     return out
 
 
+QUOTE_MARKS = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d")}
+
+
+def _quotes_side_by_side(value):
+    # A quotation right after one of its kind would open in the run that
+    # closes the first: it is written as the characters it shows.
+    if isinstance(value, dict):
+        return {k: _quotes_side_by_side(v) for k, v in value.items()}
+    if not isinstance(value, list):
+        return value
+    out = []
+    for x in (_quotes_side_by_side(v) for v in value):
+        kind = x.get("t") if isinstance(x, dict) else None
+        if kind == "Quoted" and out and isinstance(out[-1], dict) and \
+                out[-1].get("t") == "Quoted" and out[-1]["c"][0] == x["c"][0]:
+            marks = QUOTE_MARKS[x["c"][0]["t"]]
+            out.extend([s(marks[0])] + x["c"][1] + [s(marks[1])])
+        else:
+            out.append(x)
+    return out
+
+
 FANCY = ("markdown", "commonmark_x")
 STARTNUM = ("markdown", "commonmark", "commonmark_x", "gfm")
 CODE_ATTRIBUTES = ("markdown", "commonmark_x")
@@ -405,6 +431,7 @@ def normaliser(dialect):
 
     def run(blocks):
         blocks = docgen.walk(docgen.walk(blocks, code_attributes), normalise_common)
+        blocks = _quotes_side_by_side(blocks)
         return docgen.walk(_join_code(_merge_repeated_emphasis(blocks)), dialect_rules)
     return run
 
@@ -601,6 +628,16 @@ ROWS = [
      ("markdown", "commonmark_x"), "1\\.\n: x\n\n\\-\n: y"),
     ("empty quotes", [para([{"t": "Quoted", "c": [{"t": "SingleQuote"}, []]}])],
      ("markdown", "commonmark_x"), "&#8216;&#8217;"),
+    # Quotes side by side would make one run of the quote between them:
+    # the second is written as the characters it shows.
+    ("single quotes side by side", [para([quoted("SingleQuote", s("a")),
+                                          quoted("SingleQuote", s("b"))])],
+     ("markdown", "commonmark_x"), "'a'&#8216;b&#8217;"),
+    ("double quotes side by side, the second nested",
+     [para([quoted("DoubleQuote", s("a")), quoted("DoubleQuote", quoted("DoubleQuote", s("b")))])],
+     ("markdown", "commonmark_x"), '"a"&#8220;"b"&#8221;'),
+    ("three quotes side by side", [para([quoted("SingleQuote", s(w)) for w in "abc"])],
+     ("markdown", "commonmark_x"), "'a'&#8216;b&#8217;'c'"),
     ("empty term", [{"t": "DefinitionList", "c": [[[], [[plain("x")]]]]}],
      ("markdown", "commonmark_x"), "&#160;\n: x"),
     # A digit right after a closing dollar keeps it from closing.

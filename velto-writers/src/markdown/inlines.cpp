@@ -129,6 +129,14 @@ bool is_space_piece(const Piece& p) {
 
 void text(Pieces& out, std::string s) { out.push_back(Piece::text(std::move(s))); }
 
+// Whether the last piece is the closing delimiter `mark`.
+bool ends_in_closer(const Pieces& out, const std::vector<mdc::Delimiter>& delimiters,
+                    std::string_view mark) {
+  const auto* last = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+  return last != nullptr && last->text == mark && !delimiters.empty() &&
+         !delimiters.back().opener && delimiters.back().piece + 1 == out.size();
+}
+
 // The ASCII form that smart punctuation reads as the typographic character
 // whose UTF-8 form is E2 80 `last` (dashes, quotes, the ellipsis), or empty
 // for any other.
@@ -637,6 +645,13 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             // Two straight quotes side by side are no quotation to the
             // reader: empty quotes are written as the characters they show.
             text(out, single ? "&#8216;&#8217;" : "&#8220;&#8221;");
+          } else if (has(E::Smart) && ends_in_closer(out, delimiters, single ? "'" : "\"")) {
+            // Right after a closing quote of its kind an opening one would
+            // join its run, which then neither opens nor closes: the
+            // quotation is written as the characters it shows.
+            text(out, single ? "&#8216;" : "&#8220;");
+            extend_pieces(x.content, out);
+            text(out, single ? "&#8217;" : "&#8221;");
           } else if (has(E::Smart)) {
             std::string q = single ? "'" : "\"";
             delimiters.push_back({out.size(), true});
