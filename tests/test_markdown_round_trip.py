@@ -617,6 +617,11 @@ ROWS = [
     ("break ending a paragraph", [para([s("a"), BR])], DIALECTS, "a"),
     ("marker before a break written as blanks", [para([s("1."), BR, s("x")])],
      ("markdown_github", "markdown_strict"), "1\\.  \nx"),
+    # A lazy line of a note is read outside it when it would start a block
+    # there: the lines after the label's are indented.
+    ("marker after a break in a note",
+     [para([s("x"), {"t": "Note", "c": [para([s("a"), BR, s("2)")])]}])],
+     ("commonmark_x", "gfm"), "x[^1]\n\n[^1]: a\\\n    2)"),
     ("break opening a note", [para([s("x"), {"t": "Note", "c": [para([BR, s("(a)")])]}])],
      ("commonmark_x",), "x[^1]\n\n[^1]: \\(a)"),
     ("marker after a break opening a note",
