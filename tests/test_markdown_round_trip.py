@@ -465,6 +465,14 @@ ROWS = [
     ("roman marker", [para("v. important")], ("markdown", "commonmark_x"), "v\\. important"),
     ("letter paren marker", [para("c) third")], ("markdown", "commonmark_x"), "c\\) third"),
     ("two parens marker", [para("(a) x")], ("markdown", "commonmark_x"), "\\(a) x"),
+    # Right after a list a first marker "I" reads as the letter.
+    ("roman list after a list",
+     [bullets([plain("a")]), ordered(1, [RULE], [RULE], style="UpperRoman")],
+     ("markdown", "commonmark_x"), "- a\n\n<!-- -->\n\nI.  * * *\nII. * * *"),
+    ("roman list after a list in an item",
+     [bullets([plain("a"), bullets([plain("b")]),
+               ordered(1, [plain("c")], style="LowerRoman", delim="TwoParens")])],
+     ("markdown", "commonmark_x"), "- a\n  - b\n\n  <!-- -->\n\n  (i) c"),
     ("hash marker", [para("#. x")], ("markdown", "commonmark_x"), "#\\. x"),
     ("example marker", [para("(@) x")], ("markdown",), "(\\@) x"),
     # Tildes opening a paragraph, or brought to a line start by filling.
