@@ -652,6 +652,11 @@ ROWS = [
     ("quote closing between punctuation in a quote",
      [para([quoted("SingleQuote", quoted("SingleQuote", s("B"), SPACE, s(":")), s("k"))])],
      ("commonmark_x",), "''B :'&#107;'"),
+    # "!" before brackets opens an image.
+    ("bang before a span", [para([s("x!"), {"t": "Span", "c": [["", [], [["k", "v"]]], [s("a")]]}])],
+     ("markdown", "commonmark_x"), 'x\\![a]{k="v"}'),
+    ("bang before a note", [para([s("x!"), {"t": "Note", "c": [para("n")]}])],
+     ("markdown", "commonmark_x", "gfm"), "x\\![^1]\n\n[^1]: n"),
     ("three quotes side by side", [para([quoted("SingleQuote", s(w)) for w in "abc"])],
      ("markdown", "commonmark_x"), "'a'&#8216;b&#8217;'c'"),
     ("empty term", [{"t": "DefinitionList", "c": [[[], [[plain("x")]]]]}],

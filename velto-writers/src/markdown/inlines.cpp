@@ -343,8 +343,15 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const ast::Inline& in = list[i];
       const auto* str = std::get_if<ast::Str>(&in);
+      // "!" before what may be written in brackets (a link, a span, a
+      // citation, a note mark) would make an image of it.
       if (str != nullptr && str->text.ends_with('!') && i + 1 < list.size() &&
-          std::holds_alternative<ast::Link>(list[i + 1])) {
+          (std::holds_alternative<ast::Link>(list[i + 1]) ||
+           std::holds_alternative<ast::Span>(list[i + 1]) ||
+           std::holds_alternative<ast::Underline>(list[i + 1]) ||
+           std::holds_alternative<ast::SmallCaps>(list[i + 1]) ||
+           std::holds_alternative<ast::Cite>(list[i + 1]) ||
+           std::holds_alternative<ast::Note>(list[i + 1]))) {
         std::string_view t = str->text;
         text(out, escape_str(t.substr(0, t.size() - 1)) + "\\!");
         continue;
