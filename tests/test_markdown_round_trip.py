@@ -851,9 +851,9 @@ def test_rule_in_table_cell_fits_the_budget():
 OPEN = {
     "markdown": "citations beside brackets or letters and captions ending in attributes in the "
                 "long run",
-    "commonmark_x": "smart quotes side by side or nested in quotes of their kind, a roman "
-                    "list after another list in an item, a definition list opening a "
-                    "definition, quotes holding only blanks, in the long run",
+    "commonmark_x": "emphasis inside emphasis of its kind right after emphasis of the other "
+                    "kind, and a quotation opening between punctuation inside one of its "
+                    "kind, in the long run",
 }
 
 
