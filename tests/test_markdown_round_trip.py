@@ -565,6 +565,15 @@ ROWS = [
      "**&#120;__a(b)__&#121;**"),
     ("emphasis after emphasis in emphasis", [para([emph(emph(s("a")), emph(s("*")))])],
      DIALECTS, "*_a\\*_*"),
+    # Emphasis right before emphasis of the enclosing kind takes the
+    # enclosing delimiter, which the one after it could only take to close
+    # the enclosing emphasis.
+    ("strong after emphasis in strong", [para([strong(emph(s("a")), strong(icode("x")))])],
+     DIALECTS, "***a*__`x`__**"),
+    ("emphasis after strong in emphasis", [para([emph(strong(s("a")), emph(icode("x")))])],
+     DIALECTS, "***a**_`x`_*"),
+    ("strong after emphasis after text in strong",
+     [para([strong(s("b"), emph(s("a")), strong(s("x")))])], DIALECTS, "**b*a*__x__**"),
     ("emphasis after an escaped underscore", [para([emph(s("_"), emph(icode("x")))])],
      COMMONMARK_FAMILY, "*\\__`x`_*"),
     # A heading is one line, inside its links and emphasis too.

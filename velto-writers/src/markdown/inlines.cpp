@@ -357,7 +357,14 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
         continue;
       }
       std::size_t before = out.size();
+      auto emphasis_kind = [](const ast::Inline& x) {
+        return std::holds_alternative<ast::Emph>(x) ? 1 : std::holds_alternative<ast::Strong>(x) ? 2 : 0;
+      };
+      before_enclosing_kind = enclosing_emphasis != 0 && i + 1 < list.size() &&
+                              emphasis_kind(in) != 0 && emphasis_kind(in) != enclosing_emphasis &&
+                              emphasis_kind(list[i + 1]) == enclosing_emphasis;
       inline_(in, out);
+      before_enclosing_kind = false;
       // Keep a word that would start a block off the start of a line.
       if (str != nullptr && i > 0 && before > 0 && out.size() == before + 1 &&
           is_space_piece(out[before - 1]) &&
@@ -404,10 +411,14 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
   bool star = !inside_star;
   const int kind = strong ? 2 : 1;
+  const bool takes_enclosing = std::exchange(before_enclosing_kind, false) &&
+                               enclosing_emphasis != 0 && enclosing_emphasis != kind;
+  if (takes_enclosing) star = inside_star;
   // Right after a delimiter of one kind the other is taken, so that the
   // two runs stay apart.
   if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
-      t != nullptr && !delimiters.empty() && delimiters.back().piece + 1 == out.size() &&
+      !takes_enclosing && t != nullptr && !delimiters.empty() &&
+      delimiters.back().piece + 1 == out.size() &&
       t->text.ends_with(star ? '*' : '_')) {
     // Inside emphasis of this kind, right after emphasis of this kind, that
     // is the enclosing emphasis's delimiter, which would close it: the two
