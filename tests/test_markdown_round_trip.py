@@ -860,9 +860,8 @@ def test_rule_in_table_cell_fits_the_budget():
 OPEN = {
     "markdown": "citations beside brackets or letters and captions ending in attributes in the "
                 "long run",
-    "commonmark_x": "emphasis inside emphasis of its kind right after emphasis of the other "
-                    "kind, and a quotation opening between punctuation inside one of its "
-                    "kind, in the long run",
+    "commonmark_x": "a quotation opening between punctuation inside one of its kind "
+                    "('&#49;':b''), in the long run",
 }
 
 
