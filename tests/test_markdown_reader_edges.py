@@ -157,3 +157,23 @@ def test_tabs_that_are_no_indentation(text, meta):
 
     got = json.loads(convert("markdown", "json", text))["meta"]
     assert {k: value(v) for k, v in got.items()} == meta
+
+
+# Under smart punctuation the CommonMark dialects take each quote for a
+# delimiter of its own, as CommonMark's smart punctuation does: two quotes
+# side by side are a closer and an opener, and a quote between punctuation
+# closes the innermost quotation.  Two quotes with nothing between them are
+# no quotation.
+@pytest.mark.parametrize("text, html", [
+    ("'a''b'", "<p>‘a’‘b’</p>"),
+    ('"a""b"', "<p>“a”“b”</p>"),
+    ("''a''", "<p>‘‘a’’</p>"),
+    ("''B :'&#107;'", "<p>‘‘B :’k’</p>"),
+    ("don't 'x'", "<p>don’t ‘x’</p>"),
+    # The inner opener may close too, and finds only the outer one, right
+    # before it: the outer closer still pairs with that one.
+    ("''(a)''.", "<p>‘‘(a)’’.</p>"),
+])
+def test_smart_quotes_pair_one_by_one(text, html):
+    assert convert("commonmark_x", "html5", text).strip() == html
+    assert convert("commonmark+smart", "html5", text).strip() == html

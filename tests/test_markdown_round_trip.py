@@ -9,6 +9,7 @@ random documents in all eight dialects.
 import json
 import os
 import re
+import urllib.parse
 
 import pytest
 from hypothesis import given
@@ -57,6 +58,10 @@ def bullets(*items):
 
 def ordered(start, *items, style="Decimal", delim="Period"):
     return {"t": "OrderedList", "c": [[start, {"t": style}, {"t": delim}], list(items)]}
+
+
+def quoted(kind, *content):
+    return {"t": "Quoted", "c": [{"t": kind}, list(content)]}
 
 
 def emph(*content):
@@ -238,9 +243,12 @@ def normalise_common(node):
             flat.extend(x["c"][1] if x["t"] == "Link" else [x])
         return {"t": t, "c": [attr, flat, target]}
     if t == "Link" and len(node["c"][1]) == 1 and node["c"][1][0]["t"] == "Str" and \
-            node["c"][2][0] in (node["c"][1][0]["c"], "mailto:" + node["c"][1][0]["c"]):
+            urllib.parse.unquote(node["c"][2][0]) in (node["c"][1][0]["c"],
+                                                      "mailto:" + node["c"][1][0]["c"]):
         # An address shown as itself is an autolink, and bare addresses
         # become links where bare URIs do: such a link compares as its text.
+        # Outside the CommonMark dialects the reader percent-encodes the
+        # address it links.
         return node["c"][1][0]
     if t == "Quoted" and not node["c"][1]:
         # Empty quotes are written as the characters they show.
@@ -325,6 +333,28 @@ def _merge_repeated_emphasis(value, enclosing=None):
     return out
 
 
+QUOTE_MARKS = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d")}
+
+
+def _quotes_side_by_side(value):
+    # A quotation right after one of its kind would open in the run that
+    # closes the first: it is written as the characters it shows.
+    if isinstance(value, dict):
+        return {k: _quotes_side_by_side(v) for k, v in value.items()}
+    if not isinstance(value, list):
+        return value
+    out = []
+    for x in (_quotes_side_by_side(v) for v in value):
+        kind = x.get("t") if isinstance(x, dict) else None
+        if kind == "Quoted" and out and isinstance(out[-1], dict) and \
+                out[-1].get("t") == "Quoted" and out[-1]["c"][0] == x["c"][0]:
+            marks = QUOTE_MARKS[x["c"][0]["t"]]
+            out.extend([s(marks[0])] + x["c"][1] + [s(marks[1])])
+        else:
+            out.append(x)
+    return out
+
+
 FANCY = ("markdown", "commonmark_x")
 STARTNUM = ("markdown", "commonmark", "commonmark_x", "gfm")
 CODE_ATTRIBUTES = ("markdown", "commonmark_x")
@@ -404,6 +434,7 @@ def normaliser(dialect):
 
     def run(blocks):
         blocks = docgen.walk(docgen.walk(blocks, code_attributes), normalise_common)
+        blocks = _quotes_side_by_side(blocks)
         return docgen.walk(_join_code(_merge_repeated_emphasis(blocks)), dialect_rules)
     return run
 
@@ -437,6 +468,14 @@ ROWS = [
     ("roman marker", [para("v. important")], ("markdown", "commonmark_x"), "v\\. important"),
     ("letter paren marker", [para("c) third")], ("markdown", "commonmark_x"), "c\\) third"),
     ("two parens marker", [para("(a) x")], ("markdown", "commonmark_x"), "\\(a) x"),
+    # Right after a list a first marker "I" reads as the letter.
+    ("roman list after a list",
+     [bullets([plain("a")]), ordered(1, [RULE], [RULE], style="UpperRoman")],
+     ("markdown", "commonmark_x"), "- a\n\n<!-- -->\n\nI.  * * *\nII. * * *"),
+    ("roman list after a list in an item",
+     [bullets([plain("a"), bullets([plain("b")]),
+               ordered(1, [plain("c")], style="LowerRoman", delim="TwoParens")])],
+     ("markdown", "commonmark_x"), "- a\n  - b\n\n  <!-- -->\n\n  (i) c"),
     ("hash marker", [para("#. x")], ("markdown", "commonmark_x"), "#\\. x"),
     ("example marker", [para("(@) x")], ("markdown",), "(\\@) x"),
     # Tildes opening a paragraph, or brought to a line start by filling.
@@ -513,6 +552,10 @@ ROWS = [
      tuple(d for d in DIALECTS if d not in ("markdown", "commonmark_x")), "\\-- --"),
     ("hyphen runs, smart", [para("-- --")], ("markdown", "commonmark_x"), "-\\- -\\-"),
     ("bare address", [para("Bar@x")], ("gfm",), "Bar\\@x"),
+    # A bare URI runs on to a bracket, and the reader may percent-encode
+    # the characters it links.
+    ("bare URI before brackets", [para([s("http://x.org[x]^y")])], ("gfm", "markdown_github"),
+     "http://x.org\\[x\\]^y"),
     # A delimiter beside punctuation on its inner side needs a blank or
     # punctuation on the other: a letter there is written as a reference.
     ("letter before an opener beside punctuation",
@@ -529,6 +572,15 @@ ROWS = [
      "**&#120;__a(b)__&#121;**"),
     ("emphasis after emphasis in emphasis", [para([emph(emph(s("a")), emph(s("*")))])],
      DIALECTS, "*_a\\*_*"),
+    # Emphasis right before emphasis of the enclosing kind takes the
+    # enclosing delimiter, which the one after it could only take to close
+    # the enclosing emphasis.
+    ("strong after emphasis in strong", [para([strong(emph(s("a")), strong(icode("x")))])],
+     DIALECTS, "***a*__`x`__**"),
+    ("emphasis after strong in emphasis", [para([emph(strong(s("a")), emph(icode("x")))])],
+     DIALECTS, "***a**_`x`_*"),
+    ("strong after emphasis after text in strong",
+     [para([strong(s("b"), emph(s("a")), strong(s("x")))])], DIALECTS, "**b*a*__x__**"),
     ("emphasis after an escaped underscore", [para([emph(s("_"), emph(icode("x")))])],
      COMMONMARK_FAMILY, "*\\__`x`_*"),
     # A heading is one line, inside its links and emphasis too.
@@ -589,6 +641,11 @@ ROWS = [
     ("break ending a paragraph", [para([s("a"), BR])], DIALECTS, "a"),
     ("marker before a break written as blanks", [para([s("1."), BR, s("x")])],
      ("markdown_github", "markdown_strict"), "1\\.  \nx"),
+    # A lazy line of a note is read outside it when it would start a block
+    # there: the lines after the label's are indented.
+    ("marker after a break in a note",
+     [para([s("x"), {"t": "Note", "c": [para([s("a"), BR, s("2)")])]}])],
+     ("commonmark_x", "gfm"), "x[^1]\n\n[^1]: a\\\n    2)"),
     ("break opening a note", [para([s("x"), {"t": "Note", "c": [para([BR, s("(a)")])]}])],
      ("commonmark_x",), "x[^1]\n\n[^1]: \\(a)"),
     ("marker after a break opening a note",
@@ -600,6 +657,27 @@ ROWS = [
      ("markdown", "commonmark_x"), "1\\.\n: x\n\n\\-\n: y"),
     ("empty quotes", [para([{"t": "Quoted", "c": [{"t": "SingleQuote"}, []]}])],
      ("markdown", "commonmark_x"), "&#8216;&#8217;"),
+    # Quotes side by side would make one run of the quote between them:
+    # the second is written as the characters it shows.
+    ("single quotes side by side", [para([quoted("SingleQuote", s("a")),
+                                          quoted("SingleQuote", s("b"))])],
+     ("markdown", "commonmark_x"), "'a'&#8216;b&#8217;"),
+    ("double quotes side by side, the second nested",
+     [para([quoted("DoubleQuote", s("a")), quoted("DoubleQuote", quoted("DoubleQuote", s("b")))])],
+     ("markdown", "commonmark_x"), '"a"&#8220;"b"&#8221;'),
+    ("quote closing between punctuation in a quote",
+     [para([quoted("SingleQuote", quoted("SingleQuote", s("B"), SPACE, s(":")), s("k"))])],
+     ("commonmark_x",), "''B :'&#107;'"),
+    # "!" before brackets opens an image.
+    ("bang before a span", [para([s("x!"), {"t": "Span", "c": [["", [], [["k", "v"]]], [s("a")]]}])],
+     ("markdown", "commonmark_x"), 'x\\![a]{k="v"}'),
+    ("bang before a note", [para([s("x!"), {"t": "Note", "c": [para("n")]}])],
+     ("markdown", "commonmark_x", "gfm"), "x\\![^1]\n\n[^1]: n"),
+    ("quote in a quote between punctuation",
+     [para([quoted("DoubleQuote", quoted("DoubleQuote", math("x"))), s("I")])],
+     ("commonmark_x",), '""$x$""&#73;'),
+    ("three quotes side by side", [para([quoted("SingleQuote", s(w)) for w in "abc"])],
+     ("markdown", "commonmark_x"), "'a'&#8216;b&#8217;'c'"),
     ("empty term", [{"t": "DefinitionList", "c": [[[], [[plain("x")]]]]}],
      ("markdown", "commonmark_x"), "&#160;\n: x"),
     # A digit right after a closing dollar keeps it from closing.
@@ -795,9 +873,8 @@ def test_rule_in_table_cell_fits_the_budget():
 OPEN = {
     "markdown": "citations beside brackets or letters and captions ending in attributes in the "
                 "long run",
-    "commonmark_x": "smart quotes side by side or nested in quotes of their kind, a roman "
-                    "list after another list in an item, a definition list opening a "
-                    "definition, quotes holding only blanks, in the long run",
+    "commonmark_x": "a quotation opening between punctuation inside one of its kind "
+                    "('&#49;':b''), in the long run",
 }
 
 

@@ -182,11 +182,16 @@ struct Resolver {
       std::size_t* f = floor_of(key);
       std::size_t lowest = f == nullptr ? 0 : *f;
       std::size_t opener = kNone;
+      // An opener right before the closer is passed over (nothing lies
+      // between them), but a later closer may still pair with it.
+      std::size_t passed = kNone;
       for (std::size_t o = c.prev; o != kNone && o >= lowest; o = entries[o].prev) {
-        if (entries[o].node + 1 < c.node && opener_matches(entries[o], c)) {
+        if (!opener_matches(entries[o], c)) continue;
+        if (entries[o].node + 1 < c.node) {
           opener = o;
           break;
         }
+        passed = o;
       }
       // A pair nested too deep stays literal; an opener further out would
       // enclose the same nodes, so the search ends here.
@@ -194,10 +199,11 @@ struct Resolver {
         opener = kNone;
       }
       if (opener == kNone) {
+        std::size_t bottom = passed != kNone ? passed : cur;
         if (f != nullptr) {
-          *f = cur;
+          *f = bottom;
         } else {
-          floor.emplace_back(key, cur);
+          floor.emplace_back(key, bottom);
         }
         std::size_t next = c.next;
         if (!c.can_open) {

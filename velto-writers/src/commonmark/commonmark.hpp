@@ -47,6 +47,10 @@ struct State {
   // The emphasis written around the text being written: 1 for emphasis,
   // 2 for strong emphasis, 0 outside both.
   int enclosing_emphasis = 0;
+  // The emphasis about to be written is followed at once by emphasis of
+  // the enclosing kind, which can then take only the enclosing delimiter:
+  // this one takes it instead.
+  bool before_enclosing_kind = false;
   // Inside list items: a Plain block is followed by one newline.
   bool tight = false;
   // The block being written follows another in a list item, where code is

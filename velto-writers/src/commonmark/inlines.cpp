@@ -204,7 +204,14 @@ void State::extend_pieces(const ast::Inlines& inlines, Pieces& out, bool line_st
           continue;
         }
       }
+      auto emphasis_kind = [](const ast::Inline* x) {
+        return x == nullptr ? 0 : std::holds_alternative<ast::Emph>(*x) ? 1 : std::holds_alternative<ast::Strong>(*x) ? 2 : 0;
+      };
+      before_enclosing_kind = enclosing_emphasis != 0 && emphasis_kind(&in) != 0 &&
+                              emphasis_kind(&in) != enclosing_emphasis &&
+                              emphasis_kind(next) == enclosing_emphasis;
       inline_(in, out, starts);
+      before_enclosing_kind = false;
     }
   });
 }
@@ -264,10 +271,14 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
   bool star = !inside_star;
   const int kind = strong ? 2 : 1;
+  const bool takes_enclosing = std::exchange(before_enclosing_kind, false) &&
+                               enclosing_emphasis != 0 && enclosing_emphasis != kind;
+  if (takes_enclosing) star = inside_star;
   // Right after a delimiter of one kind the other is taken, so that the
   // two runs stay apart.
   if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
-      t != nullptr && !delimiters.empty() && delimiters.back().piece + 1 == out.size() &&
+      !takes_enclosing && t != nullptr && !delimiters.empty() &&
+      delimiters.back().piece + 1 == out.size() &&
       t->text.ends_with(star ? '*' : '_')) {
     // Inside emphasis of this kind, right after emphasis of this kind, that
     // is the enclosing emphasis's delimiter, which would close it: the two

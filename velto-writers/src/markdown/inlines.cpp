@@ -129,6 +129,14 @@ bool is_space_piece(const Piece& p) {
 
 void text(Pieces& out, std::string s) { out.push_back(Piece::text(std::move(s))); }
 
+// Whether the last piece is the closing delimiter `mark`.
+bool ends_in_closer(const Pieces& out, const std::vector<mdc::Delimiter>& delimiters,
+                    std::string_view mark) {
+  const auto* last = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+  return last != nullptr && last->text == mark && !delimiters.empty() &&
+         !delimiters.back().opener && delimiters.back().piece + 1 == out.size();
+}
+
 // The ASCII form that smart punctuation reads as the typographic character
 // whose UTF-8 form is E2 80 `last` (dashes, quotes, the ellipsis), or empty
 // for any other.
@@ -335,14 +343,28 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const ast::Inline& in = list[i];
       const auto* str = std::get_if<ast::Str>(&in);
+      // "!" before what may be written in brackets (a link, a span, a
+      // citation, a note mark) would make an image of it.
       if (str != nullptr && str->text.ends_with('!') && i + 1 < list.size() &&
-          std::holds_alternative<ast::Link>(list[i + 1])) {
+          (std::holds_alternative<ast::Link>(list[i + 1]) ||
+           std::holds_alternative<ast::Span>(list[i + 1]) ||
+           std::holds_alternative<ast::Underline>(list[i + 1]) ||
+           std::holds_alternative<ast::SmallCaps>(list[i + 1]) ||
+           std::holds_alternative<ast::Cite>(list[i + 1]) ||
+           std::holds_alternative<ast::Note>(list[i + 1]))) {
         std::string_view t = str->text;
         text(out, escape_str(t.substr(0, t.size() - 1)) + "\\!");
         continue;
       }
       std::size_t before = out.size();
+      auto emphasis_kind = [](const ast::Inline& x) {
+        return std::holds_alternative<ast::Emph>(x) ? 1 : std::holds_alternative<ast::Strong>(x) ? 2 : 0;
+      };
+      before_enclosing_kind = enclosing_emphasis != 0 && i + 1 < list.size() &&
+                              emphasis_kind(in) != 0 && emphasis_kind(in) != enclosing_emphasis &&
+                              emphasis_kind(list[i + 1]) == enclosing_emphasis;
       inline_(in, out);
+      before_enclosing_kind = false;
       // Keep a word that would start a block off the start of a line.
       if (str != nullptr && i > 0 && before > 0 && out.size() == before + 1 &&
           is_space_piece(out[before - 1]) &&
@@ -389,10 +411,14 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
   bool star = !inside_star;
   const int kind = strong ? 2 : 1;
+  const bool takes_enclosing = std::exchange(before_enclosing_kind, false) &&
+                               enclosing_emphasis != 0 && enclosing_emphasis != kind;
+  if (takes_enclosing) star = inside_star;
   // Right after a delimiter of one kind the other is taken, so that the
   // two runs stay apart.
   if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
-      t != nullptr && !delimiters.empty() && delimiters.back().piece + 1 == out.size() &&
+      !takes_enclosing && t != nullptr && !delimiters.empty() &&
+      delimiters.back().piece + 1 == out.size() &&
       t->text.ends_with(star ? '*' : '_')) {
     // Inside emphasis of this kind, right after emphasis of this kind, that
     // is the enclosing emphasis's delimiter, which would close it: the two
@@ -637,6 +663,13 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             // Two straight quotes side by side are no quotation to the
             // reader: empty quotes are written as the characters they show.
             text(out, single ? "&#8216;&#8217;" : "&#8220;&#8221;");
+          } else if (has(E::Smart) && ends_in_closer(out, delimiters, single ? "'" : "\"")) {
+            // Right after a closing quote of its kind an opening one would
+            // join its run, which then neither opens nor closes: the
+            // quotation is written as the characters it shows.
+            text(out, single ? "&#8216;" : "&#8220;");
+            extend_pieces(x.content, out);
+            text(out, single ? "&#8217;" : "&#8221;");
           } else if (has(E::Smart)) {
             std::string q = single ? "'" : "\"";
             delimiters.push_back({out.size(), true});

@@ -312,8 +312,14 @@ std::string State::note_blocks(const ast::Blocks& blocks, bool indent_first) {
       separate_from(prev, b, text);
       prev = &b;
     }
-    if ((!first || indent_first) && !text.empty())
+    if ((!first || indent_first) && !text.empty()) {
       text = common::fill::indent_block(text, "    ", "    ");
+    } else if (!text.empty()) {
+      // The lines after the label's are indented too: a lazy line is read
+      // outside the note when it would start a block there ("2)" after a
+      // break), which no line inside a paragraph would.
+      text = common::fill::indent_block(text, "", "    ");
+    }
     first = false;
     parts.emplace_back(is_plain(b), std::move(text));
   }

@@ -60,6 +60,10 @@ struct State {
   // The emphasis written around the text being written: 1 for emphasis,
   // 2 for strong emphasis, 0 outside both.
   int enclosing_emphasis = 0;
+  // The emphasis about to be written is followed at once by emphasis of
+  // the enclosing kind, which can then take only the enclosing delimiter:
+  // this one takes it instead.
+  bool before_enclosing_kind = false;
   // The delimiters put in `delimiters_out`, the piece list being built,
   // checked for flanking once it is whole.
   std::vector<markdown_common::Delimiter> delimiters;

@@ -490,6 +490,14 @@ std::string_view block_separator(const ast::Block& prev, const ast::Block& cur,
   if (std::holds_alternative<ast::DefinitionList>(prev) &&
       std::holds_alternative<ast::DefinitionList>(cur))
     return kSeparator;
+  // Right after a list the reader takes a first marker "i" for the
+  // letter.
+  if ((std::holds_alternative<ast::BulletList>(prev) || std::holds_alternative<ast::OrderedList>(prev)) &&
+      std::holds_alternative<ast::OrderedList>(cur)) {
+    for (std::string_view marker : {"i.", "I.", "i)", "I)", "(i)", "(I)"}) {
+      if (cur_text.starts_with(marker)) return kSeparator;
+    }
+  }
   // Indented text after a list continues its last item; indented code
   // after indented code is one block.
   bool indented = cur_text.starts_with(' ') || cur_text.starts_with('\t');

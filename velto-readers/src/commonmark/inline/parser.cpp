@@ -192,6 +192,10 @@ void InlineParser::open_bracket(bool image) {
 void InlineParser::delimiter_run(char c) {
   std::size_t end = pos_;
   while (end < text_.size() && text_[end] == c) ++end;
+  // In the CommonMark dialects each quote is a delimiter of its own, as
+  // CommonMark's smart punctuation has it: in "'a''b'" the first of the
+  // two closes and the second opens, and nested quotes pair one by one.
+  if ((c == '"' || c == '\'') && !ctx_.greedy) end = pos_ + 1;
   auto prev = char_before(text_, pos_);
   auto next = scan::char_at(text_, end);
   Flags f;
