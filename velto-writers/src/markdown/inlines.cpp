@@ -341,6 +341,15 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
         text(out, escape_str(t.substr(0, t.size() - 1)) + "\\!");
         continue;
       }
+      // Strong emphasis followed by the emphasis that closes the one
+      // around both: that last emphasis takes the delimiter not used
+      // around it, so the strong one must not end in it ("*__a__*b**"),
+      // and takes the outer one instead ("***a**_b_*").  These readers
+      // pair only runs of one length (or three), so "*b**" would not
+      // close.
+      take_enclosing_delimiter = !commonmark && &list == emphasis_content &&
+                                 i + 2 == list.size() && std::holds_alternative<ast::Strong>(in) &&
+                                 std::holds_alternative<ast::Emph>(list[i + 1]);
       std::size_t before = out.size();
       inline_(in, out);
       // Keep a word that would start a block off the start of a line.
@@ -381,19 +390,25 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
   }
   delimiters.push_back({out.size(), true});
   text(out, std::string(delimiter));
+  const bool emph = delimiter == "*" || delimiter == "_";
+  const ast::Inlines* saved = emph ? std::exchange(emphasis_content, &content) : nullptr;
   extend_pieces(content, out);
+  if (emph) emphasis_content = saved;
   delimiters.push_back({out.size(), false});
   text(out, std::string(delimiter));
 }
 
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
-  bool star = !inside_star;
+  const bool enclosing_delimiter = std::exchange(take_enclosing_delimiter, false);
+  bool star = enclosing_delimiter ? inside_star : !inside_star;
   const int kind = strong ? 2 : 1;
   // Right after a delimiter of one kind the other is taken, so that the
-  // two runs stay apart.
+  // two runs stay apart; strong emphasis taking the enclosing delimiter
+  // joins its opener ("***a**_b_*"), which these readers pair.
   if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
       t != nullptr && !delimiters.empty() && delimiters.back().piece + 1 == out.size() &&
-      t->text.ends_with(star ? '*' : '_')) {
+      t->text.ends_with(star ? '*' : '_') &&
+      !(enclosing_delimiter && delimiters.back().opener)) {
     // Inside emphasis of this kind, right after emphasis of this kind, that
     // is the enclosing emphasis's delimiter, which would close it: the two
     // are written as one.

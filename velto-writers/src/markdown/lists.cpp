@@ -89,9 +89,12 @@ std::string indent_marked(std::string_view text, std::string_view first, std::st
     // Blanks after a marker set the column of the text below it, so text
     // that opens indented (a table) would leave the blocks after it short
     // of that column; after "- " a line of dashes would make the marker
-    // line a rule.  The text starts on the line after the marker instead.
+    // line a rule.  The text starts on the line after the marker instead,
+    // where the item's column is one blank past the marker, whatever
+    // padding the marker line would have had.
     std::string_view marker = first.substr(0, first.find_last_not_of(' ') + 1);
-    return std::string(marker) + "\n" + indent_block(text, rest, rest);
+    std::string_view column = rest.substr(0, std::min(rest.size(), marker.size() + 1));
+    return std::string(marker) + "\n" + indent_block(text, column, column);
   }
   return indent_block(text, first, rest);
 }
