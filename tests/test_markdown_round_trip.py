@@ -91,16 +91,23 @@ def header(level, content):
     return {"t": "Header", "c": [level, NO_ATTR, content]}
 
 
-def table(head, rows, aligns=None):
+def cite(mode, key="doe"):
+    return {"t": "Cite", "c": [[{"citationId": key, "citationPrefix": [], "citationSuffix": [],
+                                 "citationMode": {"t": mode}, "citationNoteNum": 0,
+                                 "citationHash": 0}], []]}
+
+
+def table(head, rows, aligns=None, caption=()):
     """A table of one-line cells ("" an empty cell, a list its inlines);
-    no head row when `head` is empty."""
+    no head row when `head` is empty; `caption` the caption's inlines."""
     def cell(text):
         blocks = [plain(text)] if text else []
         return [NO_ATTR, {"t": "AlignDefault"}, 1, 1, blocks]
     width = len(head or rows[0])
     aligns = aligns or ["AlignDefault"] * width
     return {"t": "Table", "c": [
-        NO_ATTR, [None, []], [[{"t": a}, {"t": "ColWidthDefault"}] for a in aligns],
+        NO_ATTR, [None, [plain(list(caption))] if caption else []],
+        [[{"t": a}, {"t": "ColWidthDefault"}] for a in aligns],
         [NO_ATTR, [[NO_ATTR, [cell(x) for x in head]]] if head else []],
         [[NO_ATTR, 0, [], [[NO_ATTR, [cell(x) for x in r]] for r in rows]]], [NO_ATTR, []]]}
 
@@ -108,7 +115,7 @@ def table(head, rows, aligns=None):
 # ---------------------------------------------------------------- normalisation
 
 def _is_separator(node):
-    return node["t"] == "RawBlock" and node["c"][1].strip() == "<!-- -->"
+    return node["t"] in ("RawBlock", "RawInline") and node["c"][1].strip() == "<!-- -->"
 
 
 def _expand_tabs(text):
@@ -196,7 +203,8 @@ def normalise_common(node):
             attr = NO_ATTR
         return {"t": t, "c": [attr, caption, specs, [head_attr, head], *rest]}
     if _is_separator(node):
-        # The empty comment a writer puts between blocks that would merge.
+        # The empty comment a writer puts between blocks, or inlines, that
+        # would merge.
         return []
     if t in ("RawBlock", "RawInline"):
         # A raw HTML block keeps its line end when read.
@@ -635,7 +643,7 @@ ROWS = [
     # A marker alone on its line interrupts no paragraph.
     ("item opening with a table after a tight plain",
      [bullets([plain("a"), ordered(1, [table([], [["b", "c"]])])])], ("markdown",),
-     "- a\n\n  1.\n        --- ---\n        b   c\n        --- ---"),
+     "- a\n\n  1.\n       --- ---\n       b   c\n       --- ---"),
     # Inside an item an example marker after a break starts an item.
     ("example marker after a break in an item", [bullets([plain([s("a"), BR, s("(@)")])])],
      ("markdown",), "- a\\\n  (\\@)"),
@@ -689,6 +697,46 @@ ROWS = [
     # A rule ending a div is read as one.
     ("rule ending a div", [{"t": "Div", "c": [["", ["x"], []], [para("a"), RULE]]}],
      ("markdown",), "::: x\na\n\n" + "-" * 72 + "\n:::"),
+    # These readers pair only delimiter runs of one length (or three): the
+    # strong emphasis takes the outer delimiter so that the emphasis after
+    # it can close beside the outer one.
+    ("strong before the emphasis closing emphasis",
+     [para([emph(strong(s("a")), emph(s("b")))])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "***a**_b_*"),
+    ("strong before the emphasis closing emphasis, after text",
+     [para([emph(s("x"), strong(emph(s("a")), s("c")), emph(s("b")))])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"),
+     "*&#120;**_a_&#99;**_b_*"),
+    # Below a marker alone on its line an item's column is one blank past
+    # the marker.
+    ("table opening an ordered item before a heading",
+     [ordered(1, [table([], [["a"]]), header(1, words("a"))])], ("markdown",),
+     "1.\n     ---\n     a\n     ---\n\n   # a"),
+    # Braces closing a caption give the table its attributes.
+    ("caption ending in code attributes",
+     [table(["h", "k"], [["1", "2"]], caption=[s("c"), SPACE,
+                                                {"t": "Code", "c": [["a", [], []], "x"]}])],
+     ("markdown",), "  h   k\n  --- ---\n  1   2\n\n  : c `x`{#a} {}"),
+    # A citation key runs on into the letters after it and needs no letter
+    # before it; a bracketed group before a bracket or a parenthesis would
+    # be a link's text.
+    ("letters after a citation", [para([cite("AuthorInText"), s("CAPS")])], ("markdown",),
+     "@doe&#67;APS"),
+    ("key punctuation after a citation", [para([cite("AuthorInText"), s("/a/")])], ("markdown",),
+     "@doe&#47;a/"),
+    ("letter before a citation", [para([s("x"), cite("AuthorInText")])], ("markdown",),
+     "&#120;@doe"),
+    ("citations side by side", [para([cite("AuthorInText"), cite("AuthorInText")])],
+     ("markdown",), "@doe<!-- -->@doe"),
+    ("strong after a citation", [para([emph(cite("AuthorInText"), strong(s("b")))])],
+     ("markdown",), "*@doe<!-- -->__b__*"),
+    ("bracketed citations side by side",
+     [para([cite("NormalCitation"), cite("SuppressAuthor", "x")])], ("markdown",),
+     "[@doe]<!-- -->[-@x]"),
+    ("link after a bracketed citation", [para([cite("NormalCitation"), link([s("l")], "/u")])],
+     ("markdown",), "[@doe]<!-- -->[l](/u)"),
+    ("parenthesis after a bracketed citation", [para([cite("NormalCitation"), s("(a)")])],
+     ("markdown",), "[@doe]\\(a)"),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),
@@ -780,8 +828,6 @@ def test_rule_in_table_cell_fits_the_budget():
 # for (`make roundtrip`); the others run in every test run, with the
 # small count.
 OPEN = {
-    "markdown": "citations beside brackets or letters and captions ending in attributes in the "
-                "long run",
     "commonmark_x": "smart quotes side by side or nested in quotes of their kind, a roman "
                     "list after another list in an item, a definition list opening a "
                     "definition, quotes holding only blanks, in the long run",

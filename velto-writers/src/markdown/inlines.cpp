@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 #include <utility>
 
@@ -144,6 +145,26 @@ std::string_view ascii_punctuation(unsigned char last) {
     default: return {};
   }
 }
+
+bool is_key_char(char32_t c) { return c == '_' || uc::is_alphabetic(c) || uc::is_numeric(c); }
+
+// Whether text right after "@key" would read as more of the key.
+bool continues_citation_key(std::string_view s) {
+  if (s.empty()) return false;
+  if (is_key_char(uc::decode(s, 0).code_point)) return true;
+  return (s[0] == '-' || s[0] == '.' || s[0] == '/' || s[0] == ':') && s.size() > 1 &&
+         is_key_char(uc::decode(s, 1).code_point);
+}
+
+// The form the reader takes a bare "@key" in: one citation, its author in
+// the text.
+bool is_author_in_text(const ast::Inline& in) {
+  const auto* cite = std::get_if<ast::Cite>(&in);
+  return cite != nullptr && cite->citations->size() == 1 &&
+         (*cite->citations)[0].citationMode == ast::CitationMode::AuthorInText;
+}
+
+std::string numeric_reference(char32_t c) { return "&#" + std::to_string(c) + ";"; }
 
 }  // namespace
 
@@ -352,6 +373,8 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
                                  std::holds_alternative<ast::Emph>(list[i + 1]);
       std::size_t before = out.size();
       inline_(in, out);
+      if (i > 0 && before > 0 && out.size() > before && has(E::Citations))
+        part_citation(list[i - 1], in, out, before);
       // Keep a word that would start a block off the start of a line.
       if (str != nullptr && i > 0 && before > 0 && out.size() == before + 1 &&
           is_space_piece(out[before - 1]) &&
@@ -511,6 +534,52 @@ void State::render_citations(const std::vector<ast::Citation>& citations, Pieces
   }
   s += "]";
   text(out, std::move(s));
+}
+
+// Keeps a citation apart from what is written beside it (`prev` ends at
+// `out[at - 1]`, `cur` starts at `out[at]`): "@key" runs on into letters
+// after it, and is no citation right after a letter; a bracketed group
+// right before a bracket, a parenthesis or a brace would read as a link's
+// text or a span.  A character is written as a reference where that parts
+// them, else an empty comment goes between.
+void State::part_citation(const ast::Inline& prev, const ast::Inline& cur, Pieces& out,
+                          std::size_t at) {
+  auto* before = std::get_if<Piece::Text>(&out[at - 1].kind);
+  auto* after = std::get_if<Piece::Text>(&out[at].kind);
+  if (before == nullptr || after == nullptr || before->text.empty() || after->text.empty())
+    return;
+  const bool str = std::holds_alternative<ast::Str>(cur);
+  bool separate = false;
+  if (is_author_in_text(prev)) {
+    char first = after->text[0];
+    if (str && continues_citation_key(after->text)) {
+      auto c = uc::decode(after->text, 0);
+      after->text.replace(0, c.length, numeric_reference(c.code_point));
+    } else if (!str && (first == '*' || first == '_' || continues_citation_key(after->text))) {
+      // A delimiter beside the key would have it rewritten to flank.
+      separate = true;
+    }
+  } else if (std::holds_alternative<ast::Cite>(prev)) {
+    char first = after->text[0];
+    if (str && (first == '(' || first == '{')) {
+      after->text.insert(0, 1, '\\');
+    } else if (first == '[' || first == '(' || first == '{') {
+      separate = true;
+    }
+  }
+  if (is_author_in_text(cur) && after->text[0] == '@') {
+    auto c = uc::decode_before(before->text, before->text.size());
+    if (c.code_point < 0x80 ? std::isalnum(static_cast<int>(c.code_point)) != 0
+                            : uc::is_alphanumeric(c.code_point)) {
+      if (std::holds_alternative<ast::Cite>(prev)) {
+        separate = true;
+      } else {
+        before->text.replace(before->text.size() - c.length, c.length,
+                             numeric_reference(c.code_point));
+      }
+    }
+  }
+  if (separate && has(E::RawHtml)) before->text += "<!-- -->";
 }
 
 void State::math(const ast::Math& m, Pieces& out) {

@@ -2,6 +2,7 @@
 // HTML for every table neither can hold.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "velto-core/src/budget.hpp"
@@ -173,7 +174,18 @@ Pieces State::caption_pieces(const ast::Table& t) {
     return t != nullptr && !t->text.empty();
   });
   if (!any_text) return {};
-  if (auto suffix = attribute_suffix(t)) {
+  std::optional<std::string> suffix = attribute_suffix(t);
+  if (!suffix && has(E::TableAttributes)) {
+    // The reader takes attributes closing a caption for the table's: a
+    // caption that ends in braces of its own (a code span's attributes)
+    // is closed by empty ones.
+    auto last = std::find_if(pieces.rbegin(), pieces.rend(), [](const Piece& p) {
+      const auto* t = std::get_if<Piece::Text>(&p.kind);
+      return t != nullptr && !t->text.empty();
+    });
+    if (std::get<Piece::Text>(last->kind).text.ends_with('}')) suffix = "{}";
+  }
+  if (suffix) {
     pieces.push_back(Piece{Piece::Space{}});
     pieces.push_back(Piece::text(std::move(*suffix)));
   }
