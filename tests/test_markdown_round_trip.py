@@ -697,9 +697,10 @@ ROWS = [
     # A rule ending a div is read as one.
     ("rule ending a div", [{"t": "Div", "c": [["", ["x"], []], [para("a"), RULE]]}],
      ("markdown",), "::: x\na\n\n" + "-" * 72 + "\n:::"),
-    # These readers pair only delimiter runs of one length (or three): the
-    # strong emphasis takes the outer delimiter so that the emphasis after
-    # it can close beside the outer one.
+    # Inside emphasis, emphasis of the other kind before emphasis of the
+    # enclosing kind takes the enclosing delimiter: the enclosing one after
+    # it would pair with the enclosing emphasis, or, beside its closer, not
+    # pair at all (these readers pair only runs of one length, or three).
     ("strong before the emphasis closing emphasis",
      [para([emph(strong(s("a")), emph(s("b")))])],
      ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "***a**_b_*"),
@@ -707,6 +708,12 @@ ROWS = [
      [para([emph(s("x"), strong(emph(s("a")), s("c")), emph(s("b")))])],
      ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"),
      "*&#120;**_a_&#99;**_b_*"),
+    ("emphasis opening with code after strong in emphasis",
+     [para([emph(strong(s("a")), emph(icode("x"), s("b")), SPACE, s("c"))])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "***a**_`x`b_ c*"),
+    ("strong opening with code after emphasis in strong",
+     [para([strong(emph(s("a")), strong(icode("x"), s("b")), SPACE, s("c"))])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "***a*__`x`b__ c**"),
     # Below a marker alone on its line an item's column is one blank past
     # the marker.
     ("table opening an ordered item before a heading",

@@ -146,6 +146,11 @@ std::string_view ascii_punctuation(unsigned char last) {
   }
 }
 
+// 1 for emphasis, 2 for strong emphasis, else 0.
+int emphasis_kind(const ast::Inline& in) {
+  return std::holds_alternative<ast::Emph>(in) ? 1 : std::holds_alternative<ast::Strong>(in) ? 2 : 0;
+}
+
 bool is_key_char(char32_t c) { return c == '_' || uc::is_alphabetic(c) || uc::is_numeric(c); }
 
 // Whether text right after "@key" would read as more of the key.
@@ -362,15 +367,16 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
         text(out, escape_str(t.substr(0, t.size() - 1)) + "\\!");
         continue;
       }
-      // Strong emphasis followed by the emphasis that closes the one
-      // around both: that last emphasis takes the delimiter not used
-      // around it, so the strong one must not end in it ("*__a__*b**"),
-      // and takes the outer one instead ("***a**_b_*").  These readers
-      // pair only runs of one length (or three), so "*b**" would not
-      // close.
+      // Inside emphasis, emphasis of the other kind followed by emphasis
+      // of the enclosing kind takes the enclosing delimiter: the one after
+      // it then takes the other, instead of the enclosing delimiter, which
+      // could pair with the enclosing emphasis ("*__a__*`x`*" closes at the
+      // second "*", "*__a__*b**" not at all, since these readers pair only
+      // runs of one length, or three).
       take_enclosing_delimiter = !commonmark && &list == emphasis_content &&
-                                 i + 2 == list.size() && std::holds_alternative<ast::Strong>(in) &&
-                                 std::holds_alternative<ast::Emph>(list[i + 1]);
+                                 i + 1 < list.size() && emphasis_kind(in) != 0 &&
+                                 emphasis_kind(in) != enclosing_emphasis &&
+                                 emphasis_kind(list[i + 1]) == enclosing_emphasis;
       std::size_t before = out.size();
       inline_(in, out);
       if (i > 0 && before > 0 && out.size() > before && has(E::Citations))
@@ -413,7 +419,7 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
   }
   delimiters.push_back({out.size(), true});
   text(out, std::string(delimiter));
-  const bool emph = delimiter == "*" || delimiter == "_";
+  const bool emph = delimiter.find_first_not_of("*_") == std::string_view::npos;
   const ast::Inlines* saved = emph ? std::exchange(emphasis_content, &content) : nullptr;
   extend_pieces(content, out);
   if (emph) emphasis_content = saved;
@@ -426,8 +432,8 @@ void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
   bool star = enclosing_delimiter ? inside_star : !inside_star;
   const int kind = strong ? 2 : 1;
   // Right after a delimiter of one kind the other is taken, so that the
-  // two runs stay apart; strong emphasis taking the enclosing delimiter
-  // joins its opener ("***a**_b_*"), which these readers pair.
+  // two runs stay apart; emphasis taking the enclosing delimiter joins its
+  // opener ("***a**_b_*"), which these readers pair.
   if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
       t != nullptr && !delimiters.empty() && delimiters.back().piece + 1 == out.size() &&
       t->text.ends_with(star ? '*' : '_') &&

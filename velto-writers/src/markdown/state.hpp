@@ -60,9 +60,9 @@ struct State {
   // The emphasis written around the text being written: 1 for emphasis,
   // 2 for strong emphasis, 0 outside both.
   int enclosing_emphasis = 0;
-  // The content of the emphasis (not strong) being written, and whether
-  // the strong emphasis about to be written takes the delimiter of the
-  // emphasis around it (see `extend_pieces`).
+  // The content of the emphasis being written, and whether the emphasis
+  // about to be written takes the delimiter of the emphasis around it (see
+  // `extend_pieces`).
   const ast::Inlines* emphasis_content = nullptr;
   bool take_enclosing_delimiter = false;
   // The delimiters put in `delimiters_out`, the piece list being built,
