@@ -724,6 +724,20 @@ ROWS = [
      [table(["h", "k"], [["1", "2"]], caption=[s("c"), SPACE,
                                                 {"t": "Code", "c": [["a", [], []], "x"]}])],
      ("markdown",), "  h   k\n  --- ---\n  1   2\n\n  : c `x`{#a} {}"),
+    # A grid cell that cannot break as narrow as its share of the width
+    # (a code span's attributes) widens its column.
+    ("unbreakable grid cell in an item",
+     [ordered(1, [table(["", [{"t": "Code", "c": [["", ["warning", "c"], [["data-x", "v"]]],
+                                                  "x"]}], ""],
+                        [["a a a a naive http://x.org", "a", [s("a"), SPACE, s("a"), BR, s("b")]]],
+                        aligns=["AlignRight", "AlignDefault", "AlignDefault"])])],
+     ("markdown",),
+     "1.  +----------------------------+-----------------------------+------+\n"
+     "    |                            | `x`{.warning .c data-x=\"v\"} |      |\n"
+     "    +===========================:+=============================+======+\n"
+     "    | a a a a naive http://x.org | a                           | a a\\ |\n"
+     "    |                            |                             | b    |\n"
+     "    +----------------------------+-----------------------------+------+"),
     # A citation key runs on into the letters after it and needs no letter
     # before it; a bracketed group before a bracket or a parenthesis would
     # be a link's text.
