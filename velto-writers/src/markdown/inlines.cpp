@@ -428,40 +428,8 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
 }
 
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
-  const bool enclosing_delimiter = std::exchange(take_enclosing_delimiter, false);
-  bool star = enclosing_delimiter ? inside_star : !inside_star;
-  const int kind = strong ? 2 : 1;
-  // Right after a delimiter of one kind the other is taken, so that the
-  // two runs stay apart; emphasis taking the enclosing delimiter joins its
-  // opener ("***a**_b_*"), which these readers pair.
-  if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
-      t != nullptr && !delimiters.empty() && delimiters.back().piece + 1 == out.size() &&
-      t->text.ends_with(star ? '*' : '_') &&
-      !(enclosing_delimiter && delimiters.back().opener)) {
-    // Inside emphasis of this kind, right after emphasis of this kind, that
-    // is the enclosing emphasis's delimiter, which would close it: the two
-    // are written as one.
-    auto [begin, end] = mdc::without_blank_ends(content);
-    if (enclosing_emphasis == kind && t->text.size() == static_cast<std::size_t>(kind) &&
-        begin == 0 && end == content.size()) {
-      std::string closer = t->text;
-      out.pop_back();
-      delimiters.pop_back();
-      bool saved = std::exchange(inside_star, !inside_star);
-      extend_pieces(content, out);
-      inside_star = saved;
-      delimiters.push_back({out.size(), false});
-      text(out, std::move(closer));
-      return;
-    }
-    star = !star;
-  }
-  std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
-  bool saved = std::exchange(inside_star, star);
-  int saved_kind = std::exchange(enclosing_emphasis, kind);
-  wrap_markup(delimiter, content, out);
-  inside_star = saved;
-  enclosing_emphasis = saved_kind;
+  mdc::write_emphasis(*this, strong, std::exchange(take_enclosing_delimiter, false), content, out,
+                      [&](const ast::Inlines& c) { extend_pieces(c, out); });
 }
 
 void State::wrap_span(const ast::Attr& attr, const ast::Inlines& content, Pieces& out) {
