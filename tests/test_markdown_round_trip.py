@@ -724,6 +724,12 @@ ROWS = [
      [table(["h", "k"], [["1", "2"]], caption=[s("c"), SPACE,
                                                 {"t": "Code", "c": [["a", [], []], "x"]}])],
      ("markdown",), "  h   k\n  --- ---\n  1   2\n\n  : c `x`{#a} {}"),
+    # Under smart a straight quote right after a closing one of its kind
+    # opens nothing.
+    ("quotations side by side",
+     [para([{"t": "Quoted", "c": [{"t": "SingleQuote"}, [s("a")]]},
+            {"t": "Quoted", "c": [{"t": "SingleQuote"}, [s("a")]]}])], ("markdown",),
+     "'a'<!-- -->'a'"),
     # A grid cell that cannot break as narrow as its share of the width
     # (a code span's attributes) widens its column.
     ("unbreakable grid cell in an item",

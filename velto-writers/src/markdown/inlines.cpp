@@ -379,8 +379,7 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
                                  emphasis_kind(list[i + 1]) == enclosing_emphasis;
       std::size_t before = out.size();
       inline_(in, out);
-      if (i > 0 && before > 0 && out.size() > before && has(E::Citations))
-        part_citation(list[i - 1], in, out, before);
+      if (i > 0 && before > 0 && out.size() > before) part_neighbours(list[i - 1], in, out, before);
       // Keep a word that would start a block off the start of a line.
       if (str != nullptr && i > 0 && before > 0 && out.size() == before + 1 &&
           is_space_piece(out[before - 1]) &&
@@ -510,20 +509,36 @@ void State::render_citations(const std::vector<ast::Citation>& citations, Pieces
   text(out, std::move(s));
 }
 
-// Keeps a citation apart from what is written beside it (`prev` ends at
-// `out[at - 1]`, `cur` starts at `out[at]`): "@key" runs on into letters
-// after it, and is no citation right after a letter; a bracketed group
-// right before a bracket, a parenthesis or a brace would read as a link's
-// text or a span.  A character is written as a reference where that parts
-// them, else an empty comment goes between.
-void State::part_citation(const ast::Inline& prev, const ast::Inline& cur, Pieces& out,
-                          std::size_t at) {
+// Keeps a citation or a quotation apart from what is written beside it
+// (`prev` ends at `out[at - 1]`, `cur` starts at `out[at]`): "@key" runs
+// on into letters after it, and is no citation right after a letter; a
+// bracketed group right before a bracket, a parenthesis or a brace would
+// read as a link's text or a span; a straight quote right after a closing
+// one of its kind is no opener.  A character is written as a reference
+// where that parts them, else an empty comment goes between.
+void State::part_neighbours(const ast::Inline& prev, const ast::Inline& cur, Pieces& out,
+                            std::size_t at) {
+  const bool citations = has(E::Citations);
+  const auto* quoted = std::get_if<ast::Quoted>(&prev);
+  if (!citations && (quoted == nullptr || !has(E::Smart))) return;
   auto* before = std::get_if<Piece::Text>(&out[at - 1].kind);
   auto* after = std::get_if<Piece::Text>(&out[at].kind);
   if (before == nullptr || after == nullptr || before->text.empty() || after->text.empty())
     return;
   const bool str = std::holds_alternative<ast::Str>(cur);
   bool separate = false;
+  if (quoted != nullptr && has(E::Smart)) {
+    char mark = quoted->quote_type == ast::QuoteType::SingleQuote ? '\'' : '"';
+    if (before->text.back() == mark && after->text[0] == mark && has(E::RawHtml)) {
+      // Both are delimiters, each alone in its piece: the comment is a
+      // piece of its own between them.
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), Piece::text("<!-- -->"));
+      for (auto& d : delimiters)
+        if (d.piece >= at) ++d.piece;
+      return;
+    }
+  }
+  if (!citations) return;
   if (is_author_in_text(prev)) {
     char first = after->text[0];
     if (str && continues_citation_key(after->text)) {
@@ -541,7 +556,7 @@ void State::part_citation(const ast::Inline& prev, const ast::Inline& cur, Piece
       separate = true;
     }
   }
-  if (is_author_in_text(cur) && after->text[0] == '@') {
+  if (citations && is_author_in_text(cur) && after->text[0] == '@') {
     auto c = uc::decode_before(before->text, before->text.size());
     if (c.code_point < 0x80 ? std::isalnum(static_cast<int>(c.code_point)) != 0
                             : uc::is_alphanumeric(c.code_point)) {

@@ -140,8 +140,8 @@ struct State {
   std::string citation_in_brackets(const ast::Citation& citation);
   void append_suffix(std::string& out, const ast::Inlines& suffix);
   void render_citations(const std::vector<ast::Citation>& citations, Pieces& out);
-  void part_citation(const ast::Inline& prev, const ast::Inline& cur, Pieces& out,
-                     std::size_t at);
+  void part_neighbours(const ast::Inline& prev, const ast::Inline& cur, Pieces& out,
+                       std::size_t at);
   std::string escape_str(std::string_view text) const;
 
   // Notes (markdown.cpp): what the notes toolkit asks of a host.
