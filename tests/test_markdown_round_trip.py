@@ -719,6 +719,12 @@ ROWS = [
     ("table opening an ordered item before a heading",
      [ordered(1, [table([], [["a"]]), header(1, words("a"))])], ("markdown",),
      "1.\n     ---\n     a\n     ---\n\n   # a"),
+    # Below a definition's colon alone on its line the column is one past
+    # the colon.
+    ("table opening a definition before code",
+     [{"t": "DefinitionList", "c": [[[s("a")], [[plain("a")], [table([], [["a"]]),
+                                                             code("x = 1")]]]]}],
+     ("markdown",), "a\n\n: a\n\n:\n   ---\n   a\n   ---\n\n     x = 1"),
     # Braces closing a caption give the table its attributes.
     ("caption ending in code attributes",
      [table(["h", "k"], [["1", "2"]], caption=[s("c"), SPACE,

@@ -157,9 +157,11 @@ struct State {
 
 // An item's or definition's text after its marker (`first`), later lines
 // indented by `rest`; text whose first line would not read back beside the
-// marker starts on the next line (indented code, `code_first`, excepted).
+// marker starts on the next line (indented code, `code_first`, excepted),
+// `bare_gap` blanks past the marker: the reader counts one after a list
+// marker alone on its line, none after a definition's colon.
 std::string indent_marked(std::string_view text, std::string_view first, std::string_view rest,
-                          bool code_first);
+                          bool code_first, std::size_t bare_gap = 1);
 
 // "#id .class key="value"", keys that would not read back left out.
 std::string attr_body(const ast::Attr& attr);
