@@ -725,6 +725,11 @@ ROWS = [
      [{"t": "DefinitionList", "c": [[[s("a")], [[plain("a")], [table([], [["a"]]),
                                                              code("x = 1")]]]]}],
      ("markdown",), "a\n\n: a\n\n:\n   ---\n   a\n   ---\n\n     x = 1"),
+    # A simple table's header line pushed four blanks in by a right-aligned
+    # first column is indented code: the pipe form holds it.
+    ("right-aligned first column under a header",
+     [table(["a", "b"], [["1", "2"]], aligns=["AlignRight", "AlignDefault"])], ("markdown",),
+     "|   a | b   |\n|----:|-----|\n|   1 | 2   |"),
     # Braces closing a caption give the table its attributes.
     ("caption ending in code attributes",
      [table(["h", "k"], [["1", "2"]], caption=[s("c"), SPACE,

@@ -581,8 +581,13 @@ bool fits_text_columns(const ast::Table& t, int form) {
   }
   // A header line above one run of dashes is a setext heading.
   if (form == 0 && t.col_specs.size() == 1 && headed) fits = false;
-  // A header line that opens with an empty cell is indented code.
+  // A header line that opens with an empty cell is indented code, and so
+  // is one whose first cell is pushed right by its column's alignment.
   if (form == 0 && headed && (reference->cells.empty() || !has_text(reference->cells[0])))
+    fits = false;
+  if (form == 0 && headed && !t.col_specs.empty() &&
+      (t.col_specs[0].alignment == ast::Alignment::AlignRight ||
+       t.col_specs[0].alignment == ast::Alignment::AlignCenter))
     fits = false;
   return fits;
 }
