@@ -866,7 +866,8 @@ def test_rule_in_table_cell_fits_the_budget():
 # for (`make roundtrip`); the others run in every test run, with the
 # small count.
 OPEN = {
-    "markdown": "smart quotes nested in quotes of their kind, in the long run",
+    "markdown": "smart quotes nested in quotes of their kind, and a one-column table of "
+                "empty rows without a header, in the long run",
     "commonmark_x": "smart quotes side by side or nested in quotes of their kind, a roman "
                     "list after another list in an item, a definition list opening a "
                     "definition, quotes holding only blanks, in the long run",
