@@ -96,16 +96,23 @@ def header(level, content):
     return {"t": "Header", "c": [level, NO_ATTR, content]}
 
 
-def table(head, rows, aligns=None):
+def cite(mode, key="doe"):
+    return {"t": "Cite", "c": [[{"citationId": key, "citationPrefix": [], "citationSuffix": [],
+                                 "citationMode": {"t": mode}, "citationNoteNum": 0,
+                                 "citationHash": 0}], []]}
+
+
+def table(head, rows, aligns=None, caption=()):
     """A table of one-line cells ("" an empty cell, a list its inlines);
-    no head row when `head` is empty."""
+    no head row when `head` is empty; `caption` the caption's inlines."""
     def cell(text):
         blocks = [plain(text)] if text else []
         return [NO_ATTR, {"t": "AlignDefault"}, 1, 1, blocks]
     width = len(head or rows[0])
     aligns = aligns or ["AlignDefault"] * width
     return {"t": "Table", "c": [
-        NO_ATTR, [None, []], [[{"t": a}, {"t": "ColWidthDefault"}] for a in aligns],
+        NO_ATTR, [None, [plain(list(caption))] if caption else []],
+        [[{"t": a}, {"t": "ColWidthDefault"}] for a in aligns],
         [NO_ATTR, [[NO_ATTR, [cell(x) for x in head]]] if head else []],
         [[NO_ATTR, 0, [], [[NO_ATTR, [cell(x) for x in r]] for r in rows]]], [NO_ATTR, []]]}
 
@@ -113,7 +120,7 @@ def table(head, rows, aligns=None):
 # ---------------------------------------------------------------- normalisation
 
 def _is_separator(node):
-    return node["t"] == "RawBlock" and node["c"][1].strip() == "<!-- -->"
+    return node["t"] in ("RawBlock", "RawInline") and node["c"][1].strip() == "<!-- -->"
 
 
 def _expand_tabs(text):
@@ -201,7 +208,8 @@ def normalise_common(node):
             attr = NO_ATTR
         return {"t": t, "c": [attr, caption, specs, [head_attr, head], *rest]}
     if _is_separator(node):
-        # The empty comment a writer puts between blocks that would merge.
+        # The empty comment a writer puts between blocks, or inlines, that
+        # would merge.
         return []
     if t in ("RawBlock", "RawInline"):
         # A raw HTML block keeps its line end when read.
@@ -661,10 +669,14 @@ ROWS = [
     # the second is written as the characters it shows.
     ("single quotes side by side", [para([quoted("SingleQuote", s("a")),
                                           quoted("SingleQuote", s("b"))])],
-     ("markdown", "commonmark_x"), "'a'&#8216;b&#8217;"),
+     ("markdown", "commonmark_x"), "'a'<!-- -->'b'"),
+    # Without raw HTML for the comment, the second is the characters it shows.
+    ("single quotes side by side without raw HTML",
+     [para([quoted("SingleQuote", s("a")), quoted("SingleQuote", s("b"))])],
+     ("markdown-raw_html", "commonmark_x-raw_html"), "'a'&#8216;b&#8217;"),
     ("double quotes side by side, the second nested",
      [para([quoted("DoubleQuote", s("a")), quoted("DoubleQuote", quoted("DoubleQuote", s("b")))])],
-     ("markdown", "commonmark_x"), '"a"&#8220;"b"&#8221;'),
+     ("markdown", "commonmark_x"), '"a"<!-- -->""b""'),
     ("quote closing between punctuation in a quote",
      [para([quoted("SingleQuote", quoted("SingleQuote", s("B"), SPACE, s(":")), s("k"))])],
      ("commonmark_x",), "''B :'&#107;'"),
@@ -677,7 +689,7 @@ ROWS = [
      [para([quoted("DoubleQuote", quoted("DoubleQuote", math("x"))), s("I")])],
      ("commonmark_x",), '""$x$""&#73;'),
     ("three quotes side by side", [para([quoted("SingleQuote", s(w)) for w in "abc"])],
-     ("markdown", "commonmark_x"), "'a'&#8216;b&#8217;'c'"),
+     ("markdown", "commonmark_x"), "'a'<!-- -->'b'<!-- -->'c'"),
     ("empty term", [{"t": "DefinitionList", "c": [[[], [[plain("x")]]]]}],
      ("markdown", "commonmark_x"), "&#160;\n: x"),
     # A digit right after a closing dollar keeps it from closing.
@@ -720,7 +732,7 @@ ROWS = [
     # A marker alone on its line interrupts no paragraph.
     ("item opening with a table after a tight plain",
      [bullets([plain("a"), ordered(1, [table([], [["b", "c"]])])])], ("markdown",),
-     "- a\n\n  1.\n        --- ---\n        b   c\n        --- ---"),
+     "- a\n\n  1.\n       --- ---\n       b   c\n       --- ---"),
     # Inside an item an example marker after a break starts an item.
     ("example marker after a break in an item", [bullets([plain([s("a"), BR, s("(@)")])])],
      ("markdown",), "- a\\\n  (\\@)"),
@@ -774,6 +786,84 @@ ROWS = [
     # A rule ending a div is read as one.
     ("rule ending a div", [{"t": "Div", "c": [["", ["x"], []], [para("a"), RULE]]}],
      ("markdown",), "::: x\na\n\n" + "-" * 72 + "\n:::"),
+    # Inside emphasis, emphasis of the other kind before emphasis of the
+    # enclosing kind takes the enclosing delimiter: the enclosing one after
+    # it would pair with the enclosing emphasis, or, beside its closer, not
+    # pair at all (these readers pair only runs of one length, or three).
+    ("strong before the emphasis closing emphasis",
+     [para([emph(strong(s("a")), emph(s("b")))])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "***a**_b_*"),
+    ("strong before the emphasis closing emphasis, after text",
+     [para([emph(s("x"), strong(emph(s("a")), s("c")), emph(s("b")))])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"),
+     "*&#120;**_a_&#99;**_b_*"),
+    ("emphasis opening with code after strong in emphasis",
+     [para([emph(strong(s("a")), emph(icode("x"), s("b")), SPACE, s("c"))])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "***a**_`x`b_ c*"),
+    ("strong opening with code after emphasis in strong",
+     [para([strong(emph(s("a")), strong(icode("x"), s("b")), SPACE, s("c"))])],
+     ("markdown", "markdown_strict", "markdown_phpextra", "markdown_mmd"), "***a*__`x`b__ c**"),
+    # Below a marker alone on its line an item's column is one blank past
+    # the marker.
+    ("table opening an ordered item before a heading",
+     [ordered(1, [table([], [["a"]]), header(1, words("a"))])], ("markdown",),
+     "1.\n     ---\n     a\n     ---\n\n   # a"),
+    # Below a definition's colon alone on its line the column is one past
+    # the colon.
+    ("table opening a definition before code",
+     [{"t": "DefinitionList", "c": [[[s("a")], [[plain("a")], [table([], [["a"]]),
+                                                             code("x = 1")]]]]}],
+     ("markdown",), "a\n\n: a\n\n:\n   ---\n   a\n   ---\n\n     x = 1"),
+    # A simple table's header line pushed four blanks in by a right-aligned
+    # first column is indented code: the pipe form holds it.
+    ("right-aligned first column under a header",
+     [table(["a", "b"], [["1", "2"]], aligns=["AlignRight", "AlignDefault"])], ("markdown",),
+     "|   a | b   |\n|----:|-----|\n|   1 | 2   |"),
+    # Braces closing a caption give the table its attributes.
+    ("caption ending in code attributes",
+     [table(["h", "k"], [["1", "2"]], caption=[s("c"), SPACE,
+                                                {"t": "Code", "c": [["a", [], []], "x"]}])],
+     ("markdown",), "  h   k\n  --- ---\n  1   2\n\n  : c `x`{#a} {}"),
+    # Under smart a straight quote right after a closing one of its kind
+    # opens nothing.
+    ("quotations side by side",
+     [para([{"t": "Quoted", "c": [{"t": "SingleQuote"}, [s("a")]]},
+            {"t": "Quoted", "c": [{"t": "SingleQuote"}, [s("a")]]}])], ("markdown",),
+     "'a'<!-- -->'a'"),
+    # A grid cell that cannot break as narrow as its share of the width
+    # (a code span's attributes) widens its column.
+    ("unbreakable grid cell in an item",
+     [ordered(1, [table(["", [{"t": "Code", "c": [["", ["warning", "c"], [["data-x", "v"]]],
+                                                  "x"]}], ""],
+                        [["a a a a naive http://x.org", "a", [s("a"), SPACE, s("a"), BR, s("b")]]],
+                        aligns=["AlignRight", "AlignDefault", "AlignDefault"])])],
+     ("markdown",),
+     "1.  +----------------------------+-----------------------------+------+\n"
+     "    |                            | `x`{.warning .c data-x=\"v\"} |      |\n"
+     "    +===========================:+=============================+======+\n"
+     "    | a a a a naive http://x.org | a                           | a a\\ |\n"
+     "    |                            |                             | b    |\n"
+     "    +----------------------------+-----------------------------+------+"),
+    # A citation key runs on into the letters after it and needs no letter
+    # before it; a bracketed group before a bracket or a parenthesis would
+    # be a link's text.
+    ("letters after a citation", [para([cite("AuthorInText"), s("CAPS")])], ("markdown",),
+     "@doe&#67;APS"),
+    ("key punctuation after a citation", [para([cite("AuthorInText"), s("/a/")])], ("markdown",),
+     "@doe&#47;a/"),
+    ("letter before a citation", [para([s("x"), cite("AuthorInText")])], ("markdown",),
+     "&#120;@doe"),
+    ("citations side by side", [para([cite("AuthorInText"), cite("AuthorInText")])],
+     ("markdown",), "@doe<!-- -->@doe"),
+    ("strong after a citation", [para([emph(cite("AuthorInText"), strong(s("b")))])],
+     ("markdown",), "*@doe<!-- -->__b__*"),
+    ("bracketed citations side by side",
+     [para([cite("NormalCitation"), cite("SuppressAuthor", "x")])], ("markdown",),
+     "[@doe]<!-- -->[-@x]"),
+    ("link after a bracketed citation", [para([cite("NormalCitation"), link([s("l")], "/u")])],
+     ("markdown",), "[@doe]<!-- -->[l](/u)"),
+    ("parenthesis after a bracketed citation", [para([cite("NormalCitation"), s("(a)")])],
+     ("markdown",), "[@doe]\\(a)"),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),
@@ -871,8 +961,8 @@ def test_rule_in_table_cell_fits_the_budget():
 # for (`make roundtrip`); the others run in every test run, with the
 # small count.
 OPEN = {
-    "markdown": "citations beside brackets or letters and captions ending in attributes in the "
-                "long run",
+    "markdown": "smart quotes nested in quotes of their kind, and a one-column table of "
+                "empty rows without a header, in the long run",
     "commonmark_x": "a quotation opening between punctuation inside one of its kind "
                     "('&#49;':b''), in the long run",
 }

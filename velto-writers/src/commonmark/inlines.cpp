@@ -269,41 +269,10 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
 }
 
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
-  bool star = !inside_star;
-  const int kind = strong ? 2 : 1;
-  const bool takes_enclosing = std::exchange(before_enclosing_kind, false) &&
-                               enclosing_emphasis != 0 && enclosing_emphasis != kind;
-  if (takes_enclosing) star = inside_star;
-  // Right after a delimiter of one kind the other is taken, so that the
-  // two runs stay apart.
-  if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
-      !takes_enclosing && t != nullptr && !delimiters.empty() &&
-      delimiters.back().piece + 1 == out.size() &&
-      t->text.ends_with(star ? '*' : '_')) {
-    // Inside emphasis of this kind, right after emphasis of this kind, that
-    // is the enclosing emphasis's delimiter, which would close it: the two
-    // are written as one.
-    auto [begin, end] = mdc::without_blank_ends(content);
-    if (enclosing_emphasis == kind && t->text.size() == static_cast<std::size_t>(kind) &&
-        begin == 0 && end == content.size()) {
-      std::string closer = t->text;
-      out.pop_back();
-      delimiters.pop_back();
-      bool saved = std::exchange(inside_star, !inside_star);
-      extend_pieces(content, out, false);
-      inside_star = saved;
-      delimiters.push_back({out.size(), false});
-      text(out, std::move(closer));
-      return;
-    }
-    star = !star;
-  }
-  std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
-  bool saved = std::exchange(inside_star, star);
-  int saved_kind = std::exchange(enclosing_emphasis, kind);
-  wrap_markup(delimiter, content, out);
-  inside_star = saved;
-  enclosing_emphasis = saved_kind;
+  const bool take_enclosing = std::exchange(before_enclosing_kind, false) &&
+                              enclosing_emphasis != 0 && enclosing_emphasis != (strong ? 2 : 1);
+  mdc::write_emphasis(*this, strong, take_enclosing, content, out,
+                      [&](const ast::Inlines& c) { extend_pieces(c, out, false); });
 }
 
 void State::wrap_tag(std::string_view tag, const ast::Inlines& content, Pieces& out) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 #include <utility>
 
@@ -152,6 +153,31 @@ std::string_view ascii_punctuation(unsigned char last) {
     default: return {};
   }
 }
+
+// 1 for emphasis, 2 for strong emphasis, else 0.
+int emphasis_kind(const ast::Inline& in) {
+  return std::holds_alternative<ast::Emph>(in) ? 1 : std::holds_alternative<ast::Strong>(in) ? 2 : 0;
+}
+
+bool is_key_char(char32_t c) { return c == '_' || uc::is_alphabetic(c) || uc::is_numeric(c); }
+
+// Whether text right after "@key" would read as more of the key.
+bool continues_citation_key(std::string_view s) {
+  if (s.empty()) return false;
+  if (is_key_char(uc::decode(s, 0).code_point)) return true;
+  return (s[0] == '-' || s[0] == '.' || s[0] == '/' || s[0] == ':') && s.size() > 1 &&
+         is_key_char(uc::decode(s, 1).code_point);
+}
+
+// The form the reader takes a bare "@key" in: one citation, its author in
+// the text.
+bool is_author_in_text(const ast::Inline& in) {
+  const auto* cite = std::get_if<ast::Cite>(&in);
+  return cite != nullptr && cite->citations->size() == 1 &&
+         (*cite->citations)[0].citationMode == ast::CitationMode::AuthorInText;
+}
+
+std::string numeric_reference(char32_t c) { return "&#" + std::to_string(c) + ";"; }
 
 }  // namespace
 
@@ -356,15 +382,20 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
         text(out, escape_str(t.substr(0, t.size() - 1)) + "\\!");
         continue;
       }
+      // Inside emphasis, emphasis of the other kind followed by emphasis
+      // of the enclosing kind takes the enclosing delimiter: the one after
+      // it then takes the other, instead of the enclosing delimiter, which
+      // could pair with the enclosing emphasis ("*__a__*`x`*" closes at the
+      // second "*", "*__a__*b**" not at all outside CommonMark, where
+      // readers pair only runs of one length, or three; "**_a_**x****" is
+      // no emphasis around "x" in CommonMark either).
+      take_enclosing_delimiter = &list == emphasis_content && i + 1 < list.size() &&
+                                 emphasis_kind(in) != 0 &&
+                                 emphasis_kind(in) != enclosing_emphasis &&
+                                 emphasis_kind(list[i + 1]) == enclosing_emphasis;
       std::size_t before = out.size();
-      auto emphasis_kind = [](const ast::Inline& x) {
-        return std::holds_alternative<ast::Emph>(x) ? 1 : std::holds_alternative<ast::Strong>(x) ? 2 : 0;
-      };
-      before_enclosing_kind = enclosing_emphasis != 0 && i + 1 < list.size() &&
-                              emphasis_kind(in) != 0 && emphasis_kind(in) != enclosing_emphasis &&
-                              emphasis_kind(list[i + 1]) == enclosing_emphasis;
       inline_(in, out);
-      before_enclosing_kind = false;
+      if (i > 0 && before > 0 && out.size() > before) part_neighbours(list[i - 1], in, out, before);
       // Keep a word that would start a block off the start of a line.
       if (str != nullptr && i > 0 && before > 0 && out.size() == before + 1 &&
           is_space_piece(out[before - 1]) &&
@@ -403,47 +434,17 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
   }
   delimiters.push_back({out.size(), true});
   text(out, std::string(delimiter));
+  const bool emph = delimiter.find_first_not_of("*_") == std::string_view::npos;
+  const ast::Inlines* saved = emph ? std::exchange(emphasis_content, &content) : nullptr;
   extend_pieces(content, out);
+  if (emph) emphasis_content = saved;
   delimiters.push_back({out.size(), false});
   text(out, std::string(delimiter));
 }
 
 void State::emphasis(bool strong, const ast::Inlines& content, Pieces& out) {
-  bool star = !inside_star;
-  const int kind = strong ? 2 : 1;
-  const bool takes_enclosing = std::exchange(before_enclosing_kind, false) &&
-                               enclosing_emphasis != 0 && enclosing_emphasis != kind;
-  if (takes_enclosing) star = inside_star;
-  // Right after a delimiter of one kind the other is taken, so that the
-  // two runs stay apart.
-  if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
-      !takes_enclosing && t != nullptr && !delimiters.empty() &&
-      delimiters.back().piece + 1 == out.size() &&
-      t->text.ends_with(star ? '*' : '_')) {
-    // Inside emphasis of this kind, right after emphasis of this kind, that
-    // is the enclosing emphasis's delimiter, which would close it: the two
-    // are written as one.
-    auto [begin, end] = mdc::without_blank_ends(content);
-    if (enclosing_emphasis == kind && t->text.size() == static_cast<std::size_t>(kind) &&
-        begin == 0 && end == content.size()) {
-      std::string closer = t->text;
-      out.pop_back();
-      delimiters.pop_back();
-      bool saved = std::exchange(inside_star, !inside_star);
-      extend_pieces(content, out);
-      inside_star = saved;
-      delimiters.push_back({out.size(), false});
-      text(out, std::move(closer));
-      return;
-    }
-    star = !star;
-  }
-  std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
-  bool saved = std::exchange(inside_star, star);
-  int saved_kind = std::exchange(enclosing_emphasis, kind);
-  wrap_markup(delimiter, content, out);
-  inside_star = saved;
-  enclosing_emphasis = saved_kind;
+  mdc::write_emphasis(*this, strong, std::exchange(take_enclosing_delimiter, false), content, out,
+                      [&](const ast::Inlines& c) { extend_pieces(c, out); });
 }
 
 void State::wrap_span(const ast::Attr& attr, const ast::Inlines& content, Pieces& out) {
@@ -522,6 +523,68 @@ void State::render_citations(const std::vector<ast::Citation>& citations, Pieces
   }
   s += "]";
   text(out, std::move(s));
+}
+
+// Keeps a citation or a quotation apart from what is written beside it
+// (`prev` ends at `out[at - 1]`, `cur` starts at `out[at]`): "@key" runs
+// on into letters after it, and is no citation right after a letter; a
+// bracketed group right before a bracket, a parenthesis or a brace would
+// read as a link's text or a span; a straight quote right after a closing
+// one of its kind is no opener.  A character is written as a reference
+// where that parts them, else an empty comment goes between.
+void State::part_neighbours(const ast::Inline& prev, const ast::Inline& cur, Pieces& out,
+                            std::size_t at) {
+  const bool citations = has(E::Citations);
+  const auto* quoted = std::get_if<ast::Quoted>(&prev);
+  if (!citations && (quoted == nullptr || !has(E::Smart))) return;
+  auto* before = std::get_if<Piece::Text>(&out[at - 1].kind);
+  auto* after = std::get_if<Piece::Text>(&out[at].kind);
+  if (before == nullptr || after == nullptr || before->text.empty() || after->text.empty())
+    return;
+  const bool str = std::holds_alternative<ast::Str>(cur);
+  bool separate = false;
+  if (quoted != nullptr && has(E::Smart)) {
+    char mark = quoted->quote_type == ast::QuoteType::SingleQuote ? '\'' : '"';
+    if (before->text.back() == mark && after->text[0] == mark && has(E::RawHtml)) {
+      // Both are delimiters, each alone in its piece: the comment is a
+      // piece of its own between them.
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), Piece::text("<!-- -->"));
+      for (auto& d : delimiters)
+        if (d.piece >= at) ++d.piece;
+      return;
+    }
+  }
+  if (!citations) return;
+  if (is_author_in_text(prev)) {
+    char first = after->text[0];
+    if (str && continues_citation_key(after->text)) {
+      auto c = uc::decode(after->text, 0);
+      after->text.replace(0, c.length, numeric_reference(c.code_point));
+    } else if (!str && (first == '*' || first == '_' || continues_citation_key(after->text))) {
+      // A delimiter beside the key would have it rewritten to flank.
+      separate = true;
+    }
+  } else if (std::holds_alternative<ast::Cite>(prev)) {
+    char first = after->text[0];
+    if (str && (first == '(' || first == '{')) {
+      after->text.insert(0, 1, '\\');
+    } else if (first == '[' || first == '(' || first == '{') {
+      separate = true;
+    }
+  }
+  if (citations && is_author_in_text(cur) && after->text[0] == '@') {
+    auto c = uc::decode_before(before->text, before->text.size());
+    if (c.code_point < 0x80 ? std::isalnum(static_cast<int>(c.code_point)) != 0
+                            : uc::is_alphanumeric(c.code_point)) {
+      if (std::holds_alternative<ast::Cite>(prev)) {
+        separate = true;
+      } else {
+        before->text.replace(before->text.size() - c.length, c.length,
+                             numeric_reference(c.code_point));
+      }
+    }
+  }
+  if (separate && has(E::RawHtml)) before->text += "<!-- -->";
 }
 
 void State::math(const ast::Math& m, Pieces& out) {
@@ -663,10 +726,13 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             // Two straight quotes side by side are no quotation to the
             // reader: empty quotes are written as the characters they show.
             text(out, single ? "&#8216;&#8217;" : "&#8220;&#8221;");
-          } else if (has(E::Smart) && ends_in_closer(out, delimiters, single ? "'" : "\"")) {
+          } else if (has(E::Smart) && !has(E::RawHtml) &&
+                     ends_in_closer(out, delimiters, single ? "'" : "\"")) {
             // Right after a closing quote of its kind an opening one would
-            // join its run, which then neither opens nor closes: the
-            // quotation is written as the characters it shows.
+            // join its run, which then neither opens nor closes: without
+            // raw HTML for an empty comment between the two (see
+            // `part_neighbours`), the quotation is written as the
+            // characters it shows.
             text(out, single ? "&#8216;" : "&#8220;");
             extend_pieces(x.content, out);
             text(out, single ? "&#8217;" : "&#8221;");

@@ -81,7 +81,7 @@ std::string State::list_item(const ast::Blocks& blocks, std::size_t width, std::
 }
 
 std::string indent_marked(std::string_view text, std::string_view first, std::string_view rest,
-                          bool code_first) {
+                          bool code_first, std::size_t bare_gap) {
   std::string_view line = text.substr(0, text.find('\n'));
   bool dashes = first.starts_with('-') && line.find('-') != std::string_view::npos &&
                 line.find_first_not_of("- ") == std::string_view::npos;
@@ -89,9 +89,12 @@ std::string indent_marked(std::string_view text, std::string_view first, std::st
     // Blanks after a marker set the column of the text below it, so text
     // that opens indented (a table) would leave the blocks after it short
     // of that column; after "- " a line of dashes would make the marker
-    // line a rule.  The text starts on the line after the marker instead.
+    // line a rule.  The text starts on the line after the marker instead,
+    // where the item's column is `bare_gap` blanks past the marker,
+    // whatever padding the marker line would have had.
     std::string_view marker = first.substr(0, first.find_last_not_of(' ') + 1);
-    return std::string(marker) + "\n" + indent_block(text, rest, rest);
+    std::string_view column = rest.substr(0, std::min(rest.size(), marker.size() + bare_gap));
+    return std::string(marker) + "\n" + indent_block(text, column, column);
   }
   return indent_block(text, first, rest);
 }
@@ -188,7 +191,7 @@ std::string State::definition_group(const ast::DefinitionItem& item, std::size_t
       text = blocks_to_string(d, minus(width, 2));
     }
     defs.push_back(indent_marked(text, ": ", "  ",
-                                 !d.empty() && std::holds_alternative<ast::CodeBlock>(d[0])));
+                                 !d.empty() && std::holds_alternative<ast::CodeBlock>(d[0]), 0));
   }
   std::string_view sep = tight_group ? "\n" : "\n\n";
   return term + std::string(sep) + join(defs, sep);

@@ -60,10 +60,11 @@ struct State {
   // The emphasis written around the text being written: 1 for emphasis,
   // 2 for strong emphasis, 0 outside both.
   int enclosing_emphasis = 0;
-  // The emphasis about to be written is followed at once by emphasis of
-  // the enclosing kind, which can then take only the enclosing delimiter:
-  // this one takes it instead.
-  bool before_enclosing_kind = false;
+  // The content of the emphasis being written, and whether the emphasis
+  // about to be written takes the delimiter of the emphasis around it (see
+  // `extend_pieces`).
+  const ast::Inlines* emphasis_content = nullptr;
+  bool take_enclosing_delimiter = false;
   // The delimiters put in `delimiters_out`, the piece list being built,
   // checked for flanking once it is whole.
   std::vector<markdown_common::Delimiter> delimiters;
@@ -139,6 +140,8 @@ struct State {
   std::string citation_in_brackets(const ast::Citation& citation);
   void append_suffix(std::string& out, const ast::Inlines& suffix);
   void render_citations(const std::vector<ast::Citation>& citations, Pieces& out);
+  void part_neighbours(const ast::Inline& prev, const ast::Inline& cur, Pieces& out,
+                       std::size_t at);
   std::string escape_str(std::string_view text) const;
 
   // Notes (markdown.cpp): what the notes toolkit asks of a host.
@@ -154,9 +157,11 @@ struct State {
 
 // An item's or definition's text after its marker (`first`), later lines
 // indented by `rest`; text whose first line would not read back beside the
-// marker starts on the next line (indented code, `code_first`, excepted).
+// marker starts on the next line (indented code, `code_first`, excepted),
+// `bare_gap` blanks past the marker: the reader counts one after a list
+// marker alone on its line, none after a definition's colon.
 std::string indent_marked(std::string_view text, std::string_view first, std::string_view rest,
-                          bool code_first);
+                          bool code_first, std::size_t bare_gap = 1);
 
 // "#id .class key="value"", keys that would not read back left out.
 std::string attr_body(const ast::Attr& attr);

@@ -2,6 +2,7 @@
 // HTML for every table neither can hold.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "velto-core/src/budget.hpp"
@@ -105,6 +106,12 @@ std::optional<std::string> attribute_suffix(const ast::Table& t) {
   return attr_braces(t.attr);
 }
 
+// The number of characters of a UTF-8 text.
+std::size_t character_count(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // The length of the run of backticks at `at`.
 std::size_t backtick_run(std::string_view s, std::size_t at) {
   std::size_t n = 0;
@@ -173,7 +180,18 @@ Pieces State::caption_pieces(const ast::Table& t) {
     return t != nullptr && !t->text.empty();
   });
   if (!any_text) return {};
-  if (auto suffix = attribute_suffix(t)) {
+  std::optional<std::string> suffix = attribute_suffix(t);
+  if (!suffix && has(E::TableAttributes)) {
+    // The reader takes attributes closing a caption for the table's: a
+    // caption that ends in braces of its own (a code span's attributes)
+    // is closed by empty ones.
+    auto last = std::find_if(pieces.rbegin(), pieces.rend(), [](const Piece& p) {
+      const auto* t = std::get_if<Piece::Text>(&p.kind);
+      return t != nullptr && !t->text.empty();
+    });
+    if (std::get<Piece::Text>(last->kind).text.ends_with('}')) suffix = "{}";
+  }
+  if (suffix) {
     pieces.push_back(Piece{Piece::Space{}});
     pieces.push_back(Piece::text(std::move(*suffix)));
   }
@@ -479,10 +497,38 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
       t.col_specs, natural, word, spans, columns, width, wrap == velto_core::WrapMode::None);
   auto aligns = alignments(t);
   grid::GridTable gt;
+  std::vector<grid::GridRow>* filled[] = {&gt.head, &gt.body, &gt.foot};
+  for (int g = 0; g < 3; ++g) *filled[g] = grid_rows(*groups[g], placed[g], content, columns);
+  // A cell whose text cannot be broken as narrow as its column (a code
+  // span's attributes, measured as words at their blanks) widens the
+  // column, so that no line runs past the border; the rows are filled
+  // again at the new widths, where every line fits (charged once: the
+  // first filling was charged, and is as long).
+  bool widened = false;
+  for (int g = 0; g < 3; ++g) {
+    for (std::size_t r = 0; r < filled[g]->size(); ++r) {
+      const auto& cells = (*filled[g])[r].cells;
+      for (std::size_t k = 0; k < cells.size() && k < placed[g][r].size(); ++k) {
+        auto [start, span] = placed[g][r][k];
+        std::size_t last = std::min(start + std::max<std::size_t>(span, 1), columns);
+        if (start >= last) continue;
+        std::size_t have = 3 * (last - start - 1);
+        for (std::size_t col = start; col < last; ++col) have += content[col];
+        std::size_t need = 0;
+        for (const auto& line : cells[k].lines) need = std::max(need, character_count(line));
+        if (need > have) {
+          content[last - 1] += need - have;
+          widened = true;
+        }
+      }
+    }
+  }
+  if (widened) {
+    velto_core::budget::refunded([&] {
+      for (int g = 0; g < 3; ++g) *filled[g] = grid_rows(*groups[g], placed[g], content, columns);
+    });
+  }
   for (std::size_t c : content) gt.widths.push_back(c + 2);
-  gt.head = grid_rows(head, placed[0], content, columns);
-  gt.body = grid_rows(body, placed[1], content, columns);
-  gt.foot = grid_rows(foot, placed[2], content, columns);
   gt.alignments = aligns;
   gt.pad_by_characters = true;
   std::string out = grid::render(gt);
@@ -535,8 +581,13 @@ bool fits_text_columns(const ast::Table& t, int form) {
   }
   // A header line above one run of dashes is a setext heading.
   if (form == 0 && t.col_specs.size() == 1 && headed) fits = false;
-  // A header line that opens with an empty cell is indented code.
+  // A header line that opens with an empty cell is indented code, and so
+  // is one whose first cell is pushed right by its column's alignment.
   if (form == 0 && headed && (reference->cells.empty() || !has_text(reference->cells[0])))
+    fits = false;
+  if (form == 0 && headed && !t.col_specs.empty() &&
+      (t.col_specs[0].alignment == ast::Alignment::AlignRight ||
+       t.col_specs[0].alignment == ast::Alignment::AlignCenter))
     fits = false;
   return fits;
 }

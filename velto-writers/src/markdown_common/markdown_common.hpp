@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velto-ast/src/ast.hpp"
@@ -97,6 +98,50 @@ struct Delimiter {
   std::size_t piece = 0;
   bool opener = false;
 };
+
+// Writes emphasis (`strong`: strong emphasis) of `content` at the end of
+// `out`, as both Markdown writers do.  Nested emphasis takes the other
+// delimiter character than the emphasis around it, and so does emphasis
+// right after a delimiter of the character it would take, so that no two
+// runs merge; with `take_enclosing` it takes the enclosing emphasis's
+// character instead (joining its opener, "***a**_b_*", where it opens it).
+// Inside emphasis of one kind, emphasis of that kind right after emphasis
+// of that kind is written as part of it, since a third delimiter is
+// wanted and there are two.  `Host` has the fields `inside_star` (inside
+// emphasis written with "*"), `enclosing_emphasis` (1 emphasis, 2 strong,
+// 0 neither) and `delimiters`, and `wrap_markup(delimiter, content, out)`;
+// `extend(content)` appends content to `out`.
+template <class Host, class Extend>
+void write_emphasis(Host& host, bool strong, bool take_enclosing,
+                    const velto_ast::ast::Inlines& content, std::vector<Piece>& out,
+                    Extend&& extend) {
+  bool star = take_enclosing ? host.inside_star : !host.inside_star;
+  const int kind = strong ? 2 : 1;
+  if (const auto* t = out.empty() ? nullptr : std::get_if<Piece::Text>(&out.back().kind);
+      t != nullptr && !host.delimiters.empty() && host.delimiters.back().piece + 1 == out.size() &&
+      t->text.ends_with(star ? '*' : '_') && !(take_enclosing && host.delimiters.back().opener)) {
+    auto [begin, end] = without_blank_ends(content);
+    if (host.enclosing_emphasis == kind && t->text.size() == static_cast<std::size_t>(kind) &&
+        begin == 0 && end == content.size()) {
+      std::string closer = t->text;
+      out.pop_back();
+      host.delimiters.pop_back();
+      bool saved = std::exchange(host.inside_star, !host.inside_star);
+      extend(content);
+      host.inside_star = saved;
+      host.delimiters.push_back({out.size(), false});
+      out.push_back(Piece::text(std::move(closer)));
+      return;
+    }
+    star = !star;
+  }
+  std::string_view delimiter = strong ? (star ? "**" : "__") : (star ? "*" : "_");
+  bool saved = std::exchange(host.inside_star, star);
+  int saved_kind = std::exchange(host.enclosing_emphasis, kind);
+  host.wrap_markup(delimiter, content, out);
+  host.inside_star = saved;
+  host.enclosing_emphasis = saved_kind;
+}
 
 // Rewrites, as character references, the characters beside delimiters that
 // would keep them from opening or closing: a blank just inside, or a letter
