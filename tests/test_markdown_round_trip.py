@@ -344,11 +344,26 @@ def _merge_repeated_emphasis(value, enclosing=None):
 QUOTE_MARKS = {"SingleQuote": ("\u2018", "\u2019"), "DoubleQuote": ("\u201c", "\u201d")}
 
 
+def _shown(quoted):
+    marks = QUOTE_MARKS[quoted["c"][0]["t"]]
+    return [s(marks[0])] + quoted["c"][1] + [s(marks[1])]
+
+
 def _quotes_side_by_side(value):
     # A quotation right after one of its kind would open in the run that
-    # closes the first: it is written as the characters it shows.
+    # closes the first, and one at the edge of a quotation of its kind that
+    # holds more than it would join the outer one's run: either is written
+    # as the characters it shows.
     if isinstance(value, dict):
-        return {k: _quotes_side_by_side(v) for k, v in value.items()}
+        value = {k: _quotes_side_by_side(v) for k, v in value.items()}
+        if value.get("t") == "Quoted" and len(value["c"][1]) > 1:
+            kind, content = value["c"]
+            same = [isinstance(x, dict) and x.get("t") == "Quoted" and x["c"][0] == kind
+                    for x in (content[0], content[-1])]
+            content = (_shown(content[0]) if same[0] else content[:1]) + content[1:-1] + \
+                (_shown(content[-1]) if same[1] else content[-1:])
+            value = {"t": "Quoted", "c": [kind, content]}
+        return value
     if not isinstance(value, list):
         return value
     out = []
@@ -356,8 +371,7 @@ def _quotes_side_by_side(value):
         kind = x.get("t") if isinstance(x, dict) else None
         if kind == "Quoted" and out and isinstance(out[-1], dict) and \
                 out[-1].get("t") == "Quoted" and out[-1]["c"][0] == x["c"][0]:
-            marks = QUOTE_MARKS[x["c"][0]["t"]]
-            out.extend([s(marks[0])] + x["c"][1] + [s(marks[1])])
+            out.extend(_shown(x))
         else:
             out.append(x)
     return out
@@ -670,6 +684,14 @@ ROWS = [
     ("single quotes side by side", [para([quoted("SingleQuote", s("a")),
                                           quoted("SingleQuote", s("b"))])],
      ("markdown", "commonmark_x"), "'a'<!-- -->'b'"),
+    # A quotation at the edge of one of its kind that holds more would join
+    # the outer quote's run: it is the characters it shows.
+    ("quotation opening a quotation of its kind",
+     [para([quoted("SingleQuote", quoted("SingleQuote", s("-")), s("a"))])],
+     ("markdown", "commonmark_x"), "'&#8216;-&#8217;a'"),
+    ("quotation ending a quotation of its kind",
+     [para([quoted("DoubleQuote", s("a"), quoted("DoubleQuote", s("-")))])],
+     ("markdown", "commonmark_x"), '"a&#8220;-&#8221;"'),
     # Without raw HTML for the comment, the second is the characters it shows.
     ("single quotes side by side without raw HTML",
      [para([quoted("SingleQuote", s("a")), quoted("SingleQuote", s("b"))])],
@@ -679,7 +701,7 @@ ROWS = [
      ("markdown", "commonmark_x"), '"a"<!-- -->""b""'),
     ("quote closing between punctuation in a quote",
      [para([quoted("SingleQuote", quoted("SingleQuote", s("B"), SPACE, s(":")), s("k"))])],
-     ("commonmark_x",), "''B :'&#107;'"),
+     ("commonmark_x",), "'&#8216;B :&#8217;k'"),
     # "!" before brackets opens an image.
     ("bang before a span", [para([s("x!"), {"t": "Span", "c": [["", [], [["k", "v"]]], [s("a")]]}])],
      ("markdown", "commonmark_x"), 'x\\![a]{k="v"}'),
@@ -864,6 +886,11 @@ ROWS = [
      ("markdown",), "[@doe]<!-- -->[l](/u)"),
     ("parenthesis after a bracketed citation", [para([cite("NormalCitation"), s("(a)")])],
      ("markdown",), "[@doe]\\(a)"),
+    # A text-table row of nothing but dashes reads as a border.
+    ("row of dashes in a text table", [plain("a"), table([], [["-"]])], ("markdown",),
+     "a\n\n|     |\n|-----|\n| -   |"),
+    ("row of dashes under a header", [table(["h", "k"], [["-", "- --"], ["x", "y"]])],
+     ("markdown", "markdown_phpextra", "markdown_mmd"), None),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),
@@ -963,8 +990,6 @@ def test_rule_in_table_cell_fits_the_budget():
 OPEN = {
     "markdown": "smart quotes nested in quotes of their kind, and a one-column table of "
                 "empty rows without a header, in the long run",
-    "commonmark_x": "a quotation opening between punctuation inside one of its kind "
-                    "('&#49;':b''), in the long run",
 }
 
 

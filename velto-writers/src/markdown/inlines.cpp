@@ -726,13 +726,15 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             // Two straight quotes side by side are no quotation to the
             // reader: empty quotes are written as the characters they show.
             text(out, single ? "&#8216;&#8217;" : "&#8220;&#8221;");
-          } else if (has(E::Smart) && !has(E::RawHtml) &&
-                     ends_in_closer(out, delimiters, single ? "'" : "\"")) {
+          } else if (has(E::Smart) &&
+                     ((!has(E::RawHtml) && ends_in_closer(out, delimiters, single ? "'" : "\"")) ||
+                      &x == quote_at_edge_front || &x == quote_at_edge_back)) {
             // Right after a closing quote of its kind an opening one would
             // join its run, which then neither opens nor closes: without
             // raw HTML for an empty comment between the two (see
             // `part_neighbours`), the quotation is written as the
-            // characters it shows.
+            // characters it shows.  So is one at the edge of a quotation of
+            // its kind (`quote_at_edge_front`).
             text(out, single ? "&#8216;" : "&#8220;");
             extend_pieces(x.content, out);
             text(out, single ? "&#8217;" : "&#8221;");
@@ -740,7 +742,18 @@ void State::inline_(const ast::Inline& node, Pieces& out) {
             std::string q = single ? "'" : "\"";
             delimiters.push_back({out.size(), true});
             text(out, q);
+            auto same_kind = [&](const ast::Inline& in) -> const ast::Quoted* {
+              const auto* inner = std::get_if<ast::Quoted>(&in);
+              return inner != nullptr && inner->quote_type == x.quote_type ? inner : nullptr;
+            };
+            const bool more = x.content.size() > 1;
+            const ast::Quoted* saved_front = std::exchange(
+                quote_at_edge_front, more ? same_kind(x.content.front()) : nullptr);
+            const ast::Quoted* saved_back = std::exchange(
+                quote_at_edge_back, more ? same_kind(x.content.back()) : nullptr);
             extend_pieces(x.content, out);
+            quote_at_edge_front = saved_front;
+            quote_at_edge_back = saved_back;
             delimiters.push_back({out.size(), false});
             text(out, q);
           } else {

@@ -60,6 +60,11 @@ struct State {
   // The emphasis written around the text being written: 1 for emphasis,
   // 2 for strong emphasis, 0 outside both.
   int enclosing_emphasis = 0;
+  // A quotation at the edge of a quotation of its kind that holds more than
+  // it: its quote would join the outer one's run (`''-'a'`), so it is
+  // written as the characters it shows.
+  const ast::Quoted* quote_at_edge_front = nullptr;
+  const ast::Quoted* quote_at_edge_back = nullptr;
   // The content of the emphasis being written, and whether the emphasis
   // about to be written takes the delimiter of the emphasis around it (see
   // `extend_pieces`).

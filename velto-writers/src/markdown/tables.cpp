@@ -540,16 +540,25 @@ namespace {
 
 // Whether a simple (form 0) or multiline table reads back with these cells.
 bool fits_text_columns(const ast::Table& t, int form) {
-  // A body row of empty cells is a blank line, which ends the table.
+  // A body row of empty cells is a blank line, which ends the table; a row
+  // of nothing but dashes reads as a border.
   bool fits = true;
+  auto dashes = [](const ast::Inline& in) {
+    if (std::holds_alternative<ast::Space>(in)) return true;
+    const auto* str = std::get_if<ast::Str>(&in);
+    return str != nullptr &&
+           std::string_view(str->text).find_first_not_of('-') == std::string_view::npos;
+  };
   auto check = [&](const ast::Row& r, bool head) {
     bool empty = true;
+    bool all_dashes = true;
     for (const auto& c : r.cells) {
       const ast::Inlines* inl = one_line_content(c);
       if (inl == nullptr || inl->empty()) continue;
       empty = false;
+      if (!std::all_of(inl->begin(), inl->end(), dashes)) all_dashes = false;
     }
-    if (empty && !head) fits = false;
+    if ((empty && !head) || (!empty && all_dashes)) fits = false;
   };
   for (const auto& r : t.head.rows) check(r, true);
   std::vector<const ast::Row*> body;
