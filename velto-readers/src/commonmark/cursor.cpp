@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "velto-readers/src/commonmark/scan.hpp"
 
@@ -125,6 +126,8 @@ void Cursor::skip_columns(unsigned n) {
   }
 }
 
+void Cursor::skip_whitespace() { skip_columns(std::numeric_limits<unsigned>::max() - column); }
+
 void Cursor::advance_columns() { skip_columns(4); }
 
 unsigned Cursor::measure_indent() const {
@@ -135,18 +138,6 @@ unsigned Cursor::measure_indent() const {
   return col - column;
 }
 
-void Cursor::skip_whitespace() {
-  for (; position < line.size(); ++position) {
-    const char ch = line[position];
-    if (ch == ' ') {
-      ++column;
-    } else if (ch == '\t') {
-      column = (column / 4 + 1) * 4;
-    } else {
-      break;
-    }
-  }
-}
 
 bool Cursor::is_blank() const { return cursor::is_blank(remaining()); }
 
