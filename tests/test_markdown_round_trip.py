@@ -988,8 +988,8 @@ def test_rule_in_table_cell_fits_the_budget():
 # for (`make roundtrip`); the others run in every test run, with the
 # small count.
 OPEN = {
-    "markdown": "smart quotes nested in quotes of their kind, and a one-column table of "
-                "empty rows without a header, in the long run",
+    "markdown": "a quotation inside one of its kind between its words ('\"a\"-\" a\"'), and "
+                "a one-column table of empty rows without a header, in the long run",
 }
 
 

@@ -41,6 +41,20 @@ void push_text(std::string_view text, std::size_t from, std::size_t to, ast::Inl
 // reading stops at every character that ends a candidate, so the answer is
 // the same, and a text of many hostless schemes is not rescanned to its end
 // from each of them.
+// A "www." address opens a text, or follows white space or one of "*",
+// "_", "~" and "(" (what an emphasis or a parenthesis leaves before it);
+// after any other character (":www.") it is text.  A URL with its scheme
+// needs only no letter or digit before it.
+bool opens_address(std::string_view text, std::size_t p) {
+  if (p == 0) return true;
+  switch (text[p - 1]) {
+    case ' ': case '\t': case '\n': case '\r': case '*': case '_': case '~': case '(':
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greedy) {
   if (alnum_before(text, p)) return std::nullopt;
   std::string_view rest = text.substr(p);
@@ -54,7 +68,7 @@ std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greed
     if (trimmed <= h) return std::nullopt;
     return Candidate{p, trimmed, Form::Scheme};
   }
-  if (!greedy && rest.starts_with("www.") && valid_host(rest)) {
+  if (!greedy && rest.starts_with("www.") && opens_address(text, p) && valid_host(rest)) {
     std::size_t trimmed = trim_trailing(text, p + 4, forward_scan(text, p));
     if (trimmed > p + 4) return Candidate{p, trimmed, Form::Www};
   }

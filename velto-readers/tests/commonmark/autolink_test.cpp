@@ -62,6 +62,11 @@ TEST(BareAutolinks, WwwFormInCommonMarkModeOnly) {
       {"www.", J(S("www.")), kBare},
       {"www.a_", J(S("www.a_")), kBare},
       {"awww.a.b", J(S("awww.a.b")), kBare},
+      // It opens a text or follows white space, "*", "_", "~" or "(".
+      {"(www.a.b)", J(S("("), url("www.a.b", "http://www.a.b"), S(")")), kBare},
+      {"[www.a.b]", J(S("[www.a.b]")), kBare},
+      {":www.a.b", J(S(":www.a.b")), kBare},
+      {"<www.a.b", J(S("<www.a.b")), kBare},
       {"go www.a.b/x.", J(S("go"), SP, S("www.a.b/x.")), kBare, true},
   });
 }
