@@ -158,6 +158,16 @@ BLOCK_CASES = [
     ([BL([CB("x")], [P(S("a"), MATH("m", True))])],
      "* {empty}\n+\n....\nx\n....\n* {empty}\n+\na\n+\n[latexmath]\n++++\nm\n++++"),
     ([{"t": "DefinitionList", "c": [[[S("t")], [[CB("x")]]]]}], "t::\n  {empty}\n+\n....\nx\n...."),
+    # The blocks of a division or a figure of blocks in an item are the
+    # item's own: a blank line between them would end the list.
+    ([BL([DIV([P(S("a")), P(S("b"))])], [PL(S("c"))])], "* {empty}\n+\na\n+\nb\n* c"),
+    ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), DIV([P(S("b")), P(S("c"))], ident="d")]]],
+                                    [[S("u")], [[P(S("e"))]]]]}],
+     "t::\n  a\n+\n[[d]]\nb\n+\nc\nu::\n  e"),
+    ([BL([P(S("a")), {"t": "Figure", "c": [A(), [None, []], [P(S("b")), P(S("c"))]]},
+          DIV([DIV([P(S("d"))]), P(S("e"))])])],
+     "* a\n+\nb\n+\nc\n+\nd\n+\ne"),
+    ([BL([BQ(DIV([P(S("a")), P(S("b"))]))])], "* {empty}\n+\n____\na\n\nb\n____"),
     ([CB("x = 1\n", ["numberLines", "python"])], "[source%linesnum,python]\n----\nx = 1\n----"),
     ([CB("x", ["numberLines"])], "[source%linesnum]\n----\nx\n----"),
     ([CB("x")], "....\nx\n...."),
@@ -394,6 +404,12 @@ NESTING_CASES = [
      'https://x.org[a] image:p.png[p,link="https://x.org"]\nlink:https://x.org[b]',
      '<a href="https://x.org">a</a> <span class="image"><a class="image" href="https://x.org">'
      '<img src="p.png" alt="p"></a></span>\n<a href="https://x.org">b</a>', []),
+    # Blanks between two pictures stay outside the link: a link of no text
+    # would show its address.
+    ([LINK([IMG([S("a")], "a.png"), SP, IMG([S("b")], "b.png")], "a.png")],
+     'image:a.png[a,link="a.png"] image:b.png[b,link="a.png"]',
+     '<span class="image"><a class="image" href="a.png"><img src="a.png" alt="a"></a></span> '
+     '<span class="image"><a class="image" href="a.png"><img src="b.png" alt="b"></a></span>', []),
     ([LINK([IMG([S("a")], "b.png")], "http://x.org")], 'image:b.png[a,link="http://x.org"]',
      '<span class="image"><a class="image" href="http://x.org"><img src="b.png" alt="a"></a></span>',
      []),
@@ -802,15 +818,18 @@ class _Text(html.parser.HTMLParser):
 
     def handle_data(self, data):
         if not (self.stack and self.stack[-1]):
-            self.parts.append(data)
+            # Formulas are compared by the words around them: the pages place
+            # display formulas differently (in a title the processor writes
+            # them in-line).  Both pages write a formula inside one run of
+            # text, so a "\" ending one run never pairs with a "[" of the next.
+            self.parts.append(re.sub(r"\\\(.*?\\\)|\\\[.*?\\\]", " ", data, flags=re.S))
 
 
 def html_words(page, skip):
     parser = _Text(skip)
     parser.feed(page)
-    # Formulas are compared by the words around them: the pages place display
-    # formulas differently (in a title the processor writes them in-line).
-    text = re.sub(r"\\\(.*?\\\)|\\\[.*?\\\]", " ", "".join(parser.parts), flags=re.S)
+    parser.close()
+    text = "".join(parser.parts)
     return "".join(c if c.isalnum() else " " for c in text).split()
 
 

@@ -202,12 +202,43 @@ std::string guard_lines(std::string text) {
   return changed ? out : text;
 }
 
+namespace {
+
+// Sets the block depth a "+" continuation belongs to, for one scope.
+class ContinuationScope {
+ public:
+  ContinuationScope(std::uint64_t& depth, std::uint64_t value)
+      : depth_(depth), saved_(std::exchange(depth, value)) {}
+  ContinuationScope(const ContinuationScope&) = delete;
+  ContinuationScope& operator=(const ContinuationScope&) = delete;
+  ~ContinuationScope() { depth_ = saved_; }
+
+ private:
+  std::uint64_t& depth_;
+  std::uint64_t saved_;
+};
+
+// The blocks of a container that writes no delimiter of its own (a plain
+// division, a figure of other blocks): directly in a list item or a
+// definition they are that item's blocks, joined to it by continuations.
+void transparent(State& s, const ast::Blocks& content, std::size_t width) {
+  const bool in_item = s.block_depth == s.continuation_depth;
+  const ContinuationScope scope(s.continuation_depth,
+                                in_item ? s.block_depth + 1 : s.continuation_depth);
+  s.blocks(content, width);
+}
+
+}  // namespace
+
 void State::blocks(const ast::Blocks& list, std::size_t width) {
+  // Blocks of a list item or a definition are joined by list continuations:
+  // a blank line would end the item.
+  const bool continued = block_depth + 1 == continuation_depth;
   Out::Mark start = out.mark();
   for (const auto& b : list) {
     if (budget::exhausted()) return;
     Out::Mark before = out.mark();
-    if (out.written_since(start)) out.append("\n\n");
+    if (out.written_since(start)) out.append(continued ? "\n+\n" : "\n\n");
     Out::Mark at = out.mark();
     block(b, width);
     if (!out.written_since(at)) out.truncate(before);
@@ -375,7 +406,7 @@ void State::block(const ast::Block& b, std::size_t width) {
                                  "]";
               emit(text);
             } else {
-              blocks(node.content, width);
+              transparent(*this, node.content, width);
             }
           } else if constexpr (std::is_same_v<T, ast::Div>) {
             if (!node.attr->identifier.empty()) emit("[[" + node.attr->identifier + "]]\n");
@@ -387,7 +418,7 @@ void State::block(const ast::Block& b, std::size_t width) {
                 out.trim_line_feeds(m);
               });
             } else {
-              blocks(node.content, width);
+              transparent(*this, node.content, width);
             }
           }
         },
@@ -408,24 +439,6 @@ void State::list_items(const std::vector<ast::Blocks>& items, const std::string&
     list_item(items[i], marker, bullet, width);
   }
 }
-
-namespace {
-
-// Sets the block depth a "+" continuation belongs to, for one scope.
-class ContinuationScope {
- public:
-  ContinuationScope(std::uint64_t& depth, std::uint64_t value)
-      : depth_(depth), saved_(std::exchange(depth, value)) {}
-  ContinuationScope(const ContinuationScope&) = delete;
-  ContinuationScope& operator=(const ContinuationScope&) = delete;
-  ~ContinuationScope() { depth_ = saved_; }
-
- private:
-  std::uint64_t& depth_;
-  std::uint64_t saved_;
-};
-
-}  // namespace
 
 void State::list_item(const ast::Blocks& item, const std::string& marker, bool bullet,
                       std::size_t width) {

@@ -654,6 +654,17 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
               }
               std::size_t j = i;
               while (j < content.size() && !std::holds_alternative<ast::Image>(content[j])) ++j;
+              // Blanks between pictures stay blanks: a link of no text
+              // would show its address.
+              if (std::all_of(content.begin() + static_cast<std::ptrdiff_t>(i),
+                              content.begin() + static_cast<std::ptrdiff_t>(j),
+                              [](const ast::Inline& in) { return is_break(&in); })) {
+                for (; i < j; ++i) {
+                  inline_(content[i], i > 0 ? &content[i - 1] : prev,
+                          i + 1 < content.size() ? &content[i + 1] : next, ps);
+                }
+                continue;
+              }
               ++label_depth;
               wrapped_range(content, i, j, i == 0 ? head : "link:" + escape_url(url) + "[", "]", ps);
               --label_depth;
