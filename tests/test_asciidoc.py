@@ -196,6 +196,15 @@ BLOCK_CASES = [
     ([P(S("a"), MATH("x", True), S("b"))], "a\n\n[latexmath]\n++++\nx\n++++\nb"),
     ([{"t": "Figure", "c": [A("f"), [None, [PL(S("Cap"))]], [PL(IMG([], "img/fig.png"))]]}],
      "[[f]]\n.Cap\nimage::img/fig.png[fig]"),
+    # A picture's description: a run of ":" before a blank would make the
+    # line a term, a quotation mark in front opens a quoted value, and a
+    # final "\\" would escape the closing mark.
+    ([{"t": "Figure", "c": [A(), [None, []], [PL(IMG(words("ok:: a"), "a.png"))]]}],
+     "image::a.png[ok:{empty}: a]"),
+    ([{"t": "Figure", "c": [A(), [None, []], [PL(IMG([S("''n(*x1#")], "a.png"))]]}],
+     "image::a.png[\"''n(*x1#\"]"),
+    ([{"t": "Figure", "c": [A(), [None, []], [PL(IMG([S("a,b\\")], "a.png"))]]}],
+     'image::a.png["a,b\\ "]'),
     ([], ""),
 ]
 
@@ -398,6 +407,19 @@ NESTING_CASES = [
     # A bare address is found only after a blank or a bracket.
     ([S("word%"), LINK([S("a")], "http://x.org/")], "word%link:http://x.org/[a]",
      'word%<a href="http://x.org/">a</a>', []),
+    # A bare address in text reaches over what touches it up to a "[",
+    # which it takes for its link text.
+    ([S("http://x.org"), NOTE(P(S("n")))], "http++:++//x.orgfootnote:[n]", "http://x.org[^]", ["n"]),
+    ([S("a_http://x.org"), LINK([S("b")], "http://y.org/")],
+     "a++_++http++:++//x.orglink:http://y.org/[b]", 'a_http://x.org<a href="http://y.org/">b</a>', []),
+    ([S("x*://y"), E(S("b"))], "x++*:++//y__b__", "x*://y<em>b</em>", []),
+    # After a macro's "]" a passthrough would take the brackets for its
+    # attribute list.
+    ([MATH("a+b"), S("<!--")], "latexmath:[a+b]{empty}++<++!--", "\\(a+b\\)&lt;!--", []),
+    ([{"t": "Subscript", "c": [UL(MATH("a+b")), S("<")]}], "~latexmath:[a+b]{empty}++<++~",
+     "<sub>\\(a+b\\)&lt;</sub>", []),
+    ([IMG([S('a"b\\')], "a.png"), SP, S("x")], 'image:a.png["a\\"b\\ "] x',
+     '<span class="image"><img src="a.png" alt="a&quot;b\\ "></span> x', []),
     # A picture is the link's own, and the link's text is split around it;
     # a description is passed through.
     ([LINK([S("a"), SP, IMG([S("p")], "p.png"), SP, S("b")], "https://x.org")],

@@ -404,7 +404,9 @@ void State::block(const ast::Block& b, std::size_t width) {
                                  image_args(*img->attr(), *img->target(),
                                             image_alt(img->content)) +
                                  "]";
-              emit(text);
+              // A run of ":" or ";" before a blank in the description would
+              // make the line a description-list term.
+              emit(guard_term_separators(text));
             } else {
               transparent(*this, node.content, width);
             }

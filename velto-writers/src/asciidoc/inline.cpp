@@ -35,6 +35,23 @@ bool has_white_space(std::string_view s) {
   return false;
 }
 
+// Text ending in an address ("scheme://" and no blank after it) with its
+// "://" kept from being read as one.
+std::string break_trailing_address(std::string text) {
+  const std::size_t at = text.rfind("://");
+  if (at == std::string::npos || at == 0 ||
+      text.find_first_of(" \t\n", at) != std::string::npos) {
+    return text;
+  }
+  // A passthrough closing right before the ":" takes it in.
+  if (at >= 2 && text.compare(at - 2, 2, "++") == 0) {
+    text.replace(at - 2, 3, ":++");
+  } else {
+    text.replace(at, 1, "++:++");
+  }
+  return text;
+}
+
 // A "]" would end the macro early; the processor reads "\]" as a bracket.
 std::string math_macro(std::string_view tex) {
   std::string out = "latexmath:[";
@@ -222,7 +239,9 @@ std::string image_alt(const ast::Inlines& description, bool inline_macro) {
   }
   // An attribute value is text: the processor applies no markup to it, and
   // a "]" would end the macro, a "," or "=" start another attribute.
-  const bool quote = text.find_first_of(",=\"") != std::string::npos;
+  // A value opening with a quotation mark is read as quoted up to its mate.
+  const bool quote = text.find_first_of(",=\"") != std::string::npos ||
+                     (!text.empty() && text.front() == '\'');
   std::string out = quote ? "\"" : "";
   for (const char c : text) {
     // In a paragraph "++" would open a passthrough reaching past the macro.
@@ -234,6 +253,8 @@ std::string image_alt(const ast::Inlines& description, bool inline_macro) {
     if (c == '"') out += '\\';
     out += c;
   }
+  // A final "\" would escape the closing quotation mark or bracket.
+  if ((quote || inline_macro) && !out.empty() && out.back() == '\\') out += ' ';
   if (quote) out += '"';
   return out;
 }
@@ -528,6 +549,15 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
               }
               text = std::move(safe);
             }
+            // Right after a macro's "]" a passthrough would take the macro's
+            // brackets for its own attribute list.
+            if (text.starts_with("++") && !ps.empty()) {
+              const auto* last = as_text(ps.back());
+              if (last != nullptr && last->text.ends_with(']')) text.insert(0, "{empty}");
+            }
+            // A bare address reaches over everything that touches it, up to a
+            // "[" it then takes for its link text: its ":" is passed through.
+            if (next != nullptr && !is_break(next)) text = break_trailing_address(std::move(text));
             ps.push_back(Piece::text(blanks(std::move(text))));
           } else if constexpr (std::is_same_v<T, ast::Emph>) {
             bracketed(in, node.content, '_', kEmph, prev, next, ps);
