@@ -413,6 +413,21 @@ NESTING_CASES = [
     ([S("a_http://x.org"), LINK([S("b")], "http://y.org/")],
      "a++_++http++:++//x.orglink:http://y.org/[b]", 'a_http://x.org<a href="http://y.org/">b</a>', []),
     ([S("x*://y"), E(S("b"))], "x++*:++//y__b__", "x*://y<em>b</em>", []),
+    # A bare address is found only after a blank or a bracket, not after a
+    # quotation mark's glyph.
+    ([Q(LINK([S("n")], "https://x.org/a")), S("b")], "\u201Clink:https://x.org/a[n]\u201Db",
+     '\u201C<a href="https://x.org/a">n</a>\u201Db', []),
+    # In a paragraph a description's marks and addresses are found before
+    # the picture, and so are those of a picture's link.
+    ([IMG([S("a##ok;;")], "a.png"), UL(S("b")), S("#")], "image:a.png[a&#35;&#35;ok;;][.underline]##b##++#++",
+     '<span class="image"><img src="a.png" alt="a&#35;&#35;ok;;"></span><span class="underline">b</span>#',
+     []),
+    ([IMG([S("C++&http://x.org")], "a.png", "t")], 'image:a.png[C{plus}{plus}&http&#58;//x.org,title="t"]',
+     '<span class="image"><img src="a.png" alt="C&#43;&#43;&amp;http&#58;//x.org" title="t"></span>', []),
+    ([LINK([IMG([S("I")], "b.png")], "#sec"), SP, K("SmallCaps", S("c#"))],
+     'image:b.png[I,link="&#35;sec"] [smallcaps]#c++#++#',
+     '<span class="image"><a class="image" href="&#35;sec"><img src="b.png" alt="I"></a></span> '
+     '<span class="smallcaps">c#</span>', []),
     # After a macro's "]" a passthrough would take the brackets for its
     # attribute list.
     ([MATH("a+b"), S("<!--")], "latexmath:[a+b]{empty}++<++!--", "\\(a+b\\)&lt;!--", []),

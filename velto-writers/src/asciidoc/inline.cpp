@@ -237,16 +237,27 @@ std::string image_alt(const ast::Inlines& description, bool inline_macro) {
     for (std::size_t i = core; i < text.size(); ++i) out += "\\]";
     return out;
   }
-  // An attribute value is text: the processor applies no markup to it, and
-  // a "]" would end the macro, a "," or "=" start another attribute.
-  // A value opening with a quotation mark is read as quoted up to its mate.
+  // Else the value is written as text: a "]" would end the macro, a "," or
+  // "=" start another attribute, and a value opening with a quotation mark
+  // is read as quoted up to its mate.  In a paragraph the marks are paired
+  // and addresses found before the macro is read, so those characters are
+  // written as character references.
   const bool quote = text.find_first_of(",=\"") != std::string::npos ||
                      (!text.empty() && text.front() == '\'');
   std::string out = quote ? "\"" : "";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     // In a paragraph "++" would open a passthrough reaching past the macro.
     if (inline_macro && c == '+') {
       out += "{plus}";
+      continue;
+    }
+    if (inline_macro && std::string_view("#*_`^~").find(c) != std::string_view::npos) {
+      out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+      continue;
+    }
+    if (inline_macro && c == ':' && text.compare(i + 1, 2, "//") == 0) {
+      out += "&#58;";
       continue;
     }
     if (c == ']') out += '\\';
@@ -651,8 +662,10 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
             }
             // A bare address is only found after a blank or a bracket: after
             // other text the link needs the macro's name.
+            // At the start of a container's text what stands before is the
+            // container's mark (a quotation mark's glyph, say).
             const bool bare = scheme && is_autolink_scheme(*scheme) &&
-                              (prev == nullptr || is_break(prev));
+                              ((prev == nullptr && ps.empty()) || is_break(prev));
             std::string head = bare ? "" : "link:";
             head += escape_url(url);
             head += '[';
@@ -673,6 +686,11 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
                   for (std::size_t q = target.find('"'); q != std::string::npos;
                        q = target.find('"', q)) {
                     target.replace(q, 1, "%22");
+                  }
+                  // The marks are paired before the macro is read.
+                  for (std::size_t q = target.find('#'); q != std::string::npos;
+                       q = target.find('#', q + 5)) {
+                    target.replace(q, 1, "&#35;");
                   }
                 }
                 ps.push_back(Piece::text(blanks(
