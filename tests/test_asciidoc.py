@@ -168,6 +168,17 @@ BLOCK_CASES = [
           DIV([DIV([P(S("d"))]), P(S("e"))])])],
      "* a\n+\nb\n+\nc\n+\nd\n+\ne"),
     ([BL([BQ(DIV([P(S("a")), P(S("b"))]))])], "* {empty}\n+\n____\na\n\nb\n____"),
+    # A list followed by more blocks of its item goes into an open block, or
+    # its last item would take them; inside one, a verse takes a delimiter
+    # other than the open block's.
+    ([BL([P(S("a")), {"t": "DefinitionList", "c": [[[S("t")], [[P(S("c"))]]]]}, BL([P(S("b"))]),
+          P(S("d"))], [PL(S("e"))])],
+     "* a\n+\n--\nt::\n  c\n--\n+\n--\n** b\n--\n+\nd\n* e"),
+    ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), BL([PL(S("c"))]), P(S("b"))]]],
+                                    [[S("u")], [[P(S("e"))]]]]}],
+     "t::\n  a\n+\n--\n* c\n--\n+\nb\nu::\n  e"),
+    ([BL([P(S("a")), DIV([BL([PL(S("c")), {"t": "LineBlock", "c": [[S("v")]]}])]), P(S("b"))])],
+     "* a\n+\n--\n** c\n+\n[verse]\n____\nv\n____\n--\n+\nb"),
     ([CB("x = 1\n", ["numberLines", "python"])], "[source%linesnum,python]\n----\nx = 1\n----"),
     ([CB("x", ["numberLines"])], "[source%linesnum]\n----\nx\n----"),
     ([CB("x")], "....\nx\n...."),

@@ -218,6 +218,51 @@ class ContinuationScope {
   std::uint64_t saved_;
 };
 
+// Whether the text of a block ends in a list, whose last item would take a
+// continuation after it for its own.
+bool ends_in_list(const ast::Block* b) {
+  while (true) {
+    if (std::holds_alternative<ast::BulletList>(*b) || std::holds_alternative<ast::OrderedList>(*b) ||
+        std::holds_alternative<ast::DefinitionList>(*b)) {
+      return true;
+    }
+    const ast::Blocks* content = nullptr;
+    if (const auto* d = std::get_if<ast::Div>(b)) {
+      if (!helpers::admonition(*d->attr)) content = &d->content;
+    } else if (const auto* f = std::get_if<ast::Figure>(b)) {
+      if (sole_image(f->content) == nullptr) content = &f->content;
+    }
+    if (content == nullptr || content->empty()) return false;
+    b = &content->back();
+  }
+}
+
+// A block of a list item or a definition that more blocks follow.  One
+// ending in a list goes into an open block, or the list's last item would
+// take the blocks after it; inside an open block, which cannot hold another,
+// it stays as it is.
+void item_block(State& s, const ast::Block& b, bool more, std::size_t width) {
+  if (!more || s.open_block || !ends_in_list(&b)) {
+    s.block(b, width);
+    return;
+  }
+  Out::Mark before = s.out.mark();
+  s.out.append("--\n");
+  Out::Mark at = s.out.mark();
+  {
+    // Inside the open block the blocks are joined by blank lines again.
+    const ContinuationScope scope(s.continuation_depth, 0);
+    s.open_block = true;
+    s.block(b, width);
+    s.open_block = false;
+  }
+  if (!s.out.written_since(at)) {
+    s.out.truncate(before);
+    return;
+  }
+  s.out.append("\n--");
+}
+
 // The blocks of a container that writes no delimiter of its own (a plain
 // division, a figure of other blocks): directly in a list item or a
 // definition they are that item's blocks, joined to it by continuations.
@@ -235,12 +280,17 @@ void State::blocks(const ast::Blocks& list, std::size_t width) {
   // a blank line would end the item.
   const bool continued = block_depth + 1 == continuation_depth;
   Out::Mark start = out.mark();
-  for (const auto& b : list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ast::Block& b = list[i];
     if (budget::exhausted()) return;
     Out::Mark before = out.mark();
     if (out.written_since(start)) out.append(continued ? "\n+\n" : "\n\n");
     Out::Mark at = out.mark();
-    block(b, width);
+    if (continued) {
+      item_block(*this, b, i + 1 < list.size(), width);
+    } else {
+      block(b, width);
+    }
     if (!out.written_since(at)) out.truncate(before);
   }
 }
@@ -304,15 +354,23 @@ void State::block(const ast::Block& b, std::size_t width) {
           if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para>) {
             paragraph(node.content, width);
           } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
-            out.append("[verse]\n--\n");
-            for (std::size_t i = 0; i < node.lines.size(); ++i) {
-              if (i > 0) out.append("\n");
-              // No block may start inside the verse: display math stays in
-              // the line, as a macro.
-              Pieces ps = pieces(node.lines[i]);
-              emit(guard_lines(fill(ps, width, 0)));
+            auto lines = [&] {
+              for (std::size_t i = 0; i < node.lines.size(); ++i) {
+                if (i > 0) out.append("\n");
+                // No block may start inside the verse: display math stays in
+                // the line, as a macro.
+                Pieces ps = pieces(node.lines[i]);
+                emit(guard_lines(fill(ps, width, 0)));
+              }
+            };
+            // Its "--" would end an open block around it.
+            if (open_block) {
+              delimited(*this, '_', "[verse]\n", lines);
+            } else {
+              out.append("[verse]\n--\n");
+              lines();
+              out.append("\n--");
             }
-            out.append("\n--");
           } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
             std::string attrs = helpers::code_attributes(*node.attr);
             std::string_view code = without_final_line_feed(node.text);
@@ -455,14 +513,22 @@ void State::list_item(const ast::Blocks& item, const std::string& marker, bool b
   for (std::size_t i = 0; i < item.size(); ++i) {
     if (budget::exhausted()) return;
     const ast::Block& b = item[i];
+    const bool more = i + 1 < item.size();
     bool is_list =
         std::holds_alternative<ast::OrderedList>(b) || std::holds_alternative<ast::BulletList>(b);
-    if (i > 0) out.append(is_list ? "\n" : "\n+\n");
-    if (i > 0 || is_list) {
+    if (i > 0) {
+      // A list opens on the next line, unless it goes into an open block.
+      const bool opened = more && !open_block && ends_in_list(&b);
+      Out::Mark before = out.mark();
+      out.append(is_list && !opened ? "\n" : "\n+\n");
       Out::Mark at = out.mark();
-      block(b, width);
+      item_block(*this, b, more, width);
       // A continuation with nothing after it would join the next item.
-      if (i > 0 && !is_list && !out.written_since(at)) out.truncate({at.chunk, at.size - 3});
+      if (!out.written_since(at)) out.truncate(before);
+      continue;
+    }
+    if (is_list) {
+      block(b, width);
       continue;
     }
     budget::charge(marker.size() + 1);
@@ -475,7 +541,7 @@ void State::list_item(const ast::Blocks& item, const std::string& marker, bool b
       Out::Mark before = out.mark();
       out.append("{empty}\n+\n");
       Out::Mark at = out.mark();
-      block(b, width);
+      item_block(*this, b, more, width);
       if (!out.written_since(at)) {
         out.truncate(before);
         out.append("{empty}");
@@ -501,7 +567,8 @@ void State::definition_body(const ast::Blocks& list, std::size_t width, bool ind
   const ContinuationScope scope(continuation_depth, block_depth + 1);
   std::size_t inner = width >= 2 ? width - 2 : 0;
   bool first = true;
-  for (const auto& b : list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ast::Block& b = list[i];
     if (budget::exhausted()) return;
     Out::Mark before = out.mark();
     if (!first) out.append("\n+\n");
@@ -514,7 +581,11 @@ void State::definition_body(const ast::Blocks& list, std::size_t width, bool ind
       at = out.mark();
       indent = false;
     }
-    block(b, indent ? inner : width);
+    if (indent) {
+      block(b, inner);
+    } else {
+      item_block(*this, b, i + 1 < list.size(), width);
+    }
     if (!out.written_since(at)) {
       out.truncate(before);
       continue;

@@ -103,6 +103,9 @@ struct State {
   std::array<std::uint8_t, kMarkKinds> open_marks{};
   // The depth of the blocks of the list item or definition being written.
   std::uint64_t continuation_depth = 0;
+  // Set inside an open block ("--"), which does not nest: the first "--"
+  // line ends it, whatever block it stands in.
+  bool open_block = false;
 
   // Writes leaf text, noting its lines made of one fence character.
   void emit(std::string_view text);
