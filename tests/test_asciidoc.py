@@ -202,6 +202,14 @@ BLOCK_CASES = [
     ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), P(S("b"))], [P(S("c"))]]],
                                     [[S("u")], []]]}],
      "t::\n  a\n+\nb\n+\nc\nu::"),
+    # A list in a definition takes the next of the processor's four markers.
+    ([{"t": "DefinitionList", "c": [
+        [[S("t")], [[P(S("a")), {"t": "DefinitionList", "c": [
+            [[S("u")], [[{"t": "DefinitionList", "c": [
+                [[S("w")], [[{"t": "DefinitionList", "c": [
+                    [[S("x")], [[P(S("b"))]]]]}]]]]}]]]]}]]],
+        [[S("v")], [[P(S("c"))]]]]}],
+     "t::\n  a\n+\nu:::\n  {empty}\n+\nw::::\n  {empty}\n+\nx;;\n  b\nv::\n  c"),
     # After a continuation an indented paragraph would be a literal block.
     ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), P(S("b"))]]]]}], "t::\n  a\n+\nb"),
     ([P(S("a"), MATH("x", True), S("b"))], "a\n\n[latexmath]\n++++\nx\n++++\nb"),

@@ -1,5 +1,6 @@
 // Blocks, lists, definition lists, figures and captions.
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
@@ -414,13 +415,23 @@ void State::block(const ast::Block& b, std::size_t width) {
             }
             ordered_depth = down(ordered_depth);
           } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+            // A list in a definition takes the next marker, or its terms
+            // would be read as the outer list's; the processor knows four.
+            definition_depth = up(definition_depth);
+            struct Leave {
+              std::uint64_t& depth;
+              ~Leave() { depth = down(depth); }
+            } leave_list{definition_depth};
+            constexpr std::array<std::string_view, 4> kMarkers = {"::", ":::", "::::", ";;"};
+            const std::string_view marker =
+                kMarkers[std::min<std::uint64_t>(definition_depth, kMarkers.size()) - 1];
             for (std::size_t i = 0; i < node.items.size(); ++i) {
               if (budget::exhausted()) return;
               if (i > 0) out.append("\n");
               const auto& item = node.items[i];
               // A term is one line.
               emit(guard_lines(one_line(inline_string(item.term))));
-              out.append("::");
+              out.append(marker);
               Out::Mark bodies = out.mark();
               for (const auto& def : item.definitions) {
                 Out::Mark before = out.mark();

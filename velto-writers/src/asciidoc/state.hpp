@@ -71,6 +71,7 @@ enum Marks : std::uint8_t { kStrong, kEmph, kRole, kDoubleQuote, kSingleQuote, k
 struct State {
   std::uint64_t bullet_depth = 0;
   std::uint64_t ordered_depth = 0;
+  std::uint64_t definition_depth = 0;
   velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
   Out out;
   // Per fence character, the longest line of it alone written in the current
