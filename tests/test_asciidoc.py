@@ -168,6 +168,9 @@ BLOCK_CASES = [
           DIV([DIV([P(S("d"))]), P(S("e"))])])],
      "* a\n+\nb\n+\nc\n+\nd\n+\ne"),
     ([BL([BQ(DIV([P(S("a")), P(S("b"))]))])], "* {empty}\n+\n____\na\n\nb\n____"),
+    # An item opening with a list writes its own marker first.
+    ([BL([BL([PL(S("c"))])], [PL(S("e"))])], "* {empty}\n** c\n* e"),
+    ([OL([[BL([PL(S("c"))]), P(S("d"))]], 1, "Example")], ". {empty}\n+\n--\n* c\n--\n+\nd"),
     # A list followed by more blocks of its item goes into an open block, or
     # its last item would take them; inside one, a verse takes a delimiter
     # other than the open block's.

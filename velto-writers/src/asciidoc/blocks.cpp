@@ -242,8 +242,12 @@ bool ends_in_list(const ast::Block* b) {
 // ending in a list goes into an open block, or the list's last item would
 // take the blocks after it; inside an open block, which cannot hold another,
 // it stays as it is.
+bool opens_block(const State& s, const ast::Block& b, bool more) {
+  return more && !s.open_block && ends_in_list(&b);
+}
+
 void item_block(State& s, const ast::Block& b, bool more, std::size_t width) {
-  if (!more || s.open_block || !ends_in_list(&b)) {
+  if (!opens_block(s, b, more)) {
     s.block(b, width);
     return;
   }
@@ -529,9 +533,8 @@ void State::list_item(const ast::Blocks& item, const std::string& marker, bool b
         std::holds_alternative<ast::OrderedList>(b) || std::holds_alternative<ast::BulletList>(b);
     if (i > 0) {
       // A list opens on the next line, unless it goes into an open block.
-      const bool opened = more && !open_block && ends_in_list(&b);
       Out::Mark before = out.mark();
-      out.append(is_list && !opened ? "\n" : "\n+\n");
+      out.append(is_list && !opens_block(*this, b, more) ? "\n" : "\n+\n");
       Out::Mark at = out.mark();
       item_block(*this, b, more, width);
       // A continuation with nothing after it would join the next item.
@@ -539,7 +542,16 @@ void State::list_item(const ast::Blocks& item, const std::string& marker, bool b
       continue;
     }
     if (is_list) {
-      block(b, width);
+      // The item's own marker comes first, with an empty text, or the
+      // nested list's first item would stand in for it.
+      budget::charge(marker.size() + 1);
+      out.append(marker);
+      out.append(" {empty}");
+      Out::Mark before = out.mark();
+      out.append(opens_block(*this, b, more) ? "\n+\n" : "\n");
+      Out::Mark at = out.mark();
+      item_block(*this, b, more, width);
+      if (!out.written_since(at)) out.truncate(before);
       continue;
     }
     budget::charge(marker.size() + 1);

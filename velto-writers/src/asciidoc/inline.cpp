@@ -35,8 +35,8 @@ bool has_white_space(std::string_view s) {
   return false;
 }
 
-// Text ending in an address ("scheme://" and no blank after it) with its
-// "://" kept from being read as one.
+// Text ending in an address ("scheme://" and no blank after it), with the
+// ":" of its "://" passed through so that the processor finds no address.
 std::string break_trailing_address(std::string text) {
   const std::size_t at = text.rfind("://");
   if (at == std::string::npos || at == 0 ||
@@ -661,9 +661,9 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
               return;
             }
             // A bare address is only found after a blank or a bracket: after
-            // other text the link needs the macro's name.
-            // At the start of a container's text what stands before is the
-            // container's mark (a quotation mark's glyph, say).
+            // other text, or at the start of a container's text, which
+            // follows the container's mark (a quotation mark's glyph, say),
+            // the link needs the macro's name.
             const bool bare = scheme && is_autolink_scheme(*scheme) &&
                               ((prev == nullptr && ps.empty()) || is_break(prev));
             std::string head = bare ? "" : "link:";
