@@ -205,6 +205,8 @@ BLOCK_CASES = [
     ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), P(S("b"))], [P(S("c"))]]],
                                     [[S("u")], []]]}],
      "t::\n  a\n+\nb\n+\nc\nu::"),
+    # A term that with its marker would be a block title.
+    ([{"t": "DefinitionList", "c": [[[S(".")], [[P(S("d"))]]]]}], "{empty}.::\n  d"),
     # A list in a definition takes the next of the processor's four markers.
     ([{"t": "DefinitionList", "c": [
         [[S("t")], [[P(S("a")), {"t": "DefinitionList", "c": [

@@ -433,8 +433,13 @@ void State::block(const ast::Block& b, std::size_t width) {
               if (budget::exhausted()) return;
               if (i > 0) out.append("\n");
               const auto& item = node.items[i];
-              // A term is one line.
-              emit(guard_lines(one_line(inline_string(item.term))));
+              // A term is one line, which with its marker must not read as
+              // a block either (".::" is a block title).
+              std::string term = guard_lines(one_line(inline_string(item.term)));
+              if (!term.starts_with("{empty}") && looks_like_block(term + std::string(marker))) {
+                term.insert(0, "{empty}");
+              }
+              emit(term);
               out.append(marker);
               Out::Mark bodies = out.mark();
               for (const auto& def : item.definitions) {
