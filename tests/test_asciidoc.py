@@ -158,6 +158,30 @@ BLOCK_CASES = [
     ([BL([CB("x")], [P(S("a"), MATH("m", True))])],
      "* {empty}\n+\n....\nx\n....\n* {empty}\n+\na\n+\n[latexmath]\n++++\nm\n++++"),
     ([{"t": "DefinitionList", "c": [[[S("t")], [[CB("x")]]]]}], "t::\n  {empty}\n+\n....\nx\n...."),
+    # The blocks of a division or a figure of blocks in an item are the
+    # item's own: a blank line between them would end the list.
+    ([BL([DIV([P(S("a")), P(S("b"))])], [PL(S("c"))])], "* {empty}\n+\na\n+\nb\n* c"),
+    ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), DIV([P(S("b")), P(S("c"))], ident="d")]]],
+                                    [[S("u")], [[P(S("e"))]]]]}],
+     "t::\n  a\n+\n[[d]]\nb\n+\nc\nu::\n  e"),
+    ([BL([P(S("a")), {"t": "Figure", "c": [A(), [None, []], [P(S("b")), P(S("c"))]]},
+          DIV([DIV([P(S("d"))]), P(S("e"))])])],
+     "* a\n+\nb\n+\nc\n+\nd\n+\ne"),
+    ([BL([BQ(DIV([P(S("a")), P(S("b"))]))])], "* {empty}\n+\n____\na\n\nb\n____"),
+    # An item opening with a list writes its own marker first.
+    ([BL([BL([PL(S("c"))])], [PL(S("e"))])], "* {empty}\n** c\n* e"),
+    ([OL([[BL([PL(S("c"))]), P(S("d"))]], 1, "Example")], ". {empty}\n+\n--\n* c\n--\n+\nd"),
+    # A list followed by more blocks of its item goes into an open block, or
+    # its last item would take them; inside one, a verse takes a delimiter
+    # other than the open block's.
+    ([BL([P(S("a")), {"t": "DefinitionList", "c": [[[S("t")], [[P(S("c"))]]]]}, BL([P(S("b"))]),
+          P(S("d"))], [PL(S("e"))])],
+     "* a\n+\n--\nt::\n  c\n--\n+\n--\n** b\n--\n+\nd\n* e"),
+    ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), BL([PL(S("c"))]), P(S("b"))]]],
+                                    [[S("u")], [[P(S("e"))]]]]}],
+     "t::\n  a\n+\n--\n* c\n--\n+\nb\nu::\n  e"),
+    ([BL([P(S("a")), DIV([BL([PL(S("c")), {"t": "LineBlock", "c": [[S("v")]]}])]), P(S("b"))])],
+     "* a\n+\n--\n** c\n+\n[verse]\n____\nv\n____\n--\n+\nb"),
     ([CB("x = 1\n", ["numberLines", "python"])], "[source%linesnum,python]\n----\nx = 1\n----"),
     ([CB("x", ["numberLines"])], "[source%linesnum]\n----\nx\n----"),
     ([CB("x")], "....\nx\n...."),
@@ -181,11 +205,30 @@ BLOCK_CASES = [
     ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), P(S("b"))], [P(S("c"))]]],
                                     [[S("u")], []]]}],
      "t::\n  a\n+\nb\n+\nc\nu::"),
+    # A term that with its marker would be a block title.
+    ([{"t": "DefinitionList", "c": [[[S(".")], [[P(S("d"))]]]]}], "{empty}.::\n  d"),
+    # A list in a definition takes the next of the processor's four markers.
+    ([{"t": "DefinitionList", "c": [
+        [[S("t")], [[P(S("a")), {"t": "DefinitionList", "c": [
+            [[S("u")], [[{"t": "DefinitionList", "c": [
+                [[S("w")], [[{"t": "DefinitionList", "c": [
+                    [[S("x")], [[P(S("b"))]]]]}]]]]}]]]]}]]],
+        [[S("v")], [[P(S("c"))]]]]}],
+     "t::\n  a\n+\nu:::\n  {empty}\n+\nw::::\n  {empty}\n+\nx;;\n  b\nv::\n  c"),
     # After a continuation an indented paragraph would be a literal block.
     ([{"t": "DefinitionList", "c": [[[S("t")], [[P(S("a")), P(S("b"))]]]]}], "t::\n  a\n+\nb"),
     ([P(S("a"), MATH("x", True), S("b"))], "a\n\n[latexmath]\n++++\nx\n++++\nb"),
     ([{"t": "Figure", "c": [A("f"), [None, [PL(S("Cap"))]], [PL(IMG([], "img/fig.png"))]]}],
      "[[f]]\n.Cap\nimage::img/fig.png[fig]"),
+    # A picture's description: a run of ":" before a blank would make the
+    # line a term, a quotation mark in front opens a quoted value, and a
+    # final "\\" would escape the closing mark.
+    ([{"t": "Figure", "c": [A(), [None, []], [PL(IMG(words("ok:: a"), "a.png"))]]}],
+     "image::a.png[ok:{empty}: a]"),
+    ([{"t": "Figure", "c": [A(), [None, []], [PL(IMG([S("''n(*x1#")], "a.png"))]]}],
+     "image::a.png[\"''n(*x1#\"]"),
+    ([{"t": "Figure", "c": [A(), [None, []], [PL(IMG([S("a,b\\")], "a.png"))]]}],
+     'image::a.png["a,b\\ "]'),
     ([], ""),
 ]
 
@@ -388,12 +431,46 @@ NESTING_CASES = [
     # A bare address is found only after a blank or a bracket.
     ([S("word%"), LINK([S("a")], "http://x.org/")], "word%link:http://x.org/[a]",
      'word%<a href="http://x.org/">a</a>', []),
+    # A bare address in text reaches over what touches it up to a "[",
+    # which it takes for its link text.
+    ([S("http://x.org"), NOTE(P(S("n")))], "http++:++//x.orgfootnote:[n]", "http://x.org[^]", ["n"]),
+    ([S("a_http://x.org"), LINK([S("b")], "http://y.org/")],
+     "a++_++http++:++//x.orglink:http://y.org/[b]", 'a_http://x.org<a href="http://y.org/">b</a>', []),
+    ([S("x*://y"), E(S("b"))], "x++*:++//y__b__", "x*://y<em>b</em>", []),
+    # A bare address is found only after a blank or a bracket, not after a
+    # quotation mark's glyph.
+    ([Q(LINK([S("n")], "https://x.org/a")), S("b")], "\u201Clink:https://x.org/a[n]\u201Db",
+     '\u201C<a href="https://x.org/a">n</a>\u201Db', []),
+    # In a paragraph a description's marks and addresses are found before
+    # the picture, and so are those of a picture's link.
+    ([IMG([S("a##ok;;")], "a.png"), UL(S("b")), S("#")], "image:a.png[a&#35;&#35;ok;;][.underline]##b##++#++",
+     '<span class="image"><img src="a.png" alt="a&#35;&#35;ok;;"></span><span class="underline">b</span>#',
+     []),
+    ([IMG([S("C++&http://x.org")], "a.png", "t")], 'image:a.png[C{plus}{plus}&http&#58;//x.org,title="t"]',
+     '<span class="image"><img src="a.png" alt="C&#43;&#43;&amp;http&#58;//x.org" title="t"></span>', []),
+    ([LINK([IMG([S("I")], "b.png")], "#sec"), SP, K("SmallCaps", S("c#"))],
+     'image:b.png[I,link="&#35;sec"] [smallcaps]#c++#++#',
+     '<span class="image"><a class="image" href="&#35;sec"><img src="b.png" alt="I"></a></span> '
+     '<span class="smallcaps">c#</span>', []),
+    # After a macro's "]" a passthrough would take the brackets for its
+    # attribute list.
+    ([MATH("a+b"), S("<!--")], "latexmath:[a+b]{empty}++<++!--", "\\(a+b\\)&lt;!--", []),
+    ([{"t": "Subscript", "c": [UL(MATH("a+b")), S("<")]}], "~latexmath:[a+b]{empty}++<++~",
+     "<sub>\\(a+b\\)&lt;</sub>", []),
+    ([IMG([S('a"b\\')], "a.png"), SP, S("x")], 'image:a.png["a\\"b\\ "] x',
+     '<span class="image"><img src="a.png" alt="a&quot;b\\ "></span> x', []),
     # A picture is the link's own, and the link's text is split around it;
     # a description is passed through.
     ([LINK([S("a"), SP, IMG([S("p")], "p.png"), SP, S("b")], "https://x.org")],
      'https://x.org[a] image:p.png[p,link="https://x.org"]\nlink:https://x.org[b]',
      '<a href="https://x.org">a</a> <span class="image"><a class="image" href="https://x.org">'
      '<img src="p.png" alt="p"></a></span>\n<a href="https://x.org">b</a>', []),
+    # Blanks between two pictures stay outside the link: a link of no text
+    # would show its address.
+    ([LINK([IMG([S("a")], "a.png"), SP, IMG([S("b")], "b.png")], "a.png")],
+     'image:a.png[a,link="a.png"] image:b.png[b,link="a.png"]',
+     '<span class="image"><a class="image" href="a.png"><img src="a.png" alt="a"></a></span> '
+     '<span class="image"><a class="image" href="a.png"><img src="b.png" alt="b"></a></span>', []),
     ([LINK([IMG([S("a")], "b.png")], "http://x.org")], 'image:b.png[a,link="http://x.org"]',
      '<span class="image"><a class="image" href="http://x.org"><img src="b.png" alt="a"></a></span>',
      []),
@@ -802,15 +879,18 @@ class _Text(html.parser.HTMLParser):
 
     def handle_data(self, data):
         if not (self.stack and self.stack[-1]):
-            self.parts.append(data)
+            # Formulas are compared by the words around them: the pages place
+            # display formulas differently (in a title the processor writes
+            # them in-line).  Both pages write a formula inside one run of
+            # text, so a "\" ending one run never pairs with a "[" of the next.
+            self.parts.append(re.sub(r"\\\(.*?\\\)|\\\[.*?\\\]", " ", data, flags=re.S))
 
 
 def html_words(page, skip):
     parser = _Text(skip)
     parser.feed(page)
-    # Formulas are compared by the words around them: the pages place display
-    # formulas differently (in a title the processor writes them in-line).
-    text = re.sub(r"\\\(.*?\\\)|\\\[.*?\\\]", " ", "".join(parser.parts), flags=re.S)
+    parser.close()
+    text = "".join(parser.parts)
     return "".join(c if c.isalnum() else " " for c in text).split()
 
 

@@ -1,5 +1,6 @@
 // Blocks, lists, definition lists, figures and captions.
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
@@ -202,14 +203,99 @@ std::string guard_lines(std::string text) {
   return changed ? out : text;
 }
 
+namespace {
+
+// Sets the block depth a "+" continuation belongs to, for one scope.
+class ContinuationScope {
+ public:
+  ContinuationScope(std::uint64_t& depth, std::uint64_t value)
+      : depth_(depth), saved_(std::exchange(depth, value)) {}
+  ContinuationScope(const ContinuationScope&) = delete;
+  ContinuationScope& operator=(const ContinuationScope&) = delete;
+  ~ContinuationScope() { depth_ = saved_; }
+
+ private:
+  std::uint64_t& depth_;
+  std::uint64_t saved_;
+};
+
+// Whether the text of a block ends in a list, whose last item would take a
+// continuation after it for its own.
+bool ends_in_list(const ast::Block* b) {
+  while (true) {
+    if (std::holds_alternative<ast::BulletList>(*b) || std::holds_alternative<ast::OrderedList>(*b) ||
+        std::holds_alternative<ast::DefinitionList>(*b)) {
+      return true;
+    }
+    const ast::Blocks* content = nullptr;
+    if (const auto* d = std::get_if<ast::Div>(b)) {
+      if (!helpers::admonition(*d->attr)) content = &d->content;
+    } else if (const auto* f = std::get_if<ast::Figure>(b)) {
+      if (sole_image(f->content) == nullptr) content = &f->content;
+    }
+    if (content == nullptr || content->empty()) return false;
+    b = &content->back();
+  }
+}
+
+// A block of a list item or a definition that more blocks follow.  One
+// ending in a list goes into an open block, or the list's last item would
+// take the blocks after it; inside an open block, which cannot hold another,
+// it stays as it is.
+bool opens_block(const State& s, const ast::Block& b, bool more) {
+  return more && !s.open_block && ends_in_list(&b);
+}
+
+void item_block(State& s, const ast::Block& b, bool more, std::size_t width) {
+  if (!opens_block(s, b, more)) {
+    s.block(b, width);
+    return;
+  }
+  Out::Mark before = s.out.mark();
+  s.out.append("--\n");
+  Out::Mark at = s.out.mark();
+  {
+    // Inside the open block the blocks are joined by blank lines again.
+    const ContinuationScope scope(s.continuation_depth, 0);
+    s.open_block = true;
+    s.block(b, width);
+    s.open_block = false;
+  }
+  if (!s.out.written_since(at)) {
+    s.out.truncate(before);
+    return;
+  }
+  s.out.append("\n--");
+}
+
+// The blocks of a container that writes no delimiter of its own (a plain
+// division, a figure of other blocks): directly in a list item or a
+// definition they are that item's blocks, joined to it by continuations.
+void transparent(State& s, const ast::Blocks& content, std::size_t width) {
+  const bool in_item = s.block_depth == s.continuation_depth;
+  const ContinuationScope scope(s.continuation_depth,
+                                in_item ? s.block_depth + 1 : s.continuation_depth);
+  s.blocks(content, width);
+}
+
+}  // namespace
+
 void State::blocks(const ast::Blocks& list, std::size_t width) {
+  // Blocks of a list item or a definition are joined by list continuations:
+  // a blank line would end the item.
+  const bool continued = block_depth + 1 == continuation_depth;
   Out::Mark start = out.mark();
-  for (const auto& b : list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ast::Block& b = list[i];
     if (budget::exhausted()) return;
     Out::Mark before = out.mark();
-    if (out.written_since(start)) out.append("\n\n");
+    if (out.written_since(start)) out.append(continued ? "\n+\n" : "\n\n");
     Out::Mark at = out.mark();
-    block(b, width);
+    if (continued) {
+      item_block(*this, b, i + 1 < list.size(), width);
+    } else {
+      block(b, width);
+    }
     if (!out.written_since(at)) out.truncate(before);
   }
 }
@@ -273,15 +359,23 @@ void State::block(const ast::Block& b, std::size_t width) {
           if constexpr (std::is_same_v<T, ast::Plain> || std::is_same_v<T, ast::Para>) {
             paragraph(node.content, width);
           } else if constexpr (std::is_same_v<T, ast::LineBlock>) {
-            out.append("[verse]\n--\n");
-            for (std::size_t i = 0; i < node.lines.size(); ++i) {
-              if (i > 0) out.append("\n");
-              // No block may start inside the verse: display math stays in
-              // the line, as a macro.
-              Pieces ps = pieces(node.lines[i]);
-              emit(guard_lines(fill(ps, width, 0)));
+            auto lines = [&] {
+              for (std::size_t i = 0; i < node.lines.size(); ++i) {
+                if (i > 0) out.append("\n");
+                // No block may start inside the verse: display math stays in
+                // the line, as a macro.
+                Pieces ps = pieces(node.lines[i]);
+                emit(guard_lines(fill(ps, width, 0)));
+              }
+            };
+            // Its "--" would end an open block around it.
+            if (open_block) {
+              delimited(*this, '_', "[verse]\n", lines);
+            } else {
+              out.append("[verse]\n--\n");
+              lines();
+              out.append("\n--");
             }
-            out.append("\n--");
           } else if constexpr (std::is_same_v<T, ast::CodeBlock>) {
             std::string attrs = helpers::code_attributes(*node.attr);
             std::string_view code = without_final_line_feed(node.text);
@@ -325,13 +419,28 @@ void State::block(const ast::Block& b, std::size_t width) {
             }
             ordered_depth = down(ordered_depth);
           } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+            // A list in a definition takes the next marker, or its terms
+            // would be read as the outer list's; the processor knows four.
+            definition_depth = up(definition_depth);
+            struct Leave {
+              std::uint64_t& depth;
+              ~Leave() { depth = down(depth); }
+            } leave_list{definition_depth};
+            constexpr std::array<std::string_view, 4> kMarkers = {"::", ":::", "::::", ";;"};
+            const std::string_view marker =
+                kMarkers[std::min<std::uint64_t>(definition_depth, kMarkers.size()) - 1];
             for (std::size_t i = 0; i < node.items.size(); ++i) {
               if (budget::exhausted()) return;
               if (i > 0) out.append("\n");
               const auto& item = node.items[i];
-              // A term is one line.
-              emit(guard_lines(one_line(inline_string(item.term))));
-              out.append("::");
+              // A term is one line, which with its marker must not read as
+              // a block either (".::" is a block title).
+              std::string term = guard_lines(one_line(inline_string(item.term)));
+              if (!term.starts_with("{empty}") && looks_like_block(term + std::string(marker))) {
+                term.insert(0, "{empty}");
+              }
+              emit(term);
+              out.append(marker);
               Out::Mark bodies = out.mark();
               for (const auto& def : item.definitions) {
                 Out::Mark before = out.mark();
@@ -373,9 +482,11 @@ void State::block(const ast::Block& b, std::size_t width) {
                                  image_args(*img->attr(), *img->target(),
                                             image_alt(img->content)) +
                                  "]";
-              emit(text);
+              // A run of ":" or ";" before a blank in the description would
+              // make the line a description-list term.
+              emit(guard_term_separators(text));
             } else {
-              blocks(node.content, width);
+              transparent(*this, node.content, width);
             }
           } else if constexpr (std::is_same_v<T, ast::Div>) {
             if (!node.attr->identifier.empty()) emit("[[" + node.attr->identifier + "]]\n");
@@ -387,7 +498,7 @@ void State::block(const ast::Block& b, std::size_t width) {
                 out.trim_line_feeds(m);
               });
             } else {
-              blocks(node.content, width);
+              transparent(*this, node.content, width);
             }
           }
         },
@@ -409,24 +520,6 @@ void State::list_items(const std::vector<ast::Blocks>& items, const std::string&
   }
 }
 
-namespace {
-
-// Sets the block depth a "+" continuation belongs to, for one scope.
-class ContinuationScope {
- public:
-  ContinuationScope(std::uint64_t& depth, std::uint64_t value)
-      : depth_(depth), saved_(std::exchange(depth, value)) {}
-  ContinuationScope(const ContinuationScope&) = delete;
-  ContinuationScope& operator=(const ContinuationScope&) = delete;
-  ~ContinuationScope() { depth_ = saved_; }
-
- private:
-  std::uint64_t& depth_;
-  std::uint64_t saved_;
-};
-
-}  // namespace
-
 void State::list_item(const ast::Blocks& item, const std::string& marker, bool bullet,
                       std::size_t width) {
   const ContinuationScope scope(continuation_depth, block_depth + 1);
@@ -440,14 +533,30 @@ void State::list_item(const ast::Blocks& item, const std::string& marker, bool b
   for (std::size_t i = 0; i < item.size(); ++i) {
     if (budget::exhausted()) return;
     const ast::Block& b = item[i];
+    const bool more = i + 1 < item.size();
     bool is_list =
         std::holds_alternative<ast::OrderedList>(b) || std::holds_alternative<ast::BulletList>(b);
-    if (i > 0) out.append(is_list ? "\n" : "\n+\n");
-    if (i > 0 || is_list) {
+    if (i > 0) {
+      // A list opens on the next line, unless it goes into an open block.
+      Out::Mark before = out.mark();
+      out.append(is_list && !opens_block(*this, b, more) ? "\n" : "\n+\n");
       Out::Mark at = out.mark();
-      block(b, width);
+      item_block(*this, b, more, width);
       // A continuation with nothing after it would join the next item.
-      if (i > 0 && !is_list && !out.written_since(at)) out.truncate({at.chunk, at.size - 3});
+      if (!out.written_since(at)) out.truncate(before);
+      continue;
+    }
+    if (is_list) {
+      // The item's own marker comes first, with an empty text, or the
+      // nested list's first item would stand in for it.
+      budget::charge(marker.size() + 1);
+      out.append(marker);
+      out.append(" {empty}");
+      Out::Mark before = out.mark();
+      out.append(opens_block(*this, b, more) ? "\n+\n" : "\n");
+      Out::Mark at = out.mark();
+      item_block(*this, b, more, width);
+      if (!out.written_since(at)) out.truncate(before);
       continue;
     }
     budget::charge(marker.size() + 1);
@@ -460,7 +569,7 @@ void State::list_item(const ast::Blocks& item, const std::string& marker, bool b
       Out::Mark before = out.mark();
       out.append("{empty}\n+\n");
       Out::Mark at = out.mark();
-      block(b, width);
+      item_block(*this, b, more, width);
       if (!out.written_since(at)) {
         out.truncate(before);
         out.append("{empty}");
@@ -486,7 +595,8 @@ void State::definition_body(const ast::Blocks& list, std::size_t width, bool ind
   const ContinuationScope scope(continuation_depth, block_depth + 1);
   std::size_t inner = width >= 2 ? width - 2 : 0;
   bool first = true;
-  for (const auto& b : list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ast::Block& b = list[i];
     if (budget::exhausted()) return;
     Out::Mark before = out.mark();
     if (!first) out.append("\n+\n");
@@ -499,7 +609,11 @@ void State::definition_body(const ast::Blocks& list, std::size_t width, bool ind
       at = out.mark();
       indent = false;
     }
-    block(b, indent ? inner : width);
+    if (indent) {
+      block(b, inner);
+    } else {
+      item_block(*this, b, i + 1 < list.size(), width);
+    }
     if (!out.written_since(at)) {
       out.truncate(before);
       continue;

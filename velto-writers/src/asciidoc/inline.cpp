@@ -35,6 +35,23 @@ bool has_white_space(std::string_view s) {
   return false;
 }
 
+// Text ending in an address ("scheme://" and no blank after it), with the
+// ":" of its "://" passed through so that the processor finds no address.
+std::string break_trailing_address(std::string text) {
+  const std::size_t at = text.rfind("://");
+  if (at == std::string::npos || at == 0 ||
+      text.find_first_of(" \t\n", at) != std::string::npos) {
+    return text;
+  }
+  // A passthrough closing right before the ":" takes it in.
+  if (at >= 2 && text.compare(at - 2, 2, "++") == 0) {
+    text.replace(at - 2, 3, ":++");
+  } else {
+    text.replace(at, 1, "++:++");
+  }
+  return text;
+}
+
 // A "]" would end the macro early; the processor reads "\]" as a bracket.
 std::string math_macro(std::string_view tex) {
   std::string out = "latexmath:[";
@@ -220,20 +237,35 @@ std::string image_alt(const ast::Inlines& description, bool inline_macro) {
     for (std::size_t i = core; i < text.size(); ++i) out += "\\]";
     return out;
   }
-  // An attribute value is text: the processor applies no markup to it, and
-  // a "]" would end the macro, a "," or "=" start another attribute.
-  const bool quote = text.find_first_of(",=\"") != std::string::npos;
+  // Else the value is written as text: a "]" would end the macro, a "," or
+  // "=" start another attribute, and a value opening with a quotation mark
+  // is read as quoted up to its mate.  In a paragraph the marks are paired
+  // and addresses found before the macro is read, so those characters are
+  // written as character references.
+  const bool quote = text.find_first_of(",=\"") != std::string::npos ||
+                     (!text.empty() && text.front() == '\'');
   std::string out = quote ? "\"" : "";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     // In a paragraph "++" would open a passthrough reaching past the macro.
     if (inline_macro && c == '+') {
       out += "{plus}";
+      continue;
+    }
+    if (inline_macro && std::string_view("#*_`^~").find(c) != std::string_view::npos) {
+      out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+      continue;
+    }
+    if (inline_macro && c == ':' && text.compare(i + 1, 2, "//") == 0) {
+      out += "&#58;";
       continue;
     }
     if (c == ']') out += '\\';
     if (c == '"') out += '\\';
     out += c;
   }
+  // A final "\" would escape the closing quotation mark or bracket.
+  if ((quote || inline_macro) && !out.empty() && out.back() == '\\') out += ' ';
   if (quote) out += '"';
   return out;
 }
@@ -528,6 +560,15 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
               }
               text = std::move(safe);
             }
+            // Right after a macro's "]" a passthrough would take the macro's
+            // brackets for its own attribute list.
+            if (text.starts_with("++") && !ps.empty()) {
+              const auto* last = as_text(ps.back());
+              if (last != nullptr && last->text.ends_with(']')) text.insert(0, "{empty}");
+            }
+            // A bare address reaches over everything that touches it, up to a
+            // "[" it then takes for its link text: its ":" is passed through.
+            if (next != nullptr && !is_break(next)) text = break_trailing_address(std::move(text));
             ps.push_back(Piece::text(blanks(std::move(text))));
           } else if constexpr (std::is_same_v<T, ast::Emph>) {
             bracketed(in, node.content, '_', kEmph, prev, next, ps);
@@ -620,9 +661,11 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
               return;
             }
             // A bare address is only found after a blank or a bracket: after
-            // other text the link needs the macro's name.
+            // other text, or at the start of a container's text, which
+            // follows the container's mark (a quotation mark's glyph, say),
+            // the link needs the macro's name.
             const bool bare = scheme && is_autolink_scheme(*scheme) &&
-                              (prev == nullptr || is_break(prev));
+                              ((prev == nullptr && ps.empty()) || is_break(prev));
             std::string head = bare ? "" : "link:";
             head += escape_url(url);
             head += '[';
@@ -644,6 +687,11 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
                        q = target.find('"', q)) {
                     target.replace(q, 1, "%22");
                   }
+                  // The marks are paired before the macro is read.
+                  for (std::size_t q = target.find('#'); q != std::string::npos;
+                       q = target.find('#', q + 5)) {
+                    target.replace(q, 1, "&#35;");
+                  }
                 }
                 ps.push_back(Piece::text(blanks(
                     "image:" + escape_url(image->target()->url) + "[" +
@@ -654,6 +702,17 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
               }
               std::size_t j = i;
               while (j < content.size() && !std::holds_alternative<ast::Image>(content[j])) ++j;
+              // Blanks between pictures stay blanks: a link of no text
+              // would show its address.
+              if (std::all_of(content.begin() + static_cast<std::ptrdiff_t>(i),
+                              content.begin() + static_cast<std::ptrdiff_t>(j),
+                              [](const ast::Inline& in) { return is_break(&in); })) {
+                for (; i < j; ++i) {
+                  inline_(content[i], i > 0 ? &content[i - 1] : prev,
+                          i + 1 < content.size() ? &content[i + 1] : next, ps);
+                }
+                continue;
+              }
               ++label_depth;
               wrapped_range(content, i, j, i == 0 ? head : "link:" + escape_url(url) + "[", "]", ps);
               --label_depth;

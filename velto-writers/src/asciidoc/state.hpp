@@ -71,6 +71,7 @@ enum Marks : std::uint8_t { kStrong, kEmph, kRole, kDoubleQuote, kSingleQuote, k
 struct State {
   std::uint64_t bullet_depth = 0;
   std::uint64_t ordered_depth = 0;
+  std::uint64_t definition_depth = 0;
   velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
   Out out;
   // Per fence character, the longest line of it alone written in the current
@@ -103,6 +104,9 @@ struct State {
   std::array<std::uint8_t, kMarkKinds> open_marks{};
   // The depth of the blocks of the list item or definition being written.
   std::uint64_t continuation_depth = 0;
+  // Set inside an open block ("--"), which does not nest: the first "--"
+  // line ends it, whatever block it stands in.
+  bool open_block = false;
 
   // Writes leaf text, noting its lines made of one fence character.
   void emit(std::string_view text);
