@@ -111,12 +111,15 @@ def test_pieces_touching_words_round_trip(inlines):
 # are strong; a quotation is its marks and text; a citation is its text; a
 # span, a division and a figure are their content (a figure's caption is
 # not written); a line block is a paragraph of lines; math is the text it is
-# written as; a mark inside one of its kind is its text.  The found cases
+# written as; a mark inside one of its kind is its text.  A link has no
+# title or attributes, and with no text shows its address (an e-mail
+# address without its scheme); a link to an address with no scheme the
+# reader knows reads back as the text it is written as.  The found cases
 # below also hold definition lists, bullet lists whose items open with the
 # strong term, the definitions' lines following.  Still open, so left out:
 # definition lists (a few generated terms still read back otherwise), images
-# (a description holding "!" or "," ends their parameters), notes (written
-# as text at the end) and links.
+# (a description holding "!" or "," ends their parameters) and notes
+# (written as text at the end).
 NO_ATTR = ["", [], []]
 LISTED = ("Para", "Plain", "BulletList", "OrderedList")
 GENERATED = docgen.Profile(
@@ -125,7 +128,7 @@ GENERATED = docgen.Profile(
                       "Table", "BlockQuote", "LineBlock", "Div", "Figure"}),
     inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak",
                        "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps",
-                       "Quoted", "Cite", "Span", "Math"}),
+                       "Quoted", "Cite", "Span", "Math", "Link"}),
     nesting=(("BulletList", LISTED), ("OrderedList", LISTED),
              ("BlockQuote", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
                              "HorizontalRule", "Table")),
@@ -134,14 +137,29 @@ GENERATED = docgen.Profile(
 WRAPPERS = ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript")
 
 
+def _read_back(n):
+    """The inlines the reader makes of the writer's form of one inline."""
+    back = blocks_of(convert("json", "jira", doc({"t": "Para", "c": [n]})))
+    return back[0]["c"] if back else []
+
+
 def _math(n):
-    """The inlines the reader makes of the writer's form of one math inline."""
-    written = convert("json", "jira", doc({"t": "Para", "c": [n]}))
-    back = blocks_of(written)
-    inlines = back[0]["c"] if back else []
+    """Math is the inlines it is written as, display math between breaks."""
+    inlines = _read_back(n)
     if n["c"][0]["t"] == "DisplayMath":
         return [{"t": "LineBreak"}] + inlines + [{"t": "LineBreak"}]
     return inlines
+
+
+def _link(n):
+    """A link has no title or attributes; with no text it shows its address.
+    The reader takes only addresses with a scheme, or anchors, as links: any
+    other link reads back as the text it is written as."""
+    url = n["c"][2][0]
+    if not url.startswith(("http://", "https://", "mailto:", "#")):
+        return _read_back(n)
+    content = n["c"][1] or [{"t": "Str", "c": url[len("mailto:"):] if url.startswith("mailto:") else url}]
+    return {"t": "Link", "c": [NO_ATTR, content, [url, ""]]}
 
 
 def _definitions(n):
@@ -180,6 +198,8 @@ def _unwrap(n):
         return _math(n)
     if t == "Image":
         return {"t": t, "c": [NO_ATTR, [], [n["c"][2][0], n["c"][2][1]]]}
+    if t == "Link":
+        return _link(n)
     if t == "Header":
         return {"t": t, "c": [n["c"][0], NO_ATTR, n["c"][2]]}
     if t == "CodeBlock":
@@ -348,6 +368,8 @@ FOUND = [
         {"t": "Math", "c": [{"t": "DisplayMath"}, "a_i"]}]]}] + words("w"), [[{"t": "Para", "c": words("b")}]]]]}],
     [{"t": "DefinitionList", "c": [[words("term"), [[{"t": "Para", "c": words("a")}],
                                                     [{"t": "Para", "c": words("b")}]]]]}],
+    # A link's text holds escaped brackets and bars.
+    [{"t": "Para", "c": [{"t": "Link", "c": [NO_ATTR, words("[x] a|b"), ["http://x.org/", ""]]}]}],
 ]
 
 

@@ -41,6 +41,20 @@ std::optional<std::size_t> find_char(Chars a, std::size_t from, std::size_t end,
   return std::nullopt;
 }
 
+// Like find_char, stepping over a character escaped with a backslash.
+std::optional<std::size_t> find_unescaped(Chars a, std::size_t from, std::size_t end, char32_t c,
+                                          Allowance& allowance) {
+  for (std::size_t i = from; i < end; ++i) {
+    if (!allowance.take()) return std::nullopt;
+    if (a[i] == U'\\' && i + 1 < end) {
+      ++i;
+    } else if (a[i] == c) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 ast::Attr classes_attr(std::vector<ast::Text> classes) {
   ast::Attr attr;
   attr.classes = std::move(classes);
@@ -96,11 +110,13 @@ std::optional<Parsed> parse_link(Chars a, std::size_t p, std::size_t end, int de
                                  Allowance& allowance) {
   end = std::min(end, a.size());
   if (p + 1 >= end) return std::nullopt;
-  auto close = find_char(a, p + 1, end, U']', allowance);
+  auto close = find_unescaped(a, p + 1, end, U']', allowance);
   if (!close) return std::nullopt;
   std::vector<std::size_t> bars;
   for (std::size_t i = p + 1; i < *close; ++i) {
-    if (a[i] == U'|') {
+    if (a[i] == U'\\') {
+      ++i;
+    } else if (a[i] == U'|') {
       bars.push_back(i);
       if (bars.size() > 2) return std::nullopt;
     }
