@@ -100,6 +100,24 @@ def test_pieces_touching_words_round_trip(inlines):
     assert blocks_of(out) == [{"t": "Para", "c": inlines}], out
 
 
+# An image's parameters hold the characters that would end one, or the
+# image; the description is its plain text on one line.
+IMAGE_CASES = [
+    # description, read back as, title, attributes
+    (words("a!,b\\"), "a!,b\\", "t, x!", [["width", "3,4"]]),
+    (words("two") + [{"t": "LineBreak"}, {"t": "Emph", "c": words("lines")}], "two lines", "",
+     [["height", "!"]]),
+]
+
+
+@pytest.mark.parametrize("description,alt,title,attributes", IMAGE_CASES)
+def test_image_parameters_read_back(description, alt, title, attributes):
+    image = {"t": "Image", "c": [["", [], attributes], description, ["a.png", title]]}
+    out = convert("json", "jira", doc({"t": "Para", "c": [image]}))
+    assert blocks_of(out) == [{"t": "Para", "c": [{"t": "Image", "c": [
+        ["", [], [["alt", alt]] + attributes], [], ["a.png", title]]}]}], out
+
+
 # Generated documents written as Jira read back as the same document, after
 # this normalisation of what the markup cannot hold: a Plain is a paragraph;
 # a list item holds one paragraph, so its paragraphs are lines of one; an
@@ -114,12 +132,13 @@ def test_pieces_touching_words_round_trip(inlines):
 # written as; a mark inside one of its kind is its text.  A link has no
 # title or attributes, and with no text shows its address (an e-mail
 # address without its scheme); a link to an address with no scheme the
-# reader knows reads back as the text it is written as.  The found cases
+# reader knows reads back as the text it is written as.  An image has its
+# address and title only here (its description and attributes are checked
+# above).  The found cases
 # below also hold definition lists, bullet lists whose items open with the
 # strong term, the definitions' lines following.  Still open, so left out:
-# definition lists (a few generated terms still read back otherwise), images
-# (a description holding "!" or "," ends their parameters) and notes
-# (written as text at the end).
+# definition lists (a few generated terms still read back otherwise) and
+# notes (written as text at the end).
 NO_ATTR = ["", [], []]
 LISTED = ("Para", "Plain", "BulletList", "OrderedList")
 GENERATED = docgen.Profile(
@@ -128,7 +147,7 @@ GENERATED = docgen.Profile(
                       "Table", "BlockQuote", "LineBlock", "Div", "Figure"}),
     inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak",
                        "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps",
-                       "Quoted", "Cite", "Span", "Math", "Link"}),
+                       "Quoted", "Cite", "Span", "Math", "Link", "Image"}),
     nesting=(("BulletList", LISTED), ("OrderedList", LISTED),
              ("BlockQuote", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
                              "HorizontalRule", "Table")),
@@ -152,14 +171,18 @@ def _math(n):
 
 
 def _link(n):
-    """A link has no title or attributes; with no text it shows its address.
-    The reader takes only addresses with a scheme, or anchors, as links: any
-    other link reads back as the text it is written as."""
+    """A link has no title or attributes; with no text it shows its address."""
     url = n["c"][2][0]
-    if not url.startswith(("http://", "https://", "mailto:", "#")):
-        return _read_back(n)
     content = n["c"][1] or [{"t": "Str", "c": url[len("mailto:"):] if url.startswith("mailto:") else url}]
     return {"t": "Link", "c": [NO_ATTR, content, [url, ""]]}
+
+
+def _unlinked(n):
+    """The reader takes only addresses with a scheme, or anchors, as links:
+    any other link reads back as the text it is written as."""
+    if n["t"] == "Link" and not n["c"][2][0].startswith(("http://", "https://", "mailto:", "#")):
+        return _read_back(n)
+    return n
 
 
 def _definitions(n):
@@ -282,6 +305,7 @@ def _one_level(n):
 
 
 def normalise(blocks):
+    blocks = docgen.walk(blocks, _unlinked)
     blocks = docgen.canonical(docgen.walk(docgen.walk(blocks, _unwrap), _one_level))
     return _merge_neighbours(docgen.walk(docgen.walk(blocks, _node), _one_paragraph_items))
 
@@ -370,6 +394,8 @@ FOUND = [
                                                     [{"t": "Para", "c": words("b")}]]]]}],
     # A link's text holds escaped brackets and bars.
     [{"t": "Para", "c": [{"t": "Link", "c": [NO_ATTR, words("[x] a|b"), ["http://x.org/", ""]]}]}],
+    # An image's description or title holding a mark that ends it.
+    [{"t": "Para", "c": [{"t": "Image", "c": [NO_ATTR, words("!"), ["a.png", "a, b"]]}]}],
 ]
 
 

@@ -670,12 +670,27 @@ class State {
     out += ']';
   }
 
+  // A parameter's value with the characters that would end it, or the
+  // image, escaped.
+  static std::string parameter(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+      if (c == '\n' || c == '\r' || c == '\t') {
+        out += ' ';
+        continue;
+      }
+      if (c == '\\' || c == '!' || c == ',') out += '\\';
+      out += c;
+    }
+    return out;
+  }
+
   void image(std::string& out, const ast::Image& img) {
     std::vector<std::string> params;
-    if (!img.target()->title.empty()) params.push_back("title=" + img.target()->title);
-    std::string alt = run(img.content, kNoChar, kNoChar);
-    if (!alt.empty()) params.push_back("alt=" + alt);
-    for (const auto& [key, value] : img.attr()->attributes) params.push_back(key + "=" + value);
+    if (!img.target()->title.empty()) params.push_back("title=" + parameter(img.target()->title));
+    const std::string alt = ast::to_plain_text(img.content);
+    if (!alt.empty()) params.push_back("alt=" + parameter(alt));
+    for (const auto& [key, value] : img.attr()->attributes) params.push_back(key + "=" + parameter(value));
     out += '!';
     out += img.target()->url;
     if (!params.empty()) {
