@@ -134,11 +134,12 @@ def test_image_parameters_read_back(description, alt, title, attributes):
 # address without its scheme); a link to an address with no scheme the
 # reader knows reads back as the text it is written as.  An image has its
 # address and title only here (its description and attributes are checked
-# above).  The found cases
-# below also hold definition lists, bullet lists whose items open with the
-# strong term, the definitions' lines following.  Still open, so left out:
-# definition lists (a few generated terms still read back otherwise) and
-# notes (written as text at the end).
+# above).  A note is written as text: its number in brackets where it
+# stands, its paragraphs (the only blocks it holds here) at the end.  The
+# found cases below also hold definition lists, bullet lists whose items
+# open with the strong term, the definitions' lines following.  Still open,
+# so left out: definition lists (a few generated terms still read back
+# otherwise).
 NO_ATTR = ["", [], []]
 LISTED = ("Para", "Plain", "BulletList", "OrderedList")
 GENERATED = docgen.Profile(
@@ -147,12 +148,13 @@ GENERATED = docgen.Profile(
                       "Table", "BlockQuote", "LineBlock", "Div", "Figure"}),
     inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak",
                        "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps",
-                       "Quoted", "Cite", "Span", "Math", "Link", "Image"}),
+                       "Quoted", "Cite", "Span", "Math", "Link", "Image", "Note"}),
     nesting=(("BulletList", LISTED), ("OrderedList", LISTED),
              ("BlockQuote", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
                              "HorizontalRule", "Table")),
              ("Div", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
-                      "HorizontalRule", "Table", "BlockQuote"))))
+                      "HorizontalRule", "Table", "BlockQuote")),
+             ("Note", ("Para",))))
 WRAPPERS = ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript")
 
 
@@ -304,9 +306,32 @@ def _one_level(n):
     return n
 
 
+def _notes(blocks):
+    """A note is its number in brackets, its paragraphs at the end of the
+    document, the first after its number and a blank."""
+    notes = []
+
+    def mark(n):
+        if n["t"] != "Note":
+            return n
+        notes.append(n["c"])
+        return {"t": "Str", "c": f"[{len(notes)}]"}
+
+    blocks = docgen.walk(blocks, mark)
+    for i, body in enumerate(notes, 1):
+        number = [{"t": "Str", "c": f"[{i}]"}]
+        first = body[0]["c"] if body else []
+        while first and first[0]["t"] in ("Space", "SoftBreak", "LineBreak"):
+            first = first[1:]
+        blocks = blocks + [{"t": "Para", "c": number + ([{"t": "Space"}] + first if first else [])}]
+        blocks += body[1:]
+    return blocks
+
+
 def normalise(blocks):
     blocks = docgen.walk(blocks, _unlinked)
-    blocks = docgen.canonical(docgen.walk(docgen.walk(blocks, _unwrap), _one_level))
+    blocks = _notes(docgen.walk(blocks, _unwrap))
+    blocks = docgen.canonical(docgen.walk(blocks, _one_level))
     return _merge_neighbours(docgen.walk(docgen.walk(blocks, _node), _one_paragraph_items))
 
 
