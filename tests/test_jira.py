@@ -100,6 +100,24 @@ def test_pieces_touching_words_round_trip(inlines):
     assert blocks_of(out) == [{"t": "Para", "c": inlines}], out
 
 
+# An image's parameters hold the characters that would end one, or the
+# image; the description is its plain text on one line.
+IMAGE_CASES = [
+    # description, read back as, title, attributes
+    (words("a!,b\\"), "a!,b\\", "t, x!", [["width", "3,4"]]),
+    (words("two") + [{"t": "LineBreak"}, {"t": "Emph", "c": words("lines")}], "two lines", "",
+     [["height", "!"]]),
+]
+
+
+@pytest.mark.parametrize("description,alt,title,attributes", IMAGE_CASES)
+def test_image_parameters_read_back(description, alt, title, attributes):
+    image = {"t": "Image", "c": [["", [], attributes], description, ["a.png", title]]}
+    out = convert("json", "jira", doc({"t": "Para", "c": [image]}))
+    assert blocks_of(out) == [{"t": "Para", "c": [{"t": "Image", "c": [
+        ["", [], [["alt", alt]] + attributes], [], ["a.png", title]]}]}], out
+
+
 # Generated documents written as Jira read back as the same document, after
 # this normalisation of what the markup cannot hold: a Plain is a paragraph;
 # a list item holds one paragraph, so its paragraphs are lines of one; an
@@ -111,12 +129,17 @@ def test_pieces_touching_words_round_trip(inlines):
 # are strong; a quotation is its marks and text; a citation is its text; a
 # span, a division and a figure are their content (a figure's caption is
 # not written); a line block is a paragraph of lines; math is the text it is
-# written as; a mark inside one of its kind is its text.  The found cases
-# below also hold definition lists, bullet lists whose items open with the
-# strong term, the definitions' lines following.  Still open, so left out:
-# definition lists (a few generated terms still read back otherwise), images
-# (a description holding "!" or "," ends their parameters), notes (written
-# as text at the end) and links.
+# written as; a mark inside one of its kind is its text.  A link has no
+# title or attributes, and with no text shows its address (an e-mail
+# address without its scheme); a link to an address with no scheme the
+# reader knows reads back as the text it is written as.  An image has its
+# address and title only here (its description and attributes are checked
+# above).  A note is written as text: its number in brackets where it
+# stands, its paragraphs (the only blocks it holds here) at the end.  The
+# found cases below also hold definition lists, bullet lists whose items
+# open with the strong term, the definitions' lines following.  Still open,
+# so left out: definition lists (a few generated terms still read back
+# otherwise).
 NO_ATTR = ["", [], []]
 LISTED = ("Para", "Plain", "BulletList", "OrderedList")
 GENERATED = docgen.Profile(
@@ -125,23 +148,43 @@ GENERATED = docgen.Profile(
                       "Table", "BlockQuote", "LineBlock", "Div", "Figure"}),
     inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak",
                        "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps",
-                       "Quoted", "Cite", "Span", "Math"}),
+                       "Quoted", "Cite", "Span", "Math", "Link", "Image", "Note"}),
     nesting=(("BulletList", LISTED), ("OrderedList", LISTED),
              ("BlockQuote", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
                              "HorizontalRule", "Table")),
              ("Div", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
-                      "HorizontalRule", "Table", "BlockQuote"))))
+                      "HorizontalRule", "Table", "BlockQuote")),
+             ("Note", ("Para",))))
 WRAPPERS = ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript")
 
 
+def _read_back(n):
+    """The inlines the reader makes of the writer's form of one inline."""
+    back = blocks_of(convert("json", "jira", doc({"t": "Para", "c": [n]})))
+    return back[0]["c"] if back else []
+
+
 def _math(n):
-    """The inlines the reader makes of the writer's form of one math inline."""
-    written = convert("json", "jira", doc({"t": "Para", "c": [n]}))
-    back = blocks_of(written)
-    inlines = back[0]["c"] if back else []
+    """Math is the inlines it is written as, display math between breaks."""
+    inlines = _read_back(n)
     if n["c"][0]["t"] == "DisplayMath":
         return [{"t": "LineBreak"}] + inlines + [{"t": "LineBreak"}]
     return inlines
+
+
+def _link(n):
+    """A link has no title or attributes; with no text it shows its address."""
+    url = n["c"][2][0]
+    content = n["c"][1] or [{"t": "Str", "c": url[len("mailto:"):] if url.startswith("mailto:") else url}]
+    return {"t": "Link", "c": [NO_ATTR, content, [url, ""]]}
+
+
+def _unlinked(n):
+    """The reader takes only addresses with a scheme, or anchors, as links:
+    any other link reads back as the text it is written as."""
+    if n["t"] == "Link" and not n["c"][2][0].startswith(("http://", "https://", "mailto:", "#")):
+        return _read_back(n)
+    return n
 
 
 def _definitions(n):
@@ -180,6 +223,8 @@ def _unwrap(n):
         return _math(n)
     if t == "Image":
         return {"t": t, "c": [NO_ATTR, [], [n["c"][2][0], n["c"][2][1]]]}
+    if t == "Link":
+        return _link(n)
     if t == "Header":
         return {"t": t, "c": [n["c"][0], NO_ATTR, n["c"][2]]}
     if t == "CodeBlock":
@@ -261,8 +306,32 @@ def _one_level(n):
     return n
 
 
+def _notes(blocks):
+    """A note is its number in brackets, its paragraphs at the end of the
+    document, the first after its number and a blank."""
+    notes = []
+
+    def mark(n):
+        if n["t"] != "Note":
+            return n
+        notes.append(n["c"])
+        return {"t": "Str", "c": f"[{len(notes)}]"}
+
+    blocks = docgen.walk(blocks, mark)
+    for i, body in enumerate(notes, 1):
+        number = [{"t": "Str", "c": f"[{i}]"}]
+        first = body[0]["c"] if body else []
+        while first and first[0]["t"] in ("Space", "SoftBreak", "LineBreak"):
+            first = first[1:]
+        blocks = blocks + [{"t": "Para", "c": number + ([{"t": "Space"}] + first if first else [])}]
+        blocks += body[1:]
+    return blocks
+
+
 def normalise(blocks):
-    blocks = docgen.canonical(docgen.walk(docgen.walk(blocks, _unwrap), _one_level))
+    blocks = docgen.walk(blocks, _unlinked)
+    blocks = _notes(docgen.walk(blocks, _unwrap))
+    blocks = docgen.canonical(docgen.walk(blocks, _one_level))
     return _merge_neighbours(docgen.walk(docgen.walk(blocks, _node), _one_paragraph_items))
 
 
@@ -348,6 +417,10 @@ FOUND = [
         {"t": "Math", "c": [{"t": "DisplayMath"}, "a_i"]}]]}] + words("w"), [[{"t": "Para", "c": words("b")}]]]]}],
     [{"t": "DefinitionList", "c": [[words("term"), [[{"t": "Para", "c": words("a")}],
                                                     [{"t": "Para", "c": words("b")}]]]]}],
+    # A link's text holds escaped brackets and bars.
+    [{"t": "Para", "c": [{"t": "Link", "c": [NO_ATTR, words("[x] a|b"), ["http://x.org/", ""]]}]}],
+    # An image's description or title holding a mark that ends it.
+    [{"t": "Para", "c": [{"t": "Image", "c": [NO_ATTR, words("!"), ["a.png", "a, b"]]}]}],
 ]
 
 

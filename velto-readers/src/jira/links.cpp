@@ -41,6 +41,20 @@ std::optional<std::size_t> find_char(Chars a, std::size_t from, std::size_t end,
   return std::nullopt;
 }
 
+// Like find_char, stepping over a character escaped with a backslash.
+std::optional<std::size_t> find_unescaped(Chars a, std::size_t from, std::size_t end, char32_t c,
+                                          Allowance& allowance) {
+  for (std::size_t i = from; i < end; ++i) {
+    if (!allowance.take()) return std::nullopt;
+    if (a[i] == U'\\' && i + 1 < end) {
+      ++i;
+    } else if (a[i] == c) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 ast::Attr classes_attr(std::vector<ast::Text> classes) {
   ast::Attr attr;
   attr.classes = std::move(classes);
@@ -62,8 +76,19 @@ std::optional<ast::Attr> image_properties(std::u32string_view text, ast::Text& t
   }
   std::size_t start = 0;
   bool first = true;
+  // The next comma not escaped with a backslash.
+  auto next_comma = [&](std::size_t from) -> std::size_t {
+    for (std::size_t i = from; i < text.size(); ++i) {
+      if (text[i] == U'\\') {
+        ++i;
+      } else if (text[i] == U',') {
+        return i;
+      }
+    }
+    return Chars::npos;
+  };
   while (true) {
-    std::size_t comma = text.find(U',', start);
+    std::size_t comma = next_comma(start);
     std::u32string_view part = text.substr(start, comma == Chars::npos ? Chars::npos : comma - start);
     if (!first) {
       while (!part.empty() && is_space(part.front())) part.remove_prefix(1);
@@ -73,7 +98,12 @@ std::optional<ast::Attr> image_properties(std::u32string_view text, ast::Text& t
     std::u32string_view key = part.substr(0, eq);
     if (std::any_of(key.begin(), key.end(), is_space)) return std::nullopt;
     ast::Text k = slice_to_string(key, 0, key.size());
-    ast::Text v = slice_to_string(part, eq + 1, part.size());
+    std::u32string value;
+    for (std::size_t i = eq + 1; i < part.size(); ++i) {
+      if (part[i] == U'\\' && i + 1 < part.size()) ++i;
+      value += part[i];
+    }
+    ast::Text v = slice_to_string(value, 0, value.size());
     if (k == "title") {
       title = std::move(v);
     } else {
@@ -96,11 +126,13 @@ std::optional<Parsed> parse_link(Chars a, std::size_t p, std::size_t end, int de
                                  Allowance& allowance) {
   end = std::min(end, a.size());
   if (p + 1 >= end) return std::nullopt;
-  auto close = find_char(a, p + 1, end, U']', allowance);
+  auto close = find_unescaped(a, p + 1, end, U']', allowance);
   if (!close) return std::nullopt;
   std::vector<std::size_t> bars;
   for (std::size_t i = p + 1; i < *close; ++i) {
-    if (a[i] == U'|') {
+    if (a[i] == U'\\') {
+      ++i;
+    } else if (a[i] == U'|') {
       bars.push_back(i);
       if (bars.size() > 2) return std::nullopt;
     }
@@ -156,7 +188,7 @@ std::optional<Parsed> parse_link(Chars a, std::size_t p, std::size_t end, int de
 std::optional<Parsed> parse_image(Chars a, std::size_t p, std::size_t end, Allowance& allowance) {
   end = std::min(end, a.size());
   if (p + 1 >= end || is_space(a[p + 1])) return std::nullopt;
-  auto close = find_char(a, p + 1, end, U'!', allowance);
+  auto close = find_unescaped(a, p + 1, end, U'!', allowance);
   if (!close) return std::nullopt;
   std::u32string_view inside = a.substr(p + 1, *close - p - 1);
   std::size_t bar = inside.find(U'|');

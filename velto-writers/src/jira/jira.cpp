@@ -525,8 +525,13 @@ class State {
         if (guarded) out += '\\';
       }
       // In a row a bar ends the cell, and a bracket would be read as part
-      // of a link holding the rest of the row.
-      if ((c == '[' || c == ']' || c == '|') && bare && one_line_ > 0) out += '\\';
+      // of a link holding the rest of the row.  In a link's text a bar or
+      // a closing bracket would end the text.
+      if ((c == '[' || c == ']' || c == '|') && bare && one_line_ > 0) {
+        out += '\\';
+      } else if ((c == ']' || c == '|') && bare && link_depth_ > 0) {
+        out += '\\';
+      }
       out += c;
     }
   }
@@ -653,7 +658,9 @@ class State {
   void link(std::string& out, const ast::Link& l) {
     const std::size_t open = out.size();
     out += '[';
+    ++link_depth_;
     inlines_bounded(out, l.content, kNoChar, kNoChar);
+    --link_depth_;
     if (out.size() == open + 1 || ast::to_plain_text(l.content) == l.target()->url) {
       out.resize(open + 1);
     } else {
@@ -663,12 +670,27 @@ class State {
     out += ']';
   }
 
+  // A parameter's value with the characters that would end it, or the
+  // image, escaped.
+  static std::string parameter(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+      if (c == '\n' || c == '\r' || c == '\t') {
+        out += ' ';
+        continue;
+      }
+      if (c == '\\' || c == '!' || c == ',') out += '\\';
+      out += c;
+    }
+    return out;
+  }
+
   void image(std::string& out, const ast::Image& img) {
     std::vector<std::string> params;
-    if (!img.target()->title.empty()) params.push_back("title=" + img.target()->title);
-    std::string alt = run(img.content, kNoChar, kNoChar);
-    if (!alt.empty()) params.push_back("alt=" + alt);
-    for (const auto& [key, value] : img.attr()->attributes) params.push_back(key + "=" + value);
+    if (!img.target()->title.empty()) params.push_back("title=" + parameter(img.target()->title));
+    const std::string alt = ast::to_plain_text(img.content);
+    if (!alt.empty()) params.push_back("alt=" + parameter(alt));
+    for (const auto& [key, value] : img.attr()->attributes) params.push_back(key + "=" + parameter(value));
     out += '!';
     out += img.target()->url;
     if (!params.empty()) {
@@ -684,6 +706,8 @@ class State {
   velto_core::WrapMode wrap_;
   // Table cells and headings open around the content being written.
   int one_line_ = 0;
+  // Links open around the text being written.
+  int link_depth_ = 0;
   // Whether the output ends in an address the reader would read on into
   // what follows, and whether it did before the inline being written.
   bool open_address_ = false;
