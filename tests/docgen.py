@@ -363,6 +363,19 @@ def documents(p=DEFAULT):
 
 # ---------------------------------------------------------------- round trips
 
+def nodes(value):
+    """Every tagged node (a dict with "t") of a JSON value, each before its
+    children, in document order; no recursion, however deep it nests."""
+    stack = [value]
+    while stack:
+        value = stack.pop()
+        if isinstance(value, list):
+            stack.extend(reversed(value))
+        elif isinstance(value, dict) and "t" in value:
+            yield value
+            stack.append(value.get("c"))
+
+
 def walk(value, f):
     """Rebuilds a JSON value bottom up, handing every node (a dict with "t")
     to `f`, which returns its replacement: a node, or a list of nodes to

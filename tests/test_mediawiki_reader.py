@@ -3,6 +3,7 @@ import json
 
 import pytest
 
+import docgen
 from _ffi_wrapper import convert
 # The model's constructors, shared with the writer's tests.
 from test_mediawiki_writer import S, SB, SP, attr, para, plain, t, words
@@ -399,22 +400,10 @@ def plain_text(inlines):
     return "".join(out)
 
 
-def nodes(value):
-    """Every tagged node of a JSON value, each before its children."""
-    stack = [value]
-    while stack:
-        value = stack.pop()
-        if isinstance(value, list):
-            stack.extend(reversed(value))
-        elif isinstance(value, dict) and "t" in value:
-            yield value
-            stack.append(value.get("c"))
-
-
 def structure(doc):
     """Headings, template texts and the number of notes, in document order."""
     headings, templates, notes = [], [], 0
-    for node in nodes(doc["blocks"]):
+    for node in docgen.nodes(doc["blocks"]):
         tag, c = node["t"], node.get("c")
         if tag == "Header":
             headings.append((c[0], plain_text(c[2])))
@@ -709,7 +698,7 @@ def links_and_tables(doc):
     def cell_text(blocks_):
         return " ".join(plain_text(b["c"]) for b in blocks_ if b["t"] in ("Para", "Plain"))
 
-    for node in nodes(doc["blocks"]):
+    for node in docgen.nodes(doc["blocks"]):
         tag, c = node["t"], node.get("c")
         if tag == "Link":
             (wikilinks if "wikilink" in c[0][1] else external).append(c[2][0])

@@ -5,6 +5,7 @@ import json
 
 import pytest
 
+import docgen
 from _ffi_wrapper import convert
 
 
@@ -346,23 +347,12 @@ def our_headings(doc):
 
     def text(node):
         return " ".join(w for w in re.split(r"\s+", " ".join(
-            n["c"] for n in iter_nodes(node) if n["t"] == "Str")) if w)
+            n["c"] for n in docgen.nodes(node) if n["t"] == "Str")) if w)
 
-    for n in iter_nodes(doc["blocks"]):
+    for n in docgen.nodes(doc["blocks"]):
         if n["t"] == "Header":
             found.append((n["c"][0], text(n["c"][2])))
     return found
-
-
-def iter_nodes(node):
-    stack = [node]
-    while stack:
-        n = stack.pop()
-        if isinstance(n, list):
-            stack.extend(reversed(n))
-        elif isinstance(n, dict) and "t" in n:
-            yield n
-            stack.append(n.get("c"))
 
 
 # Headings: from the ODT, LibreOffice's own reading of its RTF is the judge;
@@ -373,8 +363,8 @@ def test_libreoffice_rtf_headings(office_rtf):
     doc = json.loads(convert("rtf", "json", data))
     assert our_headings(doc) == office_headings(office_rtf / "odt" / "from_odt.odt") == [
         (1, "Big heading"), (2, "Second level")]
-    assert not any(n["t"] == "Strong" for h in iter_nodes(doc["blocks"]) if h["t"] == "Header"
-                   for n in iter_nodes(h["c"][2]))
+    assert not any(n["t"] == "Strong" for h in docgen.nodes(doc["blocks"]) if h["t"] == "Header"
+                   for n in docgen.nodes(h["c"][2]))
     data = (office_rtf / "rtf" / "from_html.rtf").read_bytes()
     doc = json.loads(convert("rtf", "json", data))
     assert our_headings(doc) == [(1, "Html heading"), (2, "Html second")]
@@ -383,7 +373,7 @@ def test_libreoffice_rtf_headings(office_rtf):
 
 def document_words(doc):
     found = []
-    for n in iter_nodes(doc["blocks"]):
+    for n in docgen.nodes(doc["blocks"]):
         if n["t"] == "Str":
             found.extend(re.findall(r"\w+", n["c"]))
         elif n["t"] in ("Code", "CodeBlock"):
@@ -392,7 +382,7 @@ def document_words(doc):
 
 
 def kinds(doc):
-    return {n["t"] for n in iter_nodes(doc["blocks"])}
+    return {n["t"] for n in docgen.nodes(doc["blocks"])}
 
 
 def test_libreoffice_rtf_reads_every_word_and_the_structure(office_rtf):

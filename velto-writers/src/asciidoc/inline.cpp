@@ -15,6 +15,21 @@ namespace unicode = velto_ast::unicode;
 
 namespace {
 
+// `text` with every `c` written as `with`.
+std::string replace_char(std::string text, char c, std::string_view with) {
+  if (text.find(c) == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + with.size());
+  for (const char x : text) {
+    if (x == c) {
+      out += with;
+    } else {
+      out += x;
+    }
+  }
+  return out;
+}
+
 constexpr std::string_view kSpecial = "#*+<>[\\]_`{|";
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
@@ -530,16 +545,7 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
                         Pieces& ps) {
   // Blanks of text inside a script are written "{sp}".
   auto blanks = [&](std::string text) {
-    if (script_depth == 0 || text.find(' ') == std::string::npos) return text;
-    std::string out;
-    for (const char c : text) {
-      if (c == ' ') {
-        out += "{sp}";
-      } else {
-        out += c;
-      }
-    }
-    return out;
+    return script_depth == 0 ? text : replace_char(std::move(text), ' ', "{sp}");
   };
   on_enough_stack([&] {
     std::visit(
@@ -549,17 +555,7 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
             std::string text =
                 escape_text(node.text, cell_depth > 0, label_depth + note_depth > 0);
             // A link's text holding "=" is read as an attribute list.
-            if (label_depth > 0 && text.find('=') != std::string::npos) {
-              std::string safe;
-              for (const char c : text) {
-                if (c == '=') {
-                  safe += "&#61;";
-                } else {
-                  safe += c;
-                }
-              }
-              text = std::move(safe);
-            }
+            if (label_depth > 0) text = replace_char(std::move(text), '=', "&#61;");
             // Right after a macro's "]" a passthrough would take the macro's
             // brackets for its own attribute list.
             if (text.starts_with("++") && !ps.empty()) {
