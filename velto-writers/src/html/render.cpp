@@ -291,8 +291,8 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
     const char* const clean = p;
     while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
     if (text_runs) {
-      for (char* q = o - (p - clean); q != o; ++q)
-        if (*q == ' ') *q = kSpaceMarker;
+      char* const copied = o - (p - clean);
+      copy_marking_spaces(copied, copied, static_cast<std::size_t>(p - clean));
     }
     if (p == end) continue;
     out.resize(start + static_cast<std::size_t>(o - base));
@@ -307,8 +307,8 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
       }
     }
     if (text_runs) {
-      for (std::size_t i = escaped_from; i < out.size(); ++i)
-        if (out[i] == ' ') out[i] = kSpaceMarker;
+      char* const escaped = out.data() + escaped_from;
+      copy_marking_spaces(escaped, escaped, out.size() - escaped_from);
     }
     return;
   }
