@@ -228,9 +228,12 @@ def test_generated_documents_open_with_every_word(tmp_path):
         path = tmp_path / f"doc{i}.rtf"
         path.write_text(convert("json", "rtf", d, standalone=True), encoding="ascii")
         sources.append(str(path))
-    subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{tmp_path / 'profile'}",
-                    "--convert-to", "txt:Text (encoded):UTF8", "--outdir", str(tmp_path / "txt")]
-                   + sources, check=True, capture_output=True, timeout=600)
+    # In batches: one LibreOffice call given some hundreds of files stops
+    # converting part way (a long run, DOCGEN_EXAMPLES).
+    for start in range(0, len(sources), 80):
+        subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{tmp_path / 'profile'}",
+                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", str(tmp_path / "txt")]
+                       + sources[start:start + 80], check=True, capture_output=True, timeout=600)
     for i, d in enumerate(docs):
         shown = (tmp_path / "txt" / f"doc{i}.txt").read_text(encoding="utf-8-sig")
         missing = in_order(document_words(json.loads(d)["blocks"]), shown)
