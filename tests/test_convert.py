@@ -245,7 +245,8 @@ def test_builtin_theme_names_are_case_insensitive(name):
 
 @pytest.mark.parametrize(
     "value",
-    [42, None, [256], [-1], ["a"], [1.0], "\ud800", "a\udfffb", 3.5, object(), {1: 2}],
+    [42, None, [256], [-1], ["a"], [1.0], "\ud800", "a\udfffb", "\xe9" * 20 + "\udc80",
+     "\U0001f600\ud83d", 3.5, object(), {1: 2}],
 )
 def test_input_that_is_neither_text_nor_bytes(value):
     with pytest.raises(TypeError) as got:
@@ -261,6 +262,22 @@ def test_input_that_is_neither_text_nor_bytes(value):
 )
 def test_bytes_like_input_equals_text_input(value):
     assert outcome("json", "json", value) == outcome("json", "json", EMPTY_DOC)
+
+
+# Characters of every UTF-8 length, alone and together, at offsets within
+# and across the chunks the module copies at once; the widest character of
+# a str sets how wide its storage is.
+@pytest.mark.parametrize(
+    "chars",
+    [["\xe9"], ["\xff"], ["\u0100"], ["\u20ac"], ["\uffff"], ["\U0001f600"], ["\U0010ffff"],
+     ["\xe9", "\u20ac"], ["\u20ac", "\U0001f600", "\xe9"], ["\xff", "\U0010ffff"]],
+)
+def test_text_of_every_width_crosses_the_module_unchanged(chars):
+    for lead in (0, 1, 7, 8, 15, 16, 17, 33):
+        for gap in (0, 3, 16, 20):
+            text = "a" * lead + ("b" * gap).join(chars) + "c" * (lead % 5)
+            for given in (text, text.encode()):
+                assert convert("commonmark", "html5", given, wrap="none") == f"<p>{text}</p>"
 
 
 class BytesSub(bytes):

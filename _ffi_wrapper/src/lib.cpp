@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "_ffi_wrapper/src/text.hpp"
 #include "velto-core/src/bytes.hpp"
 #include "velto-core/src/error.hpp"
 #include "velto-core/src/extensions.hpp"
@@ -529,10 +530,16 @@ bool build_options(Arguments& a, ReaderOptions& reader, WriterOptions& writer) {
   return true;
 }
 
-// Step 12: the input's bytes.  `storage` holds them unless the str's own
-// UTF-8 buffer can be used as it is.
-bool input_bytes(PyObject* obj, Bytes& storage, velto_core::ByteView& view) {
+// Step 12: the input's bytes.  `storage` or `text` holds them unless the
+// str's own buffer can be used as it is: ASCII is its own UTF-8, other text
+// is encoded into `text` (a lone surrogate is left to the interpreter, which
+// refuses it).
+bool input_bytes(PyObject* obj, Bytes& storage, std::string& text, velto_core::ByteView& view) {
   if (PyUnicode_Check(obj)) {
+    if (ffi_text::encode_utf8(obj, text)) {
+      view = velto_core::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      return true;
+    }
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
     if (data != nullptr) {
@@ -551,7 +558,7 @@ bool input_bytes(PyObject* obj, Bytes& storage, velto_core::ByteView& view) {
 
 PyObject* output_object(const velto_core::Output& output) {
   if (const auto* text = std::get_if<std::string>(&output)) {
-    return PyUnicode_FromStringAndSize(text->data(), static_cast<Py_ssize_t>(text->size()));
+    return ffi_text::decode_utf8(*text);
   }
   const Bytes& bytes = std::get<Bytes>(output);
   return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
@@ -567,8 +574,9 @@ PyObject* convert_call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
   WriterOptions writer;
   if (!build_options(a, reader, writer)) return nullptr;
   Bytes storage;
+  std::string text;
   velto_core::ByteView input;
-  if (!input_bytes(a.input_text, storage, input)) return nullptr;
+  if (!input_bytes(a.input_text, storage, text, input)) return nullptr;
   auto result = velto::convert(a.from_format, a.to_format, input, reader, writer);
   if (!result) {
     runtime_error(result.error().message());

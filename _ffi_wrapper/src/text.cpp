@@ -1,0 +1,300 @@
+#include "_ffi_wrapper/src/text.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ffi_text {
+namespace {
+
+using Byte = unsigned char;
+
+// ---------------------------------------------------------------------------
+// str to UTF-8
+
+constexpr std::size_t kSurrogate = static_cast<std::size_t>(-1);
+
+// Moves `k` over the chunks of ASCII units from `k` on, each written to `o`
+// as bytes when `o` is given; stops before the first chunk that is not all
+// ASCII or has fewer units than a chunk left.  Without SSE2 it moves nothing
+// and the unit-by-unit loops of the callers do the work.
+template <class U>
+void ascii_chunks(const U* p, std::size_t n, std::size_t& k, char*& o, bool write) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  if constexpr (sizeof(U) == 1) {
+    for (; k + 16 <= n; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      if (_mm_movemask_epi8(v) != 0) return;
+      if (write) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        o += 16;
+      }
+    }
+  } else if constexpr (sizeof(U) == 2) {
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; k + 16 <= n; k += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 8));
+      const __m128i wide = _mm_and_si128(_mm_or_si128(a, b), high);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, zero)) != 0xFFFF) return;
+      if (write) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+        o += 16;
+      }
+    }
+  } else {
+    const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFFFF80u));
+    for (; k + 4 <= n; k += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, high), zero)) != 0xFFFF) return;
+      if (write) {
+        const __m128i narrow = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
+        const int bytes = _mm_cvtsi128_si32(narrow);
+        std::memcpy(o, &bytes, 4);
+        o += 4;
+      }
+    }
+  }
+#else
+  (void)p, (void)n, (void)k, (void)o, (void)write;
+#endif
+}
+
+// The UTF-8 length of the `n` units at `p`, or kSurrogate when one is a
+// surrogate.
+template <class U>
+std::size_t utf8_size(const U* p, std::size_t n) {
+  std::size_t size = n;
+  char* none = nullptr;
+  for (std::size_t k = 0; k < n;) {
+    ascii_chunks(p, n, k, none, false);
+    for (const std::size_t stop = std::min(n, k + 16); k < stop; ++k) {
+      const std::uint32_t c = p[k];
+      if (c < 0x80) continue;
+      if (c < 0x800) {
+        size += 1;
+      } else if (c < 0x10000) {
+        if (c >= 0xD800 && c < 0xE000) return kSurrogate;
+        size += 2;
+      } else {
+        size += 3;
+      }
+    }
+  }
+  return size;
+}
+
+// Writes the UTF-8 form of the `n` units at `p` (none a surrogate) to `o`.
+template <class U>
+void write_utf8(const U* p, std::size_t n, char* o) {
+  for (std::size_t k = 0; k < n;) {
+    ascii_chunks(p, n, k, o, true);
+    for (const std::size_t stop = std::min(n, k + 16); k < stop; ++k) {
+      const std::uint32_t c = p[k];
+      if (c < 0x80) {
+        *o++ = static_cast<char>(c);
+      } else if (c < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (c >> 6));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        *o++ = static_cast<char>(0xE0 | (c >> 12));
+        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        *o++ = static_cast<char>(0xF0 | (c >> 18));
+        *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+  }
+}
+
+template <class U>
+bool encode_units(const void* data, std::size_t n, std::string& out) {
+  const auto* p = static_cast<const U*>(data);
+  const std::size_t size = utf8_size(p, n);
+  if (size == kSurrogate) return false;
+  out.resize_and_overwrite(size, [&](char* o, std::size_t) {
+    write_utf8(p, n, o);
+    return size;
+  });
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// UTF-8 to str
+
+// Copies the `n` bytes at `p` to `o` while they are ASCII; returns the
+// first that is not, or `n`.
+std::size_t copy_ascii(const Byte* p, std::size_t n, char* o) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 32 <= n; k += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 16), b);
+  }
+#endif
+  for (; k < n && p[k] < 0x80; ++k) o[k] = static_cast<char>(p[k]);
+  return k;
+}
+
+// The first byte of 0x80 or more at or after `k`, or `n`.
+std::size_t next_non_ascii(const Byte* p, std::size_t n, std::size_t k) {
+#if defined(__SSE2__)
+  for (; k + 32 <= n; k += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+  }
+  for (; k + 16 <= n; k += 16) {
+    const int m = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+    if (m != 0) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(m)));
+  }
+#endif
+  while (k < n && p[k] < 0x80) ++k;
+  return k;
+}
+
+// The length of the well-formed sequence at `k`, whose first byte is 0x80 or
+// more, with its code point in `c`; 0 when it is ill-formed (a stray
+// continuation byte, an overlong form, a surrogate, past U+10FFFF, cut off).
+std::size_t sequence(const Byte* p, std::size_t n, std::size_t k, std::uint32_t& c) {
+  const Byte b = p[k];
+  auto tail = [&](std::size_t i) { return k + i < n && (p[k + i] & 0xC0) == 0x80; };
+  if (b >= 0xC2 && b <= 0xDF) {
+    if (!tail(1)) return 0;
+    c = (b & 0x1Fu) << 6 | (p[k + 1] & 0x3Fu);
+    return 2;
+  }
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (!tail(1) || !tail(2)) return 0;
+    const Byte s = p[k + 1];
+    if ((b == 0xE0 && s < 0xA0) || (b == 0xED && s > 0x9F)) return 0;
+    c = (b & 0x0Fu) << 12 | (s & 0x3Fu) << 6 | (p[k + 2] & 0x3Fu);
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (!tail(1) || !tail(2) || !tail(3)) return 0;
+    const Byte s = p[k + 1];
+    if ((b == 0xF0 && s < 0x90) || (b == 0xF4 && s > 0x8F)) return 0;
+    c = (b & 0x07u) << 18 | (s & 0x3Fu) << 12 | (p[k + 2] & 0x3Fu) << 6 | (p[k + 3] & 0x3Fu);
+    return 4;
+  }
+  return 0;
+}
+
+// Copies the ASCII bytes from `k` on to `o` as units, up to the first byte
+// that is not ASCII or the end.
+template <class U>
+void widen_ascii(const Byte* p, std::size_t n, std::size_t& k, U*& o) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    if (_mm_movemask_epi8(v) != 0) break;
+    if constexpr (sizeof(U) == 1) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    } else if constexpr (sizeof(U) == 2) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+    } else {
+      const __m128i lo = _mm_unpacklo_epi8(v, zero);
+      const __m128i hi = _mm_unpackhi_epi8(v, zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(lo, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpackhi_epi16(lo, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpacklo_epi16(hi, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm_unpackhi_epi16(hi, zero));
+    }
+    o += 16;
+  }
+#endif
+  while (k < n && p[k] < 0x80) *o++ = static_cast<U>(p[k++]);
+}
+
+// Fills `o` with the units of the well-formed UTF-8 `n` bytes at `p`.
+template <class U>
+void fill_units(const Byte* p, std::size_t n, U* o) {
+  for (std::size_t k = 0; k < n;) {
+    widen_ascii(p, n, k, o);
+    if (k == n) break;
+    std::uint32_t c = 0;
+    k += sequence(p, n, k, c);
+    *o++ = static_cast<U>(c);
+  }
+}
+
+}  // namespace
+
+bool encode_utf8(PyObject* str, std::string& out) {
+#if PY_VERSION_HEX < 0x030C0000
+  if (PyUnicode_READY(str) != 0) {
+    PyErr_Clear();
+    return false;
+  }
+#endif
+  if (PyUnicode_IS_ASCII(str)) return false;
+  const auto n = static_cast<std::size_t>(PyUnicode_GET_LENGTH(str));
+  const void* data = PyUnicode_DATA(str);
+  switch (PyUnicode_KIND(str)) {
+    case PyUnicode_1BYTE_KIND:
+      return encode_units<Py_UCS1>(data, n, out);
+    case PyUnicode_2BYTE_KIND:
+      return encode_units<Py_UCS2>(data, n, out);
+    default:
+      return encode_units<Py_UCS4>(data, n, out);
+  }
+}
+
+PyObject* decode_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const Byte*>(text.data());
+  const std::size_t n = text.size();
+  // Most output is ASCII: copied into an ASCII str as it is checked, which
+  // is dropped at the first other byte.
+  PyObject* ascii = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+  if (ascii == nullptr) return nullptr;
+  const std::size_t first = copy_ascii(p, n, static_cast<char*>(PyUnicode_DATA(ascii)));
+  if (first == n) return ascii;
+  Py_DECREF(ascii);
+  // The number of characters and the largest, checking the form as the
+  // interpreter's decoder does: it alone reports what is ill-formed.
+  std::size_t units = first;
+  std::uint32_t largest = 0;
+  for (std::size_t k = first; k < n;) {
+    std::uint32_t c = 0;
+    const std::size_t length = sequence(p, n, k, c);
+    if (length == 0) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(n), nullptr);
+    largest = std::max(largest, c);
+    k += length;
+    const std::size_t next = next_non_ascii(p, n, k);
+    units += 1 + (next - k);
+    k = next;
+  }
+  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(units), static_cast<Py_UCS4>(largest));
+  if (str == nullptr) return nullptr;
+  void* data = PyUnicode_DATA(str);
+  switch (PyUnicode_KIND(str)) {
+    case PyUnicode_1BYTE_KIND:
+      fill_units(p, n, static_cast<Py_UCS1*>(data));
+      break;
+    case PyUnicode_2BYTE_KIND:
+      fill_units(p, n, static_cast<Py_UCS2*>(data));
+      break;
+    default:
+      fill_units(p, n, static_cast<Py_UCS4*>(data));
+      break;
+  }
+  return str;
+}
+
+}  // namespace ffi_text
