@@ -14,7 +14,13 @@ std::optional<Invalid> validate(ByteView bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    // Fast path over ASCII, eight bytes at a time.
+    // Fast path over ASCII, 32 bytes at a time, then eight.
+    while (i + 32 <= n) {
+      std::uint64_t words[4];
+      __builtin_memcpy(words, bytes.data() + i, 32);
+      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) break;
+      i += 32;
+    }
     while (i + 8 <= n) {
       std::uint64_t word;
       __builtin_memcpy(&word, bytes.data() + i, 8);

@@ -60,6 +60,13 @@ TEST(Utf8, Validation) {
       {"\xf4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
       {"\xf0\x9f\x98" "x", "invalid utf-8 sequence of 3 bytes from index 0"},
       {"12345678\x80", "invalid utf-8 sequence of 1 bytes from index 8"},
+      // Within and after the stretches of ASCII skipped at once.
+      {std::string(40, 'a') + "\x80", "invalid utf-8 sequence of 1 bytes from index 40"},
+      {std::string(37, 'a') + "\xff" + std::string(30, 'b'),
+       "invalid utf-8 sequence of 1 bytes from index 37"},
+      {std::string(33, 'a') + "\xc3\xa9" + std::string(64, 'b') + "\xe2\x82",
+       "incomplete utf-8 byte sequence from index 99"},
+      {std::string(31, 'a') + "\xc3\xa9" + std::string(64, 'b'), nullptr},
   };
   for (const Case& c : cases) {
     auto bad = utf8::validate(as_bytes(c.bytes));
