@@ -1,5 +1,7 @@
 #include "velto-readers/src/commonmark/scan.hpp"
 
+#include <algorithm>
+
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
 
@@ -59,6 +61,10 @@ std::string normalize_label(std::string_view label) {
 }
 
 std::string unescape_string(std::string_view text) {
+  // Most destinations and titles hold neither an entity nor an escape: one
+  // copy (a loop of its own, since a set search calls the library per byte).
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c == '&' || c == '\\'; }))
+    return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -14,6 +14,11 @@ TEST(InlineParser, CodeSpans) {
   expect_json_cases({
       {"``a``b`", J(CODE("a"), S("b`"))},
       {"`a``", J(S("`a``"))},
+      // The closer is the first run of the opener's length, the next run or a later one.
+      {"`a``b`c", J(CODE("a``b"), S("c"))},
+      {"``a`b``c`d`", J(CODE("a`b"), S("c"), CODE("d"))},
+      {"`a``b``", J(S("`a"), CODE("b"))},
+      {"\\``a`", J(S("`"), CODE("a"))},
       {"` a `", J(CODE("a"))},
       {"`  `", J(CODE("  "))},
       {"` a `", J(CODE("a")), {}, true},

@@ -420,7 +420,20 @@ void InlineParser::code_span() {
   std::size_t start = pos_;
   while (pos_ < text_.size() && text_[pos_] == '`') ++pos_;
   std::size_t n = pos_ - start;
-  if (!code_runs_) {
+  // The closer is the first run of `n` backticks after the opener, most
+  // often the very next run, which is measured before any index of the runs
+  // is made.  The search stops at that run, so it adds at most one pass over
+  // the bytes the loop reads next.
+  std::optional<std::size_t> closer;
+  const std::size_t next = text_.find('`', pos_);
+  if (next == std::string_view::npos) {
+    push_slice(nodes_, text_.substr(start, n));
+    return;
+  }
+  std::size_t next_end = next;
+  while (next_end < text_.size() && text_[next_end] == '`') ++next_end;
+  if (next_end - next == n) closer = next;
+  if (!closer && !code_runs_) {
     auto each_run = [&](auto&& f) {
       for (std::size_t i = text_.find('`'); i != std::string_view::npos; i = text_.find('`', i)) {
         std::size_t j = i;
@@ -436,9 +449,10 @@ void InlineParser::code_span() {
     each_run([&](std::size_t length, std::size_t at) { code_runs_->emplace_back(length, at); });
     std::sort(code_runs_->begin(), code_runs_->end());
   }
-  std::optional<std::size_t> closer;
-  auto it = std::lower_bound(code_runs_->begin(), code_runs_->end(), std::pair{n, pos_});
-  if (it != code_runs_->end() && it->first == n) closer = it->second;
+  if (!closer) {
+    auto it = std::lower_bound(code_runs_->begin(), code_runs_->end(), std::pair{n, pos_});
+    if (it != code_runs_->end() && it->first == n) closer = it->second;
+  }
   if (!closer) {
     push_slice(nodes_, text_.substr(start, n));
     return;
