@@ -20,19 +20,19 @@ using Byte = unsigned char;
 
 constexpr std::size_t kSurrogate = static_cast<std::size_t>(-1);
 
-// Moves `k` over the chunks of ASCII units from `k` on, each written to `o`
-// as bytes when `o` is given; stops before the first chunk that is not all
-// ASCII or has fewer units than a chunk left.  Without SSE2 it moves nothing
-// and the unit-by-unit loops of the callers do the work.
-template <class U>
-void ascii_chunks(const U* p, std::size_t n, std::size_t& k, char*& o, bool write) {
+// The end of the chunks of ASCII units from `k` on, each written as bytes
+// from `o` on with `kWrite`: before the first chunk that is not all ASCII or
+// has fewer units than a chunk left.  Without SSE2 it is `k`, and the
+// unit-by-unit loops of the callers do the work.
+template <bool kWrite, class U>
+std::size_t ascii_chunks(const U* p, std::size_t n, std::size_t k, char* o) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   if constexpr (sizeof(U) == 1) {
     for (; k + 16 <= n; k += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-      if (_mm_movemask_epi8(v) != 0) return;
-      if (write) {
+      if (_mm_movemask_epi8(v) != 0) return k;
+      if constexpr (kWrite) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
         o += 16;
       }
@@ -43,8 +43,8 @@ void ascii_chunks(const U* p, std::size_t n, std::size_t& k, char*& o, bool writ
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 8));
       const __m128i wide = _mm_and_si128(_mm_or_si128(a, b), high);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, zero)) != 0xFFFF) return;
-      if (write) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, zero)) != 0xFFFF) return k;
+      if constexpr (kWrite) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
         o += 16;
       }
@@ -53,8 +53,8 @@ void ascii_chunks(const U* p, std::size_t n, std::size_t& k, char*& o, bool writ
     const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFFFF80u));
     for (; k + 4 <= n; k += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, high), zero)) != 0xFFFF) return;
-      if (write) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, high), zero)) != 0xFFFF) return k;
+      if constexpr (kWrite) {
         const __m128i narrow = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
         const int bytes = _mm_cvtsi128_si32(narrow);
         std::memcpy(o, &bytes, 4);
@@ -63,8 +63,9 @@ void ascii_chunks(const U* p, std::size_t n, std::size_t& k, char*& o, bool writ
     }
   }
 #else
-  (void)p, (void)n, (void)k, (void)o, (void)write;
+  (void)p, (void)n, (void)o;
 #endif
+  return k;
 }
 
 // The UTF-8 length of the `n` units at `p`, or kSurrogate when one is a
@@ -72,9 +73,8 @@ void ascii_chunks(const U* p, std::size_t n, std::size_t& k, char*& o, bool writ
 template <class U>
 std::size_t utf8_size(const U* p, std::size_t n) {
   std::size_t size = n;
-  char* none = nullptr;
   for (std::size_t k = 0; k < n;) {
-    ascii_chunks(p, n, k, none, false);
+    k = ascii_chunks<false>(p, n, k, nullptr);
     for (const std::size_t stop = std::min(n, k + 16); k < stop; ++k) {
       const std::uint32_t c = p[k];
       if (c < 0x80) continue;
@@ -95,7 +95,9 @@ std::size_t utf8_size(const U* p, std::size_t n) {
 template <class U>
 void write_utf8(const U* p, std::size_t n, char* o) {
   for (std::size_t k = 0; k < n;) {
-    ascii_chunks(p, n, k, o, true);
+    const std::size_t from = k;
+    k = ascii_chunks<true>(p, n, k, o);
+    o += k - from;
     for (const std::size_t stop = std::min(n, k + 16); k < stop; ++k) {
       const std::uint32_t c = p[k];
       if (c < 0x80) {
@@ -197,7 +199,10 @@ std::size_t sequence(const Byte* p, std::size_t n, std::size_t k, std::uint32_t&
 // Copies the ASCII bytes from `k` on to `o` as units, up to the first byte
 // that is not ASCII or the end.
 template <class U>
-void widen_ascii(const Byte* p, std::size_t n, std::size_t& k, U*& o) {
+void widen_ascii(const Byte* p, std::size_t n, std::size_t& at, U*& to) {
+  // In locals, so the loop keeps them in registers.
+  std::size_t k = at;
+  U* o = to;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   for (; k + 16 <= n; k += 16) {
@@ -220,6 +225,8 @@ void widen_ascii(const Byte* p, std::size_t n, std::size_t& k, U*& o) {
   }
 #endif
   while (k < n && p[k] < 0x80) *o++ = static_cast<U>(p[k++]);
+  at = k;
+  to = o;
 }
 
 // Fills `o` with the units of the well-formed UTF-8 `n` bytes at `p`.
