@@ -264,6 +264,10 @@ def test_bytes_like_input_equals_text_input(value):
     assert outcome("json", "json", value) == outcome("json", "json", EMPTY_DOC)
 
 
+class TextSub(str):
+    pass
+
+
 # Characters of every UTF-8 length, alone and together, at offsets within
 # and across the chunks the module copies at once; the widest character of
 # a str sets how wide its storage is.
@@ -276,7 +280,8 @@ def test_text_of_every_width_crosses_the_module_unchanged(chars):
     for lead in (0, 1, 7, 8, 15, 16, 17, 33):
         for gap in (0, 3, 16, 20):
             text = "a" * lead + ("b" * gap).join(chars) + "c" * (lead % 5)
-            for given in (text, text.encode()):
+            # A subclass's characters are stored apart from the object.
+            for given in (text, text.encode(), TextSub(text)):
                 assert convert("commonmark", "html5", given, wrap="none") == f"<p>{text}</p>"
 
 
