@@ -30,6 +30,9 @@ TEXTS = [
     "1. first item words\n2. second item words\n\n   loose paragraph",
     "> quoted words here\n> and more",
     "# A heading of words\n\nthen a paragraph",
+    "## Heading  with *emph words* and `code` ##\n### &amp; escapes < > in a heading #\n#",
+    "Setext heading of words\n===\n\n#### " + " ".join(["a long heading of words"] * 5),
+    "- # heading in an item\n> ## heading in a quote \\\n",
     "| a b | c |\n|---|---|\n| d e | f g |",
     "text with a note[^1] here\n\n[^1]: the note's own words",
     "~~struck words~~ and ~single~",
@@ -46,7 +49,7 @@ READERS = [
     "markdown",
 ]
 
-OPTIONS = [{}, {"wrap": "none"}, {"wrap": "preserve"}, {"columns": 20}]
+OPTIONS = [{}, {"wrap": "none"}, {"wrap": "preserve"}, {"columns": 20}, {"number_sections": True}]
 
 
 def through_json(reader, writer, text, **options):
@@ -63,11 +66,16 @@ def test_direct_html_matches_html_through_json(reader, options):
 
 
 def test_standalone_page_matches_through_json():
-    text = "---\ntitle: A *title* here\n---\n\n# Head words\n\nbody words *here*\n"
+    # The table of contents is written from the headings apart from the
+    # body: a long heading's words must still be filled there.
+    text = ("---\ntitle: A *title* here\n---\n\n# Head words\n\nbody words *here*\n\n## "
+            + " ".join(["a long heading of words"] * 5) + "\n")
     for reader in ("commonmark", "commonmark+yaml_metadata_block"):
-        options = {"standalone": True, "toc": True}
-        assert convert(reader, "html5", text, **options) == through_json(
-            reader, "html5", text, **options)
+        for options in ({"standalone": True, "toc": True},
+                        {"standalone": True, "toc": True, "number_sections": True},
+                        {"template": "$toc$\n$body$", "toc": True, "columns": 30}):
+            assert convert(reader, "html5", text, **options) == through_json(
+                reader, "html5", text, **options), options
 
 
 # Markdown written from generated documents: every block and inline the

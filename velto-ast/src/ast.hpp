@@ -642,10 +642,10 @@ struct Document {
   Meta meta;
   Blocks blocks;
   // Set by a reader asked for text runs (`ReaderOptions::text_runs`) that
-  // made them: a `Str` of a paragraph may then hold a stretch of words with
-  // the single spaces between them, each space standing for a `Space`.  Only
-  // a conversion whose writer reads that form asks for it; the interchange
-  // forms never carry it.
+  // made them: a `Str` of a paragraph or heading may then hold a stretch of
+  // words with the single spaces between them, each space standing for a
+  // `Space`.  Only a conversion whose writer reads that form asks for it;
+  // the interchange forms never carry it.
   bool text_runs = false;
 
   bool operator==(const Document&) const;

@@ -70,6 +70,10 @@ struct ReaderOptions {
   // Paragraph text may be held as runs of words and single spaces (see
   // `Document::text_runs`); set by a conversion whose writer reads them.
   bool text_runs = false;
+  // With `text_runs`, heading text may be held so too; set only where the
+  // body's writer is the one reader of the headings (a page's table of
+  // contents is written from them apart from the body).
+  bool heading_runs = false;
 };
 
 // Where "$body$" stands in a template: its column, and the indentation to

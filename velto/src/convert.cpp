@@ -126,6 +126,8 @@ Result<Output> convert(std::string_view from, std::string_view to, velto_core::B
   // not handed to anything else), so a reader may make them.
   velto_core::ReaderOptions options = reader_options;
   options.text_runs = writes_text_runs(to);
+  options.heading_runs = options.text_runs && !writer_options.standalone &&
+                         writer_options.template_text == nullptr;
   auto read = read_document(from, input, options);
   if (!read) return fail(std::move(read.error()));
   return render_document(to, std::move(*read), writer_options);

@@ -123,7 +123,8 @@ velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
   doc.text_runs = makes_text_runs(options);
   doc.blocks = resolve::resolve_document(std::move(ir.blocks), std::move(ir.links), ir.notes,
                                          ir.examples, options.extensions,
-                                         options.greedy_paragraphs, body.size(), doc.text_runs);
+                                         options.greedy_paragraphs, body.size(), doc.text_runs,
+                                         options.heading_runs);
   return doc;
 }
 

@@ -40,6 +40,8 @@ struct Resolver {
   HeadingQueues* queues = nullptr;
   // Paragraph text is made as runs of words (`Document::text_runs`).
   bool text_runs = false;
+  // Heading text too (with `text_runs` only).
+  bool heading_runs = false;
   // The node list every inline parse of the document borrows in turn.
   mutable inline_::Nodes scratch;
 
@@ -242,8 +244,20 @@ struct Resolver {
         out.emplace_back(ast::Plain{parse_paragraph_inlines(b.text)});
         return;
       case K::Heading: {
+        // Without a syntax for heading attributes the whole text is the
+        // heading's, and no attribute record is made and moved.
+        if (!extensions.contains(Extension::HeaderAttributes) &&
+            !extensions.contains(Extension::Attributes) &&
+            !extensions.contains(Extension::MmdHeaderIdentifiers)) {
+          out.emplace_back(ast::Header{b.level, {},
+                                       heading_runs ? parse_paragraph_inlines(b.text)
+                                                    : heading_inlines(b.text)});
+          return;
+        }
         auto [text, attr] = split_header_attr(b.text, extensions);
-        out.emplace_back(ast::Header{b.level, std::move(attr), heading_inlines(text)});
+        out.emplace_back(ast::Header{b.level, std::move(attr),
+                                     heading_runs ? parse_paragraph_inlines(text)
+                                                  : heading_inlines(text)});
         return;
       }
       case K::CodeBlock:
@@ -372,7 +386,7 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
                              const std::map<std::string, IrBlocks>& notes,
                              const std::map<std::string, std::int32_t>& examples,
                              velto_core::Extensions extensions, bool greedy_paragraphs,
-                             std::size_t body_length, bool text_runs) {
+                             std::size_t body_length, bool text_runs, bool heading_runs) {
   std::set<std::string> note_labels;
   for (const auto& [label, body] : notes) note_labels.insert(label);
   const std::size_t budget_start = body_length > (static_cast<std::size_t>(-1) - 64) / 8
@@ -388,6 +402,7 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
              inline_::InlineCtx{&note_labels, &no_notes, &examples, &first_counter, &first_budget,
                                 false, greedy_paragraphs},
              &queues, text_runs};
+  r.heading_runs = text_runs && heading_runs;
 
   if (extensions.contains(Extension::ImplicitHeaderReferences)) {
     identifiers::HeaderNumbering numbering(identifiers::style_for(extensions, greedy_paragraphs),

@@ -17,7 +17,8 @@ velto_ast::ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, L
                                         const std::map<std::string, IrBlocks>& notes,
                                         const std::map<std::string, std::int32_t>& examples,
                                         velto_core::Extensions extensions, bool greedy_paragraphs,
-                                        std::size_t body_length, bool text_runs = false);
+                                        std::size_t body_length, bool text_runs = false,
+                                        bool heading_runs = false);
 
 // Heading text without its attribute suffix (a view into `text`), and the
 // suffix's attributes.

@@ -190,8 +190,9 @@ TEST(CommonmarkInline, TextRunsKeepWordsAndSpacesTogether) {
             (ast::Inlines{ast::Str{"foo bar"}, ast::SoftBreak{}, ast::Str{"baz"}}));
 }
 
-// The reader makes runs only when asked, in paragraphs and plain blocks,
-// and only with extensions whose passes never look at single words.
+// The reader makes runs only when asked, in paragraphs and plain blocks
+// (in headings when asked for those too), and only with extensions whose
+// passes never look at single words.
 TEST(CommonmarkInline, ReaderMakesRunsInParagraphsWhenAsked) {
   namespace ast = velto_ast::ast;
   using velto_core::Extension;
@@ -199,25 +200,30 @@ TEST(CommonmarkInline, ReaderMakesRunsInParagraphsWhenAsked) {
   struct Case {
     velto_core::Extensions extensions;
     bool asked;
+    bool headings_asked;
     bool runs;
   };
   const Case cases[] = {
-      {{Extension::RawHtml}, true, true},
+      {{Extension::RawHtml}, true, false, true},
+      {{Extension::RawHtml}, true, true, true},
       {{Extension::RawHtml, Extension::Strikeout, Extension::PipeTables, Extension::Footnotes},
-       true, true},
-      {{Extension::RawHtml}, false, false},
-      {{Extension::RawHtml, Extension::TaskLists}, true, false},
-      {{Extension::RawHtml, Extension::AutolinkBareUris}, true, false},
+       true, true, true},
+      {{Extension::RawHtml}, false, false, false},
+      {{Extension::RawHtml}, false, true, false},
+      {{Extension::RawHtml, Extension::TaskLists}, true, true, false},
+      {{Extension::RawHtml, Extension::AutolinkBareUris}, true, true, false},
   };
   for (const Case& c : cases) {
     velto_core::ReaderOptions options;
     options.extensions = c.extensions;
     options.text_runs = c.asked;
+    options.heading_runs = c.headings_asked;
     auto doc = velto_readers::commonmark::CommonmarkReader{}.read(text, options);
     ASSERT_TRUE(doc.has_value());
     EXPECT_EQ(doc->text_runs, c.runs);
     ASSERT_EQ(doc->blocks.size(), 3u);
-    EXPECT_EQ(std::get<ast::Header>(doc->blocks[0]).content, cm_test::ins("A b"));
+    EXPECT_EQ(std::get<ast::Header>(doc->blocks[0]).content,
+              c.runs && c.headings_asked ? ast::Inlines{ast::Str{"A b"}} : cm_test::ins("A b"));
     const ast::Inlines para =
         c.runs ? ast::Inlines{ast::Str{"c d "}, ast::Emph{ast::Inlines{ast::Str{"e f"}}},
                               ast::Str{" g"}}

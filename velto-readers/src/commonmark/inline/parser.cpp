@@ -30,12 +30,22 @@ bool is_alnum(char32_t c) {
 
 constexpr std::string_view kMarkdownEscapable = "!#()*+-.>[\\]_`{}";
 
+// The bytes every dialect treats as special, as a table copied whole: a
+// parse is made per heading or paragraph, and for a short text, building
+// the table byte by byte was a good part of its cost.
+constexpr std::array<bool, 256> kCoreSpecial = [] {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("\n!&*<[\\]_`")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
 }  // namespace
 
 InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
                            velto_core::Extensions extensions, std::uint32_t level,
                            cite_cache::CiteCache& cite_cache, Nodes* scratch)
-    : scratch_(scratch), ctx_(ctx), text_(text), defs_(defs), cite_cache_(cite_cache),
+    : scratch_(scratch), special_(kCoreSpecial), ctx_(ctx), text_(text), defs_(defs),
+      cite_cache_(cite_cache),
       extensions_(extensions), level_(level),
       cite_scan_budget_(cite_cache::saturating_add(text.size() > static_cast<std::size_t>(-1) / 8
                                                        ? static_cast<std::size_t>(-1)
@@ -45,7 +55,6 @@ InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const In
   group_budget_ = text.size() > (kMax - 64) / 8 ? kMax : text.size() * 8 + 64;
   if (scratch_) nodes_.swap(*scratch_);
   math_dead_from_.fill(std::string_view::npos);
-  for (char c : std::string_view("\n!&*<[\\]_`")) special_[static_cast<unsigned char>(c)] = true;
   auto set = [&](std::string_view bytes, bool on) {
     if (!on) return;
     for (char c : bytes) special_[static_cast<unsigned char>(c)] = true;

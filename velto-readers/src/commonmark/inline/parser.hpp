@@ -41,7 +41,7 @@ struct InlineCtx {
   bool in_note = false;
   bool greedy = false;
   // Runs of text become one `Str` each, words and single spaces together
-  // (see `Document::text_runs`); set for paragraph text only.
+  // (see `Document::text_runs`); set for paragraph and heading text only.
   bool text_runs = false;
 };
 
