@@ -45,6 +45,8 @@ code line
 
 [^1]: Note body words.
 """,
+    # A note inside a superscript: the superscript's words before it stay.
+    "super-note": "Before ^one\\ two[^1]^ after.\n\n[^1]: Note words.\n",
     "cells": """+-----+-----+
 | a   | c   |
 |     |     |

@@ -78,7 +78,13 @@ void State::inline_here(const ast::Inline& in) {
   if (auto* e = std::get_if<ast::Underline>(&in)) return styled("\\ul ", e->content);
   if (auto* e = std::get_if<ast::Strong>(&in)) return styled("\\b ", e->content);
   if (auto* e = std::get_if<ast::Strikeout>(&in)) return styled("\\strike ", e->content);
-  if (auto* e = std::get_if<ast::Superscript>(&in)) return styled("\\super ", e->content);
+  if (auto* e = std::get_if<ast::Superscript>(&in)) {
+    const bool saved = in_superscript_;
+    in_superscript_ = true;
+    styled("\\super ", e->content);
+    in_superscript_ = saved;
+    return;
+  }
   if (auto* e = std::get_if<ast::Subscript>(&in)) return styled("\\sub ", e->content);
   if (auto* e = std::get_if<ast::SmallCaps>(&in)) return styled("\\scaps ", e->content);
   if (auto* q = std::get_if<ast::Quoted>(&in)) {
@@ -185,22 +191,29 @@ void State::image(const ast::Image& img) {
 }
 
 void State::note(const ast::Note& n) {
-  out_ += "{\\super\\chftn}{\\*\\footnote\\chftn\\~\\plain\\pard ";
+  // Office readers hold back the text of a superscript as a possible
+  // custom note mark and drop it when a note follows; "\nosupersub" in the
+  // anchor's group lets that text out first.
+  out_ += in_superscript_ ? "{\\nosupersub\\super\\chftn}" : "{\\super\\chftn}";
+  out_ += "{\\*\\footnote\\chftn\\~\\plain\\pard ";
   std::optional<PendingMarker> marker = std::move(pending_marker_);
   pending_marker_.reset();
   const std::string_view alignment = alignment_;
   const std::int32_t indent = left_indent_;
   const std::uint32_t depth = list_depth_;
   const bool in_table = in_table_;
+  const bool in_superscript = in_superscript_;
   alignment_ = "\\ql";
   left_indent_ = 0;
   list_depth_ = 0;
   in_table_ = false;
+  in_superscript_ = false;
   blocks(n.content);
   alignment_ = alignment;
   left_indent_ = indent;
   list_depth_ = depth;
   in_table_ = in_table;
+  in_superscript_ = in_superscript;
   pending_marker_ = std::move(marker);
   out_ += '}';
 }

@@ -72,6 +72,7 @@ class State {
   std::int32_t left_indent_ = 0;
   std::uint32_t list_depth_ = 0;
   bool in_table_ = false;
+  bool in_superscript_ = false;
 };
 
 }  // namespace velto_writers::rtf

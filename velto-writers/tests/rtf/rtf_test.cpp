@@ -208,6 +208,14 @@ TEST(RtfWriter, Inlines) {
       {list({tag("Math", R"([{"t":"InlineMath"},"x"])")}), "{\\i x}"},
       {list({tag("Span", "[" + attr0 + "," + one("s") + "]")}), "s"},
       {list({image("missing.png")}), "{\\cf1 [image: missing.png]\\cf0}"},
+      // A note's anchor inside a superscript resets it first (office readers
+      // would take the superscript's text before it for a custom mark); a
+      // note after the superscript, or one inside the note, has the plain anchor.
+      {list({tag("Superscript", list({S("a"), tag("Emph", list({note(list({plain(list({note(list({plain(one("m"))}))}))}))}))})),
+             note(list({plain(one("n"))}))}),
+       "{\\super a{\\i {\\nosupersub\\super\\chftn}{\\*\\footnote\\chftn\\~\\plain\\pard " + P0 +
+           "{\\super\\chftn}{\\*\\footnote\\chftn\\~\\plain\\pard " + P0 + "m\\par}\n}\\par}\n}}}"
+           "{\\super\\chftn}{\\*\\footnote\\chftn\\~\\plain\\pard " + P0 + "n\\par}\n}"},
   };
   for (const Case& c : cases) EXPECT_EQ(render(list({plain(c.inlines)})), P0 + c.expected + "\\par}") << c.inlines;
 }
