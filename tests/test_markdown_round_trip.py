@@ -598,6 +598,8 @@ ROWS = [
     ("bare URI before brackets", [para([s("http://x.org[x]^y")])], ("markdown_github",),
      "http://x.org\\[x\\]^y"),
     *BARE_ADDRESS_ROWS,
+    # No bare URL is linked in link text.
+    ("URL as link text", [para([link([s("http://x.org")], "/u")])], ("gfm",), "[http://x.org](/u)"),
     # A delimiter beside punctuation on its inner side needs a blank or
     # punctuation on the other: a letter there is written as a reference.
     ("letter before an opener beside punctuation",

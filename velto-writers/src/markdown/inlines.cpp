@@ -221,7 +221,7 @@ bool starts_heading(std::string_view s) {
   return n == s.size() || s[n] == ' ';
 }
 
-std::string escape_str(Extensions ext, bool commonmark, std::string_view input) {
+std::string escape_str(Extensions ext, bool commonmark, std::string_view input, bool link_text) {
   std::string_view s = input;
   const bool smart = ext.contains(E::Smart);
   std::string out;
@@ -241,7 +241,7 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
   bool all_escapable = commonmark || ext.contains(E::AllSymbolsEscapable);
   // Where bare URLs become links, the ":" after a scheme and the "." after
   // "www" are escaped: the reader links no address through an escape.
-  const bool bare_uris = ext.contains(E::AutolinkBareUris) && all_escapable;
+  const bool bare_uris = ext.contains(E::AutolinkBareUris) && all_escapable && !link_text;
   std::size_t run = 0;
   std::size_t dots = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -363,7 +363,7 @@ std::string image_html(const ast::Attr& attr, const ast::Inlines& description,
 }  // namespace inlines
 
 std::string State::escape_str(std::string_view s) const {
-  return inlines::escape_str(extensions, commonmark, s);
+  return inlines::escape_str(extensions, commonmark, s, md_link);
 }
 
 void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
