@@ -363,8 +363,9 @@ void InlineParser::backslash() {
     return;
   }
   if (has(Extension::AutolinkBareUris)) {
-    // No bare URL takes in an escaped character (the writers escape text
-    // that would read as one).
+    // A bare URL whose scheme or "www." holds an escape is text (the
+    // writers escape text that would read as one): the bare-URL pass is
+    // told where escapes stand.
     push_escaped(nodes_, n);
     escapes_apart_ = true;
   } else {
