@@ -9,6 +9,8 @@ random documents in all eight dialects.
 import json
 import os
 import re
+import shutil
+import subprocess
 import urllib.parse
 
 import pytest
@@ -468,6 +470,23 @@ def write_and_read(doc_blocks, dialect):
 
 # ---------------------------------------------------------------- cases
 
+# Text that reads as a bare URL where bare URIs become links: the ":" after
+# a scheme and the "." after "www" are escaped, and no reader links an
+# address through those.
+BARE_ADDRESS_ROWS = [
+    ("bare URLs", [para("see http://x.org, https://a.b/c and ftp://a.b")], ("gfm",),
+     "see http\\://x.org, https\\://a.b/c and ftp\\://a.b"),
+    ("bare URL in angle brackets", [para("<http://foo.bar/baz bim>")], ("gfm",),
+     "\\<http\\://foo.bar/baz bim\\>"),
+    ("bare URL before brackets", [para([s("http://x.org[x]^y")])], ("gfm",),
+     "http\\://x.org\\[x\\]^y"),
+    ("www address", [para([s("(www.x.org)"), SPACE, emph(s("www.a.b")), SPACE, s("awww.x.org")])],
+     ("gfm",),
+     "(www\\.x.org) *www\\.a.b* awww.x.org"),
+    ("no address", [para("http: //x.org www x.www.y http://")], ("gfm",),
+     "http: //x.org www x.www.y http\\://"),
+]
+
 ROWS = [
     # A table after a list is no continuation of the last item.
     ("table after list", [bullets([plain("a")]), table(["h", "k"], [["1", "2"]])],
@@ -576,8 +595,11 @@ ROWS = [
     ("bare address", [para("Bar@x")], ("gfm",), "Bar\\@x"),
     # A bare URI runs on to a bracket, and the reader may percent-encode
     # the characters it links.
-    ("bare URI before brackets", [para([s("http://x.org[x]^y")])], ("gfm", "markdown_github"),
+    ("bare URI before brackets", [para([s("http://x.org[x]^y")])], ("markdown_github",),
      "http://x.org\\[x\\]^y"),
+    *BARE_ADDRESS_ROWS,
+    # No bare URL is linked in link text.
+    ("URL as link text", [para([link([s("http://x.org")], "/u")])], ("gfm",), "[http://x.org](/u)"),
     # A delimiter beside punctuation on its inner side needs a blank or
     # punctuation on the other: a letter there is written as a reference.
     ("letter before an opener beside punctuation",
@@ -904,6 +926,21 @@ def test_written_text_reads_back(name, blocks, dialects, text):
         if text is not None:
             assert written == text, dialect
         assert got == expected, f"{dialect} wrote {written!r}, read back {got}"
+
+
+CMARK_GFM = shutil.which("cmark-gfm")
+
+
+@pytest.mark.skipif(CMARK_GFM is None, reason="cmark-gfm is not installed")
+@pytest.mark.parametrize("name,blocks,dialects,text", BARE_ADDRESS_ROWS,
+                         ids=[r[0] for r in BARE_ADDRESS_ROWS])
+def test_escaped_address_is_no_link(name, blocks, dialects, text):
+    # The normalisation compares a link shown as its address as that text:
+    # here the reader, and cmark-gfm, must make no link at all.
+    assert '"Link"' not in convert("gfm", "json", text)
+    html = subprocess.run([CMARK_GFM, "-e", "autolink"], input=text, capture_output=True,
+                          text=True, check=True).stdout
+    assert "<a " not in html
 
 
 # ---------------------------------------------------------------- generated

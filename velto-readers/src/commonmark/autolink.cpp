@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
@@ -55,20 +57,24 @@ bool opens_address(std::string_view text, std::size_t p) {
   }
 }
 
-std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greedy) {
+// `escaped(p, n)` tells whether an escaped character stands among the `n`
+// bytes from `p`: a scheme with its "://", or a "www.", must be typed.
+template <class Escaped>
+std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greedy, Escaped&& escaped) {
   if (alnum_before(text, p)) return std::nullopt;
   std::string_view rest = text.substr(p);
   for (std::string_view scheme : {"https://", "http://", "ftp://"}) {
     if (!rest.starts_with(scheme)) continue;
     std::size_t h = p + scheme.size();
-    if (!valid_host(text.substr(h))) return std::nullopt;
+    if (escaped(p, scheme.size()) || !valid_host(text.substr(h))) return std::nullopt;
     std::size_t e = forward_scan(text, p);
     if (e < h) return std::nullopt;
     std::size_t trimmed = trim_trailing(text, h, e);
     if (trimmed <= h) return std::nullopt;
     return Candidate{p, trimmed, Form::Scheme};
   }
-  if (!greedy && rest.starts_with("www.") && opens_address(text, p) && valid_host(rest)) {
+  if (!greedy && rest.starts_with("www.") && opens_address(text, p) && !escaped(p, 4) &&
+      valid_host(rest)) {
     std::size_t trimmed = trim_trailing(text, p + 4, forward_scan(text, p));
     if (trimmed > p + 4) return Candidate{p, trimmed, Form::Www};
   }
@@ -102,13 +108,24 @@ ast::Inline make_link(std::string_view written, const Candidate& c, bool greedy)
   return ast::Link{std::move(attr), std::move(content), ast::Target{std::move(url), {}}};
 }
 
-void split_str(std::string_view text, bool greedy, ast::Inlines& out) {
+// `escapes` holds, sorted, the places in `text` where a run of escaped
+// characters starts.  Past a URL's prefix, and anywhere in an e-mail
+// address, escaped characters count as typed ones.
+void split_str(std::string_view text, bool greedy, std::span<const std::size_t> escapes,
+               ast::Inlines& out) {
   std::size_t consumed = 0;
   std::size_t p = 0;
+  std::size_t next = 0;
+  // A prefix opens with a letter, which is never escaped, so a run that
+  // reaches into it starts inside it.
+  auto escaped = [&](std::size_t from, std::size_t n) {
+    while (next < escapes.size() && escapes[next] <= from) ++next;
+    return next < escapes.size() && escapes[next] < from + n;
+  };
   while (p < text.size()) {
     char c = text[p];
     std::optional<Candidate> found;
-    if (c == 'h' || c == 'f' || c == 'w') found = url_at(text, p, greedy);
+    if (c == 'h' || c == 'f' || c == 'w') found = url_at(text, p, greedy, escaped);
     else if (c == '@') found = email_at(text, p, consumed, greedy);
     if (!found) {
       p += uni::decode(text, p).length;
@@ -135,45 +152,99 @@ ast::Inlines* searched_content(ast::Inline& in) {
   return inline_::inline_content(in);
 }
 
+const ast::Str* word(const ast::Inline& in) {
+  const auto* s = std::get_if<ast::Str>(&in);
+  return s && !s->text.empty() ? s : nullptr;
+}
+
+struct Pass {
+  bool greedy = false;
+  // The lists may hold words cut in pieces at escaped characters (see
+  // `inline_::push_escaped`): pieces side by side are joined again, link
+  // text and citations included.
+  bool pieces = false;
+  std::uint32_t max = 0;
+  std::uint32_t deepest = 0;
+  // The joined text of a word in pieces, and where each piece after the
+  // first began (with its run of escaped characters).
+  std::string joined;
+  std::vector<std::size_t> starts;
+
+  void walk(ast::Inlines& inlines, std::uint32_t above, bool searched);
+  inline void descend(ast::Inline& in, std::uint32_t above, bool searched);
+};
+
+inline void Pass::descend(ast::Inline& in, std::uint32_t above, bool searched) {
+  // Words and spaces, most of a text, hold nothing.
+  if (std::holds_alternative<ast::Str>(in) || std::holds_alternative<ast::Space>(in)) return;
+  // The inline parser bounds how deeply these nest.
+  if (ast::Inlines* content = searched_content(in)) {
+    walk(*content, above + 1, searched);
+  } else if (pieces) {
+    if (ast::Inlines* content = inline_::inline_content(in)) walk(*content, above + 1, false);
+  }
+}
+
 // `above` counts the elements enclosing `inlines`; a link is built only
-// where it stays within `max` of them.
-void walk(ast::Inlines& inlines, bool greedy, std::uint32_t above, std::uint32_t max, std::uint32_t& deepest) {
-  // Most lists hold no candidate; they are searched in place rather than
-  // rebuilt.
-  bool splits = above < max && std::any_of(inlines.begin(), inlines.end(), [](const ast::Inline& in) {
+// where it stays within `max` of them, and only where `searched`.
+void Pass::walk(ast::Inlines& inlines, std::uint32_t above, bool searched) {
+  const bool search = searched && above < max;
+  // Most lists hold no candidate and no pieces; they are searched in place
+  // rather than rebuilt.
+  bool rebuild = search && std::any_of(inlines.begin(), inlines.end(), [](const ast::Inline& in) {
     const auto* s = std::get_if<ast::Str>(&in);
     return s && may_hold_candidate(s->text);
   });
-  if (!splits) {
-    for (ast::Inline& in : inlines) {
-      if (ast::Inlines* content = searched_content(in)) walk(*content, greedy, above + 1, max, deepest);
-    }
+  for (std::size_t i = 1; pieces && !rebuild && i < inlines.size(); ++i)
+    rebuild = word(inlines[i - 1]) && word(inlines[i]);
+  if (!rebuild) {
+    for (ast::Inline& in : inlines) descend(in, above, searched);
     return;
   }
   ast::Inlines out;
   out.reserve(inlines.size());
-  for (ast::Inline& in : inlines) {
-    if (auto* s = std::get_if<ast::Str>(&in); s && above < max && may_hold_candidate(s->text)) {
-      std::size_t before = out.size();
-      split_str(s->text, greedy, out);
-      if (out.size() != before + 1 || !std::holds_alternative<ast::Str>(out.back())) {
-        deepest = std::max(deepest, above + 1);
+  for (std::size_t i = 0; i < inlines.size(); ++i) {
+    ast::Inline& in = inlines[i];
+    const ast::Str* s = word(in);
+    if (!s) {
+      descend(in, above, searched);
+      out.push_back(std::move(in));
+      continue;
+    }
+    std::string_view text = s->text;
+    starts.clear();
+    if (pieces && i + 1 < inlines.size() && word(inlines[i + 1])) {
+      joined.assign(text);
+      while (i + 1 < inlines.size() && word(inlines[i + 1])) {
+        starts.push_back(joined.size());
+        joined += std::get<ast::Str>(inlines[++i]).text;
+      }
+      text = joined;
+    }
+    if (!search || !may_hold_candidate(text)) {
+      if (starts.empty()) {
+        out.push_back(std::move(in));
+      } else {
+        out.emplace_back(ast::Str{std::string(text)});
       }
       continue;
     }
-    // The inline parser bounds how deeply these nest.
-    if (ast::Inlines* content = searched_content(in)) walk(*content, greedy, above + 1, max, deepest);
-    out.push_back(std::move(in));
+    std::size_t before = out.size();
+    split_str(text, greedy, starts, out);
+    if (out.size() != before + 1 || !std::holds_alternative<ast::Str>(out.back())) {
+      deepest = std::max(deepest, above + 1);
+    }
   }
   inlines = std::move(out);
 }
 
 }  // namespace
 
-std::uint32_t autolink_inlines(ast::Inlines& inlines, bool greedy, std::uint32_t max_depth) {
-  std::uint32_t deepest = 0;
-  walk(inlines, greedy, 0, max_depth, deepest);
-  return deepest;
+std::uint32_t autolink_inlines(ast::Inlines& inlines, bool greedy, bool pieces,
+                               std::uint32_t max_depth) {
+  Pass pass{greedy, pieces, max_depth};
+  pass.walk(inlines, 0, true);
+  return pass.deepest;
 }
 
 std::size_t forward_scan(std::string_view text, std::size_t pos) {

@@ -16,8 +16,11 @@ namespace velto_readers::commonmark::autolink {
 // alone.  `greedy` is Markdown mode: no "www." form, a looser e-mail domain,
 // and links that carry a class and an escaped URL.  No link is built more
 // than `max_depth` elements deep; the answer is the depth of the deepest
-// link built (0 for none).
-std::uint32_t autolink_inlines(velto_ast::ast::Inlines& inlines, bool greedy,
+// link built (0 for none).  With `pieces`, words may come cut in pieces
+// before escaped characters (see `inline_::push_escaped`): the pieces are
+// joined again, and a bare URL whose scheme and "://", or "www.", holds an
+// escaped character is text.
+std::uint32_t autolink_inlines(velto_ast::ast::Inlines& inlines, bool greedy, bool pieces,
                                std::uint32_t max_depth = emphasis::kMaxInlineDepth);
 
 // The end of a URL candidate starting at `pos`: before white space, "<", or

@@ -62,7 +62,7 @@ void TextNode::drop_suffix(std::size_t n) {
 
 void push_str(Nodes& nodes, std::string_view text) {
   if (!nodes.empty()) {
-    if (auto* t = std::get_if<TextNode>(&nodes.back())) {
+    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->escaped()) {
       t->append(text);
       return;
     }
@@ -72,7 +72,7 @@ void push_str(Nodes& nodes, std::string_view text) {
 
 void push_slice(Nodes& nodes, std::string_view input_part) {
   if (!nodes.empty()) {
-    if (auto* t = std::get_if<TextNode>(&nodes.back())) {
+    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->escaped()) {
       t->append_slice(input_part);
       return;
     }
@@ -81,6 +81,16 @@ void push_slice(Nodes& nodes, std::string_view input_part) {
 }
 
 void push_text(Nodes& nodes, char32_t c) { push_str(nodes, uni::encode(c)); }
+
+void push_escaped(Nodes& nodes, char c) {
+  if (!nodes.empty()) {
+    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && t->escaped()) {
+      t->append(std::string_view(&c, 1));
+      return;
+    }
+  }
+  nodes.emplace_back(TextNode::escapes(c));
+}
 
 void push_line_ending(Nodes& nodes, bool hard_line_breaks) {
   bool hard = false;
@@ -311,6 +321,12 @@ std::size_t collapsed_size(std::span<const Node> nodes, bool text_runs) {
     if (const auto* t = std::get_if<TextNode>(&node)) {
       std::string_view text = t->text();
       if (text.empty()) continue;
+      if (t->escaped()) {
+        // It opens a word, joined by the text after it.
+        ++count;
+        last = kWord;
+        continue;
+      }
       if (text_runs) {
         count += last != kWord;
         last = kWord;
@@ -361,7 +377,12 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
   };
   for (Node& node : nodes) {
     if (auto* t = std::get_if<TextNode>(&node)) {
-      if (buffer.empty() && single.empty()) {
+      if (t->escaped()) {
+        // Escaped characters open a word of their own, which the text
+        // after them joins.
+        flush();
+        buffer.assign(t->text());
+      } else if (buffer.empty() && single.empty()) {
         single = t->text();
       } else {
         join();

@@ -40,8 +40,16 @@ class TextNode {
     t.owned_ = false;
     return t;
   }
+  // Characters a backslash escaped, as a run of their own (see
+  // `push_escaped`).
+  static TextNode escapes(char c) {
+    TextNode t{std::string(1, c)};
+    t.escaped_ = true;
+    return t;
+  }
 
   std::string_view text() const { return owned_ ? std::string_view(own_) : view_; }
+  bool escaped() const { return escaped_; }
   // Appends a copy of `more`.
   void append(std::string_view more);
   // Appends `more`, a slice of the same input as this run's view.
@@ -52,6 +60,7 @@ class TextNode {
   std::string own_;
   std::string_view view_;
   bool owned_ = true;
+  bool escaped_ = false;
 };
 // `depth` counts the wrappers the inline parser built around this element,
 // so that nesting can be bounded without walking the tree.
@@ -71,6 +80,11 @@ void push_str(Nodes& nodes, std::string_view text);
 // nodes.
 void push_slice(Nodes& nodes, std::string_view input_part);
 void push_text(Nodes& nodes, char32_t c);
+// An escaped character, kept out of the text before it: `collapse` starts
+// a `Str` at each run of them (the text after the run joins it), so that
+// the bare-URL pass can tell where escaped characters stand; that pass
+// joins the pieces again.
+void push_escaped(Nodes& nodes, char c);
 
 // The line-ending rule at a line feed: trailing spaces of the text before it
 // go, and two of them (or a preceding hard break) make the break hard.
@@ -87,7 +101,8 @@ struct Flags {
 Flags flanking(char32_t flavour, std::optional<char32_t> prev, std::optional<char32_t> next);
 Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next);
 
-// The inlines of `nodes`, text runs split into words and spaces, or with
+// The inlines of `nodes`, text runs split into words and spaces (a run of
+// escaped characters starting a word, see `push_escaped`), or with
 // `text_runs` each kept as one `Str` whose single spaces stand for `Space`
 // elements (runs of spaces become one; a run of only spaces is a `Space`).
 // The elements are moved out, so the caller drops or clears the nodes after.

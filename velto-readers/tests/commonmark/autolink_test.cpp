@@ -119,6 +119,44 @@ TEST(BareAutolinks, WhereCandidatesAreSought) {
       notes, false));
 }
 
+// What cmark-gfm links too: a URL whose scheme and "://", or "www.", holds
+// an escape is text, while past that prefix, and in an e-mail address, an
+// escaped character counts as a typed one (cmark-gfm keeps the backslash
+// in the address there).
+TEST(BareAutolinks, EscapesInAddresses) {
+  Extensions markdown = Extensions{Extension::AutolinkBareUris, Extension::AllSymbolsEscapable};
+  expect_json_cases({
+      {"http\\://a.b", J(S("http://a.b")), kBare},
+      {"https:\\/\\/a.b", J(S("https://a.b")), kBare},
+      {"ftp:/\\/a.b", J(S("ftp://a.b")), kBare},
+      {"www\\.a.b", J(S("www.a.b")), kBare},
+      {"x http\\://a.b http://c.d", J(S("x"), SP, S("http://a.b"), SP, url("http://c.d")), kBare},
+      {"\\<http://a.b bim\\>", J(S("<"), url("http://a.b"), SP, S("bim>")), kBare},
+      {"\\(www.a.b\\)", J(S("("), url("www.a.b", "http://www.a.b"), S(")")), kBare},
+      {"http://a\\.b/c\\_d", J(url("http://a.b/c_d")), kBare},
+      {"www.a.b/\\(x", J(url("www.a.b/(x", "http://www.a.b/(x")), kBare},
+      {"foo\\@bar.example.com", J(url("foo@bar.example.com", "mailto:foo@bar.example.com")), kBare},
+      {"\\<foo\\+@a.b\\>", J(S("<"), url("foo+@a.b", "mailto:foo+@a.b"), S(">")), kBare},
+      {"http\\://a.b", J(S("http://a.b")), markdown, true},
+  });
+}
+
+// Escaped characters are kept apart while addresses are sought; the text
+// comes out whole wherever it stands.
+TEST(BareAutolinks, EscapedTextJoinedAgain) {
+  Extensions notes = Extensions{Extension::AutolinkBareUris, Extension::InlineNotes};
+  expect_json_cases(with_extensions(
+      {
+          {"a\\:b \\: c\\:\\:d\\!", J(S("a:b"), SP, S(":"), SP, S("c::d!"))},
+          {"[a\\:b *c\\*d*](/u)", J(LINK(J(S("a:b"), SP, E(J(S("c*d")))), "/u"))},
+          {"![a\\:b](/i)", J(LINK(J(S("a:b")), "/i", "", attr(), "Image"))},
+          {"**a\\:b**\\:c", J(ST(J(S("a:b"))), S(":c"))},
+          {"a^[b\\:c]", J(S("a"), W("Note", "[{\"t\":\"Para\",\"c\":" + J(S("b:c")) + "}]"))},
+          {"a\\:  \nb", J(S("a:"), LB, S("b"))},
+      },
+      notes, false));
+}
+
 TEST(BareAutolinks, ExtensionOff) {
   expect_json_cases({
       {"http://a.b www.a.b x@a.b", J(S("http://a.b"), SP, S("www.a.b"), SP, S("x@a.b"))},

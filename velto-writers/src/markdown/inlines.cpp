@@ -179,6 +179,19 @@ bool is_author_in_text(const ast::Inline& in) {
 
 std::string numeric_reference(char32_t c) { return "&#" + std::to_string(c) + ";"; }
 
+// The schemes of the bare URLs the readers link.
+bool ends_in_scheme(std::string_view s) {
+  return s.ends_with("http") || s.ends_with("https") || s.ends_with("ftp");
+}
+
+// Whether the "." at `dot` ends a "www" where the reader may open a "www."
+// address: at the start of a text, or after white space or one of "*",
+// "_", "~" and "(".
+bool opens_www(std::string_view s, std::size_t dot) {
+  if (dot < 3 || s.substr(dot - 3, 3) != "www") return false;
+  return dot == 3 || std::string_view(" \t\n\r*_~(").find(s[dot - 4]) != std::string_view::npos;
+}
+
 }  // namespace
 
 namespace inlines {
@@ -208,7 +221,7 @@ bool starts_heading(std::string_view s) {
   return n == s.size() || s[n] == ' ';
 }
 
-std::string escape_str(Extensions ext, bool commonmark, std::string_view input) {
+std::string escape_str(Extensions ext, bool commonmark, std::string_view input, bool link_text) {
   std::string_view s = input;
   const bool smart = ext.contains(E::Smart);
   std::string out;
@@ -226,6 +239,9 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
     return !p || uc::is_white_space(*p);
   };
   bool all_escapable = commonmark || ext.contains(E::AllSymbolsEscapable);
+  // Where bare URLs become links, the ":" after a scheme and the "." after
+  // "www" are escaped: the reader links no address through an escape.
+  const bool bare_uris = ext.contains(E::AutolinkBareUris) && all_escapable && !link_text;
   std::size_t run = 0;
   std::size_t dots = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -257,7 +273,7 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
         continue;
       }
     }
-    if (!kSpecial[static_cast<unsigned char>(c)]) continue;
+    if (!kSpecial[static_cast<unsigned char>(c)] && !(bare_uris && (c == ':' || c == '.'))) continue;
     out.append(s.substr(run, i - run));
     run = i + 1;
     // Raw tabs and line feeds would read as blanks, a paragraph break or
@@ -287,6 +303,9 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input) 
                  ext.contains(E::AutolinkBareUris);
         break;
       }
+      case ':': escape = s.substr(i + 1).starts_with("//") && ends_in_scheme(s.substr(0, i)); break;
+      // Only the CommonMark dialects link "www." addresses.
+      case '.': escape = commonmark && opens_www(s, i); break;
       case '$': escape = ext.contains(E::TexMathDollars); break;
       case '^': escape = ext.contains(E::Superscript); break;
       case '|': escape = ext.contains(E::PipeTables); break;
@@ -344,7 +363,7 @@ std::string image_html(const ast::Attr& attr, const ast::Inlines& description,
 }  // namespace inlines
 
 std::string State::escape_str(std::string_view s) const {
-  return inlines::escape_str(extensions, commonmark, s);
+  return inlines::escape_str(extensions, commonmark, s, md_link);
 }
 
 void State::extend_pieces(const ast::Inlines& list, Pieces& out) {

@@ -9,8 +9,11 @@
 
 namespace velto_writers::markdown::inlines {
 
-// The text of a Str as source that reads back as the same text.
-std::string escape_str(velto_core::Extensions extensions, bool commonmark, std::string_view text);
+// The text of a Str as source that reads back as the same text;
+// `link_text` where it goes between a link's brackets, where no bare URL
+// becomes a link.
+std::string escape_str(velto_core::Extensions extensions, bool commonmark, std::string_view text,
+                       bool link_text = false);
 
 // Curly quotes, dashes and the ellipsis in their ASCII forms.
 std::string downgrade_smart(std::string_view text);

@@ -74,7 +74,15 @@ TEST(MarkdownInlines, EscapeStr) {
                        Extension::Subscript};
   const Extensions strike{Extension::Strikeout, Extension::AllSymbolsEscapable};
   const Extensions smart{Extension::Smart};
-  struct Case { Extensions ext; bool commonmark; const char* in; const char* out; };
+  const Extensions bare{Extension::AutolinkBareUris};
+  const Extensions bare_all{Extension::AutolinkBareUris, Extension::AllSymbolsEscapable};
+  struct Case {
+    Extensions ext;
+    bool commonmark;
+    const char* in;
+    const char* out;
+    bool link_text = false;
+  };
   const Case cases[] = {
       {cm, true, "", ""},
       {cm, true, "#", "\\#"},
@@ -100,7 +108,18 @@ TEST(MarkdownInlines, EscapeStr) {
        "a&#124;b &#36; &lt;"},
       {smart, false, "\u2014 it\u2019s", "--- it's"},
       {none, false, "\u2014", "\u2014"},
+      // The colon after a scheme and the dot of a "www" where an address may
+      // open are escaped where bare URLs become links, but not in link text.
+      {bare, true, "http://a https://b ftp://c xhttp://d http: //e http", "http\\://a https\\://b "
+       "ftp\\://c xhttp\\://d http: //e http"},
+      {bare, true, "www.a (www.b ~www.c\twww.d awww.e :www.f www", "www\\.a (www\\.b ~www\\.c&#9;www\\.d "
+       "awww.e :www.f www"},
+      {bare, true, "http://a www.b", "http://a www.b", true},
+      // Only the CommonMark dialects link "www."; without every symbol
+      // escapable the colon stays as it is.
+      {bare_all, false, "http://a www.b", "http\\://a www.b"},
+      {bare, false, "http://a www.b", "http://a www.b"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(md::inlines::escape_str(c.ext, c.commonmark, c.in), c.out) << c.in;
+    EXPECT_EQ(md::inlines::escape_str(c.ext, c.commonmark, c.in, c.link_text), c.out) << c.in;
 }

@@ -107,7 +107,8 @@ ast::Inlines InlineParser::run() {
   ast::Inlines out = collapse(nodes_, ctx_.text_runs);
   nodes_.clear();
   if (scratch_) scratch_->swap(nodes_);
-  if (has(Extension::AutolinkBareUris)) depth_ = std::max(depth_, autolink::autolink_inlines(out, greedy));
+  if (has(Extension::AutolinkBareUris))
+    depth_ = std::max(depth_, autolink::autolink_inlines(out, greedy, escapes_apart_));
   if (has(Extension::NativeSpans)) {
     // Spans are counted on top of the deepest element already built, so the
     // whole tree stays within the bound.
@@ -370,7 +371,15 @@ void InlineParser::backslash() {
     literal('\\');
     return;
   }
-  push_text(nodes_, static_cast<unsigned char>(n));
+  if (has(Extension::AutolinkBareUris)) {
+    // A bare URL whose scheme or "www." holds an escape is text (the
+    // writers escape text that would read as one): the bare-URL pass is
+    // told where escapes stand.
+    push_escaped(nodes_, n);
+    escapes_apart_ = true;
+  } else {
+    push_text(nodes_, static_cast<unsigned char>(n));
+  }
   pos_ += 2;
 }
 

@@ -138,6 +138,8 @@ class InlineParser {
   std::array<std::size_t, 4> math_dead_from_{};
   std::uint32_t level_ = 0;
   std::uint32_t depth_ = 0;
+  // Some backslash escape was kept apart for the bare-URL pass.
+  bool escapes_apart_ = false;
   scan::HtmlScanMemo html_memo_;
   // What failed link targets, attribute blocks and dollar math taught, so
   // that a construct left open is not rescanned from every later opener.
