@@ -13,14 +13,6 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space_tab(char c) { return c == ' ' || c == '\t'; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::size_t skip_space_tab(std::string_view s, std::size_t p) {
   while (p < s.size() && is_space_tab(s[p])) ++p;
   return p;
@@ -140,9 +132,12 @@ std::optional<std::uint8_t> start_kind(std::string_view rest, bool paragraph_ope
 bool closes(std::uint8_t kind, std::string_view line) {
   switch (kind) {
     case 1: {
-      std::string l = lower(line);
-      for (std::string_view end : {"</script>", "</pre>", "</style>", "</textarea>"}) {
-        if (l.find(end) != std::string::npos) return true;
+      // "</" cannot overlap itself, so the search steps over each one found.
+      for (std::size_t p = line.find("</"); p != std::string_view::npos; p = line.find("</", p + 2)) {
+        const std::string_view name = line.substr(p + 2);
+        for (std::string_view end : {"script>", "pre>", "style>", "textarea>"}) {
+          if (starts_with_folded(name, end)) return true;
+        }
       }
       return false;
     }

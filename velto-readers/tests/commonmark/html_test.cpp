@@ -37,14 +37,25 @@ TEST(CommonmarkHtml, BlockStartKinds) {
 }
 
 TEST(CommonmarkHtml, EndConditions) {
-  EXPECT_TRUE(cm::html_block::closes(1, "x</STYLE>"));
-  EXPECT_FALSE(cm::html_block::closes(1, "</scrip>"));
-  EXPECT_TRUE(cm::html_block::closes(2, "a --> b"));
-  EXPECT_TRUE(cm::html_block::closes(3, "?>"));
-  EXPECT_TRUE(cm::html_block::closes(4, ">"));
-  EXPECT_TRUE(cm::html_block::closes(5, "]]>"));
-  EXPECT_FALSE(cm::html_block::closes(6, "</div>"));
-  EXPECT_FALSE(cm::html_block::closes(7, "</span>"));
+  struct Row {
+    int kind;
+    std::string_view line;
+    bool closes;
+  };
+  const Row rows[] = {
+      {1, "x</STYLE>", true},          {1, "</scrip>", false},
+      {1, "</ScRiPt> after", true},    {1, "a</b></pre>", true},
+      {1, "<</pre>", true},            {1, "</</textarea>", true},
+      {1, "</ pre>", false},           {1, "</pre", false},
+      {1, "</", false},                {1, "pre></", false},
+      {2, "a --> b", true},            {3, "?>", true},
+      {4, ">", true},                  {5, "]]>", true},
+      {6, "</div>", false},            {7, "</span>", false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(cm::html_block::closes(static_cast<std::uint8_t>(r.kind), r.line), r.closes)
+        << r.kind << " " << r.line;
+  }
 }
 
 TEST(CommonmarkHtml, OpenTagsAndDepth) {
