@@ -211,6 +211,27 @@ void Parser::append_line(NodeId id, const Cursor& c) {
   nodes[id].text.push_back('\n');
 }
 
+void Parser::append_text_line(Node& n, std::string_view piece) {
+  if (n.span.data() != nullptr) {
+    const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+    const auto from = reinterpret_cast<std::uintptr_t>(document.data());
+    const std::size_t size = n.span.size();
+    // The first piece may start anywhere in the document, the next ones
+    // where the view ends; each must be followed there by its line feed.
+    const bool follows =
+        size == 0 ? at >= from : at == reinterpret_cast<std::uintptr_t>(n.span.data()) + size;
+    if (follows && at + piece.size() < from + document.size() &&
+        document[at - from + piece.size()] == '\n') {
+      n.span = std::string_view(size == 0 ? piece.data() : n.span.data(), size + piece.size() + 1);
+      return;
+    }
+    n.text.assign(n.span);
+    n.span = {};
+  }
+  n.text.append(piece);
+  n.text.push_back('\n');
+}
+
 NodeId Parser::place(NodeId id, Kind kind) {
   auto holds = [&](NodeId n) {
     return kind == Kind::ListItem ? nodes[n].kind == Kind::List : is_block_holder(nodes[n].kind);
@@ -279,14 +300,14 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
         return Continue::Taken;
       }
       c.skip_columns(n.indent);
-      append_line(id, c);
+      append_text_line(n, c.remaining());
       return Continue::Taken;
     case Kind::HtmlBlock:
       if (blank && n.html_kind >= 6) {
         n.open = false;
         return Continue::Taken;
       }
-      append_line(id, c);
+      append_text_line(n, c.remaining());
       if (html_block::closes(n.html_kind, c.remaining())) n.open = false;
       return Continue::Taken;
     case Kind::HtmlLeaf: {
@@ -555,6 +576,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
 IrDocument parse(std::string_view text, velto_core::Extensions extensions,
                  bool greedy_paragraphs) {
   Parser p(extensions, greedy_paragraphs);
+  p.document = text;
   std::vector<std::string_view> lines = scan::split_lines(text);
   Lines all(lines);
   // Most lines open at most one block; room for that many saves moving every
