@@ -115,11 +115,16 @@ std::optional<std::size_t> scan_complete_tag(std::string_view line) {
 
 std::optional<std::uint8_t> start_kind(std::string_view rest, bool paragraph_open, bool allow_6_7) {
   // Every kind opens with "<"; the line loop asks this of most lines.
-  if (rest.empty() || rest[0] != '<') return std::nullopt;
-  if (rest.starts_with("<!--")) return 2;
-  if (rest.starts_with("<?")) return 3;
-  if (rest.starts_with("<![CDATA[")) return 5;
-  if (rest.size() >= 3 && rest.starts_with("<!") && is_alpha(rest[2])) return 4;
+  if (rest.size() < 2 || rest[0] != '<') return std::nullopt;
+  // Kinds 2 to 5 are told by the byte after "<", and no other opens there.
+  if (rest[1] == '?') return 3;
+  if (rest[1] == '!') {
+    const std::string_view after = rest.substr(2);
+    if (after.starts_with(std::string_view("--"))) return 2;
+    if (after.starts_with(std::string_view("[CDATA["))) return 5;
+    if (!after.empty() && is_alpha(after[0])) return 4;
+    return std::nullopt;
+  }
   if (kind1(rest)) return 1;
   if (!allow_6_7) return std::nullopt;
   if (kind6(rest)) return 6;

@@ -27,6 +27,16 @@ TEST(CommonmarkHtml, BlockStartKinds) {
       {"</div >", false, 6},       {"<div/>", false, 6},          {"<divx>", false, 7},
       {"<span x=y>", false, 7},    {"<span x=y>", true, 0},       {"<span x=>", false, 0},
       {"<span x='y' z>  ", false, 7}, {"<span>text", false, 0},   {"</span>", false, 7},
+      {"<", false, 0},             {"<!", false, 0},              {"<?", false, 3},
+      {"<!--", false, 2},          {"<![CDAT", false, 0},         {"<![CDATA[", true, 5},
+      {"<!a", true, 4},            {"<!-x", true, 0},             {"<!?", false, 0},
+      // Block names: the first and last of the list, the longest, and names
+      // that share their first eight bytes with one.
+      {"<address>", false, 6},     {"<ul>", true, 6},             {"<BlockQuote>", true, 6},
+      {"</figcaption >", true, 6}, {"<figcaptions>", false, 7},   {"<menuitem/>", true, 6},
+      {"<menuitems>", false, 7},   {"<frameset>", true, 6},       {"<framesets>", false, 7},
+      {"<h6>", true, 6},           {"<h7>", false, 7},            {"<d>", false, 7},
+      {"<divs>", false, 7},        {"<tbody>", true, 6},          {"<tbod>", false, 7},
   };
   for (const Row& r : rows) {
     auto kind = cm::html_block::start_kind(r.line, r.paragraph_open, true);

@@ -253,6 +253,27 @@ void Parser::convert_paragraph_to_heading(NodeId id, int level) {
 
 Continue Parser::try_continue(NodeId id, Cursor& c) {
   Node& n = nodes[id];
+  // Every line of a fence or an HTML block comes here: they measure only
+  // what they need of it.
+  if (n.kind == Kind::FencedCode) {
+    if (c.measure_indent() < 4 && c.is_closing_fence(n.fence_char, n.fence_length)) {
+      n.open = false;
+      return Continue::Taken;
+    }
+    c.skip_columns(n.indent);
+    append_text_line(n, c.remaining());
+    return Continue::Taken;
+  }
+  if (n.kind == Kind::HtmlBlock) {
+    const std::string_view rest = c.remaining();
+    if (n.html_kind >= 6 && cursor::is_blank(rest)) {
+      n.open = false;
+      return Continue::Taken;
+    }
+    append_text_line(n, rest);
+    if (html_block::closes(n.html_kind, rest)) n.open = false;
+    return Continue::Taken;
+  }
   unsigned indent = c.measure_indent();
   bool blank = c.is_blank();
   switch (n.kind) {
@@ -293,22 +314,6 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
       if (!blank && indent < 4) return Continue::NotMatched;
       c.skip_columns(4);
       append_line(id, c);
-      return Continue::Taken;
-    case Kind::FencedCode:
-      if (indent < 4 && c.is_closing_fence(n.fence_char, n.fence_length)) {
-        n.open = false;
-        return Continue::Taken;
-      }
-      c.skip_columns(n.indent);
-      append_text_line(n, c.remaining());
-      return Continue::Taken;
-    case Kind::HtmlBlock:
-      if (blank && n.html_kind >= 6) {
-        n.open = false;
-        return Continue::Taken;
-      }
-      append_text_line(n, c.remaining());
-      if (html_block::closes(n.html_kind, c.remaining())) n.open = false;
       return Continue::Taken;
     case Kind::HtmlLeaf: {
       std::string_view rest = c.remaining();
