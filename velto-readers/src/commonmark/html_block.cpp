@@ -31,6 +31,10 @@ bool starts_with_folded(std::string_view s, std::string_view prefix) {
 }
 
 bool kind1(std::string_view rest) {
+  // Most lines that open with "<" open none of these.
+  if (rest.size() < 2) return false;
+  const char first = static_cast<char>(rest[1] | 0x20);
+  if (first != 's' && first != 'p' && first != 't') return false;
   static constexpr std::array<std::string_view, 4> kOpeners = {"<script", "<pre", "<style", "<textarea"};
   for (std::string_view o : kOpeners) {
     if (!starts_with_folded(rest, o)) continue;
@@ -42,8 +46,8 @@ bool kind1(std::string_view rest) {
 }
 
 bool kind6(std::string_view rest) {
-  std::size_t p = rest.starts_with("</") ? 2 : rest.starts_with("<") ? 1 : 0;
-  if (p == 0) return false;
+  if (rest.empty() || rest[0] != '<') return false;
+  std::size_t p = rest.size() > 1 && rest[1] == '/' ? 2 : 1;
   std::size_t start = p;
   while (p < rest.size() && (is_alpha(rest[p]) || is_digit(rest[p]))) ++p;
   // No block name is longer than this; the name is folded in place.
@@ -57,7 +61,8 @@ bool kind6(std::string_view rest) {
   if (!html_element::is_block_name(std::string_view(name, p - start))) return false;
   if (p == rest.size()) return true;
   char next = rest[p];
-  return next == ' ' || next == '\t' || next == '>' || rest.substr(p).starts_with("/>");
+  return next == ' ' || next == '\t' || next == '>' ||
+         (next == '/' && p + 1 < rest.size() && rest[p + 1] == '>');
 }
 
 }  // namespace

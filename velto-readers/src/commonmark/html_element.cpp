@@ -75,6 +75,12 @@ constexpr auto kNameKeys = [] {
   return keys;
 }();
 
+constexpr auto kNameSizes = [] {
+  std::array<std::uint8_t, kSortedNames.size()> sizes{};
+  for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = static_cast<std::uint8_t>(kSortedNames[i].size());
+  return sizes;
+}();
+
 constexpr bool strictly_increasing(const auto& keys) {
   for (std::size_t i = 1; i < keys.size(); ++i) {
     if (keys[i - 1] >= keys[i]) return false;
@@ -91,12 +97,15 @@ constexpr std::size_t kLongestName =
 }  // namespace
 
 bool is_block_name(std::string_view lower_name) {
-  // Integers are compared in the search, the name itself once at the end.
+  // Integers are compared: a key and a size together fix a name of up to
+  // eight bytes, and only the bytes past those of a longer one are left.
   if (lower_name.empty() || lower_name.size() > kLongestName) return false;
   const std::uint64_t key = name_key(lower_name);
   const auto* at = std::lower_bound(kNameKeys.begin(), kNameKeys.end(), key);
-  return at != kNameKeys.end() && *at == key &&
-         kSortedNames[static_cast<std::size_t>(at - kNameKeys.begin())] == lower_name;
+  if (at == kNameKeys.end() || *at != key) return false;
+  const auto i = static_cast<std::size_t>(at - kNameKeys.begin());
+  return kNameSizes[i] == lower_name.size() &&
+         (lower_name.size() <= 8 || kSortedNames[i].substr(8) == lower_name.substr(8));
 }
 
 std::string bytes_to_string(std::string_view bytes) {

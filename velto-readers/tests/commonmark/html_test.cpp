@@ -37,6 +37,8 @@ TEST(CommonmarkHtml, BlockStartKinds) {
       {"<menuitems>", false, 7},   {"<frameset>", true, 6},       {"<framesets>", false, 7},
       {"<h6>", true, 6},           {"<h7>", false, 7},            {"<d>", false, 7},
       {"<divs>", false, 7},        {"<tbody>", true, 6},          {"<tbod>", false, 7},
+      {"<PRE>", false, 1},         {"<Textarea rows=2>", true, 1}, {"<div/", false, 0},
+      {"<div/x>", false, 0},       {"<div\t", true, 6},
   };
   for (const Row& r : rows) {
     auto kind = cm::html_block::start_kind(r.line, r.paragraph_open, true);
