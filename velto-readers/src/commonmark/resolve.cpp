@@ -253,7 +253,8 @@ struct Resolver {
         if (greedy && !extensions.contains(Extension::RawHtml)) {
           out.emplace_back(ast::Para{parse_inlines(b.code_text())});
         } else {
-          out.emplace_back(ast::RawBlock{ast::Format{"html"}, std::string(b.code_text())});
+          out.emplace_back(
+              ast::RawBlock{ast::Box<ast::Format>(std::in_place, "html"), std::string(b.code_text())});
         }
         return;
       case K::RawBlock:
