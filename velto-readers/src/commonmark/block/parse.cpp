@@ -251,10 +251,10 @@ void Parser::convert_paragraph_to_heading(NodeId id, int level) {
   n.text = std::string(scan::trim_ascii(n.text));
 }
 
-Continue Parser::try_continue(NodeId id, Cursor& c) {
+Continue Parser::continue_leaf(NodeId id, Cursor& c) {
   Node& n = nodes[id];
-  // Every line of a fence or an HTML block comes here: they measure only
-  // what they need of it.
+  // Every line of a code or HTML block comes here: each measures only what
+  // it needs of it.
   if (n.kind == Kind::FencedCode) {
     if (c.measure_indent() < 4 && c.is_closing_fence(n.fence_char, n.fence_length)) {
       n.open = false;
@@ -274,6 +274,18 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
     if (html_block::closes(n.html_kind, rest)) n.open = false;
     return Continue::Taken;
   }
+  if (n.kind == Kind::IndentedCode) {
+    // Most of its lines are indented enough, and need no test for blank.
+    if (c.measure_indent() < 4 && !c.is_blank()) return Continue::NotMatched;
+    c.skip_columns(4);
+    append_line(id, c);
+    return Continue::Taken;
+  }
+  return try_continue(id, c);
+}
+
+Continue Parser::try_continue(NodeId id, Cursor& c) {
+  Node& n = nodes[id];
   unsigned indent = c.measure_indent();
   bool blank = c.is_blank();
   switch (n.kind) {
@@ -310,11 +322,6 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
       if (indent < n.indent) return Continue::NotMatched;
       c.skip_columns(n.indent);
       return Continue::Matched;
-    case Kind::IndentedCode:
-      if (!blank && indent < 4) return Continue::NotMatched;
-      c.skip_columns(4);
-      append_line(id, c);
-      return Continue::Taken;
     case Kind::HtmlLeaf: {
       std::string_view rest = c.remaining();
       auto scan = html_element::scan_depth(rest, n.rare->tag, n.element_depth);
@@ -471,7 +478,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     if (nodes[last].open && (k == Kind::IndentedCode || k == Kind::FencedCode ||
                              k == Kind::HtmlBlock || k == Kind::HtmlLeaf)) {
       Cursor saved = c;
-      if (try_continue(last, c) == Continue::Taken) {
+      if (continue_leaf(last, c) == Continue::Taken) {
         // Indented code takes blank lines too: the last one it took still
         // separates it from what follows in a list item.
         if (k == Kind::IndentedCode) nodes[last].blank_after = saved.is_blank();

@@ -262,6 +262,9 @@ struct Parser {
   void process_line(std::string_view line, Lines following, bool from_document,
                     std::size_t line_index);
   Continue try_continue(NodeId id, cursor::Cursor& c);
+  // `try_continue` for the open leaf that takes whole lines (code and HTML
+  // blocks are continued here only).
+  Continue continue_leaf(NodeId id, cursor::Cursor& c);
   void add_line(NodeId id, bool opened, bool blank, cursor::Cursor& c, Lines following);
   NodeId append_child(NodeId parent, Node&& node);
   // Unlinks the last child of `parent`, which must have one.
