@@ -13,14 +13,6 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space_tab(char c) { return c == ' ' || c == '\t'; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::size_t skip_space_tab(std::string_view s, std::size_t p) {
   while (p < s.size() && is_space_tab(s[p])) ++p;
   return p;
@@ -39,6 +31,10 @@ bool starts_with_folded(std::string_view s, std::string_view prefix) {
 }
 
 bool kind1(std::string_view rest) {
+  // Most lines that open with "<" open none of these.
+  if (rest.size() < 2) return false;
+  const char first = static_cast<char>(rest[1] | 0x20);
+  if (first != 's' && first != 'p' && first != 't') return false;
   static constexpr std::array<std::string_view, 4> kOpeners = {"<script", "<pre", "<style", "<textarea"};
   for (std::string_view o : kOpeners) {
     if (!starts_with_folded(rest, o)) continue;
@@ -50,8 +46,8 @@ bool kind1(std::string_view rest) {
 }
 
 bool kind6(std::string_view rest) {
-  std::size_t p = rest.starts_with("</") ? 2 : rest.starts_with("<") ? 1 : 0;
-  if (p == 0) return false;
+  if (rest.empty() || rest[0] != '<') return false;
+  std::size_t p = rest.size() > 1 && rest[1] == '/' ? 2 : 1;
   std::size_t start = p;
   while (p < rest.size() && (is_alpha(rest[p]) || is_digit(rest[p]))) ++p;
   // No block name is longer than this; the name is folded in place.
@@ -65,7 +61,8 @@ bool kind6(std::string_view rest) {
   if (!html_element::is_block_name(std::string_view(name, p - start))) return false;
   if (p == rest.size()) return true;
   char next = rest[p];
-  return next == ' ' || next == '\t' || next == '>' || rest.substr(p).starts_with("/>");
+  return next == ' ' || next == '\t' || next == '>' ||
+         (next == '/' && p + 1 < rest.size() && rest[p + 1] == '>');
 }
 
 }  // namespace
@@ -123,11 +120,16 @@ std::optional<std::size_t> scan_complete_tag(std::string_view line) {
 
 std::optional<std::uint8_t> start_kind(std::string_view rest, bool paragraph_open, bool allow_6_7) {
   // Every kind opens with "<"; the line loop asks this of most lines.
-  if (rest.empty() || rest[0] != '<') return std::nullopt;
-  if (rest.starts_with("<!--")) return 2;
-  if (rest.starts_with("<?")) return 3;
-  if (rest.starts_with("<![CDATA[")) return 5;
-  if (rest.size() >= 3 && rest.starts_with("<!") && is_alpha(rest[2])) return 4;
+  if (rest.size() < 2 || rest[0] != '<') return std::nullopt;
+  // Kinds 2 to 5 are told by the byte after "<", and no other opens there.
+  if (rest[1] == '?') return 3;
+  if (rest[1] == '!') {
+    const std::string_view after = rest.substr(2);
+    if (after.starts_with(std::string_view("--"))) return 2;
+    if (after.starts_with(std::string_view("[CDATA["))) return 5;
+    if (!after.empty() && is_alpha(after[0])) return 4;
+    return std::nullopt;
+  }
   if (kind1(rest)) return 1;
   if (!allow_6_7) return std::nullopt;
   if (kind6(rest)) return 6;
@@ -140,9 +142,12 @@ std::optional<std::uint8_t> start_kind(std::string_view rest, bool paragraph_ope
 bool closes(std::uint8_t kind, std::string_view line) {
   switch (kind) {
     case 1: {
-      std::string l = lower(line);
-      for (std::string_view end : {"</script>", "</pre>", "</style>", "</textarea>"}) {
-        if (l.find(end) != std::string::npos) return true;
+      // "</" cannot overlap itself, so the search steps over each one found.
+      for (std::size_t p = line.find("</"); p != std::string_view::npos; p = line.find("</", p + 2)) {
+        const std::string_view name = line.substr(p + 2);
+        for (std::string_view end : {"script>", "pre>", "style>", "textarea>"}) {
+          if (starts_with_folded(name, end)) return true;
+        }
       }
       return false;
     }

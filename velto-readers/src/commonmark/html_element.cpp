@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 
@@ -51,13 +52,60 @@ void split_words(std::string_view value, std::vector<std::string>& out) {
 
 }  // namespace
 
+namespace {
+
+// The first eight bytes of a name, the first the highest, zeros after its
+// end: keys sort as their names do, and no two block names share one.
+constexpr std::uint64_t name_key(std::string_view name) {
+  std::uint64_t key = 0;
+  const std::size_t n = name.size() < 8 ? name.size() : 8;
+  for (std::size_t i = 0; i < n; ++i) key = key << 8 | static_cast<unsigned char>(name[i]);
+  return n == 0 ? 0 : key << (8 * (8 - n));
+}
+
+constexpr auto kSortedNames = [] {
+  auto names = kBlockNames;
+  std::sort(names.begin(), names.end());
+  return names;
+}();
+
+constexpr auto kNameKeys = [] {
+  std::array<std::uint64_t, kSortedNames.size()> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = name_key(kSortedNames[i]);
+  return keys;
+}();
+
+constexpr auto kNameSizes = [] {
+  std::array<std::uint8_t, kSortedNames.size()> sizes{};
+  for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = static_cast<std::uint8_t>(kSortedNames[i].size());
+  return sizes;
+}();
+
+constexpr bool strictly_increasing(const auto& keys) {
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i - 1] >= keys[i]) return false;
+  }
+  return true;
+}
+static_assert(strictly_increasing(kNameKeys));
+
+constexpr std::size_t kLongestName =
+    std::max_element(kBlockNames.begin(), kBlockNames.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() < b.size(); })
+        ->size();
+
+}  // namespace
+
 bool is_block_name(std::string_view lower_name) {
-  static const auto sorted = [] {
-    auto names = kBlockNames;
-    std::sort(names.begin(), names.end());
-    return names;
-  }();
-  return std::binary_search(sorted.begin(), sorted.end(), lower_name);
+  // Integers are compared: a key and a size together fix a name of up to
+  // eight bytes, and only the bytes past those of a longer one are left.
+  if (lower_name.empty() || lower_name.size() > kLongestName) return false;
+  const std::uint64_t key = name_key(lower_name);
+  const auto* at = std::lower_bound(kNameKeys.begin(), kNameKeys.end(), key);
+  if (at == kNameKeys.end() || *at != key) return false;
+  const auto i = static_cast<std::size_t>(at - kNameKeys.begin());
+  return kNameSizes[i] == lower_name.size() &&
+         (lower_name.size() <= 8 || kSortedNames[i].substr(8) == lower_name.substr(8));
 }
 
 std::string bytes_to_string(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,7 +127,13 @@ struct IrBlock {
   Kind kind = Kind::Para;
   std::int32_t level = 0;           // Heading
   ir_memory::Text text;             // Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock
+  // CodeBlock, HtmlBlock, RawBlock: their text when it lies in the input
+  // as it stands (which outlives the tree), `text` then empty.
+  std::string_view span;
   OutOfLine<IrRare> rare;
+
+  // The text of a code, HTML or raw block.
+  std::string_view code_text() const { return span.data() != nullptr ? span : std::string_view(text); }
 
   bool operator==(const IrBlock&) const = default;
 };

@@ -261,17 +261,18 @@ struct Resolver {
         return;
       }
       case K::CodeBlock:
-        out.emplace_back(ast::CodeBlock{b.rare->attr, std::string(b.text)});
+        out.emplace_back(ast::CodeBlock{b.rare->attr, std::string(b.code_text())});
         return;
       case K::HtmlBlock:
         if (greedy && !extensions.contains(Extension::RawHtml)) {
-          out.emplace_back(ast::Para{parse_inlines(b.text)});
+          out.emplace_back(ast::Para{parse_inlines(b.code_text())});
         } else {
-          out.emplace_back(ast::RawBlock{ast::Format{"html"}, std::string(b.text)});
+          out.emplace_back(
+              ast::RawBlock{ast::Box<ast::Format>(std::in_place, "html"), std::string(b.code_text())});
         }
         return;
       case K::RawBlock:
-        out.emplace_back(ast::RawBlock{ast::Format{b.rare->format}, std::string(b.text)});
+        out.emplace_back(ast::RawBlock{ast::Format{b.rare->format}, std::string(b.code_text())});
         return;
       case K::HorizontalRule:
         out.emplace_back(ast::HorizontalRule{});

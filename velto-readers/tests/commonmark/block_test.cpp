@@ -72,6 +72,36 @@ TEST(CommonmarkBlocks, FencedCode) {
   });
 }
 
+// A code or HTML block at the top level keeps its text as a view of the
+// document while its lines follow one another there; each row breaks the
+// run somewhere else (or not at all), and the text must come out the same.
+TEST(CommonmarkBlocks, CodeAndHtmlTextsAcrossLines) {
+  auto html = [](std::string text) { return ast::Block{ast::RawBlock{ast::Format{"html"}, std::move(text)}}; };
+  expect_cases({
+      {"fence, lines side by side", "```\na\n\nb\n```\nc", {code("a\n\nb"), para("c")}},
+      {"fence, last line without a line feed", "```\na\nb", {code("a\nb\n")}},
+      {"fence, only a line without a line feed", "```\na", {code("a\n")}},
+      {"empty fence", "```\n```", {code("")}},
+      {"indented fence strips some lines", "  ```\n  a\n b\nc\n  ```", {code("a\nb\nc")}},
+      {"fence with CRLF lines", "```\r\na\r\nb\r\n```\r\n", {code("a\nb")}},
+      {"fence with a tab", "```\n\tx\ny\n```", {code("    x\ny")}},
+      {"fence in a quote", "> ```\n> a\n> b\n\nc", {quote({code("a\nb")}), para("c")}},
+      {"fence in an item", "- ```\n  a\n  b\n  ```", {bullets({{code("a\nb")}})}},
+      {"html, lines side by side", "<div>\na\n</div>\n\nb", {html("<div>\na\n</div>\n"), para("b")}},
+      {"html, indented start", "  <div>\n a\n\nb", {html("  <div>\n a\n"), para("b")}},
+      {"html, last line without a line feed", "<!-- a\nb -->", {html("<!-- a\nb -->\n")}},
+      {"html, one line without a line feed", "<div>", {html("<div>\n")}},
+      {"html left open gets a line feed more", "<pre>\nx\n", {html("<pre>\nx\n\n")}},
+      {"html with CRLF lines", "<div>\r\nx\r\n", {html("<div>\nx\n")}},
+      {"html with a tab", "<!--\n\tx -->\ny", {html("<!--\n    x -->\n"), para("y")}},
+      {"html in a quote", "> <div>\n> a\n\nb", {quote({html("<div>\na\n")}), para("b")}},
+      {"html in an item", "- <div>\n  x\n", {bullets({{html("<div>\nx\n")}})}},
+      {"html after a paragraph", "a\n<div>\nb\n", {para("a"), html("<div>\nb\n")}},
+      {"raw attribute fence", "```{=html}\n<b>\n</b>\n```",
+       {ast::RawBlock{ast::Format{"html"}, "<b>\n</b>"}}, {Extension::RawAttribute}},
+  });
+}
+
 TEST(CommonmarkBlocks, ContainerContinuationAndLaziness) {
   expect_cases({
       {"lazy quote line", "> a\nb", {quote({para("a\nb")})}},

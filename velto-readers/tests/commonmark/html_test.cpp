@@ -27,6 +27,18 @@ TEST(CommonmarkHtml, BlockStartKinds) {
       {"</div >", false, 6},       {"<div/>", false, 6},          {"<divx>", false, 7},
       {"<span x=y>", false, 7},    {"<span x=y>", true, 0},       {"<span x=>", false, 0},
       {"<span x='y' z>  ", false, 7}, {"<span>text", false, 0},   {"</span>", false, 7},
+      {"<", false, 0},             {"<!", false, 0},              {"<?", false, 3},
+      {"<!--", false, 2},          {"<![CDAT", false, 0},         {"<![CDATA[", true, 5},
+      {"<!a", true, 4},            {"<!-x", true, 0},             {"<!?", false, 0},
+      // Block names: the first and last of the list, the longest, and names
+      // that share their first eight bytes with one.
+      {"<address>", false, 6},     {"<ul>", true, 6},             {"<BlockQuote>", true, 6},
+      {"</figcaption >", true, 6}, {"<figcaptions>", false, 7},   {"<menuitem/>", true, 6},
+      {"<menuitems>", false, 7},   {"<frameset>", true, 6},       {"<framesets>", false, 7},
+      {"<h6>", true, 6},           {"<h7>", false, 7},            {"<d>", false, 7},
+      {"<divs>", false, 7},        {"<tbody>", true, 6},          {"<tbod>", false, 7},
+      {"<PRE>", false, 1},         {"<Textarea rows=2>", true, 1}, {"<div/", false, 0},
+      {"<div/x>", false, 0},       {"<div\t", true, 6},
   };
   for (const Row& r : rows) {
     auto kind = cm::html_block::start_kind(r.line, r.paragraph_open, true);
@@ -37,14 +49,25 @@ TEST(CommonmarkHtml, BlockStartKinds) {
 }
 
 TEST(CommonmarkHtml, EndConditions) {
-  EXPECT_TRUE(cm::html_block::closes(1, "x</STYLE>"));
-  EXPECT_FALSE(cm::html_block::closes(1, "</scrip>"));
-  EXPECT_TRUE(cm::html_block::closes(2, "a --> b"));
-  EXPECT_TRUE(cm::html_block::closes(3, "?>"));
-  EXPECT_TRUE(cm::html_block::closes(4, ">"));
-  EXPECT_TRUE(cm::html_block::closes(5, "]]>"));
-  EXPECT_FALSE(cm::html_block::closes(6, "</div>"));
-  EXPECT_FALSE(cm::html_block::closes(7, "</span>"));
+  struct Row {
+    int kind;
+    std::string_view line;
+    bool closes;
+  };
+  const Row rows[] = {
+      {1, "x</STYLE>", true},          {1, "</scrip>", false},
+      {1, "</ScRiPt> after", true},    {1, "a</b></pre>", true},
+      {1, "<</pre>", true},            {1, "</</textarea>", true},
+      {1, "</ pre>", false},           {1, "</pre", false},
+      {1, "</", false},                {1, "pre></", false},
+      {2, "a --> b", true},            {3, "?>", true},
+      {4, ">", true},                  {5, "]]>", true},
+      {6, "</div>", false},            {7, "</span>", false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(cm::html_block::closes(static_cast<std::uint8_t>(r.kind), r.line), r.closes)
+        << r.kind << " " << r.line;
+  }
 }
 
 TEST(CommonmarkHtml, OpenTagsAndDepth) {

@@ -31,6 +31,11 @@ bool chunk_may_hold_below(std::uint64_t x, std::uint64_t limit) {
 // Whether a chunk may hold a marker character (0 to 3).
 bool chunk_may_hold_marker(std::uint64_t x) { return chunk_may_hold_below(x, 4); }
 
+// The same over two chunks, in one test.
+bool pair_may_hold_marker(std::uint64_t x, std::uint64_t y) {
+  return ((((x - 4 * kOnes) & ~x) | ((y - 4 * kOnes) & ~y)) & kTops) != 0;
+}
+
 // The top bit of each byte of `v` that is zero, exactly: no carry crosses
 // a byte.
 std::uint64_t exact_zero_bytes(std::uint64_t v) {
@@ -95,10 +100,15 @@ void protect_into(std::string& out, std::string_view text) {
   const char* const end = start + text.size();
   const char* p = start;
   for (;;) {
-    // Raw text seldom holds a marker: eight bytes are tested at a time and
-    // only a chunk that may hold one is looked at byte by byte.
+    // Raw text seldom holds a marker: sixteen bytes are tested at a time,
+    // then eight, and only a chunk that may hold one is looked at byte by
+    // byte.
+    while (end - p >= 16 && !pair_may_hold_marker(load8(p), load8(p + 8))) p += 16;
     while (end - p >= 8 && !chunk_may_hold_marker(load8(p))) p += 8;
     if (p == end) break;
+    // Fewer than eight bytes left: the text's last eight, read over bytes
+    // already passed, tell at once whether any of them is a marker.
+    if (end - p < 8 && text.size() >= 8 && !chunk_may_hold_marker(load8(end - 8))) break;
     const char* const stop = end - p >= 8 ? p + 8 : end;
     for (; p != stop; ++p) {
       if (!is_marker(*p)) continue;

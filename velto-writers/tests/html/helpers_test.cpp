@@ -47,16 +47,26 @@ TEST(HtmlEscape, FlagsSelectWhatIsEscaped) {
   EXPECT_EQ(escape_attr("\"'<"), "&quot;&#39;&lt;");
 }
 
-// Long texts (code, raw HTML) are scanned eight bytes at a time and
-// written in pieces: every byte value at offsets within and across chunks
-// and past a piece's end, and a text dense with bytes to rewrite, come out
-// as the byte-by-byte rule has them.
+// Long texts (code, raw HTML) are scanned eight or sixteen bytes at a time
+// and written in pieces: every byte value at offsets within and across
+// chunks, past a piece's end and at a text's end, and a text dense with
+// bytes to rewrite, come out as the byte-by-byte rule has them.
 TEST(HtmlEscape, LongTextsFollowTheByteRule) {
   std::vector<std::string> texts;
   for (int b = 0; b < 256; ++b) {
     for (std::size_t at : {0, 7, 8, 13, 31, 39, 511, 512, 519}) {
       std::string t(std::max<std::size_t>(at + 9, 40), 'x');
       t[at] = static_cast<char>(b);
+      texts.push_back(std::move(t));
+    }
+    // Short texts, and the last bytes of longer ones, which a step of
+    // sixteen or eight leaves over.
+    for (std::size_t n = 1; n <= 40; ++n) {
+      std::string t(n, 'x');
+      t[n - 1] = static_cast<char>(b);
+      texts.push_back(t);
+      t[n - 1] = 'x';
+      t[n / 2] = static_cast<char>(b);
       texts.push_back(std::move(t));
     }
   }

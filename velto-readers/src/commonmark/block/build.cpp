@@ -26,6 +26,15 @@ IrBlock text_block(K kind, std::string_view text) {
   return b;
 }
 
+// A block of `text`, a view of the document where `in_place`.
+IrBlock code_block(K kind, std::string_view text, bool in_place) {
+  if (!in_place) return text_block(kind, text);
+  IrBlock b;
+  b.kind = kind;
+  b.span = text;
+  return b;
+}
+
 void tighten(IrBlocks& blocks) {
   for (IrBlock& b : blocks) {
     if (b.kind == K::Para) b.kind = K::Plain;
@@ -302,24 +311,29 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       return text_block(K::CodeBlock, indented_code_text(n.text));
     case Kind::FencedCode: {
       // A closed fence's text ends before its last line feed.
-      std::string_view content = n.text;
+      const bool in_place = n.span.data() != nullptr;
+      std::string_view content = in_place ? n.span : std::string_view(n.text);
       if (!n.open && content.ends_with('\n')) content.remove_suffix(1);
       if (has(Extension::RawAttribute)) {
         if (auto format = postprocess::raw_block_format(n.rare->label)) {
-          b = text_block(K::RawBlock, content);
+          b = code_block(K::RawBlock, content, in_place);
           b.rare->format = std::move(*format);
           return b;
         }
       }
-      b = text_block(K::CodeBlock, content);
+      b = code_block(K::CodeBlock, content, in_place);
       b.rare->attr = postprocess::fence_attr(n.rare->label, extensions);
       return b;
     }
     case Kind::HtmlBlock: {
-      std::string_view text = n.text;
+      const bool in_place = n.span.data() != nullptr;
+      std::string_view text = in_place ? n.span : std::string_view(n.text);
       if (greedy_paragraphs && text.ends_with('\n')) text.remove_suffix(1);
-      b = text_block(K::HtmlBlock, text);
-      if (!greedy_paragraphs && n.open && n.html_kind <= 5) b.text.push_back('\n');
+      // A block of the first five kinds left open at the end gets one more
+      // line feed, which the document does not hold.
+      const bool extra_feed = !greedy_paragraphs && n.open && n.html_kind <= 5;
+      b = code_block(K::HtmlBlock, text, in_place && !extra_feed);
+      if (extra_feed) b.text.push_back('\n');
       return b;
     }
     case Kind::HtmlLeaf: {

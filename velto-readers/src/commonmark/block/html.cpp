@@ -17,6 +17,19 @@ bool on_char_boundary(std::string_view s, std::size_t p) {
   return p == 0 || p >= s.size() || (static_cast<unsigned char>(s[p]) & 0xC0) != 0x80;
 }
 
+// `rest` with the `indent` spaces before it, where the document has them
+// there.
+std::optional<std::string_view> spaced_line(std::string_view document, std::string_view rest,
+                                            unsigned indent) {
+  const auto at = reinterpret_cast<std::uintptr_t>(rest.data());
+  const auto from = reinterpret_cast<std::uintptr_t>(document.data());
+  if (at < from + indent || at + rest.size() > from + document.size()) return std::nullopt;
+  const std::size_t start = at - from - indent;
+  if (document.substr(start, indent).find_first_not_of(' ') != std::string_view::npos)
+    return std::nullopt;
+  return document.substr(start, indent + rest.size());
+}
+
 }  // namespace
 
 void Parser::run_line(std::string_view line, Lines following, bool from_document,
@@ -150,12 +163,18 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
     Node b;
     b.kind = Kind::HtmlBlock;
     b.html_kind = *kind;
-    b.text.reserve(block_room(indent + rest.size() + 1, following));
-    b.text.append(indent, ' ');
-    b.text.append(rest);
-    b.text.push_back('\n');
+    const NodeId parent = place(container, Kind::HtmlBlock);
+    if (auto line = spaced_line(document, rest, indent); line && parent == 0) {
+      b.span = empty_span();
+      append_text_line(b, *line);
+    } else {
+      b.text.reserve(block_room(indent + rest.size() + 1, following));
+      b.text.append(indent, ' ');
+      b.text.append(rest);
+      b.text.push_back('\n');
+    }
     b.open = !html_block::closes(*kind, rest);
-    NodeId id = append_child(place(container, Kind::HtmlBlock), std::move(b));
+    NodeId id = append_child(parent, std::move(b));
     c.position = c.line.size();  // column no longer matters
     return id;
   }

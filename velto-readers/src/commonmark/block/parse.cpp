@@ -211,6 +211,27 @@ void Parser::append_line(NodeId id, const Cursor& c) {
   nodes[id].text.push_back('\n');
 }
 
+void Parser::append_text_line(Node& n, std::string_view piece) {
+  if (n.span.data() != nullptr) {
+    const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+    const auto from = reinterpret_cast<std::uintptr_t>(document.data());
+    const std::size_t size = n.span.size();
+    // The first piece may start anywhere in the document, the next ones
+    // where the view ends; each must be followed there by its line feed.
+    const bool follows =
+        size == 0 ? at >= from : at == reinterpret_cast<std::uintptr_t>(n.span.data()) + size;
+    if (follows && at + piece.size() < from + document.size() &&
+        document[at - from + piece.size()] == '\n') {
+      n.span = std::string_view(size == 0 ? piece.data() : n.span.data(), size + piece.size() + 1);
+      return;
+    }
+    n.text.assign(n.span);
+    n.span = {};
+  }
+  n.text.append(piece);
+  n.text.push_back('\n');
+}
+
 NodeId Parser::place(NodeId id, Kind kind) {
   auto holds = [&](NodeId n) {
     return kind == Kind::ListItem ? nodes[n].kind == Kind::List : is_block_holder(nodes[n].kind);
@@ -228,6 +249,39 @@ void Parser::convert_paragraph_to_heading(NodeId id, int level) {
   n.level = level;
   n.open = false;
   n.text = std::string(scan::trim_ascii(n.text));
+}
+
+Continue Parser::continue_leaf(NodeId id, Cursor& c) {
+  Node& n = nodes[id];
+  // Every line of a code or HTML block comes here: each measures only what
+  // it needs of it.
+  if (n.kind == Kind::FencedCode) {
+    if (c.measure_indent() < 4 && c.is_closing_fence(n.fence_char, n.fence_length)) {
+      n.open = false;
+      return Continue::Taken;
+    }
+    c.skip_columns(n.indent);
+    append_text_line(n, c.remaining());
+    return Continue::Taken;
+  }
+  if (n.kind == Kind::HtmlBlock) {
+    const std::string_view rest = c.remaining();
+    if (n.html_kind >= 6 && cursor::is_blank(rest)) {
+      n.open = false;
+      return Continue::Taken;
+    }
+    append_text_line(n, rest);
+    if (html_block::closes(n.html_kind, rest)) n.open = false;
+    return Continue::Taken;
+  }
+  if (n.kind == Kind::IndentedCode) {
+    // Most of its lines are indented enough, and need no test for blank.
+    if (c.measure_indent() < 4 && !c.is_blank()) return Continue::NotMatched;
+    c.skip_columns(4);
+    append_line(id, c);
+    return Continue::Taken;
+  }
+  return try_continue(id, c);
 }
 
 Continue Parser::try_continue(NodeId id, Cursor& c) {
@@ -268,27 +322,6 @@ Continue Parser::try_continue(NodeId id, Cursor& c) {
       if (indent < n.indent) return Continue::NotMatched;
       c.skip_columns(n.indent);
       return Continue::Matched;
-    case Kind::IndentedCode:
-      if (!blank && indent < 4) return Continue::NotMatched;
-      c.skip_columns(4);
-      append_line(id, c);
-      return Continue::Taken;
-    case Kind::FencedCode:
-      if (indent < 4 && c.is_closing_fence(n.fence_char, n.fence_length)) {
-        n.open = false;
-        return Continue::Taken;
-      }
-      c.skip_columns(n.indent);
-      append_line(id, c);
-      return Continue::Taken;
-    case Kind::HtmlBlock:
-      if (blank && n.html_kind >= 6) {
-        n.open = false;
-        return Continue::Taken;
-      }
-      append_line(id, c);
-      if (html_block::closes(n.html_kind, c.remaining())) n.open = false;
-      return Continue::Taken;
     case Kind::HtmlLeaf: {
       std::string_view rest = c.remaining();
       auto scan = html_element::scan_depth(rest, n.rare->tag, n.element_depth);
@@ -445,7 +478,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     if (nodes[last].open && (k == Kind::IndentedCode || k == Kind::FencedCode ||
                              k == Kind::HtmlBlock || k == Kind::HtmlLeaf)) {
       Cursor saved = c;
-      if (try_continue(last, c) == Continue::Taken) {
+      if (continue_leaf(last, c) == Continue::Taken) {
         // Indented code takes blank lines too: the last one it took still
         // separates it from what follows in a list item.
         if (k == Kind::IndentedCode) nodes[last].blank_after = saved.is_blank();
@@ -555,6 +588,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
 IrDocument parse(std::string_view text, velto_core::Extensions extensions,
                  bool greedy_paragraphs) {
   Parser p(extensions, greedy_paragraphs);
+  p.document = text;
   std::vector<std::string_view> lines = scan::split_lines(text);
   Lines all(lines);
   // Most lines open at most one block; room for that many saves moving every

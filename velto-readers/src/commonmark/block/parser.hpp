@@ -57,6 +57,11 @@ using Link = std::uint32_t;
 
 struct Node {
   std::string text;
+  // FencedCode, HtmlBlock at the top level: while the block's lines lie side
+  // by side in the document, each with its line feed, its text is this view
+  // of them and `text` stays empty; `data()` is null once the text is copied
+  // out (or for a block that never had a view).
+  std::string_view span;
   OutOfLine<RareFields> rare;
   std::size_t fence_length = 0;              // FencedDiv, FencedCode
   std::size_t probe_work = 0;                // Paragraph: setext probes in Markdown mode
@@ -225,6 +230,9 @@ struct TableSpan {
 };
 
 struct Parser {
+  // The text being parsed, alive as long as the tree built from it: code and
+  // HTML blocks keep views into it.
+  std::string_view document;
   NodeTable nodes;
   FenceCloseCandidates fence_candidates;
   std::optional<SuppressedFence> suppressed_fence;
@@ -254,12 +262,21 @@ struct Parser {
   void process_line(std::string_view line, Lines following, bool from_document,
                     std::size_t line_index);
   Continue try_continue(NodeId id, cursor::Cursor& c);
+  // `try_continue` for the open leaf that takes whole lines (code and HTML
+  // blocks are continued here only).
+  Continue continue_leaf(NodeId id, cursor::Cursor& c);
   void add_line(NodeId id, bool opened, bool blank, cursor::Cursor& c, Lines following);
   NodeId append_child(NodeId parent, Node&& node);
   // Unlinks the last child of `parent`, which must have one.
   void drop_last_child(NodeId parent);
   Children children(NodeId id) const { return Children(nodes, id); }
   void append_line(NodeId id, const cursor::Cursor& c);
+  // Appends `piece` and a line feed to the text of `n`, extending its view
+  // while `piece` follows it in the document, and copying it out otherwise.
+  void append_text_line(Node& n, std::string_view piece);
+  // An empty view at the start of the document, for a block opened in the
+  // root that may keep its text in place; none when the document has no text.
+  std::string_view empty_span() const { return document.substr(0, 0); }
   NodeId place(NodeId id, Kind kind);
   void convert_paragraph_to_heading(NodeId id, int level);
   NodeId tip(NodeId id) const;

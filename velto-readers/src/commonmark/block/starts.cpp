@@ -209,8 +209,13 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       f.fence_length = fence->length;
       f.indent = indent;
       f.fence_char = fence->ch;
-      f.text.reserve(block_room(0, following));
-      return append_child(place(container, Kind::FencedCode), std::move(f));
+      const NodeId parent = place(container, Kind::FencedCode);
+      if (parent == 0) {
+        f.span = empty_span();
+      } else {
+        f.text.reserve(block_room(0, following));
+      }
+      return append_child(parent, std::move(f));
     }
     c = at_start;
   }
