@@ -135,17 +135,18 @@ def test_image_parameters_read_back(description, alt, title, attributes):
 # reader knows reads back as the text it is written as.  An image has its
 # address and title only here (its description and attributes are checked
 # above).  A note is written as text: its number in brackets where it
-# stands, its paragraphs (the only blocks it holds here) at the end.  The
-# found cases below also hold definition lists, bullet lists whose items
-# open with the strong term, the definitions' lines following.  Still open,
-# so left out: definition lists (a few generated terms still read back
-# otherwise).
+# stands, its paragraphs (the only blocks it holds here) at the end.  A
+# definition list is a bullet list, an item per term holding the term as
+# strong text and then the blocks of its definitions, each on the lines
+# after it; as in any list item, its paragraphs are lines of one, and so
+# are two neighbouring tables, and a rule is left out, since a rule line
+# ends the list.
 NO_ATTR = ["", [], []]
 LISTED = ("Para", "Plain", "BulletList", "OrderedList")
 GENERATED = docgen.Profile(
     raw_formats=(), depth=1,
     blocks=frozenset({"Para", "Header", "CodeBlock", "BulletList", "OrderedList", "HorizontalRule",
-                      "Table", "BlockQuote", "LineBlock", "Div", "Figure"}),
+                      "Table", "BlockQuote", "LineBlock", "Div", "Figure", "DefinitionList"}),
     inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak",
                        "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps",
                        "Quoted", "Cite", "Span", "Math", "Link", "Image", "Note"}),
@@ -188,13 +189,12 @@ def _unlinked(n):
 
 
 def _definitions(n):
+    """A definition list is a bullet list, an item per term: the term as
+    strong text, then the blocks of its definitions on the following lines."""
     items = []
     for term, definitions in n["c"]:
-        inlines = [{"t": "Strong", "c": term}]
-        for blocks in definitions:
-            for b in blocks:
-                inlines += [{"t": "LineBreak"}] + b["c"]
-        items.append([{"t": "Para", "c": inlines}])
+        items.append([{"t": "Para", "c": [{"t": "Strong", "c": term}]}]
+                     + [b for blocks in definitions for b in blocks])
     return {"t": "BulletList", "c": items}
 
 
@@ -254,16 +254,42 @@ def _node(n):
     return n
 
 
+def _joined_tables(first, second):
+    """Two tables on neighbouring lines are one: the rows of both, the head
+    the leading rows of header cells, every row as wide as the widest."""
+    rows = []
+    for t in (first, second):
+        _, _, _, head, bodies, foot = t["c"]
+        rows += [(r, True) for r in head[1]]
+        for _, _, body_head, body in bodies:
+            rows += [(r, False) for r in body_head + body]
+        rows += [(r, False) for r in foot[1]]
+    width = max(len(first["c"][2]), len(second["c"][2]))
+    empty = [NO_ATTR, {"t": "AlignDefault"}, 1, 1, []]
+    rows = [([NO_ATTR, r[1] + [empty] * (width - len(r[1]))], h) for r, h in rows]
+    n_head = next((i for i, (_, h) in enumerate(rows) if not h), len(rows))
+    specs = [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * width
+    return {"t": "Table", "c": [NO_ATTR, [None, []], specs, [NO_ATTR, [r for r, _ in rows[:n_head]]],
+                                [[NO_ATTR, 0, [], [r for r, _ in rows[n_head:]]]], [NO_ATTR, []]]}
+
+
 def _one_paragraph_items(n):
+    """A list item's paragraphs are lines of one, and so are its
+    neighbouring tables; a rule stands only at an item's start, as a rule
+    line ends the list."""
     if n["t"] not in ("BulletList", "OrderedList"):
         return n
     items = n["c"] if n["t"] == "BulletList" else n["c"][1]
     out = []
     for item in items:
         merged = []
-        for b in item:
+        for i, b in enumerate(item):
+            if b["t"] == "HorizontalRule" and i > 0:
+                continue
             if b["t"] == "Para" and merged and merged[-1]["t"] == "Para":
                 merged[-1] = {"t": "Para", "c": merged[-1]["c"] + [{"t": "LineBreak"}] + b["c"]}
+            elif b["t"] == "Table" and merged and merged[-1]["t"] == "Table":
+                merged[-1] = _joined_tables(merged[-1], b)
             else:
                 merged.append(b)
         out.append(merged)
@@ -417,6 +443,36 @@ FOUND = [
         {"t": "Math", "c": [{"t": "DisplayMath"}, "a_i"]}]]}] + words("w"), [[{"t": "Para", "c": words("b")}]]]]}],
     [{"t": "DefinitionList", "c": [[words("term"), [[{"t": "Para", "c": words("a")}],
                                                     [{"t": "Para", "c": words("b")}]]]]}],
+    # A definition's blocks stay in its item: a rule is left out, an anchor
+    # takes no blank line after it, a code block keeps its blank lines and
+    # lines that look like items or rules; a rule opening an item follows
+    # its marker.
+    [{"t": "DefinitionList", "c": [[words("a"), [[{"t": "Para", "c": words("b")}, {"t": "HorizontalRule"},
+                                                  {"t": "Para", "c": words("c")}]]],
+                                   [words("d"), [[{"t": "HorizontalRule"}]]]]}],
+    [{"t": "DefinitionList", "c": [[words("a"), [[{"t": "CodeBlock", "c": [["intro", ["c"], []], "x\n\n# y\n----"]},
+                                                  {"t": "CodeBlock", "c": [["x", [], []], "* a\n\nb"]}]]]]}],
+    [{"t": "BulletList", "c": [[{"t": "HorizontalRule"}, {"t": "Para", "c": words("a")}],
+                               [{"t": "Para", "c": words("b")}, {"t": "HorizontalRule"}]]}],
+    # Display math ends or opens a term inside a mark left out of it.
+    [{"t": "DefinitionList", "c": [[[{"t": "Code", "c": [NO_ATTR, "*"]}, {"t": "SoftBreak"},
+                                     {"t": "SmallCaps", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x^2"]}]}],
+                                    [[{"t": "Para", "c": words("b")}]]]]}],
+    [{"t": "DefinitionList", "c": [[[{"t": "Strong", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}]}]
+                                    + words("a"), [[{"t": "Para", "c": words("b")}]]]]}],
+    # Two tables of one definition read as one.
+    [{"t": "DefinitionList", "c": [[words("a"), [[
+        {"t": "Table", "c": [NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
+                             [NO_ATTR, []], [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1,
+                                                                          [{"t": "Plain", "c": words("b")}]]]]]]],
+                             [NO_ATTR, []]]},
+        {"t": "Table", "c": [NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 2,
+                             [NO_ATTR, [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1,
+                                                    [{"t": "Plain", "c": words("h")}]]] * 2]]],
+                             [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1, []]] * 2]]]],
+                             [NO_ATTR, []]]}]]]]}],
+    # A mark ending a text before the punctuation that follows it.
+    [{"t": "Para", "c": [{"t": "Quoted", "c": [{"t": "SingleQuote"}, words("*a*")]}]}],
     # A link's text holds escaped brackets and bars.
     [{"t": "Para", "c": [{"t": "Link", "c": [NO_ATTR, words("[x] a|b"), ["http://x.org/", ""]]}]}],
     # An image's description or title holding a mark that ends it.
