@@ -135,7 +135,7 @@ def test_image_parameters_read_back(description, alt, title, attributes):
 # reader knows reads back as the text it is written as.  An image has its
 # address and title only here (its description and attributes are checked
 # above).  A note is written as text: its number in brackets where it
-# stands, its paragraphs (the only blocks it holds here) at the end.  A
+# stands, its blocks at the end, a paragraph on its number's line.  A
 # definition list is a bullet list, an item per term holding the term as
 # strong text and then the blocks of its definitions, each on the lines
 # after it; as in any list item, its paragraphs are lines of one, and so
@@ -154,8 +154,7 @@ GENERATED = docgen.Profile(
              ("BlockQuote", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
                              "HorizontalRule", "Table")),
              ("Div", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
-                      "HorizontalRule", "Table", "BlockQuote")),
-             ("Note", ("Para",))))
+                      "HorizontalRule", "Table", "BlockQuote"))))
 WRAPPERS = ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript")
 
 
@@ -333,8 +332,9 @@ def _one_level(n):
 
 
 def _notes(blocks):
-    """A note is its number in brackets, its paragraphs at the end of the
-    document, the first after its number and a blank."""
+    """A note is its number in brackets, its blocks at the end of the
+    document: a first paragraph after its number and a blank, any other
+    block on the lines after it."""
     notes = []
 
     def mark(n):
@@ -346,7 +346,10 @@ def _notes(blocks):
     blocks = docgen.walk(blocks, mark)
     for i, body in enumerate(notes, 1):
         number = [{"t": "Str", "c": f"[{i}]"}]
-        first = body[0]["c"] if body else []
+        if not body or body[0]["t"] not in ("Para", "Plain"):
+            blocks = blocks + [{"t": "Para", "c": number}] + body
+            continue
+        first = body[0]["c"]
         while first and first[0]["t"] in ("Space", "SoftBreak", "LineBreak"):
             first = first[1:]
         blocks = blocks + [{"t": "Para", "c": number + ([{"t": "Space"}] + first if first else [])}]
@@ -471,8 +474,24 @@ FOUND = [
                                                     [{"t": "Plain", "c": words("h")}]]] * 2]]],
                              [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1, []]] * 2]]]],
                              [NO_ATTR, []]]}]]]]}],
+    # A note's blocks other than a paragraph open the lines after its
+    # number; its text is written outside the emphasis holding the note.
+    [{"t": "Para", "c": words("a") + [{"t": "Note", "c": [{"t": "Header", "c": [2, NO_ATTR, words("h")]},
+                                                          {"t": "Para", "c": words("b")}]}]},
+     {"t": "Para", "c": words("c") + [{"t": "Note", "c": [{"t": "HorizontalRule"}]},
+                                      {"t": "Note", "c": [{"t": "CodeBlock", "c": [["", ["c"], []], "x"]}]}]}],
+    [{"t": "Para", "c": [{"t": "Note", "c": [{"t": "Table", "c": [
+        NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]], [NO_ATTR, []],
+        [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": words("d")}]]]]]]],
+        [NO_ATTR, []]]}]}]}],
+    [{"t": "Para", "c": [{"t": "Strong", "c": words("a") + [
+        {"t": "Note", "c": [{"t": "Para", "c": [{"t": "Strong", "c": words("b")}] + words("c")}]}]}]}],
     # A mark ending a text before the punctuation that follows it.
     [{"t": "Para", "c": [{"t": "Quoted", "c": [{"t": "SingleQuote"}, words("*a*")]}]}],
+    # A bracket the text does not close is escaped, so a later link's
+    # closing bracket does not end a link it opens.
+    [{"t": "Para", "c": words("a[x] [y") + [{"t": "Space"},
+                                            {"t": "Link", "c": [NO_ATTR, words("a"), ["http://x.org/", ""]]}]}],
     # A link's text holds escaped brackets and bars.
     [{"t": "Para", "c": [{"t": "Link", "c": [NO_ATTR, words("[x] a|b"), ["http://x.org/", ""]]}]}],
     # An image's description or title holding a mark that ends it.

@@ -571,6 +571,15 @@ class State {
       source = std::move(held);
     }
     const std::string escaped = escape_text_with(source, prev, next);
+    // A bracket the text does not close would open a link that a later
+    // link's "]" closes.
+    std::size_t last_close = std::string::npos;
+    for (std::size_t i = escaped.size(); i-- > 0;) {
+      if (escaped[i] == ']' && (i == 0 || escaped[i - 1] != '\\')) {
+        last_close = i;
+        break;
+      }
+    }
     for (std::size_t i = 0; i < escaped.size(); ++i) {
       const char c = escaped[i];
       if (holds && std::string_view(escaped).substr(i, kHeld.size()) == kHeld) {
@@ -603,6 +612,8 @@ class State {
       // of a link holding the rest of the row.  In a link's text a bar or
       // a closing bracket would end the text.
       if ((c == '[' || c == ']' || c == '|') && bare && around_.one_line > 0) {
+        out += '\\';
+      } else if (c == '[' && bare && (last_close == std::string::npos || last_close < i)) {
         out += '\\';
       } else if ((c == ']' || c == '|') && bare && around_.link_depth > 0) {
         out += '\\';
