@@ -135,17 +135,18 @@ def test_image_parameters_read_back(description, alt, title, attributes):
 # reader knows reads back as the text it is written as.  An image has its
 # address and title only here (its description and attributes are checked
 # above).  A note is written as text: its number in brackets where it
-# stands, its paragraphs (the only blocks it holds here) at the end.  The
-# found cases below also hold definition lists, bullet lists whose items
-# open with the strong term, the definitions' lines following.  Still open,
-# so left out: definition lists (a few generated terms still read back
-# otherwise).
+# stands, its blocks at the end, a paragraph on its number's line.  A
+# definition list is a bullet list, an item per term holding the term as
+# strong text and then the blocks of its definitions, each on the lines
+# after it; as in any list item, its paragraphs are lines of one, and so
+# are two neighbouring tables, and a rule is left out, since a rule line
+# ends the list.
 NO_ATTR = ["", [], []]
 LISTED = ("Para", "Plain", "BulletList", "OrderedList")
 GENERATED = docgen.Profile(
     raw_formats=(), depth=1,
     blocks=frozenset({"Para", "Header", "CodeBlock", "BulletList", "OrderedList", "HorizontalRule",
-                      "Table", "BlockQuote", "LineBlock", "Div", "Figure"}),
+                      "Table", "BlockQuote", "LineBlock", "Div", "Figure", "DefinitionList"}),
     inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak",
                        "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps",
                        "Quoted", "Cite", "Span", "Math", "Link", "Image", "Note"}),
@@ -153,8 +154,7 @@ GENERATED = docgen.Profile(
              ("BlockQuote", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
                              "HorizontalRule", "Table")),
              ("Div", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
-                      "HorizontalRule", "Table", "BlockQuote")),
-             ("Note", ("Para",))))
+                      "HorizontalRule", "Table", "BlockQuote"))))
 WRAPPERS = ("Emph", "Underline", "Strong", "Strikeout", "Superscript", "Subscript")
 
 
@@ -188,13 +188,12 @@ def _unlinked(n):
 
 
 def _definitions(n):
+    """A definition list is a bullet list, an item per term: the term as
+    strong text, then the blocks of its definitions on the following lines."""
     items = []
     for term, definitions in n["c"]:
-        inlines = [{"t": "Strong", "c": term}]
-        for blocks in definitions:
-            for b in blocks:
-                inlines += [{"t": "LineBreak"}] + b["c"]
-        items.append([{"t": "Para", "c": inlines}])
+        items.append([{"t": "Para", "c": [{"t": "Strong", "c": term}]}]
+                     + [b for blocks in definitions for b in blocks])
     return {"t": "BulletList", "c": items}
 
 
@@ -254,16 +253,42 @@ def _node(n):
     return n
 
 
+def _joined_tables(first, second):
+    """Two tables on neighbouring lines are one: the rows of both, the head
+    the leading rows of header cells, every row as wide as the widest."""
+    rows = []
+    for t in (first, second):
+        _, _, _, head, bodies, foot = t["c"]
+        rows += [(r, True) for r in head[1]]
+        for _, _, body_head, body in bodies:
+            rows += [(r, False) for r in body_head + body]
+        rows += [(r, False) for r in foot[1]]
+    width = max(len(first["c"][2]), len(second["c"][2]))
+    empty = [NO_ATTR, {"t": "AlignDefault"}, 1, 1, []]
+    rows = [([NO_ATTR, r[1] + [empty] * (width - len(r[1]))], h) for r, h in rows]
+    n_head = next((i for i, (_, h) in enumerate(rows) if not h), len(rows))
+    specs = [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * width
+    return {"t": "Table", "c": [NO_ATTR, [None, []], specs, [NO_ATTR, [r for r, _ in rows[:n_head]]],
+                                [[NO_ATTR, 0, [], [r for r, _ in rows[n_head:]]]], [NO_ATTR, []]]}
+
+
 def _one_paragraph_items(n):
+    """A list item's paragraphs are lines of one, and so are its
+    neighbouring tables; a rule stands only at an item's start, as a rule
+    line ends the list."""
     if n["t"] not in ("BulletList", "OrderedList"):
         return n
     items = n["c"] if n["t"] == "BulletList" else n["c"][1]
     out = []
     for item in items:
         merged = []
-        for b in item:
+        for i, b in enumerate(item):
+            if b["t"] == "HorizontalRule" and i > 0:
+                continue
             if b["t"] == "Para" and merged and merged[-1]["t"] == "Para":
                 merged[-1] = {"t": "Para", "c": merged[-1]["c"] + [{"t": "LineBreak"}] + b["c"]}
+            elif b["t"] == "Table" and merged and merged[-1]["t"] == "Table":
+                merged[-1] = _joined_tables(merged[-1], b)
             else:
                 merged.append(b)
         out.append(merged)
@@ -307,8 +332,9 @@ def _one_level(n):
 
 
 def _notes(blocks):
-    """A note is its number in brackets, its paragraphs at the end of the
-    document, the first after its number and a blank."""
+    """A note is its number in brackets, its blocks at the end of the
+    document: a first paragraph after its number and a blank, any other
+    block on the lines after it."""
     notes = []
 
     def mark(n):
@@ -320,7 +346,10 @@ def _notes(blocks):
     blocks = docgen.walk(blocks, mark)
     for i, body in enumerate(notes, 1):
         number = [{"t": "Str", "c": f"[{i}]"}]
-        first = body[0]["c"] if body else []
+        if not body or body[0]["t"] not in ("Para", "Plain"):
+            blocks = blocks + [{"t": "Para", "c": number}] + body
+            continue
+        first = body[0]["c"]
         while first and first[0]["t"] in ("Space", "SoftBreak", "LineBreak"):
             first = first[1:]
         blocks = blocks + [{"t": "Para", "c": number + ([{"t": "Space"}] + first if first else [])}]
@@ -417,6 +446,52 @@ FOUND = [
         {"t": "Math", "c": [{"t": "DisplayMath"}, "a_i"]}]]}] + words("w"), [[{"t": "Para", "c": words("b")}]]]]}],
     [{"t": "DefinitionList", "c": [[words("term"), [[{"t": "Para", "c": words("a")}],
                                                     [{"t": "Para", "c": words("b")}]]]]}],
+    # A definition's blocks stay in its item: a rule is left out, an anchor
+    # takes no blank line after it, a code block keeps its blank lines and
+    # lines that look like items or rules; a rule opening an item follows
+    # its marker.
+    [{"t": "DefinitionList", "c": [[words("a"), [[{"t": "Para", "c": words("b")}, {"t": "HorizontalRule"},
+                                                  {"t": "Para", "c": words("c")}]]],
+                                   [words("d"), [[{"t": "HorizontalRule"}]]]]}],
+    [{"t": "DefinitionList", "c": [[words("a"), [[{"t": "CodeBlock", "c": [["intro", ["c"], []], "x\n\n# y\n----"]},
+                                                  {"t": "CodeBlock", "c": [["x", [], []], "* a\n\nb"]}]]]]}],
+    [{"t": "BulletList", "c": [[{"t": "HorizontalRule"}, {"t": "Para", "c": words("a")}],
+                               [{"t": "Para", "c": words("b")}, {"t": "HorizontalRule"}]]}],
+    # Display math ends or opens a term inside a mark left out of it.
+    [{"t": "DefinitionList", "c": [[[{"t": "Code", "c": [NO_ATTR, "*"]}, {"t": "SoftBreak"},
+                                     {"t": "SmallCaps", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x^2"]}]}],
+                                    [[{"t": "Para", "c": words("b")}]]]]}],
+    [{"t": "DefinitionList", "c": [[[{"t": "Strong", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x"]}]}]
+                                    + words("a"), [[{"t": "Para", "c": words("b")}]]]]}],
+    # Two tables of one definition read as one.
+    [{"t": "DefinitionList", "c": [[words("a"), [[
+        {"t": "Table", "c": [NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
+                             [NO_ATTR, []], [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1,
+                                                                          [{"t": "Plain", "c": words("b")}]]]]]]],
+                             [NO_ATTR, []]]},
+        {"t": "Table", "c": [NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]] * 2,
+                             [NO_ATTR, [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1,
+                                                    [{"t": "Plain", "c": words("h")}]]] * 2]]],
+                             [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1, []]] * 2]]]],
+                             [NO_ATTR, []]]}]]]]}],
+    # A note's blocks other than a paragraph open the lines after its
+    # number; its text is written outside the emphasis holding the note.
+    [{"t": "Para", "c": words("a") + [{"t": "Note", "c": [{"t": "Header", "c": [2, NO_ATTR, words("h")]},
+                                                          {"t": "Para", "c": words("b")}]}]},
+     {"t": "Para", "c": words("c") + [{"t": "Note", "c": [{"t": "HorizontalRule"}]},
+                                      {"t": "Note", "c": [{"t": "CodeBlock", "c": [["", ["c"], []], "x"]}]}]}],
+    [{"t": "Para", "c": [{"t": "Note", "c": [{"t": "Table", "c": [
+        NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]], [NO_ATTR, []],
+        [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1, [{"t": "Plain", "c": words("d")}]]]]]]],
+        [NO_ATTR, []]]}]}]}],
+    [{"t": "Para", "c": [{"t": "Strong", "c": words("a") + [
+        {"t": "Note", "c": [{"t": "Para", "c": [{"t": "Strong", "c": words("b")}] + words("c")}]}]}]}],
+    # A mark ending a text before the punctuation that follows it.
+    [{"t": "Para", "c": [{"t": "Quoted", "c": [{"t": "SingleQuote"}, words("*a*")]}]}],
+    # A bracket the text does not close is escaped, so a later link's
+    # closing bracket does not end a link it opens.
+    [{"t": "Para", "c": words("a[x] [y") + [{"t": "Space"},
+                                            {"t": "Link", "c": [NO_ATTR, words("a"), ["http://x.org/", ""]]}]}],
     # A link's text holds escaped brackets and bars.
     [{"t": "Para", "c": [{"t": "Link", "c": [NO_ATTR, words("[x] a|b"), ["http://x.org/", ""]]}]}],
     # An image's description or title holding a mark that ends it.

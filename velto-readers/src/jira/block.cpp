@@ -190,7 +190,7 @@ ast::Blocks BlockParser::parse_blocks() {
   while (true) {
     skip_blank_lines();
     if (pos >= len_) return out;
-    if (auto tag = tag_here(); tag && try_macro(*tag, out)) continue;
+    if (auto tag = tag_here(pos); tag && try_macro(*tag, out)) continue;
     if (color_blocks_ && try_color(out)) continue;
     if (line_blocks_ && (try_heading(out) || try_rule(out) || try_quote_line(out))) continue;
     if (table_here(pos)) {
@@ -214,17 +214,17 @@ std::optional<MacroKind> BlockParser::macro_here(std::size_t at) const {
   return std::nullopt;
 }
 
-std::optional<BlockParser::Tag> BlockParser::tag_here() {
-  auto kind = macro_here(pos);
+std::optional<BlockParser::Tag> BlockParser::tag_here(std::size_t at) {
+  auto kind = macro_here(at);
   if (!kind) return std::nullopt;
-  auto close = brace_.find(pos, [this](std::size_t from) -> std::optional<std::size_t> {
+  auto close = brace_.find(at, [this](std::size_t from) -> std::optional<std::size_t> {
     std::size_t i = chars_.find(U'}', from);
     if (i == Chars::npos) return std::nullopt;
     return i;
   });
   if (!close) return std::nullopt;
   Tag tag{*kind, *close, std::nullopt, false};
-  Chars text = chars_.substr(pos + 1, *close - pos - 1);
+  Chars text = chars_.substr(at + 1, *close - at - 1);
   if (std::size_t colon = text.find(U':'); colon != Chars::npos) tag.params = text.substr(colon + 1);
   tag.rest_blank = is_blank(chars_, *close + 1, eol(*close + 1));
   return tag;
@@ -249,10 +249,12 @@ std::optional<std::size_t> BlockParser::find_closer(ForwardSearch& cache, std::s
 
 // A tag that cannot be completed is no macro: the block loop reads on from
 // the same place, so nothing after it is lost.
-bool BlockParser::try_code(const Tag& tag, ast::Blocks& out) {
-  if (!tag.rest_blank) return false;
+// The body of a code block starts on the line after its tag, which holds
+// nothing else; the block ends with the first line that ends in "{code}".
+std::optional<BlockParser::CodeSpan> BlockParser::code_span(const Tag& tag) {
+  if (!tag.rest_blank) return std::nullopt;
   const std::size_t tag_line_end = eol(tag.close);
-  if (tag_line_end >= len_) return false;
+  if (tag_line_end >= len_) return std::nullopt;
   const std::size_t body = tag_line_end + 1;
   auto closing = code_close_.find(body, [this](std::size_t ls) -> std::optional<std::size_t> {
     while (ls < len_) {
@@ -264,12 +266,35 @@ bool BlockParser::try_code(const Tag& tag, ast::Blocks& out) {
     }
     return std::nullopt;
   });
-  if (!closing) return false;
-  const std::size_t le = eol(*closing);
-  const std::size_t te = trimmed_end(chars_, *closing, le);
+  if (!closing) return std::nullopt;
+  return CodeSpan{body, *closing};
+}
+
+std::optional<std::size_t> BlockParser::noformat_close(const Tag& tag) {
+  std::size_t body = tag.close + 1;
+  if (tag.rest_blank) body = next_start(tag.close + 1);
+  return find_closer(noformat_close_, body, "{noformat}");
+}
+
+std::optional<std::size_t> BlockParser::verbatim_end(std::size_t at) {
+  auto tag = tag_here(at);
+  if (!tag) return std::nullopt;
+  if (tag->kind == MacroKind::Code) {
+    if (auto span = code_span(*tag)) return eol(span->closing);
+  } else if (tag->kind == MacroKind::Noformat) {
+    if (auto found = noformat_close(*tag)) return eol(*found);
+  }
+  return std::nullopt;
+}
+
+bool BlockParser::try_code(const Tag& tag, ast::Blocks& out) {
+  auto span = code_span(tag);
+  if (!span) return false;
+  const std::size_t le = eol(span->closing);
+  const std::size_t te = trimmed_end(chars_, span->closing, le);
   auto [classes, attributes] = verbatim_params(false, tag.params);
   ast::Attr attr{{}, std::move(classes), std::move(attributes)};
-  out.push_back(ast::CodeBlock{std::move(attr), slice_to_string(chars_, body, te - 6)});
+  out.push_back(ast::CodeBlock{std::move(attr), slice_to_string(chars_, span->body, te - 6)});
   pos = le < len_ ? le + 1 : len_;
   return true;
 }
@@ -277,7 +302,7 @@ bool BlockParser::try_code(const Tag& tag, ast::Blocks& out) {
 bool BlockParser::try_noformat(const Tag& tag, ast::Blocks& out) {
   std::size_t body = tag.close + 1;
   if (tag.rest_blank) body = next_start(tag.close + 1);
-  auto found = find_closer(noformat_close_, body, "{noformat}");
+  auto found = noformat_close(tag);
   if (!found) return false;
   auto [classes, attributes] = verbatim_params(true, tag.params);
   ast::Attr attr{{}, std::move(classes), std::move(attributes)};
@@ -473,16 +498,21 @@ ast::Block BlockParser::parse_paragraph() {
   return ast::Para{std::move(content)};
 }
 
+// A code or noformat block opening an item's text or a continuation line
+// keeps all its lines in the item, blank lines and lines that look like
+// items or rules included, as the item's own parser reads it whole.
 void BlockParser::parse_list(ast::Blocks& out) {
   std::vector<ListItem> items;
   while (pos < len_) {
-    const std::size_t le = eol(pos);
+    std::size_t le = eol(pos);
     if (is_blank(chars_, pos, le) || is_rule_line(chars_, pos, eol(pos))) break;
+    std::size_t text = pos;
     if (auto item = list_item_at(chars_, pos, le)) {
       items.push_back(*item);
-    } else {
-      items.back().text_end = le;
+      text = item->text_start;
     }
+    if (auto end = verbatim_end(text)) le = *end;
+    items.back().text_end = le;
     pos = le < len_ ? le + 1 : len_;
   }
   build_lists(items, 0, items.size(), 1, out);

@@ -71,7 +71,19 @@ class BlockParser {
   std::size_t eol(std::size_t i) const;
   std::size_t next_start(std::size_t i) const;
   void skip_blank_lines();
-  std::optional<Tag> tag_here();
+  // A code block's text runs from `body` to the start of the line
+  // `closing`, which ends in the closing tag.
+  struct CodeSpan {
+    std::size_t body;
+    std::size_t closing;
+  };
+
+  std::optional<Tag> tag_here(std::size_t at);
+  std::optional<CodeSpan> code_span(const Tag& tag);
+  std::optional<std::size_t> noformat_close(const Tag& tag);
+  // The end of the line holding the closing tag of a code or noformat block
+  // that the block loop would read at `at`.
+  std::optional<std::size_t> verbatim_end(std::size_t at);
   bool try_macro(const Tag& tag, velto_ast::ast::Blocks& out);
   bool try_code(const Tag& tag, velto_ast::ast::Blocks& out);
   bool try_noformat(const Tag& tag, velto_ast::ast::Blocks& out);

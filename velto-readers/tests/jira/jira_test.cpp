@@ -238,6 +238,14 @@ TEST(JiraReader, LinksListsAndTables) {
        R"j([{"t":"Para","c":[{"t":"Str","c":"*a"}]}])j"},
       {"** b",
        R"j([{"t":"BulletList","c":[[{"t":"BulletList","c":[[{"t":"Para","c":[{"t":"Str","c":"b"}]}]]}]]}])j"},
+      // A code or noformat block in an item keeps its blank lines and the
+      // lines that look like items or rules; a tag never closed does not.
+      {"* a\n{code:c}\n# x\n\n----\n{code}\n* b",
+       R"j([{"t":"BulletList","c":[[{"t":"Para","c":[{"t":"Str","c":"a"}]},{"t":"CodeBlock","c":[["",["c"],[]],"# x\n\n----\n"]}],[{"t":"Para","c":[{"t":"Str","c":"b"}]}]]}])j"},
+      {"* a\n{noformat}\n\n* x{noformat}\n* b",
+       R"j([{"t":"BulletList","c":[[{"t":"Para","c":[{"t":"Str","c":"a"}]},{"t":"CodeBlock","c":[["",[],[]],"\n* x"]}],[{"t":"Para","c":[{"t":"Str","c":"b"}]}]]}])j"},
+      {"* a\n{code}\nnever closed\n\n* b",
+       R"j([{"t":"BulletList","c":[[{"t":"Para","c":[{"t":"Str","c":"a"}]},{"t":"Para","c":[{"t":"Str","c":"{code}"},{"t":"LineBreak"},{"t":"Str","c":"never"},{"t":"Space"},{"t":"Str","c":"closed"}]}]]},{"t":"BulletList","c":[[{"t":"Para","c":[{"t":"Str","c":"b"}]}]]}])j"},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_json(c.input), c.blocks) << c.input;
 }

@@ -53,6 +53,28 @@ bool closes_code(std::string_view text) {
   return false;
 }
 
+// Whether the text of `list` starts as a paragraph: lines of text, or a
+// division's anchor.
+bool opens_paragraph(const ast::Blocks& list) {
+  const ast::Blocks* at = &list;
+  while (!at->empty()) {
+    const ast::Block& b = at->front();
+    if (std::holds_alternative<ast::Para>(b) || std::holds_alternative<ast::Plain>(b) ||
+        std::holds_alternative<ast::LineBlock>(b)) {
+      return true;
+    }
+    if (auto* d = std::get_if<ast::Div>(&b)) {
+      if (!d->attr->identifier.empty()) return true;
+      at = &d->content;
+    } else if (auto* f = std::get_if<ast::Figure>(&b)) {
+      at = &f->content;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
 // A paragraph line that would read as a heading ("h1. "), a quote ("bq. "),
 // a list item ("# ") or a table row ("|") gets a backslash that the reader
 // drops.
@@ -93,7 +115,14 @@ class State {
  public:
   explicit State(velto_core::WrapMode wrap) : wrap_(wrap) {}
 
-  std::vector<std::pair<std::string, bool>> notes;
+  // A rendered note: its text, whether its last block closes its own line,
+  // and whether its text may follow its number on the number's line.
+  struct Note {
+    std::string text;
+    bool closed;
+    bool after_number;
+  };
+  std::vector<Note> notes;
 
   void blocks(std::string& out, const ast::Blocks& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -153,9 +182,9 @@ class State {
     if (auto* h = std::get_if<ast::Header>(&b)) {
       out += "h" + std::to_string(h->level) + ". ";
       if (!h->attr->identifier.empty()) out += "{anchor:" + h->attr->identifier + "}";
-      ++one_line_;
+      ++around_.one_line;
       inlines_bounded(out, h->content, kNoChar, kNoChar);
-      --one_line_;
+      --around_.one_line;
       return;
     }
     if (std::holds_alternative<ast::HorizontalRule>(b)) {
@@ -171,16 +200,28 @@ class State {
         // block starts only at a line's start.
         const bool paragraph = !d->content.empty() && (std::holds_alternative<ast::Para>(d->content.front()) ||
                                                        std::holds_alternative<ast::Plain>(d->content.front()));
-        if (!paragraph) out += "\n\n";
+        if (!paragraph) out += anchor_break();
       }
       return blocks(out, d->content);
     }
   }
 
+  // An anchor before a block that must open a line stands on its own: a
+  // blank line after it would end a list item around it, where one line
+  // feed ends the anchor's paragraph as well.
+  std::string_view anchor_break() const { return around_.item_depth > 0 ? "\n" : "\n\n"; }
+
+  // A rule line ends the list it would stand in: in a list item it can only
+  // open the item, after its marker, and is left out anywhere else.
+  static bool rule(const ast::Block& b) { return std::holds_alternative<ast::HorizontalRule>(b); }
+
   // A code text that would end its own macro early is written in the other
   // macro, when that one's closer does not occur in it.
   void code_block(std::string& out, const ast::CodeBlock& cb) {
-    if (!cb.attr->identifier.empty()) out += "{anchor:" + cb.attr->identifier + "}\n\n";
+    if (!cb.attr->identifier.empty()) {
+      out += "{anchor:" + cb.attr->identifier + "}";
+      out += anchor_break();
+    }
     const bool has_class = !cb.attr->classes.empty();
     const bool code_breaks = closes_code(cb.text);
     const bool noformat_breaks = cb.text.find("{noformat}") != std::string::npos;
@@ -258,9 +299,18 @@ class State {
           line();
           velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { list_levels(out, "*", bl->items, prefix); });
           started = true;
+        } else if (rule(b)) {
+          if (started) continue;
+          line();
+          out += prefix;
+          out += " ----";
+          budget::charge(prefix.size() + 1);
+          started = true;
         } else {
           line();
+          ++around_.item_depth;
           block(out, b);
+          --around_.item_depth;
         }
       }
     }
@@ -277,13 +327,15 @@ class State {
       after_address_ = false;
       emphasized(out, "*", item.term, kNoChar, kNoChar);
       guard_line_starts(out, term);
+      ++around_.item_depth;
       for (const ast::Blocks& definition : item.definitions) {
-        out += '\n';
-        for (std::size_t i = 0; i < definition.size(); ++i) {
-          if (i > 0) out += '\n';
-          block(out, definition[i]);
+        for (const ast::Block& b : definition) {
+          if (rule(b)) continue;
+          out += '\n';
+          block(out, b);
         }
       }
+      --around_.item_depth;
     }
   }
 
@@ -300,12 +352,12 @@ class State {
         for (const auto& slot : grid.place_slots(row.cells)) {
           if (auto* placed = std::get_if<common::tables::GridSlot::Cell>(&slot.kind)) {
             out += ' ';
-            ++one_line_;
+            ++around_.one_line;
             for (std::size_t i = 0; i < placed->cell->blocks.size(); ++i) {
               if (i > 0) out += '\n';
               block(out, placed->cell->blocks[i]);
             }
-            --one_line_;
+            --around_.one_line;
             out += ' ';
           } else {
             out += "  ";
@@ -353,8 +405,33 @@ class State {
     });
   }
 
+  // Whether display math ends the text of `list` when the marks in `open`
+  // are open around it: the last inline, or the last of a span, a citation
+  // or a mark that is left out.
+  static bool ends_in_display(const ast::Inlines& list, const std::string& open) {
+    const ast::Inlines* at = &list;
+    while (!at->empty()) {
+      const ast::Inline& node = at->back();
+      if (auto* m = std::get_if<ast::Math>(&node)) return m->math_type == ast::MathType::DisplayMath;
+      const ast::Inlines* content = nullptr;
+      char mark = 0;
+      if (auto* e = std::get_if<ast::Emph>(&node)) content = &e->content, mark = '_';
+      if (auto* e = std::get_if<ast::Underline>(&node)) content = &e->content, mark = '+';
+      if (auto* e = std::get_if<ast::Strong>(&node)) content = &e->content, mark = '*';
+      if (auto* e = std::get_if<ast::SmallCaps>(&node)) content = &e->content, mark = '*';
+      if (auto* e = std::get_if<ast::Strikeout>(&node)) content = &e->content, mark = '-';
+      if (auto* e = std::get_if<ast::Superscript>(&node)) content = &e->content, mark = '^';
+      if (auto* e = std::get_if<ast::Subscript>(&node)) content = &e->content, mark = '~';
+      if (auto* c = std::get_if<ast::Cite>(&node)) content = &c->content;
+      if (auto* sp = std::get_if<ast::Span>(&node)) content = &sp->content;
+      if (content == nullptr || (mark != 0 && open.find(mark) == std::string::npos)) return false;
+      at = content;
+    }
+    return false;
+  }
+
   Context mark_or_text(char32_t mark, const ast::Inlines& content) {
-    return open_marks_.find(static_cast<char>(mark)) != std::string::npos ? first_leading(content) : mark;
+    return around_.open_marks.find(static_cast<char>(mark)) != std::string::npos ? first_leading(content) : mark;
   }
 
   Context first_leading(const ast::Inlines& list) {
@@ -378,24 +455,21 @@ class State {
     const Context m = static_cast<unsigned char>(marker[0]);
     // A mark inside one of its kind would close it: the inner one is left
     // out, its text kept.
-    if (open_marks_.find(marker[0]) != std::string::npos) return inlines_bounded(out, content, prev, next);
+    if (around_.open_marks.find(marker[0]) != std::string::npos) return inlines_bounded(out, content, prev, next);
     const bool follows_address = after_address_;
-    ++emphasis_depth_;
-    open_marks_ += marker[0];
+    ++around_.emphasis_depth;
+    around_.open_marks += marker[0];
     std::string inner = run(content, m, m);
-    open_marks_.pop_back();
-    --emphasis_depth_;
+    const bool opens_display = !content.empty() && leading_char(content.front()) == U'\n';
+    around_.open_marks.pop_back();
+    --around_.emphasis_depth;
     // Display math opening or closing the content keeps no break there: a
     // mark beside a blank neither opens nor closes.
-    auto display = [](const ast::Inline& node) {
-      auto* math = std::get_if<ast::Math>(&node);
-      return math != nullptr && math->math_type == ast::MathType::DisplayMath;
-    };
-    const std::string_view around = one_line_ > 0 ? " \\\\ " : "\n";
-    if (!content.empty() && leading_char(content.front()) == U'\n' && inner.starts_with(around)) {
+    const std::string_view around = around_.one_line > 0 ? " \\\\ " : "\n";
+    if (opens_display && inner.starts_with(around)) {
       inner.erase(0, around.size());
     }
-    if (!content.empty() && display(content.back()) && inner.ends_with(around)) {
+    if (ends_in_display(content, std::string(around_.open_marks) + marker[0]) && inner.ends_with(around)) {
       inner.erase(inner.size() - around.size());
     }
     // Bare marks after an address, or closing one, would be read as more
@@ -497,6 +571,15 @@ class State {
       source = std::move(held);
     }
     const std::string escaped = escape_text_with(source, prev, next);
+    // A bracket the text does not close would open a link that a later
+    // link's "]" closes.
+    std::size_t last_close = std::string::npos;
+    for (std::size_t i = escaped.size(); i-- > 0;) {
+      if (escaped[i] == ']' && (i == 0 || escaped[i - 1] != '\\')) {
+        last_close = i;
+        break;
+      }
+    }
     for (std::size_t i = 0; i < escaped.size(); ++i) {
       const char c = escaped[i];
       if (holds && std::string_view(escaped).substr(i, kHeld.size()) == kHeld) {
@@ -512,24 +595,27 @@ class State {
         auto blank = [](Context x) { return x == U' ' || x == U'\t' || x == U'\n'; };
         auto other_white = [&](Context x) { return x != kNoChar && is_white(x) && !blank(x); };
         const bool guarded =
-            // before punctuation it could close an emphasis around the text;
+            // before punctuation, the text's own or what follows it, it
+            // could close an emphasis around the text;
             (after < 0x80 && std::string_view(").,'\"/<>=@#$%`").find(static_cast<char>(after)) !=
-                                 std::string_view::npos && i + 1 < escaped.size()) ||
+                                 std::string_view::npos) ||
             // the reader takes only blanks, tabs and line feeds for spaces,
             // so beside other white space (the thin spaces of converted
             // math) it could open or close one;
             other_white(before) || other_white(after) ||
             // and inside emphasis, where it could open one, it would stand
             // between the emphasis and its closing mark.
-            (emphasis_depth_ > 0 && !is_alnum(before) && after != kNoChar && !blank(after));
+            (around_.emphasis_depth > 0 && !is_alnum(before) && after != kNoChar && !blank(after));
         if (guarded) out += '\\';
       }
       // In a row a bar ends the cell, and a bracket would be read as part
       // of a link holding the rest of the row.  In a link's text a bar or
       // a closing bracket would end the text.
-      if ((c == '[' || c == ']' || c == '|') && bare && one_line_ > 0) {
+      if ((c == '[' || c == ']' || c == '|') && bare && around_.one_line > 0) {
         out += '\\';
-      } else if ((c == ']' || c == '|') && bare && link_depth_ > 0) {
+      } else if (c == '[' && bare && (last_close == std::string::npos || last_close < i)) {
+        out += '\\';
+      } else if ((c == ']' || c == '|') && bare && around_.link_depth > 0) {
         out += '\\';
       }
       out += c;
@@ -601,14 +687,14 @@ class State {
         if (out.empty() || out.back() != '\n') out += ' ';
         return;
       case 12:
-        if (wrap_ == velto_core::WrapMode::Preserve && one_line_ == 0) {
+        if (wrap_ == velto_core::WrapMode::Preserve && around_.one_line == 0) {
           out += '\n';
         } else if (out.empty() || out.back() != '\n') {
           out += ' ';
         }
         return;
       // A row is one line: in a cell a line break is the forced break "\\".
-      case 13: out += one_line_ > 0 ? " \\\\ " : "\n"; return;
+      case 13: out += around_.one_line > 0 ? " \\\\ " : "\n"; return;
       case 14: return math(out, std::get<ast::Math>(node), prev, next);
       case 15: {
         const auto& raw = std::get<ast::RawInline>(node);
@@ -619,10 +705,22 @@ class State {
       case 17: return image(out, std::get<ast::Image>(node));
       case 18: {
         const auto& note = std::get<ast::Note>(node);
+        // The body stands at the end of the document, outside the cell,
+        // heading, link, emphasis or list item that holds the note here.
+        Around around = std::exchange(around_, Around{});
+        const bool open_address = open_address_;
+        const bool after_address = after_address_;
         std::string body;
         blocks(body, note.content);
+        around_ = std::move(around);
+        open_address_ = open_address;
+        after_address_ = after_address;
         const bool closed = !note.content.empty() && line_closed(note.content.back());
-        notes.emplace_back(std::move(body), closed);
+        // A parameterless code or noformat macro cuts the number's
+        // paragraph where it stands; any other block opens only a line.
+        const bool inline_start = opens_paragraph(note.content) || body.starts_with("{noformat}") ||
+                                  body.starts_with("{code}");
+        notes.emplace_back(std::move(body), closed, inline_start);
         out += "[" + std::to_string(notes.size()) + "]";
         return;
       }
@@ -639,7 +737,7 @@ class State {
     // Display math stands on lines of its own, between forced breaks in a
     // row or a heading, which are one line.  A break next to it is shared,
     // since two would end the paragraph, and none opens or closes a run.
-    const std::string_view around = one_line_ > 0 ? " \\\\ " : "\n";
+    const std::string_view around = around_.one_line > 0 ? " \\\\ " : "\n";
     const bool break_before = prev != kNoChar && prev != U'\n';
     const bool break_after = next != kNoChar && next != U'\n';
     if (display) {
@@ -658,9 +756,9 @@ class State {
   void link(std::string& out, const ast::Link& l) {
     const std::size_t open = out.size();
     out += '[';
-    ++link_depth_;
+    ++around_.link_depth;
     inlines_bounded(out, l.content, kNoChar, kNoChar);
-    --link_depth_;
+    --around_.link_depth;
     if (out.size() == open + 1 || ast::to_plain_text(l.content) == l.target()->url) {
       out.resize(open + 1);
     } else {
@@ -703,17 +801,24 @@ class State {
     out += '!';
   }
 
+  // What the text being written stands in.
+  struct Around {
+    // Table cells and headings: one line.
+    int one_line = 0;
+    // List items.
+    int item_depth = 0;
+    // Links.
+    int link_depth = 0;
+    // Emphases, and their marks.
+    int emphasis_depth = 0;
+    std::string open_marks;
+  };
+
   velto_core::WrapMode wrap_;
-  // Table cells and headings open around the content being written.
-  int one_line_ = 0;
-  // Links open around the text being written.
-  int link_depth_ = 0;
+  Around around_;
   // Whether the output ends in an address the reader would read on into
   // what follows, and whether it did before the inline being written.
   bool open_address_ = false;
-  // The emphases open around the text being written, and their marks.
-  int emphasis_depth_ = 0;
-  std::string open_marks_;
   bool after_address_ = false;
 };
 
@@ -726,10 +831,11 @@ velto_core::Result<std::string> JiraWriter::render_document(const velto_core::Do
   state.blocks(out, doc.blocks);
   if (state.notes.empty()) return out;
   for (std::size_t i = 0; i < state.notes.size(); ++i) {
-    out += "\n\n\n\\[" + std::to_string(i + 1) + "] ";
-    out += state.notes[i].first;
+    out += "\n\n\n\\[" + std::to_string(i + 1) + "]";
+    out += state.notes[i].after_number ? " " : "\n";
+    out += state.notes[i].text;
   }
-  if (!state.notes.back().second) out += '\n';
+  if (!state.notes.back().closed) out += '\n';
   return out;
 }
 
