@@ -106,6 +106,11 @@ TEST(CommonmarkBlocks, ListsAndLooseness) {
       {"markdown no interrupt", "text\n- x", {para("text\n- x")}, {}, true},
       {"markdown lists_without_preceding_blankline", "text\n- x",
        {para("text"), bullets({{plain("x")}})}, {Extension::ListsWithoutPrecedingBlankline}, true},
+      // A line opening with a letter opens nothing, except where letters
+      // make markers: then a marker-like line still splits the paragraph.
+      {"letter marker splits a paragraph", "text\na) x", {para("text"), para("a) x")},
+       {Extension::ListsWithoutPrecedingBlankline}, true},
+      {"letter line continues a paragraph", "text\na) x", {para("text\na) x")}, {}, true},
       {"markdown ordered starts at one", "3. a\n\n4. b", {ordered(1, S::DefaultStyle, D::DefaultDelim, {{para("a")}, {para("b")}})}, {}, true},
       {"markdown startnum", "3. a", {ordered(3, S::DefaultStyle, D::DefaultDelim, {{plain("a")}})}, {Extension::Startnum}, true},
       {"markdown paren needs fancy", "1) a", {para("1) a")}, {}, true},
