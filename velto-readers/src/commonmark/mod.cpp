@@ -22,7 +22,9 @@ constexpr std::size_t kOwnTreeMemory = std::size_t{256} << 10;
 
 // The first tab, carriage return or byte of 0x80 or more at or after `p`,
 // or the end.  A byte of `zero_bytes(v)` has its top bit set where `v`'s is
-// zero; other top bits set are only ever above the first zero byte.
+// zero; other top bits set are only ever above the first zero byte.  Tab
+// (0x09) and CR (0x0D) differ only in 0x04, and no other byte becomes 0x09
+// with that bit cleared, so one test finds both.
 std::size_t next_tab_cr_or_non_ascii(std::string_view s, std::size_t p) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kTops = 0x80 * kOnes;
@@ -31,7 +33,7 @@ std::size_t next_tab_cr_or_non_ascii(std::string_view s, std::size_t p) {
     for (; p + 8 <= s.size(); p += 8) {
       std::uint64_t x;
       std::memcpy(&x, s.data() + p, 8);
-      std::uint64_t hit = (x & kTops) | zero_bytes(x ^ ('\t' * kOnes)) | zero_bytes(x ^ ('\r' * kOnes));
+      std::uint64_t hit = (x & kTops) | zero_bytes((x & (0xFB * kOnes)) ^ ('\t' * kOnes));
       if (hit != 0) return p + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
     }
   }
