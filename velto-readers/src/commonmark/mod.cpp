@@ -1,5 +1,6 @@
 #include "velto-readers/src/commonmark/mod.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,9 @@ constexpr std::size_t kOwnTreeMemory = std::size_t{256} << 10;
 
 // The first tab, carriage return or byte of 0x80 or more at or after `p`,
 // or the end.  A byte of `zero_bytes(v)` has its top bit set where `v`'s is
-// zero; other top bits set are only ever above the first zero byte.
+// zero; other top bits set are only ever above the first zero byte.  Tab
+// (0x09) and CR (0x0D) differ only in 0x04, and no other byte becomes 0x09
+// with that bit cleared, so one test finds both.
 std::size_t next_tab_cr_or_non_ascii(std::string_view s, std::size_t p) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kTops = 0x80 * kOnes;
@@ -30,7 +33,7 @@ std::size_t next_tab_cr_or_non_ascii(std::string_view s, std::size_t p) {
     for (; p + 8 <= s.size(); p += 8) {
       std::uint64_t x;
       std::memcpy(&x, s.data() + p, 8);
-      std::uint64_t hit = (x & kTops) | zero_bytes(x ^ ('\t' * kOnes)) | zero_bytes(x ^ ('\r' * kOnes));
+      std::uint64_t hit = (x & kTops) | zero_bytes((x & (0xFB * kOnes)) ^ ('\t' * kOnes));
       if (hit != 0) return p + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
     }
   }
@@ -60,40 +63,62 @@ std::variant<std::string_view, std::string> normalize(std::string_view input) {
   // Two single-byte searches: a set search tests the set at every byte.
   if (input.find('\r') == std::string_view::npos && input.find('\t') == std::string_view::npos)
     return input;
+  // Written in place into room for the rest of the text and an eighth
+  // more, made without filling it; only a text denser in tabs than that
+  // takes another round, with at least twice the room (a tab writes at
+  // most four bytes where it stood as one, so there are few).  Four bytes
+  // of room are kept past a run, for the character after it.
   std::string out;
-  out.reserve(input.size());
   std::size_t column = 0;
-  // ASCII other than tab and CR is copied in runs, found eight bytes at a
-  // time; the column after a run is counted from its last line feed.  The
-  // rest goes one character at a time.
-  std::size_t run = 0;
-  for (std::size_t p = 0; p < input.size();) {
-    p = next_tab_cr_or_non_ascii(input, p);
-    if (p > run) {
-      std::string_view ascii = input.substr(run, p - run);
-      std::size_t feed = ascii.rfind('\n');
-      column = feed == std::string_view::npos ? column + ascii.size() : ascii.size() - feed - 1;
-      out.append(ascii);
-    }
-    if (p == input.size()) break;
-    const auto b = static_cast<unsigned char>(input[p]);
-    if (b == '\t') {
-      std::size_t n = 4 - column % 4;
-      out.append(n, ' ');
-      column += n;
-      ++p;
-    } else if (b == '\r') {
-      out.push_back('\n');
-      column = 0;
-      p += (p + 1 < input.size() && input[p + 1] == '\n') ? 2 : 1;
-    } else {
-      // One column per character, whatever its byte length.
-      std::size_t len = velto_ast::unicode::decode(input, p).length;
-      out.append(input.substr(p, len));
-      ++column;
-      p += len;
-    }
-    run = p;
+  std::size_t p = 0;
+  while (p < input.size()) {
+    const std::size_t left = input.size() - p;
+    const std::size_t written = out.size();
+    const std::size_t size = std::max(written + left + left / 8 + 8, 2 * written);
+    out.resize_and_overwrite(size, [&](char* d, std::size_t room) {
+      char* o = d + written;
+      char* const stop = d + room;
+      // ASCII other than tab and CR is copied in runs, found eight bytes at
+      // a time; the column after a run is counted from its last line feed.
+      // The rest goes one character at a time.
+      while (p < input.size()) {
+        const std::size_t at = next_tab_cr_or_non_ascii(input, p);
+        const std::size_t n = at - p;
+        if (static_cast<std::size_t>(stop - o) < n + 4) break;
+        if (n > 0) {
+          const char* from = input.data() + p;
+          // memrchr rather than a backward loop: a run is a line or more.
+          const void* feed = memrchr(from, '\n', n);
+          column = feed == nullptr
+                       ? column + n
+                       : n - static_cast<std::size_t>(static_cast<const char*>(feed) - from) - 1;
+          std::memcpy(o, from, n);
+          o += n;
+          p = at;
+        }
+        if (p == input.size()) break;
+        const auto b = static_cast<unsigned char>(input[p]);
+        if (b == '\t') {
+          const std::size_t spaces = 4 - column % 4;
+          std::memcpy(o, "    ", 4);  // the bytes past `spaces` are written over next
+          o += spaces;
+          column += spaces;
+          ++p;
+        } else if (b == '\r') {
+          *o++ = '\n';
+          column = 0;
+          p += (p + 1 < input.size() && input[p + 1] == '\n') ? 2 : 1;
+        } else {
+          // One column per character, whatever its byte length.
+          const std::size_t len = velto_ast::unicode::decode(input, p).length;
+          std::memcpy(o, input.data() + p, len);
+          o += len;
+          ++column;
+          p += len;
+        }
+      }
+      return static_cast<std::size_t>(o - d);
+    });
   }
   return out;
 }

@@ -136,6 +136,11 @@ TEST(CommonmarkBlocks, ListsAndLooseness) {
       {"markdown no interrupt", "text\n- x", {para("text\n- x")}, {}, true},
       {"markdown lists_without_preceding_blankline", "text\n- x",
        {para("text"), bullets({{plain("x")}})}, {Extension::ListsWithoutPrecedingBlankline}, true},
+      // A line opening with a letter opens nothing, except where letters
+      // make markers: then a marker-like line still splits the paragraph.
+      {"letter marker splits a paragraph", "text\na) x", {para("text"), para("a) x")},
+       {Extension::ListsWithoutPrecedingBlankline}, true},
+      {"letter line continues a paragraph", "text\na) x", {para("text\na) x")}, {}, true},
       {"markdown ordered starts at one", "3. a\n\n4. b", {ordered(1, S::DefaultStyle, D::DefaultDelim, {{para("a")}, {para("b")}})}, {}, true},
       {"markdown startnum", "3. a", {ordered(3, S::DefaultStyle, D::DefaultDelim, {{plain("a")}})}, {Extension::Startnum}, true},
       {"markdown paren needs fancy", "1) a", {para("1) a")}, {}, true},
@@ -228,11 +233,47 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       {"ab\t|", "ab  |", false},
       {"a\n\tb\r\n\t", "a\n    b\n    ", false},
       {"\xC3\xA9\t\x00"sv, "\xC3\xA9   \x00"sv, false},
+      // The column after a run of more than eight bytes counts from its
+      // last line feed.
+      {"abcdefghijkl\nab\tc", "abcdefghijkl\nab  c", false},
+      {"abcdefghijklmn\tc\r\nabcdefghijk\t", "abcdefghijklmn  c\nabcdefghijk ", false},
+      // Denser in tabs than the room first made: more rounds.
+      {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx",
+       "                                                                                x", false},
   };
   for (const Row& r : rows) {
     auto n = velto_readers::commonmark::normalize(r.in);
     EXPECT_EQ(std::holds_alternative<std::string_view>(n), r.borrowed) << r.in;
     EXPECT_EQ(std::visit([](const auto& s) { return std::string(s); }, n), r.out) << r.in;
+  }
+  // Against the rule one character at a time, on texts mixing runs of
+  // every length with tabs, CRs, line feeds and two-byte characters.
+  const std::string_view pieces[] = {"a", "abcdefghij", "\t", "\t\t", "\r", "\r\n", "\n",
+                                     "\xC3\xA9", " "};
+  std::uint32_t seed = 7;
+  for (int text = 0; text < 300; ++text) {
+    std::string in;
+    for (int k = static_cast<int>(seed % 40); k >= 0; --k) {
+      seed = seed * 1103515245u + 12345u;
+      in += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    std::string expected;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (in[i] == '\t') {
+        expected.append(4 - column % 4, ' ');
+        column += 4 - column % 4;
+      } else if (in[i] == '\r' || in[i] == '\n') {
+        expected += '\n';
+        column = 0;
+        if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
+      } else {
+        expected += in[i];
+        column += (static_cast<unsigned char>(in[i]) & 0xC0) != 0x80;
+      }
+    }
+    auto n = velto_readers::commonmark::normalize(in);
+    EXPECT_EQ(std::visit([](const auto& s) { return std::string(s); }, n), expected) << in;
   }
   velto_core::ReaderOptions options;
   auto doc = velto_readers::commonmark::CommonmarkReader{}.read("", options);

@@ -108,6 +108,25 @@ bool begins_with_more_than_3_spaces(std::string_view s) {
   return s.size() >= 4 && s.substr(0, 4) == "    ";
 }
 
+// The columns of spaces and tabs at the cursor, and whether nothing else
+// follows them on the line: one scan for the two questions every open
+// container asks of every line.
+unsigned indent_and_blank(const Cursor& c, bool& blank) {
+  unsigned col = c.column;
+  std::size_t p = c.position;
+  for (; p < c.line.size(); ++p) {
+    if (c.line[p] == ' ') {
+      ++col;
+    } else if (c.line[p] == '\t') {
+      col = (col / 4 + 1) * 4;
+    } else {
+      break;
+    }
+  }
+  blank = p >= c.line.size();
+  return col - c.column;
+}
+
 }  // namespace
 
 bool is_container(Kind k) {
@@ -286,8 +305,8 @@ Continue Parser::continue_leaf(NodeId id, Cursor& c) {
 
 Continue Parser::try_continue(NodeId id, Cursor& c) {
   Node& n = nodes[id];
-  unsigned indent = c.measure_indent();
-  bool blank = c.is_blank();
+  bool blank = false;
+  const unsigned indent = indent_and_blank(c, blank);
   switch (n.kind) {
     case Kind::BlockQuote: {
       if (indent > 3) return Continue::NotMatched;

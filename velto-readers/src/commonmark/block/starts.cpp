@@ -76,6 +76,14 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
   }
   c.skip_whitespace();
   const Cursor at_start = c;
+  // Most lines of text open with a letter, which starts no block: only
+  // fancy lists take letters as markers (and a marker-like line splits a
+  // paragraph only with them).
+  if (const char first = c.peek();
+      ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')) &&
+      !has(Extension::FancyLists) && !has(Extension::ListsWithoutPrecedingBlankline)) {
+    return std::nullopt;
+  }
 
   if (has(Extension::RawTex)) {
     if (auto id = open_raw_tex(container, c, line_index)) return id;

@@ -36,7 +36,8 @@ bool Parser::table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& 
   if (!has_last || !nodes[last].open || blank) return false;
   Node& n = nodes[last];
   std::string_view rest = c.remaining();
-  if (n.kind == Kind::Paragraph && !n.grid_top) n.grid_top = grid::is_top_border(first_line(n.text));
+  if (has(velto_core::Extension::GridTables) && n.kind == Kind::Paragraph && !n.grid_top)
+    n.grid_top = grid::is_top_border(first_line(n.text));
   if (has(velto_core::Extension::GridTables) && n.kind == Kind::Paragraph && *n.grid_top) {
     if (grid::is_grid_line(rest)) {
       n.text.append(rest.substr(std::min(rest.find_first_not_of(' '), rest.size())));
