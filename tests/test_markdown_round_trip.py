@@ -1086,10 +1086,7 @@ def test_rule_in_table_cell_fits_the_budget():
 # Dialects whose check still finds faults run only when a count is asked
 # for (`make roundtrip`); the others run in every test run, with the
 # small count.
-OPEN = {
-    "markdown": "a quotation inside one of its kind between its words ('\"a\"-\" a\"'), and "
-                "a one-column table of empty rows without a header, in the long run",
-}
+OPEN = {}
 
 
 def _generated_case(dialect):
