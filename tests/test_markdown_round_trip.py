@@ -27,6 +27,7 @@ NO_ATTR = docgen.NO_ATTR
 SPACE = {"t": "Space"}
 RULE = {"t": "HorizontalRule"}
 BR = {"t": "LineBreak"}
+BREAKS = ("Space", "SoftBreak", "LineBreak")
 
 
 def s(text):
@@ -129,19 +130,22 @@ def _expand_tabs(text):
     return "\n".join(line.expandtabs(4) for line in text.split("\n"))
 
 
-def _trim_no_break(inlines):
+def _trim_no_break(inlines, breaks=("Space", "SoftBreak")):
     out = list(inlines)
-    for i in (0, -1):
-        if out and out[i]["t"] == "Str":
-            text = out[i]["c"].lstrip("\u00a0") if i == 0 else out[i]["c"].rstrip("\u00a0")
-            if text:
-                out[i] = s(text)
-            else:
-                out.pop(i)
-    while out and out[0]["t"] in ("Space", "SoftBreak"):
-        out.pop(0)
-    while out and out[-1]["t"] in ("Space", "SoftBreak"):
-        out.pop()
+    before = None
+    while out != before:
+        before = list(out)
+        for i in (0, -1):
+            if out and out[i]["t"] == "Str":
+                text = out[i]["c"].lstrip("\u00a0") if i == 0 else out[i]["c"].rstrip("\u00a0")
+                if text:
+                    out[i] = s(text)
+                else:
+                    out.pop(i)
+        while out and out[0]["t"] in breaks:
+            out.pop(0)
+        while out and out[-1]["t"] in breaks:
+            out.pop()
     return out
 
 
@@ -176,7 +180,7 @@ def _join_code(value):
         elif kind == last == "Strikeout":
             # Two strikeouts side by side are written as one ("~~~~" is
             # one run).
-            out[-1] = {"t": "Strikeout", "c": out[-1]["c"] + x["c"]}
+            out[-1] = _join_code({"t": "Strikeout", "c": out[-1]["c"] + x["c"]})
         else:
             out.append(x)
     return out
@@ -289,8 +293,9 @@ def normalise_common(node):
         # A paragraph of nothing but breaks is written as nothing.
         return []
     if t in ("Plain", "Para") and node["c"]:
-        # The reader trims no-break spaces at a paragraph's ends, like blanks.
-        node = {"t": t, "c": _trim_no_break(node["c"])}
+        # The reader trims no-break spaces at a paragraph's ends, like blanks,
+        # and the writers leave out the hard breaks there.
+        node = {"t": t, "c": _trim_no_break(node["c"], BREAKS)}
         if not node["c"]:
             return []
     if t == "Strikeout":
@@ -379,6 +384,38 @@ def _quotes_side_by_side(value):
     return out
 
 
+def _quotes_that_would_close(value, open_kinds=frozenset(), parent=None):
+    # Inside a quotation of its kind, a quotation whose opening mark has no
+    # blank before it and no letter or digit after it could also close, and
+    # the reader would close the outer one there: it is written as the
+    # characters it shows.  Right after the outer one's opening mark it is
+    # passed over as a closer.  Notes are written apart from the text.
+    if isinstance(value, dict):
+        if value.get("t") == "Note":
+            return {"t": "Note", "c": _quotes_that_would_close(value["c"])}
+        if value.get("t") == "Quoted":
+            kind, content = value["c"]
+            inner = open_kinds | {kind["t"]}
+            return {"t": "Quoted", "c": [kind, _quotes_that_would_close(content, inner,
+                                                                        kind["t"])]}
+        return {k: _quotes_that_would_close(v, open_kinds) for k, v in value.items()}
+    if not isinstance(value, list):
+        return value
+    out = []
+    for i, x in enumerate(value):
+        y = _quotes_that_would_close(x, open_kinds)
+        if isinstance(x, dict) and x.get("t") == "Quoted" and x["c"][0]["t"] in open_kinds:
+            first = x["c"][1][0]
+            letter = first["t"] == "Str" and first["c"][:1].isalnum()
+            blank_before = i > 0 and value[i - 1].get("t") in BREAKS
+            first_inside = i == 0 and parent == x["c"][0]["t"]
+            if not letter and not blank_before and not first_inside:
+                out.extend(_shown(y))
+                continue
+        out.append(y)
+    return out
+
+
 FANCY = ("markdown", "commonmark_x")
 STARTNUM = ("markdown", "commonmark", "commonmark_x", "gfm")
 CODE_ATTRIBUTES = ("markdown", "commonmark_x")
@@ -458,7 +495,7 @@ def normaliser(dialect):
 
     def run(blocks):
         blocks = docgen.walk(docgen.walk(blocks, code_attributes), normalise_common)
-        blocks = _quotes_side_by_side(blocks)
+        blocks = _quotes_that_would_close(_quotes_side_by_side(blocks))
         return docgen.walk(_join_code(_merge_repeated_emphasis(blocks)), dialect_rules)
     return run
 
@@ -781,6 +818,9 @@ ROWS = [
     ("example marker after a break in an item", [bullets([plain([s("a"), BR, s("(@)")])])],
      ("markdown",), "- a\\\n  (\\@)"),
     ("at sign after punctuation", [para("a)@x")], ("markdown",), "a)\\@x"),
+    ("marker after a break, first in a span",
+     [{"t": "DefinitionList", "c": [[[s("t")], [[plain([s("a"), BR, {"t": "Span", "c": [
+         NO_ATTR, [s("-"), SPACE, s("b")]]}])]]]]}], ("markdown",), "t\n: a\\\n  &#45; b"),
     # A bar in a code span of a cell: only the CommonMark readers take its
     # backslash away, the others pass over code spans.
     ("bar in code in a table", [table(["h"], [[[icode("a|b")]]], )], ("markdown_phpextra",),
@@ -808,6 +848,10 @@ ROWS = [
     # A paragraph of an image alone is a figure where figures are implicit.
     ("lone image", [para([{"t": "Image", "c": [NO_ATTR, [s("foo")], ["/url", ""]]}])],
      ("markdown", "markdown_mmd"), "![foo](/url)&#32;"),
+    ("lone image before more of a definition",
+     [{"t": "DefinitionList", "c": [[[s("t")], [[plain([{"t": "Image", "c": [
+         ["x", [], []], [s("f")], ["a", ""]]}]), para("f")]]]]}], ("markdown",),
+     "t\n\n: ![f](a){#x}&#32;\n\n  f"),
     # These readers give an autolink a class: a link without one is
     # written out.
     ("link shown as its address", [para([link([s("http://x.org")], "http://x.org")])],
@@ -874,6 +918,55 @@ ROWS = [
      [para([{"t": "Quoted", "c": [{"t": "SingleQuote"}, [s("a")]]},
             {"t": "Quoted", "c": [{"t": "SingleQuote"}, [s("a")]]}])], ("markdown",),
      "'a'<!-- -->'a'"),
+    # Inside a quotation of its kind, a quotation whose opening mark could
+    # also close (no blank before it, no letter after it) is written as the
+    # characters it shows; with a blank before it, it nests.
+    ("quotation after punctuation inside one of its kind",
+     [para([quoted("DoubleQuote", s("a"), quoted("DoubleQuote", s("-")), s("a"))])],
+     ("markdown", "commonmark_x"), '"a&#8220;-&#8221;a"'),
+    ("quotation of emphasis after a letter inside one of its kind",
+     [para([quoted("SingleQuote", s("a"), SPACE, s("x"), quoted("SingleQuote", emph(s("b"))),
+                   SPACE, s("c"))])],
+     ("markdown", "commonmark_x"), "'a x&#8216;*b*&#8217; c'"),
+    ("quotation at the start of emphasis inside one of its kind",
+     [para([quoted("DoubleQuote", s("a"), emph(quoted("DoubleQuote", s("-")), SPACE, s("c")))])],
+     ("markdown", "commonmark_x"), '"&#97;*&#8220;-&#8221; c*"'),
+    ("quotation after a blank inside one of its kind",
+     [para([quoted("DoubleQuote", s("a"), SPACE, quoted("DoubleQuote", s("-")), SPACE, s("c"))])],
+     ("markdown", "commonmark_x"), '"a "-" c"'),
+    # A line block's second line of dashes, colons and bars would be a pipe
+    # table's delimiter row.
+    # A table cell's text is trimmed as a paragraph's is: a hard break at
+    # its edge is left out and a no-break space there is a reference.
+    ("break and no-break space in a multiline cell",
+     [table([], [[[BR, s("\u00a0")], "", "`"]], caption=[s("C")])], ("markdown",),
+     "  -------- -- ----\n  &#160;      \\`\n\n  -------- -- ----\n\n  : C"),
+    # A note's mark opening a paragraph with a colon after it would be the
+    # note's definition.
+    ("colon after a note opening a paragraph",
+     [para([{"t": "Note", "c": [quote(plain("a"))]}, s(":")])], ("markdown", "commonmark_x"),
+     "[^1]\\:\n\n[^1]:\n    > a"),
+    ("colon after a note opening a paragraph, phpextra",
+     [para([{"t": "Note", "c": [plain("a")]}, s(":x")])], ("markdown_phpextra", "markdown_mmd"),
+     "[^1]&#58;x\n\n[^1]: a"),
+    # A simple table's header line starts as a paragraph would.
+    ("marker opening a simple table's header",
+     [table([[s("1."), SPACE, s("a")], "C"], [["o", "x"]])], ("markdown",),
+     "  1\\. a   C\n  ------- ---\n  o       x"),
+    ("dash opening a simple table's header in an item",
+     [quote(ordered(1, [table([[s("-"), SPACE, s("a")], "C"], [["o", ""]])]))], ("markdown",),
+     "> 1.\n>      \\- a   C\n>      ------ ---\n>      o      "),
+    ("no-break space opening a line of a multiline cell",
+     [table([], [[[s("w"), BR, s("\u00a0ok")], "", "`"]], caption=[s("C")])], ("markdown",),
+     "  ---------- -- ----\n  w\\            \\`\n  &#160;ok      \n\n"
+     "  ---------- -- ----\n\n  : C"),
+    ("code in strikeouts side by side", [header(5, [strike(icode("$")), strike(icode("$"))])],
+     ("markdown",), "##### ~~`$$`~~"),
+    ("line block over a dash", [{"t": "LineBlock", "c": [[s("w")], [s("-")]]}], ("markdown",),
+     "| w\n| \\-"),
+    ("line block broken over an alignment",
+     [{"t": "DefinitionList", "c": [[[s("C")], [[{"t": "LineBlock", "c": [[s("w"), BR, s(":-:")]]}]]]]}],
+     ("markdown",), "C\n\n: | w\n  | \\:-:"),
     # A grid cell that cannot break as narrow as its share of the width
     # (a code span's attributes) widens its column.
     ("unbreakable grid cell in an item",
@@ -901,6 +994,12 @@ ROWS = [
      ("markdown",), "@doe<!-- -->@doe"),
     ("strong after a citation", [para([emph(cite("AuthorInText"), strong(s("b")))])],
      ("markdown",), "*@doe<!-- -->__b__*"),
+    ("quotation after a citation", [para([cite("AuthorInText"), quoted("SingleQuote", s(":"))])],
+     ("markdown",), "@doe<!-- -->':'"),
+    # A letter made a reference to let emphasis close keeps an at sign
+    # after it from starting a citation.
+    ("at sign after a letter after strong", [para([strong(s("'")), s("I@x")])], ("markdown",),
+     "**\\'**&#73;&#64;x"),
     ("bracketed citations side by side",
      [para([cite("NormalCitation"), cite("SuppressAuthor", "x")])], ("markdown",),
      "[@doe]<!-- -->[-@x]"),
@@ -1024,10 +1123,7 @@ def test_rule_in_table_cell_fits_the_budget():
 # Dialects whose check still finds faults run only when a count is asked
 # for (`make roundtrip`); the others run in every test run, with the
 # small count.
-OPEN = {
-    "markdown": "a quotation inside one of its kind between its words ('\"a\"-\" a\"'), and "
-                "a one-column table of empty rows without a header, in the long run",
-}
+OPEN = {}
 
 
 def _generated_case(dialect):

@@ -41,6 +41,21 @@ std::string_view strip_one_newline(std::string_view s) {
   return s;
 }
 
+// A second line of nothing but dashes, colons, bars and blanks would read
+// as a pipe table's delimiter row under the first: its first dash or colon
+// is escaped.
+void keep_off_delimiter_row(std::string& out) {
+  std::size_t nl = out.find('\n');
+  if (nl == std::string::npos || out.compare(nl + 1, 2, "| ") != 0) return;
+  std::size_t start = nl + 3;
+  std::size_t end = std::min(out.find('\n', start), out.size());
+  std::string_view line(out.data() + start, end - start);
+  if (line.find_first_not_of("-:| ") != std::string_view::npos ||
+      line.find('-') == std::string_view::npos)
+    return;
+  out.insert(start + line.find_first_of("-:"), 1, '\\');
+}
+
 }  // namespace
 
 std::string State::line_block(const ast::LineBlock& lb) {
@@ -72,6 +87,7 @@ std::string State::line_block(const ast::LineBlock& lb) {
     }
     out += inlines_oneline(segment);
   }
+  if (bars) keep_off_delimiter_row(out);
   return out;
 }
 
@@ -88,8 +104,9 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           mdc::encode_edge_no_breaks(pieces);
           std::string text = fill_paragraph(pieces, width);
           // A paragraph of one described image is read as a figure: a
-          // blank, as a reference, keeps it a paragraph.
-          if (std::is_same_v<T, ast::Para> && has(E::ImplicitFigures) && x.content.size() == 1) {
+          // blank, as a reference, keeps it a paragraph.  So is plain text
+          // that a blank line follows, in an item or a definition.
+          if (has(E::ImplicitFigures) && x.content.size() == 1) {
             const auto* img = std::get_if<ast::Image>(&x.content[0]);
             if (img != nullptr && !img->content.empty()) text += "&#32;";
           }

@@ -159,6 +159,18 @@ void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonma
   } else if ((commonmark || extensions.contains(Extension::FencedCodeBlocks)) &&
              t.starts_with("~~~")) {
     escape_first("&#126;");
+  } else if (extensions.contains(Extension::Footnotes) && t.starts_with("[^") && t.ends_with(']') &&
+             pieces.size() > 1) {
+    // A note's mark with a colon right after it would read as the note's
+    // definition.
+    auto* next = std::get_if<Piece::Text>(&pieces[1].kind);
+    if (next != nullptr && next->text.starts_with(':')) {
+      if (backslash) {
+        next->text.insert(0, "\\");
+      } else {
+        next->text.replace(0, 1, "&#58;");
+      }
+    }
   }
 }
 

@@ -130,6 +130,53 @@ bool is_space_piece(const Piece& p) {
 
 void text(Pieces& out, std::string s) { out.push_back(Piece::text(std::move(s))); }
 
+// A quotation inside one of its kind whose opening mark could also close
+// (no blank before it, no letter or digit after it: `"a"-"b"` inside
+// quotes) would close the outer one there instead, as the reader tries a
+// mark as a closer first.  Such a quotation is written as the characters
+// it shows.  Their references read as punctuation, as the marks did, so
+// no delimiter beside them changes.
+void show_quotes_that_would_close(Pieces& out, std::vector<mdc::Delimiter>& delimiters) {
+  auto mark_at = [&](std::size_t piece) -> std::string* {
+    auto* t = piece < out.size() ? std::get_if<Piece::Text>(&out[piece].kind) : nullptr;
+    return t != nullptr && (t->text == "\"" || t->text == "'") ? &t->text : nullptr;
+  };
+  std::vector<std::size_t> open;  // the pieces of the quotation marks still open
+  std::size_t open_single = 0, open_double = 0;
+  std::vector<std::size_t> shown;
+  for (const auto& d : delimiters) {
+    std::string* mark = mark_at(d.piece);
+    if (mark == nullptr) continue;
+    if (d.opener) {
+      open.push_back(d.piece);
+      ++(*mark == "'" ? open_single : open_double);
+      continue;
+    }
+    if (open.empty()) continue;
+    std::size_t opener = open.back();
+    open.pop_back();
+    std::string* opening = mark_at(opener);
+    bool single = *opening == "'";
+    std::size_t& around = single ? open_single : open_double;
+    --around;
+    // Right after the opening mark of the quotation around it the mark is
+    // passed over as a closer: nothing would lie between the two.
+    bool first_inside =
+        !open.empty() && open.back() + 1 == opener && *mark_at(open.back()) == *opening;
+    if (around == 0 || first_inside || !mdc::delimiter_can_close(out, opener)) continue;
+    *opening = single ? "&#8216;" : "&#8220;";
+    *mark = single ? "&#8217;" : "&#8221;";
+    shown.push_back(opener);
+    shown.push_back(d.piece);
+  }
+  // They are delimiters no longer, so nothing beside them is rewritten to
+  // keep them flanking.
+  std::sort(shown.begin(), shown.end());
+  std::erase_if(delimiters, [&](const mdc::Delimiter& d) {
+    return std::binary_search(shown.begin(), shown.end(), d.piece);
+  });
+}
+
 // Whether the last piece is the closing delimiter `mark`.
 bool ends_in_closer(const Pieces& out, const std::vector<mdc::Delimiter>& delimiters,
                     std::string_view mark) {
@@ -372,6 +419,7 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
     Pieces* saved_out = std::exchange(delimiters_out, &out);
     std::vector<mdc::Delimiter> saved = std::exchange(delimiters, {});
     extend_pieces(list, out);
+    if (has(E::Smart)) show_quotes_that_would_close(out, delimiters);
     mdc::keep_delimiters_flanking(out, delimiters);
     delimiters = std::move(saved);
     delimiters_out = saved_out;
@@ -427,9 +475,11 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
         if (last_word && starts_block_after_text(word, rules))
           out[before - 1] = Piece::text(" ");
       }
-      // After a hard break a word starts a line: one that would start a
-      // block there ("=" under the line, a marker) begins with a reference.
-      if (str != nullptr && i > 0 && std::holds_alternative<ast::LineBreak>(list[i - 1]) &&
+      // After a hard break (in this list or just before a span written as
+      // its content) a word starts a line: one that would start a block
+      // there ("=" under the line, a marker) begins with a reference.
+      if (str != nullptr && before > 0 &&
+          std::holds_alternative<Piece::LineBreak>(out[before - 1].kind) &&
           out.size() == before + 1) {
         auto* word = std::get_if<Piece::Text>(&out[before].kind);
         if (word != nullptr && !word->text.empty() && word->text[0] != '\\' &&
@@ -579,7 +629,9 @@ void State::part_neighbours(const ast::Inline& prev, const ast::Inline& cur, Pie
     if (str && continues_citation_key(after->text)) {
       auto c = uc::decode(after->text, 0);
       after->text.replace(0, c.length, numeric_reference(c.code_point));
-    } else if (!str && (first == '*' || first == '_' || continues_citation_key(after->text))) {
+    } else if (!str && (first == '*' || first == '_' ||
+                        (has(E::Smart) && (first == '\'' || first == '"')) ||
+                        continues_citation_key(after->text))) {
       // A delimiter beside the key would have it rewritten to flank.
       separate = true;
     }

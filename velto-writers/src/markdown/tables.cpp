@@ -10,6 +10,7 @@
 #include "velto-writers/src/common/width.hpp"
 #include "velto-writers/src/grid/grid.hpp"
 #include "velto-writers/src/html/render.hpp"
+#include "velto-writers/src/markdown/helpers.hpp"
 #include "velto-writers/src/markdown/state.hpp"
 
 namespace velto_writers::markdown {
@@ -249,7 +250,7 @@ std::string State::simple_table(const ast::Table& t) {
     std::vector<std::string> text;
     std::vector<std::size_t> width;
   };
-  auto simple_row = [&](const ast::Row& r) {
+  auto simple_row = [&](const ast::Row& r, bool first_line) {
     Cells c{std::vector<std::string>(columns), std::vector<std::size_t>(columns, 0)};
     for (std::size_t i = 0; i < columns && i < r.cells.size(); ++i) {
       const ast::Inlines* inl = one_line_content(r.cells[i]);
@@ -261,7 +262,19 @@ std::string State::simple_table(const ast::Table& t) {
       if (to > from && std::holds_alternative<ast::Space>((*inl)[to - 1])) --to, ++extra;
       ast::Inlines kept(inl->begin() + static_cast<std::ptrdiff_t>(from),
                         inl->begin() + static_cast<std::ptrdiff_t>(to));
-      c.text[i] = inlines_oneline(kept);
+      if (first_line && i == 0 && extra == 0) {
+        // The table's first line starts as a paragraph would: a first word
+        // that reads as a list marker there is escaped.
+        Pieces pieces;
+        extend_pieces(kept, pieces);
+        helpers::escape_leading_markers(pieces, extensions, commonmark);
+        for (const auto& p : pieces) {
+          const auto* x = std::get_if<Piece::Text>(&p.kind);
+          c.text[i] += x != nullptr ? x->text : " ";
+        }
+      } else {
+        c.text[i] = inlines_oneline(kept);
+      }
       // Padded by characters: a column holds both counts.
       c.width[i] = std::max(cells(c.text[i], true), common::width::code_points(c.text[i])) + extra;
     }
@@ -269,10 +282,10 @@ std::string State::simple_table(const ast::Table& t) {
   };
   std::vector<Cells> head;
   std::vector<Cells> body;
-  for (const auto& r : t.head.rows) head.push_back(simple_row(r));
+  for (const auto& r : t.head.rows) head.push_back(simple_row(r, head.empty()));
   for (const auto& b : t.bodies) {
-    for (const auto& r : b.head) body.push_back(simple_row(r));
-    for (const auto& r : b.body) body.push_back(simple_row(r));
+    for (const auto& r : b.head) body.push_back(simple_row(r, false));
+    for (const auto& r : b.body) body.push_back(simple_row(r, false));
   }
   bool has_header = std::any_of(head.begin(), head.end(), [](const Cells& c) {
     return std::any_of(c.text.begin(), c.text.end(), [](const std::string& s) { return !s.empty(); });
@@ -308,8 +321,20 @@ std::string State::multiline_table(const ast::Table& t, std::size_t width) {
   auto aligns = alignments(t);
   auto row_pieces = [&](const ast::Row& r) {
     std::vector<layout::CellPieces> out(columns);
-    for (std::size_t i = 0; i < columns && i < r.cells.size(); ++i)
-      if (const ast::Inlines* inl = one_line_content(r.cells[i])) extend_pieces(*inl, out[i]);
+    for (std::size_t i = 0; i < columns && i < r.cells.size(); ++i) {
+      const ast::Inlines* inl = one_line_content(r.cells[i]);
+      if (inl == nullptr) continue;
+      extend_pieces(*inl, out[i]);
+      // A cell's lines are trimmed as they are read, as a paragraph's are:
+      // no-break spaces opening a line are references.
+      mdc::trim_edge_breaks(out[i], hard_break());
+      mdc::encode_edge_no_breaks(out[i]);
+      for (std::size_t k = 1; k < out[i].size(); ++k) {
+        if (!std::holds_alternative<Piece::LineBreak>(out[i][k - 1].kind)) continue;
+        auto* x = std::get_if<Piece::Text>(&out[i][k].kind);
+        while (x != nullptr && x->text.starts_with("\u00a0")) x->text.replace(0, 2, "&#160;");
+      }
+    }
     return out;
   };
   std::vector<std::vector<layout::CellPieces>> head;

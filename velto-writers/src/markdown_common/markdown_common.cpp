@@ -158,7 +158,14 @@ std::string reference(char32_t c) { return "&#" + std::to_string(static_cast<std
 void encode_first(std::vector<Piece>& pieces, std::size_t i) {
   std::string& t = *piece_text(pieces, i);
   auto d = uni::decode(t, 0);
-  t.replace(0, d.length, reference(d.code_point));
+  // A letter before an at sign keeps it from starting a citation; the
+  // reference would not, so the at sign becomes one too.
+  std::string ref = reference(d.code_point);
+  if (t.size() > d.length && t[d.length] == '@') {
+    ref += reference('@');
+    ++d.length;
+  }
+  t.replace(0, d.length, ref);
 }
 
 void encode_last(std::vector<Piece>& pieces, std::size_t i) {
@@ -219,6 +226,13 @@ void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Deli
       }
     }
   }
+}
+
+bool delimiter_can_close(std::vector<Piece>& pieces, std::size_t i) {
+  const std::string* mark_text = piece_text(pieces, i);
+  if (mark_text == nullptr) return false;
+  std::size_t before = i == 0 ? pieces.size() : i - 1;
+  return flanks(mark_text->front(), last_char(pieces, before), first_char(pieces, i + 1)).close;
 }
 
 ast::Inlines one_line(const ast::Inlines& inlines) {

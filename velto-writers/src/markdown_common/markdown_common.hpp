@@ -149,6 +149,10 @@ void write_emphasis(Host& host, bool strong, bool take_enclosing,
 // is no emphasis to a reader).  A reference reads as punctuation.
 void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters);
 
+// Whether the delimiter written as piece `i` can also close, as a reader
+// classes the characters beside it.
+bool delimiter_can_close(std::vector<Piece>& pieces, std::size_t i);
+
 // A rule of dashes across `width` cells, at least three.
 inline std::string rule(std::size_t width) { return std::string(width < 3 ? 3 : width, '-'); }
 
