@@ -158,6 +158,7 @@ def test_words_that_would_open_a_block_never_start_a_line():
 
 INLINE_CASES = [
     ("bang before a link", [s("Wow!"), link([s("x")], "u")], "Wow\\![x](u)"),
+    ("bang and bracket in link text", [link([s("![x]")], "u")], "[\\!\\[x\\]](u)"),
     ("emph in emph", [wrap("Emph", wrap("Emph", s("a")))], "*_a_*"),
     ("strong in strong", [wrap("Strong", wrap("Strong", s("a")))], "**__a__**"),
     ("empty emph", [s("a"), wrap("Emph")], "a"),

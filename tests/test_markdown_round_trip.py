@@ -766,6 +766,13 @@ ROWS = [
      ("markdown", "commonmark_x"), 'x\\![a]{k="v"}'),
     ("bang before a note", [para([s("x!"), {"t": "Note", "c": [para("n")]}])],
      ("markdown", "commonmark_x", "gfm"), "x\\![^1]\n\n[^1]: n"),
+    # Inside a link's brackets an unescaped "[" after "\!" would take the
+    # link's own "]".
+    ("bang and bracket in link text", [para([link([s("a![x]")], "http://x.org/")])],
+     ("commonmark", "gfm", "markdown"), "[a\\!\\[x\\]](http://x.org/)"),
+    ("bang and bracket in an image description",
+     [para([{"t": "Image", "c": [NO_ATTR, [s("![x]")], ["i.png", ""]]}, s("b")])],
+     ("commonmark", "gfm", "markdown"), "![\\!\\[x\\]](i.png)b"),
     ("quote in a quote between punctuation",
      [para([quoted("DoubleQuote", quoted("DoubleQuote", math("x"))), s("I")])],
      ("commonmark_x",), '""$x$""&#73;'),

@@ -41,6 +41,9 @@ struct State {
   bool inside_link = false;
   // Inside the text of a link written in brackets.
   bool inside_md_link = false;
+  // The links and image descriptions written in brackets around the text:
+  // inside them every "[" is escaped, since their own "]" would close it.
+  int brackets_open = 0;
   // Inside emphasis written with "*": nested emphasis takes "_" so that
   // the two delimiters cannot merge into one of another kind.
   bool inside_star = false;
@@ -90,8 +93,9 @@ struct State {
 };
 
 // The text of a Str as CommonMark source that reads back as the same text;
-// `line_start` when the text opens a line of a paragraph.
-std::string escape_str(std::string_view text, bool line_start);
+// `line_start` when the text opens a line of a paragraph; `in_brackets`
+// inside a link's text or an image's description written in brackets.
+std::string escape_str(std::string_view text, bool line_start, bool in_brackets = false);
 
 // " title=\"..\"", or nothing for an empty title.
 std::string title_attr(std::string_view title);

@@ -76,7 +76,7 @@ std::string escape_html_text(std::string_view s) { return escape_xml(s, false); 
 
 }  // namespace
 
-std::string escape_str(std::string_view s, bool line_start) {
+std::string escape_str(std::string_view s, bool line_start, bool in_brackets) {
   // Positions (in `s`) of characters that the line-start rules escape.
   std::size_t extra_a = std::string_view::npos;
   std::size_t extra_b = std::string_view::npos;
@@ -123,7 +123,7 @@ std::string escape_str(std::string_view s, bool line_start) {
         out += c;
         break;
       case '[':
-        if (!prev_escaped_bang) out += '\\';
+        if (!prev_escaped_bang || in_brackets) out += '\\';
         out += c;
         break;
       case '!':
@@ -192,7 +192,7 @@ void State::extend_pieces(const ast::Inlines& inlines, Pieces& out, bool line_st
           str && !inside_link && next && std::holds_alternative<ast::Link>(*next) &&
           str->text.ends_with('!')) {
         std::string_view t = str->text;
-        text(out, escape_str(t.substr(0, t.size() - 1), starts) + "\\!");
+        text(out, escape_str(t.substr(0, t.size() - 1), starts, brackets_open > 0) + "\\!");
         continue;
       }
       if ((std::holds_alternative<ast::Space>(in) || std::holds_alternative<ast::SoftBreak>(in)) &&
@@ -302,7 +302,9 @@ void State::link(const ast::Link& l, Pieces& out) {
     }
     text(out, "[");
     inside_md_link = true;
+    ++brackets_open;
     extend_pieces(l.content, out, false);
+    --brackets_open;
     inside_md_link = false;
     text(out, "](" + mdc::destination(*l.target()) + ")");
     return;
@@ -324,7 +326,9 @@ void State::image(const ast::Image& img, Pieces& out) {
   const ast::Attr& attr = *img.attr();
   if (markdown_common::attr_is_empty(attr) && !inside_link) {
     text(out, "![");
+    ++brackets_open;
     extend_pieces(img.content, out, false);
+    --brackets_open;
     text(out, "](" + mdc::destination(*img.target()) + ")");
     return;
   }
@@ -392,7 +396,7 @@ void State::inline_(const ast::Inline& node, Pieces& out, bool line_start) {
           }
         }
         if constexpr (std::is_same_v<T, ast::Str>) {
-          text(out, escape_str(x.text, line_start));
+          text(out, escape_str(x.text, line_start, brackets_open > 0));
         } else if constexpr (std::is_same_v<T, ast::Emph>) {
           emphasis(false, x.content, out);
         } else if constexpr (std::is_same_v<T, ast::Strong>) {
