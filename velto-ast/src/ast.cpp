@@ -1,5 +1,6 @@
 #include "velto-ast/src/ast.hpp"
 
+#include <memory>
 #include <new>
 #include <ostream>
 #include <type_traits>
@@ -513,7 +514,11 @@ void drop_blocks(Blocks& blocks) {
   constexpr std::size_t kBatch = 16;
   constexpr std::size_t kRequest = 2048;  // above the per-thread caches' largest size
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    { Block dropped = std::move(blocks[i]); }
+    // Freed where it lies, not moved out first: an empty plain block takes
+    // its place, which the list's clear below has nothing to free in.
+    Block* dropped = &blocks[i];
+    std::destroy_at(dropped);
+    std::construct_at(dropped, Plain{});
     if (i % kBatch == kBatch - 1) ::operator delete(::operator new(kRequest));
   }
   blocks.clear();

@@ -114,9 +114,10 @@ struct Resolver {
   }
   // A paragraph's text, as runs of words where the document holds them.
   ast::Inlines parse_paragraph_inlines(std::string_view text) const {
-    if (!text_runs) return parse_inlines(text);
+    // One path to one return, so the list is returned in place rather
+    // than moved out of a local that is then destroyed.
     inline_::InlineCtx runs = ctx;
-    runs.text_runs = true;
+    if (text_runs) runs.text_runs = true;
     ast::Inlines inlines = inline_::parse_inlines(text, links, runs, extensions, &scratch);
     inlines.shrink_to_fit();
     return inlines;

@@ -30,21 +30,49 @@ bool is_alnum(char32_t c) {
 
 constexpr std::string_view kMarkdownEscapable = "!#()*+-.>[\\]_`{}";
 
-// The bytes every dialect treats as special, as a table copied whole: a
-// parse is made per heading or paragraph, and for a short text, building
-// the table byte by byte was a good part of its cost.
+// The bytes every dialect treats as special.  A parse is made per heading
+// or paragraph, and for a short text, building its table byte by byte was
+// a good part of its cost.
 constexpr std::array<bool, 256> kCoreSpecial = [] {
   std::array<bool, 256> table{};
   for (char c : std::string_view("\n!&*<[\\]_`")) table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
 
+// The bytes each group of extensions adds, and the table of every
+// combination of the groups: a parse picks its table instead of filling
+// one of its own.
+constexpr std::array<std::string_view, 7> kGroupSpecial = {"\"'-.", "~", "^", "$", "@", "=", ":"};
+constexpr auto kSpecialTables = [] {
+  std::array<std::array<bool, 256>, std::size_t{1} << kGroupSpecial.size()> tables{};
+  for (std::size_t mask = 0; mask < tables.size(); ++mask) {
+    tables[mask] = kCoreSpecial;
+    for (std::size_t g = 0; g < kGroupSpecial.size(); ++g) {
+      if (!((mask >> g) & 1)) continue;
+      for (char c : kGroupSpecial[g]) tables[mask][static_cast<unsigned char>(c)] = true;
+    }
+  }
+  return tables;
+}();
+
+const std::array<bool, 256>& special_table(velto_core::Extensions e) {
+  auto bit = [](bool on, unsigned g) { return std::size_t{on} << g; };
+  const std::size_t mask =
+      bit(e.contains(Extension::Smart), 0) |
+      bit(e.contains(Extension::Strikeout) || e.contains(Extension::Subscript), 1) |
+      bit(e.contains(Extension::Superscript) || e.contains(Extension::InlineNotes), 2) |
+      bit(e.contains(Extension::TexMathDollars), 3) |
+      bit(e.contains(Extension::ExampleLists) || e.contains(Extension::Citations), 4) |
+      bit(e.contains(Extension::Mark), 5) | bit(e.contains(Extension::Emoji), 6);
+  return kSpecialTables[mask];
+}
+
 }  // namespace
 
 InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
                            velto_core::Extensions extensions, std::uint32_t level,
                            cite_cache::CiteCache& cite_cache, Nodes* scratch)
-    : scratch_(scratch), special_(kCoreSpecial), ctx_(ctx), text_(text), defs_(defs),
+    : scratch_(scratch), special_(special_table(extensions)), ctx_(ctx), text_(text), defs_(defs),
       cite_cache_(cite_cache),
       extensions_(extensions), level_(level),
       cite_scan_budget_(cite_cache::saturating_add(text.size() > static_cast<std::size_t>(-1) / 8
@@ -55,17 +83,6 @@ InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const In
   group_budget_ = text.size() > (kMax - 64) / 8 ? kMax : text.size() * 8 + 64;
   if (scratch_) nodes_.swap(*scratch_);
   math_dead_from_.fill(std::string_view::npos);
-  auto set = [&](std::string_view bytes, bool on) {
-    if (!on) return;
-    for (char c : bytes) special_[static_cast<unsigned char>(c)] = true;
-  };
-  set("\"'-.", has(Extension::Smart));
-  set("~", has(Extension::Strikeout) || has(Extension::Subscript));
-  set("^", has(Extension::Superscript) || has(Extension::InlineNotes));
-  set("$", has(Extension::TexMathDollars));
-  set("@", has(Extension::ExampleLists) || has(Extension::Citations));
-  set("=", has(Extension::Mark));
-  set(":", has(Extension::Emoji));
 }
 
 void InlineParser::literal(char c) {

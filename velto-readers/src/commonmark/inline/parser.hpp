@@ -120,8 +120,9 @@ class InlineParser {
   Nodes* scratch_ = nullptr;  // where `nodes_` came from and goes back to
   std::vector<std::size_t> brackets_;
   // Bytes of 0x80 and above are never special: the whole range is there
-  // so that a byte is tested by one load.
-  std::array<bool, 256> special_{};
+  // so that a byte is tested by one load.  A constant table, one per
+  // combination of the extensions that add special bytes.
+  const std::array<bool, 256>& special_;
   InlineCtx ctx_;
   std::string_view text_;
   const LinkDefs& defs_;
