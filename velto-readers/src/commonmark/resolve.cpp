@@ -61,7 +61,7 @@ struct Resolver {
           for (const IrBlocks& item : b.rare->items) gather_headers(item, numbering);
           break;
         case K::Heading: {
-          auto [text, attr] = split_header_attr(b.text, extensions);
+          auto [text, attr] = split_header_attr(b.code_text(), extensions);
           ast::Inlines inlines = parse_inlines(text);
           std::string id = numbering.id_for(attr.identifier, inlines);
           links.try_emplace(scan::normalize_label(text), LinkDef{"#" + id, ""});
@@ -87,7 +87,7 @@ struct Resolver {
 
   // A paragraph of one described image is a figure captioned by the description.
   void resolve_paragraph(const IrBlock& b, ast::Blocks& out) const {
-    ast::Inlines inlines = parse_paragraph_inlines(b.text);
+    ast::Inlines inlines = parse_paragraph_inlines(b.code_text());
     if (extensions.contains(Extension::ImplicitFigures) && inlines.size() == 1) {
       if (auto* image = std::get_if<ast::Image>(&inlines.front().variant());
           image && !image->content.empty()) {
@@ -147,7 +147,7 @@ struct Resolver {
       std::optional<std::string> rewritten;
       if (extensions.contains(Extension::TaskLists) && !item.empty() &&
           (item.front().kind == K::Para || item.front().kind == K::Plain)) {
-        rewritten = task_marker_replacement(item.front().text);
+        rewritten = task_marker_replacement(item.front().code_text());
       }
       bool task = rewritten.has_value();
       if (previous_task && *previous_task != task) emit();
@@ -157,6 +157,7 @@ struct Resolver {
         if (i == 0 && task) {
           IrBlock first = item.front();
           first.text = std::move(*rewritten);
+          first.span = {};
           resolve_block(first, blocks);
         } else {
           resolve_block(item[i], blocks);
@@ -241,7 +242,7 @@ struct Resolver {
         resolve_paragraph(b, out);
         return;
       case K::Plain:
-        out.emplace_back(ast::Plain{parse_paragraph_inlines(b.text)});
+        out.emplace_back(ast::Plain{parse_paragraph_inlines(b.code_text())});
         return;
       case K::Heading: {
         // Without a syntax for heading attributes the whole text is the
@@ -250,11 +251,11 @@ struct Resolver {
             !extensions.contains(Extension::Attributes) &&
             !extensions.contains(Extension::MmdHeaderIdentifiers)) {
           out.emplace_back(ast::Header{b.level, {},
-                                       heading_runs ? parse_paragraph_inlines(b.text)
-                                                    : heading_inlines(b.text)});
+                                       heading_runs ? parse_paragraph_inlines(b.code_text())
+                                                    : heading_inlines(b.code_text())});
           return;
         }
-        auto [text, attr] = split_header_attr(b.text, extensions);
+        auto [text, attr] = split_header_attr(b.code_text(), extensions);
         out.emplace_back(ast::Header{b.level, std::move(attr),
                                      heading_runs ? parse_paragraph_inlines(text)
                                                   : heading_inlines(text)});

@@ -279,7 +279,9 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
           return b;
         }
       }
-      return text_block(n.plain ? K::Plain : K::Para, text);
+      const std::string_view view = view_of(n, text);
+      return code_block(n.plain ? K::Plain : K::Para, view.data() != nullptr ? view : text,
+                        view.data() != nullptr);
     }
     case Kind::LineBlock:
       b.kind = K::LineBlock;
@@ -304,7 +306,11 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       }
       return b;
     case Kind::Heading:
-      b = text_block(K::Heading, scan::trim_unicode(n.text));
+      if (n.span.data() != nullptr) {
+        b = code_block(K::Heading, scan::trim_unicode(n.span), true);
+      } else {
+        b = text_block(K::Heading, scan::trim_unicode(n.text));
+      }
       b.level = n.level;
       return b;
     case Kind::IndentedCode:
