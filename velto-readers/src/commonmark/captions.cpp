@@ -20,7 +20,7 @@ std::string_view trim_start(std::string_view s) {
 
 std::optional<std::string> caption_text(const IrBlock& b) {
   if (b.kind != K::Para) return std::nullopt;
-  std::string_view text = b.code_text();
+  std::string_view text = b.text;
   // The markers hold no line break, so the text's own start decides before
   // the first line is looked for.
   std::size_t marker;

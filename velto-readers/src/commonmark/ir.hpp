@@ -127,9 +127,8 @@ struct IrBlock {
   Kind kind = Kind::Para;
   std::int32_t level = 0;           // Heading
   ir_memory::Text text;             // Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock
-  // CodeBlock, HtmlBlock, RawBlock, Heading, Para, Plain: their text when
-  // it lies in the input as it stands (which outlives the tree), `text` then
-  // empty.
+  // CodeBlock, HtmlBlock, RawBlock, Heading: their text when it lies in the
+  // input as it stands (which outlives the tree), `text` then empty.
   std::string_view span;
   OutOfLine<IrRare> rare;
 

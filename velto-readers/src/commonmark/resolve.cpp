@@ -87,7 +87,7 @@ struct Resolver {
 
   // A paragraph of one described image is a figure captioned by the description.
   void resolve_paragraph(const IrBlock& b, ast::Blocks& out) const {
-    ast::Inlines inlines = parse_paragraph_inlines(b.code_text());
+    ast::Inlines inlines = parse_paragraph_inlines(b.text);
     if (extensions.contains(Extension::ImplicitFigures) && inlines.size() == 1) {
       if (auto* image = std::get_if<ast::Image>(&inlines.front().variant());
           image && !image->content.empty()) {
@@ -147,7 +147,7 @@ struct Resolver {
       std::optional<std::string> rewritten;
       if (extensions.contains(Extension::TaskLists) && !item.empty() &&
           (item.front().kind == K::Para || item.front().kind == K::Plain)) {
-        rewritten = task_marker_replacement(item.front().code_text());
+        rewritten = task_marker_replacement(item.front().text);
       }
       bool task = rewritten.has_value();
       if (previous_task && *previous_task != task) emit();
@@ -157,7 +157,6 @@ struct Resolver {
         if (i == 0 && task) {
           IrBlock first = item.front();
           first.text = std::move(*rewritten);
-          first.span = {};
           resolve_block(first, blocks);
         } else {
           resolve_block(item[i], blocks);
@@ -242,7 +241,7 @@ struct Resolver {
         resolve_paragraph(b, out);
         return;
       case K::Plain:
-        out.emplace_back(ast::Plain{parse_paragraph_inlines(b.code_text())});
+        out.emplace_back(ast::Plain{parse_paragraph_inlines(b.text)});
         return;
       case K::Heading: {
         // Without a syntax for heading attributes the whole text is the

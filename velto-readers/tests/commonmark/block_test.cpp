@@ -102,9 +102,10 @@ TEST(CommonmarkBlocks, CodeAndHtmlTextsAcrossLines) {
   });
 }
 
-// Headings, and paragraphs whose lines follow one another in the document,
-// hand their text on as a view of it; each row breaks the run somewhere
-// else (or not at all), and the text must come out the same.
+// An ATX heading whose text lies in the document hands it on as a view of
+// it, wherever the heading stands; setext headings and paragraphs beside
+// them keep copies.  Each row puts the text somewhere else, and it must
+// come out the same.
 TEST(CommonmarkBlocks, HeadingAndParagraphTextsAcrossLines) {
   const Extensions tasks{Extension::TaskLists};
   expect_cases({

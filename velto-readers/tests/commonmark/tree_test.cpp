@@ -19,8 +19,8 @@ TEST(CommonmarkTree, NotesLinksAndExamples) {
   ASSERT_EQ(doc.notes.size(), 1u);
   const cm::IrBlocks& note = doc.notes.at("a b");
   ASSERT_EQ(note.size(), 2u);
-  EXPECT_EQ(note[0].code_text(), "first");
-  EXPECT_EQ(note[1].code_text(), "more");
+  EXPECT_EQ(note[0].text, "first");
+  EXPECT_EQ(note[1].text, "more");
   EXPECT_EQ(doc.links.at("x"), (cm::LinkDef{"/one", ""}));
   EXPECT_EQ(doc.examples.at("k"), 2);
   // The nested example after the list numbers on from the counter.

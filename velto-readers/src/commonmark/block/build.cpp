@@ -279,9 +279,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
           return b;
         }
       }
-      const std::string_view view = view_of(n, text);
-      return code_block(n.plain ? K::Plain : K::Para, view.data() != nullptr ? view : text,
-                        view.data() != nullptr);
+      return text_block(n.plain ? K::Plain : K::Para, text);
     }
     case Kind::LineBlock:
       b.kind = K::LineBlock;

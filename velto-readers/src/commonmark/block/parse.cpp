@@ -226,19 +226,8 @@ void Parser::drop_last_child(NodeId parent) {
 }
 
 void Parser::append_line(NodeId id, const Cursor& c) {
-  Node& n = nodes[id];
-  const std::string_view piece = c.remaining();
-  // A paragraph remembers where its first line starts in the document.
-  if (n.kind == Kind::Paragraph && n.text.empty())
-    n.span = in_document(piece) ? piece.substr(0, 0) : std::string_view();
-  n.text.append(piece);
-  n.text.push_back('\n');
-}
-
-std::string_view Parser::view_of(const Node& n, std::string_view part) const {
-  if (n.span.data() == nullptr || part.empty()) return {};
-  const std::string_view view(n.span.data() + (part.data() - n.text.data()), part.size());
-  return in_document(view) && view == part ? view : std::string_view();
+  nodes[id].text.append(c.remaining());
+  nodes[id].text.push_back('\n');
 }
 
 void Parser::append_text_line(Node& n, std::string_view piece) {
@@ -278,13 +267,7 @@ void Parser::convert_paragraph_to_heading(NodeId id, int level) {
   n.kind = Kind::Heading;
   n.level = level;
   n.open = false;
-  const std::string_view text = scan::trim_ascii(n.text);
-  n.span = view_of(n, text);
-  if (n.span.data() != nullptr) {
-    n.text.clear();
-  } else {
-    n.text = std::string(text);
-  }
+  n.text = std::string(scan::trim_ascii(n.text));
 }
 
 Continue Parser::continue_leaf(NodeId id, Cursor& c) {

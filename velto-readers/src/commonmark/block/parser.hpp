@@ -61,8 +61,7 @@ struct Node {
   // by side in the document, each with its line feed, its text is this view
   // of them and `text` stays empty; `data()` is null once the text is copied
   // out (or for a block that never had a view).  Heading: its text, when it
-  // lies in the document, `text` then empty.  Paragraph: an empty view where
-  // its first line starts in the document, if it does (see `view_of`).
+  // lies in the document, `text` then empty.
   std::string_view span;
   OutOfLine<RareFields> rare;
   std::size_t fence_length = 0;              // FencedDiv, FencedCode
@@ -279,10 +278,6 @@ struct Parser {
   // An empty view at the start of the document, for a block opened in the
   // root that may keep its text in place; none when the document has no text.
   std::string_view empty_span() const { return document.substr(0, 0); }
-  // The part of the document that holds `part`, a part of the text of the
-  // paragraph `n`, when the paragraph's lines follow one another there as
-  // they do in its text; otherwise a null view.
-  std::string_view view_of(const Node& n, std::string_view part) const;
   // Whether `piece` is a non-empty part of the document.
   bool in_document(std::string_view piece) const {
     const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
