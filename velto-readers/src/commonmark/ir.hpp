@@ -127,12 +127,12 @@ struct IrBlock {
   Kind kind = Kind::Para;
   std::int32_t level = 0;           // Heading
   ir_memory::Text text;             // Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock
-  // CodeBlock, HtmlBlock, RawBlock: their text when it lies in the input
-  // as it stands (which outlives the tree), `text` then empty.
+  // CodeBlock, HtmlBlock, RawBlock, Heading: their text when it lies in the
+  // input as it stands (which outlives the tree), `text` then empty.
   std::string_view span;
   OutOfLine<IrRare> rare;
 
-  // The text of a code, HTML or raw block.
+  // The text of a block that holds text.
   std::string_view code_text() const { return span.data() != nullptr ? span : std::string_view(text); }
 
   bool operator==(const IrBlock&) const = default;

@@ -61,7 +61,7 @@ struct Resolver {
           for (const IrBlocks& item : b.rare->items) gather_headers(item, numbering);
           break;
         case K::Heading: {
-          auto [text, attr] = split_header_attr(b.text, extensions);
+          auto [text, attr] = split_header_attr(b.code_text(), extensions);
           ast::Inlines inlines = parse_inlines(text);
           std::string id = numbering.id_for(attr.identifier, inlines);
           links.try_emplace(scan::normalize_label(text), LinkDef{"#" + id, ""});
@@ -251,11 +251,11 @@ struct Resolver {
             !extensions.contains(Extension::Attributes) &&
             !extensions.contains(Extension::MmdHeaderIdentifiers)) {
           out.emplace_back(ast::Header{b.level, {},
-                                       heading_runs ? parse_paragraph_inlines(b.text)
-                                                    : heading_inlines(b.text)});
+                                       heading_runs ? parse_paragraph_inlines(b.code_text())
+                                                    : heading_inlines(b.code_text())});
           return;
         }
-        auto [text, attr] = split_header_attr(b.text, extensions);
+        auto [text, attr] = split_header_attr(b.code_text(), extensions);
         out.emplace_back(ast::Header{b.level, std::move(attr),
                                      heading_runs ? parse_paragraph_inlines(text)
                                                   : heading_inlines(text)});

@@ -102,6 +102,40 @@ TEST(CommonmarkBlocks, CodeAndHtmlTextsAcrossLines) {
   });
 }
 
+// An ATX heading whose text lies in the document hands it on as a view of
+// it, wherever the heading stands; setext headings and paragraphs beside
+// them keep copies.  Each row puts the text somewhere else, and it must
+// come out the same.
+TEST(CommonmarkBlocks, HeadingAndParagraphTextsAcrossLines) {
+  const Extensions tasks{Extension::TaskLists};
+  expect_cases({
+      {"atx heading between paragraphs", "a\n# b c #\nd", {para("a"), h(1, "b c"), para("d")}},
+      {"atx heading, last line without a line feed", "## x  ", {h(2, "x")}},
+      {"atx heading with CRLF", "# x\r\ny\r\n", {h(1, "x"), para("y")}},
+      {"atx heading with tabs", "#\tx\t#\t", {h(1, "x")}},
+      {"empty atx heading", "#\n# #\n", {h(1, ""), h(1, "")}},
+      {"atx heading in a quote", "> # x\n> y", {quote({h(1, "x"), para("y")})}},
+      {"atx heading in an item with a tab", "-\t# x", {bullets({{h(1, "x")}})}},
+      {"setext heading of one line", "a b \n===\nc", {h(1, "a b"), para("c")}},
+      {"setext heading of two lines", "a\nb\n---", {h(2, "a\nb")}},
+      {"setext heading with an indented line", "a\n  b\n---", {h(2, "a\nb")}},
+      {"setext heading in a quote", "> a\n> b\n> ---", {quote({h(2, "a\nb")})}},
+      {"setext heading after a definition", "[x]: /u\na\n===", {h(1, "a")}},
+      {"paragraph, lines side by side", "a\nb c\n\nd", {para("a\nb c"), para("d")}},
+      {"paragraph, last line without a line feed", "a\nb", {para("a\nb")}},
+      {"paragraph with CRLF lines", "a\r\nb\r\n", {para("a\nb")}},
+      {"paragraph with an indented line", "a\n   b", {para("a\nb")}},
+      {"paragraph with a tab-indented line", "a\n\tb", {para("a\nb")}},
+      {"paragraph with a hard break", "a  \nb", {para("a\rb")}},
+      {"paragraph after definitions", "[x]: /u\n[y]: /v\na\nb", {para("a\nb")}},
+      {"paragraph in a quote", "> a\n> b\n\nc", {quote({para("a\nb")}), para("c")}},
+      {"lazy paragraph line in a quote", "> a\nb", {quote({para("a\nb")})}},
+      {"paragraphs in items", "- a\n  b\n- c", {bullets({{plain("a\nb")}, {plain("c")}})}},
+      {"task item keeps the view apart", "- [ ] a\n- b",
+       {bullets({{plain("\xe2\x98\x90 a")}}), bullets({{plain("b")}})}, tasks},
+  });
+}
+
 TEST(CommonmarkBlocks, ContainerContinuationAndLaziness) {
   expect_cases({
       {"lazy quote line", "> a\nb", {quote({para("a\nb")})}},

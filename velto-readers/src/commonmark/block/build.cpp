@@ -304,7 +304,11 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       }
       return b;
     case Kind::Heading:
-      b = text_block(K::Heading, scan::trim_unicode(n.text));
+      if (n.span.data() != nullptr) {
+        b = code_block(K::Heading, scan::trim_unicode(n.span), true);
+      } else {
+        b = text_block(K::Heading, scan::trim_unicode(n.text));
+      }
       b.level = n.level;
       return b;
     case Kind::IndentedCode:

@@ -60,7 +60,8 @@ struct Node {
   // FencedCode, HtmlBlock at the top level: while the block's lines lie side
   // by side in the document, each with its line feed, its text is this view
   // of them and `text` stays empty; `data()` is null once the text is copied
-  // out (or for a block that never had a view).
+  // out (or for a block that never had a view).  Heading: its text, when it
+  // lies in the document, `text` then empty.
   std::string_view span;
   OutOfLine<RareFields> rare;
   std::size_t fence_length = 0;              // FencedDiv, FencedCode
@@ -277,6 +278,13 @@ struct Parser {
   // An empty view at the start of the document, for a block opened in the
   // root that may keep its text in place; none when the document has no text.
   std::string_view empty_span() const { return document.substr(0, 0); }
+  // Whether `piece` is a non-empty part of the document.
+  bool in_document(std::string_view piece) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+    const auto from = reinterpret_cast<std::uintptr_t>(document.data());
+    return !piece.empty() && document.data() != nullptr && at >= from &&
+           at + piece.size() <= from + document.size();
+  }
   NodeId place(NodeId id, Kind kind);
   void convert_paragraph_to_heading(NodeId id, int level);
   NodeId tip(NodeId id) const;

@@ -181,7 +181,11 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       Node h;
       h.kind = Kind::Heading;
       h.level = static_cast<std::int32_t>(std::min<std::size_t>(count, INT32_MAX));
-      h.text = std::string(text);
+      if (in_document(text)) {
+        h.span = text;
+      } else {
+        h.text = std::string(text);
+      }
       h.open = false;
       NodeId id = append_child(place(container, Kind::Heading), std::move(h));
       c.advance_chars(c.remaining().size());
