@@ -91,6 +91,10 @@ def link(content, url, title=""):
     return {"t": "Link", "c": [NO_ATTR, content, [url, title]]}
 
 
+def span(*content, attrs=()):
+    return {"t": "Span", "c": [["", [], list(attrs)], list(content)]}
+
+
 def icode(text):
     return {"t": "Code", "c": [NO_ATTR, text]}
 
@@ -766,6 +770,25 @@ ROWS = [
      ("markdown", "commonmark_x"), 'x\\![a]{k="v"}'),
     ("bang before a note", [para([s("x!"), {"t": "Note", "c": [para("n")]}])],
      ("markdown", "commonmark_x", "gfm"), "x\\![^1]\n\n[^1]: n"),
+    # ... also where the "!" ends what an element before holds.
+    ("bang ending a span before an underline",
+     [para([span(s("x!")), {"t": "Underline", "c": [s("a")]}])],
+     ("commonmark_x",), "x\\![a]{.underline}"),
+    ("bang ending emphasis before a span",
+     [para([emph(s("x!")), span(s("a"), attrs=[["k", "v"]])])],
+     ("markdown", "commonmark_x"), '*x!*[a]{k="v"}'),
+    ("bang ending a span before a link",
+     [para([span(s("x!")), link([s("a")], "/u")])],
+     ("markdown", "commonmark_x", "gfm"), "x\\![a](/u)"),
+    ("bang ending link text before a note",
+     [para([span(link([s("x!")], "/u")), {"t": "Note", "c": [para("n")]}])],
+     ("markdown", "commonmark_x", "gfm"), "[x!](/u)[^1]\n\n[^1]: n"),
+    ("bang ending a nested span before small caps",
+     [para([span(span(s("x"), s("!"))), {"t": "SmallCaps", "c": [s("a")]}])],
+     ("markdown", "commonmark_x"), "x\\![a]{.smallcaps}"),
+    ("escaped backslash then bang ending a span before a link",
+     [para([span(s("x\\!")), link([s("a")], "/u")])],
+     ("markdown", "commonmark_x", "gfm"), "x\\\\\\![a](/u)"),
     # Inside a link's brackets an unescaped "[" after "\!" would take the
     # link's own "]".
     ("bang and bracket in link text", [para([link([s("a![x]")], "http://x.org/")])],
