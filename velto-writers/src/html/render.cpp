@@ -445,27 +445,36 @@ std::uint64_t separator_bytes(std::uint64_t x) {
   return ~(((v & kLow) + kLow) | v) & kTops;
 }
 
-// Moves the bytes from `from` to `to` down to `o` (they may stay where they
-// are), each separator among them a space, except the one at `line_feed`
-// (when it is not npos), which becomes a line feed.
-void move_words(char* buf, std::size_t from, std::size_t to, char*& o, std::size_t line_feed) {
-  // Through a local: a store through a char pointer could change `o`.
-  char* const out = o;
-  if (out != buf + from) std::memmove(out, buf + from, to - from);
-  // Separators become spaces (0x80 >> 2 is 0x20).
-  const std::size_t n = to - from;
-  std::size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, out + k, 8);
-    const std::uint64_t sep = separator_bytes(x);
-    x = (x & ~((sep >> 7) * 0xFF)) | (sep >> 2);
-    std::memcpy(out + k, &x, 8);
+// The chunk `x` with the separators marked in `sep` (as by
+// separator_bytes) made spaces: clearing the bit the two markers differ in
+// leaves zero, and 0x80 >> 2 is 0x20.
+std::uint64_t with_spaces(std::uint64_t x, std::uint64_t sep) { return (x & ~(sep >> 6)) | (sep >> 2); }
+
+// The top bit of each byte of `x` that is neither a one-cell byte nor a
+// single separator, exact per byte (no carry crosses a byte): another byte
+// below 0x20, 0x7F or above, a separator after one (`prev` holds the
+// separators of the chunk before).
+std::uint64_t other_bytes(std::uint64_t x, std::uint64_t sep, std::uint64_t prev) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  constexpr std::uint64_t kLow = 0x7F * kOnes;
+  const std::uint64_t low = x & kLow;
+  const std::uint64_t control = ~((low + 0x60 * kOnes) | x) & kTops;
+  const std::uint64_t high = ((low + kOnes) | x) & kTops;
+  const std::uint64_t adjacent = sep & ((sep << 8) | (prev >> 56));
+  return (control & ~sep) | high | adjacent;
+}
+
+// Writes the first `count` bytes (fewer than eight) of the chunk `x` to
+// `to`, separators as spaces.  In place the whole chunk is stored, its
+// bytes from `count` on as they were.
+void write_head(char* to, std::uint64_t x, std::uint64_t sep, std::size_t count, bool in_place) {
+  const std::uint64_t y = with_spaces(x, sep & ((std::uint64_t{1} << (8 * count)) - 1));
+  if (in_place) {
+    std::memcpy(to, &y, 8);
+  } else {
+    for (std::size_t k = 0; k < count; ++k) to[k] = static_cast<char>(y >> (8 * k));
   }
-  for (; k < n; ++k)
-    if (is_space_like(out[k])) out[k] = ' ';
-  if (line_feed != std::string::npos) out[line_feed - from] = '\n';
-  o = out + n;
 }
 
 // Lays out plain words from `i`, a space or soft-break marker on a line at
@@ -476,40 +485,60 @@ void move_words(char* buf, std::size_t from, std::size_t to, char*& o, std::size
 // byte or a single space or soft-break marker, the bytes are moved to `o`
 // with the separators before the break as spaces and the break a line
 // feed, and `i` moves to the end of that word.  Where a byte of another
-// kind comes first, the words before it that end within the line are laid
-// out so (none breaks), and `i` stops at the separator before it, or at it
-// when it is a line feed or a boundary marker.  Eight bytes are tested at
-// a time.  Answers whether `i` moved; `retry` is set past a byte of
-// another kind, so no stretch is tested twice.
+// kind or the end of the text comes first, the words before it that end
+// within the line are laid out so (none breaks), and `i` stops at the
+// separator before it, or at it when it is a line feed or a boundary
+// marker.  Eight bytes are tested at a time, and each chunk that is all
+// part of the line is written out as soon as it is tested.  Answers
+// whether `i` moved; `retry` is set past a byte of another kind, so no
+// stretch is tested twice.
 bool lay_out_line(char* buf, std::size_t n, std::size_t& i, char*& o, std::size_t& column,
                   std::size_t columns, std::size_t& retry) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kTops = 0x80 * kOnes;
-  constexpr std::uint64_t kLow = 0x7F * kOnes;
   if (column > i || columns - column > n - i) {
     retry = n;
     return false;
   }
   const std::size_t start = i;
+  // Through a local: a store through a char pointer could change `o`.
+  char* const out = o;
+  const bool in_place = out == buf + start;
   const std::size_t limit = i - column + columns;  // the byte at the last column
   std::size_t last = i;                            // the last separator up to it
   std::size_t end = 0;                             // where the word after `last` ends
-  bool before = true;                              // the byte before `j` is a marker
-  for (std::size_t j = i + 1;; j += 8) {
+  std::size_t stop = std::string::npos;            // where the words end when none breaks
+  std::uint64_t prev = std::uint64_t{0x80} << 56;  // the byte before `j` is a marker
+  std::size_t j = i + 1;
+  // Chunks wholly at or before `limit` and wholly plain: only `last` moves.
+  {
+    const std::size_t whole = limit + 1 < n ? limit + 1 : n;
+    std::uint64_t last_sep = 0;
+    std::size_t last_at = 0;
+    for (; j + 8 <= whole; j += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, buf + j, 8);
+      const std::uint64_t sep = separator_bytes(x);
+      if (other_bytes(x, sep, prev) != 0) break;
+      if (sep != 0) {
+        last_sep = sep;
+        last_at = j;
+      }
+      const std::uint64_t y = with_spaces(x, sep);
+      std::memcpy(out + (j - start), &y, 8);
+      prev = sep;
+    }
+    if (last_sep != 0) last = last_at + static_cast<std::size_t>(63 - std::countl_zero(last_sep)) / 8;
+  }
+  std::uint64_t x = 0;
+  std::uint64_t sep = 0;
+  for (;; j += 8) {
     if (j + 8 > n) {
       retry = n;
-      return false;
+      stop = last;
+      break;
     }
-    std::uint64_t x;
     std::memcpy(&x, buf + j, 8);
-    // Exact per byte (no carry crosses a byte): a space or soft-break
-    // marker, another byte below 0x20, 0x7F or above, a marker after one.
-    const std::uint64_t low = x & kLow;
-    const std::uint64_t sep = separator_bytes(x);
-    const std::uint64_t control = ~((low + 0x60 * kOnes) | x) & kTops;
-    const std::uint64_t high = ((low + kOnes) | x) & kTops;
-    const std::uint64_t adjacent = sep & ((sep << 8) | (before ? 0x80u : 0u));
-    const std::uint64_t other = (control & ~sep) | high | adjacent;
+    sep = separator_bytes(x);
+    const std::uint64_t other = other_bytes(x, sep, prev);
     // The separators before the first byte of another kind, those at or
     // before `limit` and the rest.
     const std::uint64_t seps = other ? sep & ((other & (0 - other)) - 1) : sep;
@@ -529,16 +558,34 @@ bool lay_out_line(char* buf, std::size_t n, std::size_t& i, char*& o, std::size_
         end = at;  // the word after `last` ends here, past the line
         break;
       }
-      const std::size_t stop = ends_word ? at : last;
-      if (stop == start) return false;
-      move_words(buf, start, stop, o, std::string::npos);
-      column += stop - start;
-      i = stop;
-      return true;
+      stop = ends_word ? at : last;
+      break;
     }
-    before = (sep >> 63) != 0;
+    const std::uint64_t y = with_spaces(x, sep);
+    std::memcpy(out + (j - start), &y, 8);
+    prev = sep;
   }
-  move_words(buf, start, end, o, last);
+  if (stop != std::string::npos) {
+    // The words up to `stop` are laid out without a break.  The bytes from
+    // a `stop` before `j` up to `j` were written out, and over where the
+    // output is behind; they are put back as the main loop reads them
+    // (both markers alike).
+    if (stop < j) {
+      if (!in_place) std::memmove(buf + stop + 1, out + (stop + 1 - start), j - stop - 1);
+      buf[stop] = kSpaceMarker;
+    }
+    if (stop == start) return false;
+    if (stop > j) write_head(out + (j - start), x, sep, stop - j, in_place);
+    out[0] = ' ';
+    o = out + (stop - start);
+    column += stop - start;
+    i = stop;
+    return true;
+  }
+  if (end > j) write_head(out + (j - start), x, sep, end - j, in_place);
+  out[0] = ' ';
+  out[last - start] = '\n';
+  o = out + (end - start);
   column = end - last - 1;
   i = end;
   return true;

@@ -42,6 +42,28 @@ TEST(HtmlReflow, SeparatorsByWrapMode) {
        "0123456789abcdef\n0123456 q"},
       {bd + bd + "role=\"doc-backlink\">\u21a9" + sm + "x" + bd + "ab\u00e9", WrapMode::Auto, 72,
        "role=\"doc-backlink\">\u21a9 xab\u00e9"},
+      // A line's plain chunks are written out as they are tested: where a
+      // measured byte or the end of the text comes after the last separator
+      // of such chunks, the bytes from that separator on are read again as
+      // they stood, in place and with the output behind.
+      {"aaaa" + sm + "bbbbbbb" + sb + "cccccccccc\u00e9" + sm + std::string(20, 'd') + sm + "ee",
+       WrapMode::Auto, 30, "aaaa bbbbbbb cccccccccc\u00e9\n" + std::string(20, 'd') + " ee"},
+      {bd + bd + "aaaa" + sm + "bbbbbbb" + sb + "cccccccccc\u00e9" + sm + std::string(20, 'd') +
+           sm + "ee",
+       WrapMode::Auto, 30, "aaaa bbbbbbb cccccccccc\u00e9\n" + std::string(20, 'd') + " ee"},
+      {"aaaa" + sm + std::string(21, 'b') + "\u00e9" + sm + "c" + sm + std::string(30, 'e'),
+       WrapMode::Auto, 30, "aaaa " + std::string(21, 'b') + "\u00e9 c\n" + std::string(30, 'e')},
+      {bd + "aaaa" + sm + std::string(21, 'b') + "\u00e9" + sm + "c" + sm + std::string(30, 'e'),
+       WrapMode::Auto, 30, "aaaa " + std::string(21, 'b') + "\u00e9 c\n" + std::string(30, 'e')},
+      {"aaaa" + sm + "bbbbbbbbbb" + sb + std::string(14, 'c'), WrapMode::Auto, 30,
+       "aaaa bbbbbbbbbb " + std::string(14, 'c')},
+      {"aaaa" + sm + "bbbbbbbbbb" + sb + std::string(14, 'c'), WrapMode::Auto, 29,
+       "aaaa bbbbbbbbbb\n" + std::string(14, 'c')},
+      {bd + bd + bd + "aaaa" + sm + "bbbbbbbbbb" + sb + std::string(14, 'c'), WrapMode::Auto, 29,
+       "aaaa bbbbbbbbbb\n" + std::string(14, 'c')},
+      {"aaaa" + sm + std::string(25, 'b'), WrapMode::Auto, 30, "aaaa " + std::string(25, 'b')},
+      {bd + bd + "aaaa" + sm + std::string(25, 'b'), WrapMode::Auto, 29,
+       "aaaa\n" + std::string(25, 'b')},
   };
   for (const auto& c : cases) EXPECT_EQ(reflow(c.text, c.wrap, c.columns), c.expected) << c.text;
 }
