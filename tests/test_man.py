@@ -244,8 +244,10 @@ def test_groff_and_mandoc_accept_the_page(name, doc, tmp_path):
     page = _ffi_wrapper.convert("json", "man", doc, standalone=True)
     path = tmp_path / "page.1"
     path.write_text(page)
-    check = subprocess.run(["groff", "-k", "-man", "-t", "-ww", "-Wbreak", "-z", str(path)],
-                           capture_output=True, text=True)
+    # On the terminal device, as man pages are read: the typesetter's fonts
+    # lack glyphs such as the task list's boxes, which says nothing of the page.
+    check = subprocess.run(["groff", "-k", "-man", "-t", "-ww", "-Wbreak", "-Tutf8", "-z",
+                            str(path)], capture_output=True, text=True)
     assert groff_warnings(check.stderr) == []
     lint = subprocess.run(["mandoc", "-Tlint", "-W", "warning", str(path)],
                           capture_output=True, text=True)
