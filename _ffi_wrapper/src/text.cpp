@@ -134,23 +134,6 @@ bool encode_units(const void* data, std::size_t n, std::string& out) {
 // ---------------------------------------------------------------------------
 // UTF-8 to str
 
-// Copies the `n` bytes at `p` to `o` while they are ASCII; returns the
-// first that is not, or `n`.
-std::size_t copy_ascii(const Byte* p, std::size_t n, char* o) {
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  for (; k + 32 <= n; k += 32) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 16));
-    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 16), b);
-  }
-#endif
-  for (; k < n && p[k] < 0x80; ++k) o[k] = static_cast<char>(p[k]);
-  return k;
-}
-
 // The first byte of 0x80 or more at or after `k`, or `n`.
 std::size_t next_non_ascii(const Byte* p, std::size_t n, std::size_t k) {
 #if defined(__SSE2__)
@@ -270,7 +253,9 @@ PyObject* decode_utf8(std::string_view text) {
   // is dropped at the first other byte.
   PyObject* ascii = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
   if (ascii == nullptr) return nullptr;
-  const std::size_t first = copy_ascii(p, n, static_cast<char*>(PyUnicode_DATA(ascii)));
+  std::size_t first = 0;
+  char* to = static_cast<char*>(PyUnicode_DATA(ascii));
+  widen_ascii(p, n, first, to);
   if (first == n) return ascii;
   Py_DECREF(ascii);
   // The number of characters and the largest, checking the form as the
