@@ -779,7 +779,7 @@ ROWS = [
      ("markdown", "commonmark_x"), '*x!*[a]{k="v"}'),
     ("bang ending a span before a link",
      [para([span(s("x!")), link([s("a")], "/u")])],
-     ("markdown", "commonmark_x", "gfm"), "x\\![a](/u)"),
+     ("markdown", "commonmark_x", "gfm", "commonmark"), "x\\![a](/u)"),
     ("bang ending link text before a note",
      [para([span(link([s("x!")], "/u")), {"t": "Note", "c": [para("n")]}])],
      ("markdown", "commonmark_x", "gfm"), "[x!](/u)[^1]\n\n[^1]: n"),

@@ -188,13 +188,6 @@ void State::extend_pieces(const ast::Inlines& inlines, Pieces& out, bool line_st
       // A text written after a hard line break starts a line too.
       bool starts = (i == 0 && line_start) ||
                     (i > 0 && std::holds_alternative<ast::LineBreak>(inlines[i - 1]));
-      if (const auto* str = std::get_if<ast::Str>(&in);
-          str && !inside_link && next && std::holds_alternative<ast::Link>(*next) &&
-          str->text.ends_with('!')) {
-        std::string_view t = str->text;
-        text(out, escape_str(t.substr(0, t.size() - 1), starts, brackets_open > 0) + "\\!");
-        continue;
-      }
       if ((std::holds_alternative<ast::Space>(in) || std::holds_alternative<ast::SoftBreak>(in)) &&
           next) {
         if (const auto* str = std::get_if<ast::Str>(next);
@@ -210,8 +203,12 @@ void State::extend_pieces(const ast::Inlines& inlines, Pieces& out, bool line_st
       before_enclosing_kind = enclosing_emphasis != 0 && emphasis_kind(&in) != 0 &&
                               emphasis_kind(&in) != enclosing_emphasis &&
                               emphasis_kind(next) == enclosing_emphasis;
+      const std::size_t before = out.size();
       inline_(in, out, starts);
       before_enclosing_kind = false;
+      if (i > 0 && before > 0 && out.size() > before &&
+          !std::holds_alternative<ast::RawInline>(inlines[i - 1]))
+        mdc::escape_bang_before_bracket(out, before);
     }
   });
 }

@@ -451,7 +451,7 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
       inline_(in, out);
       if (i > 0 && before > 0 && out.size() > before) {
         part_neighbours(list[i - 1], in, out, before);
-        if (!std::holds_alternative<ast::RawInline>(list[i - 1])) escape_bang_before_bracket(out, before);
+        if (!std::holds_alternative<ast::RawInline>(list[i - 1])) mdc::escape_bang_before_bracket(out, before);
       }
       // Keep a word that would start a block off the start of a line.
       if (str != nullptr && i > 0 && before > 0 && out.size() == before + 1 &&
@@ -591,22 +591,6 @@ void State::render_citations(const std::vector<ast::Citation>& citations, Pieces
 // read as a link's text or a span; a straight quote right after a closing
 // one of its kind is no opener.  A character is written as a reference
 // where that parts them, else an empty comment goes between.
-// A "!" that ends the text before `at` (a word, or what a span, emphasis or
-// link text ends in) and a "[" that opens what follows (a link, a span, a
-// note mark, a citation) would read as an image.
-void State::escape_bang_before_bracket(Pieces& out, std::size_t at) {
-  auto* before = std::get_if<Piece::Text>(&out[at - 1].kind);
-  const auto* after = std::get_if<Piece::Text>(&out[at].kind);
-  if (before == nullptr || after == nullptr || !before->text.ends_with('!') ||
-      !after->text.starts_with('['))
-    return;
-  // An odd run of backslashes before it escapes it already.
-  const std::string& t = before->text;
-  std::size_t slashes = 0;
-  while (slashes + 1 < t.size() && t[t.size() - 2 - slashes] == '\\') ++slashes;
-  if (slashes % 2 == 0) before->text.insert(t.size() - 1, 1, '\\');
-}
-
 void State::part_neighbours(const ast::Inline& prev, const ast::Inline& cur, Pieces& out,
                             std::size_t at) {
   const bool citations = has(E::Citations);

@@ -149,6 +149,11 @@ void write_emphasis(Host& host, bool strong, bool take_enclosing,
 // is no emphasis to a reader).  A reference reads as punctuation.
 void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters);
 
+// A "!" that ends the text before `at` (a word, or what a span, emphasis or
+// link text ends in) and a "[" that opens what follows (a link, a span, a
+// note mark, a citation) would read as an image.
+void escape_bang_before_bracket(std::vector<Piece>& pieces, std::size_t at);
+
 // Whether the delimiter written as piece `i` can also close, as a reader
 // classes the characters beside it.
 bool delimiter_can_close(std::vector<Piece>& pieces, std::size_t i);
