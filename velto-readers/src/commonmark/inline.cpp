@@ -408,6 +408,19 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
   return out;
 }
 
+ast::Inlines collapse_text(std::string_view text, bool text_runs) {
+  ast::Inlines out;
+  if (text.empty()) return out;
+  if (text_runs) {
+    out.reserve(1);
+    append_text_run(out, text);
+  } else {
+    out.reserve(1 + piece_edges(text));
+    append_text_pieces(out, text);
+  }
+  return out;
+}
+
 ast::Inlines* inline_content(ast::Inline& in) {
   return std::visit(
       [](auto& v) -> ast::Inlines* {

@@ -110,6 +110,8 @@ velto_ast::ast::Inlines collapse(std::span<Node> nodes, bool text_runs = false);
 inline velto_ast::ast::Inlines collapse(Nodes&& nodes) {
   return collapse(std::span<Node>(nodes));
 }
+// What `collapse` makes of one text node holding `text`.
+velto_ast::ast::Inlines collapse_text(std::string_view text, bool text_runs);
 void push_text_inlines(velto_ast::ast::Inlines& inlines, std::string_view text);
 
 // The inline list an element holds: the content of the styled, quoted,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "velto-readers/src/commonmark/inline.hpp"
+#include "velto-readers/src/commonmark/inline/parser.hpp"
 #include "velto-readers/tests/commonmark/helpers.hpp"
 
 namespace {
@@ -188,6 +189,48 @@ TEST(CommonmarkInline, TextRunsKeepWordsAndSpacesTogether) {
   in::Nodes lines = line_pair("foo  bar ", "baz");
   EXPECT_EQ(in::collapse(std::span<in::Node>(lines), true),
             (ast::Inlines{ast::Str{"foo bar"}, ast::SoftBreak{}, ast::Str{"baz"}}));
+}
+
+// A text holding no special byte is made into inlines without the node list;
+// what it gives must be what the node list gives for the same text, words
+// and runs alike, in a list of the same room.  Texts whose special byte
+// stands first or last (and stays literal) take the node list and must agree
+// too; the list a caller lends comes back empty with its room.
+TEST(CommonmarkInline, PlainTextReadsAsItsNodeListWould) {
+  namespace ast = velto_ast::ast;
+  const std::string_view texts[] = {
+      "a",
+      "   ",
+      "a  b",
+      "  lead and trail  ",
+      "abcdefg  hij klmnopqrstuvw  xyz",
+      "\u2610 task item",
+      "caf\u00e9 \u00e9t\u00e9  \u2014 x",
+      "abc!",
+      "!abc",
+      "x_y z",
+  };
+  std::set<std::string> labels;
+  std::map<std::string, ast::Blocks> notes;
+  std::map<std::string, std::int32_t> examples;
+  std::int32_t counter = 0;
+  std::size_t budget = 1 << 20;
+  in::LinkDefs defs;
+  in::Nodes scratch;
+  scratch.reserve(64);
+  for (std::string_view text : texts) {
+    for (bool runs : {false, true}) {
+      in::InlineCtx ctx{&labels, &notes, &examples, &counter, &budget, false, false, runs};
+      in::Nodes one;
+      one.emplace_back(in::TextNode{std::string(text)});
+      const ast::Inlines expected = in::collapse(std::span<in::Node>(one), runs);
+      const ast::Inlines got = in::parse_inlines(text, defs, ctx, {}, &scratch);
+      EXPECT_EQ(got, expected) << text << (runs ? " (runs)" : "");
+      EXPECT_EQ(got.capacity(), expected.capacity()) << text;
+      EXPECT_TRUE(scratch.empty()) << text;
+      EXPECT_GE(scratch.capacity(), 64u) << text;
+    }
+  }
 }
 
 // The reader makes runs only when asked, in paragraphs and plain blocks

@@ -26,11 +26,12 @@ bool attr_empty(const ast::Attr& a) {
 }  // namespace
 
 std::optional<std::pair<ast::Attr, std::size_t>> InlineParser::scan_attr_block() {
-  auto first = attr::parse_attributes_bytes_with(text_, pos_, true, attr_memo_);
+  attr::AttrScanMemo& memo = memos().attr;
+  auto first = attr::parse_attributes_bytes_with(text_, pos_, true, memo);
   if (!first) return std::nullopt;
   ast::Attr a = std::move(first->first);
   std::size_t end = first->second;
-  while (auto more = attr::parse_attributes_bytes_with(text_, end, true, attr_memo_)) {
+  while (auto more = attr::parse_attributes_bytes_with(text_, end, true, memo)) {
     attr::merge(a, std::move(more->first));
     end = more->second;
   }
@@ -166,8 +167,8 @@ void InlineParser::close_bracket() {
   }
   if (try_footnote(opener)) return;
   if (pos_ < text_.size() && text_[pos_] == '(') {
-    auto target = ctx_.greedy ? scan_markdown_inline_target(text_, pos_, &link_memo_)
-                              : scan::scan_inline_target(text_, pos_, &link_memo_);
+    auto target = ctx_.greedy ? scan_markdown_inline_target(text_, pos_, &memos().link)
+                              : scan::scan_inline_target(text_, pos_, &memos().link);
     if (target && finish_link(opener, std::move(target->target), target->end)) return;
   }
   std::size_t at = pos_;
@@ -218,11 +219,12 @@ std::optional<ast::Inlines> InlineParser::parse_affix(std::string_view text, std
 
 // Whether text_[from, to) holds an "@".
 bool InlineParser::has_at_sign(std::size_t from, std::size_t to) {
-  if (to < at_sign_upto_) return text_.substr(from, to - from).find('@') != std::string_view::npos;
-  std::size_t found = text_.substr(at_sign_upto_, to - at_sign_upto_).rfind('@');
-  if (found != std::string_view::npos) last_at_sign_ = at_sign_upto_ + found;
-  at_sign_upto_ = to;
-  return last_at_sign_ != std::string_view::npos && last_at_sign_ >= from;
+  Memos& m = memos();
+  if (to < m.at_sign_upto) return text_.substr(from, to - from).find('@') != std::string_view::npos;
+  std::size_t found = text_.substr(m.at_sign_upto, to - m.at_sign_upto).rfind('@');
+  if (found != std::string_view::npos) m.last_at_sign = m.at_sign_upto + found;
+  m.at_sign_upto = to;
+  return m.last_at_sign != std::string_view::npos && m.last_at_sign >= from;
 }
 
 // A bracketed citation group.  First parses are charged by the content's
@@ -250,9 +252,10 @@ bool InlineParser::try_citation(std::size_t opener) {
     }
   }
 
-  if (n > cite_scan_budget_) return false;
+  std::size_t& scan_budget = memos().cite_scan_budget;
+  if (n > scan_budget) return false;
   auto rejected = [&] {
-    cite_scan_budget_ -= n;
+    scan_budget -= n;
     return false;
   };
   BacktickRuns runs(content);

@@ -74,15 +74,18 @@ InlineParser::InlineParser(std::string_view text, const LinkDefs& defs, const In
                            cite_cache::CiteCache& cite_cache, Nodes* scratch)
     : scratch_(scratch), special_(special_table(extensions)), ctx_(ctx), text_(text), defs_(defs),
       cite_cache_(cite_cache),
-      extensions_(extensions), level_(level),
-      cite_scan_budget_(cite_cache::saturating_add(text.size() > static_cast<std::size_t>(-1) / 8
-                                                       ? static_cast<std::size_t>(-1)
-                                                       : text.size() * 8,
-                                                   64)) {
-  constexpr std::size_t kMax = static_cast<std::size_t>(-1);
-  group_budget_ = text.size() > (kMax - 64) / 8 ? kMax : text.size() * 8 + 64;
+      extensions_(extensions), level_(level) {
   if (scratch_) nodes_.swap(*scratch_);
-  math_dead_from_.fill(std::string_view::npos);
+}
+
+InlineParser::Memos::Memos(std::size_t text_size)
+    : cite_scan_budget(cite_cache::saturating_add(text_size > static_cast<std::size_t>(-1) / 8
+                                                      ? static_cast<std::size_t>(-1)
+                                                      : text_size * 8,
+                                                  64)) {
+  constexpr std::size_t kMax = static_cast<std::size_t>(-1);
+  group_budget = text_size > (kMax - 64) / 8 ? kMax : text_size * 8 + 64;
+  math_dead_from.fill(std::string_view::npos);
 }
 
 void InlineParser::literal(char c) {
@@ -94,10 +97,22 @@ void InlineParser::push_inline(ast::Inline in, std::uint32_t depth) {
   nodes_.emplace_back(InlineNode{std::move(in), depth});
 }
 
+ast::Inlines InlineParser::pair_and_collapse() {
+  bool greedy = ctx_.greedy;
+  if (has(Extension::Mark)) emphasis::resolve_mark(nodes_, extensions_, greedy);
+  emphasis::process_emphasis(nodes_, 0, extensions_, greedy, ctx_.text_runs);
+  depth_ = emphasis::wrapper_depth(nodes_, 0, nodes_.size()) - 1;
+  return collapse(nodes_, ctx_.text_runs);
+}
+
 ast::Inlines InlineParser::run() {
   // Room for a node per 16 bytes, about what prose makes, so that the list
   // is seldom moved while it grows.
   nodes_.reserve(text_.size() / 16 + 4);
+  // A text without a special byte (most headings) is one run of text: its
+  // inlines are made from it at once, without the node list, the pairing
+  // passes and the collapse.
+  bool all_plain = false;
   while (pos_ < text_.size()) {
     unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (special_[c]) {
@@ -114,18 +129,18 @@ ast::Inlines InlineParser::run() {
              special_[bytes[q + 3]]))
       q += 4;
     while (q < size && !special_[bytes[q]]) ++q;
+    if (pos_ == 0 && q == size) {
+      all_plain = true;
+      break;
+    }
     push_slice(nodes_, text_.substr(pos_, q - pos_));
     pos_ = q;
   }
-  bool greedy = ctx_.greedy;
-  if (has(Extension::Mark)) emphasis::resolve_mark(nodes_, extensions_, greedy);
-  emphasis::process_emphasis(nodes_, 0, extensions_, greedy, ctx_.text_runs);
-  depth_ = emphasis::wrapper_depth(nodes_, 0, nodes_.size()) - 1;
-  ast::Inlines out = collapse(nodes_, ctx_.text_runs);
+  ast::Inlines out = all_plain ? collapse_text(text_, ctx_.text_runs) : pair_and_collapse();
   nodes_.clear();
   if (scratch_) scratch_->swap(nodes_);
   if (has(Extension::AutolinkBareUris))
-    depth_ = std::max(depth_, autolink::autolink_inlines(out, greedy, escapes_apart_));
+    depth_ = std::max(depth_, autolink::autolink_inlines(out, ctx_.greedy, escapes_apart_));
   if (has(Extension::NativeSpans)) {
     // Spans are counted on top of the deepest element already built, so the
     // whole tree stays within the bound.
@@ -253,7 +268,7 @@ void InlineParser::dollar_math() {
     }
     return;
   }
-  if (auto m = velto_readers::inline_scan::scan_inline_math_bytes(text_, pos_, &dollar_memo_)) {
+  if (auto m = velto_readers::inline_scan::scan_inline_math_bytes(text_, pos_, &memos().dollar)) {
     push_inline(ast::Math{ast::MathType::InlineMath, std::move(m->text)});
     pos_ = m->end;
   } else {
@@ -308,7 +323,7 @@ void InlineParser::angle() {
     pos_ = link->second;
     return;
   }
-  if (auto tag = scan::scan_html_tag(text_, pos_, &html_memo_)) {
+  if (auto tag = scan::scan_html_tag(text_, pos_, &memos().html)) {
     pos_ = tag->second;
     if (!ctx_.greedy || has(Extension::RawHtml)) {
       push_inline(ast::RawInline{ast::Format{"html"}, std::move(tag->first)});
@@ -401,7 +416,8 @@ void InlineParser::backslash() {
 }
 
 std::optional<std::size_t> InlineParser::note_close(std::size_t open) {
-  if (!bracket_match_) {
+  std::optional<std::vector<std::size_t>>& bracket_match = memos().bracket_match;
+  if (!bracket_match) {
     // One pass pairs every "[" with its "]"; a backslash makes the next
     // character ordinary, as the note scan from any "^[" would see it.
     std::vector<std::size_t> match(text_.size(), std::string_view::npos);
@@ -417,16 +433,16 @@ std::optional<std::size_t> InlineParser::note_close(std::size_t open) {
         stack.pop_back();
       }
     }
-    bracket_match_ = std::move(match);
+    bracket_match = std::move(match);
   }
-  std::size_t m = (*bracket_match_)[open];
+  std::size_t m = (*bracket_match)[open];
   if (m == std::string_view::npos) return std::nullopt;
   return m;
 }
 
 void InlineParser::caret() {
   if (has(Extension::InlineNotes) && pos_ + 1 < text_.size() && text_[pos_ + 1] == '[' &&
-      level_ < emphasis::kMaxInlineDepth && pos_ >= notes_off_before_) {
+      level_ < emphasis::kMaxInlineDepth && pos_ >= memos().notes_off_before) {
     if (auto close = note_close(pos_ + 1)) {
       InlineParser inner(text_.substr(pos_ + 2, *close - pos_ - 2), defs_, ctx_, extensions_, level_ + 1,
                          cite_cache_);
@@ -440,7 +456,7 @@ void InlineParser::caret() {
       }
       // Too deep: the notes inside would be rejected the same way, so they
       // are not parsed again one level down.
-      notes_off_before_ = *close;
+      memos().notes_off_before = *close;
     }
   }
   if (has(Extension::Superscript)) {

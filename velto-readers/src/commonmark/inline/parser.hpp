@@ -78,6 +78,8 @@ class InlineParser {
   friend bool scan_backslash_math(InlineParser& p, std::size_t backslashes);
 
   bool has(velto_core::Extension e) const { return extensions_.contains(e); }
+  // The inlines of the node list, emphasis paired.
+  velto_ast::ast::Inlines pair_and_collapse();
   void literal(char c);
   void open_bracket(bool image);
   void delimiter_run(char c);
@@ -129,39 +131,51 @@ class InlineParser {
   cite_cache::CiteCache& cite_cache_;
   std::size_t pos_ = 0;
   velto_core::Extensions extensions_;
-  // Bytes the brace and bracket scans of raw TeX may still examine.
-  std::size_t group_budget_ = 0;
-  LazyLast last_brace_;
-  LazyLast last_bracket_;
-  std::map<std::string, std::optional<std::size_t>, std::less<>> env_ends_;
-  std::optional<MarkerIndex> markers_;
-  // Per backslash-math form: bodies starting here or later have no closer.
-  std::array<std::size_t, 4> math_dead_from_{};
   std::uint32_t level_ = 0;
   std::uint32_t depth_ = 0;
   // Some backslash escape was kept apart for the bare-URL pass.
   bool escapes_apart_ = false;
-  scan::HtmlScanMemo html_memo_;
-  // What failed link targets, attribute blocks and dollar math taught, so
-  // that a construct left open is not rescanned from every later opener.
-  scan::LinkScanMemo link_memo_;
-  attr::AttrScanMemo attr_memo_;
-  velto_readers::inline_scan::DollarMemo dollar_memo_;
-  // The "]" matching each "[" of the text, for inline notes; built on the
-  // first "^[" so that repeated unclosed notes stay linear.
-  std::optional<std::vector<std::size_t>> bracket_match_;
-  // Inline notes starting before this position stay literal: an enclosing
-  // note was already found too deep.
-  std::size_t notes_off_before_ = 0;
-  // Bytes of bracket content this parse may still scan for citation groups
-  // that turn out to be none (such scans are not charged to the shared
-  // allowance); keeps many nested brackets holding "@" linear.
-  std::size_t cite_scan_budget_ = 0;
-  // The last "@" before `at_sign_upto_`, searched for backwards once per
-  // stretch: bracket contents end ever further on but may start anywhere,
-  // so nested brackets do not search their content again at each "]".
-  std::size_t at_sign_upto_ = 0;
-  std::size_t last_at_sign_ = std::string_view::npos;
+
+  // What the scans of constructs left open have learnt, so that no opener
+  // rescans what an earlier one found to fail.  Most texts (a heading, a
+  // paragraph of words) never need any of it, so it is made at its first
+  // use rather than set up with every parse.
+  struct Memos {
+    explicit Memos(std::size_t text_size);
+    // Bytes the brace and bracket scans of raw TeX may still examine.
+    std::size_t group_budget = 0;
+    LazyLast last_brace;
+    LazyLast last_bracket;
+    std::map<std::string, std::optional<std::size_t>, std::less<>> env_ends;
+    std::optional<MarkerIndex> markers;
+    // Per backslash-math form: bodies starting here or later have no closer.
+    std::array<std::size_t, 4> math_dead_from{};
+    scan::HtmlScanMemo html;
+    // What failed link targets, attribute blocks and dollar math taught.
+    scan::LinkScanMemo link;
+    attr::AttrScanMemo attr;
+    velto_readers::inline_scan::DollarMemo dollar;
+    // The "]" matching each "[" of the text, for inline notes; built on the
+    // first "^[" so that repeated unclosed notes stay linear.
+    std::optional<std::vector<std::size_t>> bracket_match;
+    // Inline notes starting before this position stay literal: an enclosing
+    // note was already found too deep.
+    std::size_t notes_off_before = 0;
+    // Bytes of bracket content this parse may still scan for citation
+    // groups that turn out to be none (such scans are not charged to the
+    // shared allowance); keeps many nested brackets holding "@" linear.
+    std::size_t cite_scan_budget = 0;
+    // The last "@" before `at_sign_upto`, searched for backwards once per
+    // stretch: bracket contents end ever further on but may start anywhere,
+    // so nested brackets do not search their content again at each "]".
+    std::size_t at_sign_upto = 0;
+    std::size_t last_at_sign = std::string_view::npos;
+  };
+  Memos& memos() {
+    if (!memos_) memos_.emplace(text_.size());
+    return *memos_;
+  }
+  std::optional<Memos> memos_;
 };
 
 }  // namespace velto_readers::commonmark::inline_

@@ -147,22 +147,23 @@ std::optional<std::size_t> match_environment_marker(std::string_view text, std::
 
 bool try_raw_tex_environment(InlineParser& p, std::size_t after) {
   std::string_view text = p.text_;
-  if (after >= text.size() || text[after] != '{' || p.group_budget_ == 0) return false;
-  auto brace = last_of(p.last_brace_, text, '}');
+  InlineParser::Memos& m = p.memos();
+  if (after >= text.size() || text[after] != '{' || m.group_budget == 0) return false;
+  auto brace = last_of(m.last_brace, text, '}');
   if (!brace || *brace < after) return false;
 
-  std::size_t budget = p.group_budget_;
+  std::size_t budget = m.group_budget;
   std::size_t scanned = 0;
   auto close = balanced_group(text, after, '{', '}', budget, scanned);
-  p.group_budget_ = saturating_sub(budget, scanned);
+  m.group_budget = saturating_sub(budget, scanned);
   if (!close || *close + 1 - after >= budget) return false;
   std::size_t group_end = *close + 1;
-  if (!p.markers_) p.markers_.emplace(text);
-  const MarkerIndex& index = *p.markers_;
+  if (!m.markers) m.markers.emplace(text);
+  const MarkerIndex& index = *m.markers;
   const MarkerIndex::Name name = index.name(after + 1, *close);
 
-  auto known = p.env_ends_.find(name.text);
-  if (known == p.env_ends_.end()) known = p.env_ends_.emplace(std::string(name.text), index.last_end(name)).first;
+  auto known = m.env_ends.find(name.text);
+  if (known == m.env_ends.end()) known = m.env_ends.emplace(std::string(name.text), index.last_end(name)).first;
   const std::optional<std::size_t> last_end = known->second;
   if (!last_end || *last_end < group_end) return false;
 
@@ -180,7 +181,7 @@ bool try_raw_tex_environment(InlineParser& p, std::size_t after) {
     } else if (auto e2 = index.match(q, "end", name)) {
       q = *e2;
       if (--depth == 0) {
-        p.group_budget_ = saturating_sub(p.group_budget_, q - group_end);
+        m.group_budget = saturating_sub(m.group_budget, q - group_end);
         p.push_inline(ast::RawInline{ast::Format{"tex"}, std::string(text.substr(p.pos_, q - p.pos_))});
         p.pos_ = q;
         return true;
@@ -189,7 +190,7 @@ bool try_raw_tex_environment(InlineParser& p, std::size_t after) {
       ++q;
     }
   }
-  p.group_budget_ = saturating_sub(p.group_budget_, text.size() - group_end);
+  m.group_budget = saturating_sub(m.group_budget, text.size() - group_end);
   return false;
 }
 
@@ -205,19 +206,20 @@ bool try_raw_tex_command(InlineParser& p) {
   std::string_view name = text.substr(p.pos_ + 1, e - p.pos_ - 1);
   if (name == "begin" || name == "end") return try_raw_tex_environment(p, e);
 
+  InlineParser::Memos& m = p.memos();
   bool group_read = false;
   while (e < text.size() && (text[e] == '[' || text[e] == '{')) {
     bool bracket = text[e] == '[';
-    auto last = bracket ? last_of(p.last_bracket_, text, ']') : last_of(p.last_brace_, text, '}');
+    auto last = bracket ? last_of(m.last_bracket, text, ']') : last_of(m.last_brace, text, '}');
     // A brace group that cannot close abandons the command; a bracket
     // group that cannot merely ends it.
-    if (p.group_budget_ == 0 || !last || e > *last) {
+    if (m.group_budget == 0 || !last || e > *last) {
       if (bracket) break;
       return false;
     }
     std::size_t scanned = 0;
     auto close = balanced_group(text, e, bracket ? '[' : '{', bracket ? ']' : '}', npos, scanned);
-    p.group_budget_ = saturating_sub(p.group_budget_, scanned);
+    m.group_budget = saturating_sub(m.group_budget, scanned);
     if (!close) {
       if (bracket) break;
       return false;
@@ -276,7 +278,7 @@ bool scan_backslash_math(InlineParser& p, std::size_t backslashes) {
   if (open >= text.size() || (text[open] != '(' && text[open] != '[')) return false;
   bool display = text[open] == '[';
   std::size_t body = open + 1;
-  std::size_t& dead_from = p.math_dead_from_[(backslashes - 1) * 2 + (display ? 1 : 0)];
+  std::size_t& dead_from = p.memos().math_dead_from[(backslashes - 1) * 2 + (display ? 1 : 0)];
   if (body >= dead_from) return false;
   auto m = velto_readers::inline_scan::scan_backslash_math_bytes(text, p.pos_, backslashes);
   if (!m) {
