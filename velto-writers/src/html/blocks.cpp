@@ -505,14 +505,20 @@ void State::block(std::string& out, const ast::Block& b) {
         } else if constexpr (std::is_same_v<T, ast::Header>) {
           std::int64_t level = std::clamp<std::int64_t>(node.level, 1, 6);
           const char digit = static_cast<char>('0' + level);
-          const char open[] = {'<', 'h', digit};
-          out.append(open, sizeof open);
-          if (is_xhtml1_like(flavor)) {
-            helpers::render_attr_into(out, helpers::heading_attr_html4(*node.attr), true, flavor);
+          // Most headings carry no attributes: their opening tag is written
+          // whole.
+          const char open[] = {'<', 'h', digit, '>'};
+          if (!node.attr) {
+            out.append(open, sizeof open);
           } else {
-            helpers::render_attr_into(out, *node.attr, true, flavor);
+            out.append(open, sizeof open - 1);
+            if (is_xhtml1_like(flavor)) {
+              helpers::render_attr_into(out, helpers::heading_attr_html4(*node.attr), true, flavor);
+            } else {
+              helpers::render_attr_into(out, *node.attr, true, flavor);
+            }
+            out += '>';
           }
-          out += '>';
           inlines(out, node.content);
           const char close[] = {'<', '/', 'h', digit, '>'};
           out.append(close, sizeof close);

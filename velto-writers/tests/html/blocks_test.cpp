@@ -14,6 +14,14 @@ ast::Block header(std::int64_t level, ast::Attr attr, std::string_view text) {
 
 ast::Block bullets(std::vector<ast::Blocks> items) { return ast::BulletList{std::move(items)}; }
 
+// A heading whose attribute box was written through and left empty: it
+// holds an allocation but no attribute.
+ast::Block header_with_empty_box(std::int64_t level, std::string_view text) {
+  ast::Header h{level, {}, words(text)};
+  h.attr->identifier.clear();
+  return h;
+}
+
 TEST(HtmlBlocks, SimpleBlocks) {
   struct Case {
     ast::Block block;
@@ -36,6 +44,11 @@ TEST(HtmlBlocks, SimpleBlocks) {
        "<h6 class=\"c\" data-k=\"v\" id=\"h\">T</h6>"},
       {header(0, ast::Attr{"h", {}, {{"k", "v"}, {"lang", "en"}}}, "T"), HtmlFlavor::Xhtml1,
        "<h1 lang=\"en\" id=\"h\">T</h1>"},
+      {header(2, {}, "T u"), HtmlFlavor::Html5, "<h2>T u</h2>"},
+      {header(7, {}, "T"), HtmlFlavor::Xhtml1, "<h6>T</h6>"},
+      {header_with_empty_box(3, "T"), HtmlFlavor::Html5, "<h3>T</h3>"},
+      {header_with_empty_box(3, "T"), HtmlFlavor::Xhtml1, "<h3>T</h3>"},
+      {header(2, ast::Attr{"", {}, {{"k", "v"}}}, "T"), HtmlFlavor::Xhtml1, "<h2>T</h2>"},
       {ast::DefinitionList{{ast::DefinitionItem{words("t"), {blocks(plain("d1")), {}}}}},
        HtmlFlavor::Html5, "<dl>\n<dt>t</dt>\n<dd>\nd1\n</dd>\n<dd>\n\n</dd>\n</dl>"},
   };
