@@ -116,6 +116,13 @@ TEST(CommonmarkBlocks, HeadingAndParagraphTextsAcrossLines) {
       {"empty atx heading", "#\n# #\n", {h(1, ""), h(1, "")}},
       {"atx heading in a quote", "> # x\n> y", {quote({h(1, "x"), para("y")})}},
       {"atx heading in an item with a tab", "-\t# x", {bullets({{h(1, "x")}})}},
+      // A heading takes the rest of its line: the lines after it are read
+      // afresh, whatever tabs the heading held.
+      {"atx heading with tabs, then indented code", "# a\tb\tc\n    d", {h(1, "a b c"), code("d")}},
+      {"atx heading with a tab in an item, then the item's line", "- # a\tb\n  c",
+       {bullets({{h(1, "a b"), plain("c")}})}},
+      {"atx heading with a tab in a quote, then no lazy line", "> # a\tb\nc",
+       {quote({h(1, "a b")}), para("c")}},
       {"setext heading of one line", "a b \n===\nc", {h(1, "a b"), para("c")}},
       {"setext heading of two lines", "a\nb\n---", {h(2, "a\nb")}},
       {"setext heading with an indented line", "a\n  b\n---", {h(2, "a\nb")}},

@@ -188,7 +188,9 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       }
       h.open = false;
       NodeId id = append_child(place(container, Kind::Heading), std::move(h));
-      c.advance_chars(c.remaining().size());
+      // The heading takes the rest of the line, and nothing reads the
+      // column of a line taken whole: the position alone moves.
+      c.position = c.line.size();
       return id;
     }
     c = at_start;
