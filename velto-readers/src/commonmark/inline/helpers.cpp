@@ -15,10 +15,11 @@ ast::CompactText normalize_code(std::string_view raw, bool greedy) {
   // becomes.  Most spans hold no line feed and are taken as they stand.
   std::string_view s = raw;
   auto space = [](char c) { return c == ' ' || c == '\n'; };
+  const bool lines = s.find('\n') != std::string_view::npos;
   // The indentation of a paragraph's continuation lines is not its text, in
   // a code span as anywhere else.
   std::string unindented;
-  if (!greedy && s.find('\n') != std::string_view::npos) {
+  if (!greedy && lines) {
     unindented.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
       unindented += s[i];
@@ -33,7 +34,9 @@ ast::CompactText normalize_code(std::string_view raw, bool greedy) {
              s.find_first_not_of(" \n") != std::string_view::npos) {
     s = s.substr(1, s.size() - 2);
   }
-  if (s.find('\n') == std::string_view::npos) return ast::CompactText(s);
+  // Trimming takes bytes off the ends only, so a text without a line feed
+  // still has none.
+  if (!lines || s.find('\n') == std::string_view::npos) return ast::CompactText(s);
   std::string spaced(s);
   std::replace(spaced.begin(), spaced.end(), '\n', ' ');
   return ast::CompactText(spaced);

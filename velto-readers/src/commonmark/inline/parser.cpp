@@ -529,14 +529,17 @@ void InlineParser::code_span() {
       }
     }
   }
-  ast::Attr attr;
   if (has(Extension::InlineCodeAttributes) || has(Extension::Attributes)) {
+    ast::Attr attr;
     if (auto a = scan_attr_block()) {
       attr = std::move(a->first);
       pos_ = a->second;
     }
+    push_inline(ast::Code{std::move(attr), normalize_code(content, ctx_.greedy)});
+    return;
   }
-  push_inline(ast::Code{std::move(attr), normalize_code(content, ctx_.greedy)});
+  // Without a syntax for attributes no attribute record is made and moved.
+  push_inline(ast::Code{{}, normalize_code(content, ctx_.greedy)});
 }
 
 ast::Inlines parse_inlines(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
