@@ -59,6 +59,14 @@ void tagged(State& st, std::string& out, std::string_view tag, const ast::Inline
 }
 
 void code(State& st, std::string& out, const ast::Code& c) {
+  // Most code spans carry no attributes, so no class to highlight them by:
+  // their tags are written whole.
+  if (!c.attr) {
+    out += std::string_view("<code>");
+    escape_into(out, c.text, false, false);
+    out += std::string_view("</code>");
+    return;
+  }
   const ast::Attr& attr = *c.attr;
   auto highlighted = st.highlight(attr.classes, c.text);
   if (!highlighted) {

@@ -18,6 +18,13 @@ ast::Inline image(ast::Attr attr, std::string_view alt) {
                     ast::Target{"i.png", ""}};
 }
 
+// A code span whose attribute box was written through and left empty.
+ast::Inline code_with_empty_box(std::string_view text) {
+  ast::Code c{{}, std::string(text)};
+  c.attr->identifier.clear();
+  return c;
+}
+
 TEST(HtmlInlines, Markup) {
   struct Case {
     ast::Inline inline_;
@@ -36,6 +43,9 @@ TEST(HtmlInlines, Markup) {
        "<span class=\"citation\">[@a]</span>"},
       {ast::Code{ast::Attr{"i", {"py"}, {}}, "a < \"b\""}, HtmlFlavor::Html5,
        "<code id=\"i\" class=\"py\">a &lt; \"b\"</code>"},
+      {ast::Code{{}, "a<b & \"c\""}, HtmlFlavor::Html5, "<code>a&lt;b &amp; \"c\"</code>"},
+      {ast::Code{{}, "x"}, HtmlFlavor::Xhtml1, "<code>x</code>"},
+      {code_with_empty_box("a<b"), HtmlFlavor::Html5, "<code>a&lt;b</code>"},
       {ast::LineBreak{}, HtmlFlavor::Html5, "<br />"},
       {ast::RawInline{{"tex"}, "\\x"}, HtmlFlavor::Html5, ""},
       {ast::RawInline{{"html5"}, "<b>"}, HtmlFlavor::Html5, "<b>"},
