@@ -94,7 +94,7 @@ void InlineParser::literal(char c) {
 }
 
 void InlineParser::push_inline(ast::Inline in, std::uint32_t depth) {
-  nodes_.emplace_back(InlineNode{std::move(in), depth});
+  nodes_.emplace_back(std::in_place_type<InlineNode>, std::move(in), depth);
 }
 
 ast::Inlines InlineParser::pair_and_collapse() {
