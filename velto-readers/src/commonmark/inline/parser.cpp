@@ -538,8 +538,10 @@ void InlineParser::code_span() {
     push_inline(ast::Code{std::move(attr), normalize_code(content, ctx_.greedy)});
     return;
   }
-  // Without a syntax for attributes no attribute record is made and moved.
-  push_inline(ast::Code{{}, normalize_code(content, ctx_.greedy)});
+  // Without a syntax for attributes no attribute record is made and moved,
+  // and the element is made in its node.
+  nodes_.emplace_back(std::in_place_type<InlineNode>, ast::Code{{}, normalize_code(content, ctx_.greedy)},
+                      std::uint32_t{0});
 }
 
 ast::Inlines parse_inlines(std::string_view text, const LinkDefs& defs, const InlineCtx& ctx,
