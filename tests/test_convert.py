@@ -285,6 +285,35 @@ def test_text_of_every_width_crosses_the_module_unchanged(chars):
                 assert convert("commonmark", "html5", given, wrap="none") == f"<p>{text}</p>"
 
 
+# Output of a mebibyte or more is copied into its str a quarter of a
+# mebibyte at a time, giving back the pages behind the copy: characters
+# beyond ASCII first, last, on either side of a step's end and far from the
+# ASCII before them, in output just under and over the size where that
+# starts.  (Offsets are of the paragraph's text; "<p>" comes first.)
+STEP = 256 << 10
+
+
+@pytest.mark.parametrize("size", [(1 << 20) - 8, (1 << 20) + 3 * STEP // 2])
+@pytest.mark.parametrize("chars", [
+    {},
+    {0: "\xe9"},
+    {STEP - 4: "\u20ac"},
+    {STEP - 3: "\U0001f600"},
+    {STEP - 2: "\xe9"},
+    {2 * STEP + 100: "\xff", 2 * STEP + 101: "\U0010ffff"},
+    {-1: "\u20ac"},
+    {5: "\xe9", -2: "\U0001f600"},
+])
+def test_long_output_crosses_the_module_unchanged(size, chars):
+    text = ["a"] * size
+    for at, char in chars.items():
+        text[at] = char
+    text = "".join(text)
+    got = convert("commonmark", "html5", text, wrap="none")
+    assert len(got) == len(text) + 7
+    assert got == f"<p>{text}</p>"
+
+
 class BytesSub(bytes):
     pass
 

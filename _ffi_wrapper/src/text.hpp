@@ -19,7 +19,9 @@ bool encode_utf8(PyObject* str, std::string& out);
 
 // A new str of the UTF-8 `text`, or nullptr with the interpreter's error
 // set.  Text that is not well-formed UTF-8 goes to the interpreter's own
-// decoder, so its error is the one it has always been.
-PyObject* decode_utf8(std::string_view text);
+// decoder, so its error is the one it has always been.  A long text gives
+// its pages back to the system as they are copied: once the call returns it
+// holds only what to destroy, not what it held.
+PyObject* decode_utf8(std::string& text);
 
 }  // namespace ffi_text
