@@ -192,7 +192,9 @@ void widen_ascii(const Byte* p, std::size_t n, std::size_t& at, U*& to) {
   U* o = to;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (; k + 16 <= n; k += 16) {
+  // Chunks start before `last`; one compare a chunk.
+  const std::size_t last = n >= 16 ? n - 15 : 0;
+  for (; k < last; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
     if (_mm_movemask_epi8(v) != 0) break;
     if constexpr (sizeof(U) == 1) {
