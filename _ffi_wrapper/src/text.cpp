@@ -221,6 +221,13 @@ void widen_ascii(const Byte* p, std::size_t n, std::size_t& at, U*& to) {
 // Gives the system back the whole pages of a long text as far as it has
 // been copied, so the text and its copy are not resident in full at once.
 // Output under `kFrom` bytes is copied in one step and keeps its pages.
+//
+// Only a text in a mapping of its own gives pages back: the allocator
+// unmaps such a mapping when the text is freed, so its pages are faulted
+// in afresh by whatever comes next anyway.  A text inside the program
+// break is in the allocator's heap, which keeps freed pages for the next
+// request (the next conversion's output, in a process that converts
+// again), and giving them back would only have them faulted in again.
 class Release {
  public:
   static constexpr std::size_t kFrom = std::size_t{1} << 20;
@@ -229,7 +236,7 @@ class Release {
   // `give_back` false: the steps are taken, nothing is given back.
   Release(const Byte* p, std::size_t n, bool give_back = true) : step_(n < kFrom ? n : kStep) {
 #if defined(__linux__)
-    if (give_back && n >= kFrom) {
+    if (give_back && n >= kFrom && !in_break(p)) {
       page_ = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
       from_ = (reinterpret_cast<std::uintptr_t>(p) + page_ - 1) & ~(page_ - 1);
     }
@@ -261,6 +268,13 @@ class Release {
   bool any() const { return any_; }
 
  private:
+#if defined(__linux__)
+  // Whether `p` lies below the program break, where the heap grows.
+  static bool in_break(const Byte* p) {
+    return reinterpret_cast<std::uintptr_t>(p) < reinterpret_cast<std::uintptr_t>(sbrk(0));
+  }
+#endif
+
   std::size_t step_;
   std::uintptr_t page_ = 0;
   std::uintptr_t from_ = 0;
@@ -333,19 +347,29 @@ PyObject* decode_utf8(std::string& text) {
     release.upto(p + first);
   }
   if (first == n) return ascii;
-  // From the first other byte on: the ASCII str holds what is before it,
-  // which the text may no longer hold.  The number of characters and the
+  // From the first other byte on.  Where pages were given back, the ASCII
+  // str holds what was before it; elsewhere the str goes at once, so the
+  // one made next can take its room.  The number of characters and the
   // largest are counted, checking the form as the interpreter's decoder
   // does: it alone reports what is ill-formed.
-  const auto* prefix = static_cast<const Byte*>(PyUnicode_DATA(ascii));
+  PyObject* kept = nullptr;
+  const Byte* prefix = p;
+  if (release.any()) {
+    kept = ascii;
+    prefix = static_cast<const Byte*>(PyUnicode_DATA(kept));
+  } else {
+    Py_DECREF(ascii);
+  }
   std::size_t units = first;
   std::uint32_t largest = 0;
   for (std::size_t k = first; k < n;) {
     std::uint32_t c = 0;
     const std::size_t length = sequence(p, n, k, c);
     if (length == 0) {
-      if (release.any()) std::memcpy(text.data(), prefix, first);
-      Py_DECREF(ascii);
+      if (kept != nullptr) {
+        std::memcpy(text.data(), prefix, first);
+        Py_DECREF(kept);
+      }
       return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(n), nullptr);
     }
     largest = std::max(largest, c);
@@ -355,25 +379,23 @@ PyObject* decode_utf8(std::string& text) {
     k = next;
   }
   PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(units), static_cast<Py_UCS4>(largest));
-  if (str == nullptr) {
-    Py_DECREF(ascii);
-    return nullptr;
+  if (str != nullptr) {
+    void* data = PyUnicode_DATA(str);
+    const Byte* rest = p + first;
+    const std::size_t rest_n = n - first;
+    switch (PyUnicode_KIND(str)) {
+      case PyUnicode_1BYTE_KIND:
+        fill_units(prefix, first, rest, rest_n, static_cast<Py_UCS1*>(data), release);
+        break;
+      case PyUnicode_2BYTE_KIND:
+        fill_units(prefix, first, rest, rest_n, static_cast<Py_UCS2*>(data), release);
+        break;
+      default:
+        fill_units(prefix, first, rest, rest_n, static_cast<Py_UCS4*>(data), release);
+        break;
+    }
   }
-  void* data = PyUnicode_DATA(str);
-  const Byte* rest = p + first;
-  const std::size_t rest_n = n - first;
-  switch (PyUnicode_KIND(str)) {
-    case PyUnicode_1BYTE_KIND:
-      fill_units(prefix, first, rest, rest_n, static_cast<Py_UCS1*>(data), release);
-      break;
-    case PyUnicode_2BYTE_KIND:
-      fill_units(prefix, first, rest, rest_n, static_cast<Py_UCS2*>(data), release);
-      break;
-    default:
-      fill_units(prefix, first, rest, rest_n, static_cast<Py_UCS4*>(data), release);
-      break;
-  }
-  Py_DECREF(ascii);
+  Py_XDECREF(kept);
   return str;
 }
 
