@@ -285,6 +285,55 @@ def test_text_of_every_width_crosses_the_module_unchanged(chars):
                 assert convert("commonmark", "html5", given, wrap="none") == f"<p>{text}</p>"
 
 
+# Output of a mebibyte or more is copied into its str a quarter of a
+# mebibyte at a time: characters beyond ASCII first, last, on either side of
+# a step's end and far from the ASCII before them, in output just under and
+# over the size where that starts.  (Offsets are of the paragraph's text;
+# "<p>" comes first.)
+STEP = 256 << 10
+
+
+def long_paragraph(size, chars):
+    text = "a" * size
+    for at, char in chars.items():
+        at %= size
+        text = text[:at] + char + text[at + 1:]
+    return text
+
+
+@pytest.mark.parametrize("size", [(1 << 20) - 8, (1 << 20) + 3 * STEP // 2])
+@pytest.mark.parametrize("chars", [
+    {},
+    {0: "\xe9"},
+    {STEP - 4: "\u20ac"},
+    {STEP - 3: "\U0001f600"},
+    {STEP - 2: "\xe9"},
+    {2 * STEP + 100: "\xff", 2 * STEP + 101: "\U0010ffff"},
+    {-1: "\u20ac"},
+    {5: "\xe9", -2: "\U0001f600"},
+])
+def test_long_output_crosses_the_module_unchanged(size, chars):
+    text = long_paragraph(size, chars)
+    got = convert("commonmark", "html5", text, wrap="none")
+    assert len(got) == len(text) + 7
+    assert got == f"<p>{text}</p>"
+
+
+# Output this long always has a mapping of its own, whose pages are given
+# back as they are copied: the str's characters before the first one beyond
+# ASCII then come from the ASCII copy made so far.
+@pytest.mark.parametrize("chars", [
+    {},
+    {3 * STEP + 1: "\u20ac"},
+    {-2: "\xe9"},
+])
+def test_output_given_back_as_copied_crosses_the_module_unchanged(chars):
+    text = long_paragraph(33 << 20, chars)
+    # Compared apart: a failure's report of two such strings would be huge.
+    same = convert("commonmark", "html5", text, wrap="none") == f"<p>{text}</p>"
+    assert same
+
+
 class BytesSub(bytes):
     pass
 

@@ -556,8 +556,9 @@ bool input_bytes(PyObject* obj, Bytes& storage, std::string& text, velto_core::B
   return false;
 }
 
-PyObject* output_object(const velto_core::Output& output) {
-  if (const auto* text = std::get_if<std::string>(&output)) {
+// The output's text is spent on the str (see `ffi_text::decode_utf8`).
+PyObject* output_object(velto_core::Output& output) {
+  if (auto* text = std::get_if<std::string>(&output)) {
     return ffi_text::decode_utf8(*text);
   }
   const Bytes& bytes = std::get<Bytes>(output);

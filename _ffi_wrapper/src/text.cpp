@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace ffi_text {
 namespace {
@@ -188,7 +192,9 @@ void widen_ascii(const Byte* p, std::size_t n, std::size_t& at, U*& to) {
   U* o = to;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (; k + 16 <= n; k += 16) {
+  // Chunks start before `last`; one compare a chunk.
+  const std::size_t last = n >= 16 ? n - 15 : 0;
+  for (; k < last; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
     if (_mm_movemask_epi8(v) != 0) break;
     if constexpr (sizeof(U) == 1) {
@@ -212,16 +218,94 @@ void widen_ascii(const Byte* p, std::size_t n, std::size_t& at, U*& to) {
   to = o;
 }
 
-// Fills `o` with the units of the well-formed UTF-8 `n` bytes at `p`.
-template <class U>
-void fill_units(const Byte* p, std::size_t n, U* o) {
-  for (std::size_t k = 0; k < n;) {
-    widen_ascii(p, n, k, o);
-    if (k == n) break;
-    std::uint32_t c = 0;
-    k += sequence(p, n, k, c);
-    *o++ = static_cast<U>(c);
+// Gives the system back the whole pages of a long text as far as it has
+// been copied, so the text and its copy are not resident in full at once.
+// Output under `kFrom` bytes is copied in one step and keeps its pages.
+//
+// Only a text in a mapping of its own gives pages back: the allocator
+// unmaps such a mapping when the text is freed, so its pages are faulted
+// in afresh by whatever comes next anyway.  A text inside the program
+// break is in the allocator's heap, which keeps freed pages for the next
+// request (the next conversion's output, in a process that converts
+// again), and giving them back would only have them faulted in again.
+class Release {
+ public:
+  static constexpr std::size_t kFrom = std::size_t{1} << 20;
+  static constexpr std::size_t kStep = std::size_t{256} << 10;
+
+  // `give_back` false: the steps are taken, nothing is given back.
+  Release(const Byte* p, std::size_t n, bool give_back = true) : step_(n < kFrom ? n : kStep) {
+#if defined(__linux__)
+    if (give_back && n >= kFrom && !in_break(p)) {
+      page_ = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+      from_ = (reinterpret_cast<std::uintptr_t>(p) + page_ - 1) & ~(page_ - 1);
+    }
+#else
+    (void)p, (void)give_back;
+#endif
   }
+
+  // The end of the step that starts at `k`, at most `n`.
+  std::size_t stop(std::size_t k, std::size_t n) const { return n - k > step_ ? k + step_ : n; }
+
+  // Everything before `p` has been copied and is not read again.
+  void upto(const Byte* p) {
+#if defined(__linux__)
+    if (page_ == 0) return;
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(p) & ~(page_ - 1);
+    if (to <= from_) return;
+    // Only a hint: the pages are the text's own, and read as zeros or as
+    // they were if the system keeps them.
+    madvise(reinterpret_cast<void*>(from_), to - from_, MADV_DONTNEED);
+    from_ = to;
+    any_ = true;
+#else
+    (void)p;
+#endif
+  }
+
+  // Whether any page has been given back (and reads as zeros).
+  bool any() const { return any_; }
+
+ private:
+#if defined(__linux__)
+  // Whether `p` lies below the program break, where the heap grows.
+  static bool in_break(const Byte* p) {
+    return reinterpret_cast<std::uintptr_t>(p) < reinterpret_cast<std::uintptr_t>(sbrk(0));
+  }
+#endif
+
+  std::size_t step_;
+  std::uintptr_t page_ = 0;
+  std::uintptr_t from_ = 0;
+  bool any_ = false;
+};
+
+// Fills `o` with the units of the well-formed UTF-8 `n` bytes at `p`, giving
+// back the pages behind the copy as it goes.
+template <class U>
+void fill_units(const Byte* p, std::size_t n, U* o, Release& release) {
+  for (std::size_t k = 0; k < n;) {
+    const std::size_t stop = release.stop(k, n);
+    while (k < stop) {
+      widen_ascii(p, stop, k, o);
+      if (k == stop) break;
+      std::uint32_t c = 0;
+      k += sequence(p, n, k, c);
+      *o++ = static_cast<U>(c);
+    }
+    release.upto(p + k);
+  }
+}
+
+// Fills `o` with the units of `n` ASCII bytes at `p` (kept as they are) and
+// then of the well-formed UTF-8 `rest`.
+template <class U>
+void fill_units(const Byte* p, std::size_t n, const Byte* rest, std::size_t rest_n, U* o,
+                Release& release) {
+  Release keep(p, n, false);
+  fill_units(p, n, o, keep);
+  fill_units(rest, rest_n, o + n, release);
 }
 
 }  // namespace
@@ -246,26 +330,48 @@ bool encode_utf8(PyObject* str, std::string& out) {
   }
 }
 
-PyObject* decode_utf8(std::string_view text) {
+PyObject* decode_utf8(std::string& text) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
   const std::size_t n = text.size();
-  // Most output is ASCII: copied into an ASCII str as it is checked, which
-  // is dropped at the first other byte.
+  Release release(p, n);
+  // Most output is ASCII: copied into an ASCII str as it is checked, a step
+  // at a time, the pages copied given back behind it.
   PyObject* ascii = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
   if (ascii == nullptr) return nullptr;
   std::size_t first = 0;
   char* to = static_cast<char*>(PyUnicode_DATA(ascii));
-  widen_ascii(p, n, first, to);
+  while (first < n) {
+    const std::size_t stop = release.stop(first, n);
+    widen_ascii(p, stop, first, to);
+    if (first < stop) break;
+    release.upto(p + first);
+  }
   if (first == n) return ascii;
-  Py_DECREF(ascii);
-  // The number of characters and the largest, checking the form as the
-  // interpreter's decoder does: it alone reports what is ill-formed.
+  // From the first other byte on.  Where pages were given back, the ASCII
+  // str holds what was before it; elsewhere the str goes at once, so the
+  // one made next can take its room.  The number of characters and the
+  // largest are counted, checking the form as the interpreter's decoder
+  // does: it alone reports what is ill-formed.
+  PyObject* kept = nullptr;
+  const Byte* prefix = p;
+  if (release.any()) {
+    kept = ascii;
+    prefix = static_cast<const Byte*>(PyUnicode_DATA(kept));
+  } else {
+    Py_DECREF(ascii);
+  }
   std::size_t units = first;
   std::uint32_t largest = 0;
   for (std::size_t k = first; k < n;) {
     std::uint32_t c = 0;
     const std::size_t length = sequence(p, n, k, c);
-    if (length == 0) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(n), nullptr);
+    if (length == 0) {
+      if (kept != nullptr) {
+        std::memcpy(text.data(), prefix, first);
+        Py_DECREF(kept);
+      }
+      return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(n), nullptr);
+    }
     largest = std::max(largest, c);
     k += length;
     const std::size_t next = next_non_ascii(p, n, k);
@@ -273,19 +379,23 @@ PyObject* decode_utf8(std::string_view text) {
     k = next;
   }
   PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(units), static_cast<Py_UCS4>(largest));
-  if (str == nullptr) return nullptr;
-  void* data = PyUnicode_DATA(str);
-  switch (PyUnicode_KIND(str)) {
-    case PyUnicode_1BYTE_KIND:
-      fill_units(p, n, static_cast<Py_UCS1*>(data));
-      break;
-    case PyUnicode_2BYTE_KIND:
-      fill_units(p, n, static_cast<Py_UCS2*>(data));
-      break;
-    default:
-      fill_units(p, n, static_cast<Py_UCS4*>(data));
-      break;
+  if (str != nullptr) {
+    void* data = PyUnicode_DATA(str);
+    const Byte* rest = p + first;
+    const std::size_t rest_n = n - first;
+    switch (PyUnicode_KIND(str)) {
+      case PyUnicode_1BYTE_KIND:
+        fill_units(prefix, first, rest, rest_n, static_cast<Py_UCS1*>(data), release);
+        break;
+      case PyUnicode_2BYTE_KIND:
+        fill_units(prefix, first, rest, rest_n, static_cast<Py_UCS2*>(data), release);
+        break;
+      default:
+        fill_units(prefix, first, rest, rest_n, static_cast<Py_UCS4*>(data), release);
+        break;
+    }
   }
+  Py_XDECREF(kept);
   return str;
 }
 

@@ -19,7 +19,10 @@ bool encode_utf8(PyObject* str, std::string& out);
 
 // A new str of the UTF-8 `text`, or nullptr with the interpreter's error
 // set.  Text that is not well-formed UTF-8 goes to the interpreter's own
-// decoder, so its error is the one it has always been.
-PyObject* decode_utf8(std::string_view text);
+// decoder, so its error is the one it has always been.  A long text in a
+// mapping of its own gives its pages back to the system as they are copied
+// (text.cpp says when): once the call returns, the text is only to be
+// destroyed, since it may no longer hold what it held.
+PyObject* decode_utf8(std::string& text);
 
 }  // namespace ffi_text
