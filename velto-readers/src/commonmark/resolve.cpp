@@ -139,6 +139,9 @@ struct Resolver {
 
   void resolve_bullet_list(const IrBlock& b, ast::Blocks& out) const {
     std::vector<ast::Blocks> collected;
+    // Room for every item: a list splits only where task items start or
+    // stop, and a list grown item by item is moved at every doubling.
+    collected.reserve(b.rare->items.size());
     std::optional<bool> previous_task;
     auto emit = [&] {
       if (!collected.empty()) out.emplace_back(ast::BulletList{std::move(collected)});

@@ -175,10 +175,15 @@ TEST(CommonmarkBlocks, ListsAndLooseness) {
       {"letter marker splits a paragraph", "text\na) x", {para("text"), para("a) x")},
        {Extension::ListsWithoutPrecedingBlankline}, true},
       {"letter line continues a paragraph", "text\na) x", {para("text\na) x")}, {}, true},
+      {"indented letter lines open nothing", "   text\n  more", {para("text\nmore")}},
+      {"letter line in an item", "- a\n  b\n      c", {bullets({{plain("a\nb\nc")}})}},
       {"markdown ordered starts at one", "3. a\n\n4. b", {ordered(1, S::DefaultStyle, D::DefaultDelim, {{para("a")}, {para("b")}})}, {}, true},
       {"markdown startnum", "3. a", {ordered(3, S::DefaultStyle, D::DefaultDelim, {{plain("a")}})}, {Extension::Startnum}, true},
       {"markdown paren needs fancy", "1) a", {para("1) a")}, {}, true},
       {"five spaces after marker", "-     code", {bullets({{code("code")}})}},
+      {"four spaces after marker", "-    a\n     b", {bullets({{plain("a\nb")}})}},
+      {"nothing after marker", "-\n  a", {bullets({{plain("a")}})}},
+      {"only a space after marker", "- \n  a", {bullets({{plain("a")}})}},
       // Indented code takes the blank lines inside it: only one it ends
       // with separates it from the next block.
       {"blank after indented code makes the item loose", "1.     a\n\n   b",
@@ -211,6 +216,8 @@ TEST(CommonmarkBlocks, ColumnExactMarkersWithTabs) {
       {"tab after marker", "-\tfoo\n\n\tbar", {bullets({{para("foo"), para("bar")}})}},
       {"tab after quote marker", ">\t\tfoo", {quote({code("  foo")})}},
       {"bullet then tabbed code", "-\t\tfoo", {bullets({{code("  foo")}})}},
+      {"spaces then tab after marker", "-   \tx", {bullets({{code("  x")}})}},
+      {"tab after ordered marker", "10.\tx\n    y", {decimal(10, {{plain("x\ny")}})}},
   });
 }
 

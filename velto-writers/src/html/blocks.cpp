@@ -371,8 +371,8 @@ void ordered_list(State& st, std::string& out, const ast::OrderedList& list) {
 
 void State::list_items(std::string& out, const std::vector<ast::Blocks>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += "<li>";
+    // Each item's tags as views of known length: no length is counted per item.
+    out += i > 0 ? std::string_view("\n<li>") : std::string_view("<li>");
     const ast::Blocks& item = items[i];
     // EPUB 2 has no form elements: its task items keep the box character.
     std::optional<std::string_view> box;
@@ -393,7 +393,7 @@ void State::list_items(std::string& out, const std::vector<ast::Blocks>& items) 
     } else {
       blocks(out, item);
     }
-    out += "</li>";
+    out += std::string_view("</li>");
   }
 }
 

@@ -186,7 +186,8 @@ void Parser::close_open_descendants(NodeId id) {
   close_chain(t, id);
 }
 
-NodeId Parser::append_child(NodeId parent, Node&& node) {
+template <class Make>
+NodeId Parser::add_child(NodeId parent, Make make) {
   // Only the last child takes lines, so the one a new sibling follows is
   // closed here; a fence closed this way keeps its text as it stands.
   if (nodes[parent].last_child != 0) {
@@ -198,18 +199,29 @@ NodeId Parser::append_child(NodeId parent, Node&& node) {
   }
   if (nodes.size() > std::numeric_limits<Link>::max()) throw std::bad_alloc();
   const auto id = static_cast<Link>(nodes.size());
-  node.parent = static_cast<Link>(parent);
-  node.depth = nodes[parent].depth + 1;
-  nodes.push_back(std::move(node));
+  make();
+  Node& n = nodes[id];
+  n.parent = static_cast<Link>(parent);
+  n.depth = nodes[parent].depth + 1;
   Node& p = nodes[parent];
   if (p.last_child != 0) {
     nodes[p.last_child].next_sibling = id;
-    nodes[id].prev_sibling = p.last_child;
+    n.prev_sibling = p.last_child;
   } else {
     p.first_child = id;
   }
   p.last_child = id;
   return id;
+}
+
+NodeId Parser::append_child(NodeId parent, Node&& node) {
+  return add_child(parent, [&] { nodes.push_back(std::move(node)); });
+}
+
+NodeId Parser::append_node(NodeId parent, Kind kind) {
+  // Made where it stays: a node built aside and moved in costs its move and
+  // the destruction of what the move leaves.
+  return add_child(parent, [&] { nodes.emplace_back().kind = kind; });
 }
 
 void Parser::drop_last_child(NodeId parent) {
@@ -406,12 +418,12 @@ void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines follo
     return;
   }
   auto new_paragraph = [&](NodeId holder) {
-    Node p;
-    p.kind = Kind::Paragraph;
+    Node& p = nodes[append_node(holder, Kind::Paragraph)];
     p.first_indent = c.indent;
-    p.text.reserve(paragraph_room(c.remaining(), following));
-    NodeId pid = append_child(holder, std::move(p));
-    append_line(pid, c);
+    const std::string_view rest = c.remaining();
+    p.text.reserve(paragraph_room(rest, following));
+    p.text.append(rest);
+    p.text.push_back('\n');
   };
   if (opened) {
     NodeId t = tip(id);
