@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <set>
+#include <span>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/attr.hpp"
@@ -130,7 +131,7 @@ struct Resolver {
     return out;
   }
 
-  std::vector<ast::Blocks> resolve_items(const std::vector<IrBlocks>& items) const {
+  std::vector<ast::Blocks> resolve_items(std::span<const IrBlocks> items) const {
     std::vector<ast::Blocks> out;
     out.reserve(items.size());
     for (const IrBlocks& item : items) out.push_back(resolve_blocks(item));

@@ -177,6 +177,9 @@ TEST(CommonmarkBlocks, ListsAndLooseness) {
       {"letter line continues a paragraph", "text\na) x", {para("text\na) x")}, {}, true},
       {"indented letter lines open nothing", "   text\n  more", {para("text\nmore")}},
       {"letter line in an item", "- a\n  b\n      c", {bullets({{plain("a\nb\nc")}})}},
+      // The indentation an underline may have counts from the item's content.
+      {"underline three columns into an item", "- a\n     ---", {bullets({{h(2, "a")}})}},
+      {"underline four columns into an item", "- a\n      ---", {bullets({{plain("a\n---")}})}},
       {"markdown ordered starts at one", "3. a\n\n4. b", {ordered(1, S::DefaultStyle, D::DefaultDelim, {{para("a")}, {para("b")}})}, {}, true},
       {"markdown startnum", "3. a", {ordered(3, S::DefaultStyle, D::DefaultDelim, {{plain("a")}})}, {Extension::Startnum}, true},
       {"markdown paren needs fancy", "1) a", {para("1) a")}, {}, true},
@@ -233,6 +236,7 @@ TEST(CommonmarkBlocks, DivsLineBlocksDefinitionsNotes) {
       {"shorter inner closes inner", ":::: a\n::: b\n::::\nx",
        {div(cls("a"), {div(cls("b"), {}), para("x")})}, divs},
       {"short fence closes nothing", ":::: a\n:::", {div(cls("a"), {para(":::")})}, divs},
+      {"div in a quote", "> ::: a\n> x\n> :::\ny", {quote({div(cls("a"), {para("x")})}), para("y")}, divs},
   });
   expect_cases({
       {"line block", "| a\n|    b\n c", {line_block({"a", "\xC2\xA0\xC2\xA0\xC2\xA0" "b c"})},

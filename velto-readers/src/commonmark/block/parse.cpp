@@ -463,15 +463,16 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     if (n.last_child == 0) break;
     NodeId child = n.last_child;
     if (!nodes[child].open || !is_container(nodes[child].kind)) break;
-    std::string saved;
-    if (nodes[child].kind == Kind::FencedDiv) saved = c.rest();
+    // The line as a div found it: a view, since the line itself stays put.
+    const bool div = nodes[child].kind == Kind::FencedDiv;
+    const std::string_view before = div ? c.remaining() : std::string_view();
     const bool inside = forced < matched.size() && matched[forced] == child;
     if (inside) ++forced;
     if (!inside && try_continue(child, c) != Continue::Matched) {
       fully = false;
       break;
     }
-    if (nodes[child].kind == Kind::FencedDiv) divs.emplace_back(child, std::move(saved));
+    if (div) divs.emplace_back(child, std::string(before));
     cur = child;
   }
 
@@ -520,7 +521,10 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     }
   }
 
-  bool blank = c.is_blank();
+  // What the checks below ask of the line's start, measured once: the
+  // cursor stays where it is until a block start moves it.
+  bool blank = false;
+  const unsigned line_indent = indent_and_blank(c, blank);
 
   // The lines after a fence Markdown mode refused to open stay paragraph
   // text up to its would-be closing fence.
@@ -528,7 +532,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     NodeId t = tip(cur);
     if (fully && !blank && nodes[t].kind == Kind::Paragraph && nodes[t].open) {
       const SuppressedFence& f = *suppressed_fence;
-      if (c.measure_indent() <= 3 && c.is_closing_fence(f.ch, f.length)) suppressed_fence.reset();
+      if (line_indent <= 3 && c.is_closing_fence(f.ch, f.length)) suppressed_fence.reset();
       append_line(t, c);
       return;
     }
@@ -540,7 +544,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
                                 nodes[last_child].kind == Kind::Paragraph;
 
   // Setext heading underline.
-  if (fully && !blank && last_is_open_paragraph && c.measure_indent() <= 3) {
+  if (fully && !blank && last_is_open_paragraph && line_indent <= 3) {
     if (auto level = c.setext_underline()) {
       if (!greedy_paragraphs || single_line_after_refs(nodes[last_child].text, nodes[last_child].probe_work)) {
         extract_refs(nodes[last_child].text, false);
@@ -595,8 +599,8 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
 
   NodeId container = cur;
   bool opened = false;
-  while (nodes[container].depth <= kMaxContainerDepth) {
-    c.indent = c.measure_indent();
+  for (bool first = true; nodes[container].depth <= kMaxContainerDepth; first = false) {
+    c.indent = first ? line_indent : c.measure_indent();
     auto node = try_open(container, c, following, from_document, line_index);
     if (!node) break;
     opened = true;
