@@ -390,6 +390,9 @@ void State::list_items(std::string& out, const std::vector<ast::Blocks>& items) 
         out += '\n';
         blocks(out, std::span(item).subspan(k, 1));
       }
+    } else if (const auto* plain = item.size() == 1 ? std::get_if<ast::Plain>(&item.front()) : nullptr) {
+      // A tight item of one plain block, the most common kind, is its text.
+      inlines(out, plain->content);
     } else {
       blocks(out, item);
     }
