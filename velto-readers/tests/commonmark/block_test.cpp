@@ -161,6 +161,12 @@ TEST(CommonmarkBlocks, ListsAndLooseness) {
       {"nested list decides for itself", "- a\n  - b\n\n  - c\n- d",
        {bullets({{plain("a"), bullets({{para("b")}, {para("c")}})}, {plain("d")}})}},
       {"other bullet starts new list", "- a\n+ b", {bullets({{plain("a")}}), bullets({{plain("b")}})}},
+      // A line that is a thematic break opens no item, whatever its first mark.
+      {"break between items", "- a\n- - -\n- b", {bullets({{plain("a")}}), hr(), bullets({{plain("b")}})}},
+      {"marker then dashes is a break", "- ---", {hr()}},
+      {"break in an item", "- a\n  ***", {bullets({{plain("a"), hr()}})}},
+      {"break after an ordered item", "1. a\n---", {decimal(1, {{plain("a")}}), hr()}},
+      {"break of tabbed dashes", "a\n\n-\t-\t-", {para("a"), hr()}},
       {"ordered start and paren", "3) a\n4) b",
        {ordered(3, S::Decimal, D::OneParen, {{plain("a")}, {plain("b")}})}},
       {"markdown fancy keeps style", "3) a", {ordered(1, S::Decimal, D::OneParen, {{plain("a")}})},

@@ -262,16 +262,6 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     return id;
   }
 
-  // Thematic break.
-  if (!md_para && c.thematic_break()) {
-    Node b;
-    b.kind = Kind::ThematicBreak;
-    b.open = false;
-    NodeId id = append_child(place(container, Kind::ThematicBreak), std::move(b));
-    c.advance_chars(c.remaining().size());
-    return id;
-  }
-
   // Line block.
   if (has(Extension::LineBlocks) && indent == 0 && !P &&
       (c.remaining() == "|" || c.remaining().starts_with("| "))) {
@@ -288,6 +278,17 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
   }
   if (!no_list) {
     if (auto id = list_marker(container, indent, c)) return id;
+  }
+
+  // Thematic break.  Asked after the list markers, which take no line that
+  // is one: a list item's line is not scanned for it twice.
+  if (!md_para && c.thematic_break()) {
+    Node b;
+    b.kind = Kind::ThematicBreak;
+    b.open = false;
+    NodeId id = append_child(place(container, Kind::ThematicBreak), std::move(b));
+    c.advance_chars(c.remaining().size());
+    return id;
   }
 
   // A marker-like line splits the paragraph even where it opens nothing.
