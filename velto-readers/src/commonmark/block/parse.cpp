@@ -317,6 +317,9 @@ Continue Parser::continue_leaf(NodeId id, Cursor& c) {
 
 Continue Parser::try_continue(NodeId id, Cursor& c) {
   Node& n = nodes[id];
+  // A list holds whatever its items hold: every line inside a list asks,
+  // and the line need not be measured for the answer.
+  if (n.kind == Kind::List) return Continue::Matched;
   bool blank = false;
   const unsigned indent = indent_and_blank(c, blank);
   switch (n.kind) {
