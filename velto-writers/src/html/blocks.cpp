@@ -362,9 +362,9 @@ void ordered_list(State& st, std::string& out, const ast::OrderedList& list) {
     }
     out += '"';
   }
-  out += ">\n";
+  out += std::string_view(">\n");
   st.list_items(out, list.items);
-  out += "\n</ol>";
+  out += std::string_view("\n</ol>");
 }
 
 }  // namespace
@@ -489,9 +489,9 @@ void State::block(std::string& out, const ast::Block& b) {
           bool tasks = !node.items.empty() &&
                        std::all_of(node.items.begin(), node.items.end(),
                                    [](const auto& item) { return task_box(item).has_value(); });
-          out += tasks ? "<ul class=\"task-list\">\n" : "<ul>\n";
+          out += tasks ? std::string_view("<ul class=\"task-list\">\n") : std::string_view("<ul>\n");
           list_items(out, node.items);
-          out += "\n</ul>";
+          out += std::string_view("\n</ul>");
         } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
           out += "<dl>";
           for (const auto& item : node.items) {
