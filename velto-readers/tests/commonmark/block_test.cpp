@@ -288,6 +288,11 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       // last line feed.
       {"abcdefghijkl\nab\tc", "abcdefghijkl\nab  c", false},
       {"abcdefghijklmn\tc\r\nabcdefghijk\t", "abcdefghijklmn  c\nabcdefghijk ", false},
+      // A tab in either half of a sixteen-byte step, and just past one.
+      {"abcdefghijk\tx", "abcdefghijk x", false},
+      {"abcdefghijklmnop\tx", "abcdefghijklmnop    x", false},
+      {"abcdefghijklmnopqrstuvwxy\tz", "abcdefghijklmnopqrstuvwxy   z", false},
+      {"abcdefghijklmnopqrstuvwxyz01234\r\n", "abcdefghijklmnopqrstuvwxyz01234\n", false},
       // Denser in tabs than the room first made: more rounds.
       {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx",
        "                                                                                x", false},
