@@ -264,7 +264,7 @@ std::optional<ListMarker> Cursor::list_marker_at(bool fancy, bool example,
     if (!space_or_end(r, width)) return std::nullopt;
     m.width = width;
     m.rest_blank = cursor::is_blank(r.substr(width));
-    return m;
+    return std::move(m);
   };
   auto example_marker = [&](std::size_t label_pos, bool parens) -> std::optional<ListMarker> {
     std::string_view label = parse_example_label(r, label_pos);

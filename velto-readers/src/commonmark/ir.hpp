@@ -102,7 +102,7 @@ struct IrRare {
   IrBlocks blocks;                    // Div, BlockQuote
   std::vector<std::string> lines;     // LineBlock
   std::vector<IrDefItem> def_items;   // DefinitionList
-  std::vector<IrBlocks> items;        // BulletList, OrderedList
+  std::vector<IrBlocks, ir_memory::Allocator<IrBlocks>> items;  // BulletList, OrderedList
   std::int64_t start = 1;             // OrderedList
   velto_ast::ast::ListNumberStyle style = velto_ast::ast::ListNumberStyle::DefaultStyle;
   velto_ast::ast::ListNumberDelim delim = velto_ast::ast::ListNumberDelim::DefaultDelim;

@@ -30,10 +30,20 @@ std::size_t next_tab_cr_or_non_ascii(std::string_view s, std::size_t p) {
   constexpr std::uint64_t kTops = 0x80 * kOnes;
   auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kTops; };
   if constexpr (std::endian::native == std::endian::little) {
-    for (; p + 8 <= s.size(); p += 8) {
+    auto hits = [&](std::size_t at) {
       std::uint64_t x;
-      std::memcpy(&x, s.data() + p, 8);
-      std::uint64_t hit = (x & kTops) | zero_bytes((x & (0xFB * kOnes)) ^ ('\t' * kOnes));
+      std::memcpy(&x, s.data() + at, 8);
+      return (x & kTops) | zero_bytes((x & (0xFB * kOnes)) ^ ('\t' * kOnes));
+    };
+    // Sixteen bytes a step: runs between tabs are tens of bytes long.
+    for (; p + 16 <= s.size(); p += 16) {
+      const std::uint64_t low = hits(p), high = hits(p + 8);
+      if ((low | high) == 0) continue;
+      return low != 0 ? p + static_cast<std::size_t>(std::countr_zero(low)) / 8
+                      : p + 8 + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    }
+    for (; p + 8 <= s.size(); p += 8) {
+      const std::uint64_t hit = hits(p);
       if (hit != 0) return p + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
     }
   }

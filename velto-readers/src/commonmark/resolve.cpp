@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <set>
+#include <span>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/attr.hpp"
@@ -130,7 +131,7 @@ struct Resolver {
     return out;
   }
 
-  std::vector<ast::Blocks> resolve_items(const std::vector<IrBlocks>& items) const {
+  std::vector<ast::Blocks> resolve_items(std::span<const IrBlocks> items) const {
     std::vector<ast::Blocks> out;
     out.reserve(items.size());
     for (const IrBlocks& item : items) out.push_back(resolve_blocks(item));
@@ -139,6 +140,9 @@ struct Resolver {
 
   void resolve_bullet_list(const IrBlock& b, ast::Blocks& out) const {
     std::vector<ast::Blocks> collected;
+    // Room for every item: a list splits only where task items start or
+    // stop, and a list grown item by item is moved at every doubling.
+    collected.reserve(b.rare->items.size());
     std::optional<bool> previous_task;
     auto emit = [&] {
       if (!collected.empty()) out.emplace_back(ast::BulletList{std::move(collected)});

@@ -168,6 +168,12 @@ TEST(CommonmarkBlocks, ListsAndLooseness) {
       {"nested list decides for itself", "- a\n  - b\n\n  - c\n- d",
        {bullets({{plain("a"), bullets({{para("b")}, {para("c")}})}, {plain("d")}})}},
       {"other bullet starts new list", "- a\n+ b", {bullets({{plain("a")}}), bullets({{plain("b")}})}},
+      // A line that is a thematic break opens no item, whatever its first mark.
+      {"break between items", "- a\n- - -\n- b", {bullets({{plain("a")}}), hr(), bullets({{plain("b")}})}},
+      {"marker then dashes is a break", "- ---", {hr()}},
+      {"break in an item", "- a\n  ***", {bullets({{plain("a"), hr()}})}},
+      {"break after an ordered item", "1. a\n---", {decimal(1, {{plain("a")}}), hr()}},
+      {"break of tabbed dashes", "a\n\n-\t-\t-", {para("a"), hr()}},
       {"ordered start and paren", "3) a\n4) b",
        {ordered(3, S::Decimal, D::OneParen, {{plain("a")}, {plain("b")}})}},
       {"markdown fancy keeps style", "3) a", {ordered(1, S::Decimal, D::OneParen, {{plain("a")}})},
@@ -182,10 +188,18 @@ TEST(CommonmarkBlocks, ListsAndLooseness) {
       {"letter marker splits a paragraph", "text\na) x", {para("text"), para("a) x")},
        {Extension::ListsWithoutPrecedingBlankline}, true},
       {"letter line continues a paragraph", "text\na) x", {para("text\na) x")}, {}, true},
+      {"indented letter lines open nothing", "   text\n  more", {para("text\nmore")}},
+      {"letter line in an item", "- a\n  b\n      c", {bullets({{plain("a\nb\nc")}})}},
+      // The indentation an underline may have counts from the item's content.
+      {"underline three columns into an item", "- a\n     ---", {bullets({{h(2, "a")}})}},
+      {"underline four columns into an item", "- a\n      ---", {bullets({{plain("a\n---")}})}},
       {"markdown ordered starts at one", "3. a\n\n4. b", {ordered(1, S::DefaultStyle, D::DefaultDelim, {{para("a")}, {para("b")}})}, {}, true},
       {"markdown startnum", "3. a", {ordered(3, S::DefaultStyle, D::DefaultDelim, {{plain("a")}})}, {Extension::Startnum}, true},
       {"markdown paren needs fancy", "1) a", {para("1) a")}, {}, true},
       {"five spaces after marker", "-     code", {bullets({{code("code")}})}},
+      {"four spaces after marker", "-    a\n     b", {bullets({{plain("a\nb")}})}},
+      {"nothing after marker", "-\n  a", {bullets({{plain("a")}})}},
+      {"only a space after marker", "- \n  a", {bullets({{plain("a")}})}},
       // Indented code takes the blank lines inside it: only one it ends
       // with separates it from the next block.
       {"blank after indented code makes the item loose", "1.     a\n\n   b",
@@ -218,6 +232,8 @@ TEST(CommonmarkBlocks, ColumnExactMarkersWithTabs) {
       {"tab after marker", "-\tfoo\n\n\tbar", {bullets({{para("foo"), para("bar")}})}},
       {"tab after quote marker", ">\t\tfoo", {quote({code("  foo")})}},
       {"bullet then tabbed code", "-\t\tfoo", {bullets({{code("  foo")}})}},
+      {"spaces then tab after marker", "-   \tx", {bullets({{code("  x")}})}},
+      {"tab after ordered marker", "10.\tx\n    y", {decimal(10, {{plain("x\ny")}})}},
   });
 }
 
@@ -233,6 +249,7 @@ TEST(CommonmarkBlocks, DivsLineBlocksDefinitionsNotes) {
       {"shorter inner closes inner", ":::: a\n::: b\n::::\nx",
        {div(cls("a"), {div(cls("b"), {}), para("x")})}, divs},
       {"short fence closes nothing", ":::: a\n:::", {div(cls("a"), {para(":::")})}, divs},
+      {"div in a quote", "> ::: a\n> x\n> :::\ny", {quote({div(cls("a"), {para("x")})}), para("y")}, divs},
   });
   expect_cases({
       {"line block", "| a\n|    b\n c", {line_block({"a", "\xC2\xA0\xC2\xA0\xC2\xA0" "b c"})},
@@ -278,6 +295,11 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       // last line feed.
       {"abcdefghijkl\nab\tc", "abcdefghijkl\nab  c", false},
       {"abcdefghijklmn\tc\r\nabcdefghijk\t", "abcdefghijklmn  c\nabcdefghijk ", false},
+      // A tab in either half of a sixteen-byte step, and just past one.
+      {"abcdefghijk\tx", "abcdefghijk x", false},
+      {"abcdefghijklmnop\tx", "abcdefghijklmnop    x", false},
+      {"abcdefghijklmnopqrstuvwxy\tz", "abcdefghijklmnopqrstuvwxy   z", false},
+      {"abcdefghijklmnopqrstuvwxyz01234\r\n", "abcdefghijklmnopqrstuvwxyz01234\n", false},
       // Denser in tabs than the room first made: more rounds.
       {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx",
        "                                                                                x", false},

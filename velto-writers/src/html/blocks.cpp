@@ -362,17 +362,17 @@ void ordered_list(State& st, std::string& out, const ast::OrderedList& list) {
     }
     out += '"';
   }
-  out += ">\n";
+  out += std::string_view(">\n");
   st.list_items(out, list.items);
-  out += "\n</ol>";
+  out += std::string_view("\n</ol>");
 }
 
 }  // namespace
 
 void State::list_items(std::string& out, const std::vector<ast::Blocks>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += "<li>";
+    // Each item's tags as views of known length: no length is counted per item.
+    out += i > 0 ? std::string_view("\n<li>") : std::string_view("<li>");
     const ast::Blocks& item = items[i];
     // EPUB 2 has no form elements: its task items keep the box character.
     std::optional<std::string_view> box;
@@ -390,10 +390,13 @@ void State::list_items(std::string& out, const std::vector<ast::Blocks>& items) 
         out += '\n';
         blocks(out, std::span(item).subspan(k, 1));
       }
+    } else if (const auto* plain = item.size() == 1 ? std::get_if<ast::Plain>(&item.front()) : nullptr) {
+      // A tight item of one plain block, the most common kind, is its text.
+      inlines(out, plain->content);
     } else {
       blocks(out, item);
     }
-    out += "</li>";
+    out += std::string_view("</li>");
   }
 }
 
@@ -486,9 +489,9 @@ void State::block(std::string& out, const ast::Block& b) {
           bool tasks = !node.items.empty() &&
                        std::all_of(node.items.begin(), node.items.end(),
                                    [](const auto& item) { return task_box(item).has_value(); });
-          out += tasks ? "<ul class=\"task-list\">\n" : "<ul>\n";
+          out += tasks ? std::string_view("<ul class=\"task-list\">\n") : std::string_view("<ul>\n");
           list_items(out, node.items);
-          out += "\n</ul>";
+          out += std::string_view("\n</ul>");
         } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
           out += "<dl>";
           for (const auto& item : node.items) {

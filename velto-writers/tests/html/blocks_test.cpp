@@ -72,6 +72,21 @@ TEST(HtmlBlocks, ListsAndTaskItems) {
   EXPECT_EQ(render(blocks(mixed)),
             "<ul>\n<li><label><input type=\"checkbox\" />a</label></li>\n<li>b</li>\n</ul>");
 
+  // The shapes an item takes, tight and loose, empty blocks included.
+  struct Item {
+    ast::Blocks item;
+    std::string expected;
+  } items[] = {
+      {{}, "<li></li>"},
+      {blocks(ast::Plain{}), "<li></li>"},
+      {blocks(plain("a")), "<li>a</li>"},
+      {blocks(plain("a"), plain("b")), "<li>a\nb</li>"},
+      {blocks(ast::Plain{}, plain("b")), "<li>b</li>"},
+      {blocks(para("a")), "<li><p>a</p></li>"},
+  };
+  for (const auto& c : items)
+    EXPECT_EQ(render(blocks(bullets({c.item}))), "<ul>\n" + c.expected + "\n</ul>");
+
   auto ordered = [](ast::ListAttributes la) {
     return ast::OrderedList{la, {blocks(plain("x"))}};
   };

@@ -145,6 +145,16 @@ void Parser::append_built(NodeId child, IrBlocks& out) const {
     if (!c.rare->close_tag.empty()) out.push_back(text_block(K::HtmlBlock, c.rare->close_tag));
     return;
   }
+  if (c.kind == Kind::Paragraph && !has(Extension::GridTables) && !has(Extension::PipeTables)) {
+    // Most blocks are paragraphs, made here where they stay rather than
+    // built aside and moved twice.  A paragraph of white space gives none.
+    if (const std::string_view text = scan::trim_unicode(c.text); !text.empty()) {
+      IrBlock& b = out.emplace_back();
+      b.kind = c.plain ? K::Plain : K::Para;
+      b.text = text;
+    }
+    return;
+  }
   if (auto b = build_block(child)) out.push_back(std::move(*b));
 }
 

@@ -186,7 +186,8 @@ void Parser::close_open_descendants(NodeId id) {
   close_chain(t, id);
 }
 
-NodeId Parser::append_child(NodeId parent, Node&& node) {
+template <class Make>
+NodeId Parser::add_child(NodeId parent, Make make) {
   // Only the last child takes lines, so the one a new sibling follows is
   // closed here; a fence closed this way keeps its text as it stands.
   if (nodes[parent].last_child != 0) {
@@ -198,18 +199,29 @@ NodeId Parser::append_child(NodeId parent, Node&& node) {
   }
   if (nodes.size() > std::numeric_limits<Link>::max()) throw std::bad_alloc();
   const auto id = static_cast<Link>(nodes.size());
-  node.parent = static_cast<Link>(parent);
-  node.depth = nodes[parent].depth + 1;
-  nodes.push_back(std::move(node));
+  make();
+  Node& n = nodes[id];
+  n.parent = static_cast<Link>(parent);
+  n.depth = nodes[parent].depth + 1;
   Node& p = nodes[parent];
   if (p.last_child != 0) {
     nodes[p.last_child].next_sibling = id;
-    nodes[id].prev_sibling = p.last_child;
+    n.prev_sibling = p.last_child;
   } else {
     p.first_child = id;
   }
   p.last_child = id;
   return id;
+}
+
+NodeId Parser::append_child(NodeId parent, Node&& node) {
+  return add_child(parent, [&] { nodes.push_back(std::move(node)); });
+}
+
+NodeId Parser::append_node(NodeId parent, Kind kind) {
+  // Made where it stays: a node built aside and moved in costs its move and
+  // the destruction of what the move leaves.
+  return add_child(parent, [&] { nodes.emplace_back().kind = kind; });
 }
 
 void Parser::drop_last_child(NodeId parent) {
@@ -305,6 +317,9 @@ Continue Parser::continue_leaf(NodeId id, Cursor& c) {
 
 Continue Parser::try_continue(NodeId id, Cursor& c) {
   Node& n = nodes[id];
+  // A list holds whatever its items hold: every line inside a list asks,
+  // and the line need not be measured for the answer.
+  if (n.kind == Kind::List) return Continue::Matched;
   bool blank = false;
   const unsigned indent = indent_and_blank(c, blank);
   switch (n.kind) {
@@ -406,12 +421,12 @@ void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines follo
     return;
   }
   auto new_paragraph = [&](NodeId holder) {
-    Node p;
-    p.kind = Kind::Paragraph;
+    Node& p = nodes[append_node(holder, Kind::Paragraph)];
     p.first_indent = c.indent;
-    p.text.reserve(paragraph_room(c.remaining(), following));
-    NodeId pid = append_child(holder, std::move(p));
-    append_line(pid, c);
+    const std::string_view rest = c.remaining();
+    p.text.reserve(paragraph_room(rest, following));
+    p.text.append(rest);
+    p.text.push_back('\n');
   };
   if (opened) {
     NodeId t = tip(id);
@@ -451,15 +466,16 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     if (n.last_child == 0) break;
     NodeId child = n.last_child;
     if (!nodes[child].open || !is_container(nodes[child].kind)) break;
-    std::string saved;
-    if (nodes[child].kind == Kind::FencedDiv) saved = c.rest();
+    // The line as a div found it: a view, since the line itself stays put.
+    const bool div = nodes[child].kind == Kind::FencedDiv;
+    const std::string_view before = div ? c.remaining() : std::string_view();
     const bool inside = forced < matched.size() && matched[forced] == child;
     if (inside) ++forced;
     if (!inside && try_continue(child, c) != Continue::Matched) {
       fully = false;
       break;
     }
-    if (nodes[child].kind == Kind::FencedDiv) divs.emplace_back(child, std::move(saved));
+    if (div) divs.emplace_back(child, std::string(before));
     cur = child;
   }
 
@@ -508,7 +524,10 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     }
   }
 
-  bool blank = c.is_blank();
+  // What the checks below ask of the line's start, measured once: the
+  // cursor stays where it is until a block start moves it.
+  bool blank = false;
+  const unsigned line_indent = indent_and_blank(c, blank);
 
   // The lines after a fence Markdown mode refused to open stay paragraph
   // text up to its would-be closing fence.
@@ -516,7 +535,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     NodeId t = tip(cur);
     if (fully && !blank && nodes[t].kind == Kind::Paragraph && nodes[t].open) {
       const SuppressedFence& f = *suppressed_fence;
-      if (c.measure_indent() <= 3 && c.is_closing_fence(f.ch, f.length)) suppressed_fence.reset();
+      if (line_indent <= 3 && c.is_closing_fence(f.ch, f.length)) suppressed_fence.reset();
       append_line(t, c);
       return;
     }
@@ -528,7 +547,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
                                 nodes[last_child].kind == Kind::Paragraph;
 
   // Setext heading underline.
-  if (fully && !blank && last_is_open_paragraph && c.measure_indent() <= 3) {
+  if (fully && !blank && last_is_open_paragraph && line_indent <= 3) {
     if (auto level = c.setext_underline()) {
       if (!greedy_paragraphs || single_line_after_refs(nodes[last_child].text, nodes[last_child].probe_work)) {
         extract_refs(nodes[last_child].text, false);
@@ -583,8 +602,8 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
 
   NodeId container = cur;
   bool opened = false;
-  while (nodes[container].depth <= kMaxContainerDepth) {
-    c.indent = c.measure_indent();
+  for (bool first = true; nodes[container].depth <= kMaxContainerDepth; first = false) {
+    c.indent = first ? line_indent : c.measure_indent();
     auto node = try_open(container, c, following, from_document, line_index);
     if (!node) break;
     opened = true;

@@ -268,6 +268,10 @@ struct Parser {
   Continue continue_leaf(NodeId id, cursor::Cursor& c);
   void add_line(NodeId id, bool opened, bool blank, cursor::Cursor& c, Lines following);
   NodeId append_child(NodeId parent, Node&& node);
+  // A default node of `kind`, made in place as the last child of `parent`.
+  NodeId append_node(NodeId parent, Kind kind);
+  template <class Make>
+  NodeId add_child(NodeId parent, Make make);
   // Unlinks the last child of `parent`, which must have one.
   void drop_last_child(NodeId parent);
   Children children(NodeId id) const { return Children(nodes, id); }

@@ -36,10 +36,18 @@ bool attr_is_empty(const velto_ast::ast::Attr& a) {
 // Columns after a marker: 1 to 4 are taken, 5 or more leave an indented
 // code block inside and count as 1; a blank rest counts `blank_count`.
 unsigned consume_marker_spacing(Cursor& c, unsigned blank_count) {
-  if (c.is_blank()) return blank_count;
-  unsigned w = c.measure_indent();
+  // One scan of the spaces and tabs answers whether the rest is blank and
+  // how wide they are; taken whole, they end where the scan stopped.
+  unsigned col = c.column;
+  std::size_t p = c.position;
+  for (; p < c.line.size() && (c.line[p] == ' ' || c.line[p] == '\t'); ++p) {
+    col = c.line[p] == '\t' ? (col / 4 + 1) * 4 : col + 1;
+  }
+  if (p >= c.line.size()) return blank_count;
+  const unsigned w = col - c.column;
   if (w >= 1 && w <= 4) {
-    c.skip_columns(w);
+    c.position = p;
+    c.column = col;
     return w;
   }
   c.skip_columns(1);
@@ -51,6 +59,18 @@ unsigned consume_marker_spacing(Cursor& c, unsigned blank_count) {
 std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines following,
                                        bool from_document, std::size_t line_index) {
   const unsigned indent = c.indent;
+  if (indent < 4) {
+    c.skip_whitespace();
+    // Most lines of text open with a letter, which starts no block: only
+    // fancy lists take letters as markers (and a marker-like line splits a
+    // paragraph only with them).  Asked first, before what the other
+    // starts need to know of the open blocks.
+    if (const char first = c.peek();
+        ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')) &&
+        !has(Extension::FancyLists) && !has(Extension::ListsWithoutPrecedingBlankline)) {
+      return std::nullopt;
+    }
+  }
   const NodeId t = tip(container);
   const bool P = nodes[t].kind == Kind::Paragraph && nodes[t].open;
   const Node& cn = nodes[container];
@@ -74,16 +94,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     append_line(id, c);
     return id;
   }
-  c.skip_whitespace();
   const Cursor at_start = c;
-  // Most lines of text open with a letter, which starts no block: only
-  // fancy lists take letters as markers (and a marker-like line splits a
-  // paragraph only with them).
-  if (const char first = c.peek();
-      ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')) &&
-      !has(Extension::FancyLists) && !has(Extension::ListsWithoutPrecedingBlankline)) {
-    return std::nullopt;
-  }
 
   if (has(Extension::RawTex)) {
     if (auto id = open_raw_tex(container, c, line_index)) return id;
@@ -253,16 +264,6 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     return id;
   }
 
-  // Thematic break.
-  if (!md_para && c.thematic_break()) {
-    Node b;
-    b.kind = Kind::ThematicBreak;
-    b.open = false;
-    NodeId id = append_child(place(container, Kind::ThematicBreak), std::move(b));
-    c.advance_chars(c.remaining().size());
-    return id;
-  }
-
   // Line block.
   if (has(Extension::LineBlocks) && indent == 0 && !P &&
       (c.remaining() == "|" || c.remaining().starts_with("| "))) {
@@ -279,6 +280,17 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
   }
   if (!no_list) {
     if (auto id = list_marker(container, indent, c)) return id;
+  }
+
+  // Thematic break.  Asked after the list markers, which take no line that
+  // is one: a list item's line is not scanned for it twice.
+  if (!md_para && c.thematic_break()) {
+    Node b;
+    b.kind = Kind::ThematicBreak;
+    b.open = false;
+    NodeId id = append_child(place(container, Kind::ThematicBreak), std::move(b));
+    c.advance_chars(c.remaining().size());
+    return id;
   }
 
   // A marker-like line splits the paragraph even where it opens nothing.
@@ -349,27 +361,26 @@ std::optional<NodeId> Parser::list_marker(NodeId container, unsigned indent, Cur
     }
   }
   if (!list) {
-    Node l;
-    l.kind = Kind::List;
+    const Node& h = nodes[holder];
+    bool after_list = h.last_child != 0 && nodes[h.last_child].kind == Kind::List;
+    list = append_node(holder, Kind::List);
+    Node& l = nodes[*list];
     l.start = static_cast<std::int32_t>(m.start);
     l.marker_char = m.marker_char;
     l.style = m.style;
     l.delimiter = m.delimiter;
     l.is_bullet = m.is_bullet;
-    const Node& h = nodes[holder];
-    bool after_list = h.last_child != 0 && nodes[h.last_child].kind == Kind::List;
     if (after_list && m.start == 1 && (m.style == kLowerRoman || m.style == kUpperRoman)) {
       // "i." right after another list reads as the letter i.
       l.style = m.style == kLowerRoman ? kLowerAlpha : kUpperAlpha;
       l.start = 9;
     }
-    list = append_child(holder, std::move(l));
   }
-  Node item;
-  item.kind = Kind::ListItem;
+  const NodeId id = append_node(*list, Kind::ListItem);
+  Node& item = nodes[id];
   if (m.example_label) item.rare->example_label = m.example_label;
   item.indent = indent + static_cast<unsigned>(m.width) + spacing;
-  return append_child(*list, std::move(item));
+  return id;
 }
 
 std::optional<NodeId> Parser::open_definition(NodeId container, unsigned indent, Cursor& c) {
