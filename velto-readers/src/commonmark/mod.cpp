@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "velto-ast/src/huge_mapping.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/block/block.hpp"
 #include "velto-readers/src/commonmark/frontmatter.hpp"
@@ -69,6 +70,8 @@ std::variant<std::string_view, std::string> normalize(std::string_view input) {
   // most four bytes where it stood as one, so there are few).  Four bytes
   // of room are kept past a run, for the character after it.
   std::string out;
+  out.reserve(input.size() + input.size() / 8 + 8);
+  velto_ast::huge_mapping::advise(out.data(), out.capacity());
   std::size_t column = 0;
   std::size_t p = 0;
   while (p < input.size()) {
