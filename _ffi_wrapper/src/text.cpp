@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "velto-ast/src/huge_mapping.hpp"
+
 namespace ffi_text {
 namespace {
 
@@ -255,6 +257,7 @@ PyObject* decode_utf8(std::string_view text) {
   if (ascii == nullptr) return nullptr;
   std::size_t first = 0;
   char* to = static_cast<char*>(PyUnicode_DATA(ascii));
+  velto_ast::huge_mapping::advise(to, n);
   widen_ascii(p, n, first, to);
   if (first == n) return ascii;
   Py_DECREF(ascii);
@@ -275,6 +278,7 @@ PyObject* decode_utf8(std::string_view text) {
   PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(units), static_cast<Py_UCS4>(largest));
   if (str == nullptr) return nullptr;
   void* data = PyUnicode_DATA(str);
+  velto_ast::huge_mapping::advise(data, units * PyUnicode_KIND(str));
   switch (PyUnicode_KIND(str)) {
     case PyUnicode_1BYTE_KIND:
       fill_units(p, n, static_cast<Py_UCS1*>(data));
