@@ -26,18 +26,4 @@ char* map(std::size_t size, std::size_t huge) {
   return p;
 }
 
-void advise(const void* p, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  if (size < kOwnMapping) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
-  const std::uintptr_t last = (start + size) & ~(std::uintptr_t{kHugePage} - 1);
-  // A hint, like the one above: refused, the buffer works the same.
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)size;
-#endif
-}
-
 }  // namespace velto_ast::huge_mapping

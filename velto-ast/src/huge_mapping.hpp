@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 namespace velto_ast::huge_mapping {
 
@@ -25,7 +28,20 @@ inline constexpr std::size_t kOwnMapping = std::size_t{32} << 20;
 // Asks for huge pages for the whole huge pages inside the `size` bytes at
 // `p`, when `size` is `kOwnMapping` or more: a hint for a large buffer just
 // taken from the heap and not yet written.  Smaller buffers live in memory
-// the heap reuses, which is left as it is.
-void advise(const void* p, std::size_t size);
+// the heap reuses, which is left as it is.  Called once per buffer, and
+// kept out of line so that the loops around its callers stay as they are.
+[[gnu::noinline]] inline void advise(const void* p, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  if (size < kOwnMapping) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+  const std::uintptr_t last = (start + size) & ~(std::uintptr_t{kHugePage} - 1);
+  // A hint: refused, the buffer works the same.
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
 
 }  // namespace velto_ast::huge_mapping

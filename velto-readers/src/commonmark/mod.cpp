@@ -70,8 +70,6 @@ std::variant<std::string_view, std::string> normalize(std::string_view input) {
   // most four bytes where it stood as one, so there are few).  Four bytes
   // of room are kept past a run, for the character after it.
   std::string out;
-  out.reserve(input.size() + input.size() / 8 + 8);
-  velto_ast::huge_mapping::advise(out.data(), out.capacity());
   std::size_t column = 0;
   std::size_t p = 0;
   while (p < input.size()) {
@@ -79,6 +77,7 @@ std::variant<std::string_view, std::string> normalize(std::string_view input) {
     const std::size_t written = out.size();
     const std::size_t size = std::max(written + left + left / 8 + 8, 2 * written);
     out.resize_and_overwrite(size, [&](char* d, std::size_t room) {
+      if (written == 0) velto_ast::huge_mapping::advise(d, room);
       char* o = d + written;
       char* const stop = d + room;
       // ASCII other than tab and CR is copied in runs, found eight bytes at
