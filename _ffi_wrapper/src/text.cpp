@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "velto-ast/src/huge_mapping.hpp"
+
 namespace ffi_text {
 namespace {
 
@@ -237,7 +239,11 @@ class Release {
   Release(const Byte* p, std::size_t n, bool give_back = true) : step_(n < kFrom ? n : kStep) {
 #if defined(__linux__)
     if (give_back && n >= kFrom && !in_break(p)) {
-      page_ = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+      // A text large enough to have been given huge pages gives back whole
+      // ones, which frees them without splitting them first.
+      page_ = n >= velto_ast::huge_mapping::kOwnMapping
+                  ? std::uintptr_t{velto_ast::huge_mapping::kHugePage}
+                  : static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
       from_ = (reinterpret_cast<std::uintptr_t>(p) + page_ - 1) & ~(page_ - 1);
     }
 #else
@@ -340,6 +346,7 @@ PyObject* decode_utf8(std::string& text) {
   if (ascii == nullptr) return nullptr;
   std::size_t first = 0;
   char* to = static_cast<char*>(PyUnicode_DATA(ascii));
+  velto_ast::huge_mapping::advise(to, n);
   while (first < n) {
     const std::size_t stop = release.stop(first, n);
     widen_ascii(p, stop, first, to);
@@ -381,6 +388,7 @@ PyObject* decode_utf8(std::string& text) {
   PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(units), static_cast<Py_UCS4>(largest));
   if (str != nullptr) {
     void* data = PyUnicode_DATA(str);
+    velto_ast::huge_mapping::advise(data, units * PyUnicode_KIND(str));
     const Byte* rest = p + first;
     const std::size_t rest_n = n - first;
     switch (PyUnicode_KIND(str)) {

@@ -1,8 +1,12 @@
 // Anonymous mappings that start on a huge-page boundary, for the few large
-// blocks of memory a conversion keeps to itself.
+// blocks of memory a conversion keeps to itself, and huge pages for the
+// large buffers it takes from the heap.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 namespace velto_ast::huge_mapping {
 
@@ -15,5 +19,29 @@ constexpr std::size_t round_up(std::size_t n, std::size_t to) { return (n + to -
 // committed, with huge pages asked for the first `huge` bytes; null when no
 // mapping can be made.  Given back with munmap.
 char* map(std::size_t size, std::size_t huge);
+
+// The C library maps a block of this size or more on its own and unmaps it
+// when it is freed, so a buffer that large is faulted in afresh by every
+// conversion, a small page at a time.
+inline constexpr std::size_t kOwnMapping = std::size_t{32} << 20;
+
+// Asks for huge pages for the whole huge pages inside the `size` bytes at
+// `p`, when `size` is `kOwnMapping` or more: a hint for a large buffer just
+// taken from the heap and not yet written.  Smaller buffers live in memory
+// the heap reuses, which is left as it is.  Called once per buffer, and
+// kept out of line so that the loops around its callers stay as they are.
+[[gnu::noinline]] inline void advise(const void* p, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  if (size < kOwnMapping) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+  const std::uintptr_t last = (start + size) & ~(std::uintptr_t{kHugePage} - 1);
+  // A hint: refused, the buffer works the same.
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
 
 }  // namespace velto_ast::huge_mapping

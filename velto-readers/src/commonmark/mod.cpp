@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "velto-ast/src/huge_mapping.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/block/block.hpp"
 #include "velto-readers/src/commonmark/frontmatter.hpp"
@@ -86,6 +87,7 @@ std::variant<std::string_view, std::string> normalize(std::string_view input) {
     const std::size_t written = out.size();
     const std::size_t size = std::max(written + left + left / 8 + 8, 2 * written);
     out.resize_and_overwrite(size, [&](char* d, std::size_t room) {
+      if (written == 0) velto_ast::huge_mapping::advise(d, room);
       char* o = d + written;
       char* const stop = d + room;
       // ASCII other than tab and CR is copied in runs, found eight bytes at

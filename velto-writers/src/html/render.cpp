@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "velto-ast/src/huge_mapping.hpp"
 #include "velto-core/src/bytes.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/width.hpp"
@@ -675,6 +676,7 @@ std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, Wra
         // longer than the rest), the body grows as it would have.
         try {
           body.reserve(body.size() / sample * blocks.size() / 8 * 9);
+          velto_ast::huge_mapping::advise(body.data(), body.capacity());
         } catch (const std::bad_alloc&) {
         }
       }
