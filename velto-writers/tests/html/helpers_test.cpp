@@ -70,6 +70,25 @@ TEST(HtmlEscape, LongTextsFollowTheByteRule) {
       texts.push_back(std::move(t));
     }
   }
+  // Two bytes to rewrite or keep in one chunk or in two, at every pair of
+  // offsets, with the text's end far and near: each hit of a chunk is
+  // written where the one before it left.
+  for (const std::size_t size : {32, 40}) {
+    for (std::size_t i = 0; i < size; ++i) {
+      for (std::size_t j = i + 1; j < size; ++j) {
+        for (const char first : {'<', '"', '\n', '\x01'}) {
+          for (const char second : {'&', '\'', '\x1f', '\t'}) {
+            std::string t(size, 'x');
+            t[i] = first;
+            t[j] = second;
+            texts.push_back(std::move(t));
+          }
+        }
+      }
+    }
+  }
+  texts.push_back(std::string(48, '<'));
+  texts.push_back(std::string(1100, '"'));  // the longest escape throughout
   const std::string_view mix("<&\"'>\tq\0\x01\x02\x03\n\x7f\xc3\xa9", 15);
   std::string dense;
   for (std::size_t i = 0; i < 1500; ++i) dense += mix[(i * 7) % mix.size()];
