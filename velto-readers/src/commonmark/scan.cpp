@@ -1,6 +1,13 @@
 #include "velto-readers/src/commonmark/scan.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
@@ -29,6 +36,58 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::string strip_code_indent(std::string_view text) {
+  std::string out;
+  out.resize_and_overwrite(text.size(), [&](char* d, std::size_t) {
+    char* o = d;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto skip_indent = [&] {
+      std::uint32_t four;
+      if (end - p >= 4 && (std::memcpy(&four, p, 4), four == 0x20202020u)) {
+        p += 4;
+        return;
+      }
+      for (int n = 0; n < 4 && p != end && *p == ' '; ++n) ++p;
+    };
+    skip_indent();
+#if defined(__SSE2__)
+    // Sixteen bytes are copied at once, up to the first line feed among
+    // them (the output never runs ahead of the text, so the store fits).
+    const __m128i feed = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+      const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
+      if (feeds == 0) {
+        p += 16;
+        o += 16;
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(std::countr_zero(feeds)) + 1;
+      p += k;
+      o += k;
+      skip_indent();
+    }
+#else
+    while (const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+      const auto n = static_cast<std::size_t>(static_cast<const char*>(feed) - p) + 1;
+      std::memcpy(o, p, n);
+      o += n;
+      p += n;
+      skip_indent();
+    }
+#endif
+    while (p != end) {
+      const char c = *p++;
+      *o++ = c;
+      if (c == '\n') skip_indent();
+    }
+    return static_cast<std::size_t>(o - d);
+  });
+  return out;
 }
 
 std::string normalize_label(std::string_view label) {

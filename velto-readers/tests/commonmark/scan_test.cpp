@@ -75,6 +75,34 @@ TEST(CommonmarkScan, TrimUnicode) {
   }
 }
 
+// An indented code block's lines lose up to four spaces each.  Lines short
+// and long, several in one stretch of sixteen bytes, indented by none to
+// six spaces, with and without a last line feed, come out as the rule for
+// one line at a time has them.
+TEST(CommonmarkScan, StripCodeIndent) {
+  const struct {
+    std::string_view text, expected;
+  } rows[] = {
+      {"", ""},
+      {"    a\n", "a\n"},
+      {"  \n", "\n"},
+      {"      a\n  b", "  a\nb"},
+      {"\n\n    \n", "\n\n\n"},
+      {"\ta\n", "\ta\n"},  // only spaces are indentation here
+  };
+  for (const auto& r : rows) EXPECT_EQ(scan::strip_code_indent(r.text), r.expected) << r.text;
+  std::string text, expected;
+  for (std::size_t i = 0; i < 400; ++i) {
+    const std::size_t indent = (i * 5) % 7;
+    const std::string rest((i * 13) % 41, static_cast<char>('a' + i % 26));
+    text += std::string(indent, ' ') + rest + '\n';
+    expected += std::string(indent > 4 ? indent - 4 : 0, ' ') + rest + '\n';
+    ASSERT_EQ(scan::strip_code_indent(text), expected) << i;
+    const std::string_view unfed(text.data(), text.size() - 1);
+    ASSERT_EQ(scan::strip_code_indent(unfed), expected.substr(0, expected.size() - 1)) << i;
+  }
+}
+
 TEST(CommonmarkScan, ReferenceDefinitions) {
   struct Row {
     const char* text;
