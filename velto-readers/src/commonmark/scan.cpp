@@ -22,6 +22,63 @@ bool is_ascii_punctuation(char c) {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
+#if defined(__SSE2__)
+  // Sixteen bytes are compared with a line feed at once: a search call per
+  // line costs more than most lines of a document are long.
+  const char* const s = text.data();
+  const std::size_t n = text.size();
+  const __m128i feed = _mm_set1_epi8('\n');
+  auto feeds_at = [&](std::size_t i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
+  };
+  // Counted first, so the list is allocated once rather than moved (and its
+  // fresh pages touched again) at every doubling: each byte lane counts its
+  // line feeds over four stretches a step, for up to 63 steps (at most 252),
+  // then the lanes are summed.
+  std::size_t count = 1;
+  std::size_t i = 0;
+  auto load = [&](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+  };
+  while (i + 16 <= n) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int k = 0; k < 63 && i + 64 <= n; ++k, i += 64) {
+      const __m128i a = _mm_add_epi8(_mm_cmpeq_epi8(load(i), feed), _mm_cmpeq_epi8(load(i + 16), feed));
+      const __m128i b =
+          _mm_add_epi8(_mm_cmpeq_epi8(load(i + 32), feed), _mm_cmpeq_epi8(load(i + 48), feed));
+      lanes = _mm_sub_epi8(lanes, _mm_add_epi8(a, b));
+    }
+    if (i + 64 > n) {
+      for (; i + 16 <= n; i += 16) lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(load(i), feed));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+  }
+  for (; i < n; ++i) count += s[i] == '\n';
+  lines.resize(count);
+  // Written through a pointer into the list made at its full size: the
+  // list never grows here.
+  std::string_view* out = lines.data();
+  std::size_t start = 0;
+  for (i = 0; i + 16 <= n; i += 16) {
+    for (unsigned m = feeds_at(i); m != 0; m &= m - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
+      *out++ = std::string_view(s + start, at - start);
+      start = at + 1;
+    }
+  }
+  for (; i < n; ++i) {
+    if (s[i] == '\n') {
+      *out++ = std::string_view(s + start, i - start);
+      start = i + 1;
+    }
+  }
+  if (start < n) *out++ = std::string_view(s + start, n - start);
+  lines.resize(static_cast<std::size_t>(out - lines.data()));
+  return lines;
+#else
   // Counted first, so the list is allocated once rather than moved (and its
   // fresh pages touched again) at every doubling.
   std::size_t count = 1;
@@ -36,6 +93,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     start = end + 1;
   }
   return lines;
+#endif
 }
 
 std::string strip_code_indent(std::string_view text) {
