@@ -62,7 +62,18 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   // list never grows here.
   std::string_view* out = lines.data();
   std::size_t start = 0;
-  for (i = 0; i + 16 <= n; i += 16) {
+  // Sixty-four bytes a step, their line feeds one bit each: a long line
+  // costs a test per step, a short one a few instructions more.
+  for (i = 0; i + 64 <= n; i += 64) {
+    std::uint64_t m = feeds_at(i) | std::uint64_t{feeds_at(i + 16)} << 16 |
+                      std::uint64_t{feeds_at(i + 32)} << 32 | std::uint64_t{feeds_at(i + 48)} << 48;
+    for (; m != 0; m &= m - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
+      *out++ = std::string_view(s + start, at - start);
+      start = at + 1;
+    }
+  }
+  for (; i + 16 <= n; i += 16) {
     for (unsigned m = feeds_at(i); m != 0; m &= m - 1) {
       const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
       *out++ = std::string_view(s + start, at - start);
