@@ -61,6 +61,17 @@ std::uint64_t escapable_bytes(std::uint64_t x) {
 }
 
 #if defined(__SSE2__)
+// Whether the thirty-two bytes at `p` hold a marker character (0 to 3):
+// a byte's unsigned minimum with 3 is the byte itself.
+bool may_hold_marker_32(const char* p) {
+  const __m128i three = _mm_set1_epi8(3);
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, three), x),
+                                    _mm_cmpeq_epi8(_mm_min_epu8(y, three), y));
+  return _mm_movemask_epi8(hits) != 0;
+}
+
 // The bytes of `x` that escaping may touch, as `escapable_bytes`: each
 // such byte all ones.
 __m128i escapable_16(__m128i x) {
@@ -123,9 +134,12 @@ void protect_into(std::string& out, std::string_view text) {
   const char* const end = start + text.size();
   const char* p = start;
   for (;;) {
-    // Raw text seldom holds a marker: sixteen bytes are tested at a time,
-    // then eight, and only a chunk that may hold one is looked at byte by
-    // byte.
+    // Raw text seldom holds a marker: thirty-two bytes are tested at a time
+    // where SSE2 is there, then sixteen, then eight, and only a chunk that
+    // may hold one is looked at byte by byte.
+#if defined(__SSE2__)
+    while (end - p >= 32 && !may_hold_marker_32(p)) p += 32;
+#endif
     while (end - p >= 16 && !pair_may_hold_marker(load8(p), load8(p + 8))) p += 16;
     while (end - p >= 8 && !chunk_may_hold_marker(load8(p))) p += 8;
     if (p == end) break;

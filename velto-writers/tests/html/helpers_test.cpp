@@ -47,14 +47,14 @@ TEST(HtmlEscape, FlagsSelectWhatIsEscaped) {
   EXPECT_EQ(escape_attr("\"'<"), "&quot;&#39;&lt;");
 }
 
-// Long texts (code, raw HTML) are scanned eight or sixteen bytes at a time
+// Long texts (code, raw HTML) are scanned 8, 16 or 32 bytes at a time
 // and written in pieces: every byte value at offsets within and across
 // chunks, past a piece's end and at a text's end, and a text dense with
 // bytes to rewrite, come out as the byte-by-byte rule has them.
 TEST(HtmlEscape, LongTextsFollowTheByteRule) {
   std::vector<std::string> texts;
   for (int b = 0; b < 256; ++b) {
-    for (std::size_t at : {0, 7, 8, 13, 31, 39, 511, 512, 519}) {
+    for (std::size_t at : {0, 7, 8, 13, 31, 39, 47, 63, 511, 512, 519}) {
       std::string t(std::max<std::size_t>(at + 9, 40), 'x');
       t[at] = static_cast<char>(b);
       texts.push_back(std::move(t));
