@@ -58,7 +58,13 @@ struct Cursor {
   void skip_whitespace();
 
   std::string rest() const { return std::string(remaining()); }
-  std::string_view remaining() const { return line.substr(position); }
+  // As `line.substr(position)`, without its range check (which kept it out
+  // of line, and this is asked on every line): a position past the end
+  // reads as the end.
+  std::string_view remaining() const {
+    const std::size_t at = position < line.size() ? position : line.size();
+    return std::string_view(line.data() + at, line.size() - at);
+  }
   bool is_blank() const;
   char peek(std::size_t offset = 0) const {
     return position + offset < line.size() ? line[position + offset] : '\0';

@@ -125,6 +125,9 @@ struct IrBlock {
   };
 
   Kind kind = Kind::Para;
+  // CodeBlock: `span` holds its lines as the document has them, each still
+  // to lose up to four spaces at its start (`scan::strip_code_indent`).
+  bool indented_span = false;
   std::int32_t level = 0;           // Heading
   ir_memory::Text text;             // Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock
   // CodeBlock, HtmlBlock, RawBlock, Heading: their text when it lies in the

@@ -266,7 +266,9 @@ struct Resolver {
         return;
       }
       case K::CodeBlock:
-        out.emplace_back(ast::CodeBlock{b.rare->attr, std::string(b.code_text())});
+        out.emplace_back(ast::CodeBlock{b.rare->attr, b.indented_span
+                                                          ? scan::strip_code_indent(b.span)
+                                                          : std::string(b.code_text())});
         return;
       case K::HtmlBlock:
         if (greedy && !extensions.contains(Extension::RawHtml)) {

@@ -1,6 +1,13 @@
 #include "velto-readers/src/commonmark/scan.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
@@ -15,6 +22,74 @@ bool is_ascii_punctuation(char c) {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
+#if defined(__SSE2__)
+  // Sixteen bytes are compared with a line feed at once: a search call per
+  // line costs more than most lines of a document are long.
+  const char* const s = text.data();
+  const std::size_t n = text.size();
+  const __m128i feed = _mm_set1_epi8('\n');
+  auto feeds_at = [&](std::size_t i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
+  };
+  // Counted first, so the list is allocated once rather than moved (and its
+  // fresh pages touched again) at every doubling: each byte lane counts its
+  // line feeds over four stretches a step, for up to 63 steps (at most 252),
+  // then the lanes are summed.
+  std::size_t count = 1;
+  std::size_t i = 0;
+  auto load = [&](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+  };
+  while (i + 16 <= n) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int k = 0; k < 63 && i + 64 <= n; ++k, i += 64) {
+      const __m128i a = _mm_add_epi8(_mm_cmpeq_epi8(load(i), feed), _mm_cmpeq_epi8(load(i + 16), feed));
+      const __m128i b =
+          _mm_add_epi8(_mm_cmpeq_epi8(load(i + 32), feed), _mm_cmpeq_epi8(load(i + 48), feed));
+      lanes = _mm_sub_epi8(lanes, _mm_add_epi8(a, b));
+    }
+    if (i + 64 > n) {
+      for (; i + 16 <= n; i += 16) lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(load(i), feed));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+  }
+  for (; i < n; ++i) count += s[i] == '\n';
+  lines.resize(count);
+  // Written through a pointer into the list made at its full size: the
+  // list never grows here.
+  std::string_view* out = lines.data();
+  std::size_t start = 0;
+  // Sixty-four bytes a step, their line feeds one bit each: a long line
+  // costs a test per step, a short one a few instructions more.
+  for (i = 0; i + 64 <= n; i += 64) {
+    std::uint64_t m = feeds_at(i) | std::uint64_t{feeds_at(i + 16)} << 16 |
+                      std::uint64_t{feeds_at(i + 32)} << 32 | std::uint64_t{feeds_at(i + 48)} << 48;
+    for (; m != 0; m &= m - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
+      *out++ = std::string_view(s + start, at - start);
+      start = at + 1;
+    }
+  }
+  for (; i + 16 <= n; i += 16) {
+    for (unsigned m = feeds_at(i); m != 0; m &= m - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
+      *out++ = std::string_view(s + start, at - start);
+      start = at + 1;
+    }
+  }
+  for (; i < n; ++i) {
+    if (s[i] == '\n') {
+      *out++ = std::string_view(s + start, i - start);
+      start = i + 1;
+    }
+  }
+  if (start < n) *out++ = std::string_view(s + start, n - start);
+  lines.resize(static_cast<std::size_t>(out - lines.data()));
+  return lines;
+#else
   // Counted first, so the list is allocated once rather than moved (and its
   // fresh pages touched again) at every doubling.
   std::size_t count = 1;
@@ -29,6 +104,59 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     start = end + 1;
   }
   return lines;
+#endif
+}
+
+std::string strip_code_indent(std::string_view text) {
+  std::string out;
+  out.resize_and_overwrite(text.size(), [&](char* d, std::size_t) {
+    char* o = d;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto skip_indent = [&] {
+      std::uint32_t four;
+      if (end - p >= 4 && (std::memcpy(&four, p, 4), four == 0x20202020u)) {
+        p += 4;
+        return;
+      }
+      for (int n = 0; n < 4 && p != end && *p == ' '; ++n) ++p;
+    };
+    skip_indent();
+#if defined(__SSE2__)
+    // Sixteen bytes are copied at once, up to the first line feed among
+    // them (the output never runs ahead of the text, so the store fits).
+    const __m128i feed = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+      const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
+      if (feeds == 0) {
+        p += 16;
+        o += 16;
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(std::countr_zero(feeds)) + 1;
+      p += k;
+      o += k;
+      skip_indent();
+    }
+#else
+    while (const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+      const auto n = static_cast<std::size_t>(static_cast<const char*>(feed) - p) + 1;
+      std::memcpy(o, p, n);
+      o += n;
+      p += n;
+      skip_indent();
+    }
+#endif
+    while (p != end) {
+      const char c = *p++;
+      *o++ = c;
+      if (c == '\n') skip_indent();
+    }
+    return static_cast<std::size_t>(o - d);
+  });
+  return out;
 }
 
 std::string normalize_label(std::string_view label) {

@@ -26,6 +26,10 @@ bool is_ascii_punctuation(char c);
 // The lines between line feeds; a final line feed starts no empty line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// `text` with each line less up to four spaces at its start: an indented
+// code block's text made from its lines as the document holds them.
+std::string strip_code_indent(std::string_view text);
+
 // A scanned piece: a view into the text scanned, and where the scan ended.
 struct Scanned {
   std::string_view text;

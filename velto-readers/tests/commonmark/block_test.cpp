@@ -99,6 +99,20 @@ TEST(CommonmarkBlocks, CodeAndHtmlTextsAcrossLines) {
       {"html after a paragraph", "a\n<div>\nb\n", {para("a"), html("<div>\nb\n")}},
       {"raw attribute fence", "```{=html}\n<b>\n</b>\n```",
        {ast::RawBlock{ast::Format{"html"}, "<b>\n</b>"}}, {Extension::RawAttribute}},
+      {"indented code, lines side by side", "    a\n      b\n\n    c\nd", {code("a\n  b\n\nc"), para("d")}},
+      {"indented code, long and short lines",
+       "    0123456789abcdefghij\n    x\n     y\n\n      0123456789abcdefghij\n",
+       {code("0123456789abcdefghij\nx\n y\n\n  0123456789abcdefghij")}},
+      {"indented code, last line without a line feed", "    a\n    b", {code("a\nb")}},
+      {"indented code, blank lines of spaces inside and after",
+       "    a\n  \n      \n    b\n   \n\nc", {code("a\n\n  \nb"), para("c")}},
+      {"indented code, spaces ending its last line", "    a  ", {code("a  ")}},
+      {"indented code deeper than four columns", "        a\n    b", {code("    a\nb")}},
+      {"indented code with tabs", "\tx\n  \ty\n \tz\n    a\tb", {code("x\ny\nz\na   b")}},
+      {"indented code with CRLF lines", "    a\r\n    b\r\n", {code("a\nb")}},
+      {"indented code in a quote", ">     a\n>     b", {quote({code("a\nb")})}},
+      {"indented code in an item", "- a\n\n      b\n      c", {bullets({{para("a"), code("b\nc")}})}},
+      {"indented code after a heading", "# h\n    a\n    b", {h(1, "h"), code("a\nb")}},
   });
 }
 

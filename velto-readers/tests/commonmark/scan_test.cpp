@@ -75,6 +75,76 @@ TEST(CommonmarkScan, TrimUnicode) {
   }
 }
 
+// Lines end at each line feed, the last one at the text's end; a final line
+// feed starts no line.  Feeds at every offset of one to five stretches of
+// sixteen bytes, side by side and apart, at the start and at the end; and
+// texts long enough that the count of feeds is summed over many steps.
+TEST(CommonmarkScan, SplitLines) {
+  auto by_find = [](std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  };
+  EXPECT_TRUE(scan::split_lines("").empty());
+  EXPECT_EQ(scan::split_lines("\n"), std::vector<std::string_view>{""});
+  EXPECT_EQ(scan::split_lines("a\n\nb"), (std::vector<std::string_view>{"a", "", "b"}));
+  for (const std::size_t size : {15, 16, 17, 33, 40, 64, 65, 80}) {
+    for (std::size_t i = 0; i < size; ++i) {
+      for (std::size_t j = i; j < size; ++j) {
+        std::string text(size, 'x');
+        text[i] = '\n';
+        text[j] = '\n';
+        const std::vector<std::string_view> lines = scan::split_lines(text);
+        ASSERT_EQ(lines, by_find(text)) << size << " " << i << " " << j;
+        // Views of the text itself, not copies.
+        for (std::string_view line : lines)
+          ASSERT_TRUE(line.data() >= text.data() && line.data() + line.size() <= text.data() + size);
+      }
+    }
+  }
+  const std::string feeds(5000, '\n');
+  EXPECT_EQ(scan::split_lines(feeds), by_find(feeds));
+  std::string mixed;
+  for (std::size_t i = 0; i < 3000; ++i) mixed += std::string((i * 7) % 50, 'x') + '\n';
+  EXPECT_EQ(scan::split_lines(mixed), by_find(mixed));
+  mixed += "end";
+  EXPECT_EQ(scan::split_lines(mixed), by_find(mixed));
+}
+
+// An indented code block's lines lose up to four spaces each.  Lines short
+// and long, several in one stretch of sixteen bytes, indented by none to
+// six spaces, with and without a last line feed, come out as the rule for
+// one line at a time has them.
+TEST(CommonmarkScan, StripCodeIndent) {
+  const struct {
+    std::string_view text, expected;
+  } rows[] = {
+      {"", ""},
+      {"    a\n", "a\n"},
+      {"  \n", "\n"},
+      {"      a\n  b", "  a\nb"},
+      {"\n\n    \n", "\n\n\n"},
+      {"\ta\n", "\ta\n"},  // only spaces are indentation here
+  };
+  for (const auto& r : rows) EXPECT_EQ(scan::strip_code_indent(r.text), r.expected) << r.text;
+  std::string text, expected;
+  for (std::size_t i = 0; i < 400; ++i) {
+    const std::size_t indent = (i * 5) % 7;
+    const std::string rest((i * 13) % 41, static_cast<char>('a' + i % 26));
+    text += std::string(indent, ' ') + rest + '\n';
+    expected += std::string(indent > 4 ? indent - 4 : 0, ' ') + rest + '\n';
+    ASSERT_EQ(scan::strip_code_indent(text), expected) << i;
+    const std::string_view unfed(text.data(), text.size() - 1);
+    ASSERT_EQ(scan::strip_code_indent(unfed), expected.substr(0, expected.size() - 1)) << i;
+  }
+}
+
 TEST(CommonmarkScan, ReferenceDefinitions) {
   struct Row {
     const char* text;

@@ -1,9 +1,14 @@
 #include "velto-writers/src/html/helpers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/container/xml/element.hpp"
@@ -55,22 +60,51 @@ std::uint64_t escapable_bytes(std::uint64_t x) {
   return angle | amp_quote | apostrophe | control;
 }
 
-// Writes the escape of `c`, a byte whose class is under the mask, at `o`
-// (a control byte writes nothing); as `escape_char`.
-char* write_escape(char* o, char c) {
-  auto put = [&](std::string_view s) {
-    std::memcpy(o, s.data(), s.size());
-    return o + s.size();
-  };
-  switch (c) {
-    case '&': return put("&amp;");
-    case '<': return put("&lt;");
-    case '>': return put("&gt;");
-    case '"': return put("&quot;");
-    case '\'': return put("&#39;");
-    default: return o;
-  }
+#if defined(__SSE2__)
+// Whether the thirty-two bytes at `p` hold a marker character (0 to 3):
+// a byte's unsigned minimum with 3 is the byte itself.
+bool may_hold_marker_32(const char* p) {
+  const __m128i three = _mm_set1_epi8(3);
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, three), x),
+                                    _mm_cmpeq_epi8(_mm_min_epu8(y, three), y));
+  return _mm_movemask_epi8(hits) != 0;
 }
+
+// The bytes of `x` that escaping may touch, as `escapable_bytes`: each
+// such byte all ones.
+__m128i escapable_16(__m128i x) {
+  const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
+  const __m128i amp_quote =
+      _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26));
+  const __m128i apostrophe = _mm_cmpeq_epi8(x, _mm_set1_epi8(0x27));
+  // Below 0x20: the unsigned minimum with 0x1F is the byte itself.
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+  return _mm_or_si128(_mm_or_si128(angle, amp_quote), _mm_or_si128(apostrophe, control));
+}
+#endif
+
+// Per byte whose class is under a mask, what it is written as (eight bytes
+// stored at once, `size` of them kept; a control byte keeps none); as
+// `escape_char`.
+struct EscapeText {
+  char text[8];
+  std::uint8_t size;
+};
+constexpr std::array<EscapeText, 256> kEscapeText = [] {
+  std::array<EscapeText, 256> t{};
+  auto set = [&](unsigned char c, std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) t[c].text[i] = s[i];
+    t[c].size = static_cast<std::uint8_t>(s.size());
+  };
+  set('&', "&amp;");
+  set('<', "&lt;");
+  set('>', "&gt;");
+  set('"', "&quot;");
+  set('\'', "&#39;");
+  return t;
+}();
 
 // The longest escape of one byte, "&quot;".
 constexpr std::size_t kLongestEscape = 6;
@@ -100,9 +134,12 @@ void protect_into(std::string& out, std::string_view text) {
   const char* const end = start + text.size();
   const char* p = start;
   for (;;) {
-    // Raw text seldom holds a marker: sixteen bytes are tested at a time,
-    // then eight, and only a chunk that may hold one is looked at byte by
-    // byte.
+    // Raw text seldom holds a marker: thirty-two bytes are tested at a time
+    // where SSE2 is there, then sixteen, then eight, and only a chunk that
+    // may hold one is looked at byte by byte.
+#if defined(__SSE2__)
+    while (end - p >= 32 && !may_hold_marker_32(p)) p += 32;
+#endif
     while (end - p >= 16 && !pair_may_hold_marker(load8(p), load8(p + 8))) p += 16;
     while (end - p >= 8 && !chunk_may_hold_marker(load8(p))) p += 8;
     if (p == end) break;
@@ -191,37 +228,89 @@ void escape_into(std::string& out, std::string_view text, bool quotes, bool apos
     return;
   }
   // Longer ones (code) are written in place, a piece at a time into room
-  // for the longest escape of each of its bytes: eight bytes are copied at
-  // once up to the first that escaping may touch, found exactly.
+  // for the longest escape of each of its bytes and sixteen more (what a
+  // chunk's store may write past the last): a chunk is copied at once, and
+  // the bytes in it that escaping may touch, found exactly, rewritten.
   constexpr std::size_t kPiece = 512;
   for (std::size_t from = 0; from < text.size(); from += kPiece) {
     const std::string_view piece = text.substr(from, kPiece);
     const std::size_t at = out.size();
-    out.resize_and_overwrite(at + kLongestEscape * piece.size() + 8, [&](char* buf, std::size_t) {
+    out.resize_and_overwrite(at + kLongestEscape * piece.size() + 16, [&](char* buf, std::size_t) {
       char* o = buf + at;
       const char* p = piece.data();
       const char* const end = p + piece.size();
-      while (p != end) {
-        if (end - p >= 8) {
-          const std::uint64_t x = load8(p);
-          const std::uint64_t hit = escapable_bytes(x);
-          std::memcpy(o, &x, 8);
-          if (hit == 0) {
-            p += 8;
-            o += 8;
-            continue;
-          }
-          const auto k = static_cast<std::size_t>(std::countr_zero(hit)) / 8;
-          p += k;
-          o += k;
-        }
-        const char c = *p++;
-        if (kEscapeClass[static_cast<unsigned char>(c)] & mask) {
-          o = write_escape(o, c);
+      auto put = [&](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        if (kEscapeClass[u] & mask) {
+          std::memcpy(o, kEscapeText[u].text, 8);
+          o += kEscapeText[u].size;
         } else {
           *o++ = c;
         }
+      };
+#if defined(__SSE2__)
+      // Sixteen bytes at a time where the processor compares them at once,
+      // each hit written as below for eight; the bytes after a hit are read
+      // again from the text, or one by one at its very end.
+      const char* const text_end = text.data() + text.size();
+      while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+        auto hit = static_cast<unsigned>(_mm_movemask_epi8(escapable_16(x)));
+        if (hit == 0) {
+          p += 16;
+          o += 16;
+          continue;
+        }
+        std::size_t next = 0;
+        do {
+          const auto k = static_cast<std::size_t>(std::countr_zero(hit));
+          o += k - next;
+          put(p[k]);
+          next = k + 1;
+          hit &= hit - 1;
+          if (next < 16) {
+            if (text_end - (p + next) >= 16) {
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + next)));
+            } else {
+              std::memcpy(o, p + next, 16 - next);
+            }
+          }
+        } while (hit != 0);
+        o += 16 - next;
+        p += 16;
       }
+#endif
+      while (end - p >= 8) {
+        const std::uint64_t x = load8(p);
+        std::uint64_t hit = escapable_bytes(x);
+        std::memcpy(o, &x, 8);
+        if (hit == 0) {
+          p += 8;
+          o += 8;
+          continue;
+        }
+        // Every byte the chunk's hits point at is written as it must be;
+        // the bytes after each are stored eight at once from the chunk
+        // shifted down (the room holds the excess), so the chunk is loaded
+        // and tested once however many hits it has.
+        std::size_t next = 0;  // the chunk's first byte not yet written
+        do {
+          const auto k = static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+          o += k - next;
+          put(p[k]);
+          next = k + 1;
+          hit &= hit - 1;
+          if (next < 8) {
+            const std::uint64_t rest = x >> (8 * next);
+            std::memcpy(o, &rest, 8);
+          }
+        } while (hit != 0);
+        o += 8 - next;
+        p += 8;
+      }
+      while (p != end) put(*p++);
       return static_cast<std::size_t>(o - buf);
     });
   }

@@ -47,14 +47,14 @@ TEST(HtmlEscape, FlagsSelectWhatIsEscaped) {
   EXPECT_EQ(escape_attr("\"'<"), "&quot;&#39;&lt;");
 }
 
-// Long texts (code, raw HTML) are scanned eight or sixteen bytes at a time
+// Long texts (code, raw HTML) are scanned 8, 16 or 32 bytes at a time
 // and written in pieces: every byte value at offsets within and across
 // chunks, past a piece's end and at a text's end, and a text dense with
 // bytes to rewrite, come out as the byte-by-byte rule has them.
 TEST(HtmlEscape, LongTextsFollowTheByteRule) {
   std::vector<std::string> texts;
   for (int b = 0; b < 256; ++b) {
-    for (std::size_t at : {0, 7, 8, 13, 31, 39, 511, 512, 519}) {
+    for (std::size_t at : {0, 7, 8, 13, 31, 39, 47, 63, 511, 512, 519}) {
       std::string t(std::max<std::size_t>(at + 9, 40), 'x');
       t[at] = static_cast<char>(b);
       texts.push_back(std::move(t));
@@ -70,6 +70,25 @@ TEST(HtmlEscape, LongTextsFollowTheByteRule) {
       texts.push_back(std::move(t));
     }
   }
+  // Two bytes to rewrite or keep in one chunk or in two, at every pair of
+  // offsets, with the text's end far and near: each hit of a chunk is
+  // written where the one before it left.
+  for (const std::size_t size : {32, 40}) {
+    for (std::size_t i = 0; i < size; ++i) {
+      for (std::size_t j = i + 1; j < size; ++j) {
+        for (const char first : {'<', '"', '\n', '\x01'}) {
+          for (const char second : {'&', '\'', '\x1f', '\t'}) {
+            std::string t(size, 'x');
+            t[i] = first;
+            t[j] = second;
+            texts.push_back(std::move(t));
+          }
+        }
+      }
+    }
+  }
+  texts.push_back(std::string(48, '<'));
+  texts.push_back(std::string(1100, '"'));  // the longest escape throughout
   const std::string_view mix("<&\"'>\tq\0\x01\x02\x03\n\x7f\xc3\xa9", 15);
   std::string dense;
   for (std::size_t i = 0; i < 1500; ++i) dense += mix[(i * 7) % mix.size()];

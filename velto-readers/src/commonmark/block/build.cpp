@@ -322,6 +322,13 @@ std::optional<IrBlock> Parser::build_block(NodeId id) const {
       b.level = n.level;
       return b;
     case Kind::IndentedCode:
+      if (n.span.data() != nullptr) {
+        // Its lines keep their indentation here; their last line feed and the
+        // blank lines after them are cut alike.
+        b = code_block(K::CodeBlock, indented_code_text(n.span), true);
+        b.indented_span = true;
+        return b;
+      }
       return text_block(K::CodeBlock, indented_code_text(n.text));
     case Kind::FencedCode: {
       // A closed fence's text ends before its last line feed.

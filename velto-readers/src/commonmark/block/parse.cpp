@@ -2,6 +2,7 @@
 // headings, lazy continuation and blank lines.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -244,22 +245,30 @@ void Parser::append_line(NodeId id, const Cursor& c) {
 
 void Parser::append_text_line(Node& n, std::string_view piece) {
   if (n.span.data() != nullptr) {
-    const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
-    const auto from = reinterpret_cast<std::uintptr_t>(document.data());
-    const std::size_t size = n.span.size();
-    // The first piece may start anywhere in the document, the next ones
-    // where the view ends; each must be followed there by its line feed.
-    const bool follows =
-        size == 0 ? at >= from : at == reinterpret_cast<std::uintptr_t>(n.span.data()) + size;
-    if (follows && at + piece.size() < from + document.size() &&
-        document[at - from + piece.size()] == '\n') {
-      n.span = std::string_view(size == 0 ? piece.data() : n.span.data(), size + piece.size() + 1);
-      return;
-    }
+    if (extend_span(n, piece)) return;
     n.text.assign(n.span);
     n.span = {};
   }
   n.text.append(piece);
+  n.text.push_back('\n');
+}
+
+void Parser::append_code_line(Node& n, std::string_view line, std::size_t cut) {
+  const std::string_view rest(line.data() + cut, line.size() - cut);
+  if (n.span.data() != nullptr) {
+    bool spaces;
+    if (cut == 4) {
+      std::uint32_t four;
+      std::memcpy(&four, line.data(), 4);
+      spaces = four == 0x20202020u;
+    } else {
+      spaces = rest.empty() && line.find_first_not_of(' ') == std::string_view::npos;
+    }
+    if (spaces && extend_span(n, line)) return;
+    n.text = scan::strip_code_indent(n.span);
+    n.span = {};
+  }
+  n.text.append(rest);
   n.text.push_back('\n');
 }
 
@@ -308,8 +317,10 @@ Continue Parser::continue_leaf(NodeId id, Cursor& c) {
   if (n.kind == Kind::IndentedCode) {
     // Most of its lines are indented enough, and need no test for blank.
     if (c.measure_indent() < 4 && !c.is_blank()) return Continue::NotMatched;
+    const std::size_t from = c.position;
+    const std::string_view line = c.remaining();
     c.skip_columns(4);
-    append_line(id, c);
+    append_code_line(n, line, c.position - from);
     return Continue::Taken;
   }
   return try_continue(id, c);

@@ -60,7 +60,9 @@ struct Node {
   // FencedCode, HtmlBlock at the top level: while the block's lines lie side
   // by side in the document, each with its line feed, its text is this view
   // of them and `text` stays empty; `data()` is null once the text is copied
-  // out (or for a block that never had a view).  Heading: its text, when it
+  // out (or for a block that never had a view).  IndentedCode at the top
+  // level: the same, its lines as the document holds them, each still to
+  // lose its indentation (up to four spaces).  Heading: its text, when it
   // lies in the document, `text` then empty.
   std::string_view span;
   OutOfLine<RareFields> rare;
@@ -279,6 +281,28 @@ struct Parser {
   // Appends `piece` and a line feed to the text of `n`, extending its view
   // while `piece` follows it in the document, and copying it out otherwise.
   void append_text_line(Node& n, std::string_view piece);
+  // Whether `piece` follows the view of `n` in the document with its line
+  // feed after it; the view then takes both.  Every line of a block kept as
+  // a view comes here, so it is defined where it is called.
+  bool extend_span(Node& n, std::string_view piece) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+    const auto from = reinterpret_cast<std::uintptr_t>(document.data());
+    const std::size_t size = n.span.size();
+    // The first piece may start anywhere in the document, the next ones
+    // where the view ends; each must be followed there by its line feed.
+    const bool follows =
+        size == 0 ? at >= from : at == reinterpret_cast<std::uintptr_t>(n.span.data()) + size;
+    if (!follows || at + piece.size() >= from + document.size() ||
+        document[at - from + piece.size()] != '\n') {
+      return false;
+    }
+    n.span = std::string_view(size == 0 ? piece.data() : n.span.data(), size + piece.size() + 1);
+    return true;
+  }
+  // Appends to an indented code block `line` past its indentation, its
+  // first `cut` bytes: the view takes the whole line where it follows and
+  // lost only spaces (four, or all of a blank line).
+  void append_code_line(Node& n, std::string_view line, std::size_t cut);
   // An empty view at the start of the document, for a block opened in the
   // root that may keep its text in place; none when the document has no text.
   std::string_view empty_span() const { return document.substr(0, 0); }

@@ -88,10 +88,18 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     if (P) return std::nullopt;
     Node code;
     code.kind = Kind::IndentedCode;
-    code.text.reserve(block_room(c.remaining().size() + 1, following));
-    NodeId id = append_child(place(container, Kind::IndentedCode), std::move(code));
+    // In the document itself, the block's text may stay a view of it.
+    const NodeId holder = place(container, Kind::IndentedCode);
+    if (holder == 0) {
+      code.span = empty_span();
+    } else {
+      code.text.reserve(block_room(c.remaining().size() + 1, following));
+    }
+    NodeId id = append_child(holder, std::move(code));
+    const std::size_t from = c.position;
+    const std::string_view line = c.remaining();
     c.advance_columns();
-    append_line(id, c);
+    append_code_line(nodes[id], line, c.position - from);
     return id;
   }
   const Cursor at_start = c;
