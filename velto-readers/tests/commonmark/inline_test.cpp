@@ -166,6 +166,11 @@ TEST(CommonmarkInline, TextRunsKeepWordsAndSpacesTogether) {
   cases.push_back({{"abcdefghijklmno  x"}, {ast::Str{"abcdefghijklmno x"}}});
   cases.push_back({{"abcdefghijklmnopqrstuvw  xyzxyzxyz"}, {ast::Str{"abcdefghijklmnopqrstuvw xyzxyzxyz"}}});
   cases.push_back({{"a cd efgh ijklmnop qrstuvw  xyz  "}, {ast::Str{"a cd efgh ijklmnop qrstuvw xyz "}}});
+  // And where the sixteen-byte tests meet, and in what is left after them.
+  cases.push_back({{"abcdefghijklmnop  qr"}, {ast::Str{"abcdefghijklmnop qr"}}});
+  cases.push_back({{"abcdefghijklmnopqrstuvwxyzabcde  fghijk"}, {ast::Str{"abcdefghijklmnopqrstuvwxyzabcde fghijk"}}});
+  cases.push_back({{"abcdefghijklmnopqrstuvwxyzabcdef  g"}, {ast::Str{"abcdefghijklmnopqrstuvwxyzabcdef g"}}});
+  cases.push_back({{"a  bcdefghijklmnopqrstuvwxyzabcdefg  h"}, {ast::Str{"a bcdefghijklmnopqrstuvwxyzabcdefg h"}}});
   cases.push_back({{"   "}, {ast::Space{}}});
   cases.push_back({{"a ", "", "  b"}, {ast::Str{"a "}, code, ast::Str{" b"}}});
   cases.push_back({{"", " ", ""}, {code, ast::Space{}, code}});
