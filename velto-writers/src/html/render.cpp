@@ -576,6 +576,32 @@ bool lay_out_line(char* buf, std::size_t n, std::size_t& i, char*& o, std::size_
   // Chunks wholly at or before `limit` and wholly plain: only `last` moves.
   {
     const std::size_t whole = limit + 1 < n ? limit + 1 : n;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time first, the same tests as below; `prev` is
+    // the separator bit of the byte before.
+    {
+      unsigned prev_bit = 1;
+      for (; j + 16 <= whole; j += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + j));
+        static_assert(kSpaceMarker == '\0' && kSoftBreakMarker == '\x02');
+        const __m128i sepv =
+            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFD))),
+                           _mm_setzero_si128());
+        const auto sep = static_cast<unsigned>(_mm_movemask_epi8(sepv));
+        const auto control = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)));
+        const auto high = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x7F)), v)));
+        if (((control & ~sep) | high | (sep & ((sep << 1) | prev_bit))) != 0) break;
+        if (sep != 0) last = j + 31 - static_cast<std::size_t>(std::countl_zero(sep));
+        const __m128i y =
+            _mm_or_si128(_mm_andnot_si128(sepv, v), _mm_and_si128(sepv, _mm_set1_epi8(' ')));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j - start)), y);
+        prev_bit = sep >> 15;
+      }
+      prev = std::uint64_t{prev_bit} << 63;
+    }
+#endif
     std::uint64_t last_sep = 0;
     std::size_t last_at = 0;
     for (; j + 8 <= whole; j += 8) {
