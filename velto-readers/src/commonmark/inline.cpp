@@ -248,7 +248,12 @@ void append_text_pieces(ast::Inlines& inlines, std::string_view text) {
 // A check box and a space at the start of a run: the HTML writer looks for
 // that box as a word of its own.
 bool starts_with_box(std::string_view text) {
-  return text.starts_with("\u2610 ") || text.starts_with("\u2612 ");
+  // Compared in place: `starts_with` goes through a bounds-checked `substr`
+  // the compiler keeps out of line.
+  auto at_start = [text](std::string_view box) {
+    return text.size() >= box.size() && std::memcmp(text.data(), box.data(), box.size()) == 0;
+  };
+  return at_start("\u2610 ") || at_start("\u2612 ");
 }
 
 // Where two spaces in a row first stand in `text`, or its size.  Sixteen

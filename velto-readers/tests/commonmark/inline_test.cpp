@@ -178,6 +178,8 @@ TEST(CommonmarkInline, TextRunsKeepWordsAndSpacesTogether) {
   cases.push_back({{"\u2610 x y"}, cm_test::ins("\u2610 x y")});
   cases.push_back({{" \u2612 x"}, cm_test::ins(" \u2612 x")});
   cases.push_back({{"\u2610x y"}, {ast::Str{"\u2610x y"}}});
+  cases.push_back({{"\u2610"}, {ast::Str{"\u2610"}}});
+  cases.push_back({{" \u2612"}, {ast::Str{" \u2612"}}});
   cases.push_back({{"x \u2610 y"}, {ast::Str{"x \u2610 y"}}});
   for (const Case& c : cases) {
     in::Nodes nodes;

@@ -163,7 +163,7 @@ ast::Inlines InlineParser::run() {
              special_[bytes[q + 3]]))
       q += 4;
     while (q < size && !special_[bytes[q]]) ++q;
-    push_slice(nodes_, text_.substr(pos_, q - pos_));
+    push_slice(nodes_, std::string_view(text_.data() + pos_, q - pos_));
     pos_ = q;
   }
   bool greedy = ctx_.greedy;
