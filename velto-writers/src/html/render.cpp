@@ -326,56 +326,66 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
                      bool quote_text, bool text_runs) {
   const std::uint8_t mask = helpers::escape_mask(quote_text, false);
   const std::size_t start = out.size();
-  out.resize(start + bytes);
-  char* const base = out.data() + start;
-  char* o = base;
-  for (std::size_t k = 0; k < run.size(); ++k) {
-    const auto* word = std::get_if<ast::Str>(&run[k]);
-    if (word == nullptr) {
-      *o++ = kSpaceMarker;
-      continue;
-    }
-    const char* p = word->text.data();
-    const std::size_t size = word->text.size();
-    const char* const end = p + size;
-    if (size >= 8) {
-      const std::size_t done =
-          text_runs ? copy_clean_chunks<true>(o, p, size) : copy_clean_chunks<false>(o, p, size);
-      o += done;
-      p += done;
-      if (p == end) continue;
-    } else if (size >= 4 && !may_need_escaping(p, size)) {
-      if (text_runs && may_hold_space(p, size)) {
-        copy_marking_spaces(o, p, size);
-      } else {
-        velto_core::copy_bytes(o, p, size);
+  // Where the room stopped being filled: the inline and the byte of its
+  // text that needs escaping, if any does.
+  std::size_t k = 0;
+  const char* p = nullptr;
+  const char* end = nullptr;
+  // The room is made without being filled first: every byte kept is
+  // written here.
+  out.resize_and_overwrite(start + bytes, [&](char* data, std::size_t) {
+    char* const base = data + start;
+    char* o = base;
+    for (; k < run.size(); ++k) {
+      const auto* word = std::get_if<ast::Str>(&run[k]);
+      if (word == nullptr) {
+        *o++ = kSpaceMarker;
+        continue;
       }
-      o += size;
-      continue;
-    }
-    const char* const clean = p;
-    while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
-    if (text_runs) {
-      char* const copied = o - (p - clean);
-      copy_marking_spaces(copied, copied, static_cast<std::size_t>(p - clean));
-    }
-    if (p == end) continue;
-    out.resize(start + static_cast<std::size_t>(o - base));
-    const std::size_t escaped_from = out.size();
-    helpers::escape_into(out, std::string_view(p, static_cast<std::size_t>(end - p)), quote_text,
-                         false);
-    for (++k; k < run.size(); ++k) {
-      if (const auto* rest = std::get_if<ast::Str>(&run[k])) {
-        helpers::escape_into(out, rest->text, quote_text, false);
-      } else {
-        out += kSpaceMarker;
+      p = word->text.data();
+      const std::size_t size = word->text.size();
+      end = p + size;
+      if (size >= 8) {
+        const std::size_t done =
+            text_runs ? copy_clean_chunks<true>(o, p, size) : copy_clean_chunks<false>(o, p, size);
+        o += done;
+        p += done;
+        if (p == end) continue;
+      } else if (size >= 4 && !may_need_escaping(p, size)) {
+        if (text_runs && may_hold_space(p, size)) {
+          copy_marking_spaces(o, p, size);
+        } else {
+          velto_core::copy_bytes(o, p, size);
+        }
+        o += size;
+        continue;
       }
+      const char* const clean = p;
+      while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
+      if (text_runs) {
+        char* const copied = o - (p - clean);
+        copy_marking_spaces(copied, copied, static_cast<std::size_t>(p - clean));
+      }
+      if (p != end) break;
     }
-    if (text_runs) {
-      char* const escaped = out.data() + escaped_from;
-      copy_marking_spaces(escaped, escaped, out.size() - escaped_from);
+    return start + static_cast<std::size_t>(o - base);
+  });
+  if (k == run.size()) return;
+  // From the first byte that needs escaping on, the run is written the
+  // general way.
+  const std::size_t escaped_from = out.size();
+  helpers::escape_into(out, std::string_view(p, static_cast<std::size_t>(end - p)), quote_text,
+                       false);
+  for (++k; k < run.size(); ++k) {
+    if (const auto* rest = std::get_if<ast::Str>(&run[k])) {
+      helpers::escape_into(out, rest->text, quote_text, false);
+    } else {
+      out += kSpaceMarker;
     }
-    return;
+  }
+  if (text_runs) {
+    char* const escaped = out.data() + escaped_from;
+    copy_marking_spaces(escaped, escaped, out.size() - escaped_from);
   }
 }
 
