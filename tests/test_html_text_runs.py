@@ -40,6 +40,13 @@ TEXTS = [
     "  leading blanks and trailing  ",
     " ".join(["a long paragraph of ordinary words"] * 12),
     "a *b* " * 40,
+    # Runs of sixteen bytes and more with a byte to escape in the first
+    # block, in the last (overlapping) one, and as the very last byte.
+    "&amp; first, then sixteen plain bytes",
+    "sixteen bytes then a&b",
+    "seventeen chars then <i> and \"a quote\"",
+    "words and words and words and words ending in an ampersand &",
+    "caf\u00e9 na\u00efve r\u00e9sum\u00e9 words \u2014 and more words after the dash",
 ]
 
 READERS = [

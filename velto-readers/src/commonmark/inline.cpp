@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/bytes.hpp"
@@ -245,14 +248,35 @@ void append_text_pieces(ast::Inlines& inlines, std::string_view text) {
 // A check box and a space at the start of a run: the HTML writer looks for
 // that box as a word of its own.
 bool starts_with_box(std::string_view text) {
-  return text.starts_with("\u2610 ") || text.starts_with("\u2612 ");
+  // Compared in place: `starts_with` goes through a bounds-checked `substr`
+  // the compiler keeps out of line.
+  auto at_start = [text](std::string_view box) {
+    return text.size() >= box.size() && std::memcmp(text.data(), box.data(), box.size()) == 0;
+  };
+  return at_start("\u2610 ") || at_start("\u2612 ");
 }
 
-// Where two spaces in a row first stand in `text`, or its size.  Eight
-// bytes are tested at a time: each chunk's spaces against the same bytes one
-// place earlier, the byte before the chunk coming in as the lowest.
+// Where two spaces in a row first stand in `text`, or its size.  Sixteen
+// (with SSE2) or eight bytes are tested at a time: each chunk's spaces
+// against the same bytes one place earlier, the byte before the chunk
+// coming in as the lowest.
 std::size_t first_double_space(std::string_view text) {
   std::size_t i = 0;
+#if defined(__SSE2__)
+  {
+    const __m128i space = _mm_set1_epi8(' ');
+    unsigned before = 0;
+    for (; i + 16 <= text.size(); i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, space)));
+      // The second space of each pair.
+      const unsigned pairs = spaces & ((spaces << 1) | before);
+      if (pairs != 0) return i + static_cast<std::size_t>(std::countr_zero(pairs)) - 1;
+      before = spaces >> 15;
+    }
+    if (i > 0) --i;  // a pair across the last chunk's end
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     std::uint64_t before = 0;
     for (; i + 8 <= text.size(); i += 8) {
@@ -277,7 +301,7 @@ void append_text_run(ast::Inlines& inlines, std::string_view text) {
     inlines.emplace_back(std::in_place_type<ast::Space>);
     return;
   }
-  if (starts_with_box(text.substr(first))) {
+  if (starts_with_box(std::string_view(text.data() + first, text.size() - first))) {
     append_text_pieces(inlines, text);
     return;
   }

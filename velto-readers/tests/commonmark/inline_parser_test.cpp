@@ -146,6 +146,31 @@ TEST(InlineParser, Emphasis) {
   });
 }
 
+// Plain text is stepped over in blocks of sixteen bytes: a special byte
+// stops it wherever it falls in a block, bytes that only look like one
+// (other punctuation) do not, and neither do letters of other scripts.
+TEST(InlineParser, TextStopsAtEverySpecialByte) {
+  for (std::size_t k = 1; k <= 40; ++k) {
+    const std::string lead(k, 'a');
+    for (std::string_view tail : {"*b*", "`b`", "\\*b", "[b](u)", "&amp;b"}) {
+      const std::string text = lead + std::string(tail);
+      const std::string expected = tail == "*b*"    ? J(S(lead), E(J(S("b"))))
+                                   : tail == "`b`"  ? J(S(lead), CODE("b"))
+                                   : tail == "\\*b" ? J(S(lead + "*b"))
+                                   : tail == "&amp;b" ? J(S(lead + "&b"))
+                                                    : J(S(lead), LINK(J(S("b")), "u"));
+      EXPECT_EQ(inlines_json(text, {}, false), expected) << text;
+    }
+  }
+  expect_json_cases({
+      {"Caf\u00e9, na\u00efve. 0123456789 (x) {y} %+=-/ ?#$~^'\" @:|;*z*",
+       J(S("Caf\u00e9,"), SP, S("na\u00efve."), SP, S("0123456789"), SP, S("(x)"), SP, S("{y}"), SP,
+         S("%+=-/"), SP, S("?#$~^'\\\""), SP, S("@:|;"), E(J(S("z"))))},
+      {"abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ", J(S("abcdefghijklmnopqrstuvwxyz"), SB,
+                                                           S("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))},
+  });
+}
+
 TEST(InlineParser, MarkSpans) {
   Extensions mark = ext({Extension::Mark});
   std::string m = SPAN(attr("", "[\"mark\"]"), J(S("a")));

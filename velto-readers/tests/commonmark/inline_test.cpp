@@ -167,6 +167,11 @@ TEST(CommonmarkInline, TextRunsKeepWordsAndSpacesTogether) {
   cases.push_back({{"abcdefghijklmno  x"}, {ast::Str{"abcdefghijklmno x"}}});
   cases.push_back({{"abcdefghijklmnopqrstuvw  xyzxyzxyz"}, {ast::Str{"abcdefghijklmnopqrstuvw xyzxyzxyz"}}});
   cases.push_back({{"a cd efgh ijklmnop qrstuvw  xyz  "}, {ast::Str{"a cd efgh ijklmnop qrstuvw xyz "}}});
+  // And where the sixteen-byte tests meet, and in what is left after them.
+  cases.push_back({{"abcdefghijklmnop  qr"}, {ast::Str{"abcdefghijklmnop qr"}}});
+  cases.push_back({{"abcdefghijklmnopqrstuvwxyzabcde  fghijk"}, {ast::Str{"abcdefghijklmnopqrstuvwxyzabcde fghijk"}}});
+  cases.push_back({{"abcdefghijklmnopqrstuvwxyzabcdef  g"}, {ast::Str{"abcdefghijklmnopqrstuvwxyzabcdef g"}}});
+  cases.push_back({{"a  bcdefghijklmnopqrstuvwxyzabcdefg  h"}, {ast::Str{"a bcdefghijklmnopqrstuvwxyzabcdefg h"}}});
   cases.push_back({{"   "}, {ast::Space{}}});
   cases.push_back({{"a ", "", "  b"}, {ast::Str{"a "}, code, ast::Str{" b"}}});
   cases.push_back({{"", " ", ""}, {code, ast::Space{}, code}});
@@ -174,6 +179,8 @@ TEST(CommonmarkInline, TextRunsKeepWordsAndSpacesTogether) {
   cases.push_back({{"\u2610 x y"}, cm_test::ins("\u2610 x y")});
   cases.push_back({{" \u2612 x"}, cm_test::ins(" \u2612 x")});
   cases.push_back({{"\u2610x y"}, {ast::Str{"\u2610x y"}}});
+  cases.push_back({{"\u2610"}, {ast::Str{"\u2610"}}});
+  cases.push_back({{" \u2612"}, {ast::Str{" \u2612"}}});
   cases.push_back({{"x \u2610 y"}, {ast::Str{"x \u2610 y"}}});
   for (const Case& c : cases) {
     in::Nodes nodes;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "velto-ast/src/huge_mapping.hpp"
 #include "velto-core/src/bytes.hpp"
@@ -172,11 +175,11 @@ std::size_t plain_run_end(std::span<const ast::Inline> list, std::size_t k, std:
 // "&", "<", ">", the double quote or a control byte.  A zero byte of
 // `v` sets its top bit in `zero_bytes(v)`; other top bits set are only
 // ever above a zero byte, so the test may err only towards yes.
-std::uint64_t zero_bytes(std::uint64_t v) {
+[[gnu::always_inline]] inline std::uint64_t zero_bytes(std::uint64_t v) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   return (v - kOnes) & ~v & (0x80 * kOnes);
 }
-bool chunk_may_need_escaping(std::uint64_t x) {
+[[gnu::always_inline]] inline bool chunk_may_need_escaping(std::uint64_t x) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   // 0x3C and 0x3E ("<", ">") differ in one bit, as do 0x22 and 0x26.
   const std::uint64_t angle = (x ^ (0x3C * kOnes)) & (0xFD * kOnes);
@@ -224,7 +227,7 @@ bool may_hold_space(const char* p, std::size_t n) {
 // The spaces of a chunk of eight bytes made space markers: a space has only
 // the 0x20 bit set, so that bit is cleared in exactly the spaces (adding
 // 0x7F to the low seven bits of a byte never carries into the next).
-std::uint64_t mark_spaces(std::uint64_t x) {
+[[gnu::always_inline]] inline std::uint64_t mark_spaces(std::uint64_t x) {
   static_assert(kSpaceMarker == '\0');
   constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
   const std::uint64_t y = x ^ 0x2020202020202020u;
@@ -260,6 +263,62 @@ void copy_marking_spaces(char* o, const char* p, std::size_t n) {
   }
 }
 
+#if defined(__SSE2__)
+// Whether sixteen bytes hold "&", "<", ">", the double quote or a byte
+// below 0x20 (exactly).  "<" and ">" differ in one bit, as do "&" and the
+// double quote.
+[[gnu::always_inline]] inline bool block_may_need_escaping(__m128i x) {
+  const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x02)), _mm_set1_epi8('>'));
+  const __m128i amp_quote = _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x04)), _mm_set1_epi8('&'));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+  return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(angle, amp_quote), control)) != 0;
+}
+// Sixteen bytes with each space a space marker.
+[[gnu::always_inline]] inline __m128i block_marking_spaces(__m128i x) {
+  static_assert(kSpaceMarker == '\0');
+  const __m128i spaces = _mm_cmpeq_epi8(x, _mm_set1_epi8(' '));
+  return _mm_andnot_si128(_mm_and_si128(spaces, _mm_set1_epi8(0x20)), x);
+}
+#endif
+
+// Copies the `n` bytes (eight or more) at `p` to `o` in chunks of sixteen
+// (with SSE2) or eight, the last one overlapping the one before, each space
+// a space marker when `Mark`, up to the first chunk that may need escaping:
+// answers how many bytes were copied (all of them, or where that chunk
+// starts).  One pass tests and writes each chunk.
+template <bool Mark>
+std::size_t copy_clean_chunks(char* o, const char* p, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    __m128i v;
+    for (; k + 16 < n; k += 16) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      if (block_may_need_escaping(v)) return k;
+      if constexpr (Mark) v = block_marking_spaces(v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), v);
+    }
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    if (block_may_need_escaping(v)) return k;
+    if constexpr (Mark) v = block_marking_spaces(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 16), v);
+    return n;
+  }
+#endif
+  std::uint64_t x;
+  for (; k + 8 < n; k += 8) {
+    std::memcpy(&x, p + k, 8);
+    if (chunk_may_need_escaping(x)) return k;
+    if constexpr (Mark) x = mark_spaces(x);
+    std::memcpy(o + k, &x, 8);
+  }
+  std::memcpy(&x, p + n - 8, 8);
+  if (chunk_may_need_escaping(x)) return k;
+  if constexpr (Mark) x = mark_spaces(x);
+  std::memcpy(o + n - 8, &x, 8);
+  return n;
+}
+
 // Writes the words and spaces of `run`, `bytes` long unescaped: the room is
 // made once and filled in place, and from the first byte that needs
 // escaping on, the run is written the general way.  With `text_runs`, a
@@ -268,50 +327,66 @@ void write_plain_run(std::string& out, std::span<const ast::Inline> run, std::si
                      bool quote_text, bool text_runs) {
   const std::uint8_t mask = helpers::escape_mask(quote_text, false);
   const std::size_t start = out.size();
-  out.resize(start + bytes);
-  char* const base = out.data() + start;
-  char* o = base;
-  for (std::size_t k = 0; k < run.size(); ++k) {
-    const auto* word = std::get_if<ast::Str>(&run[k]);
-    if (word == nullptr) {
-      *o++ = kSpaceMarker;
-      continue;
-    }
-    const char* p = word->text.data();
-    const std::size_t size = word->text.size();
-    if (size >= 4 && !may_need_escaping(p, size)) {
-      if (text_runs && may_hold_space(p, size)) {
-        copy_marking_spaces(o, p, size);
-      } else {
-        velto_core::copy_bytes(o, p, size);
+  // Where the room stopped being filled: the inline and the byte of its
+  // text that needs escaping, if any does.
+  std::size_t k = 0;
+  const char* p = nullptr;
+  const char* end = nullptr;
+  // The room is made without being filled first: every byte kept is
+  // written here.
+  out.resize_and_overwrite(start + bytes, [&](char* data, std::size_t) {
+    char* const base = data + start;
+    char* o = base;
+    for (; k < run.size(); ++k) {
+      const auto* word = std::get_if<ast::Str>(&run[k]);
+      if (word == nullptr) {
+        *o++ = kSpaceMarker;
+        continue;
       }
-      o += size;
-      continue;
-    }
-    const char* const end = p + size;
-    const char* const clean = p;
-    while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
-    if (text_runs) {
-      char* const copied = o - (p - clean);
-      copy_marking_spaces(copied, copied, static_cast<std::size_t>(p - clean));
-    }
-    if (p == end) continue;
-    out.resize(start + static_cast<std::size_t>(o - base));
-    const std::size_t escaped_from = out.size();
-    helpers::escape_into(out, std::string_view(p, static_cast<std::size_t>(end - p)), quote_text,
-                         false);
-    for (++k; k < run.size(); ++k) {
-      if (const auto* rest = std::get_if<ast::Str>(&run[k])) {
-        helpers::escape_into(out, rest->text, quote_text, false);
-      } else {
-        out += kSpaceMarker;
+      p = word->text.data();
+      const std::size_t size = word->text.size();
+      end = p + size;
+      if (size >= 8) {
+        const std::size_t done =
+            text_runs ? copy_clean_chunks<true>(o, p, size) : copy_clean_chunks<false>(o, p, size);
+        o += done;
+        p += done;
+        if (p == end) continue;
+      } else if (size >= 4 && !may_need_escaping(p, size)) {
+        if (text_runs && may_hold_space(p, size)) {
+          copy_marking_spaces(o, p, size);
+        } else {
+          velto_core::copy_bytes(o, p, size);
+        }
+        o += size;
+        continue;
       }
+      const char* const clean = p;
+      while (p != end && !(helpers::kEscapeClass[static_cast<unsigned char>(*p)] & mask)) *o++ = *p++;
+      if (text_runs) {
+        char* const copied = o - (p - clean);
+        copy_marking_spaces(copied, copied, static_cast<std::size_t>(p - clean));
+      }
+      if (p != end) break;
     }
-    if (text_runs) {
-      char* const escaped = out.data() + escaped_from;
-      copy_marking_spaces(escaped, escaped, out.size() - escaped_from);
+    return start + static_cast<std::size_t>(o - base);
+  });
+  if (k == run.size()) return;
+  // From the first byte that needs escaping on, the run is written the
+  // general way.
+  const std::size_t escaped_from = out.size();
+  helpers::escape_into(out, std::string_view(p, static_cast<std::size_t>(end - p)), quote_text,
+                       false);
+  for (++k; k < run.size(); ++k) {
+    if (const auto* rest = std::get_if<ast::Str>(&run[k])) {
+      helpers::escape_into(out, rest->text, quote_text, false);
+    } else {
+      out += kSpaceMarker;
     }
-    return;
+  }
+  if (text_runs) {
+    char* const escaped = out.data() + escaped_from;
+    copy_marking_spaces(escaped, escaped, out.size() - escaped_from);
   }
 }
 
@@ -512,6 +587,32 @@ bool lay_out_line(char* buf, std::size_t n, std::size_t& i, char*& o, std::size_
   // Chunks wholly at or before `limit` and wholly plain: only `last` moves.
   {
     const std::size_t whole = limit + 1 < n ? limit + 1 : n;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time first, the same tests as below; `prev` is
+    // the separator bit of the byte before.
+    {
+      unsigned prev_bit = 1;
+      for (; j + 16 <= whole; j += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + j));
+        static_assert(kSpaceMarker == '\0' && kSoftBreakMarker == '\x02');
+        const __m128i sepv =
+            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFD))),
+                           _mm_setzero_si128());
+        const auto sep = static_cast<unsigned>(_mm_movemask_epi8(sepv));
+        const auto control = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)));
+        const auto high = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x7F)), v)));
+        if (((control & ~sep) | high | (sep & ((sep << 1) | prev_bit))) != 0) break;
+        if (sep != 0) last = j + 31 - static_cast<std::size_t>(std::countl_zero(sep));
+        const __m128i y =
+            _mm_or_si128(_mm_andnot_si128(sepv, v), _mm_and_si128(sepv, _mm_set1_epi8(' ')));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j - start)), y);
+        prev_bit = sep >> 15;
+      }
+      prev = std::uint64_t{prev_bit} << 63;
+    }
+#endif
     std::uint64_t last_sep = 0;
     std::size_t last_at = 0;
     for (; j + 8 <= whole; j += 8) {

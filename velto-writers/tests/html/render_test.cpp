@@ -172,8 +172,36 @@ TEST(HtmlRender, RunsOfWordsEscapeWhereverTheEscapeFalls) {
       {"x \x01y z", "<p>x y z</p>"},
       {"x \x1b[0my z\x03", "<p>x [0my z</p>"},
       {"a & b < c > d", "<p>a &amp; b &lt; c &gt; d</p>"},
+      // Words of sixteen bytes and more, tested a block at a time: the
+      // escape in the first block, in the last one (which overlaps the
+      // block before), and as the last byte.
+      {"<abcdefghijklmnopqrstu", "<p>&lt;abcdefghijklmnopqrstu</p>"},
+      {"abcdefghijklmnopq&rstu", "<p>abcdefghijklmnopq&amp;rstu</p>"},
+      {"abcdefghijklmnopqrstuvwxyzabcdef>", "<p>abcdefghijklmnopqrstuvwxyzabcdef&gt;</p>"},
+      {"abcdefghijklmnopqrstuvwxyzabcdef\x01g", "<p>abcdefghijklmnopqrstuvwxyzabcdefg</p>"},
+      {"caf\u00e9caf\u00e9caf\u00e9caf\u00e9 x", "<p>caf\u00e9caf\u00e9caf\u00e9caf\u00e9 x</p>"},
   };
   for (const auto& c : cases) EXPECT_EQ(render(blocks(para(c.text))), c.expected) << c.text;
+  // Runs holding their spaces (as the Markdown reader makes them): each
+  // space is a place to break a line, wherever its block falls, and an
+  // escape after the first block keeps the spaces before it breakable.
+  struct RunCase {
+    std::string_view run;
+    std::size_t columns;
+    std::string_view expected;
+  } runs[] = {
+      {"one two three four five six seven", 72, "<p>one two three four five six seven</p>"},
+      {"one two three four five six seven", 12, "<p>one two\nthree four\nfive six\nseven</p>"},
+      {"one two three four five & six seven", 12, "<p>one two\nthree four\nfive &amp;\nsix\nseven</p>"},
+      {"one two three four five six seven\"", 14, "<p>one two\nthree four\nfive six\nseven\"</p>"},
+  };
+  for (const auto& c : runs) {
+    EXPECT_EQ(render_with_flavor(blocks(ast::Para{inlines(ast::Str{std::string(c.run)})}),
+                                 HtmlFlavor::Html5, WrapMode::Auto, c.columns, false, nullptr,
+                                 false, true),
+              c.expected)
+        << c.run << ", " << c.columns << " columns";
+  }
   // Words either side of another inline, each run written on its own.
   EXPECT_EQ(render(blocks(ast::Para{inlines(ast::Str{"a<"}, ast::Space{}, ast::Emph{words("b c")},
                                             ast::Space{}, ast::Str{"d&"})})),

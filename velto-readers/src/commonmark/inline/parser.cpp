@@ -1,6 +1,10 @@
 #include "velto-readers/src/commonmark/inline/parser.hpp"
 
 #include <algorithm>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/autolink.hpp"
@@ -54,6 +58,37 @@ constexpr auto kSpecialTables = [] {
   }
   return tables;
 }();
+
+// Letters, digits, the space and bytes of 0x80 and above are special in
+// no table, so the text scan steps over them sixteen at a time.
+constexpr bool plain_bytes_never_special = [] {
+  for (const auto& table : kSpecialTables)
+    for (std::size_t c = 0; c < 256; ++c) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == ' ' || c >= 0x80;
+      if (plain && table[c]) return false;
+    }
+  return true;
+}();
+static_assert(plain_bytes_never_special);
+
+#if defined(__SSE2__)
+// One bit per byte of the sixteen at `p` that is a letter, a digit, the
+// space or a byte of 0x80 and above.
+[[gnu::always_inline]] inline unsigned plain_bytes(const unsigned char* p) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Below `top` (unsigned) after `from` is taken off.
+  auto within = [](__m128i v, char from, char top) {
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(from));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(top)), d);
+  };
+  const __m128i letter = within(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 25);
+  const __m128i digit = within(x, '0', 9);
+  const __m128i space = _mm_cmpeq_epi8(x, _mm_set1_epi8(' '));
+  const __m128i plain = _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(space, x));
+  return static_cast<unsigned>(_mm_movemask_epi8(plain));
+}
+#endif
 
 const std::array<bool, 256>& special_table(velto_core::Extensions e) {
   auto bit = [](bool on, unsigned g) { return std::size_t{on} << g; };
@@ -124,6 +159,20 @@ ast::Inlines InlineParser::run() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t size = text_.size();
     std::size_t q = pos_ + 1;
+#if defined(__SSE2__)
+    // Sixteen bytes a step over letters, digits and spaces; at another
+    // byte, the table says whether the text stops there.
+    while (q + 16 <= size) {
+      const unsigned plain = plain_bytes(bytes + q);
+      if (plain == 0xFFFF) {
+        q += 16;
+        continue;
+      }
+      q += static_cast<std::size_t>(std::countr_zero(~plain));
+      if (special_[bytes[q]]) break;
+      ++q;
+    }
+#endif
     while (q + 4 <= size &&
            !(special_[bytes[q]] | special_[bytes[q + 1]] | special_[bytes[q + 2]] |
              special_[bytes[q + 3]]))
@@ -133,7 +182,7 @@ ast::Inlines InlineParser::run() {
       all_plain = true;
       break;
     }
-    push_slice(nodes_, text_.substr(pos_, q - pos_));
+    push_slice(nodes_, std::string_view(text_.data() + pos_, q - pos_));
     pos_ = q;
   }
   ast::Inlines out = all_plain ? collapse_text(text_, ctx_.text_runs) : pair_and_collapse();
