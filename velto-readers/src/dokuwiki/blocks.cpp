@@ -325,7 +325,26 @@ void split_on_code(View text, Flags flags, unsigned depth, bool plain, ast::Bloc
   if (depth < kMaxDepth) {
     Finder finder(text);
     std::size_t from = 0;
+    // A "<code>" inside a nowiki region is text: the region is stepped over
+    // as the inline scanner will read it.  Once a search for a closer fails
+    // no later opener can close either, so each search runs at most once
+    // over the rest of the text.
+    bool pct_closers = true;
+    bool nowiki_closers = true;
     for (std::size_t i = 0; i + 5 < text.size(); ++i) {
+      if (pct_closers && text[i] == U'%' && text[i + 1] == U'%' && !is_ws(text[i + 2])) {
+        std::size_t q = finder.find(i + 3, U"%%");
+        while (q != npos && is_ws(text[q - 1])) q = finder.find(q + 1, U"%%");
+        if (q == npos) pct_closers = false;
+        else i = q + 1;
+        continue;
+      }
+      if (nowiki_closers && starts_with(text.substr(i), View(U"<nowiki>"))) {
+        const std::size_t q = finder.find(i + 8, U"</nowiki>");
+        if (q == npos) nowiki_closers = false;
+        else i = q + 8;
+        continue;
+      }
       if (!code_opener_at(text, i)) continue;
       auto region = parse_raw_region(finder, i);
       if (!region) continue;

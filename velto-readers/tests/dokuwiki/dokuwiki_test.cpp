@@ -70,6 +70,16 @@ TEST(DokuwikiReader, Pages) {
        R"j([{"t":"CodeBlock","c":[["",[],[]],"q\n"]}])j"},
       {"dokuwiki", "x <code>y</code> z",
        R"j([{"t":"Para","c":[{"t":"Str","c":"x"}]},{"t":"CodeBlock","c":[["",[],[]],"y"]},{"t":"Para","c":[{"t":"Str","c":"z"}]}])j"},
+      // A "<code>" inside nowiki text is text, as the wiki reads it; an
+      // opener that never closes leaves later regions as they were.
+      {"dokuwiki", "''%%<code>%%''/''%%</code>%%''",
+       R"j([{"t":"Para","c":[{"t":"Code","c":[["",[],[]],"<code>"]},{"t":"Str","c":"/"},{"t":"Code","c":[["",[],[]],"</code>"]}]}])j"},
+      {"dokuwiki", "%%<code>%% and %%</code>%%",
+       R"j([{"t":"Para","c":[{"t":"Str","c":"<code>"},{"t":"Space"},{"t":"Str","c":"and"},{"t":"Space"},{"t":"Str","c":"</code>"}]}])j"},
+      {"dokuwiki", "<nowiki><code></nowiki> x </code>",
+       R"j([{"t":"Para","c":[{"t":"Str","c":"<code>"},{"t":"Space"},{"t":"Str","c":"x"},{"t":"Space"},{"t":"Str","c":"</code>"}]}])j"},
+      {"dokuwiki", "%% x <code>y</code>",
+       R"j([{"t":"Para","c":[{"t":"Str","c":"%%"},{"t":"Space"},{"t":"Str","c":"x"}]},{"t":"CodeBlock","c":[["",[],[]],"y"]}])j"},
       {"dokuwiki", "<PHP>echo 1;</PHP>",
        R"j([{"t":"RawBlock","c":["html","<?php echo 1; ?>"]}])j"},
       {"dokuwiki", "<HTML>\nnever closed",
