@@ -314,6 +314,15 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       {"abcdefghijklmnop\tx", "abcdefghijklmnop    x", false},
       {"abcdefghijklmnopqrstuvwxy\tz", "abcdefghijklmnopqrstuvwxy   z", false},
       {"abcdefghijklmnopqrstuvwxyz01234\r\n", "abcdefghijklmnopqrstuvwxyz01234\n", false},
+      // Line feeds in the step of the tab count, those after it in the
+      // step do not; a column carried over whole steps; a two-byte
+      // character in the step after a line feed.
+      {"ab\ncd\nefgh\tijklmnopqrstu", "ab\ncd\nefgh    ijklmnopqrstu", false},
+      {"abcde\tfghij\nklmnopqrstuvwxyz\tA", "abcde   fghij\nklmnopqrstuvwxyz    A", false},
+      {"abc\ndefghijklmnopqrstuvwxyz0123\tx", "abc\ndefghijklmnopqrstuvwxyz0123 x", false},
+      {"abcdefghijklmnopqrstuvwxyz0123456789\tx", "abcdefghijklmnopqrstuvwxyz0123456789    x",
+       false},
+      {"abcdefgh\nij\xC3\xA9\tklmnopqrstuv\tw", "abcdefgh\nij\xC3\xA9 klmnopqrstuv    w", false},
       // Denser in tabs than the room first made: more rounds.
       {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx",
        "                                                                                x", false},
