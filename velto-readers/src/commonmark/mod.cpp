@@ -6,6 +6,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "velto-ast/src/huge_mapping.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/block/block.hpp"
@@ -94,7 +98,35 @@ std::variant<std::string_view, std::string> normalize(std::string_view input) {
       // a time; the column after a run is counted from its last line feed.
       // The rest goes one character at a time.
       while (p < input.size()) {
-        const std::size_t at = next_tab_cr_or_non_ascii(input, p);
+        bool at_special = false;
+#if defined(__SSE2__)
+        // Sixteen bytes a step, stored whole and kept up to the first tab,
+        // CR or non-ASCII byte among them (the bytes after it are written
+        // over next); the column is counted from the step's last line feed
+        // before that byte.  Twenty bytes of room: the store, and the four
+        // kept past a run.
+        const __m128i tab = _mm_set1_epi8('\t');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i feed = _mm_set1_epi8('\n');
+        while (input.size() - p >= 16 && static_cast<std::size_t>(stop - o) >= 20) {
+          const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + p));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+          const auto special = static_cast<unsigned>(_mm_movemask_epi8(
+              _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, cr)))));
+          const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, feed)));
+          const auto k = static_cast<unsigned>(special != 0 ? std::countr_zero(special) : 16);
+          const unsigned before = feeds & ((1u << k) - 1);
+          column = before != 0 ? k - static_cast<unsigned>(31 - std::countl_zero(before)) - 1
+                               : column + k;
+          p += k;
+          o += k;
+          if (k < 16) {
+            at_special = true;
+            break;
+          }
+        }
+#endif
+        const std::size_t at = at_special ? p : next_tab_cr_or_non_ascii(input, p);
         const std::size_t n = at - p;
         if (static_cast<std::size_t>(stop - o) < n + 4) break;
         if (n > 0) {

@@ -152,6 +152,14 @@ TEST(CommonmarkBlocks, HeadingAndParagraphTextsAcrossLines) {
       {"paragraph in a quote", "> a\n> b\n\nc", {quote({para("a\nb")}), para("c")}},
       {"lazy paragraph line in a quote", "> a\nb", {quote({para("a\nb")})}},
       {"paragraphs in items", "- a\n  b\n- c", {bullets({{plain("a\nb")}, {plain("c")}})}},
+      // A paragraph's block takes the text the block pass gathered, less
+      // the white space (Unicode's too) at both of its ends.
+      {"paragraph led by a Unicode space", "\xE3\x80\x80" "a\nb", {para("a\nb")}},
+      {"paragraph of Unicode spaces only", "\xE3\x80\x80\xC2\xA0\n\nb", {para("b")}},
+      {"paragraph after a definition, Unicode spaces at its ends",
+       "[x]: /u\n\xE3\x80\x80" "a\xE3\x80\x80\nb\xC2\xA0", {para("a\xE3\x80\x80\nb")}},
+      {"Unicode-spaced paragraphs in loose items", "- \xE3\x80\x80" "a\n\n  \xE3\x80\x80\n- b",
+       {bullets({{para("a")}, {para("b")}})}},
       {"task item keeps the view apart", "- [ ] a\n- b",
        {bullets({{plain("\xe2\x98\x90 a")}}), bullets({{plain("b")}})}, tasks},
   });
@@ -314,6 +322,15 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       {"abcdefghijklmnop\tx", "abcdefghijklmnop    x", false},
       {"abcdefghijklmnopqrstuvwxy\tz", "abcdefghijklmnopqrstuvwxy   z", false},
       {"abcdefghijklmnopqrstuvwxyz01234\r\n", "abcdefghijklmnopqrstuvwxyz01234\n", false},
+      // Line feeds in the step of the tab count, those after it in the
+      // step do not; a column carried over whole steps; a two-byte
+      // character in the step after a line feed.
+      {"ab\ncd\nefgh\tijklmnopqrstu", "ab\ncd\nefgh    ijklmnopqrstu", false},
+      {"abcde\tfghij\nklmnopqrstuvwxyz\tA", "abcde   fghij\nklmnopqrstuvwxyz    A", false},
+      {"abc\ndefghijklmnopqrstuvwxyz0123\tx", "abc\ndefghijklmnopqrstuvwxyz0123 x", false},
+      {"abcdefghijklmnopqrstuvwxyz0123456789\tx", "abcdefghijklmnopqrstuvwxyz0123456789    x",
+       false},
+      {"abcdefgh\nij\xC3\xA9\tklmnopqrstuv\tw", "abcdefgh\nij\xC3\xA9 klmnopqrstuv    w", false},
       // Denser in tabs than the room first made: more rounds.
       {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx",
        "                                                                                x", false},

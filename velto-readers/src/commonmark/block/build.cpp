@@ -87,7 +87,7 @@ std::string_view indented_code_text(std::string_view text) {
 
 }  // namespace
 
-void Parser::extract_refs(std::string& paragraph, bool abbreviations_allowed) {
+void Parser::extract_refs(ir_memory::Text& paragraph, bool abbreviations_allowed) {
   bool abbreviations = abbreviations_allowed && has(Extension::Abbreviations);
   std::string_view text = paragraph;
   for (;;) {
@@ -105,7 +105,7 @@ void Parser::extract_refs(std::string& paragraph, bool abbreviations_allowed) {
     break;
   }
   // Most paragraphs define nothing and keep their text as it is.
-  if (text.size() != paragraph.size()) paragraph = std::string(text);
+  if (text.size() != paragraph.size()) paragraph = ir_memory::Text(text);
 }
 
 namespace {
@@ -134,7 +134,7 @@ bool list_is_loose(const NodeTable& nodes, const Node& list) {
 
 }  // namespace
 
-void Parser::append_built(NodeId child, IrBlocks& out) const {
+void Parser::append_built(NodeId child, IrBlocks& out) {
   const Node& c = nodes[child];
   if (c.kind == Kind::HtmlContainer && !c.as_div) {
     // The element's tags stay raw HTML around its Markdown content.
@@ -148,17 +148,24 @@ void Parser::append_built(NodeId child, IrBlocks& out) const {
   if (c.kind == Kind::Paragraph && !has(Extension::GridTables) && !has(Extension::PipeTables)) {
     // Most blocks are paragraphs, made here where they stay rather than
     // built aside and moved twice.  A paragraph of white space gives none.
-    if (const std::string_view text = scan::trim_unicode(c.text); !text.empty()) {
+    // Every node is built once, so the block takes the node's text rather
+    // than a copy of it (both come from the tree's memory).
+    Node& para = nodes[child];
+    if (const std::string_view text = scan::trim_unicode(para.text); !text.empty()) {
+      const auto lead = static_cast<std::size_t>(text.data() - para.text.data());
+      const std::size_t end = lead + text.size();
       IrBlock& b = out.emplace_back();
-      b.kind = c.plain ? K::Plain : K::Para;
-      b.text = text;
+      b.kind = para.plain ? K::Plain : K::Para;
+      b.text = std::move(para.text);
+      b.text.resize(end);
+      if (lead != 0) b.text.erase(0, lead);
     }
     return;
   }
   if (auto b = build_block(child)) out.push_back(std::move(*b));
 }
 
-IrBlocks Parser::build_children(NodeId id) const {
+IrBlocks Parser::build_children(NodeId id) {
   IrBlocks out;
   if (id >= nodes.size()) return out;
   // One block per child but for raw HTML elements, which give more.
@@ -192,7 +199,7 @@ std::optional<AlertKind> alert_kind(std::string_view marker) {
 
 }  // namespace
 
-std::optional<IrBlock> Parser::build_alert(NodeId quote) const {
+std::optional<IrBlock> Parser::build_alert(NodeId quote) {
   const Node& q = nodes[quote];
   if (q.last_child == 0 || nodes[q.first_child].kind != Kind::Paragraph) return std::nullopt;
   std::string_view text = nodes[q.first_child].text;
@@ -230,7 +237,7 @@ std::optional<IrBlock> Parser::build_alert(NodeId quote) const {
   return alert;
 }
 
-std::optional<IrBlock> Parser::build_block(NodeId id) const {
+std::optional<IrBlock> Parser::build_block(NodeId id) {
   const Node& n = nodes[id];
   IrBlock b;
   switch (n.kind) {

@@ -71,7 +71,7 @@ NodeId Parser::emit_raw_html_leaf(NodeId container, std::string_view line, std::
   if (split > line.size() || !on_char_boundary(line, split)) split = line.size();
   Node leaf;
   leaf.kind = Kind::HtmlLeaf;
-  leaf.text = std::string(line.substr(0, split));
+  leaf.text = ir_memory::Text(line.substr(0, split));
   leaf.open = false;
   NodeId id = append_child(place(container, Kind::HtmlLeaf), std::move(leaf));
   std::string_view rest = line.substr(split);
@@ -144,7 +144,8 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
           leaf.kind = Kind::HtmlLeaf;
           leaf.rare->tag = open->name;
           leaf.element_depth = scan.depth;
-          leaf.text = std::string(rest) + "\n";
+          leaf.text.assign(rest);
+          leaf.text.push_back('\n');
           NodeId id = append_child(place(container, Kind::HtmlLeaf), std::move(leaf));
           c.position = c.line.size();  // column no longer matters
           line_done = true;

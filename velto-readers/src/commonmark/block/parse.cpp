@@ -288,7 +288,7 @@ void Parser::convert_paragraph_to_heading(NodeId id, int level) {
   n.kind = Kind::Heading;
   n.level = level;
   n.open = false;
-  n.text = std::string(scan::trim_ascii(n.text));
+  n.text = ir_memory::Text(scan::trim_ascii(n.text));
 }
 
 Continue Parser::continue_leaf(NodeId id, Cursor& c) {

@@ -56,7 +56,7 @@ struct RareFields {
 using Link = std::uint32_t;
 
 struct Node {
-  std::string text;
+  ir_memory::Text text;
   // FencedCode, HtmlBlock at the top level: while the block's lines lie side
   // by side in the document, each with its line feed, its text is this view
   // of them and `text` stays empty; `data()` is null once the text is copied
@@ -372,15 +372,15 @@ struct Parser {
   bool text_table_line(NodeId last, bool blank, cursor::Cursor& c);
 
   // Building (build.cpp).
-  IrBlocks build_children(NodeId id) const;
-  std::optional<IrBlock> build_block(NodeId id) const;
+  IrBlocks build_children(NodeId id);
+  std::optional<IrBlock> build_block(NodeId id);
   // Appends what one child gives to its parent's list (an HTML container
   // without `as_div` gives its tags and content).
-  void append_built(NodeId child, IrBlocks& out) const;
-  std::optional<IrBlock> build_alert(NodeId quote) const;
+  void append_built(NodeId child, IrBlocks& out);
+  std::optional<IrBlock> build_alert(NodeId quote);
   // Takes the reference (and abbreviation) definitions off the front of a
   // paragraph's text.
-  void extract_refs(std::string& paragraph, bool abbreviations_allowed);
+  void extract_refs(ir_memory::Text& paragraph, bool abbreviations_allowed);
   void number_examples_in(NodeId id, std::int32_t& counter,
                           std::map<std::string, std::int32_t>& examples);
 };

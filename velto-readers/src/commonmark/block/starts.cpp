@@ -203,7 +203,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       if (in_document(text)) {
         h.span = text;
       } else {
-        h.text = std::string(text);
+        h.text = ir_memory::Text(text);
       }
       h.open = false;
       NodeId id = append_child(place(container, Kind::Heading), std::move(h));
@@ -263,7 +263,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       texttable::opens_dash_table(c.remaining())) {
     Node table;
     table.kind = Kind::TextTable;
-    table.text = std::string(indent, ' ');
+    table.text = ir_memory::Text(indent, ' ');
     table.text.append(c.remaining());
     table.text.push_back('\n');
     table.first_dash = table.last_dash = true;

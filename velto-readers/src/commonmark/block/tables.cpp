@@ -95,7 +95,7 @@ bool Parser::text_table_line(NodeId last, bool blank, cursor::Cursor& c) {
   }
   if (n.kind == Kind::Paragraph && !blank && holds_one_line(n.text) &&
       texttable::is_dash_line(c.remaining())) {
-    std::string text(n.first_indent, ' ');
+    ir_memory::Text text(n.first_indent, ' ');
     text.append(n.text);
     text.append(c.remaining());
     text.push_back('\n');
