@@ -647,6 +647,10 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
   for (std::size_t i = 0; i < lines.size(); ++i) {
     p.run_line(lines[i], all.subspan(i + 1), true, i);
   }
+  // The line list (a view a line) is read by the line loop only: given
+  // back to the heap before the tree is built, its room serves the tree.
+  all = {};
+  std::vector<std::string_view>().swap(lines);
   p.finalize_open_text_tables();
   bool abbreviations = p.has(Extension::Abbreviations);
   for (NodeId id = 0; id < p.nodes.size(); ++id) {
