@@ -177,3 +177,24 @@ def test_tabs_that_are_no_indentation(text, meta):
 def test_smart_quotes_pair_one_by_one(text, html):
     assert convert("commonmark_x", "html5", text).strip() == html
     assert convert("commonmark+smart", "html5", text).strip() == html
+
+
+# A long document frees the reader's list of lines before its tree is built:
+# the code, HTML and heading texts kept as views of the text stay whole.
+# Each unit ends its blocks, so the document's HTML is the unit's repeated,
+# with what two copies have between them.
+@pytest.mark.parametrize("unit", [
+    "```\nfenced *code*\n```\n\n",
+    "<div>\nraw <b>html</b>\n</div>\n\n",
+    "# A heading\n\n",
+    "    indented code\n\nA paragraph.\n\n",
+    "\tcode after a tab\n\nText\tafter a tab.\n\n",
+])
+def test_long_document_keeps_block_texts(unit):
+    copies = 70_000 // unit.count("\n") + 1
+    one, two = (convert("commonmark", "html5", unit * n) for n in (1, 2))
+    between = two[len(one):len(two) - len(one)]
+    html = convert("commonmark", "html5", unit * copies)
+    # Compared whole, not shown: a failure's diff of megabytes would be unreadable.
+    same = html == between.join([one] * copies)
+    assert same, html[:200]

@@ -64,6 +64,9 @@ namespace {
 using cursor::Cursor;
 using velto_core::Extension;
 
+// From this size on, the line list is freed before the tree is built.
+constexpr std::size_t kGiveBackLines = std::size_t{1} << 20;
+
 // The blocks of the tree are never nested deeper than this many containers.
 constexpr unsigned kMaxContainerDepth = 127;
 
@@ -646,6 +649,15 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
   if (greedy_paragraphs) p.fence_candidates.build(all);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     p.run_line(lines[i], all.subspan(i + 1), true, i);
+  }
+  // The line list (a view a line) is read by the line loop only.  A long
+  // one is given back to the heap before the tree is built, so that its
+  // room serves the tree; a shorter one is kept to the end, as the blocks
+  // split off freed room cost the allocator more than those taken from the
+  // top of the heap, for little memory.
+  if (lines.size() * sizeof(std::string_view) >= kGiveBackLines) {
+    all = {};
+    std::vector<std::string_view>().swap(lines);
   }
   p.finalize_open_text_tables();
   bool abbreviations = p.has(Extension::Abbreviations);
