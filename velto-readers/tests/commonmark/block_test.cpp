@@ -1,4 +1,5 @@
 // The block pass end to end: Markdown text to model blocks.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -410,11 +411,16 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       return !line.empty() && line.data() >= expanded.data() &&
              line.data() < expanded.data() + expanded.size();
     };
+    std::map<const char*, std::size_t> ends;  // where a line and its line feed end
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ends.emplace(lines[i].data() + lines[i].size() + 1, i);
+    }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (apart(lines[i])) EXPECT_EQ(lines[i].data()[lines[i].size()], '\n') << in;
-      if (i == 0) continue;
-      const bool after = lines[i - 1].data() + lines[i - 1].size() + 1 == lines[i].data();
-      EXPECT_EQ(after, apart(lines[i - 1]) == apart(lines[i])) << in << " line " << i;
+      const auto before = ends.find(lines[i].data());
+      const bool after_previous = i > 0 && before != ends.end() && before->second == i - 1;
+      EXPECT_TRUE(before == ends.end() || after_previous) << in << " line " << i;
+      if (i > 0) EXPECT_EQ(after_previous, apart(lines[i - 1]) == apart(lines[i])) << in << " line " << i;
     }
   };
   for (const Row& r : rows) check(r.in, r.out, r.copied);
