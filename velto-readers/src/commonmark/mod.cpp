@@ -1,9 +1,7 @@
 #include "velto-readers/src/commonmark/mod.hpp"
 
-#include <algorithm>
 #include <optional>
 
-#include "velto-ast/src/huge_mapping.hpp"
 #include "velto-readers/src/commonmark/block/block.hpp"
 #include "velto-readers/src/commonmark/frontmatter.hpp"
 #include "velto-readers/src/commonmark/ir_memory.hpp"
@@ -38,23 +36,7 @@ Normalized normalize(std::string_view input) {
   // Without a CR, the block pass expands tabs in the lines that hold them.
   if (input.find('\r') == std::string_view::npos)
     return Normalized{input, input.find('\t') != std::string_view::npos};
-  // Written in place into room for the rest of the text and an eighth
-  // more, made without filling it; only a text denser in tabs than that
-  // takes another round, with at least twice the room (a tab writes at
-  // most four bytes where it stood as one, so there are few).
-  std::string out;
-  std::size_t column = 0;
-  std::size_t p = 0;
-  while (p < input.size()) {
-    const std::size_t left = input.size() - p;
-    const std::size_t written = out.size();
-    const std::size_t size = std::max(written + left + left / 8 + 8, 2 * written);
-    out.resize_and_overwrite(size, [&](char* d, std::size_t room) {
-      if (written == 0) velto_ast::huge_mapping::advise(d, room);
-      return static_cast<std::size_t>(scan::expand_tabs(input, p, column, d + written, d + room) - d);
-    });
-  }
-  return Normalized{std::move(out), false};
+  return Normalized{scan::expand_tabs(input), false};
 }
 
 velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(

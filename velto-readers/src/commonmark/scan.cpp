@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "velto-ast/src/huge_mapping.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/commonmark/scan_inline.hpp"
 
@@ -75,7 +76,9 @@ struct ExpandedLines {
   std::size_t growth = 0;  // bytes the expansion added
   bool in_run = false;     // the line before was expanded too
   void take(const char* line, std::size_t size, bool tab) {
-    if (!tab) {
+    // A blank line after one expanded is copied as well, so that a code
+    // block's view of its lines runs on across it.
+    if (!tab && !(in_run && std::all_of(line, line + size, [](char c) { return c == ' '; }))) {
       *out++ = std::string_view(line, size);
       in_run = false;
       return;
@@ -119,10 +122,10 @@ std::pair<std::size_t, std::size_t> count_lines(std::string_view text) {
     return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
            static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
   };
-  auto in_four = [&](std::size_t at, __m128i c) {
-    const __m128i a = _mm_add_epi8(_mm_cmpeq_epi8(load16(s + at), c), _mm_cmpeq_epi8(load16(s + at + 16), c));
-    const __m128i b =
-        _mm_add_epi8(_mm_cmpeq_epi8(load16(s + at + 32), c), _mm_cmpeq_epi8(load16(s + at + 48), c));
+  // Each byte lane's count of `c` in the four stretches, less one per hit.
+  auto in_four = [](const __m128i* x, __m128i c) {
+    const __m128i a = _mm_add_epi8(_mm_cmpeq_epi8(x[0], c), _mm_cmpeq_epi8(x[1], c));
+    const __m128i b = _mm_add_epi8(_mm_cmpeq_epi8(x[2], c), _mm_cmpeq_epi8(x[3], c));
     return _mm_add_epi8(a, b);
   };
   std::size_t count = 1, tabs = 0;
@@ -131,8 +134,9 @@ std::pair<std::size_t, std::size_t> count_lines(std::string_view text) {
     __m128i lanes = _mm_setzero_si128();
     __m128i tab_lanes = _mm_setzero_si128();
     for (int k = 0; k < 63 && i + 64 <= n; ++k, i += 64) {
-      lanes = _mm_sub_epi8(lanes, in_four(i, feed));
-      if constexpr (kTabs) tab_lanes = _mm_sub_epi8(tab_lanes, in_four(i, tab));
+      const __m128i x[4] = {load16(s + i), load16(s + i + 16), load16(s + i + 32), load16(s + i + 48)};
+      lanes = _mm_sub_epi8(lanes, in_four(x, feed));
+      if constexpr (kTabs) tab_lanes = _mm_sub_epi8(tab_lanes, in_four(x, tab));
     }
     if (i + 64 > n) {
       for (; i + 16 <= n; i += 16) {
@@ -228,7 +232,11 @@ void take_lines(std::string_view text, Sink& sink) {
 
 }  // namespace
 
-char* expand_tabs(std::string_view text, std::size_t& p, std::size_t& column, char* o, char* stop) {
+char* expand_tabs(std::string_view text, std::size_t& at_in, std::size_t& column_in, char* o,
+                  char* stop) {
+  // Kept in registers: the stores below may alias anything a reference
+  // reaches.
+  std::size_t p = at_in, column = column_in;
   // ASCII other than tab and CR is copied in runs, found eight bytes at a
   // time; the column after a run is counted from its last line feed.  The
   // rest goes one character at a time.
@@ -295,17 +303,9 @@ char* expand_tabs(std::string_view text, std::size_t& p, std::size_t& column, ch
       p += len;
     }
   }
+  at_in = p;
+  column_in = column;
   return o;
-}
-
-std::string expand_tabs(std::string_view line) {
-  std::string out;
-  // A tab writes at most four bytes.
-  out.resize_and_overwrite(4 * line.size() + 20, [&](char* d, std::size_t room) {
-    std::size_t p = 0, column = 0;
-    return static_cast<std::size_t>(expand_tabs(line, p, column, d, d + room) - d);
-  });
-  return out;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -318,8 +318,39 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+std::string expand_tabs(std::string_view text) {
+  // Written in place into room for the rest of the text and an eighth
+  // more, made without filling it; only a text denser in tabs than that
+  // takes another round, with at least twice the room (a tab writes at
+  // most four bytes where it stood as one, so there are few).
+  std::string out;
+  std::size_t column = 0;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    const std::size_t left = text.size() - p;
+    const std::size_t written = out.size();
+    const std::size_t size = std::max(written + left + left / 8 + 8, 2 * written);
+    out.resize_and_overwrite(size, [&](char* d, std::size_t room) {
+      if (written == 0) velto_ast::huge_mapping::advise(d, room);
+      return static_cast<std::size_t>(expand_tabs(text, p, column, d + written, d + room) - d);
+    });
+  }
+  return out;
+}
+
 std::vector<std::string_view> split_lines(std::string_view text, std::string& expanded,
                                           std::size_t& length) {
+  // Where most lines hold a tab (as far as the first 64 KiB tell), lines
+  // left in place would save little: the text is expanded whole, and its
+  // lines are views of that.
+  const std::string_view sample = text.substr(0, std::size_t{64} << 10);
+  if (const auto [in_sample, tabbed] = count_lines<true>(sample); 2 * tabbed >= in_sample) {
+    expanded = expand_tabs(text);
+    length = expanded.size();
+    if (!expanded.ends_with('\n')) expanded.push_back('\n');
+    std::vector<std::string_view> lines = split_lines(std::string_view(expanded).substr(0, length));
+    return lines;
+  }
   const auto [count, tabs] = count_lines<true>(text);
   std::vector<std::string_view> lines(count);
   // Room for every line (a tab adds at most three bytes), its line feed and

@@ -35,16 +35,18 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // left where it stopped.  Answers the end of what it wrote.
 char* expand_tabs(std::string_view text, std::size_t& p, std::size_t& column, char* out,
                   char* stop);
-// A line (or text) with its tabs so expanded.
-std::string expand_tabs(std::string_view line);
+// The whole text so expanded, its line ends made LF.
+std::string expand_tabs(std::string_view text);
 
 // `split_lines` of a text holding no CR, where a line holding a tab is its
-// copy with the tabs expanded, written into `expanded` (made here): such
-// lines lie there in runs of those that follow one another in `text`, each
-// followed by a line feed (the text's last line too), each run after a line
-// feed of its own and the last run before one more.  So a line lies just
-// after another one only where it does in `text`.  `length` is set to the
-// length of the text so expanded.
+// copy with the tabs expanded, written into `expanded` (made here), and so
+// is a blank line after such a line (and every line, where most hold a
+// tab).  The copies lie there in runs of lines that follow one another in
+// `text`, each followed by a line feed (the text's last line too), each run
+// after a line feed of its own and the last run before one more (a text
+// copied whole is one run, without them).  So a line lies just after another
+// one only where it does in `text`.  `length` is set to the length of the
+// text so expanded.
 std::vector<std::string_view> split_lines(std::string_view text, std::string& expanded,
                                           std::size_t& length);
 

@@ -1,4 +1,5 @@
 // The block pass end to end: Markdown text to model blocks.
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -124,8 +125,10 @@ TEST(CommonmarkBlocks, CodeAndHtmlTextsAcrossLines) {
   // Lines holding tabs are read as copies of their own, the others where the
   // document holds them: a block's view runs across copies of lines next to
   // each other, and its text is copied out where it passes from one to the
-  // other.
-  expect_cases({
+  // other.  Each row is read as it stands (most of its lines hold tabs, so
+  // the text is expanded whole) and after a paragraph of lines without tabs
+  // (so that they are expanded one by one).
+  const std::vector<Case> tabbed = {
       {"fence, a tab line between untabbed lines", "```\na\n\tb\nc\n```", {code("a\n    b\nc")}},
       {"fence, tab lines next to each other", "```\n\ta\n\t\tb\nc\n```",
        {code("    a\n        b\nc")}},
@@ -148,7 +151,22 @@ TEST(CommonmarkBlocks, CodeAndHtmlTextsAcrossLines) {
       {"tab lines in an item and a quote", "-\ta\n\tb\n\n>\tc\n>\td",
        {bullets({{plain("a\nb")}}), quote({para("c\nd")})}},
       {"atx heading on a tab line between others", "a\n#\tb\tc\nd", {para("a"), h(1, "b   c"), para("d")}},
-  });
+      {"blank lines in indented code of tab lines", "\ta\n\n  \n\tb\n\nc", {code("a\n\n\nb"), para("c")}},
+  };
+  expect_cases(tabbed);
+  std::string lead_text;
+  for (int i = 0; i < 40; ++i) lead_text += "x\n";
+  const ast::Block lead = para(std::string_view(lead_text).substr(0, lead_text.size() - 1));
+  std::deque<std::string> led_inputs;
+  std::vector<Case> led;
+  for (const Case& c : tabbed) {
+    led_inputs.push_back(lead_text + "\n" + std::string(c.input));
+    ast::Blocks expected;
+    expected.push_back(lead);
+    for (const ast::Block& b : c.expected) expected.push_back(b);
+    led.push_back(Case{c.name, led_inputs.back(), std::move(expected), c.extensions, c.greedy});
+  }
+  expect_cases(led);
 }
 
 // An ATX heading whose text lies in the document hands it on as a view of
@@ -381,12 +399,18 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       // lines and next to each other; a text of tab lines only; a tab in
       // the last of sixty-four bytes and the first of the next; a line
       // feed ending such a step.
+      // (The text expanded whole: most of its lines hold tabs.)
       {"\ta\nb\n\tc\n\td\ne\n\tf", "    a\nb\n    c\n    d\ne\n    f", false},
       {"\t\n\t\t\nx\t\n", "    \n        \nx   \n", false},
-      {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0\t\tb\nc",
-       "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0     b\nc", false},
-      {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxy\t\nab\tc",
-       "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxy   \nab  c", false},
+      // (One line at a time: most hold none.)  Blank lines after a tab line
+      // are copied with it.
+      {"\ta\nb\nc\nd\ne\nf\n\tg\n\th\ni\nj\nk\nl\n\tm",
+       "    a\nb\nc\nd\ne\nf\n    g\n    h\ni\nj\nk\nl\n    m", false},
+      {"a\nb\nc\nd\ne\n\ta\n\n  \n\tb\n\nc\n", "a\nb\nc\nd\ne\n    a\n\n  \n    b\n\nc\n", false},
+      {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0\t\tb\nc\nd\ne\nf\ng",
+       "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0     b\nc\nd\ne\nf\ng", false},
+      {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxy\t\nab\tc\nd\ne\nf\ng",
+       "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxy   \nab  c\nd\ne\nf\ng", false},
   };
   auto strings = [](const std::vector<std::string_view>& lines) {
     return std::vector<std::string>(lines.begin(), lines.end());
@@ -408,8 +432,7 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
     EXPECT_EQ(strings(lines), strings(scan::split_lines(expected))) << in;
     EXPECT_EQ(length, expected.size()) << in;
     auto apart = [&](std::string_view line) {
-      return !line.empty() && line.data() >= expanded.data() &&
-             line.data() < expanded.data() + expanded.size();
+      return line.data() >= expanded.data() && line.data() < expanded.data() + expanded.size();
     };
     std::map<const char*, std::size_t> ends;  // where a line and its line feed end
     for (std::size_t i = 0; i < lines.size(); ++i) {
