@@ -54,8 +54,8 @@ std::string_view rest_from(std::string_view text, std::size_t pos) {
 bool is_blank(std::string_view line) { return scan::trim_unicode(line).empty(); }
 
 // The lines a title block keeps, each with its tabs expanded where it holds
-// any (see `extract`; a line holds no CR there).  Whether a line opens, continues or ends a block
-// does not depend on that: a tab counts as a space there.
+// any (see `extract`).  Whether a line opens, continues or ends a block does
+// not depend on that: a tab counts as a space there.
 class TitleLines {
  public:
   std::string_view operator()(std::string_view line) {

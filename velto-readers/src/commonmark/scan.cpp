@@ -63,7 +63,9 @@ std::size_t next_tab_cr_or_non_ascii(std::string_view s, std::size_t p) {
 struct LineViews {
   static constexpr bool kTabs = false;
   std::string_view* out;
-  void take(const char* line, std::size_t size, bool /*tab*/) { *out++ = std::string_view(line, size); }
+  void take(const char* line, std::size_t size, bool /*tab*/) {
+    *out++ = std::string_view(line, size);
+  }
 };
 
 // The same, but a line holding a tab is expanded into the room from `o` to
@@ -134,14 +136,16 @@ std::pair<std::size_t, std::size_t> count_lines(std::string_view text) {
     __m128i lanes = _mm_setzero_si128();
     __m128i tab_lanes = _mm_setzero_si128();
     for (int k = 0; k < 63 && i + 64 <= n; ++k, i += 64) {
-      const __m128i x[4] = {load16(s + i), load16(s + i + 16), load16(s + i + 32), load16(s + i + 48)};
+      const __m128i x[4] = {load16(s + i), load16(s + i + 16), load16(s + i + 32),
+                            load16(s + i + 48)};
       lanes = _mm_sub_epi8(lanes, in_four(x, feed));
       if constexpr (kTabs) tab_lanes = _mm_sub_epi8(tab_lanes, in_four(x, tab));
     }
     if (i + 64 > n) {
       for (; i + 16 <= n; i += 16) {
-        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(load16(s + i), feed));
-        if constexpr (kTabs) tab_lanes = _mm_sub_epi8(tab_lanes, _mm_cmpeq_epi8(load16(s + i), tab));
+        const __m128i x = load16(s + i);
+        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(x, feed));
+        if constexpr (kTabs) tab_lanes = _mm_sub_epi8(tab_lanes, _mm_cmpeq_epi8(x, tab));
       }
     }
     count += sum(lanes);
@@ -168,7 +172,8 @@ void take_lines(std::string_view text, Sink& sink) {
   const __m128i tab = _mm_set1_epi8('\t');
   auto bits64 = [&](std::size_t at, __m128i c) {
     return std::uint64_t{bytes_of(s + at, c)} | std::uint64_t{bytes_of(s + at + 16, c)} << 16 |
-           std::uint64_t{bytes_of(s + at + 32, c)} << 32 | std::uint64_t{bytes_of(s + at + 48, c)} << 48;
+           std::uint64_t{bytes_of(s + at + 32, c)} << 32 |
+           std::uint64_t{bytes_of(s + at + 48, c)} << 48;
   };
   std::size_t start = 0;
   bool tabbed = false;  // the line being read holds a tab before the step

@@ -236,7 +236,7 @@ struct Parser {
   // The text being parsed, alive as long as the tree built from it: code and
   // HTML blocks keep views into it.
   std::string_view document;
-  // The lines of `document` that hold tabs, each expanded
+  // Copies of the lines of `document` that hold tabs, expanded
   // (`scan::split_lines`): alive as long, and kept views of in the same way.
   std::string_view expanded;
   NodeTable nodes;
