@@ -1,7 +1,7 @@
 #include "velto-readers/src/commonmark/fragment.hpp"
 
 #include <cstddef>
-#include <variant>
+#include <string>
 
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/commonmark/block/block.hpp"
@@ -19,16 +19,16 @@ constexpr std::size_t kSegment = 8 * 1024 * 1024;
 velto_ast::ast::Blocks parse_fragment(std::string_view text, bool plain,
                                       velto_core::Extensions extensions, bool greedy) {
   return velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
-    auto normalized = normalize(text);
-    std::string_view body =
-        std::visit([](const auto& s) { return std::string_view(s); }, normalized);
-    IrDocument ir = block::parse(body, extensions, greedy);
+    const Normalized normalized = normalize(text);
+    std::string expanded;
+    IrDocument ir = block::parse(normalized.view(), extensions, greedy,
+                                 normalized.tabs ? &expanded : nullptr);
     if (plain) {
       for (IrBlock& b : ir.blocks)
         if (b.kind == IrBlock::Kind::Para) b.kind = IrBlock::Kind::Plain;
     }
     return resolve::resolve_document(std::move(ir.blocks), std::move(ir.links), ir.notes,
-                                     ir.examples, extensions, greedy, body.size());
+                                     ir.examples, extensions, greedy, ir.text_size);
   });
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <deque>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -50,6 +52,20 @@ std::string_view rest_from(std::string_view text, std::size_t pos) {
 }
 
 bool is_blank(std::string_view line) { return scan::trim_unicode(line).empty(); }
+
+// The lines a title block keeps, each with its tabs expanded where it holds
+// any (see `extract`).  Whether a line opens, continues or ends a block does
+// not depend on that: a tab counts as a space there.
+class TitleLines {
+ public:
+  std::string_view operator()(std::string_view line) {
+    if (line.find('\t') == kNone) return line;
+    return held_.emplace_back(scan::expand_tabs(line));
+  }
+
+ private:
+  std::deque<std::string> held_;  // stable, for the views handed out
+};
 
 bool starts_indented(std::string_view line) {
   return !line.empty() && (line[0] == ' ' || line[0] == '\t');
@@ -104,6 +120,9 @@ std::string given_lines(std::string_view given, std::size_t from, std::size_t co
 std::optional<velto_core::Result<Extracted>> yaml_block(std::string_view text,
                                                         const ReaderOptions& options,
                                                         std::string_view given) {
+  // Its fences are compared with their trailing white space trimmed, and
+  // with tabs its content is read from `given`: a tab left in `text` makes
+  // no difference here.
   Line first = *line_at(text, 0);
   if (first.next == kNone || scan::trim_unicode_end(first.text) != "---") return std::nullopt;
   std::size_t content = first.next;
@@ -141,17 +160,18 @@ std::optional<Extracted> percent_block(std::string_view text, const ReaderOption
   std::size_t pos = 0;
   if (!opens_field(line_at(text, pos))) return std::nullopt;
   Extracted out;
+  TitleLines expanded;
   for (std::string_view field : kFields) {
     std::optional<Line> line = line_at(text, pos);
     if (!opens_field(line)) break;
-    std::string_view head = line->text.substr(1);
+    std::string_view head = expanded(line->text).substr(1);
     if (!head.empty() && head[0] == ' ') head.remove_prefix(1);
     std::vector<std::string_view> pieces{head};
     pos = line->next;
     for (std::optional<Line> c; (c = line_at(text, pos)); pos = c->next) {
       if (c->text.empty() || is_blank(c->text) || c->text[0] == '%' || !starts_indented(c->text))
         break;
-      pieces.push_back(scan::trim_unicode(c->text));
+      pieces.push_back(scan::trim_unicode(expanded(c->text)));
     }
     if (field == "author") {
       ast::MetaList authors;
@@ -180,7 +200,8 @@ std::optional<Extracted> percent_block(std::string_view text, const ReaderOption
 
 std::optional<Extracted> key_value_block(std::string_view text) {
   Line first = *line_at(text, 0);
-  auto opening = meta_key_line(first.text);
+  TitleLines expanded;
+  auto opening = meta_key_line(expanded(first.text));
   if (!opening || is_blank(opening->second)) return std::nullopt;
   Extracted out;
   std::string key = std::move(opening->first);
@@ -191,12 +212,13 @@ std::optional<Extracted> key_value_block(std::string_view text) {
       rest = l->next;
       break;
     }
-    if (auto kv = meta_key_line(l->text)) {
+    const std::string_view line = expanded(l->text);
+    if (auto kv = meta_key_line(line)) {
       insert_meta_field(out.meta, std::move(key), values);
       key = std::move(kv->first);
       values.assign(1, std::string(scan::trim_unicode(kv->second)));
-    } else if (starts_indented(l->text)) {
-      values.emplace_back(scan::trim_unicode(l->text));
+    } else if (starts_indented(line)) {
+      values.emplace_back(scan::trim_unicode(line));
     } else {
       return std::nullopt;
     }

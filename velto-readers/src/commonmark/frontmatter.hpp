@@ -26,7 +26,9 @@ struct Extracted {
 // Fails only on a YAML block that looks like a mapping but does not parse.
 // `given` is the text before its tabs were expanded (line ends as given):
 // the YAML block is read from its lines there, since a tab is never YAML
-// indentation.  Empty when the text holds no tab.
+// indentation.  Empty when the text holds no tab.  `text` may still hold
+// tabs (it is then `given`): the lines a title block keeps are read with
+// them expanded, as the block pass reads them.
 velto_core::Result<Extracted> extract(std::string_view text,
                                       const velto_core::ReaderOptions& options,
                                       std::string_view given = {});

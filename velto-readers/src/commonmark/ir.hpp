@@ -2,6 +2,7 @@
 // the side maps of the block pass that resolution consumes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -149,6 +150,8 @@ struct IrDocument {
   std::map<std::string, LinkDef> links;
   std::map<std::string, IrBlocks> notes;
   std::map<std::string, std::int32_t> examples;
+  // The length of the text read, its tabs expanded.
+  std::size_t text_size = 0;
 };
 
 }  // namespace velto_readers::commonmark

@@ -11,10 +11,22 @@
 
 namespace velto_readers::commonmark {
 
-// The input with a leading byte-order mark dropped, tabs expanded to the
-// next multiple of 4 columns per line and CR / CRLF turned into LF.  Borrows
-// the input when nothing had to change.
-std::variant<std::string_view, std::string> normalize(std::string_view input);
+// The input as the block pass reads it: a leading byte-order mark dropped,
+// tabs expanded to the next multiple of 4 columns per line and CR / CRLF
+// turned into LF.
+struct Normalized {
+  // The input itself where it holds no CR, else its copy so rewritten.
+  std::variant<std::string_view, std::string> text;
+  // Whether `text` is the input and holds tabs: the block pass expands them
+  // in the lines that hold them (`block::parse`).
+  bool tabs = false;
+
+  std::string_view view() const {
+    return std::visit([](const auto& s) { return std::string_view(s); }, text);
+  }
+};
+
+Normalized normalize(std::string_view input);
 
 class CommonmarkReader : public velto_core::Reader {
  public:

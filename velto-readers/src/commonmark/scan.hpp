@@ -26,6 +26,30 @@ bool is_ascii_punctuation(char c);
 // The lines between line feeds; a final line feed starts no empty line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// Tab expansion: a tab moves to the next multiple of 4 columns, a column
+// being a character (whatever its byte length) counted from the line's
+// start; CR and CR LF end a line as LF does.  Writes `text` from `p` on at
+// `out` so expanded, `column` being the column at `p`, up to the end of
+// `text` or until the room left before `stop` may be too small for the next
+// step (twenty bytes, or a run and four bytes more); `p` and `column` are
+// left where it stopped.  Answers the end of what it wrote.
+char* expand_tabs(std::string_view text, std::size_t& p, std::size_t& column, char* out,
+                  char* stop);
+// The whole text so expanded, its line ends made LF.
+std::string expand_tabs(std::string_view text);
+
+// `split_lines` of a text holding no CR, where a line holding a tab is its
+// copy with the tabs expanded, written into `expanded` (made here), and so
+// is a blank line after such a line (and every line, where most hold a
+// tab).  The copies lie there in runs of lines that follow one another in
+// `text`, each followed by a line feed (the text's last line too), each run
+// after a line feed of its own and the last run before one more (a text
+// copied whole is one run, without them).  So a line lies just after another
+// one only where it does in `text`.  `length` is set to the length of the
+// text so expanded.
+std::vector<std::string_view> split_lines(std::string_view text, std::string& expanded,
+                                          std::size_t& length);
+
 // `text` with each line less up to four spaces at its start: an indented
 // code block's text made from its lines as the document holds them.
 std::string strip_code_indent(std::string_view text);

@@ -1,6 +1,13 @@
 // The block pass end to end: Markdown text to model blocks.
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "velto-readers/src/commonmark/scan.hpp"
 #include "velto-readers/tests/commonmark/helpers.hpp"
 
 namespace {
@@ -9,6 +16,7 @@ using namespace cm_test;
 using S = ast::ListNumberStyle;
 using D = ast::ListNumberDelim;
 using namespace std::string_view_literals;
+namespace scan = velto_readers::commonmark::scan;
 
 const Extensions kFences{Extension::BacktickCodeBlocks, Extension::FencedCodeBlocks};
 
@@ -114,6 +122,51 @@ TEST(CommonmarkBlocks, CodeAndHtmlTextsAcrossLines) {
       {"indented code in an item", "- a\n\n      b\n      c", {bullets({{para("a"), code("b\nc")}})}},
       {"indented code after a heading", "# h\n    a\n    b", {h(1, "h"), code("a\nb")}},
   });
+  // Lines holding tabs are read as copies of their own, the others where the
+  // document holds them: a block's view runs across copies of lines next to
+  // each other, and its text is copied out where it passes from one to the
+  // other.  Each row is read as it stands (most of its lines hold tabs, so
+  // the text is expanded whole) and after a paragraph of lines without tabs
+  // (so that they are expanded one by one).
+  const std::vector<Case> tabbed = {
+      {"fence, a tab line between untabbed lines", "```\na\n\tb\nc\n```", {code("a\n    b\nc")}},
+      {"fence, tab lines next to each other", "```\n\ta\n\t\tb\nc\n```",
+       {code("    a\n        b\nc")}},
+      {"fence of tab lines only", "```\t\n\ta\n```\t", {code("    a")}},
+      {"fence, a tab line ends the text", "```\na\n\tb", {code("a\n    b\n")}},
+      {"fence, a tab after a two-byte character", "```\n\xC3\xA9\tx\n```", {code("\xC3\xA9   x")}},
+      {"fence in an item, tab lines", "- ```\n\ta\n\tb\n  ```", {bullets({{code("  a\n  b")}})}},
+      {"fence in a quote, tab lines", ">\t```\n>\ta\n> ```", {quote({code("a")})}},
+      {"indented code, tab lines between untabbed", "    a\n\tb\n    c\n\t\td",
+       {code("a\nb\nc\n    d")}},
+      {"indented code, tab lines first and last", "\ta\n\tb\n    c\n\td\n\te",
+       {code("a\nb\nc\nd\ne")}},
+      {"indented code of tab lines, then text", "\ta\n\t\tb\nc", {code("a\n    b"), para("c")}},
+      {"indented code in an item, tab lines", "- a\n\n\t\tb\n\t\tc",
+       {bullets({{para("a"), code("  b\n  c")}})}},
+      {"html, tab lines next to each other", "<div>\n\ta\n\tb\n</div>",
+       {html("<div>\n    a\n    b\n</div>\n")}},
+      {"html opened on a tab line", "<div\tclass=x>\na\n\nb", {html("<div    class=x>\na\n"), para("b")}},
+      {"html in a quote, tab lines", "> <div>\n>\ta\n", {quote({html("<div>\n  a\n")})}},
+      {"tab lines in an item and a quote", "-\ta\n\tb\n\n>\tc\n>\td",
+       {bullets({{plain("a\nb")}}), quote({para("c\nd")})}},
+      {"atx heading on a tab line between others", "a\n#\tb\tc\nd", {para("a"), h(1, "b   c"), para("d")}},
+      {"blank lines in indented code of tab lines", "\ta\n\n  \n\tb\n\nc", {code("a\n\n\nb"), para("c")}},
+  };
+  expect_cases(tabbed);
+  std::string lead_text;
+  for (int i = 0; i < 40; ++i) lead_text += "x\n";
+  const ast::Block lead = para(std::string_view(lead_text).substr(0, lead_text.size() - 1));
+  std::deque<std::string> led_inputs;
+  std::vector<Case> led;
+  for (const Case& c : tabbed) {
+    led_inputs.push_back(lead_text + "\n" + std::string(c.input));
+    ast::Blocks expected;
+    expected.push_back(lead);
+    for (const ast::Block& b : c.expected) expected.push_back(b);
+    led.push_back(Case{c.name, led_inputs.back(), std::move(expected), c.extensions, c.greedy});
+  }
+  expect_cases(led);
 }
 
 // An ATX heading whose text lies in the document hands it on as a view of
@@ -303,54 +356,103 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       {"hard break", "foo  \nbar", {para("foo\rbar")}},
       {"soft break drops one space", "foo \n   bar", {para("foo\nbar")}},
   });
+  // The lines the block pass reads, against those of `out`: the whole text
+  // is copied only where it holds a CR; elsewhere the lines holding tabs
+  // are expanded one by one.
   struct Row {
     std::string_view in, out;
-    bool borrowed;
+    bool copied;
   };
   const Row rows[] = {
-      {"plain", "plain", true},
-      {"\xEF\xBB\xBFx", "x", true},
+      {"plain", "plain", false},
+      {"\xEF\xBB\xBFx", "x", false},
       {"ab\t|", "ab  |", false},
-      {"a\n\tb\r\n\t", "a\n    b\n    ", false},
+      {"a\n\tb\r\n\t", "a\n    b\n    ", true},
       {"\xC3\xA9\t\x00"sv, "\xC3\xA9   \x00"sv, false},
       // The column after a run of more than eight bytes counts from its
       // last line feed.
       {"abcdefghijkl\nab\tc", "abcdefghijkl\nab  c", false},
-      {"abcdefghijklmn\tc\r\nabcdefghijk\t", "abcdefghijklmn  c\nabcdefghijk ", false},
+      {"abcdefghijklmn\tc\r\nabcdefghijk\t", "abcdefghijklmn  c\nabcdefghijk ", true},
       // A tab in either half of a sixteen-byte step, and just past one.
       {"abcdefghijk\tx", "abcdefghijk x", false},
       {"abcdefghijklmnop\tx", "abcdefghijklmnop    x", false},
       {"abcdefghijklmnopqrstuvwxy\tz", "abcdefghijklmnopqrstuvwxy   z", false},
-      {"abcdefghijklmnopqrstuvwxyz01234\r\n", "abcdefghijklmnopqrstuvwxyz01234\n", false},
+      {"abcdefghijklmnopqrstuvwxyz01234\r\n", "abcdefghijklmnopqrstuvwxyz01234\n", true},
       // Line feeds in the step of the tab count, those after it in the
       // step do not; a column carried over whole steps; a two-byte
       // character in the step after a line feed.
       {"ab\ncd\nefgh\tijklmnopqrstu", "ab\ncd\nefgh    ijklmnopqrstu", false},
+      {"ab\rcd\nefgh\tijklmnopqrstu", "ab\ncd\nefgh    ijklmnopqrstu", true},
       {"abcde\tfghij\nklmnopqrstuvwxyz\tA", "abcde   fghij\nklmnopqrstuvwxyz    A", false},
       {"abc\ndefghijklmnopqrstuvwxyz0123\tx", "abc\ndefghijklmnopqrstuvwxyz0123 x", false},
+      {"abc\r\ndefghijklmnopqrstuvwxyz0123\tx", "abc\ndefghijklmnopqrstuvwxyz0123 x", true},
       {"abcdefghijklmnopqrstuvwxyz0123456789\tx", "abcdefghijklmnopqrstuvwxyz0123456789    x",
        false},
       {"abcdefgh\nij\xC3\xA9\tklmnopqrstuv\tw", "abcdefgh\nij\xC3\xA9 klmnopqrstuv    w", false},
+      {"abcdefgh\r\nij\xC3\xA9\tklmnopqrstuv\tw", "abcdefgh\nij\xC3\xA9 klmnopqrstuv    w", true},
       // Denser in tabs than the room first made: more rounds.
       {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx",
        "                                                                                x", false},
+      {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx\r",
+       "                                                                                x\n", true},
+      // Line by line: tab lines at the start and the end, between untabbed
+      // lines and next to each other; a text of tab lines only; a tab in
+      // the last of sixty-four bytes and the first of the next; a line
+      // feed ending such a step.
+      // (The text expanded whole: most of its lines hold tabs.)
+      {"\ta\nb\n\tc\n\td\ne\n\tf", "    a\nb\n    c\n    d\ne\n    f", false},
+      {"\t\n\t\t\nx\t\n", "    \n        \nx   \n", false},
+      // (One line at a time: most hold none.)  Blank lines after a tab line
+      // are copied with it.
+      {"\ta\nb\nc\nd\ne\nf\n\tg\n\th\ni\nj\nk\nl\n\tm",
+       "    a\nb\nc\nd\ne\nf\n    g\n    h\ni\nj\nk\nl\n    m", false},
+      {"a\nb\nc\nd\ne\n\ta\n\n  \n\tb\n\nc\n", "a\nb\nc\nd\ne\n    a\n\n  \n    b\n\nc\n", false},
+      {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0\t\tb\nc\nd\ne\nf\ng",
+       "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0     b\nc\nd\ne\nf\ng", false},
+      {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxy\t\nab\tc\nd\ne\nf\ng",
+       "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxy   \nab  c\nd\ne\nf\ng", false},
   };
-  for (const Row& r : rows) {
-    auto n = velto_readers::commonmark::normalize(r.in);
-    EXPECT_EQ(std::holds_alternative<std::string_view>(n), r.borrowed) << r.in;
-    EXPECT_EQ(std::visit([](const auto& s) { return std::string(s); }, n), r.out) << r.in;
-  }
+  auto strings = [](const std::vector<std::string_view>& lines) {
+    return std::vector<std::string>(lines.begin(), lines.end());
+  };
+  // The lines as the block pass reads them, with the length it reports; and
+  // for the lines expanded apart, how they lie in their buffer: each
+  // followed by a line feed, and just after the line before it only where
+  // that one was expanded too.
+  auto check = [&](std::string_view in, std::string_view expected, std::optional<bool> copied) {
+    const auto n = velto_readers::commonmark::normalize(in);
+    if (copied) {
+      EXPECT_EQ(std::holds_alternative<std::string>(n.text), *copied) << in;
+    }
+    EXPECT_EQ(n.tabs, !std::holds_alternative<std::string>(n.text) && in.find('\t') != in.npos) << in;
+    std::string expanded;
+    std::size_t length = n.view().size();
+    const std::vector<std::string_view> lines =
+        n.tabs ? scan::split_lines(n.view(), expanded, length) : scan::split_lines(n.view());
+    EXPECT_EQ(strings(lines), strings(scan::split_lines(expected))) << in;
+    EXPECT_EQ(length, expected.size()) << in;
+    auto apart = [&](std::string_view line) {
+      return line.data() >= expanded.data() && line.data() < expanded.data() + expanded.size();
+    };
+    std::map<const char*, std::size_t> ends;  // where a line and its line feed end
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ends.emplace(lines[i].data() + lines[i].size() + 1, i);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (apart(lines[i])) EXPECT_EQ(lines[i].data()[lines[i].size()], '\n') << in;
+      const auto before = ends.find(lines[i].data());
+      const bool after_previous = i > 0 && before != ends.end() && before->second == i - 1;
+      EXPECT_TRUE(before == ends.end() || after_previous) << in << " line " << i;
+      if (i > 0) EXPECT_EQ(after_previous, apart(lines[i - 1]) == apart(lines[i])) << in << " line " << i;
+    }
+  };
+  for (const Row& r : rows) check(r.in, r.out, r.copied);
   // Against the rule one character at a time, on texts mixing runs of
-  // every length with tabs, CRs, line feeds and two-byte characters.
+  // every length with tabs, CRs, line feeds and two-byte characters, and
+  // the same texts without their CRs.
   const std::string_view pieces[] = {"a", "abcdefghij", "\t", "\t\t", "\r", "\r\n", "\n",
                                      "\xC3\xA9", " "};
-  std::uint32_t seed = 7;
-  for (int text = 0; text < 300; ++text) {
-    std::string in;
-    for (int k = static_cast<int>(seed % 40); k >= 0; --k) {
-      seed = seed * 1103515245u + 12345u;
-      in += pieces[(seed >> 16) % std::size(pieces)];
-    }
+  auto by_the_rule = [](std::string_view in) {
     std::string expected;
     std::size_t column = 0;
     for (std::size_t i = 0; i < in.size(); ++i) {
@@ -366,8 +468,19 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
         column += (static_cast<unsigned char>(in[i]) & 0xC0) != 0x80;
       }
     }
-    auto n = velto_readers::commonmark::normalize(in);
-    EXPECT_EQ(std::visit([](const auto& s) { return std::string(s); }, n), expected) << in;
+    return expected;
+  };
+  std::uint32_t seed = 7;
+  for (int text = 0; text < 300; ++text) {
+    std::string in;
+    for (int k = static_cast<int>(seed % 40); k >= 0; --k) {
+      seed = seed * 1103515245u + 12345u;
+      in += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    check(in, by_the_rule(in), std::nullopt);
+    std::string no_cr = in;
+    std::erase(no_cr, '\r');
+    check(no_cr, by_the_rule(no_cr), no_cr.find('\t') != no_cr.npos ? std::optional(false) : std::nullopt);
   }
   velto_core::ReaderOptions options;
   auto doc = velto_readers::commonmark::CommonmarkReader{}.read("", options);

@@ -266,6 +266,35 @@ TEST(FrontMatter, ThroughTheReader) {
   EXPECT_EQ(plain->blocks.size(), 2u);
 }
 
+// A text holding tabs and no CR has its tab lines expanded one by one, and
+// its metadata block read from the text as given; with CRs, the whole text
+// is copied first.  The two must read alike, block and body.
+TEST(FrontMatter, TabbedTextsReadAlikeLineByLineAndCopied) {
+  velto_readers::commonmark::CommonmarkReader reader;
+  const std::string_view texts[] = {
+      "%\tTitle\tone\n%\tAnn;\tBob\n\t\tcontinued\n\n\tcode\tx\n",
+      "% T\n%\xC3\xA9\tx\n\n-\ta\n\tb\n",
+      "Title:\ta\tb\n\tc\tmore\nAuthor\t:\tMe\n\n-\titem\n",
+      "---\ntitle:\tx\nlist:\n- a\t\n---\t\n\tcode\n",
+      "---\nlist:\n\t- a\n---\nb\n",  // a tab is no YAML indentation: the read fails
+  };
+  for (std::string_view text : texts) {
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (bool greedy : {false, true}) {
+      auto by_lines = reader.read(text, with(kAll, greedy));
+      auto copied = reader.read(crlf, with(kAll, greedy));
+      ASSERT_EQ(by_lines.has_value(), copied.has_value()) << text;
+      if (!by_lines) {
+        EXPECT_EQ(by_lines.error().message(), copied.error().message()) << text;
+        continue;
+      }
+      EXPECT_EQ(velto_ast::codec::to_json(*by_lines).value(), velto_ast::codec::to_json(*copied).value())
+          << text;
+    }
+  }
+}
+
 TEST(FrontMatter, UnparsableYamlFailsTheRead) {
   velto_readers::commonmark::CommonmarkReader reader;
   for (std::string_view text : {"---\na: b: c\n---\nbody\n", "---\na: [1, 2\n---\n",

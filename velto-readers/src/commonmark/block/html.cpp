@@ -17,8 +17,8 @@ bool on_char_boundary(std::string_view s, std::size_t p) {
   return p == 0 || p >= s.size() || (static_cast<unsigned char>(s[p]) & 0xC0) != 0x80;
 }
 
-// `rest` with the `indent` spaces before it, where the document has them
-// there.
+// `rest` with the `indent` spaces before it, where `document` holds it and
+// has them there.
 std::optional<std::string_view> spaced_line(std::string_view document, std::string_view rest,
                                             unsigned indent) {
   const auto at = reinterpret_cast<std::uintptr_t>(rest.data());
@@ -165,7 +165,9 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
     b.kind = Kind::HtmlBlock;
     b.html_kind = *kind;
     const NodeId parent = place(container, Kind::HtmlBlock);
-    if (auto line = spaced_line(document, rest, indent); line && parent == 0) {
+    std::optional<std::string_view> line = spaced_line(document, rest, indent);
+    if (!line) line = spaced_line(expanded, rest, indent);
+    if (line && parent == 0) {
       b.span = empty_span();
       append_text_line(b, *line);
     } else {

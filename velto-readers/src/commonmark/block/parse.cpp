@@ -637,11 +637,14 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
   add_line(container, opened, false, c, following);
 }
 
-IrDocument parse(std::string_view text, velto_core::Extensions extensions,
-                 bool greedy_paragraphs) {
+IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool greedy_paragraphs,
+                 std::string* expanded) {
   Parser p(extensions, greedy_paragraphs);
   p.document = text;
-  std::vector<std::string_view> lines = scan::split_lines(text);
+  std::size_t text_size = text.size();
+  std::vector<std::string_view> lines =
+      expanded ? scan::split_lines(text, *expanded, text_size) : scan::split_lines(text);
+  if (expanded) p.expanded = *expanded;
   Lines all(lines);
   // Most lines open at most one block; room for that many saves moving every
   // node each time the list grows.  Pages never reached stay untouched.
@@ -681,6 +684,7 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions,
   doc.blocks = p.build_children(0);
   postprocess::attach_table_captions(doc.blocks, extensions);
   doc.links = std::move(p.link_defs);
+  doc.text_size = text_size;
   return doc;
 }
 

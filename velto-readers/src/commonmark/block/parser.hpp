@@ -236,6 +236,9 @@ struct Parser {
   // The text being parsed, alive as long as the tree built from it: code and
   // HTML blocks keep views into it.
   std::string_view document;
+  // Copies of the lines of `document` that hold tabs, expanded
+  // (`scan::split_lines`): alive as long, and kept views of in the same way.
+  std::string_view expanded;
   NodeTable nodes;
   FenceCloseCandidates fence_candidates;
   std::optional<SuppressedFence> suppressed_fence;
@@ -281,23 +284,25 @@ struct Parser {
   // Appends `piece` and a line feed to the text of `n`, extending its view
   // while `piece` follows it in the document, and copying it out otherwise.
   void append_text_line(Node& n, std::string_view piece);
-  // Whether `piece` follows the view of `n` in the document with its line
-  // feed after it; the view then takes both.  Every line of a block kept as
-  // a view comes here, so it is defined where it is called.
+  // Whether `piece` follows the view of `n` in the document (or in the
+  // expanded lines) with its line feed after it; the view then takes both.
+  // Every line of a block kept as a view comes here, so it is defined where
+  // it is called.
   bool extend_span(Node& n, std::string_view piece) const {
-    const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
-    const auto from = reinterpret_cast<std::uintptr_t>(document.data());
+    // The first piece may start anywhere, the next ones where the view
+    // ends; each must be followed there by its line feed.
     const std::size_t size = n.span.size();
-    // The first piece may start anywhere in the document, the next ones
-    // where the view ends; each must be followed there by its line feed.
-    const bool follows =
-        size == 0 ? at >= from : at == reinterpret_cast<std::uintptr_t>(n.span.data()) + size;
-    if (!follows || at + piece.size() >= from + document.size() ||
-        document[at - from + piece.size()] != '\n') {
-      return false;
-    }
+    if (size != 0 && piece.data() != n.span.data() + size) return false;
+    if (!ends_line(document, piece) && !ends_line(expanded, piece)) return false;
     n.span = std::string_view(size == 0 ? piece.data() : n.span.data(), size + piece.size() + 1);
     return true;
+  }
+  // Whether `piece` lies in `text` with a line feed after it there.
+  static bool ends_line(std::string_view text, std::string_view piece) {
+    const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+    const auto from = reinterpret_cast<std::uintptr_t>(text.data());
+    return at >= from && at + piece.size() < from + text.size() &&
+           text[at - from + piece.size()] == '\n';
   }
   // Appends to an indented code block `line` past its indentation, its
   // first `cut` bytes: the view takes the whole line where it follows and
@@ -306,12 +311,16 @@ struct Parser {
   // An empty view at the start of the document, for a block opened in the
   // root that may keep its text in place; none when the document has no text.
   std::string_view empty_span() const { return document.substr(0, 0); }
-  // Whether `piece` is a non-empty part of the document.
+  // Whether `piece` is a non-empty part of the document (or of the
+  // expanded lines).
   bool in_document(std::string_view piece) const {
+    return lies_in(document, piece) || lies_in(expanded, piece);
+  }
+  static bool lies_in(std::string_view text, std::string_view piece) {
     const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
-    const auto from = reinterpret_cast<std::uintptr_t>(document.data());
-    return !piece.empty() && document.data() != nullptr && at >= from &&
-           at + piece.size() <= from + document.size();
+    const auto from = reinterpret_cast<std::uintptr_t>(text.data());
+    return !piece.empty() && text.data() != nullptr && at >= from &&
+           at + piece.size() <= from + text.size();
   }
   NodeId place(NodeId id, Kind kind);
   void convert_paragraph_to_heading(NodeId id, int level);
