@@ -123,6 +123,27 @@ std::unique_ptr<velto_core::StreamedBody> streamed_body(std::string_view to,
   return writer->text()->stream_body(per_call);
 }
 
+// Hands the reader's blocks on to the writer's body.  Once they flow, a
+// block is dropped as soon as it is written, so only a few lists are live
+// at a time: the arena's room is then taken in small pages, of which those
+// few lists touch only a handful, instead of a huge page.
+class FlowingBlocks final : public velto_core::BlockSink {
+ public:
+  FlowingBlocks(velto_core::StreamedBody& body, velto_ast::list_memory::Arena* arena)
+      : body_(body), arena_(arena) {}
+
+  void take(velto_ast::ast::Block block) override { body_.take(std::move(block)); }
+
+ private:
+  void start(const velto_ast::ast::Document& head, std::size_t expected_blocks) override {
+    if (arena_ != nullptr) arena_->use_small_pages();
+    body_.begin(head, expected_blocks);
+  }
+
+  velto_core::StreamedBody& body_;
+  velto_ast::list_memory::Arena* arena_;
+};
+
 }  // namespace
 
 Result<Output> convert(std::string_view from, std::string_view to, velto_core::ByteView input,
@@ -152,11 +173,12 @@ Result<Output> convert(std::string_view from, std::string_view to, velto_core::B
     if (!read) return fail(std::move(read.error()));
     return render_document(to, std::move(*read), writer_options);
   }
-  options.block_sink = body.get();
+  FlowingBlocks flow(*body, arena ? &*arena : nullptr);
+  options.block_sink = &flow;
   return velto_core::stack::maybe_grow(kRenderStack, kRenderStack, [&]() -> Result<Output> {
     auto read = read_document(from, input, options);
     if (!read) return fail(std::move(read.error()));
-    if (!body->begun()) return render_document(to, std::move(*read), writer_options);
+    if (!flow.begun()) return render_document(to, std::move(*read), writer_options);
     auto text = body->finish();
     if (!text) return fail(std::move(text.error()));
     return Output(std::move(*text));

@@ -1,5 +1,6 @@
 #include "velto-writers/src/html/render.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -27,6 +28,9 @@ using velto_core::WrapMode;
 // document nested a million levels deep renders without a depth limit.
 constexpr std::size_t kRedZone = 128 * 1024;
 constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+// From this size on, the room a long body is given is a mapping of its own.
+constexpr std::size_t kMappedBody = std::size_t{1} << 20;
 
 template <class F>
 void on_enough_stack(F&& f) {
@@ -775,8 +779,21 @@ void BodyWriter::add(const ast::Block& block) {
     // Only a hint: where the system refuses that much (a first part far
     // longer than the rest), the body grows as it would have.
     try {
-      body_.reserve(body_.size() / sample_ * expected_ / 8 * 9);
-      velto_ast::huge_mapping::advise(body_.data(), body_.capacity());
+      std::size_t room = body_.size() / sample_ * expected_ / 8 * 9;
+      // Room of a megabyte or more is asked for in a size the C library
+      // always maps on its own.  Taken from the heap, the body and the
+      // caller's copy of it would lie together at its top, and once both
+      // were freed the heap would give that room back to the system, to be
+      // faulted in again by a process converting again; a mapping of its
+      // own is untouched past what is written, and in huge pages.
+      if (room >= kMappedBody) room = std::max(room, velto_ast::huge_mapping::kOwnMapping);
+      // Huge pages are asked for before the text written so far is copied
+      // in: a page the copy touched first would keep its huge page small.
+      std::string grown;
+      grown.reserve(room);
+      velto_ast::huge_mapping::advise(grown.data(), grown.capacity());
+      grown.append(body_);
+      body_ = std::move(grown);
     } catch (const std::bad_alloc&) {
     }
   }
