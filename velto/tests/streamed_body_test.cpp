@@ -56,7 +56,8 @@ std::vector<Case> cases() {
       "::: {.d}\nin a div\n:::\n\n![figure](i.png)\n\n(@) one\n(@) two\n\n"
       "```{=latex}\n\\raw\n```\n\n# Head {#id .c}\n\ninline note^[inside *it*]\n";
   // More than 1,024 blocks, so the body's room is guessed from the first
-  // sixty-fourth: once from short blocks before long ones, once the reverse.
+  // sixty-fourth: once from short blocks before long ones, once the reverse
+  // (a guess past a megabyte, for room of its own).
   const std::string short_then_long =
       repeated("a\n\n", 40) + repeated("```\n" + repeated("long code line\n", 40) + "```\n\n", 1400);
   const std::string long_then_short =
