@@ -96,3 +96,47 @@ def test_generated_direct_html_matches_through_json(doc):
     text = convert("json", "commonmark", doc)
     for reader in ("commonmark", "commonmark+footnotes+strikeout+pipe_tables"):
         assert convert(reader, "html5", text) == through_json(reader, "html5", text), text
+
+
+# A conversion into HTML whose reader needs no pass over the whole document
+# writes each top-level block as soon as it is made and drops it; through
+# JSON the document is held whole.  Long documents whose first blocks are
+# far shorter or longer than the rest make the body's room a wrong guess.
+STREAMED_DOCS = [
+    "",
+    "\n\n",
+    "[a]: /u\n",
+    "use [a] and [b][] first\n\n[a]: /u 't'\n[b]: /v\n",
+    "# ATX\nSetext\n---\n\n***\n\n    code\n\n```py\nfenced\n```\n\n<div>\n*raw*\n</div>\n\n"
+    "> > quote\n\n- a\n\n  b\n1. c\n",
+    "note[^1] and again[^1], then[^2]\n\n[^1]: one *n*\n\n[^2]: two\n",
+    "Term\n:   definition\n\n| a |\n|--:|\n| 1 |\n\n| line\n|  block\n\n::: d\ndiv\n:::\n\n"
+    "![figure](i.png)\n\n(@) ex\n\ninline^[note]\n",
+    "a\n\n" * 40 + ("```\n" + "long code line\n" * 40 + "```\n\n") * 1400,
+    ("<div>\n" + "<p>long raw html</p>\n" * 60 + "</div>\n\n") * 40 + "b *c*\n\n" * 1400,
+]
+
+STREAMED_READERS = ["commonmark", "commonmark+footnotes", "markdown-auto_identifiers",
+                    "gfm-gfm_auto_identifiers"]
+
+
+@pytest.mark.parametrize("reader", STREAMED_READERS)
+def test_streamed_body_matches_the_whole_document(reader):
+    for text in STREAMED_DOCS:
+        for writer in ("html5", "html4"):
+            for options in ({}, {"wrap": "none"}, {"columns": 20}):
+                assert convert(reader, writer, text, **options) == through_json(
+                    reader, writer, text, **options), (writer, options, text[:80])
+
+
+@pytest.mark.parametrize("reader, writer, text", [
+    ("commonmark", "html5", b"a\xff\n\nb"),
+    ("commonmark", "html5+no_such_extension", "a"),
+    ("commonmark", "no_such_writer", "a"),
+])
+def test_streamed_body_errors_are_those_of_the_whole_document(reader, writer, text):
+    with pytest.raises(RuntimeError) as whole:
+        convert("json", writer, convert(reader, "json", text))
+    with pytest.raises(RuntimeError) as streamed:
+        convert(reader, writer, text)
+    assert str(streamed.value) == str(whole.value)

@@ -54,7 +54,7 @@ bool Arena::map_more(std::size_t at_least) {
   // Room for the record first, so that no mapping is lost to a failed push.
   mappings_.reserve(mappings_.size() + 1);
   for (;;) {
-    if (char* p = huge_mapping::map(want, want)) {
+    if (char* p = huge_mapping::map(want, huge_ ? want : 0)) {
       mappings_.push_back({p, want});
       cursor_ = p;
       end_ = p + want;
@@ -85,6 +85,16 @@ void Arena::release(void* p, std::size_t bytes) noexcept {
   auto* b = static_cast<FreeBlock*>(p);
   b->next = free_[cls];
   free_[cls] = b;
+}
+
+void Arena::use_small_pages() noexcept {
+  huge_ = false;
+#ifdef MADV_NOHUGEPAGE
+  // The current mapping's huge pages from the first one not yet touched on.
+  const std::uintptr_t from = round_up(reinterpret_cast<std::uintptr_t>(cursor_), kHugePage);
+  const auto end = reinterpret_cast<std::uintptr_t>(end_);
+  if (from < end) madvise(reinterpret_cast<void*>(from), end - from, MADV_NOHUGEPAGE);
+#endif
 }
 
 bool Arena::owns(const void* p) const noexcept {

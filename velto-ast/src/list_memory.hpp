@@ -96,6 +96,10 @@ class Arena {
   // Takes back what `allocate` gave for the same size.
   void release(void* p, std::size_t bytes) noexcept;
   bool owns(const void* p) const noexcept;
+  // From now on the room not yet touched is taken in small pages: for a
+  // caller that from here on holds only a few lists at a time, which a
+  // huge page would back with far more memory than they take.
+  void use_small_pages() noexcept;
 
   // Larger lists (a document's top-level list, say) come from the heap,
   // which maps blocks that size on their own.
@@ -124,6 +128,7 @@ class Arena {
   char* cursor_ = nullptr;
   char* end_ = nullptr;
   std::vector<Mapping> mappings_;
+  bool huge_ = true;
   FreeBlock* free_[kClasses] = {};
 };
 

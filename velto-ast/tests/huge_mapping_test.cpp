@@ -1,41 +1,23 @@
 #include "velto-ast/src/huge_mapping.hpp"
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include "velto-ast/tests/smaps.hpp"
+
 namespace velto_ast::huge_mapping {
 namespace {
 
-using Range = std::pair<std::uintptr_t, std::uintptr_t>;
+using smaps::Range;
 
 // The ranges of this process's mappings that ask for huge pages and lie
 // within [lo, hi).
 std::vector<Range> huge_ranges_within(std::uintptr_t lo, std::uintptr_t hi) {
-  std::vector<Range> out;
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line;
-  Range current{0, 0};
-  while (std::getline(smaps, line)) {
-    std::istringstream words(line);
-    std::string first;
-    words >> first;
-    const auto dash = first.find('-');
-    if (dash != std::string::npos && first.find(':') == std::string::npos) {
-      current = {std::stoull(first.substr(0, dash), nullptr, 16),
-                 std::stoull(first.substr(dash + 1), nullptr, 16)};
-    } else if (first == "VmFlags:") {
-      for (std::string flag; words >> flag;)
-        if (flag == "hg" && current.first < hi && current.second > lo) out.push_back(current);
-    }
-  }
-  return out;
+  return smaps::flagged_within("hg", lo, hi);
 }
 
 TEST(HugeMapping, AdviceCoversTheWholeHugePagesInsideALargeBufferAndNothingElse) {

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "velto-ast/src/ast.hpp"
+#include "velto-ast/src/huge_mapping.hpp"
+#include "velto-ast/tests/smaps.hpp"
 
 namespace velto_ast::list_memory {
 namespace {
@@ -62,6 +66,54 @@ TEST(ListMemory, AnArenaGrowsPastItsFirstMapping) {
     static_cast<char*>(p)[Arena::kLargest - 1] = 1;  // the whole block is usable
   }
   EXPECT_TRUE(arena.owns(first));
+}
+
+TEST(ListMemory, SmallPagesOnceAskedForCoverTheRoomNotYetTouched) {
+  using huge_mapping::kHugePage;
+  using smaps::Range;
+  // The first mapping of an arena expecting a megabyte: 16 MiB, the first
+  // block at its start.
+  constexpr std::size_t kFirst = std::size_t{16} << 20;
+  {
+    Arena probe(1 << 20);
+    const auto base = reinterpret_cast<std::uintptr_t>(probe.allocate(40));
+    if (smaps::flagged_within("hg", base, base + kFirst).empty())
+      GTEST_SKIP() << "no transparent huge pages";
+  }
+  struct Case {
+    bool touched_first;               // a block taken before small pages are asked for
+    std::vector<std::pair<std::size_t, std::size_t>> huge, small;  // offsets from the start
+  };
+  const Case cases[] = {
+      // Asked for before the first mapping: it is made without huge pages.
+      {false, {}, {}},
+      // Asked for later: the huge page in use keeps its advice, the rest is refused it.
+      {true, {{0, kHugePage}}, {{kHugePage, kFirst}}},
+  };
+  for (const Case& c : cases) {
+    Arena arena(1 << 20);
+    void* first = nullptr;
+    if (c.touched_first) first = arena.allocate(40);
+    arena.use_small_pages();
+    if (!c.touched_first) first = arena.allocate(40);
+    const auto base = reinterpret_cast<std::uintptr_t>(first);
+    static_cast<char*>(first)[0] = 1;
+    std::vector<Range> huge, small;
+    for (auto [from, to] : c.huge) huge.push_back({base + from, base + to});
+    for (auto [from, to] : c.small) small.push_back({base + from, base + to});
+    EXPECT_EQ(smaps::flagged_within("hg", base, base + kFirst), huge) << c.touched_first;
+    EXPECT_EQ(smaps::flagged_within("nh", base, base + kFirst), small) << c.touched_first;
+    // The arena serves lists as before, and maps more without huge pages.
+    arena.release(first, 40);
+    EXPECT_EQ(arena.allocate(40), first);
+    void* later = nullptr;
+    for (std::size_t total = 0; total <= kFirst; total += Arena::kLargest)
+      later = arena.allocate(Arena::kLargest);
+    ASSERT_NE(later, nullptr);
+    EXPECT_TRUE(arena.owns(later));
+    const auto l = reinterpret_cast<std::uintptr_t>(later);
+    EXPECT_TRUE(smaps::flagged_within("hg", l, l + Arena::kLargest).empty());
+  }
 }
 
 ast::Inlines words(int n) {

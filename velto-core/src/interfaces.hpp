@@ -59,6 +59,13 @@ class AnyReader {
 // The result of one conversion: text, or bytes for the package formats.
 using Output = std::variant<std::string, Bytes>;
 
+// A writer's body made from top-level blocks handed over one at a time.
+class StreamedBody : public BlockSink {
+ public:
+  // The body, once every block was taken.
+  virtual Result<std::string> finish() = 0;
+};
+
 enum class MetaVarStyle : std::uint8_t { None = 0, Html = 1, Latex = 2 };
 
 class Writer {
@@ -70,6 +77,14 @@ class Writer {
 
   virtual Result<std::string> render_document(const Document& doc,
                                               const WriterOptions& options) const = 0;
+  // A body that takes the blocks as a reader makes them and writes what
+  // `write` would, for a writer that never looks past the block it writes
+  // and charges nothing to the output budget (whose limit weighs the whole
+  // document, which is then never held).  None by default, and where the
+  // options need more than the body (a page, numbered sections).
+  virtual std::unique_ptr<StreamedBody> stream_body(const WriterOptions& options) const {
+    return nullptr;
+  }
   // Default: the value rendered by `write` as a document of its own (the
   // inlines as one Plain block), trailing line feeds removed.
   virtual Result<std::string> render_meta_inlines(const velto_ast::ast::Inlines& inlines,

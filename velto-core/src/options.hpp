@@ -62,6 +62,29 @@ struct DocxOptions {
   std::optional<Bytes> reference_doc;
 };
 
+// Takes a document's top-level blocks one at a time, in document order, from
+// a reader that hands them over as it makes them (`ReaderOptions::block_sink`).
+class BlockSink {
+ public:
+  virtual ~BlockSink() = default;
+  // Called once, before the first block: the document as read so far (its
+  // metadata and flags, no blocks) and about how many blocks will follow.
+  void begin(const velto_ast::ast::Document& head, std::size_t expected_blocks) {
+    begun_ = true;
+    start(head, expected_blocks);
+  }
+  // Whether a reader has handed the blocks over (the document it returned
+  // then holds none).
+  bool begun() const { return begun_; }
+  virtual void take(velto_ast::ast::Block block) = 0;
+
+ protected:
+  virtual void start(const velto_ast::ast::Document& head, std::size_t expected_blocks) = 0;
+
+ private:
+  bool begun_ = false;
+};
+
 struct ReaderOptions {
   std::optional<std::string> base_dir;
   Extensions extensions;
@@ -74,6 +97,10 @@ struct ReaderOptions {
   // body's writer is the one reader of the headings (a page's table of
   // contents is written from them apart from the body).
   bool heading_runs = false;
+  // Where set, a reader that needs no pass over the whole document once a
+  // top-level block is made may hand each block here as it is made, after
+  // `begin`, instead of holding them.  Only the outermost read gets one.
+  BlockSink* block_sink = nullptr;
 };
 
 // Where "$body$" stands in a template: its column, and the indentation to

@@ -109,6 +109,41 @@ bool writes_text_runs(std::string_view to) {
   return spec && (spec->name == "html" || spec->name == "html5" || spec->name == "html4");
 }
 
+// The body of `to` made as the reader hands the blocks over, where the
+// writer makes one for these options; none otherwise, or where `to` names
+// no writer (the conversion then fails as a whole one would).
+std::unique_ptr<velto_core::StreamedBody> streamed_body(std::string_view to,
+                                                        const velto_core::WriterOptions& options) {
+  auto spec = format_spec::parse_format_spec(to);
+  if (!spec) return nullptr;
+  auto writer = registry::any_writer_for(spec->name);
+  if (!writer || writer->text() == nullptr) return nullptr;
+  velto_core::WriterOptions per_call = options.clone();
+  per_call.extensions = spec->extensions.unite(options.extensions);
+  return writer->text()->stream_body(per_call);
+}
+
+// Hands the reader's blocks on to the writer's body.  Once they flow, a
+// block is dropped as soon as it is written, so only a few lists are live
+// at a time: the arena's room is then taken in small pages, of which those
+// few lists touch only a handful, instead of a huge page.
+class FlowingBlocks final : public velto_core::BlockSink {
+ public:
+  FlowingBlocks(velto_core::StreamedBody& body, velto_ast::list_memory::Arena* arena)
+      : body_(body), arena_(arena) {}
+
+  void take(velto_ast::ast::Block block) override { body_.take(std::move(block)); }
+
+ private:
+  void start(const velto_ast::ast::Document& head, std::size_t expected_blocks) override {
+    if (arena_ != nullptr) arena_->use_small_pages();
+    body_.begin(head, expected_blocks);
+  }
+
+  velto_core::StreamedBody& body_;
+  velto_ast::list_memory::Arena* arena_;
+};
+
 }  // namespace
 
 Result<Output> convert(std::string_view from, std::string_view to, velto_core::ByteView input,
@@ -128,9 +163,26 @@ Result<Output> convert(std::string_view from, std::string_view to, velto_core::B
   options.text_runs = writes_text_runs(to);
   options.heading_runs = options.text_runs && !writer_options.standalone &&
                          writer_options.template_text == nullptr;
-  auto read = read_document(from, input, options);
-  if (!read) return fail(std::move(read.error()));
-  return render_document(to, std::move(*read), writer_options);
+  // Where the reader can hand each top-level block over as soon as it is
+  // made, the block is written and dropped at once, so the document is
+  // never held whole beside its output.  The reader then runs on the stack
+  // the render would have, the blocks being written from inside it.
+  std::unique_ptr<velto_core::StreamedBody> body = streamed_body(to, writer_options);
+  if (body == nullptr) {
+    auto read = read_document(from, input, options);
+    if (!read) return fail(std::move(read.error()));
+    return render_document(to, std::move(*read), writer_options);
+  }
+  FlowingBlocks flow(*body, arena ? &*arena : nullptr);
+  options.block_sink = &flow;
+  return velto_core::stack::maybe_grow(kRenderStack, kRenderStack, [&]() -> Result<Output> {
+    auto read = read_document(from, input, options);
+    if (!read) return fail(std::move(read.error()));
+    if (!flow.begun()) return render_document(to, std::move(*read), writer_options);
+    auto text = body->finish();
+    if (!text) return fail(std::move(text.error()));
+    return Output(std::move(*text));
+  });
 }
 
 }  // namespace velto

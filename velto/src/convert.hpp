@@ -1,6 +1,8 @@
 // The pipeline: the one operation behind the Python entry.  Reads the input
 // with the source format's reader, then renders it with the target format's
-// writer (and its template, for standalone output).
+// writer (and its template, for standalone output); where the writer can
+// take the blocks one at a time as the reader makes them, it writes each as
+// it comes and the document is never held whole.
 #pragma once
 
 #include <string>

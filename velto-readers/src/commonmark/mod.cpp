@@ -71,10 +71,15 @@ velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
   velto_ast::ast::Document doc;
   doc.meta = std::move(front->meta);
   doc.text_runs = makes_text_runs(options);
+  velto_core::BlockSink* sink = options.block_sink;
+  if (sink != nullptr && resolve::hands_blocks_over(options.extensions, options.greedy_paragraphs))
+    sink->begin(doc, ir.blocks.size());
+  else
+    sink = nullptr;
   doc.blocks = resolve::resolve_document(std::move(ir.blocks), std::move(ir.links), ir.notes,
                                          ir.examples, options.extensions,
                                          options.greedy_paragraphs, ir.text_size, doc.text_runs,
-                                         options.heading_runs);
+                                         options.heading_runs, sink);
   return doc;
 }
 

@@ -394,7 +394,8 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
                              const std::map<std::string, IrBlocks>& notes,
                              const std::map<std::string, std::int32_t>& examples,
                              velto_core::Extensions extensions, bool greedy_paragraphs,
-                             std::size_t body_length, bool text_runs, bool heading_runs) {
+                             std::size_t body_length, bool text_runs, bool heading_runs,
+                             velto_core::BlockSink* sink) {
   std::set<std::string> note_labels;
   for (const auto& [label, body] : notes) note_labels.insert(label);
   const std::size_t budget_start = body_length > (static_cast<std::size_t>(-1) - 64) / 8
@@ -425,15 +426,25 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
   // Each block is dropped once resolved, so the intermediate tree and the
   // document are not both held whole.
   ast::Blocks out;
-  out.reserve(blocks.size());  // most blocks give one, so the list is seldom moved
+  // Most blocks give one, so the list is seldom moved; handed over, it
+  // holds one block's at a time.
+  if (sink == nullptr) out.reserve(blocks.size());
   for (IrBlock& b : blocks) {
     r.resolve_block(b, out);
     // Moved out, so that its text is freed here: assigning an empty block
     // would keep the text's buffer (an empty short string is copied in).
     [[maybe_unused]] IrBlock dropped = std::move(b);
+    if (sink != nullptr) {
+      for (ast::Block& made : out) sink->take(std::move(made));
+      out.clear();
+    }
   }
   identifiers::assign_header_identifiers(out, extensions, greedy_paragraphs);
   return out;
+}
+
+bool hands_blocks_over(velto_core::Extensions extensions, bool greedy_paragraphs) {
+  return identifiers::style_for(extensions, greedy_paragraphs) == identifiers::IdStyle::None;
 }
 
 }  // namespace velto_readers::commonmark::resolve

@@ -24,6 +24,49 @@ velto_core::Result<std::string> HtmlWriterBase::render_document(
                             false, doc.text_runs);
 }
 
+namespace {
+
+// The body written block by block as a reader hands the blocks over; each
+// is dropped once written.  The HTML writers charge nothing to the output
+// budget but for cells that row spans cover, which no reader that hands its
+// blocks over makes.
+class StreamedHtml final : public velto_core::StreamedBody {
+ public:
+  StreamedHtml(HtmlFlavor flavor, const velto_core::WriterOptions& options)
+      : flavor_(flavor),
+        katex_(options.math.kind == velto_core::MathMethod::Kind::KaTeX),
+        highlighter_(options.highlight.highlighter),
+        wrap_(options.wrap),
+        columns_(options.line_width()) {}
+
+  void take(ast::Block block) override { body_->add(block); }
+  velto_core::Result<std::string> finish() override {
+    return std::move(*body_).finish(wrap_, columns_);
+  }
+
+ private:
+  void start(const velto_core::Document& head, std::size_t expected_blocks) override {
+    body_.emplace(flavor_, katex_, std::move(highlighter_), false, head.text_runs,
+                  expected_blocks);
+  }
+
+  HtmlFlavor flavor_;
+  bool katex_;
+  std::shared_ptr<velto_core::Highlighter> highlighter_;
+  velto_core::WrapMode wrap_;
+  std::size_t columns_;
+  std::optional<BodyWriter> body_;
+};
+
+}  // namespace
+
+std::unique_ptr<velto_core::StreamedBody> HtmlWriterBase::stream_body(
+    const velto_core::WriterOptions& options) const {
+  if (options.standalone || options.template_text != nullptr || options.number_sections)
+    return nullptr;
+  return std::make_unique<StreamedHtml>(xhtml_ ? HtmlFlavor::Xhtml1 : HtmlFlavor::Html5, options);
+}
+
 std::optional<std::string_view> HtmlWriterBase::default_template() const {
   return xhtml_ ? templates::xhtml1() : templates::html5();
 }

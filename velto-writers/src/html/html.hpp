@@ -16,6 +16,9 @@ class HtmlWriterBase : public velto_core::Writer {
       const velto_core::WriterOptions& options) const override;
   velto_core::Result<std::string> render_meta_blocks(
       const velto_ast::ast::Blocks& blocks, const velto_core::WriterOptions& options) const override;
+  // The body alone: no page, no numbered sections.
+  std::unique_ptr<velto_core::StreamedBody> stream_body(
+      const velto_core::WriterOptions& options) const override;
   std::optional<std::string_view> default_template() const override;
   velto_core::MetaVarStyle meta_var_style() const override { return velto_core::MetaVarStyle::Html; }
   bool number_sections_in_document() const override { return true; }

@@ -1,5 +1,6 @@
 #include "velto-writers/src/html/render.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -27,6 +28,9 @@ using velto_core::WrapMode;
 // document nested a million levels deep renders without a depth limit.
 constexpr std::size_t kRedZone = 128 * 1024;
 constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+// From this size on, the room a long body is given is a mapping of its own.
+constexpr std::size_t kMappedBody = std::size_t{1} << 20;
 
 template <class F>
 void on_enough_stack(F&& f) {
@@ -753,41 +757,66 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
   return text;
 }
 
-std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, WrapMode wrap,
-                               std::size_t columns, bool katex,
-                               std::shared_ptr<velto_core::Highlighter> highlighter,
-                               bool quote_text, bool text_runs) {
-  State state = fresh_state(flavor);
-  state.highlighter = std::move(highlighter);
-  state.katex = katex;
-  state.quote_text = quote_text;
-  state.text_runs = text_runs;
+BodyWriter::BodyWriter(HtmlFlavor flavor, bool katex,
+                       std::shared_ptr<velto_core::Highlighter> highlighter, bool quote_text,
+                       bool text_runs, std::size_t expected_blocks)
+    : state_(fresh_state(flavor)),
+      expected_(expected_blocks),
+      sample_(expected_blocks >= 1024 ? expected_blocks / 64 : 0) {
+  state_.highlighter = std::move(highlighter);
+  state_.katex = katex;
+  state_.quote_text = quote_text;
+  state_.text_runs = text_runs;
+}
+
+void BodyWriter::add(const ast::Block& block) {
   // A growing body is copied at each doubling and leaves its old buffers
   // behind, so once a sixty-fourth of a long document is written the body
   // is given room for the whole at the same rate, and an eighth more; room
   // never written is never touched, and a document that grows faster later
   // still gets its doublings.
-  std::string body;
-  on_enough_stack([&] {
-    const std::size_t sample = blocks.size() >= 1024 ? blocks.size() / 64 : 0;
-    bool any = false;
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-      if (k == sample && sample != 0) {
-        // Only a hint: where the system refuses that much (a first part far
-        // longer than the rest), the body grows as it would have.
-        try {
-          body.reserve(body.size() / sample * blocks.size() / 8 * 9);
-          velto_ast::huge_mapping::advise(body.data(), body.capacity());
-        } catch (const std::bad_alloc&) {
-        }
-      }
-      state.joined_block(body, blocks[k], any);
+  if (added_ == sample_ && sample_ != 0) {
+    // Only a hint: where the system refuses that much (a first part far
+    // longer than the rest), the body grows as it would have.
+    try {
+      std::size_t room = body_.size() / sample_ * expected_ / 8 * 9;
+      // Room of a megabyte or more is asked for in a size the C library
+      // always maps on its own.  Taken from the heap, the body and the
+      // caller's copy of it would lie together at its top, and once both
+      // were freed the heap would give that room back to the system, to be
+      // faulted in again by a process converting again; a mapping of its
+      // own is untouched past what is written, and in huge pages.
+      if (room >= kMappedBody) room = std::max(room, velto_ast::huge_mapping::kOwnMapping);
+      // Huge pages are asked for before the text written so far is copied
+      // in: a page the copy touched first would keep its huge page small.
+      std::string grown;
+      grown.reserve(room);
+      velto_ast::huge_mapping::advise(grown.data(), grown.capacity());
+      grown.append(body_);
+      body_ = std::move(grown);
+    } catch (const std::bad_alloc&) {
     }
-  });
-  state.push_footnote_section(body);
-  std::string out = helpers::restore(reflow(std::move(body), wrap, columns));
+  }
+  ++added_;
+  state_.joined_block(body_, block, any_);
+}
+
+std::string BodyWriter::finish(WrapMode wrap, std::size_t columns) && {
+  state_.push_footnote_section(body_);
+  std::string out = helpers::restore(reflow(std::move(body_), wrap, columns));
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor, WrapMode wrap,
+                               std::size_t columns, bool katex,
+                               std::shared_ptr<velto_core::Highlighter> highlighter,
+                               bool quote_text, bool text_runs) {
+  BodyWriter body(flavor, katex, std::move(highlighter), quote_text, text_runs, blocks.size());
+  on_enough_stack([&] {
+    for (const ast::Block& b : blocks) body.add(b);
+  });
+  return std::move(body).finish(wrap, columns);
 }
 
 std::string render_inline_line(const ast::Inlines& inlines) {

@@ -73,6 +73,31 @@ struct State {
 // `columns` display cells under wrap auto; done in the text's own buffer.
 std::string reflow(std::string text, velto_core::WrapMode wrap, std::size_t columns);
 
+// A body written one top-level block at a time, as `render_with_flavor`
+// writes a document's and as a body streamed from a reader is written.
+class BodyWriter {
+ public:
+  // `expected_blocks` guesses the number of top-level blocks, for the
+  // body's room; a wrong guess costs memory or copies, never output.
+  BodyWriter(HtmlFlavor flavor, bool katex, std::shared_ptr<velto_core::Highlighter> highlighter,
+             bool quote_text, bool text_runs, std::size_t expected_blocks);
+  // The block's first level runs on the caller's stack: the levels below
+  // it check their room.
+  void add(const ast::Block& block);
+  // The notes section, line filling and the marker characters put back,
+  // trailing line feeds removed.
+  std::string finish(velto_core::WrapMode wrap, std::size_t columns) &&;
+
+ private:
+  State state_;
+  std::string body_;
+  std::size_t expected_;
+  // The block before which the body is given room for the whole, or 0.
+  std::size_t sample_;
+  std::size_t added_ = 0;
+  bool any_ = false;
+};
+
 // The whole body of a document in one flavour.
 std::string render_with_flavor(const ast::Blocks& blocks, HtmlFlavor flavor,
                                velto_core::WrapMode wrap, std::size_t columns, bool katex,
