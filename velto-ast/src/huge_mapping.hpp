@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include <sys/mman.h>
 
@@ -43,5 +44,39 @@ inline constexpr std::size_t kOwnMapping = std::size_t{32} << 20;
   (void)size;
 #endif
 }
+
+// The allocator of a list that lives through one step of a conversion and
+// is long in a long document.  From a megabyte on, the list is mapped on its
+// own in whole huge pages, asked for as such, so that it is faulted in a
+// huge page at a time and, once freed, leaves no free room resident in the
+// heap; a shorter list comes from the heap.  Throws std::bad_alloc.
+template <class T>
+struct StepAllocator {
+  using value_type = T;
+  static constexpr std::size_t kOwnFrom = std::size_t{1} << 20;
+
+  StepAllocator() = default;
+  template <class U>
+  StepAllocator(const StepAllocator<U>&) {}  // NOLINT: rebinding is implicit
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kOwnFrom) return static_cast<T*>(::operator new(bytes));
+    const std::size_t size = round_up(bytes, kHugePage);
+    char* p = map(size, size);
+    if (!p) throw std::bad_alloc();
+    return reinterpret_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kOwnFrom) {
+      ::operator delete(p);
+      return;
+    }
+    munmap(p, round_up(bytes, kHugePage));
+  }
+
+  friend bool operator==(const StepAllocator&, const StepAllocator&) { return true; }
+};
 
 }  // namespace velto_ast::huge_mapping

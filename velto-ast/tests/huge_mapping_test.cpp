@@ -59,5 +59,42 @@ TEST(HugeMapping, AdviceCoversTheWholeHugePagesInsideALargeBufferAndNothingElse)
   munmap(base, kSpan);
 }
 
+// A list of a megabyte or more lies in whole huge pages of its own, asked
+// for as such and unmapped when freed; a shorter one comes from the heap.
+TEST(HugeMapping, StepListsOfAMegabyteOrMoreHaveHugePagesOfTheirOwn) {
+  using Allocator = StepAllocator<std::uint64_t>;
+  constexpr std::size_t kFrom = Allocator::kOwnFrom / sizeof(std::uint64_t);
+  struct Case {
+    std::size_t count;
+    std::size_t mapped;  // bytes mapped on its own, 0 for the heap
+  };
+  const Case cases[] = {
+      {kFrom - 1, 0},
+      {kFrom, kHugePage},
+      {kHugePage / sizeof(std::uint64_t) + 1, 2 * kHugePage},
+  };
+  for (const Case& c : cases) {
+    Allocator allocator;
+    std::uint64_t* p = allocator.allocate(c.count);
+    p[0] = 1;
+    p[c.count - 1] = 2;
+    const auto b = reinterpret_cast<std::uintptr_t>(p);
+    if (c.mapped != 0) {
+      EXPECT_EQ(b % kHugePage, 0u) << c.count;
+      const std::vector<Range> want{{b, b + c.mapped}};
+      EXPECT_EQ(smaps::flagged_within("hg", b, b + c.mapped), want) << c.count;
+    } else {
+      EXPECT_TRUE(smaps::flagged_within("hg", b, b + c.count * sizeof(std::uint64_t)).empty())
+          << c.count;
+    }
+    allocator.deallocate(p, c.count);
+    if (c.mapped != 0) {
+      // Gone: its pages are no longer mapped.
+      unsigned char vec = 0;
+      EXPECT_NE(mincore(p, 4096, &vec), 0) << c.count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velto_ast::huge_mapping

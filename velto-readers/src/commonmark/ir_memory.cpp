@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include "velto-ast/src/huge_mapping.hpp"
+#include "velto-core/src/stack.hpp"
 
 namespace velto_readers::commonmark::ir_memory {
 
@@ -38,7 +39,7 @@ void Region::give_back(std::size_t block) noexcept {
 }
 
 void* Region::allocate(std::size_t bytes) {
-  if (bytes > kLargest) return nullptr;
+  if (bytes > kLargest || sealed_) return nullptr;
   bytes = round_up(std::max<std::size_t>(bytes, 1), 8);
   std::size_t block = used_ / kBlock;
   if ((used_ + bytes - 1) / kBlock != block) {
@@ -57,8 +58,25 @@ void* Region::allocate(std::size_t bytes) {
 
 void Region::release(void* p, std::size_t /*bytes*/) noexcept {
   const std::size_t block = static_cast<std::size_t>(static_cast<char*>(p) - base_) / kBlock;
-  // The block the next request is carved from stays, however empty.
-  if (--live_[block] == 0 && block != used_ / kBlock) give_back(block);
+  // The block the next request is carved from stays, however empty, until
+  // the region is sealed.
+  if (--live_[block] == 0 && (sealed_ || block != used_ / kBlock)) give_back(block);
+}
+
+void Region::seal() noexcept {
+  sealed_ = true;
+  const std::size_t block = used_ / kBlock;
+  if (block >= live_.size()) return;
+  if (live_[block] == 0) {
+    give_back(block);
+    return;
+  }
+  // The rest of the block is never carved now: its pages (faulted in with
+  // the block's huge page) go back at once.
+  const std::size_t page = velto_core::stack::page_size();
+  const std::size_t from = round_up(used_, page);
+  const std::size_t end = (block + 1) * kBlock;
+  if (from < end) madvise(base_ + from, end - from, MADV_DONTNEED);
 }
 
 }  // namespace velto_readers::commonmark::ir_memory

@@ -34,6 +34,10 @@ class Region {
   // larger than `kLargest`: the caller then takes it from the heap.
   void* allocate(std::size_t bytes);
   void release(void* p, std::size_t bytes) noexcept;
+  // Ends the carving once the tree is built: later requests go to the heap,
+  // and the block carved last is given back as soon as it is empty, as the
+  // others are, rather than when the region ends.
+  void seal() noexcept;
   bool owns(const void* p) const noexcept {
     auto* c = static_cast<const char*>(p);
     return c >= base_ && c < base_ + size_;
@@ -50,6 +54,7 @@ class Region {
   char* base_ = nullptr;
   std::size_t size_ = 0;
   std::size_t used_ = 0;
+  bool sealed_ = false;
   // Per block: the requests carved from it and not yet released.
   std::vector<std::uint32_t> live_;
 };

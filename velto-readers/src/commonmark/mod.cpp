@@ -68,6 +68,7 @@ velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
   }
   IrDocument ir = block::parse(body, options.extensions, options.greedy_paragraphs,
                                normalized.tabs ? &expanded : nullptr);
+  if (region) region->seal();
   velto_ast::ast::Document doc;
   doc.meta = std::move(front->meta);
   doc.text_runs = makes_text_runs(options);

@@ -313,8 +313,11 @@ char* expand_tabs(std::string_view text, std::size_t& at_in, std::size_t& column
   return o;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines(count_lines<false>(text).first);
+namespace {
+
+template <class List>
+List views_of_lines(std::string_view text) {
+  List lines(count_lines<false>(text).first);
   // Written through a pointer into the list made at its full size: the list
   // never grows here.
   LineViews sink{lines.data()};
@@ -322,6 +325,14 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   lines.resize(static_cast<std::size_t>(sink.out - lines.data()));
   return lines;
 }
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  return views_of_lines<std::vector<std::string_view>>(text);
+}
+
+LineList split_document_lines(std::string_view text) { return views_of_lines<LineList>(text); }
 
 std::string expand_tabs(std::string_view text) {
   // Written in place into room for the rest of the text and an eighth
@@ -343,8 +354,7 @@ std::string expand_tabs(std::string_view text) {
   return out;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text, std::string& expanded,
-                                          std::size_t& length) {
+LineList split_lines(std::string_view text, std::string& expanded, std::size_t& length) {
   // Where most lines hold a tab (as far as the first 64 KiB tell), lines
   // left in place would save little: the text is expanded whole, and its
   // lines are views of that.
@@ -353,11 +363,10 @@ std::vector<std::string_view> split_lines(std::string_view text, std::string& ex
     expanded = expand_tabs(text);
     length = expanded.size();
     if (!expanded.ends_with('\n')) expanded.push_back('\n');
-    std::vector<std::string_view> lines = split_lines(std::string_view(expanded).substr(0, length));
-    return lines;
+    return split_document_lines(std::string_view(expanded).substr(0, length));
   }
   const auto [count, tabs] = count_lines<true>(text);
-  std::vector<std::string_view> lines(count);
+  LineList lines(count);
   // Room for every line (a tab adds at most three bytes), its line feed and
   // the one before it, and one more at the end, and the twenty bytes
   // `expand_tabs` keeps free; made without filling it, so the room no line

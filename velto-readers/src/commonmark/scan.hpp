@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velto-ast/src/huge_mapping.hpp"
+
 namespace velto_readers::commonmark::scan {
 
 // The key links, notes and heading references are matched by: white-space
@@ -25,6 +27,11 @@ bool is_ascii_punctuation(char c);
 
 // The lines between line feeds; a final line feed starts no empty line.
 std::vector<std::string_view> split_lines(std::string_view text);
+
+// A document's line list, read by one pass over its lines and freed after
+// it: a long one is mapped on its own.
+using LineList =
+    std::vector<std::string_view, velto_ast::huge_mapping::StepAllocator<std::string_view>>;
 
 // Tab expansion: a tab moves to the next multiple of 4 columns, a column
 // being a character (whatever its byte length) counted from the line's
@@ -47,8 +54,9 @@ std::string expand_tabs(std::string_view text);
 // copied whole is one run, without them).  So a line lies just after another
 // one only where it does in `text`.  `length` is set to the length of the
 // text so expanded.
-std::vector<std::string_view> split_lines(std::string_view text, std::string& expanded,
-                                          std::size_t& length);
+LineList split_lines(std::string_view text, std::string& expanded, std::size_t& length);
+// `split_lines` of a document, as a line list.
+LineList split_document_lines(std::string_view text);
 
 // `text` with each line less up to four spaces at its start: an indented
 // code block's text made from its lines as the document holds them.

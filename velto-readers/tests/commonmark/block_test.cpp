@@ -412,7 +412,7 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxy\t\nab\tc\nd\ne\nf\ng",
        "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxy   \nab  c\nd\ne\nf\ng", false},
   };
-  auto strings = [](const std::vector<std::string_view>& lines) {
+  auto strings = [](const auto& lines) {
     return std::vector<std::string>(lines.begin(), lines.end());
   };
   // The lines as the block pass reads them, with the length it reports; and
@@ -427,8 +427,8 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
     EXPECT_EQ(n.tabs, !std::holds_alternative<std::string>(n.text) && in.find('\t') != in.npos) << in;
     std::string expanded;
     std::size_t length = n.view().size();
-    const std::vector<std::string_view> lines =
-        n.tabs ? scan::split_lines(n.view(), expanded, length) : scan::split_lines(n.view());
+    const scan::LineList lines = n.tabs ? scan::split_lines(n.view(), expanded, length)
+                                        : scan::split_document_lines(n.view());
     EXPECT_EQ(strings(lines), strings(scan::split_lines(expected))) << in;
     EXPECT_EQ(length, expected.size()) << in;
     auto apart = [&](std::string_view line) {

@@ -67,6 +67,44 @@ TEST(IrMemory, ABlockGoesBackOnceEverythingCarvedFromItIsReleased) {
   region.release(after, 64);
 }
 
+// Once the tree is built the region is sealed: it carves nothing more, and
+// the block it carved last goes back as the others do, its pages never
+// carved at once.
+TEST(IrMemory, ASealedRegionGivesBackItsLastBlock) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  struct Case {
+    const char* name;
+    std::size_t requests;  // of 4 KiB, all in the first block
+    bool released_before;  // every request released before the seal
+  };
+  for (const Case& c : {Case{"one request alive", 1, false}, Case{"many alive", 100, false},
+                        Case{"all released", 100, true}}) {
+    Region region(std::size_t{1} << 20);
+    std::vector<char*> got;
+    for (std::size_t i = 0; i < c.requests; ++i) {
+      got.push_back(static_cast<char*>(region.allocate(4096)));
+      got.back()[0] = 1;
+    }
+    char* const base = got.front();
+    char* const past = got.back() + 4096;
+    // A page past every request, touched (as a huge page faults all of them).
+    char* const tail = base + Region::kBlock - page;
+    ASSERT_EQ(block_of(tail), block_of(base)) << c.name;
+    tail[0] = 1;
+    if (c.released_before)
+      for (char* p : got) region.release(p, 4096);
+    region.seal();
+    EXPECT_EQ(region.allocate(64), nullptr) << c.name;
+    EXPECT_FALSE(resident(tail)) << c.name;
+    EXPECT_EQ(resident(base), !c.released_before) << c.name;
+    if (c.released_before) continue;
+    EXPECT_TRUE(resident(past - 1)) << c.name;
+    for (char* p : got) EXPECT_EQ(p[0], 1) << c.name;
+    for (char* p : got) region.release(p, 4096);
+    EXPECT_FALSE(resident(base)) << c.name;
+  }
+}
+
 TEST(IrMemory, TheTreeUsesTheRegionOnlyInsideAScope) {
   Region region(std::size_t{1} << 20);
   IrBlocks outside(3);

@@ -65,7 +65,8 @@ using cursor::Cursor;
 using velto_core::Extension;
 
 // From this size on, the line list is freed before the tree is built.
-constexpr std::size_t kGiveBackLines = std::size_t{1} << 20;
+constexpr std::size_t kGiveBackLines =
+    velto_ast::huge_mapping::StepAllocator<std::string_view>::kOwnFrom;
 
 // The blocks of the tree are never nested deeper than this many containers.
 constexpr unsigned kMaxContainerDepth = 127;
@@ -642,8 +643,8 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool 
   Parser p(extensions, greedy_paragraphs);
   p.document = text;
   std::size_t text_size = text.size();
-  std::vector<std::string_view> lines =
-      expanded ? scan::split_lines(text, *expanded, text_size) : scan::split_lines(text);
+  scan::LineList lines =
+      expanded ? scan::split_lines(text, *expanded, text_size) : scan::split_document_lines(text);
   if (expanded) p.expanded = *expanded;
   Lines all(lines);
   // Most lines open at most one block; room for that many saves moving every
@@ -654,13 +655,14 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool 
     p.run_line(lines[i], all.subspan(i + 1), true, i);
   }
   // The line list (a view a line) is read by the line loop only.  A long
-  // one is given back to the heap before the tree is built, so that its
-  // room serves the tree; a shorter one is kept to the end, as the blocks
-  // split off freed room cost the allocator more than those taken from the
-  // top of the heap, for little memory.
+  // one, mapped on its own, is unmapped before the tree is built, so that
+  // none of its pages stays resident through the rest of the conversion; a
+  // shorter one is kept to the end, as the blocks split off freed room cost
+  // the allocator more than those taken from the top of the heap, for
+  // little memory.
   if (lines.size() * sizeof(std::string_view) >= kGiveBackLines) {
     all = {};
-    std::vector<std::string_view>().swap(lines);
+    scan::LineList().swap(lines);
   }
   p.finalize_open_text_tables();
   bool abbreviations = p.has(Extension::Abbreviations);
