@@ -33,25 +33,40 @@ Result<velto_core::ReadOutput> read_document(std::string_view from, velto_core::
 
 namespace {
 
-Result<Output> render_body_of(std::string_view to, ast::Document& doc,
-                              velto_core::media::MediaBag media,
-                              const velto_core::WriterOptions& options) {
+// The writer `to` names, with the options of one call to it: the caller's,
+// with the name's extensions added.
+struct WriterCall {
+  registry::AnyWriter writer;
+  velto_core::WriterOptions options;
+  std::string name;
+};
+
+Result<WriterCall> writer_call(std::string_view to, const velto_core::WriterOptions& options) {
   auto spec = format_spec::parse_format_spec(to);
   if (!spec) return fail(std::move(spec.error()));
   auto writer = registry::any_writer_for(spec->name);
   if (!writer) return fail(std::move(writer.error()));
-
   velto_core::WriterOptions per_call = options.clone();
   per_call.extensions = spec->extensions.unite(options.extensions);
+  return WriterCall{std::move(*writer), std::move(per_call), std::move(spec->name)};
+}
+
+Result<Output> render_body_of(std::string_view to, ast::Document& doc,
+                              velto_core::media::MediaBag media,
+                              const velto_core::WriterOptions& options) {
+  auto call = writer_call(to, options);
+  if (!call) return fail(std::move(call.error()));
+  auto& writer = call->writer;
+  velto_core::WriterOptions& per_call = call->options;
   per_call.media = std::make_shared<const velto_core::media::MediaBag>(std::move(media));
   standalone::merge_metadata(doc, per_call);
 
-  if (const velto_core::BytesWriter* bytes = writer->bytes()) {
+  if (const velto_core::BytesWriter* bytes = writer.bytes()) {
     auto out = bytes->write(doc, per_call);
     if (!out) return fail(std::move(out.error()));
     return Output(std::move(*out));
   }
-  auto text = render_text(*writer->text(), doc, per_call, spec->name);
+  auto text = render_text(*writer.text(), doc, per_call, call->name);
   if (!text) return fail(std::move(text.error()));
   return Output(std::move(*text));
 }
@@ -114,13 +129,9 @@ bool writes_text_runs(std::string_view to) {
 // no writer (the conversion then fails as a whole one would).
 std::unique_ptr<velto_core::StreamedBody> streamed_body(std::string_view to,
                                                         const velto_core::WriterOptions& options) {
-  auto spec = format_spec::parse_format_spec(to);
-  if (!spec) return nullptr;
-  auto writer = registry::any_writer_for(spec->name);
-  if (!writer || writer->text() == nullptr) return nullptr;
-  velto_core::WriterOptions per_call = options.clone();
-  per_call.extensions = spec->extensions.unite(options.extensions);
-  return writer->text()->stream_body(per_call);
+  auto call = writer_call(to, options);
+  if (!call || call->writer.text() == nullptr) return nullptr;
+  return call->writer.text()->stream_body(call->options);
 }
 
 // Hands the reader's blocks on to the writer's body.  Once they flow, a
