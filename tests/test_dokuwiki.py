@@ -95,6 +95,8 @@ BLOCKS = [
     ("line break in a quote", [T("BlockQuote", [P([T("Strong", [S("a"), T("LineBreak"), S("b")])])])],
      "> **a\\\\ b**"),
     ("note in a quote", [T("BlockQuote", [P([S("a"), T("Note", [P("x"), P("y")])])])], "> a((x\\\\ \\\\ y))"),
+    # A ")" last in a one-line note would close it one early.
+    ("note in a quote ending in a parenthesis", [T("BlockQuote", [P([T("Note", [P("2)")])])])], "> ((2%%)%%))"),
     ("quote holding a list", [T("BlockQuote", [T("BulletList", [[Pl("a")], [Pl("b")]])])], ">   * a\n>   * b"),
     ("figure", [T("Figure", [["", [], []], [None, [Pl("cap")]], [Pl("img")]])], "img\ncap\n"),
     ("div after plain", [T("Div", [["", [], []], [Pl("x")]])], "x"),
@@ -630,6 +632,8 @@ RENDERED = [
      r'<div class="li"> a<br/> b</div>'),
     ("note in a quote", [T("BlockQuote", [P([S("a"), T("Note", [P("x"), P("y")])])])],
      r'<blockquote><div class="no">\s*a<sup>.*<div class="content">x<br/> <br/> y</div>'),
+    ("note in a quote ending in a parenthesis", [T("BlockQuote", [P([T("Note", [P("2)")])])])],
+     r'<div class="content">2\)</div>'),
     ("text ending in a slash before emphasis", [P([S("/a/"), T("Emph", [S("a")])])], r"/a/<em>a</em>"),
     ("text ending in a bracket before a link", [P([S("x["), T("Link", [["", [], []], [S("t")], ["u", ""]])])],
      r'x\[<a href="[^"]*id=u"[^>]*>t</a>'),

@@ -824,6 +824,9 @@ class Renderer {
         r.blocks(n->content);
         std::string text = r.take();
         one_line(text);
+        // A ")" last in the note would make the closing "))" read one
+        // early, the last ")" left outside the note.
+        if (text.ends_with(')')) text.replace(text.size() - 1, 1, "%%)%%");
         markup("((" + text + "))");
       } else {
         markup("((");
