@@ -125,10 +125,22 @@ struct IrBlock {
     LineBlock, DefinitionList, BulletList, OrderedList, PipeTable, GridTable, TextTable,
   };
 
+  // CodeBlock: where its code and its attributes are.
+  enum class Code : std::uint8_t {
+    // The code is `code_text()`, the attributes in `rare`.
+    Text,
+    // `span` holds its lines as the document has them, each still to lose
+    // up to four spaces at its start (`scan::strip_code_indent`).
+    IndentedSpan,
+    // The code is `span`, and `text` holds its fence's info string, made
+    // into attributes only when the block is resolved: a document of code
+    // blocks would otherwise keep a record out of line per block, for an
+    // attribute that is mostly one class, through the whole resolve.
+    FencedSpan,
+  };
+
   Kind kind = Kind::Para;
-  // CodeBlock: `span` holds its lines as the document has them, each still
-  // to lose up to four spaces at its start (`scan::strip_code_indent`).
-  bool indented_span = false;
+  Code code = Code::Text;
   std::int32_t level = 0;           // Heading
   ir_memory::Text text;             // Para, Plain, Heading, CodeBlock, HtmlBlock, RawBlock
   // CodeBlock, HtmlBlock, RawBlock, Heading: their text when it lies in the

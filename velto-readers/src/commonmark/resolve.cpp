@@ -266,9 +266,12 @@ struct Resolver {
         return;
       }
       case K::CodeBlock:
-        out.emplace_back(ast::CodeBlock{b.rare->attr, b.indented_span
-                                                          ? scan::strip_code_indent(b.span)
-                                                          : std::string(b.code_text())});
+        out.emplace_back(ast::CodeBlock{
+            b.code == IrBlock::Code::FencedSpan
+                ? ast::Box<ast::Attr>(postprocess::fence_attr(b.text, extensions))
+                : ast::Box<ast::Attr>(b.rare->attr),
+            b.code == IrBlock::Code::IndentedSpan ? scan::strip_code_indent(b.span)
+                                                  : std::string(b.code_text())});
         return;
       case K::HtmlBlock:
         if (greedy && !extensions.contains(Extension::RawHtml)) {

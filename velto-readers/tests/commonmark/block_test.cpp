@@ -56,6 +56,21 @@ TEST(CommonmarkBlocks, FencedCode) {
       {"info class", "~~~ haskell extra\nx\n~~~", {code("x", cls("haskell"))}},
       {"attributes", "``` {#i .c}\nx\n```",
        {code("x", ast::make_attr("i", {"c"}))}, {Extension::FencedCodeAttributes}},
+      // A fence whose lines lie in the document keeps its info string and
+      // makes its attributes as it is resolved; one copied out (in a
+      // container) makes them at once.  Both give the same.
+      {"info with escapes and a reference", "``` c\\+\\+&#43; x\nx\n```", {code("x", cls("c+++"))}},
+      {"info longer than a short string", "``` a-language-name-longer-than-short\nx\n```",
+       {code("x", cls("a-language-name-longer-than-short"))}},
+      {"info class with CRLF lines", "``` hs\r\nx\r\n```\r\n", {code("x", cls("hs"))}},
+      {"info class with a tab line", "``` hs\n\tx\n```", {code("    x", cls("hs"))}},
+      {"info class in a quote", "> ``` hs\n> x\n> ```", {quote({code("x", cls("hs"))})}},
+      {"attributes in an item", "- ``` {#i .c k=v}\n  x\n  ```",
+       {bullets({{code("x", ast::make_attr("i", {"c"}, {{"k", "v"}}))}})}, {Extension::FencedCodeAttributes}},
+      {"attributes, fences side by side", "``` {#i .c k=v}\nx\n```\n~~~ {.d}\ny\n~~~",
+       {code("x", ast::make_attr("i", {"c"}, {{"k", "v"}})), code("y", cls("d"))},
+       {Extension::FencedCodeAttributes}},
+      {"empty attributes", "``` {}\nx\n```", {code("x")}, {Extension::FencedCodeAttributes}},
       {"longer closing fence", "````\n```\n`````", {code("```")}},
       {"tilde fence with backtick info", "~~~ a`b\nx\n~~~", {code("x", cls("a`b"))}},
       {"backtick info with backtick is no fence", "``` a`b\nx", {para("``` a`b\nx")}},

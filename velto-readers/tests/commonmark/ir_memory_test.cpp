@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "velto-readers/src/commonmark/block/block.hpp"
 #include "velto-readers/src/commonmark/ir.hpp"
 #include "velto-readers/tests/commonmark/helpers.hpp"
 
@@ -123,6 +126,30 @@ TEST(IrMemory, TheTreeUsesTheRegionOnlyInsideAScope) {
   }
   IrBlocks after(2);
   EXPECT_FALSE(region.owns(after.data()));
+}
+
+// A top-level fence in place keeps its info string in the block and no
+// record out of line, which a document of code blocks would otherwise hold
+// one of per block through the whole resolve.  A fence copied out of a
+// container makes its attributes at once.
+TEST(IrMemory, TopLevelFencesKeepNoRecordOutOfLine) {
+  const velto_core::Extensions ext{velto_core::Extension::BacktickCodeBlocks,
+                                   velto_core::Extension::FencedCodeBlocks,
+                                   velto_core::Extension::FencedCodeAttributes};
+  IrDocument ir = block::parse("``` hs\nx\n```\n\n~~~ {#i .c}\ny\n~~~\n\n```\nz\n```\n\n> ``` q\n> w\n",
+                               ext, false);
+  ASSERT_EQ(ir.blocks.size(), 4u);
+  const std::vector<std::string> infos = {"hs", "{#i .c}", ""};
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    const IrBlock& b = ir.blocks[i];
+    EXPECT_EQ(b.kind, IrBlock::Kind::CodeBlock) << i;
+    EXPECT_EQ(b.code, IrBlock::Code::FencedSpan) << i;
+    EXPECT_FALSE(b.rare) << i;
+    EXPECT_EQ(std::string_view(b.text), infos[i]) << i;
+  }
+  const IrBlock& quoted = std::as_const(ir.blocks[3]).rare->blocks.at(0);
+  EXPECT_EQ(quoted.code, IrBlock::Code::Text);
+  EXPECT_EQ(std::as_const(quoted).rare->attr, velto_ast::ast::make_attr({}, {"q"}));
 }
 
 // A document of 256 KiB or more is read with its tree in a region: it must

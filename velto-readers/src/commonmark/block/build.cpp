@@ -333,7 +333,7 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         // Its lines keep their indentation here; their last line feed and the
         // blank lines after them are cut alike.
         b = code_block(K::CodeBlock, indented_code_text(n.span), true);
-        b.indented_span = true;
+        b.code = IrBlock::Code::IndentedSpan;
         return b;
       }
       return text_block(K::CodeBlock, indented_code_text(n.text));
@@ -350,7 +350,12 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
         }
       }
       b = code_block(K::CodeBlock, content, in_place);
-      b.rare->attr = postprocess::fence_attr(n.rare->label, extensions);
+      if (in_place) {
+        b.text = n.rare->label;
+        b.code = IrBlock::Code::FencedSpan;
+      } else {
+        b.rare->attr = postprocess::fence_attr(n.rare->label, extensions);
+      }
       return b;
     }
     case Kind::HtmlBlock: {
