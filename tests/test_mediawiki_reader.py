@@ -322,23 +322,102 @@ def test_emphasis():
         ("don't", [para("don't")]),
         ("''a''", [P(t("Emph", [S("a")]))]),
         ("'''a'''", [P(t("Strong", [S("a")]))]),
-        ("'''''a'''''", [P(t("Strong", [t("Emph", [S("a")])]))]),
         ("''a'''b'''c''", [P(t("Emph", [S("a"), t("Strong", [S("b")]), S("c")]))]),
-        # Five apostrophes while italics are open close them first.
-        ("'''a ''a''''' '''a'''", [P(t("Strong", [S("a"), SP, t("Emph", [S("a")])]), SP,
-                                     t("Strong", [S("a")]))]),
-        ("''a'''''b'''", [P(t("Emph", [S("a")]), t("Strong", [S("b")]))]),
         ("'''", [para("'''")]),
         ("''''''", [para("''''''")]),
         ("''a", [para("''a")]),
         ("'' a ''", [P(t("Emph", [S("a")]))]),
         ("<b>''a</b>''", [P(raw("html", "<b>"), S("''a"), raw("html", "</b>"), S("''"))]),
-        # An empty nowiki parts two runs, which stay two; runs parted
-        # around nothing open nothing.
-        ("''a''<nowiki/>''b''", [P(t("Emph", [S("a")]), t("Emph", [S("b")]))]),
-        ("'''a'''<nowiki></nowiki>''b''", [P(t("Strong", [S("a")]), t("Emph", [S("b")]))]),
-        ("''<nowiki/>''a", [para("''''a")]),
     ])
+
+
+def E(*inlines):
+    return t("Emph", list(inlines))
+
+
+def B(*inlines):
+    return t("Strong", list(inlines))
+
+
+# Runs of five open or close italics and bold together; an empty nowiki
+# parts two runs, which stay two, and a pair of runs around it alone shows
+# nothing.  Each row is the wiki's reading of its quotes, but for five
+# closing both at once, where the bold is outside (the same text shows).
+QUOTE_RUNS = [
+    # Five opening both: the one the next run closes is inside.
+    ("'''''a'''''", [B(E(S("a")))]),
+    ("'''''a'''x'''b'''''", [E(B(S("a")), S("x"), B(S("b")))]),
+    ("'''''a'''b''", [E(B(S("a")), S("b"))]),
+    ("'''''a''b'''", [B(E(S("a")), S("b"))]),
+    ("'''''a''x''b'''''", [B(E(S("a")), S("x"), E(S("b")))]),
+    # Five closing both, or closing one and opening the other.
+    ("''a'''b'''''", [E(S("a"), B(S("b")))]),
+    ("'''a''b'''''", [B(S("a"), E(S("b")))]),
+    ("''a'''''b'''", [E(S("a")), B(S("b"))]),
+    ("'''a'''''b''", [B(S("a")), E(S("b"))]),
+    ("'''a ''a''''' '''a'''", [B(S("a"), SP, E(S("a"))), SP, B(S("a"))]),
+    # An empty nowiki between runs.
+    ("''<nowiki/>''a", [S("a")]),
+    ("'''<nowiki/>'''a", [S("a")]),
+    ("'''''<nowiki/>'''''a", [S("a")]),
+    ("'''''<nowiki/>'''a''", [E(S("a"))]),
+    ("'''''<nowiki/>''a'''", [B(S("a"))]),
+    ("''<nowiki/>'''a'''''", [E(B(S("a")))]),
+    ("''a'''<nowiki/>'''b''", [E(S("ab"))]),
+    ("'''a''<nowiki/>''b'''", [B(S("ab"))]),
+    ("''a''<nowiki/>''b''", [E(S("a")), E(S("b"))]),
+    ("'''a'''<nowiki></nowiki>''b''", [B(S("a")), E(S("b"))]),
+    ("'''''a'''<nowiki/>'''b'''''", [E(B(S("a")), B(S("b")))]),
+    ("'''''a''<nowiki/>''b'''''", [B(E(S("a")), E(S("b")))]),
+]
+
+# Where the second opinion reads the quotes otherwise: it nests the bold
+# inside at five closing both, and it nests italics in italics, or pairs
+# the two runs around an empty nowiki, where the wiki closes the italics
+# and opens them again.
+QUOTE_RUN_DIFFERENCES = {
+    "'''''a'''''": "<i><b>a</b></i>",
+    "'''''a''x''b'''''": "<i><b>a<i>x</i>b</b></i>",
+    "'''''a''<nowiki/>''b'''''": "<i><b>ab</b></i>",
+}
+
+
+def tagged(inlines):
+    """Inlines as the wiki's i and b tags around their text."""
+    out = []
+    for x in inlines:
+        if x["t"] in ("Emph", "Strong"):
+            tag = "i" if x["t"] == "Emph" else "b"
+            out.append(f"<{tag}>{tagged(x['c'])}</{tag}>")
+        else:
+            out.append(" " if x["t"] == "Space" else x["c"])
+    return "".join(out)
+
+
+def oracle_quotes(text):
+    import mwparserfromhell
+
+    def walk(nodes):
+        out = []
+        for node in nodes:
+            if isinstance(node, mwparserfromhell.nodes.Tag):
+                inner = walk(node.contents.nodes) if node.contents else ""
+                # An empty element shows nothing.
+                if node.tag == "nowiki" or not inner:
+                    out.append(inner)
+                else:
+                    out.append(f"<{node.tag}>{inner}</{node.tag}>")
+            else:
+                out.append(str(node))
+        return "".join(out)
+
+    return walk(mwparserfromhell.parse(text).nodes)
+
+
+def test_quote_runs():
+    check([(text, [P(*inlines)]) for text, inlines in QUOTE_RUNS])
+    for text, inlines in QUOTE_RUNS:
+        assert oracle_quotes(text) == QUOTE_RUN_DIFFERENCES.get(text, tagged(inlines)), text
 
 
 def test_smart_quotes():

@@ -36,10 +36,10 @@ struct Resolver {
   // Units that only part two runs of apostrophes: they show nothing.
   std::vector<bool> is_separator;
   std::vector<std::uint32_t> runs;
+  // For every unit, the length of the first run at or after it (0 for none).
+  std::vector<std::uint32_t> next_run;
   std::vector<Piece> out;
   std::size_t budget = 0;
-  // Pieces that show something, so a group of separators alone is no group.
-  std::size_t shown = 0;
 
   struct Result {
     std::size_t pos;
@@ -50,16 +50,16 @@ struct Resolver {
     if (budget == 0) return false;
     --budget;
     std::size_t mark = out.size();
-    std::size_t shown_before = shown;
     out.push_back({mode == Mode::Strong ? Piece::OpenStrong : Piece::OpenEmph});
     Result r = grow([&] { return parse(from, mode); });
-    if (r.closed && shown > shown_before) {
+    // A group holds something, if only the empty nowiki that parts its two
+    // runs; quotes run together (''''a) open nothing.
+    if (r.closed && out.size() > mark + 1) {
       out.push_back({Piece::Close});
       a = r.pos;
       return true;
     }
     out.resize(mark);
-    shown = shown_before;
     return false;
   }
 
@@ -69,7 +69,6 @@ struct Resolver {
       if (a >= n) return {a, mode == Mode::Top};
       if (is_inline[a]) {
         out.push_back({Piece::Unit, static_cast<std::uint32_t>(a)});
-        if (!is_separator[a]) ++shown;
         ++a;
         continue;
       }
@@ -77,6 +76,13 @@ struct Resolver {
       // Five or more while italics are open close them first: the three
       // left close the bold around them, or open bold.
       if (mode == Mode::Emph && g >= 5) return {a + 2, true};
+      // Five that open both nest by which closes first: when the next run
+      // closes the bold (three, or four as an apostrophe and three) the
+      // italics are outside, as in '''''a'''b''; otherwise, and when five
+      // close both at once, the bold is.
+      if (mode == Mode::Top && g >= 5 && (next_run[a + g] == 3 || next_run[a + g] == 4) &&
+          attempt(a + 2, Mode::Emph, a))
+        continue;
       if (g >= 3) {
         if (mode == Mode::Strong) return {a + 3, true};
         if (attempt(a + 3, Mode::Strong, a)) continue;
@@ -86,7 +92,6 @@ struct Resolver {
         if (attempt(a + 2, Mode::Emph, a)) continue;
       }
       out.push_back({Piece::Apostrophe});
-      ++shown;
       ++a;
     }
   }
@@ -232,7 +237,11 @@ ast::Inlines resolve_emphasis(std::vector<Tok> tokens) {
   }
   const std::size_t n = r.is_inline.size();
   r.runs.assign(n + 1, 0);
-  for (std::size_t j = n; j-- > 0;) r.runs[j] = r.is_inline[j] ? 0 : r.runs[j + 1] + 1;
+  r.next_run.assign(n + 1, 0);
+  for (std::size_t j = n; j-- > 0;) {
+    r.runs[j] = r.is_inline[j] ? 0 : r.runs[j + 1] + 1;
+    r.next_run[j] = r.is_inline[j] ? r.next_run[j + 1] : r.runs[j];
+  }
   r.budget = std::min<std::size_t>(8 * n + 64, 200000);
   r.parse(0, Mode::Top);
 
@@ -252,9 +261,11 @@ ast::Inlines resolve_emphasis(std::vector<Tok> tokens) {
       case Piece::Close: {
         ast::Inlines content = std::move(stack.back());
         stack.pop_back();
-        strip_outer_whitespace(content);
         Piece::Kind kind = kinds.back();
         kinds.pop_back();
+        // Around an empty nowiki alone the group shows nothing.
+        if (content.empty()) break;
+        strip_outer_whitespace(content);
         stack.back().push_back(kind == Piece::OpenStrong ? ast::Inline::Strong(std::move(content))
                                                          : ast::Inline::Emph(std::move(content)));
         break;
