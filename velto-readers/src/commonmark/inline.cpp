@@ -65,7 +65,7 @@ void TextNode::drop_suffix(std::size_t n) {
 
 void push_str(Nodes& nodes, std::string_view text) {
   if (!nodes.empty()) {
-    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->escaped()) {
+    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->apart()) {
       t->append(text);
       return;
     }
@@ -75,7 +75,7 @@ void push_str(Nodes& nodes, std::string_view text) {
 
 void push_slice(Nodes& nodes, std::string_view input_part) {
   if (!nodes.empty()) {
-    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->escaped()) {
+    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->apart()) {
       t->append_slice(input_part);
       return;
     }
@@ -94,6 +94,8 @@ void push_escaped(Nodes& nodes, char c) {
   }
   nodes.emplace_back(TextNode::escapes(c));
 }
+
+void push_reference(Nodes& nodes, std::string_view text) { nodes.emplace_back(TextNode::reference(text)); }
 
 void push_line_ending(Nodes& nodes, bool hard_line_breaks) {
   bool hard = false;
@@ -351,6 +353,12 @@ std::size_t collapsed_size(std::span<const Node> nodes, bool text_runs) {
         last = kWord;
         continue;
       }
+      if (t->reference()) {
+        // A word of its own: the text after it opens another.
+        ++count;
+        last = kNone;
+        continue;
+      }
       if (text_runs) {
         count += last != kWord;
         last = kWord;
@@ -406,6 +414,11 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
         // after them joins.
         flush();
         buffer.assign(t->text());
+      } else if (t->reference()) {
+        // A word of its own.
+        flush();
+        buffer.assign(t->text());
+        flush();
       } else if (buffer.empty() && single.empty()) {
         single = t->text();
       } else {
