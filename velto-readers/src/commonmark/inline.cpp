@@ -347,16 +347,11 @@ std::size_t collapsed_size(std::span<const Node> nodes, bool text_runs) {
     if (const auto* t = std::get_if<TextNode>(&node)) {
       std::string_view text = t->text();
       if (text.empty()) continue;
-      if (t->escaped()) {
-        // It opens a word, joined by the text after it.
+      if (t->apart()) {
+        // Escapes open a word, joined by the text after them; a reference
+        // is a word of its own, and the text after it opens another.
         ++count;
-        last = kWord;
-        continue;
-      }
-      if (t->reference()) {
-        // A word of its own: the text after it opens another.
-        ++count;
-        last = kNone;
+        last = t->reference() ? kNone : kWord;
         continue;
       }
       if (text_runs) {
@@ -409,16 +404,12 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
   };
   for (Node& node : nodes) {
     if (auto* t = std::get_if<TextNode>(&node)) {
-      if (t->escaped()) {
+      if (t->apart()) {
         // Escaped characters open a word of their own, which the text
-        // after them joins.
+        // after them joins; a reference is a word of its own.
         flush();
         buffer.assign(t->text());
-      } else if (t->reference()) {
-        // A word of its own.
-        flush();
-        buffer.assign(t->text());
-        flush();
+        if (t->reference()) flush();
       } else if (buffer.empty() && single.empty()) {
         single = t->text();
       } else {
