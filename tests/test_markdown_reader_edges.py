@@ -1,8 +1,13 @@
 """Markdown reader edges through the public entry: text tables whose dash
 runs are indented, code spans over paragraph continuation lines, compact
 definition items of several paragraphs, a reference label with nothing
-after it, and tabs in YAML metadata."""
+after it, tabs in YAML metadata, and character references in and around
+bare URLs."""
+import html
 import json
+import re
+import shutil
+import subprocess
 
 import pytest
 
@@ -177,6 +182,35 @@ def test_tabs_that_are_no_indentation(text, meta):
 def test_smart_quotes_pair_one_by_one(text, html):
     assert convert("commonmark_x", "html5", text).strip() == html
     assert convert("commonmark+smart", "html5", text).strip() == html
+
+
+CMARK_GFM = shutil.which("cmark-gfm")
+ANCHOR = re.compile(r'<a\s+href="([^"]*)">(.*?)</a>', re.S)
+
+
+def links(text):
+    return [(html.unescape(h), html.unescape(t)) for h, t in ANCHOR.findall(text)]
+
+
+# A character reference is text, not a character of an address: a scheme,
+# its "://" or a "www." made with one is no bare URL, nor does a reference
+# open a "www." address or join a scheme after it into a word.  E-mail
+# addresses are linked through references.
+@pytest.mark.skipif(CMARK_GFM is None, reason="cmark-gfm is not installed")
+@pytest.mark.parametrize("text", [
+    "http&#58;//x.org", "https:&#47;/x.org", "ftp&#x3a;//x.org", "http&colon;//x.org",
+    "&#104;ttp://x.org", "ht&#116;p://x.org", "see *http&#58;//x.org* and [x](/u)",
+    "www&#46;x.org", "&#119;ww.x.org", "ww&#119;.x.org", "www&period;x.org",
+    "&#97;http://x.org", "x&#58;http://x.org", "&#97;www.x.org", "x &#40;www.x.org",
+    "&#42;www.x.org", "a&#95;www.x.org", "&#97;&#98; www.x.org &#99;",
+    "foo&#64;bar.example.com", "f&#111;o@bar.org", "a&#46;b@c.org",
+    "http&#58;//x.org http://y.org www&#46;x.org www.y.org",
+])
+def test_references_around_bare_urls_link_as_cmark_gfm(text):
+    ours = convert("gfm", "html5", text)
+    theirs = subprocess.run([CMARK_GFM, "-e", "autolink"], input=text, capture_output=True,
+                            text=True, check=True).stdout
+    assert links(ours) == links(theirs)
 
 
 # A long document frees the reader's list of lines before its tree is built:

@@ -261,13 +261,16 @@ def normalise_common(node):
             flat.extend(x["c"][1] if x["t"] == "Link" else [x])
         return {"t": t, "c": [attr, flat, target]}
     if t == "Link" and len(node["c"][1]) == 1 and node["c"][1][0]["t"] == "Str" and \
-            urllib.parse.unquote(node["c"][2][0]) in (node["c"][1][0]["c"],
-                                                      "mailto:" + node["c"][1][0]["c"]):
-        # An address shown as itself is an autolink, and bare addresses
-        # become links where bare URIs do: such a link compares as its text.
-        # Outside the CommonMark dialects the reader percent-encodes the
-        # address it links.
+            urllib.parse.unquote(node["c"][2][0]) == "mailto:" + node["c"][1][0]["c"]:
+        # Bare e-mail addresses become links where bare URIs do, escaped
+        # "@" or not (cmark-gfm links them alike): such a link compares as
+        # its text.
         return node["c"][1][0]
+    if t == "Link" and len(node["c"][1]) == 1 and node["c"][1][0]["t"] == "Str" and \
+            urllib.parse.unquote(node["c"][2][0]) == node["c"][1][0]["c"]:
+        # An address shown as itself is an autolink, which the reader marks
+        # with a class outside the CommonMark dialects and percent-encodes.
+        return {"t": t, "c": [NO_ATTR, node["c"][1], [node["c"][1][0]["c"], node["c"][2][1]]]}
     if t == "Quoted" and not node["c"][1]:
         # Empty quotes are written as the characters they show.
         return s("\u2018\u2019" if node["c"][0]["t"] == "SingleQuote" else "\u201c\u201d")
@@ -512,20 +515,22 @@ def write_and_read(doc_blocks, dialect):
 # ---------------------------------------------------------------- cases
 
 # Text that reads as a bare URL where bare URIs become links: the ":" after
-# a scheme and the "." after "www" are escaped, and no reader links an
-# address through those.
+# a scheme and, where "www." addresses are linked, the "." after "www" are
+# escaped, and no reader links an address through those.
 BARE_ADDRESS_ROWS = [
-    ("bare URLs", [para("see http://x.org, https://a.b/c and ftp://a.b")], ("gfm",),
-     "see http\\://x.org, https\\://a.b/c and ftp\\://a.b"),
-    ("bare URL in angle brackets", [para("<http://foo.bar/baz bim>")], ("gfm",),
+    ("bare URLs", [para("see http://x.org, https://a.b/c and ftp://a.b")],
+     ("gfm", "markdown_github"), "see http\\://x.org, https\\://a.b/c and ftp\\://a.b"),
+    ("bare URL in angle brackets", [para("<http://foo.bar/baz bim>")], ("gfm", "markdown_github"),
      "\\<http\\://foo.bar/baz bim\\>"),
-    ("bare URL before brackets", [para([s("http://x.org[x]^y")])], ("gfm",),
+    ("bare URL before brackets", [para([s("http://x.org[x]^y")])], ("gfm", "markdown_github"),
      "http\\://x.org\\[x\\]^y"),
     ("www address", [para([s("(www.x.org)"), SPACE, emph(s("www.a.b")), SPACE, s("awww.x.org")])],
      ("gfm",),
      "(www\\.x.org) *www\\.a.b* awww.x.org"),
-    ("no address", [para("http: //x.org www x.www.y http://")], ("gfm",),
+    ("no address", [para("http: //x.org www x.www.y http://")], ("gfm", "markdown_github"),
      "http: //x.org www x.www.y http\\://"),
+    ("www address, markdown_github", [para([s("(www.x.org)"), SPACE, s("http://a.b/c")])],
+     ("markdown_github",), "(www.x.org) http\\://a.b/c"),
 ]
 
 ROWS = [
@@ -634,11 +639,12 @@ ROWS = [
      tuple(d for d in DIALECTS if d not in ("markdown", "commonmark_x")), "\\-- --"),
     ("hyphen runs, smart", [para("-- --")], ("markdown", "commonmark_x"), "-\\- -\\-"),
     ("bare address", [para("Bar@x")], ("gfm",), "Bar\\@x"),
-    # A bare URI runs on to a bracket, and the reader may percent-encode
-    # the characters it links.
-    ("bare URI before brackets", [para([s("http://x.org[x]^y")])], ("markdown_github",),
-     "http://x.org\\[x\\]^y"),
     *BARE_ADDRESS_ROWS,
+    # A note's text is written after the link its reference stands in, where
+    # bare URLs are linked.
+    ("bare URL in a note in a link",
+     [para([link([{"t": "Note", "c": [para("http://x.org")]}], "/u")])], ("gfm", "markdown_github"),
+     "[[^1]](/u)\n\n[^1]: http\\://x.org"),
     # No bare URL is linked in link text.
     ("URL as link text", [para([link([s("http://x.org")], "/u")])], ("gfm",), "[http://x.org](/u)"),
     # A delimiter beside punctuation on its inner side needs a blank or
@@ -1064,9 +1070,11 @@ CMARK_GFM = shutil.which("cmark-gfm")
 @pytest.mark.parametrize("name,blocks,dialects,text", BARE_ADDRESS_ROWS,
                          ids=[r[0] for r in BARE_ADDRESS_ROWS])
 def test_escaped_address_is_no_link(name, blocks, dialects, text):
-    # The normalisation compares a link shown as its address as that text:
-    # here the reader, and cmark-gfm, must make no link at all.
-    assert '"Link"' not in convert("gfm", "json", text)
+    # Here the reader, and for gfm cmark-gfm, must make no link at all.
+    for dialect in dialects:
+        assert '"Link"' not in convert(dialect, "json", text), dialect
+    if "gfm" not in dialects:
+        return
     html = subprocess.run([CMARK_GFM, "-e", "autolink"], input=text, capture_output=True,
                           text=True, check=True).stdout
     assert "<a " not in html

@@ -45,10 +45,12 @@ void push_text(std::string_view text, std::size_t from, std::size_t to, ast::Inl
 // from each of them.
 // A "www." address opens a text, or follows white space or one of "*",
 // "_", "~" and "(" (what an emphasis or a parenthesis leaves before it);
-// after any other character (":www.") it is text.  A URL with its scheme
-// needs only no letter or digit before it.
-bool opens_address(std::string_view text, std::size_t p) {
+// after any other character (":www."), or after a character reference, it
+// is text.  A URL with its scheme needs only no letter or digit before it,
+// and a letter a reference made does not count.
+bool opens_address(std::string_view text, std::size_t p, bool after_reference) {
   if (p == 0) return true;
+  if (after_reference) return false;
   switch (text[p - 1]) {
     case ' ': case '\t': case '\n': case '\r': case '*': case '_': case '~': case '(':
       return true;
@@ -57,24 +59,34 @@ bool opens_address(std::string_view text, std::size_t p) {
   }
 }
 
-// `escaped(p, n)` tells whether an escaped character stands among the `n`
-// bytes from `p`: a scheme with its "://", or a "www.", must be typed.
-template <class Escaped>
-std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greedy, Escaped&& escaped) {
-  if (alnum_before(text, p)) return std::nullopt;
+// What the pieces of a joined word (see `Pass`) tell about a prefix at `p`.
+struct Typed {
+  // A piece starts at `p`: a character reference ends there.
+  bool after_reference = false;
+  // A piece starts inside the prefix: an escape or a reference stands in it.
+  bool inside = false;
+};
+
+// `typed(p, n)` tells about the `n` bytes of a prefix from `p`: a scheme with
+// its "://", or a "www.", must be typed.
+template <class Pieces>
+std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greedy, Pieces&& typed) {
   std::string_view rest = text.substr(p);
   for (std::string_view scheme : {"https://", "http://", "ftp://"}) {
     if (!rest.starts_with(scheme)) continue;
     std::size_t h = p + scheme.size();
-    if (escaped(p, scheme.size()) || !valid_host(text.substr(h))) return std::nullopt;
+    Typed t = typed(p, scheme.size());
+    if (t.inside || (alnum_before(text, p) && !t.after_reference) || !valid_host(text.substr(h)))
+      return std::nullopt;
     std::size_t e = forward_scan(text, p);
     if (e < h) return std::nullopt;
     std::size_t trimmed = trim_trailing(text, h, e);
     if (trimmed <= h) return std::nullopt;
     return Candidate{p, trimmed, Form::Scheme};
   }
-  if (!greedy && rest.starts_with("www.") && opens_address(text, p) && !escaped(p, 4) &&
-      valid_host(rest)) {
+  if (greedy || !rest.starts_with("www.")) return std::nullopt;
+  Typed t = typed(p, 4);
+  if (!t.inside && opens_address(text, p, t.after_reference) && valid_host(rest)) {
     std::size_t trimmed = trim_trailing(text, p + 4, forward_scan(text, p));
     if (trimmed > p + 4) return Candidate{p, trimmed, Form::Www};
   }
@@ -108,24 +120,32 @@ ast::Inline make_link(std::string_view written, const Candidate& c, bool greedy)
   return ast::Link{std::move(attr), std::move(content), ast::Target{std::move(url), {}}};
 }
 
-// `escapes` holds, sorted, the places in `text` where a run of escaped
-// characters starts.  Past a URL's prefix, and anywhere in an e-mail
-// address, escaped characters count as typed ones.
-void split_str(std::string_view text, bool greedy, std::span<const std::size_t> escapes,
+// `starts` holds, sorted, the places in `text` where a piece after the
+// first starts: at a run of escaped characters, at a character reference
+// and right after one.  Past a URL's prefix, and anywhere in an e-mail
+// address, escaped and referenced characters count as typed ones.
+void split_str(std::string_view text, bool greedy, std::span<const std::size_t> starts,
                ast::Inlines& out) {
   std::size_t consumed = 0;
   std::size_t p = 0;
   std::size_t next = 0;
-  // A prefix opens with a letter, which is never escaped, so a run that
-  // reaches into it starts inside it.
-  auto escaped = [&](std::size_t from, std::size_t n) {
-    while (next < escapes.size() && escapes[next] <= from) ++next;
-    return next < escapes.size() && escapes[next] < from + n;
+  // A prefix opens with a letter, which is never escaped, and a reference
+  // ends its piece, so a piece that reaches into a prefix starts inside it.
+  auto typed = [&](std::size_t from, std::size_t n) {
+    while (next < starts.size() && starts[next] < from) ++next;
+    Typed t;
+    std::size_t k = next;
+    if (k < starts.size() && starts[k] == from) {
+      t.after_reference = true;
+      ++k;
+    }
+    t.inside = k < starts.size() && starts[k] < from + n;
+    return t;
   };
   while (p < text.size()) {
     char c = text[p];
     std::optional<Candidate> found;
-    if (c == 'h' || c == 'f' || c == 'w') found = url_at(text, p, greedy, escaped);
+    if (c == 'h' || c == 'f' || c == 'w') found = url_at(text, p, greedy, typed);
     else if (c == '@') found = email_at(text, p, consumed, greedy);
     if (!found) {
       p += uni::decode(text, p).length;
@@ -159,14 +179,15 @@ const ast::Str* word(const ast::Inline& in) {
 
 struct Pass {
   bool greedy = false;
-  // The lists may hold words cut in pieces at escaped characters (see
-  // `inline_::push_escaped`): pieces side by side are joined again, link
+  // The lists may hold words cut in pieces at escaped characters and
+  // character references (see `inline_::push_escaped` and
+  // `inline_::push_reference`): pieces side by side are joined again, link
   // text and citations included.
   bool pieces = false;
   std::uint32_t max = 0;
   std::uint32_t deepest = 0;
   // The joined text of a word in pieces, and where each piece after the
-  // first began (with its run of escaped characters).
+  // first began.
   std::string joined;
   std::vector<std::size_t> starts;
 

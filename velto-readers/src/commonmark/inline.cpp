@@ -65,7 +65,7 @@ void TextNode::drop_suffix(std::size_t n) {
 
 void push_str(Nodes& nodes, std::string_view text) {
   if (!nodes.empty()) {
-    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->escaped()) {
+    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->apart()) {
       t->append(text);
       return;
     }
@@ -75,7 +75,7 @@ void push_str(Nodes& nodes, std::string_view text) {
 
 void push_slice(Nodes& nodes, std::string_view input_part) {
   if (!nodes.empty()) {
-    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->escaped()) {
+    if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->apart()) {
       t->append_slice(input_part);
       return;
     }
@@ -94,6 +94,8 @@ void push_escaped(Nodes& nodes, char c) {
   }
   nodes.emplace_back(TextNode::escapes(c));
 }
+
+void push_reference(Nodes& nodes, std::string_view text) { nodes.emplace_back(TextNode::reference(text)); }
 
 void push_line_ending(Nodes& nodes, bool hard_line_breaks) {
   bool hard = false;
@@ -345,10 +347,11 @@ std::size_t collapsed_size(std::span<const Node> nodes, bool text_runs) {
     if (const auto* t = std::get_if<TextNode>(&node)) {
       std::string_view text = t->text();
       if (text.empty()) continue;
-      if (t->escaped()) {
-        // It opens a word, joined by the text after it.
+      if (t->apart()) {
+        // Escapes open a word, joined by the text after them; a reference
+        // is a word of its own, and the text after it opens another.
         ++count;
-        last = kWord;
+        last = t->reference() ? kNone : kWord;
         continue;
       }
       if (text_runs) {
@@ -401,11 +404,12 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
   };
   for (Node& node : nodes) {
     if (auto* t = std::get_if<TextNode>(&node)) {
-      if (t->escaped()) {
+      if (t->apart()) {
         // Escaped characters open a word of their own, which the text
-        // after them joins.
+        // after them joins; a reference is a word of its own.
         flush();
         buffer.assign(t->text());
+        if (t->reference()) flush();
       } else if (buffer.empty() && single.empty()) {
         single = t->text();
       } else {

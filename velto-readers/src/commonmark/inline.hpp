@@ -44,12 +44,22 @@ class TextNode {
   // `push_escaped`).
   static TextNode escapes(char c) {
     TextNode t{std::string(1, c)};
-    t.escaped_ = true;
+    t.kind_ = Kind::Escapes;
+    return t;
+  }
+  // A character reference's text, as a node of its own (see
+  // `push_reference`).
+  static TextNode reference(std::string_view text) {
+    TextNode t{std::string(text)};
+    t.kind_ = Kind::Reference;
     return t;
   }
 
   std::string_view text() const { return owned_ ? std::string_view(own_) : view_; }
-  bool escaped() const { return escaped_; }
+  // Text no other text joins in the node list: escapes or a reference.
+  bool apart() const { return kind_ != Kind::Plain; }
+  bool escaped() const { return kind_ == Kind::Escapes; }
+  bool reference() const { return kind_ == Kind::Reference; }
   // Appends a copy of `more`.
   void append(std::string_view more);
   // Appends `more`, a slice of the same input as this run's view.
@@ -60,7 +70,8 @@ class TextNode {
   std::string own_;
   std::string_view view_;
   bool owned_ = true;
-  bool escaped_ = false;
+  enum class Kind : std::uint8_t { Plain, Escapes, Reference };
+  Kind kind_ = Kind::Plain;
 };
 // `depth` counts the wrappers the inline parser built around this element,
 // so that nesting can be bounded without walking the tree.
@@ -85,6 +96,11 @@ void push_text(Nodes& nodes, char32_t c);
 // the bare-URL pass can tell where escaped characters stand; that pass
 // joins the pieces again.
 void push_escaped(Nodes& nodes, char c);
+// The text of a character reference, kept apart for the same pass:
+// `collapse` makes it a `Str` of its own, and the text after it starts
+// another, so that the pass can tell where the reference starts and ends.
+// Never white space, which `collapse` would make a `Space` of.
+void push_reference(Nodes& nodes, std::string_view text);
 
 // The line-ending rule at a line feed: trailing spaces of the text before it
 // go, and two of them (or a preceding hard break) make the break hard.
@@ -102,7 +118,8 @@ Flags flanking(char32_t flavour, std::optional<char32_t> prev, std::optional<cha
 Flags quote_flanking(std::optional<char32_t> prev, std::optional<char32_t> next);
 
 // The inlines of `nodes`, text runs split into words and spaces (a run of
-// escaped characters starting a word, see `push_escaped`), or with
+// escaped characters starting a word, see `push_escaped`, and a reference
+// kept apart making one, see `push_reference`), or with
 // `text_runs` each kept as one `Str` whose single spaces stand for `Space`
 // elements (runs of spaces become one; a run of only spaces is a `Space`).
 // The elements are moved out, so the caller drops or clears the nodes after.

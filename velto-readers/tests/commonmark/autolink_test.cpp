@@ -120,9 +120,11 @@ TEST(BareAutolinks, WhereCandidatesAreSought) {
 }
 
 // What cmark-gfm links too: a URL whose scheme and "://", or "www.", holds
-// an escape is text, while past that prefix, and in an e-mail address, an
-// escaped character counts as a typed one (cmark-gfm keeps the backslash
-// in the address there).
+// an escape or a character reference is text, while past that prefix, and
+// in an e-mail address, an escaped or referenced character counts as a
+// typed one (cmark-gfm keeps the backslash or the reference in the address
+// there).  Before the prefix a reference is no letter that would make the
+// scheme part of a word, nor what opens a "www." address.
 TEST(BareAutolinks, EscapesInAddresses) {
   Extensions markdown = Extensions{Extension::AutolinkBareUris, Extension::AllSymbolsEscapable};
   expect_json_cases({
@@ -138,6 +140,20 @@ TEST(BareAutolinks, EscapesInAddresses) {
       {"foo\\@bar.example.com", J(url("foo@bar.example.com", "mailto:foo@bar.example.com")), kBare},
       {"\\<foo\\+@a.b\\>", J(S("<"), url("foo+@a.b", "mailto:foo+@a.b"), S(">")), kBare},
       {"http\\://a.b", J(S("http://a.b")), markdown, true},
+      {"http&#58;//a.b", J(S("http://a.b")), kBare},
+      {"https:&#x2F;/a.b", J(S("https://a.b")), kBare},
+      {"&#104;ttp://a.b ht&#116;p://a.b", J(S("http://a.b"), SP, S("http://a.b")), kBare},
+      {"http&colon;//a.b", J(S("http://a.b")), kBare},
+      {"www&#46;a.b &#119;ww.a.b ww&#119;.a.b", J(S("www.a.b"), SP, S("www.a.b"), SP, S("www.a.b")),
+       kBare},
+      {"&#97;http://a.b", J(S("a"), url("http://a.b")), kBare},
+      {"&#97;www.a.b &#40;www.a.b a&#42;www.a.b", J(S("awww.a.b"), SP, S("(www.a.b"), SP, S("a*www.a.b")),
+       kBare},
+      {"x&#58;http://a.b &#58;&#47;&#47;", J(S("x:"), url("http://a.b"), SP, S("://")), kBare},
+      {"http://a.b/&#99;d", J(url("http://a.b/cd")), kBare},
+      {"f&#111;o&#64;bar.example.com", J(url("foo@bar.example.com", "mailto:foo@bar.example.com")),
+       kBare},
+      {"http&#58;//a.b", J(S("http://a.b")), markdown, true},
   });
 }
 
@@ -153,6 +169,16 @@ TEST(BareAutolinks, EscapedTextJoinedAgain) {
           {"**a\\:b**\\:c", J(ST(J(S("a:b"))), S(":c"))},
           {"a^[b\\:c]", J(S("a"), W("Note", "[{\"t\":\"Para\",\"c\":" + J(S("b:c")) + "}]"))},
           {"a\\:  \nb", J(S("a:"), LB, S("b"))},
+          {"a&#58;b &#58; c&#58;&#58;d&#46;", J(S("a:b"), SP, S(":"), SP, S("c::d."))},
+          {"&#97;&#98; &#97;\\:b\\:&#99;", J(S("ab"), SP, S("a:b:c"))},
+          {"[a&#58;b *c&#46;d*](/u)", J(LINK(J(S("a:b"), SP, E(J(S("c.d")))), "/u"))},
+          {"a^[b&#58;c^[d&#46;e]]f",
+           J(S("a"),
+             W("Note", "[{\"t\":\"Para\",\"c\":" +
+                           J(S("b:c"), W("Note", "[{\"t\":\"Para\",\"c\":" + J(S("d.e")) + "}]")) +
+                           "}]"),
+             S("f"))},
+          {"a&#58;  \nb", J(S("a:"), LB, S("b"))},
       },
       notes, false));
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "velto-ast/src/embedded.hpp"
 #include "velto-core/src/budget.hpp"
@@ -34,6 +35,9 @@ bool is_plain(const ast::Block& b) { return std::holds_alternative<ast::Plain>(b
 State fresh_state(Dialect dialect, std::size_t columns, velto_core::WrapMode wrap) {
   State state;
   state.extensions = dialect.extensions;
+  // Where the reader takes every escape, the escaping writes backslashes
+  // (a ":" after a bare URL's scheme included) rather than references.
+  if (dialect.escapes_all) state.extensions.set(E::AllSymbolsEscapable);
   state.commonmark = dialect.commonmark;
   state.marker_lines_split = dialect.marker_lines_split;
   state.columns = columns;
@@ -119,7 +123,7 @@ Dialect markdown_github_dialect() {
   return {Extensions{E::Strikeout, E::PipeTables, E::Footnotes, E::TaskLists, E::AutolinkBareUris,
                      E::RawHtml, E::AutoIdentifiers, E::GfmAutoIdentifiers, E::Emoji, E::Alerts,
                      E::FencedCodeBlocks, E::BacktickCodeBlocks, E::IntrawordUnderscores},
-          false, true};
+          false, true, false, true};
 }
 
 Dialect markdown_phpextra_dialect() {
@@ -269,6 +273,10 @@ std::string State::record_note(const ast::Blocks& blocks) {
   std::string text;
   bool paragraph_first = !blocks.empty() && (std::holds_alternative<ast::Plain>(blocks[0]) ||
                                              std::holds_alternative<ast::Para>(blocks[0]));
+  // The note's text is written after the blocks, outside any link its
+  // reference stands in: there bare URLs are linked and links are links.
+  const bool saved_md_link = std::exchange(md_link, false);
+  const bool saved_html_link = std::exchange(html_link, false);
   if (has(E::Footnotes)) {
     reference = "[^" + number + "]";
     std::string label = reference + ":";
@@ -287,6 +295,8 @@ std::string State::record_note(const ast::Blocks& blocks) {
       text = reference + (paragraph_first ? " " : "\n") + body;
     }
   }
+  md_link = saved_md_link;
+  html_link = saved_html_link;
   velto_core::budget::charge(text.size());
   notes[k] = std::move(text);
   return reference;

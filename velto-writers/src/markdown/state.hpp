@@ -34,6 +34,9 @@ struct Dialect {
   // Its reader takes "Key: value" lines opening the text for metadata,
   // whatever the extensions written with.
   bool key_value_metadata = false;
+  // Its reader takes a backslash before any ASCII punctuation, whatever the
+  // extensions written with.
+  bool escapes_all = false;
 };
 
 struct State {

@@ -189,7 +189,7 @@ ast::Inlines InlineParser::run() {
   nodes_.clear();
   if (scratch_) scratch_->swap(nodes_);
   if (has(Extension::AutolinkBareUris))
-    depth_ = std::max(depth_, autolink::autolink_inlines(out, ctx_.greedy, escapes_apart_));
+    depth_ = std::max(depth_, autolink::autolink_inlines(out, ctx_.greedy, pieces_apart_));
   if (has(Extension::NativeSpans)) {
     // Spans are counted on top of the deepest element already built, so the
     // whole tree stays within the bound.
@@ -325,9 +325,27 @@ void InlineParser::dollar_math() {
   }
 }
 
+// A reference for a character of a bare URL's scheme and "://" or of
+// "www.", or for one that may stand just before them (a letter or digit,
+// or what may open a "www." address).  Not a space, which would come out
+// of `collapse` as a `Space` of its own.
+bool may_build_address(std::string_view text) {
+  if (text.size() != 1) return false;
+  char c = text[0];
+  return is_letter(c) || is_digit(c) || std::string_view(":/.*_~(\t\n\r").find(c) != std::string_view::npos;
+}
+
 void InlineParser::entity() {
   if (auto e = scan::scan_entity(text_, pos_)) {
-    push_str(nodes_, e->first);
+    if (has(Extension::AutolinkBareUris) && may_build_address(e->first)) {
+      // The characters of a bare URL's prefix must be typed, and what
+      // stands before the prefix counts only where typed too: the bare-URL
+      // pass is told where such references stand.
+      push_reference(nodes_, e->first);
+      pieces_apart_ = true;
+    } else {
+      push_str(nodes_, e->first);
+    }
     pos_ = e->second;
   } else {
     literal('&');
@@ -457,7 +475,7 @@ void InlineParser::backslash() {
     // writers escape text that would read as one): the bare-URL pass is
     // told where escapes stand.
     push_escaped(nodes_, n);
-    escapes_apart_ = true;
+    pieces_apart_ = true;
   } else {
     push_text(nodes_, static_cast<unsigned char>(n));
   }

@@ -133,8 +133,9 @@ class InlineParser {
   velto_core::Extensions extensions_;
   std::uint32_t level_ = 0;
   std::uint32_t depth_ = 0;
-  // Some backslash escape was kept apart for the bare-URL pass.
-  bool escapes_apart_ = false;
+  // Some backslash escape or character reference was kept apart for the
+  // bare-URL pass.
+  bool pieces_apart_ = false;
 
   // What the scans of constructs left open have learnt, so that no opener
   // rescans what an earlier one found to fail.  Most texts (a heading, a
