@@ -159,6 +159,23 @@ def test_lists(text, fmt, expected):
     assert blocks(text, fmt) == expected
 
 
+LOG = md.attr("", ["LOG", "drawer"])
+
+
+def CELL(*inlines):
+    return [A0, {"t": "AlignDefault"}, 1, 1, [PL(*inlines)] if inlines else []]
+
+
+def ROW(*cells):
+    return [A0, [CELL(*c) if isinstance(c, tuple) else CELL(S(c)) if c else CELL() for c in cells]]
+
+
+def TABLE(columns, head, body, ident="", caption=()):
+    spec = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
+    return {"t": "Table", "c": [md.attr(ident), [None, [PL(*caption)] if caption else []],
+                                [spec] * columns, [A0, head], [[A0, 0, [], body]], [A0, []]]}
+
+
 # Where Org ends an item's first paragraph, a list and a headline; Org mode
 # reads each text to the same elements (the check below asks it).
 ITEM_BOUNDS = [
@@ -180,10 +197,39 @@ ITEM_BOUNDS = [
     ("- a\n  \n  \n- b", [bullets([PL(S("a"))]), bullets([PL(S("b"))])]),
     ("- a\n  - b\n\n\n  c", [bullets([PL(S("a")), bullets([PL(S("b"))])]), P(S("c"))]),
     ("- a\n\n  b\n\n\n- c", [bullets([P(S("a")), P(S("b"))]), bullets([PL(S("c"))])]),
-    ("- a\n  #+begin_src\n  x\n\n\n  y\n  #+end_src", [bullets([P(S("a")), CB("x\n\n\ny\n")])]),
-    ("- a\n  :LOG:\n  x\n\n\n  y\n  :END:",
-     [bullets([P(S("a")), md.div(P(S("x")), P(S("y")), a=md.attr("", ["LOG", "drawer"]))])]),
+    ("- a\n  #+begin_src\n  x\n\n\n  y\n  #+end_src", [bullets([PL(S("a")), CB("x\n\n\ny\n")])]),
+    ("- a\n  :LOG:\n  x\n\n\n  y\n  :END:", [bullets([PL(S("a")), md.div(P(S("x")), P(S("y")), a=LOG)])]),
     ("- a\n  :LOG:\n  x\n\n\n  y", [bullets([PL(S("a"), SB, S(":LOG:"), SB, S("x"))]), P(S("y"))]),
+    # A block or a drawer goes on to its end line, and the item with it,
+    # however little that line and those before it are indented.
+    ("- a\n  #+begin_src\n  x\n#+end_src\n- b", [bullets([PL(S("a")), CB("x\n")], [PL(S("b"))])]),
+    ("- a\n  #+begin_quote\n  x\n#+end_quote\n  y\n- b",
+     [bullets([PL(S("a")), quote(P(S("x"))), PL(S("y"))], [PL(S("b"))])]),
+    ("1. a\n   #+begin_example\n   x\n- y\n#+end_example\n2. b",
+     [ordered([PL(S("a")), CB("x\n- y\n")], [PL(S("b"))], style="DefaultStyle", delim="DefaultDelim")]),
+    ("- a\n  :LOG:\n  x\n:END:\n- b", [bullets([PL(S("a")), md.div(P(S("x")), a=LOG)], [PL(S("b"))])]),
+    ("- a\n  - b\n    #+begin_src\n    x\n  #+end_src\n  c\n- d",
+     [bullets([PL(S("a")), bullets([PL(S("b")), CB("x\n")]), PL(S("c"))], [PL(S("d"))])]),
+    # Blank lines inside a block, a drawer or a nested list are that
+    # element's: only those between the item's own elements, or between
+    # items, make the list loose.
+    ("- a\n  #+begin_src\n  x\n\n  y\n  #+end_src\n- b", [bullets([PL(S("a")), CB("x\n\ny\n")], [PL(S("b"))])]),
+    ("- a\n  #+begin_example\n  x\n\n#+end_example\n- b", [bullets([PL(S("a")), CB("x\n\n")], [PL(S("b"))])]),
+    ("- a\n  #+begin_quote\n  x\n\n  #+end_quote\n- b", [bullets([PL(S("a")), quote(P(S("x")))], [PL(S("b"))])]),
+    ("- a\n  #+begin_verse\n  x\n\n  y\n  #+end_verse\n- b",
+     [bullets([PL(S("a")), line_block([S("x")], [], [S("y")])], [PL(S("b"))])]),
+    ("- a\n  :LOG:\n  x\n\n  y\n  :END:\n- b",
+     [bullets([PL(S("a")), md.div(P(S("x")), P(S("y")), a=LOG)], [PL(S("b"))])]),
+    ("- t :: a\n  #+begin_src\n  x\n\n  #+end_src\n- u :: b",
+     [deflist(([S("t")], [[PL(S("a")), CB("x\n\n")]]), ([S("u")], [[PL(S("b"))]]))]),
+    ("- a\n  - b\n\n    c\n- d", [bullets([PL(S("a")), bullets([P(S("b")), P(S("c"))])], [PL(S("d"))])]),
+    ("- a\n  - b\n\n  - c\n- d", [bullets([PL(S("a")), bullets([P(S("b"))], [P(S("c"))])], [PL(S("d"))])]),
+    ("- a\n  - b\n\n    c\n\n- d", [bullets([P(S("a")), bullets([P(S("b")), P(S("c"))])], [P(S("d"))])]),
+    ("- a\n  - b\n\n  c\n- d", [bullets([P(S("a")), bullets([PL(S("b"))]), P(S("c"))], [P(S("d"))])]),
+    ("- a\n  #+begin_src\n  x\n  #+end_src\n\n  y\n- b",
+     [bullets([P(S("a")), CB("x\n"), P(S("y"))], [P(S("b"))])]),
+    ("- a\n  | x |\n\n  | y |\n- b", [bullets([P(S("a")), TABLE(1, [], [ROW("x")]), TABLE(1, [], [ROW("y")])],
+                                          [P(S("b"))])]),
 ]
 
 
@@ -193,17 +239,34 @@ def test_item_and_list_bounds(text, expected):
 
 
 # The elements Org mode finds, in document order, footnote definitions
-# looked into where they stand.
+# looked into where they stand; a list is loose when blank lines follow an
+# item or an element of an item that is not the last (Org keeps the blank
+# lines after an element as its post-blank).
 BOUNDS_ELISP = r"""
-(org-element-map tree '(headline plain-list item paragraph src-block drawer)
-  (lambda (e) (princ (format "%s\n" (org-element-type e)))))
+(org-element-map tree '(headline plain-list item paragraph src-block example-block fixed-width
+                        quote-block verse-block drawer table)
+  (lambda (e)
+    (let ((type (org-element-type e)) (loose nil))
+      (when (eq type 'plain-list)
+        (let ((items (org-element-contents e)))
+          (while items
+            (let ((kids (org-element-contents (car items))))
+              (when (and (cdr items) (> (org-element-property :post-blank (car items)) 0))
+                (setq loose t))
+              (while kids
+                (when (and (cdr kids) (> (org-element-property :post-blank (car kids)) 0))
+                  (setq loose t))
+                (setq kids (cdr kids))))
+            (setq items (cdr items)))))
+      (princ (format "%s%s\n" (if (memq type '(example-block fixed-width)) 'src-block type)
+                     (if loose ":loose" ""))))))
 """
 
 
 def _bound_elements(blocks_):
     out = []
     kinds = {"Header": "headline", "Para": "paragraph", "Plain": "paragraph", "CodeBlock": "src-block",
-             "Div": "drawer"}
+             "Div": "drawer", "BlockQuote": "quote-block", "LineBlock": "verse-block", "Table": "table"}
 
     def walk(value):
         if isinstance(value, list):
@@ -214,11 +277,14 @@ def _bound_elements(blocks_):
             if t in kinds:
                 out.append(kinds[t])
             if t in ("BulletList", "OrderedList", "DefinitionList"):
-                out.append("plain-list")
-                for item in (c[1] if t == "OrderedList" else c):
+                items = c[1] if t == "OrderedList" else c
+                tops = [b for item in items for b in
+                        ([b for d in item[1] for b in d] if t == "DefinitionList" else item)]
+                out.append("plain-list:loose" if any(b["t"] == "Para" for b in tops) else "plain-list")
+                for item in items:
                     out.append("item")
                     walk(item[1] if t == "DefinitionList" else item)
-            elif t in ("Para", "Plain", "Note", "Div"):
+            elif t in ("Para", "Plain", "Note", "Div", "BlockQuote"):
                 walk(c[1] if t == "Div" else c)
     walk(blocks_)
     return out
@@ -229,20 +295,6 @@ def test_org_mode_agrees_on_item_and_list_bounds(tmp_path):
     outputs = org_mode_outputs(tmp_path, [text for text, _ in ITEM_BOUNDS], BOUNDS_ELISP)
     for (text, expected), out in zip(ITEM_BOUNDS, outputs):
         assert out.split() == _bound_elements(expected), text
-
-
-def CELL(*inlines):
-    return [A0, {"t": "AlignDefault"}, 1, 1, [PL(*inlines)] if inlines else []]
-
-
-def ROW(*cells):
-    return [A0, [CELL(*c) if isinstance(c, tuple) else CELL(S(c)) if c else CELL() for c in cells]]
-
-
-def TABLE(columns, head, body, ident="", caption=()):
-    spec = [{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]
-    return {"t": "Table", "c": [md.attr(ident), [None, [PL(*caption)] if caption else []],
-                                [spec] * columns, [A0, head], [[A0, 0, [], body]], [A0, []]]}
 
 
 TABLES = [

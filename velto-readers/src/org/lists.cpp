@@ -44,6 +44,39 @@ struct Item {
   ast::Blocks parse(const ParseLines& parse_lines) const { return parse_lines(lines, rests); }
 };
 
+// Whether an item's blank lines make its list loose.  As in Org, a blank
+// line counts only between two of the item's own elements: one inside a
+// block, a drawer or a nested list is that element's, and blank lines at
+// the item's end count only before a further item (the caller's concern).
+// Lines come in the item's own columns, those of blocks and drawers left
+// out.
+class Spacing {
+ public:
+  void blank() { ++pending_; }
+
+  void line(std::string_view line, std::string_view rest) {
+    if (nested_) {
+      const std::size_t ind = line.size() - rest.size();
+      const std::optional<Marker> m = list_marker(line, rest, true);
+      if (ind > nested_->indent || (m && same_kind(*m, *nested_) && m->indent == nested_->indent)) {
+        pending_ = 0;
+        return;
+      }
+      nested_.reset();
+    }
+    if (pending_ > 0) loose_ = true;
+    pending_ = 0;
+    nested_ = list_marker(line, rest, true);
+  }
+
+  bool loose() const { return loose_; }
+
+ private:
+  std::size_t pending_ = 0;
+  std::optional<Marker> nested_;  // the marker of the nested list the lines are in
+  bool loose_ = false;
+};
+
 // A counter cookie "[@N]" at the start of an ordered item: the number the
 // item carries, and the length of the cookie with the blank after it.
 std::optional<std::pair<std::int64_t, std::size_t>> counter_cookie(std::string_view line) {
@@ -135,25 +168,31 @@ ParsedList parse_list(std::span<const std::string_view> lines,
     std::size_t k = j + 1;
     // Lines before this one stand in a block or drawer of the item.
     std::size_t held = k;
+    Spacing spacing;
     for (; k < lines.size(); ++k) {
       std::string_view line = lines[k];
+      // A block or drawer goes on to its end line, however little that
+      // and the lines before it are indented, as in Org.
+      const bool inside = k < held;
       if (rests[k].empty()) {
-        if (k >= held && k + 1 < lines.size() && rests[k + 1].empty()) {
+        if (!inside && k + 1 < lines.size() && rests[k + 1].empty()) {
           ended = true;
           break;
         }
+        if (!inside) spacing.blank();
         item.push({}, {});
         continue;
       }
       std::size_t ind = line.size() - rests[k].size();
-      if (ind <= head.indent) break;
-      if (k >= held) held = block_span(k) + 1;
+      if (!inside && ind <= head.indent) break;
+      if (!inside) held = block_span(k) + 1;
       std::size_t cut = std::min(m.content, ind);
       std::string_view view = line.substr(cut);
       // Cut inside a wide white-space character, the rest is no longer
       // what it was.
       bool whole = cut == ind || (static_cast<unsigned char>(line[cut]) & 0xC0) != 0x80;
       item.push(view, whole ? rests[k] : lines::trim_start(view));
+      if (!inside) spacing.line(item.lines.back(), item.rests.back());
     }
     // Only blank lines give empty continuation lines.
     std::size_t trailing = 0;
@@ -162,8 +201,7 @@ ParsedList parse_list(std::span<const std::string_view> lines,
       item.rests.pop_back();
       ++trailing;
     }
-    for (std::size_t x = 1; x < item.lines.size(); ++x)
-      if (item.lines[x].empty()) loose = true;
+    if (spacing.loose()) loose = true;
     items.push_back(std::move(item));
     std::optional<Marker> next =
         !ended && k < lines.size() ? list_marker(lines[k], rests[k], indented) : std::nullopt;
