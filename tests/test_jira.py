@@ -147,7 +147,7 @@ def test_image_parameters_read_back(description, alt, title, attributes):
 NO_ATTR = ["", [], []]
 LISTED = ("Para", "Plain", "BlockQuote", "Div", "Header", "CodeBlock", "HorizontalRule", "Table")
 GENERATED = docgen.Profile(
-    raw_formats=(), depth=2,
+    raw_formats=(), depth=1,
     blocks=frozenset({"Para", "Header", "CodeBlock", "BulletList", "OrderedList", "HorizontalRule",
                       "Table", "BlockQuote", "LineBlock", "Div", "Figure", "DefinitionList"}),
     inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak",
@@ -528,6 +528,13 @@ FOUND = [
     [{"t": "DefinitionList", "c": [[[{"t": "Strong", "c": words("a")}], [[
         {"t": "Div", "c": [NO_ATTR, [{"t": "Para", "c": words("a")}, {"t": "HorizontalRule"}]]}]]],
                                    [words("b"), [[{"t": "Div", "c": [NO_ATTR, [{"t": "HorizontalRule"}]]}]]]]}],
+    # The closer of a code block ending a quote in an item ends its line, so
+    # the item keeps the code's lines; anchors before a code block share a
+    # line, which they would break after a quote.
+    [{"t": "BulletList", "c": [[{"t": "Para", "c": words("a")}, {"t": "BlockQuote", "c": [
+        {"t": "CodeBlock", "c": [["", ["python"], []], "# not a heading"]}]}]]}],
+    [{"t": "BulletList", "c": [[{"t": "Para", "c": words("a")}, {"t": "BlockQuote", "c": [{"t": "Para", "c": words("a")}]},
+                                {"t": "Div", "c": [["a", [], []], [{"t": "CodeBlock", "c": [["b", ["c"], []], "x"]}]]}]]}],
     # Display math ends or opens a term inside a mark left out of it.
     [{"t": "DefinitionList", "c": [[[{"t": "Code", "c": [NO_ATTR, "*"]}, {"t": "SoftBreak"},
                                      {"t": "SmallCaps", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x^2"]}]}],

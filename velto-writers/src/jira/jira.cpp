@@ -215,7 +215,13 @@ class State {
         // block starts only at a line's start.
         const bool paragraph = !d->content.empty() && (std::holds_alternative<ast::Para>(d->content.front()) ||
                                                        std::holds_alternative<ast::Plain>(d->content.front()));
-        if (!paragraph) out += anchor_break();
+        // An anchor opening the content shares this one's line: a line
+        // feed between them would be a line break.
+        std::string content;
+        blocks(content, d->content);
+        if (!paragraph && !content.starts_with("{anchor:")) out += anchor_break();
+        out += content;
+        return;
       }
       return blocks(out, d->content);
     }
@@ -270,8 +276,14 @@ class State {
     out += "{quote}\n";
     blocks(out, q.content);
     const ast::Block* last = last_written(q.content);
-    // An empty quote in a list item takes no blank line.
-    if (last == nullptr ? around_.item_depth == 0 : !line_closed(*last)) out += '\n';
+    // In a list item an empty quote takes no blank line, and a code
+    // block's closer ends its line: the list's lines are taken before the
+    // quote is read, and its code lines are kept whole only when their
+    // closing line is found.
+    const bool in_item = around_.item_depth > 0;
+    if (last == nullptr ? !in_item : !line_closed(*last) || (in_item && std::holds_alternative<ast::CodeBlock>(*last))) {
+      out += '\n';
+    }
     out += "{quote}";
   }
 
