@@ -527,7 +527,10 @@ FOUND = [
                                                          [{"t": "Plain", "c": words("c")}]]]]]]], [NO_ATTR, []]]}]]}],
     [{"t": "DefinitionList", "c": [[[{"t": "Strong", "c": words("a")}], [[
         {"t": "Div", "c": [NO_ATTR, [{"t": "Para", "c": words("a")}, {"t": "HorizontalRule"}]]}]]],
-                                   [words("b"), [[{"t": "Div", "c": [NO_ATTR, [{"t": "HorizontalRule"}]]}]]]]}],
+                                   [words("b"), [[{"t": "Div", "c": [NO_ATTR, [{"t": "HorizontalRule"}]]}]]],
+                                   [words("c"), [[{"t": "Para", "c": words("d")},
+                                                  {"t": "Div", "c": [["e", [], []], [{"t": "HorizontalRule"}]]},
+                                                  {"t": "Para", "c": words("f")}]]]]}],
     # The closer of a code block ending a quote in an item ends its line, so
     # the item keeps the code's lines; anchors before a code block share a
     # line, which they would break after a quote.

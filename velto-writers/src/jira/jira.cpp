@@ -210,6 +210,11 @@ class State {
     if (auto* f = std::get_if<ast::Figure>(&b)) return blocks(out, f->content);
     if (auto* d = std::get_if<ast::Div>(&b)) {
       if (!d->attr->identifier.empty()) {
+        std::string content;
+        blocks(content, d->content);
+        // In a list item an anchor with nothing after it would stand as a
+        // line of the paragraphs around it.
+        if (content.empty() && around_.item_depth > 0) return;
         out += "{anchor:" + d->attr->identifier + "}";
         // Only a paragraph may follow the anchor on its line: any other
         // block starts only at a line's start.
@@ -217,9 +222,7 @@ class State {
                                                        std::holds_alternative<ast::Plain>(d->content.front()));
         // An anchor opening the content shares this one's line: a line
         // feed between them would be a line break.
-        std::string content;
-        blocks(content, d->content);
-        if (!paragraph && !content.starts_with("{anchor:")) out += anchor_break();
+        if (!paragraph && !content.empty() && !content.starts_with("{anchor:")) out += anchor_break();
         out += content;
         return;
       }
