@@ -1,5 +1,6 @@
 """Jira: text the writer escapes reads back as text, and the reader reads the writer's forms."""
 
+import dataclasses
 import json
 
 import pytest
@@ -140,9 +141,11 @@ def test_image_parameters_read_back(description, alt, title, attributes):
 # strong text and then the blocks of its definitions, each on the lines
 # after it; as in any list item, its paragraphs are lines of one, and so
 # are two neighbouring tables, and a rule is left out, since a rule line
-# ends the list.
+# ends the list.  A blank line ends a list too: in a quote in an item the
+# paragraphs are lines of one as well, a rule in a quote or a division in
+# an item is left out, and an item with nothing left leaves no line.
 NO_ATTR = ["", [], []]
-LISTED = ("Para", "Plain", "BulletList", "OrderedList")
+LISTED = ("Para", "Plain", "BlockQuote", "Div", "Header", "CodeBlock", "HorizontalRule", "Table")
 GENERATED = docgen.Profile(
     raw_formats=(), depth=1,
     blocks=frozenset({"Para", "Header", "CodeBlock", "BulletList", "OrderedList", "HorizontalRule",
@@ -150,7 +153,7 @@ GENERATED = docgen.Profile(
     inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak",
                        "Underline", "Strikeout", "Superscript", "Subscript", "SmallCaps",
                        "Quoted", "Cite", "Span", "Math", "Link", "Image", "Note"}),
-    nesting=(("BulletList", LISTED), ("OrderedList", LISTED),
+    nesting=(("BulletList", LISTED), ("OrderedList", LISTED), ("DefinitionList", LISTED),
              ("BlockQuote", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
                              "HorizontalRule", "Table")),
              ("Div", ("Para", "Header", "CodeBlock", "BulletList", "OrderedList",
@@ -272,27 +275,61 @@ def _joined_tables(first, second):
                                 [[NO_ATTR, 0, [], [r for r, _ in rows[n_head:]]]], [NO_ATTR, []]]}
 
 
+def _lines_of_one(blocks, keep_rule=False):
+    """Blocks in a list item, where a blank line would end the list: its
+    paragraphs are lines of one, and so are its neighbouring tables, also
+    inside a quote; a rule stands only at the item's start."""
+    merged = []
+    for i, b in enumerate(blocks):
+        if b["t"] == "HorizontalRule" and not (keep_rule and i == 0):
+            continue
+        if b["t"] == "BlockQuote":
+            b = {"t": "BlockQuote", "c": _lines_of_one(b["c"])}
+        if b["t"] == "Para" and merged and merged[-1]["t"] == "Para":
+            merged[-1] = {"t": "Para", "c": merged[-1]["c"] + [{"t": "LineBreak"}] + b["c"]}
+        elif b["t"] == "Table" and merged and merged[-1]["t"] == "Table":
+            merged[-1] = _joined_tables(merged[-1], b)
+        else:
+            merged.append(b)
+    return merged
+
+
 def _one_paragraph_items(n):
-    """A list item's paragraphs are lines of one, and so are its
-    neighbouring tables; a rule stands only at an item's start, as a rule
-    line ends the list."""
     if n["t"] not in ("BulletList", "OrderedList"):
         return n
-    items = n["c"] if n["t"] == "BulletList" else n["c"][1]
-    out = []
-    for item in items:
-        merged = []
-        for i, b in enumerate(item):
-            if b["t"] == "HorizontalRule" and i > 0:
+    items = [_lines_of_one(item, keep_rule=True) for item in (n["c"] if n["t"] == "BulletList" else n["c"][1])]
+    # An item with nothing to write leaves no line.
+    items = [item for item in items if item]
+    if not items:
+        return []
+    return {"t": n["t"], "c": items if n["t"] == "BulletList" else [n["c"][0], items]}
+
+
+def _contained_rules(n):
+    """A rule line ends the list: one inside a quote or a division inside a
+    list item is left out, even at the item's start."""
+    def drop(blocks):
+        out = []
+        for b in blocks:
+            if b["t"] == "HorizontalRule":
                 continue
-            if b["t"] == "Para" and merged and merged[-1]["t"] == "Para":
-                merged[-1] = {"t": "Para", "c": merged[-1]["c"] + [{"t": "LineBreak"}] + b["c"]}
-            elif b["t"] == "Table" and merged and merged[-1]["t"] == "Table":
-                merged[-1] = _joined_tables(merged[-1], b)
-            else:
-                merged.append(b)
-        out.append(merged)
-    return {"t": n["t"], "c": out if n["t"] == "BulletList" else [n["c"][0], out]}
+            if b["t"] == "BlockQuote":
+                b = {"t": "BlockQuote", "c": drop(b["c"])}
+            elif b["t"] in ("Div", "Figure"):
+                b = {"t": b["t"], "c": b["c"][:-1] + [drop(b["c"][-1])]}
+            out.append(b)
+        return out
+
+    def item(blocks):
+        return [drop([b])[0] if b["t"] in ("BlockQuote", "Div", "Figure") else b for b in blocks]
+
+    if n["t"] == "BulletList":
+        return {"t": n["t"], "c": [item(i) for i in n["c"]]}
+    if n["t"] == "OrderedList":
+        return {"t": n["t"], "c": [n["c"][0], [item(i) for i in n["c"][1]]]}
+    if n["t"] == "DefinitionList":
+        return {"t": n["t"], "c": [[term, [item(d) for d in defs]] for term, defs in n["c"]]}
+    return n
 
 
 def _merge_neighbours(value):
@@ -358,7 +395,7 @@ def _notes(blocks):
 
 
 def normalise(blocks):
-    blocks = docgen.walk(blocks, _unlinked)
+    blocks = docgen.walk(docgen.walk(blocks, _unlinked), _contained_rules)
     blocks = _notes(docgen.walk(blocks, _unwrap))
     blocks = docgen.canonical(docgen.walk(blocks, _one_level))
     return _merge_neighbours(docgen.walk(docgen.walk(blocks, _node), _one_paragraph_items))
@@ -366,9 +403,22 @@ def normalise(blocks):
 
 
 
+# Blocks one level deeper, for what list items hold: quotes and divisions
+# in items, and lists in quotes and divisions.
+GENERATED_ITEMS = dataclasses.replace(
+    GENERATED, depth=2,
+    inlines=frozenset({"Str", "Space", "Emph", "Strong", "Code", "LineBreak", "SoftBreak"}))
+
+
 @docgen.examples()
 @given(docgen.documents(GENERATED))
 def test_generated_documents_read_back(doc_text):
+    docgen.assert_round_trip(doc_text, "jira", normalise=normalise)
+
+
+@docgen.examples()
+@given(docgen.documents(GENERATED_ITEMS))
+def test_generated_item_blocks_read_back(doc_text):
     docgen.assert_round_trip(doc_text, "jira", normalise=normalise)
 
 
@@ -457,6 +507,37 @@ FOUND = [
                                                   {"t": "CodeBlock", "c": [["x", [], []], "* a\n\nb"]}]]]]}],
     [{"t": "BulletList", "c": [[{"t": "HorizontalRule"}, {"t": "Para", "c": words("a")}],
                                [{"t": "Para", "c": words("b")}, {"t": "HorizontalRule"}]]}],
+    # In a list item a quote's or a division's blocks follow each other
+    # without a blank line, which would end the list; a block opening an
+    # item follows its marker; a rule inside a quote or a division is left
+    # out, as its line ends the list.
+    [{"t": "BulletList", "c": [[{"t": "Para", "c": words("a")},
+                                {"t": "BlockQuote", "c": [{"t": "Para", "c": words("q")},
+                                                          {"t": "CodeBlock", "c": [["", [], []], "x\n\ny"]},
+                                                          {"t": "Para", "c": words("r")}]}],
+                               [{"t": "Para", "c": words("b")}]]}],
+    [{"t": "OrderedList", "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}], [
+        [{"t": "Div", "c": [["", ["panel"], []], [{"t": "Para", "c": words("q")}, {"t": "Para", "c": words("r")}]]}],
+        [{"t": "BlockQuote", "c": [{"t": "Para", "c": words("s")}, {"t": "HorizontalRule"}]},
+         {"t": "Para", "c": words("b")}]]]}],
+    [{"t": "BulletList", "c": [[{"t": "Header", "c": [1, NO_ATTR, words("a")]}, {"t": "Para", "c": words("b")}],
+                               [{"t": "Div", "c": [NO_ATTR, [{"t": "HorizontalRule"}]]}],
+                               [{"t": "Table", "c": [NO_ATTR, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
+                                                     [NO_ATTR, []], [[NO_ATTR, 0, [], [[NO_ATTR, [[NO_ATTR, {"t": "AlignDefault"}, 1, 1,
+                                                         [{"t": "Plain", "c": words("c")}]]]]]]], [NO_ATTR, []]]}]]}],
+    [{"t": "DefinitionList", "c": [[[{"t": "Strong", "c": words("a")}], [[
+        {"t": "Div", "c": [NO_ATTR, [{"t": "Para", "c": words("a")}, {"t": "HorizontalRule"}]]}]]],
+                                   [words("b"), [[{"t": "Div", "c": [NO_ATTR, [{"t": "HorizontalRule"}]]}]]],
+                                   [words("c"), [[{"t": "Para", "c": words("d")},
+                                                  {"t": "Div", "c": [["e", [], []], [{"t": "HorizontalRule"}]]},
+                                                  {"t": "Para", "c": words("f")}]]]]}],
+    # The closer of a code block ending a quote in an item ends its line, so
+    # the item keeps the code's lines; anchors before a code block share a
+    # line, which they would break after a quote.
+    [{"t": "BulletList", "c": [[{"t": "Para", "c": words("a")}, {"t": "BlockQuote", "c": [
+        {"t": "CodeBlock", "c": [["", ["python"], []], "# not a heading"]}]}]]}],
+    [{"t": "BulletList", "c": [[{"t": "Para", "c": words("a")}, {"t": "BlockQuote", "c": [{"t": "Para", "c": words("a")}]},
+                                {"t": "Div", "c": [["a", [], []], [{"t": "CodeBlock", "c": [["b", ["c"], []], "x"]}]]}]]}],
     # Display math ends or opens a term inside a mark left out of it.
     [{"t": "DefinitionList", "c": [[[{"t": "Code", "c": [NO_ATTR, "*"]}, {"t": "SoftBreak"},
                                      {"t": "SmallCaps", "c": [{"t": "Math", "c": [{"t": "DisplayMath"}, "x^2"]}]}],

@@ -124,12 +124,27 @@ class State {
   };
   std::vector<Note> notes;
 
+  // In a list item a blank line or a rule line ends the list: there the
+  // blocks follow each other on the next line, neighbouring paragraphs
+  // becoming lines of one, and rules are left out.
   void blocks(std::string& out, const ast::Blocks& list) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    const bool in_item = around_.item_depth > 0;
+    const ast::Block* previous = nullptr;
+    for (const ast::Block& b : list) {
       if (budget::exhausted()) return;
-      if (i > 0) out += line_closed(list[i - 1]) ? "\n" : "\n\n";
-      block(out, list[i]);
+      if (in_item && rule(b)) continue;
+      if (previous != nullptr) out += in_item || line_closed(*previous) ? "\n" : "\n\n";
+      block(out, b);
+      previous = &b;
     }
+  }
+
+  // The last block of `list` that `blocks` writes.
+  const ast::Block* last_written(const ast::Blocks& list) const {
+    for (std::size_t i = list.size(); i-- > 0;) {
+      if (around_.item_depth == 0 || !rule(list[i])) return &list[i];
+    }
+    return nullptr;
   }
 
   void block(std::string& out, const ast::Block& b) {
@@ -195,12 +210,21 @@ class State {
     if (auto* f = std::get_if<ast::Figure>(&b)) return blocks(out, f->content);
     if (auto* d = std::get_if<ast::Div>(&b)) {
       if (!d->attr->identifier.empty()) {
+        std::string content;
+        blocks(content, d->content);
+        // In a list item an anchor with nothing after it would stand as a
+        // line of the paragraphs around it.
+        if (content.empty() && around_.item_depth > 0) return;
         out += "{anchor:" + d->attr->identifier + "}";
         // Only a paragraph may follow the anchor on its line: any other
         // block starts only at a line's start.
         const bool paragraph = !d->content.empty() && (std::holds_alternative<ast::Para>(d->content.front()) ||
                                                        std::holds_alternative<ast::Plain>(d->content.front()));
-        if (!paragraph) out += anchor_break();
+        // An anchor opening the content shares this one's line: a line
+        // feed between them would be a line break.
+        if (!paragraph && !content.empty() && !content.starts_with("{anchor:")) out += anchor_break();
+        out += content;
+        return;
       }
       return blocks(out, d->content);
     }
@@ -254,7 +278,15 @@ class State {
     }
     out += "{quote}\n";
     blocks(out, q.content);
-    if (q.content.empty() || !line_closed(q.content.back())) out += '\n';
+    const ast::Block* last = last_written(q.content);
+    // In a list item an empty quote takes no blank line, and a code
+    // block's closer ends its line: the list's lines are taken before the
+    // quote is read, and its code lines are kept whole only when their
+    // closing line is found.
+    const bool in_item = around_.item_depth > 0;
+    if (last == nullptr ? !in_item : !line_closed(*last) || (in_item && std::holds_alternative<ast::CodeBlock>(*last))) {
+      out += '\n';
+    }
     out += "{quote}";
   }
 
@@ -307,13 +339,31 @@ class State {
           budget::charge(prefix.size() + 1);
           started = true;
         } else {
+          // Any other block opening the item follows its marker, as the
+          // item's text is read as blocks; a block that writes nothing
+          // leaves no line.
+          std::string text = item_block(b);
+          if (text.empty()) continue;
           line();
-          ++around_.item_depth;
-          block(out, b);
-          --around_.item_depth;
+          if (!started) {
+            out += prefix;
+            out += ' ';
+            budget::charge(prefix.size() + 1);
+          }
+          out += text;
+          started = true;
         }
       }
     }
+  }
+
+  // A block inside a list item, written on its own.
+  std::string item_block(const ast::Block& b) {
+    std::string text;
+    ++around_.item_depth;
+    block(text, b);
+    --around_.item_depth;
+    return text;
   }
 
   void definitions(std::string& out, const ast::DefinitionList& dl) {
@@ -327,15 +377,22 @@ class State {
       after_address_ = false;
       emphasized(out, "*", item.term, kNoChar, kNoChar);
       guard_line_starts(out, term);
-      ++around_.item_depth;
+      // A definition's lists are nested in the term's item.
       for (const ast::Blocks& definition : item.definitions) {
         for (const ast::Block& b : definition) {
-          if (rule(b)) continue;
+          std::string text;
+          if (auto* ol = std::get_if<ast::OrderedList>(&b)) {
+            list_levels(text, "#", ol->items, "*");
+          } else if (auto* bl = std::get_if<ast::BulletList>(&b)) {
+            list_levels(text, "*", bl->items, "*");
+          } else if (!rule(b)) {
+            text = item_block(b);
+          }
+          if (text.empty()) continue;
           out += '\n';
-          block(out, b);
+          out += text;
         }
       }
-      --around_.item_depth;
     }
   }
 
