@@ -5,6 +5,7 @@ after it, tabs in YAML metadata, and character references in and around
 bare URLs."""
 import html
 import json
+import random
 import re
 import shutil
 import subprocess
@@ -192,10 +193,17 @@ def links(text):
     return [(html.unescape(h), html.unescape(t)) for h, t in ANCHOR.findall(text)]
 
 
+def cmark_gfm_links(text):
+    return links(subprocess.run([CMARK_GFM, "-e", "autolink"], input=text, capture_output=True,
+                                text=True, check=True).stdout)
+
+
 # A character reference is text, not a character of an address: a scheme,
 # its "://" or a "www." made with one is no bare URL, nor does a reference
 # open a "www." address or join a scheme after it into a word.  E-mail
-# addresses are linked through references.
+# addresses are linked through references.  No URL starts inside a "["
+# that is still open (until its "]", or the end of the text), whether the
+# bracket becomes a link or stays text; e-mail addresses are linked there.
 @pytest.mark.skipif(CMARK_GFM is None, reason="cmark-gfm is not installed")
 @pytest.mark.parametrize("text", [
     "http&#58;//x.org", "https:&#47;/x.org", "ftp&#x3a;//x.org", "http&colon;//x.org",
@@ -205,12 +213,66 @@ def links(text):
     "&#42;www.x.org", "a&#95;www.x.org", "&#97;&#98; www.x.org &#99;",
     "foo&#64;bar.example.com", "f&#111;o@bar.org", "a&#46;b@c.org",
     "http&#58;//x.org http://y.org www&#46;x.org www.y.org",
+    "[http://e.org x]", "[x www.e.org] y", "![http://e.org x]", "[http://e.org",
+    "[a [b](/u) http://e.org]", "*[a* http://e.org]", "[*http://e.org*]", "[^x http://e.org]",
+    "[`x`http://e.org] www.f.org", "[x] http://e.org", "[x]]http://e.org", "[x](http://a.org",
+    "[a@b.org x]", "[x\\] http://e.org]", "[[x] http://e.org]",
 ])
 def test_references_around_bare_urls_link_as_cmark_gfm(text):
-    ours = convert("gfm", "html5", text)
-    theirs = subprocess.run([CMARK_GFM, "-e", "autolink"], input=text, capture_output=True,
-                            text=True, check=True).stdout
-    assert links(ours) == links(theirs)
+    assert links(convert("gfm", "html5", text)) == cmark_gfm_links(text)
+
+
+# Short texts made of the pieces bare URLs are found among, read by the gfm
+# reader and by cmark-gfm: the same links, hrefs and texts.  The pieces keep
+# to what both read alike by rule; left out, where this reader follows its
+# own rules: hosts of one label (cmark-gfm links "http://ab"), "]" inside a
+# URL (cmark-gfm links "http://e.org]" after "\\["), "mailto:" before an
+# address (cmark-gfm links "mailto:a@b.org" whole), escapes and references
+# inside a URL (cmark-gfm keeps them as typed, "http://x&#46;org"),
+# emphasis marks inside a URL (cmark-gfm finds the URL before emphasis,
+# "http://e.org/a*b*" links "http://e.org/a*b"), "_" in the last two labels
+# of a host (no link for cmark-gfm), and addresses written straight after
+# another one.  Link texts are compared with their white space folded.
+AROUND = ["", " ", "(", "*", "_", "~", "**", "x", "x:", "[", "[x ", "\\*", "&amp;", "&#40;", "<", "(x "]
+PREFIXES = ["http://", "https://", "ftp://", "www."]
+HOSTS = ["e.org", "a_b.c-d.org", "x.y.z", "www.e.org", "e.org:80"]
+PATHS = ["", "/p", "/p/q.html", "/a(b)", "/a(b", "/(a)(b)", "?a=1&b=2", "/a&x;", "/a&b", "#f", "/~u/"]
+TRAILS = ["", ".", ",", ":", ";", "!", "?", '"', "'", "*", "_", "~", ")", "))", "...", "&x;",
+          " x", "\n", "x", "*.", ".)", "<b", ")."]
+LOCALS = ["a", "a.b", "x+y", "a_b-c", "9"]
+DOMAINS = ["b.org", "e-f.g.org", "b.org.", "b_c.org"]
+
+
+def generated_text(rng):
+    # A "_" straight after a domain is left out: it is part of the domain
+    # for both, which is then no e-mail domain here, nor a host for cmark-gfm.
+    no_underscore = [t for t in TRAILS if not t.startswith("_")]
+
+    def unit():
+        if rng.random() < 0.25:
+            return rng.choice(AROUND) + rng.choice(LOCALS) + "@" + rng.choice(DOMAINS) + rng.choice(no_underscore)
+        path = rng.choice(PATHS)
+        url = rng.choice(PREFIXES) + rng.choice(HOSTS) + path
+        return rng.choice(AROUND) + url + rng.choice(TRAILS if path else no_underscore)
+    units = [unit() for _ in range(rng.randint(1, 3))]
+    text = rng.choice([" ", "\n"]).join(units)
+    wrap = rng.choice(["{}", "{}", "*{}*", "**{}**", "_{}_", "[{}](/u)", "[{}]", "~~{}~~", "({})"])
+    # One paragraph: a "]" of the wrapping beyond a blank line would follow
+    # a URL, which cmark-gfm takes into it.
+    return wrap.format(text).replace("\n\n", "\n")
+
+
+@pytest.mark.skipif(CMARK_GFM is None, reason="cmark-gfm is not installed")
+def test_generated_bare_urls_link_as_cmark_gfm():
+    rng = random.Random(109)
+    texts = [generated_text(rng) for _ in range(400)]
+    theirs = [cmark_gfm_links(t) for t in texts]
+    def folded(found):
+        return [(href, " ".join(text.split())) for href, text in found]
+
+    differ = [(t, ours, l) for t, l in zip(texts, theirs)
+              if (ours := folded(links(convert("gfm", "html5", t)))) != folded(l)]
+    assert differ == []
 
 
 # A long document frees the reader's list of lines before its tree is built:

@@ -63,6 +63,25 @@ void TextNode::drop_suffix(std::size_t n) {
   }
 }
 
+namespace {
+
+// Where `collapse` cuts bracketed text: one byte into each "://" and "www.",
+// then the end.  `at` is the first position looked at.
+std::size_t next_cut(std::string_view text, std::size_t at) {
+  std::size_t scheme = text.find("://", at);
+  std::size_t www = text.find("www.", at);
+  std::size_t first = std::min(scheme, www);
+  return first == std::string_view::npos ? text.size() : first + 1;
+}
+
+}  // namespace
+
+bool TextNode::mark_bracketed() {
+  if (kind_ != Kind::Plain || next_cut(text(), 0) == text().size()) return false;
+  kind_ = Kind::Bracketed;
+  return true;
+}
+
 void push_str(Nodes& nodes, std::string_view text) {
   if (!nodes.empty()) {
     if (auto* t = std::get_if<TextNode>(&nodes.back()); t && !t->apart()) {
@@ -347,7 +366,10 @@ std::size_t collapsed_size(std::span<const Node> nodes, bool text_runs) {
     if (const auto* t = std::get_if<TextNode>(&node)) {
       std::string_view text = t->text();
       if (text.empty()) continue;
-      if (t->apart()) {
+      if (t->bracketed()) {
+        // Each cut opens a word, joined again by the bare-URL pass.
+        for (std::size_t c = next_cut(text, 0); c < text.size(); c = next_cut(text, c)) ++count;
+      } else if (t->apart()) {
         // Escapes open a word, joined by the text after them; a reference
         // is a word of its own, and the text after it opens another.
         ++count;
@@ -404,17 +426,30 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
   };
   for (Node& node : nodes) {
     if (auto* t = std::get_if<TextNode>(&node)) {
-      if (t->apart()) {
+      std::string_view text = t->text();
+      if (t->bracketed()) {
+        // Joined as plain text, with a word opened at each cut.
+        std::size_t from = 0;
+        for (std::size_t c = next_cut(text, 0); c < text.size(); c = next_cut(text, c)) {
+          join();
+          buffer += text.substr(from, c - from);
+          flush();
+          from = c;
+        }
+        text = text.substr(from);
+      } else if (t->apart()) {
         // Escaped characters open a word of their own, which the text
         // after them joins; a reference is a word of its own.
         flush();
-        buffer.assign(t->text());
+        buffer.assign(text);
         if (t->reference()) flush();
-      } else if (buffer.empty() && single.empty()) {
-        single = t->text();
+        continue;
+      }
+      if (buffer.empty() && single.empty()) {
+        single = text;
       } else {
         join();
-        buffer += t->text();
+        buffer += text;
       }
     } else if (auto* i = std::get_if<InlineNode>(&node)) {
       flush();

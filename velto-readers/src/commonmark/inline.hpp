@@ -56,10 +56,18 @@ class TextNode {
   }
 
   std::string_view text() const { return owned_ ? std::string_view(own_) : view_; }
-  // Text no other text joins in the node list: escapes or a reference.
+  // Text no other text joins in the node list: escapes, a reference, or
+  // text read inside brackets that stayed text.
   bool apart() const { return kind_ != Kind::Plain; }
   bool escaped() const { return kind_ == Kind::Escapes; }
   bool reference() const { return kind_ == Kind::Reference; }
+  bool bracketed() const { return kind_ == Kind::Bracketed; }
+  // Marks plain text read while a "[" stood open, when it holds "://" or
+  // "www.": no bare URL starts inside brackets that stay text.  `collapse`
+  // cuts such text right inside each "://" and "www.", and the bare-URL
+  // pass takes a prefix with a cut in it for text, as one holding an
+  // escape.  Answers whether the node was marked.
+  bool mark_bracketed();
   // Appends a copy of `more`.
   void append(std::string_view more);
   // Appends `more`, a slice of the same input as this run's view.
@@ -70,7 +78,7 @@ class TextNode {
   std::string own_;
   std::string_view view_;
   bool owned_ = true;
-  enum class Kind : std::uint8_t { Plain, Escapes, Reference };
+  enum class Kind : std::uint8_t { Plain, Escapes, Reference, Bracketed };
   Kind kind_ = Kind::Plain;
 };
 // `depth` counts the wrappers the inline parser built around this element,

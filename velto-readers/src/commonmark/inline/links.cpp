@@ -45,6 +45,17 @@ void InlineParser::literalize_bracket(std::size_t index) {
   }
 }
 
+// No bare URL starts while a "[" stands open, whether it closes a link
+// later or not; in a link's text none is looked for anyway, so only the
+// text of brackets that stay text is marked, once the last of them closes
+// (or the text ends), which visits each node once.
+void InlineParser::mark_bracketed(std::size_t outermost) {
+  if (!has(Extension::AutolinkBareUris)) return;
+  for (std::size_t i = outermost + 1; i < nodes_.size(); ++i) {
+    if (auto* t = std::get_if<TextNode>(&nodes_[i]); t && t->mark_bracketed()) pieces_apart_ = true;
+  }
+}
+
 void InlineParser::drop_brackets_from(std::size_t opener) {
   while (!brackets_.empty() && brackets_.back() >= opener) brackets_.pop_back();
 }
@@ -75,6 +86,7 @@ ast::Inlines InlineParser::collapse_content(std::size_t opener) {
 std::optional<std::uint32_t> InlineParser::content_depth(std::size_t opener) {
   std::uint32_t depth = emphasis::wrapper_depth(nodes_, opener + 1, nodes_.size());
   if (depth <= emphasis::kMaxInlineDepth) return depth;
+  mark_bracketed(brackets_.front());
   for (std::size_t b : brackets_) literalize_bracket(b);
   brackets_.clear();
   push_text(nodes_, U']');
@@ -157,6 +169,7 @@ void InlineParser::close_bracket() {
   auto literal_close = [&] {
     brackets_.pop_back();
     literalize_bracket(opener);
+    if (brackets_.empty()) mark_bracketed(opener);
     push_text(nodes_, U']');
   };
   if (!d.active) {

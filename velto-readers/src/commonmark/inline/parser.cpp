@@ -185,6 +185,7 @@ ast::Inlines InlineParser::run() {
     push_slice(nodes_, std::string_view(text_.data() + pos_, q - pos_));
     pos_ = q;
   }
+  if (!brackets_.empty()) mark_bracketed(brackets_.front());
   ast::Inlines out = all_plain ? collapse_text(text_, ctx_.text_runs) : pair_and_collapse();
   nodes_.clear();
   if (scratch_) scratch_->swap(nodes_);

@@ -108,6 +108,7 @@ class InlineParser {
   velto_ast::ast::Inlines collapse_content(std::size_t opener);
   std::optional<std::uint32_t> content_depth(std::size_t opener);
   void literalize_bracket(std::size_t index);
+  void mark_bracketed(std::size_t outermost);
   void drop_brackets_from(std::size_t opener);
   bool try_citation(std::size_t opener);
   bool has_at_sign(std::size_t from, std::size_t to);
