@@ -366,15 +366,17 @@ std::size_t collapsed_size(std::span<const Node> nodes, bool text_runs) {
     if (const auto* t = std::get_if<TextNode>(&node)) {
       std::string_view text = t->text();
       if (text.empty()) continue;
-      if (t->bracketed()) {
-        // Each cut opens a word, joined again by the bare-URL pass.
-        for (std::size_t c = next_cut(text, 0); c < text.size(); c = next_cut(text, c)) ++count;
-      } else if (t->apart()) {
-        // Escapes open a word, joined by the text after them; a reference
-        // is a word of its own, and the text after it opens another.
-        ++count;
-        last = t->reference() ? kNone : kWord;
-        continue;
+      if (t->apart()) {
+        if (t->bracketed()) {
+          // Each cut opens a word, joined again by the bare-URL pass.
+          for (std::size_t c = next_cut(text, 0); c < text.size(); c = next_cut(text, c)) ++count;
+        } else {
+          // Escapes open a word, joined by the text after them; a reference
+          // is a word of its own, and the text after it opens another.
+          ++count;
+          last = t->reference() ? kNone : kWord;
+          continue;
+        }
       }
       if (text_runs) {
         count += last != kWord;
@@ -427,23 +429,25 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
   for (Node& node : nodes) {
     if (auto* t = std::get_if<TextNode>(&node)) {
       std::string_view text = t->text();
-      if (t->bracketed()) {
-        // Joined as plain text, with a word opened at each cut.
-        std::size_t from = 0;
-        for (std::size_t c = next_cut(text, 0); c < text.size(); c = next_cut(text, c)) {
-          join();
-          buffer += text.substr(from, c - from);
+      if (t->apart()) {
+        if (t->bracketed()) {
+          // Joined as plain text, with a word opened at each cut.
+          std::size_t from = 0;
+          for (std::size_t c = next_cut(text, 0); c < text.size(); c = next_cut(text, c)) {
+            join();
+            buffer += text.substr(from, c - from);
+            flush();
+            from = c;
+          }
+          text = text.substr(from);
+        } else {
+          // Escaped characters open a word of their own, which the text
+          // after them joins; a reference is a word of its own.
           flush();
-          from = c;
+          buffer.assign(text);
+          if (t->reference()) flush();
+          continue;
         }
-        text = text.substr(from);
-      } else if (t->apart()) {
-        // Escaped characters open a word of their own, which the text
-        // after them joins; a reference is a word of its own.
-        flush();
-        buffer.assign(text);
-        if (t->reference()) flush();
-        continue;
       }
       if (buffer.empty() && single.empty()) {
         single = text;
