@@ -141,6 +141,10 @@ WRITTEN = [
     ([bullets([plain(S("|"))])], "- " + ZWSP + "|", [bullets([plain(S("|"))])]),
     ([DL([S("t")], plain(S("|"), SP, S("b")))], "- t :: " + ZWSP + "| b",
      [DL([S("t")], plain(S("|"), SP, S("b")))]),
+    # A backslash before an entity the writer makes would pair with the
+    # entity's backslash, a line break to our reader.
+    ([para(S("\\<<"))], "\\" + ZWSP + "\\lt{}\\lt{}", [para(S("\\<<"))]),
+    ([table(None, "a\\|", "c")], "| a\\" + ZWSP + "\\vert{} | c |", [table(None, "a\\|", "c")]),
     # A no-break space at a line's end would be trimmed with the blanks.
     ([para(S("a\u00a0"))], "a\\nbsp{}", [para(S("a\u00a0"))]),
     # A term and its "::" stand on the item's first line, however long.

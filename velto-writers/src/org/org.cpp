@@ -192,6 +192,14 @@ bool angle_opener(std::string_view rest) {
   return true;
 }
 
+// Appends an entity such as "\\lt{}".  A backslash written just before
+// it would pair with the entity's own: to our reader "\\\\" is a line
+// break, so a zero-width space goes between.
+void append_entity(std::string& out, std::string_view entity) {
+  if (out.ends_with('\\')) out += kZwsp;
+  out += entity;
+}
+
 // Writes a string of the document as Org text that reads back as the same
 // string: dashes and ellipses as Org's own "--", "---" and "...", and every
 // character Org would take for markup set apart by zero-width spaces (Org's
@@ -214,7 +222,7 @@ void escape_text(std::string_view text, bool in_cell, std::string& out) {
     // A no-break space at an edge of the text could be trimmed with the
     // line's or the cell's blanks: the entity stays.
     if (rest.starts_with("\u00A0") && (i == 0 || i + 2 == text.size())) {
-      out += "\\nbsp{}";
+      append_entity(out, "\\nbsp{}");
       ++i;
       continue;
     }
@@ -273,16 +281,16 @@ void escape_text(std::string_view text, bool in_cell, std::string& out) {
         break;
       case '<':
         if (angle_opener(rest)) {
-          out += "\\lt{}";
+          append_entity(out, "\\lt{}");
           continue;
         }
         break;
       case '$':
-        out += "\\dollar{}";
+        append_entity(out, "\\dollar{}");
         continue;
       case '|':
         if (in_cell) {
-          out += "\\vert{}";
+          append_entity(out, "\\vert{}");
           continue;
         }
         break;
@@ -807,10 +815,8 @@ class State {
       out.erase(start, kZwsp.size());
     if (out.size() >= start + triple) {
       if (const std::string_view e = escaped_marker(out.size() - triple); !e.empty()) {
-        // After a backslash the entity's would make a line break.
-        const bool slash = out.size() > start + triple && out[out.size() - triple - 1] == '\\';
-        out.replace(out.size() - triple, triple, slash ? std::string(kZwsp) + std::string(e)
-                                                       : std::string(e));
+        out.resize(out.size() - triple);
+        append_entity(out, e);
         out += mark;
         return;
       }
