@@ -431,6 +431,11 @@ def code(text):
     return {"t": "Code", "c": [NO_ATTR, text]}
 
 
+def untargeted(*inlines):
+    """A link to the empty URL, written as its text alone."""
+    return {"t": "Link", "c": [NO_ATTR, list(inlines), ["", ""]]}
+
+
 # Documents the generator found that read back otherwise; each now reads
 # back as it was written.
 @pytest.mark.parametrize("blocks", [
@@ -440,6 +445,9 @@ def code(text):
     # Raw spans side by side.
     [para(code("$x$"), code("f()"))],
     [para(code("a"), code("`"))],
+    [para(code("x"), untargeted(code("x")))],
+    [para(untargeted(code("x")), code("y"))],
+    [para(untargeted(S("a"), code("x")), untargeted(code("y"), S("b")))],
     # A plain numbered list inside one numbered otherwise.
     [ordered(10, "LowerAlpha", "Period", [para(S("a")), ordered(1, "DefaultStyle", "DefaultDelim", [para(S("b"))])])],
     # A numbering set inside a content block ends with it.

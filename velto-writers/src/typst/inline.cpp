@@ -80,7 +80,7 @@ std::string link(const ast::Link& l, const Settings& s) {
   const std::string url = escape_string(l.target()->url);
   if (ast::to_plain_text(l.content) == l.target()->url) return "#link(\"" + url + "\")";
   Fragments frags;
-  fragments_into(l.content, s, frags);
+  fragments(l.content, s, frags);
   std::string text = fill_with(frags, kUnlimited, 0, 0, s.wrap == velto_core::WrapMode::Preserve, 0);
   budget::charge(text.size());
   if (budget::exhausted()) return {};
@@ -230,14 +230,6 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
     return extend_wrapped(out, x->content, dbl ? "\u201C" : "\u2018", dbl ? "\u201D" : "\u2019", s);
   }
   if (const auto* x = std::get_if<ast::Span>(&inl)) return span(out, *x, s, run_start);
-  // A raw span glued to one before it would make a run of backticks that
-  // opens an empty span; the call form has none.
-  if (const auto* x = std::get_if<ast::Code>(&inl);
-      x && !after_gap && !out.empty() && out.back().is_word() && out.back().text.ends_with('`')) {
-    out.push_back(word(Kind::Markup, "#raw(\"" + escape_string(x->text) + "\")"));
-    words.add(out.size() - 1);
-    return words;
-  }
   // Typst refuses a link to the empty URL; its text stands alone.
   if (const auto* x = std::get_if<ast::Link>(&inl); x && x->target()->url.empty()) {
     return extend_wrapped(out, x->content, "", "", s);
@@ -266,6 +258,30 @@ Words fragments_into(const ast::Inlines& inlines, const Settings& s, Fragments& 
   });
 }
 
+// Two raw spans glued together make one run of backticks, which Typst
+// reads as the end of the first and an empty span; the empty content put
+// between them is read as nothing.  Whether a span comes from a code
+// inline, a plain span or a link with no target, only the written ends
+// tell, so they are looked at once the wrappers are on.
+void separate_raw_spans(Fragments& frags, std::size_t from) {
+  bool after_backtick = false;
+  for (std::size_t i = from; i < frags.size(); ++i) {
+    Fragment& f = frags[i];
+    if (f.is_gap()) {
+      after_backtick = false;
+      continue;
+    }
+    // An empty word leaves the join as it was.
+    if (f.open_reversed.empty() && f.text.empty()) continue;
+    const char first = f.open_reversed.empty() ? f.text.front() : f.open_reversed.back();
+    if (after_backtick && first == '`') {
+      f.open_reversed += "][#";
+      budget::charge(3);
+    }
+    after_backtick = (f.text.empty() ? f.open_reversed.front() : f.text.back()) == '`';
+  }
+}
+
 }  // namespace
 
 std::string Fragment::full() const {
@@ -276,7 +292,9 @@ std::string Fragment::full() const {
 }
 
 void fragments(const ast::Inlines& inlines, const Settings& s, Fragments& out) {
+  const std::size_t start = out.size();
   fragments_into(inlines, s, out);
+  separate_raw_spans(out, start);
 }
 
 std::string escape_open_marker(std::string text) {
@@ -297,7 +315,7 @@ std::string escape_open_marker(std::string text) {
 
 std::string inline_run(const ast::Inlines& inlines, const Settings& s) {
   Fragments frags;
-  fragments_into(inlines, s, frags);
+  fragments(inlines, s, frags);
   std::string out;
   for (const Fragment& f : frags) {
     switch (f.kind) {
@@ -320,7 +338,7 @@ std::string inline_run(const ast::Inlines& inlines, const Settings& s) {
 
 std::string fill_inlines(const ast::Inlines& inlines, const Settings& s) {
   Fragments frags;
-  fragments_into(inlines, s, frags);
+  fragments(inlines, s, frags);
   const bool auto_wrap = s.wrap == velto_core::WrapMode::Auto;
   return fill_with(frags, auto_wrap ? std::max<std::size_t>(s.columns, 1) : kUnlimited, 0, 0,
                    s.wrap == velto_core::WrapMode::Preserve, 0);

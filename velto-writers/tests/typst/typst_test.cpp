@@ -221,6 +221,7 @@ TEST(TypstWriter, FillsParagraphs) {
 }
 
 TEST(TypstWriter, WritesInlines) {
+  auto raw_span = [](const J& text) { return tag("Code", "[" + attr0 + R"(,")" + text + R"("])"); };
   check({
       {plain(list({tag("Quoted", R"([{"t":"DoubleQuote"},)" + words("a") + "]")})), "\u201Ca\u201D"},
       {plain(list({tag("Quoted", R"([{"t":"DoubleQuote"},)" + words("a") + "]")})), "\"a\"", smart},
@@ -232,6 +233,14 @@ TEST(TypstWriter, WritesInlines) {
       {plain(list({cite(list({citation("a"), citation("b")}))})), "\\@a; \\@b"},
       {plain(list({cite(list({citation("3]{k}")}))})), "\\@3\\]{k}"},
       {plain(list({tag("Code", "[" + attr0 + R"(,""])"), tag("Code", "[" + attr0 + R"(,"v"])")})), "#raw(\"\")`v`"},
+      // Raw spans side by side, however wrapped, get empty content between
+      // them: glued, their backticks would run together.
+      {plain(list({raw_span("a"), raw_span("b")})), "`a`#[]`b`"},
+      {plain(list({raw_span("a"), link(list({raw_span("b")}), "")})), "`a`#[]`b`"},
+      {plain(list({span(attr0, list({raw_span("a")})), raw_span("b")})), "`a`#[]`b`"},
+      {plain(list({raw_span("a"), span(attr0, list({S(""), raw_span("b")}))})), "`a`#[]`b`"},
+      {plain(list({raw_span("a"), tag("Emph", list({raw_span("b")}))})), "`a`#emph[`b`]"},
+      {plain(list({raw_span("a"), sp, raw_span("b")})), "`a` `b`"},
       {plain(list({tag("Code", "[" + attr0 + R"(,"a\"b"])")})), "`a\"b`"},
       {plain(list({tag("Code", "[" + attr0 + R"(,"a`\"b"])")})), "#raw(\"a`\\\"b\")"},
       {plain(list({tag("RawInline", R"(["typst","#x"])"), tag("RawInline", R"(["html","<b>"])")})), "#x"},
