@@ -78,14 +78,18 @@ WRITTEN = [
     ([header(2, S("a"), BR, S("b"))], "== a<br />b ==", [header(2, S("a"), BR, S("b"))]),
     ([{"t": "DefinitionList", "c": [[[S("t"), BR, S("u")], [[plain(S("d"))]]]]}],
      "; t<br />u\n: d", [{"t": "DefinitionList", "c": [[[S("t"), BR, S("u")], [[plain(S("d"))]]]]}]),
-    # An item that begins with a list shares the nested list's markers; a
-    # later such item cannot, and the list is HTML.
+    # An item or a definition that begins with a list shares the nested
+    # list's markers; a later such one would continue the one before it
+    # (": a" then ":* a" is one definition), and the list is HTML.
     ([bullets([bullets([plain(S("b"))])])], "** b", [bullets([bullets([plain(S("b"))])])]),
     ([bullets([plain(S("a"))], [bullets([plain(S("b"))])])],
      "<ul>\n<li>a</li>\n<li><ul>\n<li>b</li></ul></li></ul>",
      [bullets([plain(S("a"))], [bullets([plain(S("b"))])])]),
     ([{"t": "DefinitionList", "c": [[[S("T")], [[bullets([plain(S("x"))])]]]]}], "; T\n:* x",
      [{"t": "DefinitionList", "c": [[[S("T")], [[bullets([plain(S("x"))])]]]]}]),
+    ([deflist(([S("a")], [[para(S("a"))], [bullets([para(S("a"))])]]))],
+     "<dl>\n<dt>a</dt>\n<dd><p>a</p></dd>\n<dd><ul>\n<li><p>a</p></li></ul></dd></dl>",
+     [deflist(([S("a")], [[plain(S("a"))], [bullets([plain(S("a"))])]]))]),
     # Strikeout is written as "s", which reads back.
     ([para({"t": "Strikeout", "c": [S("x")]})], "<s>x</s>", [para({"t": "Strikeout", "c": [S("x")]})]),
     # A paragraph that begins with a blank is no preformatted text (the

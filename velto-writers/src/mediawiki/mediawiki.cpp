@@ -773,9 +773,14 @@ class State {
           return false;
         return all_simple(ol->items, '#');
       }
+      // A definition after the first that opens with a list would continue
+      // the one before it (": a" then ":* b" is one definition), so only
+      // the first may share its line with the nested list's markers.
       for (const ast::DefinitionItem& item : std::get<ast::DefinitionList>(b).items)
-        for (const ast::Blocks& d : item.definitions)
-          if (!is_simple_item(d)) return false;
+        for (std::size_t i = 0; i < item.definitions.size(); ++i) {
+          const ast::Blocks& d = item.definitions[i];
+          if (!is_simple_item(d) || (i > 0 && !d.empty() && is_list(d[0]))) return false;
+        }
       return true;
     });
     simple_.emplace(&b, simple);
