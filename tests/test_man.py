@@ -111,6 +111,16 @@ FORMS = [
     ("a header in a quote is a bold paragraph", "> # h\n>\n> x\n",
      ".RS\n.PP\n\\f[B]h\\f[R]\n.PP\nx\n.RE"),
     ("a header in a list item", "- a\n\n  ## h\n", ".IP \\(bu 2\na\n.RS 2\n.PP\n\\f[B]h\\f[R]\n.RE"),
+    # mandoc drops an empty paragraph request and then finds the indented
+    # block around it empty: a body of empty paragraphs is left out with
+    # its pair. A body of nothing is a blank line, which mandoc keeps.
+    ("an empty paragraph after an item's first", "- a\n\n  <span></span>\n", ".IP \\(bu 2\na"),
+    ("an empty line block after an item's first", "- a\n\n  |\n", ".IP \\(bu 2\na"),
+    ("an empty paragraph after a definition's first", "a\n:   b\n\n    <span></span>\n", ".TP\na\nb"),
+    ("a quote of an empty paragraph", "x\n\n> <span></span>\n", ".PP\nx"),
+    ("an item holding a quote of an empty paragraph", "- a\n\n  > <span></span>\n",
+     ".IP \\(bu 2\na\n.RS 2\n\n.RE"),
+    ("an empty display", "a $$ $$ b\n", ".PP\na  b"),
     # The typographic spaces of math text have no glyph in roff.
     ("spaces of math", "$a\\,b\\;c$\n", ".PP\n\\f[I]a\\f[R]\\|\\f[I]b\\f[R]\\|\\f[I]c\\f[R]"),
 ]

@@ -53,7 +53,7 @@ class Filler {
       case Fragment::Kind::Display:
         flush_word();
         if (!out_.empty() && out_.back() != '\n') out_ += '\n';
-        out_ += f.text.empty() ? ".RS\n.RE" : ".RS\n" + f.text + "\n.RE";
+        out_ += ".RS\n" + f.text + "\n.RE";
         out_ += '\n';
         line_start();
         break;

@@ -1,5 +1,6 @@
 #include "velto-writers/src/man/man.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <span>
@@ -79,6 +80,25 @@ std::string request_url(std::string_view url) {
     }
   }
   return out;
+}
+
+// Whether an indented block's body holds nothing but empty paragraph
+// requests (and the blank line an empty line block leaves): mandoc drops
+// those requests and then reports the block around them as empty. A body
+// that is one blank line is a vertical space both tools keep.
+bool only_empty_paragraphs(std::string_view body) {
+  bool any = false;
+  while (!body.empty()) {
+    const std::size_t end = std::min(body.find('\n'), body.size());
+    const std::string_view line = body.substr(0, end);
+    if (line == ".PP") {
+      any = true;
+    } else if (!line.empty()) {
+      return false;
+    }
+    body.remove_prefix(std::min(end + 1, body.size()));
+  }
+  return any;
 }
 
 bool starts_request(std::string_view text) {
@@ -213,7 +233,7 @@ class State {
           after_continuation = false;
           pending_space = false;
           if (out.empty() || out.back() != '\n') out += '\n';
-          out += f.text.empty() ? ".RS\n.RE" : ".RS\n" + f.text + "\n.RE";
+          out += ".RS\n" + f.text + "\n.RE";
           out += '\n';
           line_start = true;
           break;
@@ -292,9 +312,7 @@ class State {
     out += text;
   }
   void render(std::string& out, const ast::BlockQuote& b, bool) {
-    out += ".RS\n";
-    nested([&] { blocks(out, b.content); });
-    out += "\n.RE";
+    indented(out, ".RS\n", [&] { nested([&] { blocks(out, b.content); }); });
   }
   void render(std::string& out, const ast::OrderedList& b, bool) {
     const std::size_t n = b.items.size();
@@ -349,10 +367,10 @@ class State {
         block(out, *all[0], true);
         if (out.size() == start) out.resize(mark);
         if (all.size() > 1) {
-          out += "\n.RS\n";
-          blocks_of(out, all.size() - 1,
-                    [&](std::size_t k) -> const ast::Block& { return *all[k + 1]; });
-          out += "\n.RE";
+          indented(out, "\n.RS\n", [&] {
+            blocks_of(out, all.size() - 1,
+                      [&](std::size_t k) -> const ast::Block& { return *all[k + 1]; });
+          });
         }
       });
     }
@@ -378,6 +396,21 @@ class State {
     std::string text = inline_run(list);
     links_as_text = was;
     return text;
+  }
+
+  // `open` (an ".RS" request line), what `body` writes, and ".RE"; a body
+  // of empty paragraphs shows nothing, so it is left out with the pair.
+  template <class F>
+  void indented(std::string& out, std::string_view open, F body) {
+    const std::size_t mark = out.size();
+    out += open;
+    const std::size_t start = out.size();
+    body();
+    if (only_empty_paragraphs(std::string_view(out).substr(start))) {
+      out.resize(mark);
+    } else {
+      out += "\n.RE";
+    }
   }
 
   template <class F>
@@ -424,9 +457,8 @@ class State {
       block(out, items[0], true);
       if (out.size() == start) out.resize(mark);
       if (items.size() > 1) {
-        out += "\n.RS " + std::to_string(indent) + "\n";
-        blocks(out, std::span<const ast::Block>(items).subspan(1));
-        out += "\n.RE";
+        indented(out, "\n.RS " + std::to_string(indent) + "\n",
+                 [&] { blocks(out, std::span<const ast::Block>(items).subspan(1)); });
       }
     });
   }
@@ -641,6 +673,8 @@ class State {
     }
     std::string text;
     for (const Fragment& f : parts) text += f.kind == Fragment::Kind::Space ? " " : f.text;
+    // An empty display would be an indented block with nothing in it.
+    if (text.find_first_not_of(' ') == std::string::npos) return;
     out.push_back(Fragment{Fragment::Kind::Display, escape_line_start(text), 0});
   }
 
