@@ -250,6 +250,9 @@ META_WITH_MARKUP = ("json", docgen.doc_json([para(s("x"))], meta={
     "subject": {"t": "MetaInlines", "c": MARKUP},
     "keywords": {"t": "MetaList", "c": [{"t": "MetaInlines", "c": MARKUP}] * 2}}))
 
+RAW_HTML_ONLY = {"t": "Plain", "c": [{"t": "RawInline", "c": ["html", "</i>"]}]}
+HEADING_P = {"t": "Header", "c": [4, ["", [], []], [s("P")]]}
+
 # (name, input, what the LaTeX holds, what it must not hold)
 WRITER_CASES = [
     ("break starting a division", html("<div><br></div>"), "\\mbox{}\\\\", None),
@@ -283,7 +286,19 @@ WRITER_CASES = [
     # A table sets no paragraph: after one the item's label still waits for
     # text, which a run-in heading does not give.
     ("table then run-in heading in an item",
-     md("- | a |\n  |---|\n  | b |\n\n  #### P\n\n  text\n"), "\\item\n  \\mbox{}{\\def\\LTcaptype", None),
+     md("- | a |\n  |---|\n  | b |\n\n  #### P\n\n  text\n"), "}\n\n  \\mbox{}", None),
+    # Nor does a block that writes nothing, in an item, a quote or a
+    # definition, or a division holding only such blocks.
+    ("raw HTML then run-in heading in an item",
+     native_json([{"t": "BulletList", "c": [[RAW_HTML_ONLY, HEADING_P], [{"t": "HorizontalRule"}]]}]),
+     "\\item\n  \\mbox{}", None),
+    ("empty line block then run-in heading in a quote",
+     native_json([{"t": "BlockQuote", "c": [{"t": "LineBlock", "c": [RAW_HTML_ONLY["c"]]}, HEADING_P]}]),
+     "\\begin{quote}\n\\mbox{}", None),
+    ("empty division then run-in heading in a definition",
+     native_json([{"t": "DefinitionList", "c": [[[s("t")], [[{"t": "Div", "c": [["", [], []], [RAW_HTML_ONLY]]},
+                                                          HEADING_P]]]]}]),
+     "\\item[t]\n\\mbox{}", None),
     ("link as a definition term", md("[a](#x)\n:   def\n"), "\\item[{\\hyperref[x]{a}}]", None),
     ("image with a size as a term", md("![i](a.png){width=1cm}\n:   def\n"),
      "\\item[{\\includegraphics[width=1cm,", None),

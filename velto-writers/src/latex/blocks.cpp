@@ -55,30 +55,13 @@ std::string_view incremental(Context c) {
   return c == Context::IncrementalSlides ? "[<+->]" : "";
 }
 
-// Whether the first text written for the blocks is a heading, divisions
-// around it and tables before it included: a run-in heading right after
-// "\item" leaves the item without text, which LaTeX refuses.
-bool starts_with_heading(const ast::Blocks& blocks) {
-  const ast::Blocks* level = &blocks;
-  std::size_t i = 0;
-  while (i < level->size()) {
-    const ast::Block& first = (*level)[i];
-    if (std::holds_alternative<ast::Header>(first)) return true;
-    if (const auto* raw = std::get_if<ast::RawBlock>(&first); raw && !is_tex_format(raw->format->name)) {
-      ++i;  // writes nothing
-      continue;
-    }
-    // A table sets no paragraph: the item's label still waits for one.
-    if (std::holds_alternative<ast::TableBlock>(first)) {
-      ++i;
-      continue;
-    }
-    const auto* div = std::get_if<ast::Div>(&first);
-    if (div == nullptr) return false;
-    level = &div->content;
-    i = 0;
-  }
-  return false;
+// Writes blocks whose first text a label waits for: an item's, a
+// definition's, or a quote's (a quote is a list of one item).
+void write_labelled(Sink& sink, const ast::Blocks& blocks, const RenderSettings& s) {
+  bool outer = sink.text_awaited();
+  sink.await_text(true);
+  write_blocks(sink, blocks, s);
+  sink.await_text(outer);
 }
 
 // Writes one item: "\item", and its blocks indented by two blanks on the
@@ -93,9 +76,7 @@ void write_item(Sink& sink, const ast::Blocks& blocks, const RenderSettings& s) 
   sink.put("\n");
   sink.set_indent(outer + 2);
   sink.force_next_line();
-  // A run-in heading right after "\item" leaves the item without text.
-  if (starts_with_heading(blocks)) sink.put("\\mbox{}");
-  write_blocks(sink, blocks, inner);
+  write_labelled(sink, blocks, inner);
   sink.set_indent(outer);
   if (sink.size() == m.size + 1) sink.rollback(m);
 }
@@ -195,10 +176,9 @@ void write_definition_list(Sink& sink, const ast::DefinitionList& list, const Re
       Sink::Mark m = sink.mark();
       sink.put(first ? "\n" : "\n\n");
       Sink::Mark content = sink.mark();
-      if (starts_with_heading(def)) sink.put("\\mbox{}");
       RenderSettings inner = s;
       inner.nested = true;
-      write_blocks(sink, def, inner);
+      write_labelled(sink, def, inner);
       if (!sink.wrote_since(content)) {
         sink.rollback(m);
         continue;
@@ -252,8 +232,7 @@ void write_quote(Sink& sink, const ast::BlockQuote& quote, const RenderSettings&
   if (is_slides(s.context)) inner.context = Context::Slides;
   sink.put("\\begin{quote}\n");
   // The quote is a list of one item.
-  if (starts_with_heading(quote.content)) sink.put("\\mbox{}");
-  write_blocks(sink, quote.content, inner);
+  write_labelled(sink, quote.content, inner);
   sink.put("\n\\end{quote}");
 }
 
@@ -455,6 +434,10 @@ void write_blocks(Sink& sink, std::span<const ast::Block> blocks, const RenderSe
       if (after_run_in && !std::holds_alternative<ast::Para>(block) &&
           !std::holds_alternative<ast::Plain>(block) && !std::holds_alternative<ast::Header>(block))
         sink.put("\\mbox{}\n\n");
+      // A run-in heading before any text leaves the waiting label nothing
+      // to stand in front of, which LaTeX refuses.
+      const bool heading = std::holds_alternative<ast::Header>(block);
+      if (heading && sink.text_awaited()) sink.put("\\mbox{}");
       Sink::Mark content = sink.mark();
       write_block(sink, block, s);
       if (!sink.wrote_since(content)) {
@@ -462,6 +445,10 @@ void write_blocks(Sink& sink, std::span<const ast::Block> blocks, const RenderSe
         continue;
       }
       first = false;
+      // A table sets no paragraph, and a division's own blocks say whether
+      // they set one.
+      if (!std::holds_alternative<ast::TableBlock>(block) && !std::holds_alternative<ast::Div>(block))
+        sink.await_text(false);
       const auto* h = std::get_if<ast::Header>(&block);
       after_run_in = h != nullptr && !is_slides(s.context) && (h->level == 4 || h->level == 5);
     }

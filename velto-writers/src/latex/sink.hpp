@@ -43,6 +43,12 @@ class Sink {
     force_ = false;
   }
 
+  // Whether a label waits for text: after "\item" until the first block
+  // that sets some, LaTeX places the label with the next paragraph, and a
+  // run-in heading there gives none.
+  bool text_awaited() const { return text_awaited_; }
+  void await_text(bool awaited) { text_awaited_ = awaited; }
+
   std::string take() && { return std::move(text_); }
   const std::string& text() const { return text_; }
 
@@ -53,6 +59,7 @@ class Sink {
   std::size_t indent_ = 0;
   bool line_start_ = true;
   bool force_ = false;
+  bool text_awaited_ = false;
 };
 
 }  // namespace velto_writers::latex
