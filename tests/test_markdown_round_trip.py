@@ -95,6 +95,10 @@ def span(*content, attrs=()):
     return {"t": "Span", "c": [["", [], list(attrs)], list(content)]}
 
 
+def sup(*content):
+    return {"t": "Superscript", "c": list(content)}
+
+
 def icode(text):
     return {"t": "Code", "c": [NO_ATTR, text]}
 
@@ -771,6 +775,24 @@ ROWS = [
     ("quote closing between punctuation in a quote",
      [para([quoted("SingleQuote", quoted("SingleQuote", s("B"), SPACE, s(":")), s("k"))])],
      ("commonmark_x",), "'&#8216;B :&#8217;k'"),
+    # A caret before a bracket opens an inline note: a superscript's caret
+    # beside a span, link, citation or note's mark has a comment between.
+    ("superscript before a span holding a note",
+     [para([sup(s("a")), {"t": "SmallCaps", "c": [{"t": "Note", "c": [RULE, RULE]}]}])],
+     ("markdown",), None),
+    ("superscript before a link, a citation and a note",
+     [para([sup(s("a")), link([s("l")], "/u"), SPACE, sup(s("b")), cite("NormalCitation"),
+            SPACE, sup(s("c")), {"t": "Note", "c": [para("n")]}])],
+     ("markdown",), "^a^<!-- -->[l](/u) ^b^<!-- -->[@doe] ^c^<!-- -->[^1]\n\n[^1]: n"),
+    ("superscript opening with a span",
+     [para([sup(span(s("a"), attrs=[["k", "v"]]), s("b"))])], ("markdown",),
+     '^<!-- -->[a]{k="v"}b^'),
+    ("superscript ending a span before a span",
+     [para([span(s("x"), sup(s("a"))), span(s("b"), attrs=[["k", "v"]])])], ("markdown",),
+     'x^a^<!-- -->[b]{k="v"}'),
+    ("caret before a span without superscripts",
+     [para([s("x^"), span(s("a"), attrs=[["k", "v"]])])], ("markdown-superscript",),
+     'x\\^[a]{k="v"}'),
     # "!" before brackets opens an image.
     ("bang before a span", [para([s("x!"), {"t": "Span", "c": [["", [], [["k", "v"]]], [s("a")]]}])],
      ("markdown", "commonmark_x"), 'x\\![a]{k="v"}'),

@@ -354,7 +354,8 @@ std::string escape_str(Extensions ext, bool commonmark, std::string_view input, 
       // Only the CommonMark dialects link "www." addresses.
       case '.': escape = commonmark && opens_www(s, i); break;
       case '$': escape = ext.contains(E::TexMathDollars); break;
-      case '^': escape = ext.contains(E::Superscript); break;
+      // A caret before a bracket opens an inline note.
+      case '^': escape = ext.contains(E::Superscript) || ext.contains(E::InlineNotes); break;
       case '|': escape = ext.contains(E::PipeTables); break;
       case '~':
         // A tilde beside a strikeout's delimiter would join its run.
@@ -451,6 +452,7 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
       inline_(in, out);
       if (i > 0 && before > 0 && out.size() > before) {
         part_neighbours(list[i - 1], in, out, before);
+        part_caret_from_bracket(out, before);
         if (!std::holds_alternative<ast::RawInline>(list[i - 1])) mdc::escape_bang_before_bracket(out, before);
       }
       // Keep a word that would start a block off the start of a line.
@@ -493,9 +495,11 @@ void State::wrap_markup(std::string_view delimiter, const ast::Inlines& content,
   }
   delimiters.push_back({out.size(), true});
   text(out, std::string(delimiter));
+  const std::size_t inside = out.size();
   const bool emph = delimiter.find_first_not_of("*_") == std::string_view::npos;
   const ast::Inlines* saved = emph ? std::exchange(emphasis_content, &content) : nullptr;
   extend_pieces(content, out);
+  if (out.size() > inside) part_caret_from_bracket(out, inside);
   if (emph) emphasis_content = saved;
   delimiters.push_back({out.size(), false});
   text(out, std::string(delimiter));
@@ -646,6 +650,17 @@ void State::part_neighbours(const ast::Inline& prev, const ast::Inline& cur, Pie
     }
   }
   if (separate && has(E::RawHtml)) before->text += "<!-- -->";
+}
+
+// A superscript's caret right before a bracket (its opener before a span,
+// its closer before a link or a note's mark) reads as an inline note's
+// opener: an empty comment goes between them.
+void State::part_caret_from_bracket(Pieces& out, std::size_t at) {
+  if (!has(E::InlineNotes) || !has(E::RawHtml) || !mdc::mark_before_bracket(out, at, '^'))
+    return;
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), Piece::text("<!-- -->"));
+  for (auto& d : delimiters)
+    if (d.piece >= at) ++d.piece;
 }
 
 void State::math(const ast::Math& m, Pieces& out) {

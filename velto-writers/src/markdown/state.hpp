@@ -150,6 +150,7 @@ struct State {
   void render_citations(const std::vector<ast::Citation>& citations, Pieces& out);
   void part_neighbours(const ast::Inline& prev, const ast::Inline& cur, Pieces& out,
                        std::size_t at);
+  void part_caret_from_bracket(Pieces& out, std::size_t at);
   std::string escape_str(std::string_view text) const;
 
   // Notes (markdown.cpp): what the notes toolkit asks of a host.

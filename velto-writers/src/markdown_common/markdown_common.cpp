@@ -228,17 +228,23 @@ void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Deli
   }
 }
 
-void escape_bang_before_bracket(std::vector<Piece>& out, std::size_t at) {
-  auto* before = std::get_if<Piece::Text>(&out[at - 1].kind);
-  const auto* after = std::get_if<Piece::Text>(&out[at].kind);
-  if (before == nullptr || after == nullptr || !before->text.ends_with('!') ||
+bool mark_before_bracket(const std::vector<Piece>& pieces, std::size_t at, char mark) {
+  const auto* before = std::get_if<Piece::Text>(&pieces[at - 1].kind);
+  const auto* after = std::get_if<Piece::Text>(&pieces[at].kind);
+  if (before == nullptr || after == nullptr || !before->text.ends_with(mark) ||
       !after->text.starts_with('['))
-    return;
+    return false;
   // An odd run of backslashes before it escapes it already.
   const std::string& t = before->text;
   std::size_t slashes = 0;
   while (slashes + 1 < t.size() && t[t.size() - 2 - slashes] == '\\') ++slashes;
-  if (slashes % 2 == 0) before->text.insert(t.size() - 1, 1, '\\');
+  return slashes % 2 == 0;
+}
+
+void escape_bang_before_bracket(std::vector<Piece>& out, std::size_t at) {
+  if (!mark_before_bracket(out, at, '!')) return;
+  auto& before = std::get<Piece::Text>(out[at - 1].kind).text;
+  before.insert(before.size() - 1, 1, '\\');
 }
 
 bool delimiter_can_close(std::vector<Piece>& pieces, std::size_t i) {

@@ -154,6 +154,10 @@ void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Deli
 // note mark, a citation) would read as an image.
 void escape_bang_before_bracket(std::vector<Piece>& pieces, std::size_t at);
 
+// Whether the text before `at` ends in an unescaped `mark` and the text at
+// `at` opens with "[".
+bool mark_before_bracket(const std::vector<Piece>& pieces, std::size_t at, char mark);
+
 // Whether the delimiter written as piece `i` can also close, as a reader
 // classes the characters beside it.
 bool delimiter_can_close(std::vector<Piece>& pieces, std::size_t i);
