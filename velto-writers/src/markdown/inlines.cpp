@@ -452,8 +452,14 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
       inline_(in, out);
       if (i > 0 && before > 0 && out.size() > before) {
         part_neighbours(list[i - 1], in, out, before);
-        part_caret_from_bracket(out, before);
-        if (!std::holds_alternative<ast::RawInline>(list[i - 1])) mdc::escape_bang_before_bracket(out, before);
+        // A bracket opening what was just written may join a mark before
+        // it; most inlines open with something else.
+        const auto* opened = std::get_if<Piece::Text>(&out[before].kind);
+        if (opened != nullptr && opened->text.starts_with('[')) {
+          part_caret_from_bracket(out, before);
+          if (!std::holds_alternative<ast::RawInline>(list[i - 1]))
+            mdc::escape_bang_before_bracket(out, before);
+        }
       }
       // Keep a word that would start a block off the start of a line.
       if (str != nullptr && i > 0 && before > 0 && out.size() == before + 1 &&
