@@ -273,8 +273,7 @@ void separate_raw_spans(Fragments& frags, std::size_t from) {
     }
     // An empty word leaves the join as it was.
     if (f.open_reversed.empty() && f.text.empty()) continue;
-    const char first = f.open_reversed.empty() ? f.text.front() : f.open_reversed.back();
-    if (after_backtick && first == '`') {
+    if (after_backtick && (f.open_reversed.empty() ? f.text.front() : f.open_reversed.back()) == '`') {
       f.open_reversed += "][#";
       budget::charge(3);
     }
