@@ -82,8 +82,9 @@ def test_pipe_table_layout():
     assert convert("json", "gfm", doc(bars)).splitlines()[2] == "| `a\\|b` | a\\|b |"
     escaped = table(["AlignDefault"], body=[row(txt("a\\|b"))])
     assert convert("json", "gfm", doc(escaped)).splitlines()[2] == "| a\\\\\\|b |"
-    ragged = table(["AlignDefault"], body=[row(txt("a"), txt("dropped?")), row()])
-    assert convert("json", "gfm", doc(ragged)).splitlines()[2:] == ["| a   |", "|     |"]
+    # A row longer than the column specifications widens the table.
+    ragged = table(["AlignDefault"], body=[row(txt("a"), txt("kept")), row()])
+    assert convert("json", "gfm", doc(ragged)).splitlines()[2:] == ["| a   | kept |", "|     |      |"]
 
 
 def test_captions_and_attribute_suffix():

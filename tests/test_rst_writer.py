@@ -238,8 +238,11 @@ TABLES = [
      "+----+----+\n| h1 | h2 |\n+====+====+\n| a  | b  |\n+----+----+\n|    | d  |\n+----+----+"),
     ([table([row(C("only"), C("head"))], [], widths=[0.1, 0.1])],
      "+------+------+\n| only | head |\n+------+------+"),
-    # A table without columns renders nothing but its caption.
-    ([table([], [row(C("a"))], ncols=0, caption=[S("Cap")])], ".. table:: Cap"),
+    # A table without column specifications takes its columns from its rows.
+    ([table([], [row(C("a"))], ncols=0, caption=[S("Cap")])],
+     ".. table:: Cap\n\n   +---+\n   | a |\n   +---+"),
+    ([table([], [row(C("a")), row(C("b"), C("c"))], ncols=1)],
+     "= =\na \nb c\n= ="),
     # An inline literal with blanks is one word: its column is as wide.
     ([table([], [row(cell(Pl(tag("Code", [A0, "a b c d e f"]))), C("x")),
                  row(C("y"), C(" ".join(["w"] * 40)))], widths=None)],

@@ -349,6 +349,24 @@ ast::Block build_table(Parser& p, Window region) {
     for (std::int64_t k = 0; k < std::max<std::int64_t>(cell.colspan, 1); ++k)
       table.col_specs.push_back(ast::ColSpec{cell.alignment, ast::ColWidth{}});
   }
+  // A later row longer than the first, or pushed right by the row spans
+  // above it, widens the table, as a browser lays it out; the padding that
+  // adds to the other rows is drawn from the allowance below.
+  {
+    Coverage placed;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      std::size_t cursor = 0;
+      for (const RawCell& raw : rows[r]) {
+        cursor = placed.first_free(cursor, r);
+        const auto row_span = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(raw.rowspan, 1, static_cast<std::int64_t>(rows.size() - r)));
+        const std::size_t end = cursor + static_cast<std::size_t>(std::max<std::int64_t>(raw.colspan, 1));
+        placed.place(cursor, end, r + row_span, row_span > 1);
+        cursor = end;
+      }
+      columns = std::max(columns, cursor);
+    }
+  }
   table.col_specs.resize(columns, ast::ColSpec{ast::Alignment::AlignDefault, ast::ColWidth{}});
 
   Coverage coverage;

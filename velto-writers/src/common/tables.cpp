@@ -76,6 +76,12 @@ std::size_t placed_columns(const velto_ast::ast::Table& table, std::vector<std::
   return widest;
 }
 
+std::vector<velto_ast::ast::ColSpec> placed_specs(const velto_ast::ast::Table& table) {
+  std::vector<velto_ast::ast::ColSpec> specs = table.col_specs;
+  specs.resize(placed_columns(table));
+  return specs;
+}
+
 std::vector<GridSlot> RowSpanGrid::place_slots(std::span<const velto_ast::ast::Cell> cells) {
   std::vector<GridSlot> out;
   std::vector<std::size_t> carried;

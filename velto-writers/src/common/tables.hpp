@@ -31,6 +31,12 @@ struct GridSlot {
 // the count stops once the budget is spent.
 std::size_t placed_columns(const velto_ast::ast::Table& table, std::vector<std::size_t>* row_ends = nullptr);
 
+// The column specifications widened to the `placed_columns` of the table,
+// the columns added aligned and sized by default, so a writer that lays out
+// its columns from them drops no cell of a row longer than the
+// specifications or pushed right by row spans.
+std::vector<velto_ast::ast::ColSpec> placed_specs(const velto_ast::ast::Table& table);
+
 struct RowSpanGrid {
   // Per grid column, how many further rows an earlier cell still covers.
   std::vector<std::int64_t> counts;

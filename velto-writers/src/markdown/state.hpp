@@ -119,10 +119,13 @@ struct State {
   // Tables (tables.cpp).
   std::string table(const ast::Table& table, std::size_t width);
   std::string html_table(const ast::Table& table) const;
-  std::string github_table(const ast::Table& table, std::size_t width);
-  std::string simple_table(const ast::Table& table);
-  std::string multiline_table(const ast::Table& table, std::size_t width);
-  std::string grid_table(const ast::Table& table, std::size_t width);
+  // Each form lays out the columns `specs` gives: the table's widened to the
+  // columns its rows take.
+  using Specs = std::vector<ast::ColSpec>;
+  std::string github_table(const ast::Table& table, const Specs& specs, std::size_t width);
+  std::string simple_table(const ast::Table& table, const Specs& specs);
+  std::string multiline_table(const ast::Table& table, const Specs& specs, std::size_t width);
+  std::string grid_table(const ast::Table& table, const Specs& specs, std::size_t width);
   std::vector<grid::GridRow> grid_rows(const std::vector<const ast::Row*>& rows,
                                        const std::vector<std::vector<grid::Placement>>& placed,
                                        const std::vector<std::size_t>& content,

@@ -7,6 +7,7 @@
 
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/table_layout.hpp"
+#include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/common/width.hpp"
 #include "velto-writers/src/grid/grid.hpp"
 #include "velto-writers/src/html/render.hpp"
@@ -17,6 +18,7 @@ namespace velto_writers::markdown {
 namespace {
 
 using E = Extension;
+using Specs = State::Specs;
 namespace layout = common::table_layout;
 
 std::size_t cells(std::string_view s, bool leading_mark) {
@@ -41,10 +43,10 @@ void for_each_row(const ast::Table& t, F&& f) {
   for (const auto& r : t.foot.rows) f(r);
 }
 
-std::vector<ast::Alignment> alignments(const ast::Table& t) {
+std::vector<ast::Alignment> alignments(const Specs& specs) {
   std::vector<ast::Alignment> out;
-  out.reserve(t.col_specs.size());
-  for (const auto& c : t.col_specs) out.push_back(c.alignment);
+  out.reserve(specs.size());
+  for (const auto& c : specs) out.push_back(c.alignment);
   return out;
 }
 
@@ -199,11 +201,11 @@ Pieces State::caption_pieces(const ast::Table& t) {
   return pieces;
 }
 
-std::string State::github_table(const ast::Table& t, std::size_t width) {
+std::string State::github_table(const ast::Table& t, const Specs& specs, std::size_t width) {
   if (!pipe_representable(t)) return html_table(t);
-  std::size_t columns = t.col_specs.size();
+  std::size_t columns = specs.size();
   if (columns == 0) return "||\n||";
-  auto aligns = alignments(t);
+  auto aligns = alignments(specs);
   std::vector<std::string> header =
       pipe_cells(t.head.rows.empty() ? nullptr : &t.head.rows[0], columns);
   std::vector<std::vector<std::string>> rows;
@@ -242,9 +244,9 @@ std::string State::github_table(const ast::Table& t, std::size_t width) {
   return out;
 }
 
-std::string State::simple_table(const ast::Table& t) {
-  std::size_t columns = t.col_specs.size();
-  auto aligns = alignments(t);
+std::string State::simple_table(const ast::Table& t, const Specs& specs) {
+  std::size_t columns = specs.size();
+  auto aligns = alignments(specs);
   // Each row: its cell texts and widths, blanks at either end counted.
   struct Cells {
     std::vector<std::string> text;
@@ -316,9 +318,9 @@ std::string State::simple_table(const ast::Table& t) {
   return out;
 }
 
-std::string State::multiline_table(const ast::Table& t, std::size_t width) {
-  std::size_t columns = t.col_specs.size();
-  auto aligns = alignments(t);
+std::string State::multiline_table(const ast::Table& t, const Specs& specs, std::size_t width) {
+  std::size_t columns = specs.size();
+  auto aligns = alignments(specs);
   auto row_pieces = [&](const ast::Row& r) {
     std::vector<layout::CellPieces> out(columns);
     for (std::size_t i = 0; i < columns && i < r.cells.size(); ++i) {
@@ -380,7 +382,7 @@ std::string State::multiline_table(const ast::Table& t, std::size_t width) {
   }
   std::vector<std::size_t> widths(columns);
   for (std::size_t i = 0; i < columns; ++i) {
-    const auto& cw = t.col_specs[i].width.width;
+    const auto& cw = specs[i].width.width;
     if (cw && *cw > 0) {
       double share = *cw * static_cast<double>(width > 0 ? width - 1 : 0);
       std::size_t w = share >= static_cast<double>(width) ? width : static_cast<std::size_t>(share);
@@ -462,8 +464,8 @@ std::vector<grid::GridRow> State::grid_rows(const std::vector<const ast::Row*>& 
   return out;
 }
 
-std::string State::grid_table(const ast::Table& t, std::size_t width) {
-  std::size_t columns = t.col_specs.size();
+std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size_t width) {
+  std::size_t columns = specs.size();
   std::vector<const ast::Row*> head, body, foot;
   for (const auto& r : t.head.rows) head.push_back(&r);
   for (const auto& b : t.bodies) {
@@ -519,8 +521,8 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
       for (const auto& pl : row)
         if (pl.second > 1) spans.push_back(pl);
   std::vector<std::size_t> content = grid::grid_content_widths(
-      t.col_specs, natural, word, spans, columns, width, wrap == velto_core::WrapMode::None);
-  auto aligns = alignments(t);
+      specs, natural, word, spans, columns, width, wrap == velto_core::WrapMode::None);
+  auto aligns = alignments(specs);
   grid::GridTable gt;
   std::vector<grid::GridRow>* filled[] = {&gt.head, &gt.body, &gt.foot};
   for (int g = 0; g < 3; ++g) *filled[g] = grid_rows(*groups[g], placed[g], content, columns);
@@ -564,7 +566,7 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
 namespace {
 
 // Whether a simple (form 0) or multiline table reads back with these cells.
-bool fits_text_columns(const ast::Table& t, int form) {
+bool fits_text_columns(const ast::Table& t, const Specs& specs, int form) {
   // A body row of empty cells is a blank line, which ends the table; a row
   // of nothing but dashes reads as a border.
   bool fits = true;
@@ -607,21 +609,21 @@ bool fits_text_columns(const ast::Table& t, int form) {
       headed = true;
     }
   }
-  for (std::size_t i = 0; i < t.col_specs.size(); ++i) {
-    ast::Alignment a = t.col_specs[i].alignment;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    ast::Alignment a = specs[i].alignment;
     if (a != ast::Alignment::AlignRight && a != ast::Alignment::AlignCenter) continue;
     if (reference == nullptr || i >= reference->cells.size() || !has_text(reference->cells[i]))
       fits = false;
   }
   // A header line above one run of dashes is a setext heading.
-  if (form == 0 && t.col_specs.size() == 1 && headed) fits = false;
+  if (form == 0 && specs.size() == 1 && headed) fits = false;
   // A header line that opens with an empty cell is indented code, and so
   // is one whose first cell is pushed right by its column's alignment.
   if (form == 0 && headed && (reference->cells.empty() || !has_text(reference->cells[0])))
     fits = false;
-  if (form == 0 && headed && !t.col_specs.empty() &&
-      (t.col_specs[0].alignment == ast::Alignment::AlignRight ||
-       t.col_specs[0].alignment == ast::Alignment::AlignCenter))
+  if (form == 0 && headed && !specs.empty() &&
+      (specs[0].alignment == ast::Alignment::AlignRight ||
+       specs[0].alignment == ast::Alignment::AlignCenter))
     fits = false;
   return fits;
 }
@@ -630,9 +632,10 @@ bool fits_text_columns(const ast::Table& t, int form) {
 
 std::string State::table(const ast::Table& t, std::size_t width) {
   if (has(E::GridTables) || has(E::MultilineTables) || has(E::SimpleTables)) {
-    if (t.col_specs.empty()) return {};
+    const Specs specs = common::tables::placed_specs(t);
+    if (specs.empty()) return {};
     int form = layout::table_form(t);
-    if (form != 2 && !fits_text_columns(t, form))
+    if (form != 2 && !fits_text_columns(t, specs, form))
       form = has(E::PipeTables) && pipe_representable(t) ? 3 : 2;
     std::size_t w = std::min(columns, width);
     std::string text;
@@ -640,12 +643,12 @@ std::string State::table(const ast::Table& t, std::size_t width) {
       // The pipe form, its caption written as a text table's.
       ast::Table bare = t;
       bare.caption.blocks.clear();
-      text = github_table(bare, width);
+      text = github_table(bare, specs, width);
     } else {
       ++table_depth;
-      text = form == 0   ? simple_table(t)
-             : form == 1 ? multiline_table(t, w)
-                         : grid_table(t, w);
+      text = form == 0   ? simple_table(t, specs)
+             : form == 1 ? multiline_table(t, specs, w)
+                         : grid_table(t, specs, w);
       table_depth = table_depth > 0 ? table_depth - 1 : 0;
     }
     Pieces caption = caption_pieces(t);
@@ -656,7 +659,7 @@ std::string State::table(const ast::Table& t, std::size_t width) {
     std::string cap = common::fill::indent_block(filled, pad + ": ", pad);
     return text.empty() ? cap : text + "\n\n" + cap;
   }
-  if (has(E::PipeTables)) return github_table(t, width);
+  if (has(E::PipeTables)) return github_table(t, common::tables::placed_specs(t), width);
   return html_table(t);
 }
 

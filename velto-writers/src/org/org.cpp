@@ -18,6 +18,7 @@
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/fill.hpp"
 #include "velto-writers/src/common/notes.hpp"
+#include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/common/uri.hpp"
 #include "velto-writers/src/common/width.hpp"
 
@@ -1318,13 +1319,9 @@ class State {
       for (const ast::Row& r : body.body) rows.push_back(&r);
     }
     for (const ast::Row& r : t.foot.rows) rows.push_back(&r);
-    // A row longer than the column specifications widens the table.
-    std::size_t ncols = t.col_specs.size();
-    for (const ast::Row* r : rows) {
-      std::size_t n = 0;
-      for (const ast::Cell& c : r->cells) n += static_cast<std::size_t>(std::clamp<std::int64_t>(c.col_span, 1, kMaxSpan));
-      ncols = std::max(ncols, n);
-    }
+    // A row longer than the column specifications, or pushed right by row
+    // spans from above, widens the table.
+    const std::size_t ncols = common::tables::placed_columns(t);
     // Without cells there is no table to give the caption to: a caption
     // keyword would go to the next element, so the caption is text.
     if (ncols == 0 || rows.empty()) {

@@ -64,9 +64,13 @@ class State {
   void note(const velto_ast::ast::Note& note, Pieces& out);
   void math(const velto_ast::ast::Math& math, Pieces& out);
 
-  std::string simple_table(const velto_ast::ast::Table& table);
-  std::string multiline_table(const velto_ast::ast::Table& table, std::size_t width);
-  std::string grid_table(const velto_ast::ast::Table& table, std::size_t width);
+  // Each form lays out the columns `specs` gives: the table's widened to the
+  // columns its rows take.
+  using Specs = std::vector<velto_ast::ast::ColSpec>;
+  std::string simple_table(const velto_ast::ast::Table& table, const Specs& specs);
+  std::string multiline_table(const velto_ast::ast::Table& table, const Specs& specs,
+                              std::size_t width);
+  std::string grid_table(const velto_ast::ast::Table& table, const Specs& specs, std::size_t width);
   std::optional<std::string> table_caption(const velto_ast::ast::Table& table, int form,
                                            std::size_t width);
   Pieces cell_pieces(const velto_ast::ast::Cell* cell);

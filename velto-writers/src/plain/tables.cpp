@@ -7,6 +7,7 @@
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/lists.hpp"
 #include "velto-writers/src/common/table_layout.hpp"
+#include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/common/width.hpp"
 #include "velto-writers/src/grid/grid.hpp"
 #include "velto-writers/src/plain/state.hpp"
@@ -50,9 +51,9 @@ std::vector<const ast::Row*> body_rows(const ast::Table& t) {
   return rows;
 }
 
-std::vector<ast::Alignment> alignments(const ast::Table& t) {
+std::vector<ast::Alignment> alignments(const std::vector<ast::ColSpec>& specs) {
   std::vector<ast::Alignment> out;
-  for (const ast::ColSpec& s : t.col_specs) out.push_back(s.alignment);
+  for (const ast::ColSpec& s : specs) out.push_back(s.alignment);
   return out;
 }
 
@@ -90,13 +91,15 @@ Pieces State::cell_pieces(const ast::Cell* cell) {
 }
 
 std::string State::table(const ast::Table& t, std::size_t width) {
-  if (t.col_specs.empty() || budget::exhausted()) return {};
+  if (budget::exhausted()) return {};
+  const Specs specs = common::tables::placed_specs(t);
+  if (specs.empty()) return {};
   const std::size_t w = std::min(columns, width);
   const int form = layout::table_form(t);
   ++table_depth;
-  std::string text = form == 0   ? simple_table(t)
-                     : form == 1 ? multiline_table(t, w)
-                                 : grid_table(t, w);
+  std::string text = form == 0   ? simple_table(t, specs)
+                     : form == 1 ? multiline_table(t, specs, w)
+                                 : grid_table(t, specs, w);
   --table_depth;
   if (budget::exhausted()) return {};
   if (auto caption = table_caption(t, form, w))
@@ -105,8 +108,8 @@ std::string State::table(const ast::Table& t, std::size_t width) {
   return text;
 }
 
-std::string State::simple_table(const ast::Table& t) {
-  const std::size_t n = t.col_specs.size();
+std::string State::simple_table(const ast::Table& t, const Specs& specs) {
+  const std::size_t n = specs.size();
   auto texts = [&](const ast::Row& row) {
     layout::LaidRow cells;
     for (std::size_t j = 0; j < n; ++j) {
@@ -131,7 +134,7 @@ std::string State::simple_table(const ast::Table& t) {
         for (std::size_t j = 0; j < n; ++j)
           widths[j] = std::max(widths[j], common::width::measure(row[j][0], true) + 2);
   }
-  const auto aligns = alignments(t);
+  const auto aligns = alignments(specs);
   std::vector<std::string> lines;
   auto add_rows = [&](const std::vector<layout::LaidRow>& rows) {
     for (const auto& row : rows)
@@ -150,8 +153,8 @@ std::string State::simple_table(const ast::Table& t) {
   return layout::indent_lines(lines, 2);
 }
 
-std::string State::multiline_table(const ast::Table& t, std::size_t width) {
-  const std::size_t n = t.col_specs.size();
+std::string State::multiline_table(const ast::Table& t, const Specs& specs, std::size_t width) {
+  const std::size_t n = specs.size();
   auto pieces_of = [&](const ast::Row& row) {
     std::vector<layout::CellPieces> cells;
     for (std::size_t j = 0; j < n; ++j) cells.push_back(cell_pieces(cell_at(row, j)));
@@ -186,7 +189,7 @@ std::string State::multiline_table(const ast::Table& t, std::size_t width) {
       }
   std::vector<std::size_t> widths(n);
   for (std::size_t j = 0; j < n; ++j) {
-    const auto& rel = t.col_specs[j].width.width;
+    const auto& rel = specs[j].width.width;
     if (rel && *rel > 0) {
       const double scaled = std::floor(*rel * static_cast<double>(width == 0 ? 0 : width - 1));
       const std::size_t share = !(scaled > 0)                        ? 0
@@ -203,7 +206,7 @@ std::string State::multiline_table(const ast::Table& t, std::size_t width) {
   for (std::size_t w : widths) line_width = sat_add(line_width, w);
   if (over_budget(sat_mul(line_width, head.size() * 2 + body.size() * 2 + 3))) return {};
 
-  const auto aligns = alignments(t);
+  const auto aligns = alignments(specs);
   std::vector<std::string> lines;
   const std::string column_rule = layout::dash_rule(widths);
   if (header) {
@@ -226,8 +229,8 @@ std::string State::multiline_table(const ast::Table& t, std::size_t width) {
   return layout::indent_lines(lines, 2);
 }
 
-std::string State::grid_table(const ast::Table& t, std::size_t width) {
-  const std::size_t n = t.col_specs.size();
+std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size_t width) {
+  const std::size_t n = specs.size();
   struct Group {
     std::vector<const ast::Row*> rows;
     std::vector<grid::GridRow> shape;  // spans only, for placing
@@ -284,7 +287,7 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
       for (const auto& p : row)
         if (p.second > 1) spans.push_back(p);
   const std::vector<std::size_t> content = grid::grid_content_widths(
-      t.col_specs, most, least, spans, n, width, wrap == velto_core::WrapMode::None);
+      specs, most, least, spans, n, width, wrap == velto_core::WrapMode::None);
 
   std::size_t line_width = n + 1;
   for (std::size_t w : content) line_width = sat_add(line_width, sat_add(w, 3));
@@ -312,7 +315,7 @@ std::string State::grid_table(const ast::Table& t, std::size_t width) {
   }
   std::vector<std::size_t> widths;
   for (std::size_t w : content) widths.push_back(sat_add(w, 2));
-  const std::vector<ast::Alignment> aligns = alignments(t);
+  const std::vector<ast::Alignment> aligns = alignments(specs);
   grid::GridTable table{std::move(widths), std::move(drawn[0]), std::move(drawn[1]),
                         std::move(drawn[2]), aligns};
   return grid::render(table);

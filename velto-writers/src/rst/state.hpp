@@ -177,7 +177,7 @@ struct State {
   std::string simple_table(const std::vector<const ast::Row*>& head,
                            const std::vector<const ast::Row*>& body,
                            const std::vector<std::size_t>& widths);
-  std::string grid_table(const ast::Table& table, std::size_t ncols);
+  std::string grid_table(const ast::Table& table, const std::vector<ast::ColSpec>& specs);
   // Runs a measuring pass: what it registers and charges is undone.
   template <class F>
   auto measured(F&& f);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "velto-core/src/budget.hpp"
+#include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/common/width.hpp"
 #include "velto-writers/src/grid/grid.hpp"
 #include "velto-writers/src/rst/state.hpp"
@@ -215,7 +216,8 @@ std::string State::simple_table(const Rows& head, const Rows& body,
   return out;
 }
 
-std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
+std::string State::grid_table(const ast::Table& t, const std::vector<ast::ColSpec>& specs) {
+  const std::size_t ncols = specs.size();
   Rows groups[3];
   for (const auto& r : t.head.rows) groups[0].push_back(&r);
   for (const auto& b : t.bodies) {
@@ -274,7 +276,7 @@ std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
   // Columns that all have a width keep it: a spanning cell widening them
   // would widen the table again each time it is read and written.  Its
   // words are among the minimum widths already.
-  const bool sized = std::all_of(t.col_specs.begin(), t.col_specs.end(), [](const ast::ColSpec& c) {
+  const bool sized = std::all_of(specs.begin(), specs.end(), [](const ast::ColSpec& c) {
     return c.width.width.value_or(0) > 0;
   });
   for (const auto& group : slots) {
@@ -289,8 +291,8 @@ std::string State::grid_table(const ast::Table& t, std::size_t ncols) {
   // to the table's own width: columns held wide by their words are paid
   // for by the others, so the table comes back as it was drawn.
   const std::vector<std::size_t> content = grid::fit_held_columns(
-      t.col_specs,
-      grid::grid_content_widths(t.col_specs, natural, minimal, spanning, ncols, columns,
+      specs,
+      grid::grid_content_widths(specs, natural, minimal, spanning, ncols, columns,
                                 wrap == velto_core::WrapMode::None),
       minimal, columns);
 
@@ -321,7 +323,8 @@ void State::table(const ast::Table& t) {
   if (velto_core::budget::exhausted()) return;
   const auto known = measuring > 0 ? table_measures.find(&t) : table_measures.end();
   ++table_depth;
-  const std::size_t ncols = t.col_specs.size();
+  const std::vector<ast::ColSpec> specs = common::tables::placed_specs(t);
+  const std::size_t ncols = specs.size();
   std::string text;
   if (known != table_measures.end()) {
     text = stand_in(known->second);
@@ -359,7 +362,7 @@ void State::table(const ast::Table& t) {
       }
       grid = !widths || total > columns;
     }
-    text = grid ? grid_table(t, ncols) : simple_table(head, body, *widths);
+    text = grid ? grid_table(t, specs) : simple_table(head, body, *widths);
   }
   if (measuring > 0 && known == table_measures.end()) table_measures.emplace(&t, measure_of(text));
   if (table_depth > 0) --table_depth;

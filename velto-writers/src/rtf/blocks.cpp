@@ -5,6 +5,7 @@
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/lists.hpp"
 #include "velto-writers/src/common/raw_passthrough.hpp"
+#include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/rtf/escape.hpp"
 #include "velto-writers/src/rtf/state.hpp"
 
@@ -296,14 +297,28 @@ void State::append_list_spacing(std::size_t start) {
 }
 
 void State::table(const ast::Table& t) {
-  const std::size_t n = t.col_specs.size();
+  // A row longer than the specifications, or pushed right by row spans,
+  // widens the table; a column added so has the mean width of the others
+  // (all of them shrunk to the page when that makes them wider).
+  const std::vector<ast::ColSpec> specs = common::tables::placed_specs(t);
+  const std::size_t n = specs.size();
   double sum = 0;
-  for (const ast::ColSpec& c : t.col_specs) sum += c.width.width.value_or(0.0);
+  std::size_t sized = 0;
+  for (const ast::ColSpec& c : t.col_specs) {
+    sum += c.width.width.value_or(0.0);
+    sized += c.width.width ? 1 : 0;
+  }
+  const double added = sized > 0 ? sum / static_cast<double>(sized) : 0.0;
+  const double total = sum + added * static_cast<double>(n - t.col_specs.size());
+  const double scale = total > 1.0 ? 1.0 / total : 1.0;
   std::vector<std::int64_t> edges;
   edges.reserve(n);
   double running = 0;
-  for (const ast::ColSpec& c : t.col_specs) {
-    const double fraction = c.width.width ? *c.width.width : (sum > 0 ? 0.0 : 1.0 / static_cast<double>(n));
+  for (std::size_t j = 0; j < n; ++j) {
+    const ast::ColSpec& c = specs[j];
+    double fraction = 1.0 / static_cast<double>(n);
+    if (c.width.width) fraction = *c.width.width * scale;
+    else if (sum > 0) fraction = j >= t.col_specs.size() ? added * scale : 0.0;
     running += fraction;
     edges.push_back(round_twips(running * 8640));
   }
@@ -313,18 +328,18 @@ void State::table(const ast::Table& t) {
     bool first = true;
     for (const ast::Row& row : t.head.rows) {
       if (row.cells.empty() || row_is_blank(row)) continue;
-      table_row(edges, t.col_specs, row, grid, first);
+      table_row(edges, specs, row, grid, first);
       first = false;
     }
   }
   for (const ast::TableBody& body : t.bodies) {
     RowSpanGrid grid = RowSpanGrid::for_columns(n);
-    for (const ast::Row& row : body.head) table_row(edges, t.col_specs, row, grid, false);
-    for (const ast::Row& row : body.body) table_row(edges, t.col_specs, row, grid, false);
+    for (const ast::Row& row : body.head) table_row(edges, specs, row, grid, false);
+    for (const ast::Row& row : body.body) table_row(edges, specs, row, grid, false);
   }
   {
     RowSpanGrid grid = RowSpanGrid::for_columns(n);
-    for (const ast::Row& row : t.foot.rows) table_row(edges, t.col_specs, row, grid, false);
+    for (const ast::Row& row : t.foot.rows) table_row(edges, specs, row, grid, false);
   }
   begin_paragraph(180);
   bool any = false;

@@ -155,7 +155,13 @@ TEST(RtfWriter, Tables) {
                    {row({cell(list({plain(one("s"))}), 2)})},
                    list({para(one("c1")), para(one("c2"))}))}),
        frame("\\cellx4320\\cellx6480", in("\\ql", "s") + "{\\cell}\n") + P + "c1\\line c2\\par}"},
-      {list({table({}, {}, {row({cell(list({plain(one("x"))}))})})}), frame("", "") + caption_empty},
+      // A row longer than the specifications widens the table; an added
+      // column has the mean width of the sized ones.
+      {list({table({}, {}, {row({cell(list({plain(one("x"))}))})})}),
+       frame("\\cellx8640", in("\\ql", "x")) + caption_empty},
+      {list({table({spec("AlignDefault", width(0.5))}, {},
+                   {row({cell(list({plain(one("a"))})), cell(list({plain(one("b"))}))})})}),
+       frame("\\cellx4320\\cellx8640", in("\\ql", "a") + in("\\ql", "b")) + caption_empty},
       // Only the last paragraph of a cell gives up its paragraph mark; a
       // cell whose last block writes no paragraph keeps a cell mark of its own.
       {list({table({spec("AlignDefault"), spec("AlignDefault")}, {},
