@@ -34,7 +34,8 @@ M = 'xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math"'
 RELS = (
     '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
     '<Relationship Id="rId1" Type="image" Target="media/a.png"/>'
-    '<Relationship Id="rId2" Type="image" Target="http://x/y.png" TargetMode="External"/></Relationships>'
+    '<Relationship Id="rId2" Type="image" Target="http://x/y.png" TargetMode="External"/>'
+    '<Relationship Id="rId3" Type="image" Target="/word/media/a.png"/></Relationships>'
 )
 PNG = "\x89PNG\r\n"
 
@@ -70,7 +71,8 @@ BODIES = {
                      '<wp:docPr id="1" descr="alt text"/><a:graphic xmlns:a="a"><a:blip r:embed="rId1"/>'
                      '</a:graphic></wp:inline></w:drawing></w:r>'
                      '<w:r><w:pict><v:shape xmlns:v="v"><v:imagedata r:id="rId1"/></v:shape></w:pict></w:r>'
-                     '<w:r><w:drawing><a:blip r:link="rId2"/></w:drawing></w:r>')
+                     '<w:r><w:drawing><a:blip r:link="rId2"/></w:drawing></w:r>'
+                     '<w:r><w:drawing><a:blip r:embed="rId3"/></w:drawing></w:r>')
     + para("<w:r><w:t>cap</w:t></w:r>", "Cap")
     + para('<w:r><w:rPr><w:rFonts w:ascii="Symbol" w:hAnsi="Wingdings"/></w:rPr><w:t>abg 1J</w:t></w:r>'),
     "fields": para('<w:r><w:fldChar w:fldCharType="begin"/></w:r>'

@@ -231,7 +231,8 @@ PICTURE_CASES = [
     (drawing("rId9"), ""),
     (drawing("rId3", attr="r:link"), "Para([Image([,[],[[width,1.0in],[height,0.5in]]],[],[http://x/p.png,])])"),
     (drawing("rId2"), "Para([Image([,[],[[width,1.0in],[height,0.5in]]],[],[media/b.emf,])])"),
-    (drawing("rId4"), "Para([Image([,[],[[width,1.0in],[height,0.5in]]],[],[/word/media/c.png,])])"),
+    # An absolute part name names the part a relative target would.
+    (drawing("rId4"), "Para([Image([,[],[[width,1.0in],[height,0.5in]]],[],[media/c.png,])])"),
     (vml('r:id="rId1"'), "Para([Image([,[],[]],[],[media/a.PNG,])])"),
     (vml('o:title="x"'), ""),
     # In a bold run, still no Strong; beside text, an ordinary inline.
@@ -253,10 +254,10 @@ def test_picture_media():
     parts = body(p(drawing("rId1") + drawing("rId2") + drawing("rId3", attr="r:link") + drawing("rId4")
                    + drawing("rId5")),
                  **{"word/_rels/document.xml.rels": rels(*rel_list), "word/media/a.PNG": b"\x89PNG-a",
-                    "word/word/media/c.png": b"never"})
-    # Two drawings of one target, one media entry; linked and missing
-    # pictures add nothing.
-    assert epub_media(parts) == [b"\x89PNG-a"]
+                    "word/media/c.png": b"\x89PNG-c", "word/word/media/c.png": b"never"})
+    # Two drawings of one target, one media entry; the absolute part name
+    # is the part "word/media/c.png"; linked and missing pictures add nothing.
+    assert epub_media(parts) == [b"\x89PNG-a", b"\x89PNG-c"]
     # The DOCX writer embeds the same bytes again, once per drawing: each
     # picture it writes has its own relationship and media part.
     try:
@@ -266,7 +267,8 @@ def test_picture_media():
             return
         raise
     out = zipfile.ZipFile(io.BytesIO(written))
-    assert [out.read(n) for n in out.namelist() if n.startswith("word/media/")] == [b"\x89PNG-a"] * 2
+    assert sorted(out.read(n) for n in out.namelist() if n.startswith("word/media/")) == (
+        [b"\x89PNG-a"] * 2 + [b"\x89PNG-c"])
 
 
 # --- complex fields -----------------------------------------------------------

@@ -47,7 +47,8 @@ TEST(DocxObjects, PictureHelpers) {
   EXPECT_EQ(normalize_target("word/media/b.emf"), "media/b.emf");
   EXPECT_EQ(normalize_target("./././../../word/word/x"), "word/x");
   EXPECT_EQ(normalize_target("../.././x"), "./x");
-  EXPECT_EQ(normalize_target("/word/media/c.png"), "/word/media/c.png");
+  EXPECT_EQ(normalize_target("/word/media/c.png"), "media/c.png");
+  EXPECT_EQ(normalize_target("/media/d.png"), "media/d.png");
 
   using helpers::mime_for;
   EXPECT_EQ(mime_for("media/a.PNG"), "image/png");

@@ -624,8 +624,10 @@ void Converter::convert_image(const Element& picture, InlineBuilder& builder) {
   } else {
     url = helpers::normalize_target(rel->second.target);
     if (!media.contains(url)) {
-      if (auto bytes = package.find("word/" + url); bytes != package.end())
-        media.insert(url, helpers::mime_for(url), bytes->second);
+      // The part the target names, else the media name under "word/".
+      auto bytes = package.find(helpers::normalize_part(rel->second.target, "word/"));
+      if (bytes == package.end()) bytes = package.find("word/" + url);
+      if (bytes != package.end()) media.insert(url, helpers::mime_for(url), bytes->second);
     }
   }
   builder.push_node(RunFmt{}, ast::Image{helpers::image_attr(picture), std::move(alt), ast::Target{std::move(url), {}}});

@@ -478,6 +478,9 @@ std::string emu_to_inches(std::int64_t emu) {
 }
 
 std::string normalize_target(std::string_view target) {
+  // An absolute part name ("/word/media/a.png") names the part a relative
+  // target would.
+  while (target.starts_with('/')) target.remove_prefix(1);
   while (target.starts_with("./")) target.remove_prefix(2);
   while (target.starts_with("../")) target.remove_prefix(3);
   if (target.starts_with("word/")) target.remove_prefix(5);

@@ -99,7 +99,7 @@ bool table_look_first_row(const Element& look);
 velto_ast::ast::Attr image_attr(const Element& picture);
 // A length in EMU as inches: the shortest round-trip decimal, no exponent.
 std::string emu_to_inches(std::int64_t emu);
-// A relationship target as a media name: leading "./", "../" and one
+// A relationship target as a media name: leading "/", "./", "../" and one
 // "word/" removed.
 std::string normalize_target(std::string_view target);
 std::string mime_for(std::string_view name);
