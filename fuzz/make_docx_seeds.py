@@ -111,3 +111,12 @@ for name, body in BODIES.items():
     (root / "docx" / f"{name}.docx").write_bytes(buf.getvalue())
     joined = "\x01".join([document, STYLES, NUMBERING, FOOTNOTES, RELS, PNG])
     (root / "docx_parts" / f"{name}.txt").write_bytes(b"\x01" + joined.encode())
+
+# A bomb: the main part inflates to some 3 MB, far more than 100 times its size.
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+    info = zipfile.ZipInfo("word/document.xml", (1980, 1, 1, 0, 0, 0))
+    info.compress_type = zipfile.ZIP_DEFLATED
+    z.writestr(info, f"<w:document {W}><w:body>" + para("<w:r><w:t>a</w:t></w:r>") * 60000
+               + "</w:body></w:document>")
+(root / "docx" / "bomb.docx").write_bytes(buf.getvalue())

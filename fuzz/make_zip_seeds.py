@@ -32,3 +32,6 @@ with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
         f.write(b"streamed " * 20)
 (out / "descriptor.zip").write_bytes(buf.getvalue())
 (out / "empty.zip").write_bytes(b"PK\x05\x06" + b"\x00" * 18)
+
+# A bomb: one entry inflating to 2 MiB, far more than 100 times its size.
+archive("bomb.zip", [("word/document.xml", b"<w:p/>" * ((2 << 20) // 6))])

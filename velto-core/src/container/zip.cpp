@@ -31,6 +31,12 @@ constexpr int kDeflateLevel = 6;
 // for terabytes.
 constexpr std::uint64_t kMaxInflatedTotal = std::uint64_t{1} << 30;
 
+// An entry that inflates to more than this many times its compressed size,
+// once past `kBombFloor` bytes, is taken for a ZIP bomb: real packages of
+// text and pictures stay far below it.
+constexpr std::uint64_t kMaxEntryRatio = 100;
+constexpr std::uint64_t kBombFloor = std::uint64_t{1} << 20;
+
 // DEFLATE expands at most 1032-fold: a length-258 match costs at least two
 // bits (one-bit literal/length and distance codes).
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
@@ -323,6 +329,14 @@ Result<std::vector<ZipEntry>> read(ByteView in) {
     } else if (method == kDeflated) {
       if (declared > kMaxInflatedTotal - inflated)
         return corrupt("archive inflates beyond 1 GiB");
+      // Refused before any of it is inflated: decoding checks that the
+      // entry inflates to exactly its declared size.
+      if (declared > kBombFloor && declared > compressed * kMaxEntryRatio) {
+        std::string text = "zip entry '";
+        text += name;
+        text += "' inflates to more than 100 times its compressed size past 1 MiB (a ZIP bomb)";
+        return fail(Error::container(std::move(text)));
+      }
       if (!decompressor) {
         decompressor.reset(libdeflate_alloc_decompressor());
         if (!decompressor) throw std::bad_alloc();

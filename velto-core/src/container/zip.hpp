@@ -89,7 +89,9 @@ class ZipArchive {
 // The entries in central-directory order.  Fails with the container error
 // "corrupt zip archive: {detail}" on malformed input, and also once the
 // entries together hold more than 1 GiB, so that a small hostile archive
-// cannot claim unbounded memory.
+// cannot claim unbounded memory; an entry that inflates to more than 100
+// times its compressed size, once past 1 MiB, is refused as a ZIP bomb
+// before it is inflated.
 Result<std::vector<ZipEntry>> read(ByteView archive);
 
 // The entries by name, in byte order of the names; of two entries with the

@@ -333,8 +333,8 @@ TEST(ZipRead, CorruptArchivesNameTheirFault) {
       {"declared size above the real one",
        [=](Bytes& z) { set32(z, central(z, 1) + 24, static_cast<std::uint32_t>(text_size + 1)); },
        "DEFLATE size disagrees with declared size"},
-      {"declared size just under the cap, payload tiny",
-       [](Bytes& z) { set32(z, central(z, 1) + 24, (1u << 30) - 4096); }, "DEFLATE size disagrees with declared size"},
+      {"declared size 1 MiB, payload tiny",
+       [](Bytes& z) { set32(z, central(z, 1) + 24, 1u << 20); }, "DEFLATE size disagrees with declared size"},
       {"declared size below the real one",
        [=](Bytes& z) { set32(z, central(z, 1) + 24, static_cast<std::uint32_t>(text_size - 1)); },
        "DEFLATE decode failed"},
@@ -350,7 +350,9 @@ TEST(ZipRead, CorruptArchivesNameTheirFault) {
 }
 
 // Entries may share a payload (names are data); the bound is on what the
-// archive inflates to in total, stored entries included.
+// archive inflates to in total, stored entries included.  (A deflated
+// payload large enough to pass the bound through a few entries is a bomb:
+// see BombsAreRefusedBeforeInflating.)
 TEST(ZipRead, SharedPayloadsAreBoundedInTotal) {
   ZipArchive small;
   ASSERT_TRUE(small.deflate("page.xml", as_bytes(prose(1000))));
@@ -358,16 +360,6 @@ TEST(ZipRead, SharedPayloadsAreBoundedInTotal) {
   ASSERT_TRUE(shared) << shared.error();
   ASSERT_EQ(shared->size(), 5000u);
   EXPECT_EQ(shared->back(), (ZipEntry{"page.xml", to_bytes(prose(1000))}));
-
-  // A half-gigabyte run of zeros packs into half a megabyte; three entries
-  // reading it would need 1.5 GiB.
-  ZeroPages zeros(std::size_t{520} << 20);
-  ASSERT_TRUE(zeros.ok());
-  ZipArchive bomb;
-  ASSERT_TRUE(bomb.deflate("zeros", zeros.view()));
-  Bytes z = shared_payload(finished(bomb), 3);
-  EXPECT_LT(z.size(), std::size_t{1} << 20);
-  EXPECT_EQ(outcome(read(z)), "container error: corrupt zip archive: archive inflates beyond 1 GiB");
 
   // The same with a stored entry: the archive is laid out over zero pages,
   // so only the headers and the one entry read cost memory.
@@ -388,6 +380,49 @@ TEST(ZipRead, SharedPayloadsAreBoundedInTotal) {
   auto one = read(raw.view());
   ASSERT_TRUE(one) << one.error();
   EXPECT_EQ(one->at(0).data.size(), kSize);
+}
+
+// An entry inflating to more than 100 times its compressed size past 1 MiB
+// is refused before any of it is inflated; below 1 MiB, or below the
+// ratio, it reads.
+TEST(ZipRead, BombsAreRefusedBeforeInflating) {
+  const std::string refused =
+      "container error: zip entry 'word/document.xml' inflates to more than 100 times its compressed size "
+      "past 1 MiB (a ZIP bomb)";
+  struct Case {
+    const char* what;
+    std::size_t zeros;
+    std::size_t random;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"1 MiB of zeros: not past the floor", std::size_t{1} << 20, 0, true},
+      {"1 MiB and one byte of zeros", (std::size_t{1} << 20) + 1, 0, false},
+      {"2 MiB of random bytes", 0, std::size_t{2} << 20, true},
+      {"50 MiB of zeros after 16 KiB of random bytes", std::size_t{50} << 20, 16384, false},
+      {"3 MiB of zeros after 64 KiB of random bytes", std::size_t{3} << 20, 65536, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes data = random_bytes(c.random, 7);
+    data.resize(c.random + c.zeros, 0);
+    ZipArchive a;
+    ASSERT_TRUE(a.store("mimetype", as_bytes("application/epub+zip")));
+    ASSERT_TRUE(a.deflate("word/document.xml", data));
+    auto got = read(finished(a));
+    if (c.kept) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(got->at(1).data, data);
+    } else {
+      EXPECT_EQ(outcome(got), refused);
+    }
+  }
+  // A declared size the payload cannot reach is refused the same way.
+  Bytes z = two_entries();
+  set32(z, central(z, 1) + 24, (1u << 30) - 4096);
+  EXPECT_EQ(outcome(read(z)),
+            "container error: zip entry 'content.xml' inflates to more than 100 times its compressed size "
+            "past 1 MiB (a ZIP bomb)");
 }
 
 // Every single-byte change and every truncation of a small archive reads or
