@@ -1,4 +1,5 @@
 import json
+import os
 from pathlib import Path
 
 import pytest
@@ -227,6 +228,43 @@ def test_highlight_style_files(tmp_path):
     # Highlighting off, or idiomatic, never looks at the style.
     for switch in ("no_highlight", "idiomatic_highlight"):
         assert isinstance(outcome(highlight_style=missing, **{switch: True}), str)
+
+
+def _option_file(tmp_path, kind):
+    path = tmp_path / "file"
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "device":
+        return "/dev/zero"
+    else:
+        # Sparse: the size costs no disk.
+        with open(path, "wb") as f:
+            f.truncate(kind)
+    return str(path)
+
+
+@pytest.mark.parametrize("kind, message", [
+    # A device or a FIFO is refused before a read that could grow or block.
+    ("device", "Highlight style file is not a regular file: {}"),
+    ("fifo", "Highlight style file is not a regular file: {}"),
+    ((64 << 20) + 1, "Highlight style file is larger than 64 MiB: {}"),
+    (64 << 20, "invalid theme: "),
+])
+def test_highlight_style_file_is_a_bounded_regular_file(tmp_path, kind, message):
+    path = _option_file(tmp_path, kind)
+    with pytest.raises(RuntimeError) as got:
+        convert("json", "json", EMPTY_DOC, highlight_style=path)
+    assert str(got.value).startswith(message.format(path))
+
+
+@pytest.mark.parametrize("kind", ["fifo", (64 << 20) + 1])
+def test_template_partial_is_a_bounded_regular_file(tmp_path, kind):
+    (tmp_path / "ok.html5").write_text("kept $body$")
+    assert convert("markdown", "html5", "x", template="[$ok()$]", template_dir=str(tmp_path)) == (
+        "[kept <p>x</p>]")
+    os.rename(_option_file(tmp_path, kind), tmp_path / "odd.html5")
+    with pytest.raises(RuntimeError, match="^template error: partial `odd` could not be found$"):
+        convert("markdown", "html5", "x", template="[$odd()$]", template_dir=str(tmp_path))
 
 
 def _builtin_themes_available():

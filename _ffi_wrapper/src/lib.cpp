@@ -29,6 +29,7 @@
 #include "velto-core/src/bytes.hpp"
 #include "velto-core/src/error.hpp"
 #include "velto-core/src/extensions.hpp"
+#include "velto-core/src/files.hpp"
 #include "velto-core/src/options.hpp"
 #include "velto-highlight/src/registry.hpp"
 #include "velto-highlight/src/style.hpp"
@@ -392,24 +393,6 @@ ThemeOrMessage theme_or_message(std::expected<velto_core::Theme, velto_highlight
   return std::move(*r);
 }
 
-// The whole content of the file at `path`, or none when it cannot be read.
-std::optional<std::string> read_whole_file(const std::string& path) {
-  // The C path would end at a NUL and name another file.
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::nullopt;
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    content.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  // Reading a directory opens fine and fails here.
-  if (std::ferror(file.get())) return std::nullopt;
-  return content;
-}
-
 // ---------------------------------------------------------------------------
 // Options
 
@@ -456,9 +439,19 @@ bool apply_highlight(const Arguments& a, WriterOptions& writer) {
   if (auto builtin = velto_highlight::registry::builtin_style(style)) {
     theme = theme_or_message(std::move(*builtin));
   } else {
-    std::optional<std::string> content = read_whole_file(style);
+    // A theme file is a regular file of at most 64 MiB: a device or a FIFO
+    // is refused without a read that could block or grow.
+    auto content = velto_core::files::read_regular(style, velto_core::files::kMaxOptionFileBytes);
     if (!content) {
-      runtime_error("Unknown highlight style: " + style);
+      switch (content.error()) {
+        case velto_core::files::Refusal::Unreadable: runtime_error("Unknown highlight style: " + style); break;
+        case velto_core::files::Refusal::NotRegular:
+          runtime_error("Highlight style file is not a regular file: " + style);
+          break;
+        case velto_core::files::Refusal::TooLarge:
+          runtime_error("Highlight style file is larger than 64 MiB: " + style);
+          break;
+      }
       return false;
     }
     theme = theme_or_message(velto_core::Theme::from_json(*content));

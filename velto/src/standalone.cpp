@@ -1,9 +1,8 @@
 #include "velto/src/standalone.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "velto-core/src/files.hpp"
 #include "velto-core/src/utf8.hpp"
 
 namespace velto::standalone {
@@ -22,12 +21,12 @@ std::optional<std::string_view> template_text(const velto_core::Writer& writer,
   return writer.default_template();
 }
 
+// A partial is a regular file of at most 64 MiB in UTF-8: a device, a FIFO
+// or a larger file is not read (and so not found).
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || velto_core::utf8::validate(velto_core::as_bytes(text))) return std::nullopt;
-  return text;
+  auto text = velto_core::files::read_regular(path, velto_core::files::kMaxOptionFileBytes);
+  if (!text || velto_core::utf8::validate(velto_core::as_bytes(*text))) return std::nullopt;
+  return std::move(*text);
 }
 
 // A name whose last component has a dot past its first character already

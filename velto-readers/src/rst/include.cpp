@@ -1,14 +1,10 @@
 #include "velto-readers/src/rst/include.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/files.hpp"
 
 namespace velto_readers::rst::include {
 
@@ -35,52 +31,26 @@ Files::Files(std::string_view root) {
   if (!error) root_ = std::move(canonical);
 }
 
-namespace {
-
-// Closes the descriptor when the read ends, however it ends.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
-
 std::optional<std::string> Files::read(std::string_view path) {
   if (!root_ || passed()) return std::nullopt;
   const std::optional<fs::path> file = confined_path(*root_, path);
   if (!file) return std::nullopt;
-  // Opening never blocks (a FIFO without writer) and never follows a link
-  // put in place since the path was resolved; the kind is checked on the
-  // open file, so what is read is what was checked.
-  const Descriptor d{::open(file->c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)};
-  if (d.fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(d.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // Never blocks (a FIFO without writer) and never follows a link put in
+  // place since the path was resolved.
+  auto text = velto_core::files::read_regular(*file, bytes_left_, velto_core::files::Links::no_follow);
+  if (!text && text.error() != velto_core::files::Refusal::TooLarge) return std::nullopt;
   if (files_left_ == 0) {
     passed_ = "reStructuredText include read more than 1,000 files";
     return std::nullopt;
   }
   --files_left_;
-  // At most one byte more than is left, whatever size the file reports.
-  std::string text;
-  char buffer[65536];
-  while (text.size() <= bytes_left_) {
-    const std::size_t want = std::min(sizeof buffer, bytes_left_ + 1 - text.size());
-    const ssize_t got = ::read(d.fd, buffer, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  if (text.size() > bytes_left_) {
+  if (!text) {
     passed_ = "reStructuredText include read more than 64 MiB";
     return std::nullopt;
   }
-  bytes_left_ -= text.size();
-  if (!velto_ast::unicode::is_valid_utf8(text)) return std::nullopt;
-  return text;
+  bytes_left_ -= text->size();
+  if (!velto_ast::unicode::is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace velto_readers::rst::include

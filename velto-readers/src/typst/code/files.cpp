@@ -1,15 +1,11 @@
 // Include, import and the data loaders: the files a document names, read
 // only inside the reading's root and within its bounds.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <system_error>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-core/src/files.hpp"
 #include "velto-readers/src/typst/code/data.hpp"
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/markup/shared.hpp"
@@ -28,14 +24,6 @@ constexpr std::uint64_t kPerCodePoint = 64;
 std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
-
-// Closes the descriptor however the read ends.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 enum class ListKind { None, Wildcard, Pairs };
 
@@ -88,33 +76,20 @@ std::optional<fs::path> Parser::confine_path(std::string_view path, bool existin
 
 std::optional<std::string> Parser::read_file(const fs::path& file) {
   if (failure) return std::nullopt;
-  // Opening never blocks (a FIFO without a writer) and never follows a link
-  // put in place since the path was resolved; the kind is checked on the
-  // open file, so what is read is what was checked.
-  const Descriptor d{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)};
-  if (d.fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(d.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // Never blocks (a FIFO without a writer) and never follows a link put in
+  // place since the path was resolved.
+  auto read = velto_core::files::read_regular(file, file_bytes_left, velto_core::files::Links::no_follow);
+  if (!read && read.error() != velto_core::files::Refusal::TooLarge) return std::nullopt;
   if (files_left == 0) {
     fail_evaluation("files");
     return std::nullopt;
   }
   --files_left;
-  // At most one byte more than is left, whatever size the file reports.
-  std::string text;
-  char buffer[65536];
-  while (text.size() <= file_bytes_left) {
-    const std::size_t want = std::min<std::uint64_t>(sizeof buffer, file_bytes_left + 1 - text.size());
-    const ssize_t got = ::read(d.fd, buffer, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  if (text.size() > file_bytes_left) {
+  if (!read) {
     fail_evaluation("file bytes");
     return std::nullopt;
   }
+  std::string text = std::move(*read);
   file_bytes_left -= text.size();
   if (!velto_ast::unicode::is_valid_utf8(text)) return std::nullopt;
   // A file read is input: it widens the evaluation budget and the copy
