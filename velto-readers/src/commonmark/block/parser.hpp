@@ -351,6 +351,9 @@ struct Parser {
                                   Lines following, std::size_t line_index);
   // The closing tag of the innermost HTML container, when the line has one.
   bool close_html_container(const cursor::Cursor& c, std::size_t line_index);
+  // Whether `id` is an element read as Markdown whose last line was not
+  // blank, so that an indented tag continues its HTML.
+  bool html_runs_on(NodeId id) const;
 
   // Closing-fence look-ahead (fence.cpp).
   std::vector<NodeId> container_path(NodeId id) const;

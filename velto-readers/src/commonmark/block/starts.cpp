@@ -86,6 +86,19 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
 
   if (indent >= 4) {
     if (P) return std::nullopt;
+    // An element's lines indented as HTML is written, one after another in
+    // an element read as Markdown, stay HTML: only after a blank line is an
+    // indented line code there.
+    if (html_runs_on(container) && c.remaining().find_first_not_of(" \t") != std::string_view::npos) {
+      Cursor tag = c;
+      tag.skip_whitespace();
+      if (tag.peek() == '<') {
+        if (auto id = open_html(container, tag, P, following, line_index)) {
+          c = tag;
+          return id;
+        }
+      }
+    }
     Node code;
     code.kind = Kind::IndentedCode;
     // In the document itself, the block's text may stay a view of it.

@@ -1,0 +1,102 @@
+"""Markdown as real READMEs and other Markdown projects' test suites write
+it: each table holds the short forms of what such files do, with the HTML
+cmark-gfm (GitHub's renderer) gives for them where it defines the answer,
+and the reading this library gives where its dialect does."""
+import html.parser
+import json
+import re
+import shutil
+import subprocess
+
+import pytest
+
+from _ffi_wrapper import convert
+
+CMARK_GFM = shutil.which("cmark-gfm")
+needs_cmark_gfm = pytest.mark.skipif(CMARK_GFM is None, reason="cmark-gfm is not installed")
+GFM_EXTENSIONS = ["table", "strikethrough", "autolink", "tagfilter", "tasklist"]
+
+
+class _Tokens(html.parser.HTMLParser):
+    """An HTML text as its tags (with sorted attributes) and its text,
+    white space folded, so that two writers' layouts compare equal.  The
+    HTML5 writer gives a div's attributes that HTML5 lacks (`align`) a
+    "data-" prefix, which is dropped."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.out = []
+
+    def handle_starttag(self, tag, attrs):
+        self.out.append(("<", tag, tuple(sorted((k.removeprefix("data-"), v or "") for k, v in attrs))))
+
+    def handle_startendtag(self, tag, attrs):
+        self.handle_starttag(tag, attrs)
+
+    def handle_endtag(self, tag):
+        self.out.append(("</", tag))
+
+    def handle_data(self, data):
+        text = " ".join(data.split())
+        if not text:
+            return
+        if self.out and self.out[-1][0] == "text":
+            self.out[-1] = ("text", self.out[-1][1] + " " + text)
+        else:
+            self.out.append(("text", text))
+
+
+def tokens(markup):
+    parser = _Tokens()
+    parser.feed(markup)
+    parser.close()
+    return parser.out
+
+
+def cmark_gfm(text, *extensions):
+    args = [CMARK_GFM, "--unsafe"]
+    for e in extensions:
+        args += ["-e", e]
+    return subprocess.run(args, input=text, capture_output=True, text=True, check=True).stdout
+
+
+def blocks(reader, text):
+    return json.loads(convert(reader, "json", text))["blocks"]
+
+
+# An HTML element read as Markdown: the lines of HTML that follow one
+# another in it stay HTML however they are indented, as GitHub shows them;
+# after a blank line an indented line is code, there as everywhere.
+@needs_cmark_gfm
+@pytest.mark.parametrize("text", [
+    '<p align="center">\n    <img src="logo.png">\n</p>\n',
+    '<p align="center">\n  <a href="https://x.org">\n    <img src="logo.png" alt="Logo">\n  </a>\n'
+    '</p>\n\nText *here*.\n',
+    '<div align="center">\n    <img src="a.png">\n    <img src="b.png">\n    </div>\n\nA *title*.\n',
+    '<p>\n\t<img src="a.png">\n</p>\n',
+    '<div>\n\n    <b>code</b>\n\n</div>\n',
+    '<div>\n<p>x</p>\n\n    <b>code</b>\n</div>\n',
+])
+def test_indented_tags_in_an_element_stay_html(text):
+    assert tokens(convert("markdown", "html5", text)) == tokens(cmark_gfm(text))
+
+
+# A note referred to inside another note keeps its text, as a note of its
+# own numbered after the one that refers to it; a note that refers to
+# itself gives nothing there.  Each note is given as its number and its
+# text, the numbers of the notes it refers to included.
+NOTE_ITEM = re.compile(r'<li id="fn(\d+)">(.*?)<a href="#fnref\d+" class="footnote-back"', re.S)
+
+
+@pytest.mark.parametrize("text, notes", [
+    ("A[^1].\n\n[^1]: See[^2].\n\n[^2]: Inner.\n", [("1", "See2."), ("2", "Inner.")]),
+    ("A[^1] B[^3].\n\n[^1]: See[^2].\n\n[^2]: Inner.\n\n[^3]: Third.\n",
+     [("1", "See2."), ("2", "Inner."), ("3", "Third.")]),
+    ("A[^a].\n\n[^a]: Again[^a].\n", [("1", "Again.")]),
+    ("A[^a].\n\n[^a]: To b[^b].\n\n[^b]: To a[^a].\n", [("1", "To b2."), ("2", "To a.")]),
+])
+@pytest.mark.parametrize("reader", ["markdown", "markdown_phpextra", "gfm"])
+def test_a_note_inside_a_note_keeps_its_text(reader, text, notes):
+    page = convert(reader, "html5", text).replace("\n", " ")
+    got = [(n, "".join(t[1] for t in tokens(body) if t[0] == "text")) for n, body in NOTE_ITEM.findall(page)]
+    assert got == notes
