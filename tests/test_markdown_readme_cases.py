@@ -100,3 +100,46 @@ def test_a_note_inside_a_note_keeps_its_text(reader, text, notes):
     page = convert(reader, "html5", text).replace("\n", " ")
     got = [(n, "".join(t[1] for t in tokens(body) if t[0] == "text")) for n, body in NOTE_ITEM.findall(page)]
     assert got == notes
+
+
+# The dialects of the first Markdown end a link definition's destination at
+# white space, so a definition with two words after it is text; "markdown"
+# takes the space into the address.  A note's definition may follow link
+# definitions on the next line without a blank line between them.
+@pytest.mark.parametrize("reader, text, expected", [
+    ("markdown_strict", "[a]\n\n[a]: two words\n", "<p>[a]</p>\n<p>[a]: two words</p>"),
+    ("markdown_phpextra", "[a]\n\n[a]: two words\n", "<p>[a]</p>\n<p>[a]: two words</p>"),
+    ("markdown_strict", '[a]\n\n[a]: /u "T"\n', '<p><a href="/u" title="T">a</a></p>'),
+    ("markdown_strict", '[a]\n\n[a]: /u\n    "T"\n', '<p><a href="/u" title="T">a</a></p>'),
+    ("markdown_strict", "[a]\n\n[a]: <two words>\n", '<p><a href="two%20words">a</a></p>'),
+    ("markdown", "[a]\n\n[a]: two words\n", '<p><a href="two%20words">a</a></p>'),
+])
+def test_link_definition_destinations(reader, text, expected):
+    assert convert(reader, "html5", text) == expected
+
+
+@pytest.mark.parametrize("reader", ["markdown", "markdown_phpextra", "markdown_mmd"])
+@pytest.mark.parametrize("text, links, notes", [
+    ("Text[^n].\n\n[a]: /u\n[^n]: the note\n", [], ["the note"]),
+    ("Text[^n] [a].\n\n[a]: /u\n[b]: /v\n[^n]: the note\n", [("/u", "a")], ["the note"]),
+    # After a line of text the marker is the paragraph's.
+    ("Text[^n].\n\nWords\n[^n]: the note\n", [], []),
+])
+def test_a_note_after_link_definitions_is_a_note(reader, text, links, notes):
+    doc = blocks(reader, text)
+    found_links, found_notes = [], []
+
+    def walk(node):
+        if isinstance(node, dict):
+            if node.get("t") == "Link":
+                found_links.append((node["c"][2][0], node["c"][1][0]["c"]))
+            if node.get("t") == "Note":
+                found_notes.append(convert("json", "plain", json.dumps(
+                    {"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": node["c"]})).strip())
+            for v in node.values():
+                walk(v)
+        elif isinstance(node, list):
+            for v in node:
+                walk(v)
+    walk(doc)
+    assert (found_links, found_notes) == (links, notes)

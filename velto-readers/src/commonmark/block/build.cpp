@@ -91,7 +91,10 @@ void Parser::extract_refs(ir_memory::Text& paragraph, bool abbreviations_allowed
   bool abbreviations = abbreviations_allowed && has(Extension::Abbreviations);
   std::string_view text = paragraph;
   for (;;) {
-    if (auto def = scan::parse_link_reference_definition(text, greedy_paragraphs)) {
+    // The dialects of the first Markdown (those that take "[a] [b]") end a
+    // destination at white space.
+    if (auto def = scan::parse_link_reference_definition(text, greedy_paragraphs,
+                                                         !has(Extension::SpacedReferenceLinks))) {
       link_defs.try_emplace(std::move(def->label), LinkDef{std::move(def->url), std::move(def->title)});
       text = def->rest;
       continue;

@@ -138,6 +138,16 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
         if (nodes[n].kind == Kind::FootnoteDefinition) allowed = true;
       }
     }
+    // Definitions of links and notes are written together, one a line: a
+    // note may follow the lines of link definitions, which are no text.
+    const bool after_definitions = !allowed && c.peek() == '[' && c.peek(1) == '^' &&
+                                   nodes[t].parent == container;
+    if (after_definitions) {
+      Cursor probe = c;
+      allowed = probe.footnote_def_marker() &&
+                only_reference_definitions(nodes[t].text, nodes[t].probe_work,
+                                           !has(Extension::SpacedReferenceLinks));
+    }
     if (allowed) {
       if (auto label = c.footnote_def_marker()) {
         Node f;
