@@ -64,9 +64,10 @@ def blocks(reader, text):
     return json.loads(convert(reader, "json", text))["blocks"]
 
 
-# An HTML element read as Markdown: the lines of HTML that follow one
-# another in it stay HTML however they are indented, as GitHub shows them;
-# after a blank line an indented line is code, there as everywhere.
+# An HTML element read as Markdown: the lines of HTML and text that follow
+# one another in it stay HTML and text however they are indented, as GitHub
+# shows them; after a blank line an indented line is code, there as
+# everywhere.
 @needs_cmark_gfm
 @pytest.mark.parametrize("text", [
     '<p align="center">\n    <img src="logo.png">\n</p>\n',
@@ -74,6 +75,12 @@ def blocks(reader, text):
     '</p>\n\nText *here*.\n',
     '<div align="center">\n    <img src="a.png">\n    <img src="b.png">\n    </div>\n\nA *title*.\n',
     '<p>\n\t<img src="a.png">\n</p>\n',
+    '<p align="center">\n    <a href="https://x.org/"><b>Website</b></a> •\n    <a href="/d"><b>Docs</b></a>\n</p>\n',
+    '<p align="center">\n    <em>A framework, fast to code</em>\n</p>\n',
+    '<div>\n  <p align="center">\n    An awesome template!\n    <br />\n    <a href="x"><strong>Explore</strong></a>\n'
+    '  </p>\n</div>\n',
+    '<details>\n  <summary>Contents</summary>\n  <ol>\n    <li>\n      <a href="#a">About</a>\n      <ul>\n'
+    '        <li><a href="#b">Built</a></li>\n      </ul>\n    </li>\n  </ol>\n</details>\n',
     '<div>\n\n    <b>code</b>\n\n</div>\n',
     '<div>\n<p>x</p>\n\n    <b>code</b>\n</div>\n',
 ])

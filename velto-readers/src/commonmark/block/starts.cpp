@@ -86,18 +86,13 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
 
   if (indent >= 4) {
     if (P) return std::nullopt;
-    // An element's lines indented as HTML is written, one after another in
-    // an element read as Markdown, stay HTML: only after a blank line is an
-    // indented line code there.
-    if (html_runs_on(container) && c.remaining().find_first_not_of(" \t") != std::string_view::npos) {
-      Cursor tag = c;
-      tag.skip_whitespace();
-      if (tag.peek() == '<') {
-        if (auto id = open_html(container, tag, P, following, line_index)) {
-          c = tag;
-          return id;
-        }
-      }
+    // The lines of an element read as Markdown, indented as HTML is
+    // written, stay its HTML and text while they follow one another: only
+    // after a blank line is an indented line code there.
+    if (html_runs_on(container)) {
+      c.skip_whitespace();
+      if (c.peek() == '<') return open_html(container, c, P, following, line_index);
+      return std::nullopt;
     }
     Node code;
     code.kind = Kind::IndentedCode;
