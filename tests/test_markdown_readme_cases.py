@@ -150,3 +150,20 @@ def test_a_note_after_link_definitions_is_a_note(reader, text, links, notes):
                 walk(v)
     walk(doc)
     assert (found_links, found_notes) == (links, notes)
+
+
+# A fence opens code right after a paragraph line, a tilde fence as a
+# backtick one (where a closing fence follows), and PHP Markdown Extra
+# reads backtick fences as its own suite writes them.
+@pytest.mark.parametrize("reader, text, expected", [
+    ("markdown", "Example:\n~~~\n<b>code</b>\n~~~\n", "<p>Example:</p>\n<pre><code>&lt;b&gt;code&lt;/b&gt;</code></pre>"),
+    ("markdown", "Example:\n```\n<b>code</b>\n```\n", "<p>Example:</p>\n<pre><code>&lt;b&gt;code&lt;/b&gt;</code></pre>"),
+    ("markdown", "Example:\n~~~\nno fence closes\n", "<p>Example: ~~~ no fence closes</p>"),
+    ("markdown_phpextra", "Example:\n~~~\nx\n~~~\n", "<p>Example:</p>\n<pre><code>x</code></pre>"),
+    ("markdown_phpextra", "```\nline one\n<b>two</b>\n```\n",
+     "<pre><code>line one\n&lt;b&gt;two&lt;/b&gt;</code></pre>"),
+    ("markdown_phpextra", "```\na\n```\n\n```\nb\n```\n", "<pre><code>a</code></pre>\n<pre><code>b</code></pre>"),
+    ("markdown_strict", "Example:\n~~~\nx\n~~~\n", "<p>Example: ~~~ x ~~~</p>"),
+])
+def test_fences_after_a_paragraph_line(reader, text, expected):
+    assert convert(reader, "html5", text) == expected

@@ -238,7 +238,9 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     bool opens = false;
     if (!greedy) {
       opens = true;
-    } else if (!(P && fence->ch == '~')) {
+    } else {
+      // A fence opens code after a paragraph line too, whichever its
+      // character: the code's lines are no text of the paragraph.
       Extension ext = fence->ch == '`' ? Extension::BacktickCodeBlocks : Extension::FencedCodeBlocks;
       if (has(ext)) {
         bool info_ok = fence->info.empty() || has(Extension::FencedCodeAttributes) ||
