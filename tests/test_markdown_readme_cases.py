@@ -167,3 +167,22 @@ def test_a_note_after_link_definitions_is_a_note(reader, text, links, notes):
 ])
 def test_fences_after_a_paragraph_line(reader, text, expected):
     assert convert(reader, "html5", text) == expected
+
+
+def cmark(text):
+    return subprocess.run([shutil.which("cmark"), "--unsafe"], input=text, capture_output=True, text=True,
+                          check=True).stdout
+
+
+# Link definitions are no blocks: a list whose items are parted from them by
+# a blank line stays tight, as cmark reads it.
+@pytest.mark.skipif(shutil.which("cmark") is None, reason="cmark is not installed")
+@pytest.mark.parametrize("text", [
+    "* [A]\n* [B]\n\n  [A]: /a\n  [B]: /b\n",
+    "- a\n\n  [x]: /y\n- b\n",
+    "- a\n  [x]: /y\n\n  [z]: /w\n- b\n",
+    "- [a]\n\n  [a]: /u\n\n  [b]: /v\n",
+    "- a\n- b\n\n  c\n\n  [x]: /y\n",
+])
+def test_link_definitions_do_not_loosen_a_list(text):
+    assert tokens(convert("commonmark", "html5", text)) == tokens(cmark(text))

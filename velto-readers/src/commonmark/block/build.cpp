@@ -123,12 +123,21 @@ bool ends_with_blank(const NodeTable& nodes, NodeId id) {
   }
 }
 
+// A paragraph that held nothing but definitions, which are taken out of
+// the text: no block, so it neither loosens a list nor follows a block.
+bool only_definitions(const Node& n) {
+  return n.kind == Kind::Paragraph && scan::trim_ascii(n.text).empty();
+}
+
 bool list_is_loose(const NodeTable& nodes, const Node& list) {
   for (NodeId item = list.first_child; item != 0; item = nodes[item].next_sibling) {
     bool last_item = nodes[item].next_sibling == 0;
     if (!last_item && ends_with_blank(nodes, item)) return true;
     for (NodeId kid = nodes[item].first_child; kid != 0; kid = nodes[kid].next_sibling) {
-      if (last_item && nodes[kid].next_sibling == 0) continue;
+      if (only_definitions(nodes[kid])) continue;
+      NodeId next = nodes[kid].next_sibling;
+      while (next != 0 && only_definitions(nodes[next])) next = nodes[next].next_sibling;
+      if (last_item && next == 0) continue;
       if (ends_with_blank(nodes, kid)) return true;
     }
   }
