@@ -120,7 +120,8 @@ class _TextOfHtml(html.parser.HTMLParser):
         if tag in self.BLOCKS:
             self.parts.append("\n")
         if self.alt and tag == "img" and not self.skipping:
-            self.parts.append(dict(attrs).get("alt") or "")
+            # Apart from the text around it, as the references give it.
+            self.parts.append(" " + (dict(attrs).get("alt") or "") + " ")
 
     def handle_endtag(self, tag):
         if self.skipping and self.skipping[-1] == tag:

@@ -93,7 +93,8 @@ const Row kReaderAdditions[] = {
     {{"markdown_mmd"},
      {E::TexMathDoubleBackslash, E::AllSymbolsEscapable, E::MmdLinkAttributes, E::MmdTitleBlock,
       E::ShortSubsuperscripts, E::ShortcutReferenceLinks, E::SpacedReferenceLinks}},
-    {{"markdown_phpextra"}, {E::Abbreviations, E::ShortcutReferenceLinks, E::SpacedReferenceLinks}},
+    {{"markdown_phpextra"},
+     {E::Abbreviations, E::ShortcutReferenceLinks, E::SpacedReferenceLinks, E::BacktickCodeBlocks}},
     {{"markdown_strict"}, {E::ShortcutReferenceLinks, E::SpacedReferenceLinks}},
 };
 

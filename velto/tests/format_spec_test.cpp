@@ -21,7 +21,7 @@ TEST(FormatSpec, DefaultAndAcceptedSetSizes) {
       {"markdown", 45, 47, 74},        {"opml", 0, 47, 74},
       {"commonmark_x", 24, 25, 29},    {"gfm", 12, 13, 29},
       {"markdown_github", 13, 17, 74}, {"markdown_mmd", 15, 22, 74},
-      {"markdown_phpextra", 9, 12, 74}, {"markdown_strict", 1, 3, 74},
+      {"markdown_phpextra", 9, 13, 74}, {"markdown_strict", 1, 3, 74},
       {"commonmark", 1, 1, 29},        {"ipynb", 15, 15, 75},
       {"plain", 14, 14, 74},           {"html5", 4, 4, 16},
       {"epub2", 3, 3, 16},             {"beamer", 3, 3, 10},

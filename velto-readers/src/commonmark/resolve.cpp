@@ -422,7 +422,27 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
     r.gather_headers(blocks, numbering);
   }
   r.ctx.in_note = true;
+  bool note_in_note = false;
+  r.ctx.note_in_note = &note_in_note;
+  const std::int32_t counter_before = first_counter;
+  const std::size_t budget_before = first_budget;
   for (const auto& [label, body] : notes) resolved_notes.emplace(label, r.resolve_blocks(body));
+  if (note_in_note) {
+    // A note that refers to another holds it as a note of its own, as
+    // resolved above (where a reference to a note gave nothing), so that
+    // its text stays; the citations are counted afresh.
+    std::map<std::string, ast::Blocks> inner = std::move(resolved_notes);
+    resolved_notes.clear();
+    first_counter = counter_before;
+    first_budget = budget_before;
+    r.ctx = inline_::InlineCtx{&note_labels, &inner, &examples, &first_counter, &first_budget,
+                               false, greedy_paragraphs};
+    for (const auto& [label, body] : notes) {
+      r.ctx.own_note = &label;
+      resolved_notes.emplace(label, r.resolve_blocks(body));
+    }
+    r.ctx.own_note = nullptr;
+  }
 
   r.ctx = inline_::InlineCtx{&note_labels, &resolved_notes, &examples, &body_counter, &body_budget,
                              false, greedy_paragraphs};

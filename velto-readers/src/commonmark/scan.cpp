@@ -580,15 +580,18 @@ std::optional<Scanned> scan_following_title(std::string_view text, std::size_t p
   return std::nullopt;
 }
 
-// Markdown-mode destination: may hold spaces, ends at the line's end or at
-// a title.  Answers the destination, and a title when one ended it.
+// Markdown-mode destination: may hold spaces (unless `spaces` is false,
+// when white space ends it and only a title may follow), ends at the
+// line's end or at a title.  Answers the destination, and a title when one
+// ended it.
 struct GreedyDest {
   std::string dest;
   std::size_t end = 0;
   std::optional<TitleTry> title;
 };
 
-std::optional<GreedyDest> scan_greedy_destination(std::string_view text, std::size_t pos) {
+std::optional<GreedyDest> scan_greedy_destination(std::string_view text, std::size_t pos,
+                                                   bool spaces) {
   GreedyDest out;
   TitleTry first = try_reference_title(text, pos);
   if (first.kind == TitleKind::Found) {
@@ -605,14 +608,14 @@ std::optional<GreedyDest> scan_greedy_destination(std::string_view text, std::si
       std::size_t q = p;
       while (q < text.size() && is_space_tab(text[q])) ++q;
       if (q >= text.size() || text[q] == '\n') break;
-      if (depth == 0) {
+      if (depth == 0 || !spaces) {
         TitleTry t = try_reference_title(text, q);
         if (t.kind == TitleKind::Found) {
           out.end = t.end;
           out.title = std::move(t);
           return out;
         }
-        if (t.kind == TitleKind::Bad) return std::nullopt;
+        if (t.kind == TitleKind::Bad || !spaces) return std::nullopt;
       }
       out.dest.push_back(' ');
       p = q;
@@ -696,7 +699,7 @@ std::optional<Scanned> scan_title(std::string_view text, std::size_t pos) {
 }
 
 std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_view text,
-                                                                    bool greedy) {
+                                                                    bool greedy, bool spaces) {
   std::size_t p = 0;
   while (p < 3 && p < text.size() && text[p] == ' ') ++p;
   if (p >= text.size() || text[p] != '[') return std::nullopt;
@@ -726,7 +729,7 @@ std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_v
   std::size_t end = 0;
   bool have_title = false;
   if (greedy && (p >= text.size() || text[p] != '<')) {
-    auto d = scan_greedy_destination(text, p);
+    auto d = scan_greedy_destination(text, p, spaces);
     if (!d) return std::nullopt;
     dest = std::move(d->dest);
     end = d->end;

@@ -81,9 +81,10 @@ struct ReferenceDefinition {
 };
 
 // A link reference definition at the start of `text`; `greedy` selects the
-// Markdown-mode destination rules.
+// Markdown-mode destination rules, where `spaces` lets a destination hold
+// white space.
 std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_view text,
-                                                                    bool greedy);
+                                                                    bool greedy, bool spaces = true);
 // An abbreviation definition line at the start of `text`; answers the text
 // after that line.
 std::optional<std::string_view> parse_abbreviation_definition(std::string_view text);

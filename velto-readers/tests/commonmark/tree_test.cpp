@@ -77,7 +77,9 @@ TEST(CommonmarkTree, MarkdownModeInterruptions) {
   expect_cases({
       {"rule does not interrupt", "a\n***", {para("a\n***")}, {}, true},
       {"rule interrupts in commonmark", "a\n***", {para("a"), hr()}},
-      {"tilde fence does not interrupt", "a\n~~~\nx\n~~~", {para("a\n~~~\nx\n~~~")},
+      {"tilde fence interrupts", "a\n~~~\nx\n~~~", {para("a"), code("x")},
+       {Extension::FencedCodeBlocks}, true},
+      {"unclosed tilde fence does not interrupt", "a\n~~~\nx", {para("a\n~~~\nx")},
        {Extension::FencedCodeBlocks}, true},
       {"dashes are a rule without tables", "a\n\n-----", {para("a"), hr()}},
       {"marker splits a paragraph", "a\n: b", {para("a"), para(": b")},

@@ -91,7 +91,10 @@ void Parser::extract_refs(ir_memory::Text& paragraph, bool abbreviations_allowed
   bool abbreviations = abbreviations_allowed && has(Extension::Abbreviations);
   std::string_view text = paragraph;
   for (;;) {
-    if (auto def = scan::parse_link_reference_definition(text, greedy_paragraphs)) {
+    // The dialects of the first Markdown (those that take "[a] [b]") end a
+    // destination at white space.
+    if (auto def = scan::parse_link_reference_definition(text, greedy_paragraphs,
+                                                         !has(Extension::SpacedReferenceLinks))) {
       link_defs.try_emplace(std::move(def->label), LinkDef{std::move(def->url), std::move(def->title)});
       text = def->rest;
       continue;
@@ -120,12 +123,21 @@ bool ends_with_blank(const NodeTable& nodes, NodeId id) {
   }
 }
 
+// A paragraph that held nothing but definitions, which are taken out of
+// the text: no block, so it neither loosens a list nor follows a block.
+bool only_definitions(const Node& n) {
+  return n.kind == Kind::Paragraph && scan::trim_ascii(n.text).empty();
+}
+
 bool list_is_loose(const NodeTable& nodes, const Node& list) {
   for (NodeId item = list.first_child; item != 0; item = nodes[item].next_sibling) {
     bool last_item = nodes[item].next_sibling == 0;
     if (!last_item && ends_with_blank(nodes, item)) return true;
     for (NodeId kid = nodes[item].first_child; kid != 0; kid = nodes[kid].next_sibling) {
-      if (last_item && nodes[kid].next_sibling == 0) continue;
+      if (only_definitions(nodes[kid])) continue;
+      NodeId next = nodes[kid].next_sibling;
+      while (next != 0 && only_definitions(nodes[next])) next = nodes[next].next_sibling;
+      if (last_item && next == 0) continue;
       if (ends_with_blank(nodes, kid)) return true;
     }
   }

@@ -184,13 +184,20 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
   return std::nullopt;
 }
 
+bool Parser::html_runs_on(NodeId id) const {
+  const Node& n = nodes[id];
+  if (n.kind != Kind::HtmlContainer) return false;
+  return n.last_child == 0 ? !n.blank_after : !nodes[n.last_child].blank_after;
+}
+
 bool Parser::close_html_container(const Cursor& c, std::size_t line_index) {
   NodeId d = tip(0);
   while (d != 0 && nodes[d].kind != Kind::HtmlContainer) d = nodes[d].parent;
   if (d == 0) return false;
   std::string_view rest = c.remaining();
   std::size_t first = rest.find_first_not_of(' ');
-  if (rest.empty() || first == std::string_view::npos || first > 3) return false;
+  if (rest.empty() || first == std::string_view::npos) return false;
+  if (first > 3 && !(rest.substr(first).starts_with("</") && html_runs_on(d))) return false;
   const std::string tag = nodes[d].rare->tag;
   for (std::size_t pos = rest.find("</"); pos != std::string_view::npos; pos = rest.find("</", pos + 1)) {
     auto end = html_element::close_tag_at(rest, pos, tag);

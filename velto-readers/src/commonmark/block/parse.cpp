@@ -109,6 +109,19 @@ bool single_line_after_refs(std::string_view text, std::size_t& probe_work) {
   return scan::trim_unicode_end(text).find('\n') == std::string_view::npos;
 }
 
+}  // namespace
+
+bool only_reference_definitions(std::string_view text, std::size_t& probe_work, bool spaces) {
+  std::size_t p = text.find_first_not_of(' ');
+  if (p == std::string_view::npos || p > 3 || text[p] != '[') return false;
+  if (probe_work > 8 * text.size() + 64) return false;
+  probe_work += text.size();
+  while (auto def = scan::parse_link_reference_definition(text, true, spaces)) text = def->rest;
+  return scan::trim_ascii(text).empty();
+}
+
+namespace {
+
 bool begins_with_more_than_3_spaces(std::string_view s) {
   return s.size() >= 4 && s.substr(0, 4) == "    ";
 }

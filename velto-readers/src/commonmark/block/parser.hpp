@@ -204,6 +204,10 @@ enum class Continue { Matched, Taken, NotMatched };
 // Only a hint, so that the text is seldom moved as it grows; the look-ahead
 // reads a bounded number of lines, since a block may open on every line.
 std::size_t block_room(std::size_t first, Lines following);
+// Whether a paragraph's text is nothing but link reference definitions, in
+// Markdown mode (`spaces` as for `scan::parse_link_reference_definition`).
+// The probes of one paragraph share the allowance of its setext probes.
+bool only_reference_definitions(std::string_view text, std::size_t& probe_work, bool spaces);
 
 // Lines of simple and multiline tables that a settled table feeds back.  A
 // failed table hands on all but its first line, and the table those lines
@@ -351,6 +355,9 @@ struct Parser {
                                   Lines following, std::size_t line_index);
   // The closing tag of the innermost HTML container, when the line has one.
   bool close_html_container(const cursor::Cursor& c, std::size_t line_index);
+  // Whether `id` is an element read as Markdown whose last line was not
+  // blank, so that an indented tag continues its HTML.
+  bool html_runs_on(NodeId id) const;
 
   // Closing-fence look-ahead (fence.cpp).
   std::vector<NodeId> container_path(NodeId id) const;

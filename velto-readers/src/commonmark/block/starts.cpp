@@ -86,6 +86,14 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
 
   if (indent >= 4) {
     if (P) return std::nullopt;
+    // The lines of an element read as Markdown, indented as HTML is
+    // written, stay its HTML and text while they follow one another: only
+    // after a blank line is an indented line code there.
+    if (html_runs_on(container)) {
+      c.skip_whitespace();
+      if (c.peek() == '<') return open_html(container, c, P, following, line_index);
+      return std::nullopt;
+    }
     Node code;
     code.kind = Kind::IndentedCode;
     // In the document itself, the block's text may stay a view of it.
@@ -124,6 +132,16 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       for (NodeId n = nodes[t].parent; n != container && n != 0; n = nodes[n].parent) {
         if (nodes[n].kind == Kind::FootnoteDefinition) allowed = true;
       }
+    }
+    // Definitions of links and notes are written together, one a line: a
+    // note may follow the lines of link definitions, which are no text.
+    const bool after_definitions = !allowed && c.peek() == '[' && c.peek(1) == '^' &&
+                                   nodes[t].parent == container;
+    if (after_definitions) {
+      Cursor probe = c;
+      allowed = probe.footnote_def_marker() &&
+                only_reference_definitions(nodes[t].text, nodes[t].probe_work,
+                                           !has(Extension::SpacedReferenceLinks));
     }
     if (allowed) {
       if (auto label = c.footnote_def_marker()) {
@@ -220,7 +238,9 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     bool opens = false;
     if (!greedy) {
       opens = true;
-    } else if (!(P && fence->ch == '~')) {
+    } else {
+      // A fence opens code after a paragraph line too, whichever its
+      // character: the code's lines are no text of the paragraph.
       Extension ext = fence->ch == '`' ? Extension::BacktickCodeBlocks : Extension::FencedCodeBlocks;
       if (has(ext)) {
         bool info_ok = fence->info.empty() || has(Extension::FencedCodeAttributes) ||

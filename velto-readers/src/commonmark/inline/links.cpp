@@ -106,7 +106,8 @@ bool InlineParser::try_footnote(std::size_t opener) {
   nodes_.resize(opener);
   drop_brackets_from(opener);
   if (image) push_text(nodes_, U'!');
-  if (ctx_.in_note) {
+  if (ctx_.in_note || (ctx_.own_note && *ctx_.own_note == key)) {
+    if (ctx_.note_in_note) *ctx_.note_in_note = true;
     push_inline(ast::Str{});
     return true;
   }

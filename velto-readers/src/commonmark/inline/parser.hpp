@@ -43,6 +43,11 @@ struct InlineCtx {
   // Runs of text become one `Str` each, words and single spaces together
   // (see `Document::text_runs`); set for paragraph and heading text only.
   bool text_runs = false;
+  // Set when a note's text refers to a note (with `in_note`).
+  bool* note_in_note = nullptr;
+  // The label of the note being resolved, whose references to itself give
+  // nothing.
+  const std::string* own_note = nullptr;
 };
 
 // `scratch`, when given, lends the parse its node list and takes it back
