@@ -47,7 +47,10 @@ def test_math_in_raw_mode(name, html, expected):
 
 
 def test_without_raw_mode_math_is_its_text():
-    assert inlines("<math><mi>x</mi><mo>+</mo></math>", "html") == [{"t": "Str", "c": "x+"}]
+    # Each token is a symbol of its own: their texts do not run together.
+    assert inlines("<math><mi>x</mi><mo>+</mo></math>", "html") == [
+        {"t": "Str", "c": "x"}, {"t": "Space"}, {"t": "Str", "c": "+"}
+    ]
 
 
 def test_ms_quotes_are_escaped():

@@ -183,3 +183,16 @@ def test_title_rules_leave_alert_titles_alone(to):
     # The document title itself is still centred.
     for props in properties_set_on(title_page, css, is_("h1", "title")):
         assert "text-align" in props
+
+
+# The script a page loads for its math: the library's public address when
+# the caller names none, the caller's own where given.
+@pytest.mark.parametrize("math_method,math_url,sources", [
+    ("mathjax", None, ["https://cdn.jsdelivr.net/npm/mathjax@3/es5/tex-chtml-full.js"]),
+    ("katex", None, ["https://cdn.jsdelivr.net/npm/katex@0.16.11/dist/katex.min.js"]),
+    ("mathjax", "https://m.example/tex.js", ["https://m.example/tex.js"]),
+    ("katex", "https://k.example/", ["https://k.example/katex.min.js"]),
+])
+def test_math_library_address(math_method, math_url, sources):
+    text = convert("gfm", "html5", "$x^2$\n", standalone=True, math_method=math_method, math_url=math_url)
+    assert re.findall(r'<script defer="" src="([^"]*)"', text) == sources

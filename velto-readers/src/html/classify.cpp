@@ -25,6 +25,9 @@ constexpr NamedBlock kBlocks[] = {
     {"ol", {BlockKind::OrderedList}},
     {"blockquote", {BlockKind::BlockQuote}},
     {"pre", {BlockKind::Preformatted}},
+    {"xmp", {BlockKind::Preformatted}},
+    {"listing", {BlockKind::Preformatted}},
+    {"plaintext", {BlockKind::Preformatted}},
     {"hr", {BlockKind::Rule}},
     {"div", {BlockKind::Division}},
     {"section", {BlockKind::Division, 0, true}},
@@ -75,6 +78,16 @@ std::optional<BlockClass> block_kind(std::string_view name) {
 
 bool is_raw_block_tag(std::string_view name) {
   return std::find(std::begin(kRawBlocks), std::end(kRawBlocks), name) != std::end(kRawBlocks);
+}
+
+bool is_block_level(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "address", "article", "caption", "center", "dd", "details", "dialog", "dir", "dt", "fieldset",
+      "figcaption", "footer", "form", "hgroup", "legend", "li", "main", "nav", "noscript", "search",
+      "summary", "template", "tr", "td", "th", "tbody", "thead", "tfoot", "option", "optgroup",
+      "select", "body", "html", "frameset", "frame", "iframe", "noframes", "noembed", "marquee",
+      "object"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
 InlineClass inline_kind(std::string_view name) {

@@ -33,6 +33,10 @@ std::optional<BlockClass> block_kind(std::string_view name);
 // Elements kept as raw HTML around their converted content in raw mode.
 bool is_raw_block_tag(std::string_view name);
 
+// Elements that browsers show as blocks of their own, whatever the
+// converter makes of them.
+bool is_block_level(std::string_view name);
+
 enum class InlineKind : std::uint8_t {
   Emphasis,
   Strong,

@@ -58,9 +58,13 @@ void Converter::process_node(const tree::Node& node, ast::Blocks& out, ast::Inli
     if (raw) out.emplace_back(ast::RawBlock{{"html"}, tree::serialize_element(*e)});
     return;
   }
+  // A script shows nothing: the text around it runs on as one paragraph.
   if (e->name == "script" && !math_script_type(*e)) {
-    flush(pending, out);
-    if (raw) out.emplace_back(ast::RawBlock{{"html"}, tree::serialize_element(*e)});
+    if (!raw) return;
+    if (pending.empty())
+      out.emplace_back(ast::RawBlock{{"html"}, tree::serialize_element(*e)});
+    else
+      pending.emplace_back(ast::RawInline{{"html"}, tree::serialize_element(*e)});
     return;
   }
   // A head inside the body holds nothing of the page's head: browsers show
@@ -94,8 +98,20 @@ void Converter::process_node(const tree::Node& node, ast::Blocks& out, ast::Inli
     emit_raw_block(*e, out);
     return;
   }
-  if (classify::inline_kind(e->name).kind == classify::InlineKind::Unlisted && (!raw || e->name == "main")) {
+  // A list item or definition outside its list still stands apart.
+  if (e->name == "li") {
+    flush(pending, out);
+    out.emplace_back(ast::BulletList{list_items(std::span<const tree::Node>(&node, 1))});
+    return;
+  }
+  if (classify::inline_kind(e->name).kind == classify::InlineKind::Unlisted && (!raw || e->name == "main") &&
+      e->name != "math" && e->name != "svg") {
+    // The content of an element that browsers show as a block of its own
+    // does not run into the text around it.
+    const bool apart = classify::is_block_level(e->name);
+    if (apart) flush(pending, out);
     process(e->children, out, pending);
+    if (apart) flush(pending, out);
     return;
   }
   append_inline(node, pending);
@@ -344,6 +360,11 @@ void Converter::table_block(const tree::Element& e, ast::Blocks& out) {
     ast::Inlines pending;
     for (const tree::Node* n : outside) process_node(*n, out, pending);
     flush(pending, out);
+  }
+  // A table with no cells shows only its caption.
+  if (head.empty() && body.empty() && foot.empty() && !t.caption.blocks.empty()) {
+    for (ast::Block& b : t.caption.blocks) out.push_back(std::move(b));
+    return;
   }
   if (head.empty() && !remembered.empty()) {
     bool th = false, td = false;

@@ -82,6 +82,7 @@ class Converter {
   void push_spaced(const tree::Element& element, ast::Inlines& out, Wrap wrap);
   void inline_element(const tree::Element& element, ast::Inlines& out);
   void unknown_inline(const tree::Element& element, ast::Inlines& out);
+  void foreign_text(const tree::Element& element, ast::Inlines& out, bool& apart);
   void math_element(const tree::Element& element, ast::Inlines& out);
   void heading_identifier(ast::Attr& attr, const ast::Inlines& content);
   void table_block(const tree::Element& table, ast::Blocks& out);

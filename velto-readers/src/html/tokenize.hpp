@@ -46,8 +46,11 @@ class TokenSink {
 };
 void tokenize(std::string_view text, TokenSink& sink);
 
-// Character references decoded: numeric and named, ";" optional.
-std::string decode_entities(std::string_view text);
+// Character references decoded as browsers decode them: numeric ones (the
+// C1 range as Windows-1252), names with their ";", and the legacy names
+// without it; in an `attribute` value a legacy name followed by a letter,
+// digit or "=" stays text.
+std::string decode_entities(std::string_view text, bool attribute = false);
 
 struct AttrValue {
   std::string value;

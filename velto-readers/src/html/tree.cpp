@@ -19,19 +19,44 @@ bool in(std::string_view name, std::initializer_list<std::string_view> names) {
 // Whether a new start tag `tag` closes an open element `top` implicitly.
 bool closes(std::string_view tag, std::string_view top) {
   if (tag == "a") return top == "a";
-  if (tag == "li") return top == "li";
-  if (tag == "dt" || tag == "dd") return top == "dt" || top == "dd";
   if (tag == "tr") return in(top, {"tr", "td", "th"});
   if (tag == "td" || tag == "th") return top == "td" || top == "th";
   if (tag == "thead" || tag == "tbody" || tag == "tfoot")
     return in(top, {"thead", "tbody", "tfoot", "tr", "td", "th"});
   if (tag == "option") return top == "option";
-  static constexpr std::string_view kCloseP[] = {
-      "p",    "dl",    "h1",    "h2",     "h3",      "h4",      "h5",      "h6",
-      "hr",   "ol",    "ul",    "div",    "nav",     "pre",     "form",    "main",
-      "menu", "aside", "table", "figure", "footer",  "header",  "address", "article",
-      "details", "section", "fieldset", "blockquote", "figcaption"};
-  return top == "p" && std::find(std::begin(kCloseP), std::end(kCloseP), tag) != std::end(kCloseP);
+  return false;
+}
+
+bool is_heading(std::string_view name) {
+  return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+}
+
+// Start tags that end an open paragraph, as browsers read them.
+bool closes_paragraph(std::string_view tag) {
+  static constexpr std::string_view kNames[] = {
+      "address", "article", "aside",  "blockquote", "center", "details", "dialog",  "dir",
+      "div",     "dl",      "fieldset", "figcaption", "figure", "footer", "header", "hgroup",
+      "main",    "menu",    "nav",    "ol",         "p",      "search",  "section", "summary",
+      "ul",      "pre",     "listing", "form",      "plaintext", "xmp",  "table",   "hr",
+      "li",      "dd",      "dt"};
+  return is_heading(tag) || std::find(std::begin(kNames), std::end(kNames), tag) != std::end(kNames);
+}
+
+// Elements that bound the search for an open element an implied end tag
+// closes: a paragraph inside a table cell or a button is not closed by a
+// block outside it.
+bool bounds_scope(std::string_view name) {
+  return in(name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template",
+                   "button", "svg", "math"});
+}
+
+// Elements a new list item or definition does not reach past to close an
+// open one: another list, a table, a section of the page.
+bool bounds_item(std::string_view name) {
+  return bounds_scope(name) ||
+         in(name, {"ul", "ol", "menu", "dl", "dir", "article", "aside", "blockquote", "body", "center",
+                   "details", "fieldset", "figure", "footer", "form", "header", "main", "nav",
+                   "section", "summary", "select", "iframe", "pre", "listing", "xmp"});
 }
 
 }  // namespace
@@ -79,7 +104,15 @@ class Builder : public tokenize::TokenSink {
   Builder() { stack_.emplace_back(); }
 
   void start(tokenize::StartTag tag) {
-    while (stack_.size() > 1 && closes(tag.name, stack_.back().name)) pop(false);
+    const std::string& name = tag.name;
+    if (name == "li") {
+      close_open_item({"li"});
+    } else if (name == "dd" || name == "dt") {
+      close_open_item({"dd", "dt"});
+    }
+    if (closes_paragraph(name)) close_to(in_scope("p"));
+    if (is_heading(name) && stack_.size() > 1 && is_heading(stack_.back().name)) pop(false);
+    while (stack_.size() > 1 && closes(name, stack_.back().name)) pop(false);
     Element e{std::move(tag.name), std::move(tag.attrs), {}, false, false, false};
     if (tag.self_closing || is_void(e.name)) {
       e.closed = true;
@@ -108,8 +141,19 @@ class Builder : public tokenize::TokenSink {
       --s->second;
       return;
     }
+    // Any heading's end tag ends the open heading.
+    if (is_heading(name) && !is_open(name)) {
+      for (std::size_t i = stack_.size() - 1; i >= 1 && !bounds_scope(stack_[i].name); --i) {
+        if (!is_heading(stack_[i].name)) continue;
+        close_to(i);
+        return;
+      }
+    }
     auto o = open_.find(name);
     if (o == open_.end() || o->second == 0) {
+      // Browsers ignore the end of a body or page that never began: what
+      // came before it is the body.
+      if (name == "body" || name == "html" || name == "head") return;
       stack_.back().children.emplace_back(Element{std::move(name), {}, {}, false, true, true});
       return;
     }
@@ -144,6 +188,40 @@ class Builder : public tokenize::TokenSink {
   }
 
  private:
+  bool is_open(std::string_view name) const {
+    auto o = open_.find(std::string(name));
+    return o != open_.end() && o->second > 0;
+  }
+
+  // The index in the stack of the innermost open `name` that no scope
+  // boundary hides, or 0 (the root) for none.
+  std::size_t in_scope(std::string_view name) const {
+    if (!is_open(name)) return 0;
+    for (std::size_t i = stack_.size() - 1; i >= 1; --i) {
+      if (stack_[i].name == name) return i;
+      if (bounds_scope(stack_[i].name)) return 0;
+    }
+    return 0;
+  }
+
+  // Pops the element at `index` and everything opened inside it; 0 pops nothing.
+  void close_to(std::size_t index) {
+    if (index == 0) return;
+    while (stack_.size() > index) pop(false);
+  }
+
+  // A new list item or definition ends the open one of `names` it meets first.
+  void close_open_item(std::initializer_list<std::string_view> names) {
+    if (std::none_of(names.begin(), names.end(), [&](std::string_view n) { return is_open(n); })) return;
+    for (std::size_t i = stack_.size() - 1; i >= 1; --i) {
+      if (in(stack_[i].name, names)) {
+        close_to(i);
+        return;
+      }
+      if (bounds_item(stack_[i].name)) return;
+    }
+  }
+
   void pop(bool closed) {
     Element e = std::move(stack_.back());
     stack_.pop_back();

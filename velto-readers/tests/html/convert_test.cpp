@@ -29,7 +29,7 @@ TEST(HtmlFragment, InlinesOfEveryTopLevelNode) {
   const Case cases[] = {
       {"a <b>bold</b>", R"([{"t":"Str","c":"a"},{"t":"Space"},{"t":"Strong","c":[{"t":"Str","c":"bold"}]}])"},
       {" x<!--c--> ", R"([{"t":"Str","c":"x"},{"t":"RawInline","c":["html","<!--c-->"]}])"},
-      {"<html><body><p>a</p></body></html>", R"([{"t":"RawInline","c":["html","<html>"]},{"t":"RawInline","c":["html","<body>"]},{"t":"Str","c":"a"},{"t":"RawInline","c":["html","</body>"]},{"t":"RawInline","c":["html","</html>"]}])"},
+      {"<html><body><p>a</p></body></html>", R"([{"t":"RawInline","c":["html","<html>"]},{"t":"RawInline","c":["html","<body>"]},{"t":"SoftBreak"},{"t":"Str","c":"a"},{"t":"SoftBreak"},{"t":"RawInline","c":["html","</body>"]},{"t":"RawInline","c":["html","</html>"]}])"},
       {"<span class=c>s</span>", R"([{"t":"Str","c":"s"}])"},
       {"\"q\" $x$", R"([{"t":"Str","c":"\"q\""},{"t":"Space"},{"t":"Str","c":"$x$"}])"},
       {"", "[]"},

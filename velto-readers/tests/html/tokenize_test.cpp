@@ -60,7 +60,8 @@ TEST(HtmlTokenize, TextAndTags) {
       {"<a href=", "<a href=\"\">"},
       {"<div", "<div>"},
       {"<div class", "<div class=\"\">"},
-      {"</p/>x", "</p/>[x]"},
+      {"</p/>x", "</p>[x]"},
+      {"</p a='>'>x", "</p>[x]"},
       {"</P >x", "</p>[x]"},
       {"</p", "</p>"},
       {"</p x", "</p>"},
@@ -91,8 +92,11 @@ TEST(HtmlTokenize, RawTextAndRcdata) {
 TEST(HtmlTokenize, CommentsCdataAndDeclarations) {
   const Case cases[] = {
       {"<!-- x -->y", "{<!-- x -->}[y]"},
-      {"<!-->a", "{<!-->a}"},
-      {"<!--->a", "{<!--->a}"},
+      {"<!-->a", "{<!-->}[a]"},
+      {"<!--->a", "{<!--->}[a]"},
+      {"<!-- a --!>b", "{<!-- a --!>}[b]"},
+      {"<!-- a --!b -->c", "{<!-- a --!b -->}[c]"},
+      {"<!-- <!-- a -->b", "{<!-- <!-- a -->}[b]"},
       {"<!---->a", "{<!---->}[a]"},
       {"<!--x", "{<!--x}"},
       {"<![CDATA[a&amp;b]]>c", "[a&amp;b][c]"},
@@ -121,15 +125,24 @@ TEST(HtmlTokenize, CharacterReferences) {
       {"&#xD800;", "\xEF\xBF\xBD"},
       {"&#x110000;", "\xEF\xBF\xBD"},
       {"&#xFFFFFFFF;", "\xEF\xBF\xBD"},
-      {"&#4294967296;", "&#4294967296;"},
-      {"&#x100000000;", "&#x100000000;"},
+      {"&#4294967296;", "\xEF\xBF\xBD"},
+      {"&#x100000000;", "\xEF\xBF\xBD"},
       {"&#;", "&#;"},
       {"&#x;", "&#x;"},
-      {"&#150;", "\xC2\x96"},
+      {"&#150;", "\xE2\x80\x93"},
+      {"&#147;q&#x94;", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+      {"&#128;", "\xE2\x82\xAC"},
+      {"&#129;", "\xC2\x81"},
+      {"&#159;", "\xC5\xB8"},
       {"&amp b", "& b"},
       {"&copy;", "\xC2\xA9"},
       {"&nosuch;", "&nosuch;"},
-      {"&ampx", "&ampx"},
+      {"&ampx", "&x"},
+      {"&prod_id=1", "&prod_id=1"},
+      {"&prod;", "\xE2\x88\x8F"},
+      {"&notit;", "\xC2\xACit;"},
+      {"&notin;", "\xE2\x88\x89"},
+      {"&copy2", "\xC2\xA9" "2"},
       {"&amp;lt;", "&lt;"},
       {"&", "&"},
       {"&&amp;", "&&"},
@@ -138,6 +151,8 @@ TEST(HtmlTokenize, CharacterReferences) {
   for (const Ref& c : cases) EXPECT_EQ(decode_entities(c.text), c.decoded) << c.text;
   EXPECT_EQ(describe(tokenize("<a title='&quot;x&quot;' href=a&amp;b>")),
             "<a title=\"\"x\"\" href=\"a&b\">");
+  // In attribute values a legacy name before "=" or a letter stays text.
+  EXPECT_EQ(describe(tokenize("<a href='?a=1&copy=2&notx&not'>")), "<a href=\"?a=1&copy=2&notx\xC2\xAC\">");
 }
 
 // Names are lower-cased one character at a time, without the Final_Sigma

@@ -21,6 +21,12 @@ using velto_core::tmpl::ValueMap;
 
 namespace {
 
+// The public addresses of the math libraries a standalone page loads when
+// the caller names none; the KaTeX one is a folder the template appends
+// file names to.
+constexpr std::string_view kMathJaxUrl = "https://cdn.jsdelivr.net/npm/mathjax@3/es5/tex-chtml-full.js";
+constexpr std::string_view kKatexUrl = "https://cdn.jsdelivr.net/npm/katex@0.16.11/dist/";
+
 // One copy of the options whose slot is moved to each variable the writer
 // renders, so a value is laid out for the column it lands in.
 class Slotted {
@@ -206,13 +212,16 @@ Result<Value> build_context(const ast::Document& doc, const velto_core::Writer& 
   if (options.number_sections && writer.template_numbers_sections()) {
     context.insert_or_assign("numbersections", Value(true));
   }
+  // Without a URL of the caller's, a page loads the library from its usual
+  // public address: an empty one would load nothing and show raw TeX.
   using Kind = velto_core::MathMethod::Kind;
+  const std::string& url = options.math.url;
   if (options.math.kind == Kind::MathJax) {
     context.insert_or_assign("mathjax", Value(true));
-    context.insert_or_assign("mathjaxurl", Value(options.math.url));
+    context.insert_or_assign("mathjaxurl", Value(url.empty() ? std::string(kMathJaxUrl) : url));
   } else if (options.math.kind == Kind::KaTeX) {
     context.insert_or_assign("katex", Value(true));
-    context.insert_or_assign("katexurl", Value(options.math.url));
+    context.insert_or_assign("katexurl", Value(url.empty() ? std::string(kKatexUrl) : url));
   }
   highlighting_variables(context, writer, options, body);
   context.insert_or_assign("body", Value(std::move(body)));

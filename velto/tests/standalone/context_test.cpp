@@ -205,7 +205,7 @@ TEST(BuildContext, NumberingMathAndHighlighting) {
   context = context_of(html, {}, R"(<div class="sourceCode">)", options);
   EXPECT_EQ(get(context, "numbersections"), std::nullopt);
   EXPECT_EQ(get(context, "mathjax"), Value(true));
-  EXPECT_EQ(get(context, "mathjaxurl"), Value(""));
+  EXPECT_EQ(get(context, "mathjaxurl"), Value("https://cdn.jsdelivr.net/npm/mathjax@3/es5/tex-chtml-full.js"));
   EXPECT_EQ(get(context, "listings"), std::nullopt);
   EXPECT_EQ(get(context, "highlighting-css"),
             Value(velto_writers::highlight::theme_css(velto_highlight::style::Theme{})));

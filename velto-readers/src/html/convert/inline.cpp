@@ -153,7 +153,36 @@ void Converter::unknown_inline(const tree::Element& e, ast::Inlines& out) {
     if (e.closed) out.emplace_back(ast::RawInline{{"html"}, close_tag(e.name)});
     return;
   }
+  if (e.name == "math" || e.name == "svg") {
+    bool apart = false;
+    if (!out.empty() && !is_break(out.back())) out.emplace_back(ast::Space{});
+    foreign_text(e, out, apart);
+    if (!out.empty() && !is_break(out.back())) out.emplace_back(ast::Space{});
+    return;
+  }
+  // A block inside inline markup still starts and ends a line.
+  const bool block = classify::block_kind(e.name) || classify::is_block_level(e.name);
+  if (block && !out.empty() && !is_break(out.back())) out.emplace_back(ast::SoftBreak{});
   for (const tree::Node& c : e.children) append_inline(c, out);
+  if (block && !out.empty() && !is_break(out.back())) out.emplace_back(ast::SoftBreak{});
+}
+
+// The text of a formula or drawing read as text: each of its elements is a
+// symbol or a label of its own, so their texts are kept apart by spaces.
+void Converter::foreign_text(const tree::Element& e, ast::Inlines& out, bool& apart) {
+  for (const tree::Node& c : e.children) {
+    auto* t = std::get_if<tree::Text>(&c);
+    const tree::Element* child = c.element();
+    if (!t && !child) continue;
+    if (apart && !out.empty() && !is_break(out.back())) out.emplace_back(ast::Space{});
+    apart = false;
+    if (t) {
+      push_text(out, t->text);
+    } else {
+      foreign_text(*child, out, apart);
+      apart = true;
+    }
+  }
 }
 
 void Converter::anchor(const tree::Element& e, ast::Inlines& out) {
