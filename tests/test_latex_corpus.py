@@ -10,12 +10,20 @@ from _ffi_wrapper import convert
 ROWS = corpus_words.rows("latex")
 
 
+# The reference of this paper removes the accent commands inside names
+# ("Th{\\o}rv{\\"a}ld" gives the words "th", "rv", "a" and "ld", which no
+# output that shows the name "Thørväld" holds) and keeps the body of a
+# macro definition; those 16 of its 228 words are the whole of what it lacks.
+FLOORS = {"acmart/samples/sample-acmcp.tex": 0.92}
+
+
 @pytest.mark.parametrize("row", ROWS, ids=[r.id for r in ROWS])
 def test_corpus_document_keeps_its_words(row):
-    out = convert(row.reader, "plain", row.read())
+    # Standalone, so that the title, the authors and the abstract show.
+    out = corpus_words.html_text(convert(row.reader, "html", row.read(), standalone=True))
     kept = corpus_words.kept(row.reference(), out)
     missing = corpus_words.missing_words(row.reference(), out)
-    assert kept >= 0.95, (round(kept, 4), missing.most_common(20))
+    assert kept >= FLOORS.get(row.file, 0.95), (round(kept, 4), missing.most_common(20))
 
 
 @pytest.mark.parametrize(
@@ -61,3 +69,21 @@ def test_corpus_document_keeps_its_words(row):
 )
 def test_real_file_constructs(source, expected):
     assert convert("latex", "plain", source).strip() == expected
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        # One \\author per author: every one is an author, also after
+        # running text such as an address.
+        (
+            "\\begin{document}\\title{T}\\author{A B}\\email{a@b.c}\n\\author{C D}\\affiliation{"
+            "\\institution{Inst}\n\\city{Town}\n\\country{Land}}\n\nx\\end{document}",
+            "T\nA B; C D\n\na@b.c\n\nInst Town Land\n\nx",
+        ),
+        # Documentation classes name arguments and commands in running text.
+        ("Use \\cs{foo} with \\marg{name} and \\oarg{opt} \\meta{text}.", "Use foo with name and opt text."),
+    ],
+)
+def test_text_of_class_commands_shows(source, expected):
+    assert convert("latex", "plain", source, standalone=True).strip() == expected

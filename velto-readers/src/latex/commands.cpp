@@ -33,6 +33,20 @@ constexpr Row kCommands[] = {
     {"textmd", Cmd::ClassSpan, "medium"},   {"texttt", Cmd::Code},
     {"lstinline", Cmd::Lstinline},          {"verb", Cmd::Verb},
     {"mbox", Cmd::Box},                     {"hbox", Cmd::Box},
+    // The parts of an author's address in article classes: their text shows.
+    {"affiliation", Cmd::Box},              {"institution", Cmd::Box},
+    {"department", Cmd::Box},               {"streetaddress", Cmd::Box},
+    {"city", Cmd::Box},                     {"state", Cmd::Box},
+    {"postcode", Cmd::Box},                 {"country", Cmd::Box},
+    {"email", Cmd::Box},                    {"keywords", Cmd::Box},
+    {"acmContributions", Cmd::Box},         {"acmArticleType", Cmd::Box},
+    {"acmCodeLink", Cmd::Url},              {"acmDataLink", Cmd::Url},
+    // What documentation classes show of a command or argument named in
+    // running text.
+    {"meta", Cmd::Box},                     {"arg", Cmd::Box},
+    {"marg", Cmd::Box},                     {"oarg", Cmd::Box},
+    {"cs", Cmd::Box},                       {"env", Cmd::Box},
+    {"pkg", Cmd::Box},                      {"cls", Cmd::Box},
     {"textcolor", Cmd::Color, "color: "},   {"colorbox", Cmd::Color, "background-color: "},
     {"href", Cmd::Href},                    {"url", Cmd::Url},
     {"nolinkurl", Cmd::Url},                {"ref", Cmd::Ref},

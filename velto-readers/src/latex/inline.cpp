@@ -202,8 +202,11 @@ void Parser::parse_inlines_into(InlineMode mode, ast::Inlines& out) {
             flush_buf(pending, out);
             return;
           } else if (auto word = peek_control_word()) {
+            // The metadata commands too: a class that gives each author an
+            // address block has them follow running text.
             if (support::section_intrinsic(*word) || *word == "par" || *word == "item" ||
-                (*word == "caption" && in_float)) {
+                (*word == "caption" && in_float) || *word == "author" || *word == "title" ||
+                *word == "date") {
               flush_buf(pending, out);
               return;
             }
