@@ -60,6 +60,12 @@ ast::Blocks Parser::parse_environment(const Chars& name) {
   const BlockEnd own{BlockEnd::Kind::Env, name};
   ast::Blocks out;
   auto kind = env_kind(n);
+  if (!kind && std::ranges::find(verbatim.environments, n) != verbatim.environments.end()) {
+    // Defined in the preamble with a verbatim body: its options come first.
+    if (peek() == '[') read_optional_raw();
+    out.push_back(parse_verbatim_env(name, {}, {}));
+    return out;
+  }
   if (!kind) {
     if (has(velto_core::Extension::RawTex)) {
       Chars text = U"\\begin{" + name + U"}";

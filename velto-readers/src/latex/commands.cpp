@@ -16,7 +16,7 @@ namespace {
 
 enum class Cmd : std::uint8_t {
   SuperSub, ClassSpan, Code, Lstinline, Verb, Box, Color, Href, Url, Ref, Label, Cite, Note,
-  Image, Ensuremath, Newline, Linebreak, Accent, SkipArgs, Ignored,
+  Image, Ensuremath, Newline, Linebreak, Accent, SkipArgs, ShortVerb, Ignored,
 };
 
 struct Row {
@@ -33,6 +33,20 @@ constexpr Row kCommands[] = {
     {"textmd", Cmd::ClassSpan, "medium"},   {"texttt", Cmd::Code},
     {"lstinline", Cmd::Lstinline},          {"verb", Cmd::Verb},
     {"mbox", Cmd::Box},                     {"hbox", Cmd::Box},
+    // The parts of an author's address in article classes: their text shows.
+    {"affiliation", Cmd::Box},              {"institution", Cmd::Box},
+    {"department", Cmd::Box},               {"streetaddress", Cmd::Box},
+    {"city", Cmd::Box},                     {"state", Cmd::Box},
+    {"postcode", Cmd::Box},                 {"country", Cmd::Box},
+    {"email", Cmd::Box},                    {"keywords", Cmd::Box},
+    {"acmContributions", Cmd::Box},         {"acmArticleType", Cmd::Box},
+    {"acmCodeLink", Cmd::Url},              {"acmDataLink", Cmd::Url},
+    // What documentation classes show of a command or argument named in
+    // running text.
+    {"meta", Cmd::Box},                     {"arg", Cmd::Box},
+    {"marg", Cmd::Box},                     {"oarg", Cmd::Box},
+    {"cs", Cmd::Box},                       {"env", Cmd::Box},
+    {"pkg", Cmd::Box},                      {"cls", Cmd::Box},
     {"textcolor", Cmd::Color, "color: "},   {"colorbox", Cmd::Color, "background-color: "},
     {"href", Cmd::Href},                    {"url", Cmd::Url},
     {"nolinkurl", Cmd::Url},                {"ref", Cmd::Ref},
@@ -52,6 +66,7 @@ constexpr Row kCommands[] = {
     {"r", Cmd::Accent, "\x0B"},             {"u", Cmd::Accent, "\x09"},
     {"v", Cmd::Accent, "\x08"},             {"rule", Cmd::SkipArgs},
     {"setlength", Cmd::SkipArgs},           {"settowidth", Cmd::SkipArgs},
+    {"MakeShortVerb", Cmd::ShortVerb},      {"DeleteShortVerb", Cmd::ShortVerb},
     {"hspace", Cmd::SkipArgs},              {"vspace", Cmd::SkipArgs},
     {"hskip", Cmd::SkipArgs},               {"vskip", Cmd::SkipArgs},
     {"phantom", Cmd::SkipArgs},             {"hphantom", Cmd::SkipArgs},
@@ -263,6 +278,25 @@ void Parser::exec_named(const std::string& name, ast::Inlines& out, std::string&
     case Cmd::SkipArgs:
       skip_command_args(name);
       return;
+    case Cmd::ShortVerb: {
+      // "{\|}" or "\|": the character after the backslash.
+      if (peek() == '*') bump();
+      const bool braced = peek() == '{';
+      if (braced) bump();
+      if (peek() == '\\' && peek(1) != kEnd && peek(1) < 0x80 &&
+          !((peek(1) >= 'a' && peek(1) <= 'z') || (peek(1) >= 'A' && peek(1) <= 'Z'))) {
+        bump();
+        const char c = static_cast<char>(bump());
+        std::size_t at = verbatim.short_verbs.find(c);
+        if (name == "MakeShortVerb" && at == std::string::npos && c != '{' && c != '}' && c != '%' &&
+            c != '\\') {
+          verbatim.short_verbs.push_back(c);
+        }
+        if (name == "DeleteShortVerb" && at != std::string::npos) verbatim.short_verbs.erase(at, 1);
+      }
+      if (braced && peek() == '}') bump();
+      return;
+    }
     case Cmd::Ignored:
       return;
   }

@@ -62,13 +62,23 @@ void Parser::parse_inlines_into(InlineMode mode, ast::Inlines& out) {
   if (depth >= kMaxDepth) return;
   DepthGuard guard(*this);
   std::string pending;
+  const bool quoted = mode == InlineMode::SingleQuoted || mode == InlineMode::DoubleQuoted;
+  // Where the text stops besides a closing mark: a quotation stops where the
+  // mode around it does.
+  const InlineMode stop = quoted ? quote_outer : mode;
   for (;;) {
     char32_t c = peek();
     if (c == kEnd) break;
-    if (mode == InlineMode::Group && c == '}') break;
-    if (mode == InlineMode::Optional && c == ']') break;
+    if (stop == InlineMode::Group && c == '}') break;
+    if (stop == InlineMode::Optional && c == ']') break;
     if (mode == InlineMode::SingleQuoted && c == '\'' && !is_alnum(peek(1))) break;
     if (mode == InlineMode::DoubleQuoted && c == '\'' && peek(1) == '\'' && !is_alnum(peek(2))) break;
+    if (c < 0x80 && verbatim.short_verbs.find(static_cast<char>(c)) != std::string::npos) {
+      // A short verb character: \verb with it as the delimiter.
+      flush_buf(pending, out);
+      if (auto text = read_short_verb()) out.emplace_back(ast::Code{ast::Attr{}, std::move(*text)});
+      continue;
+    }
     switch (c) {
       case ' ':
       case '\t':
@@ -90,8 +100,9 @@ void Parser::parse_inlines_into(InlineMode mode, ast::Inlines& out) {
           }
         }
         ws_newline = newlines > 0;
-        if (mode == InlineMode::Paragraph && newlines >= 2) {
+        if (stop == InlineMode::Paragraph && newlines >= 2) {
           flush_buf(pending, out);
+          if (quoted) quote_par_break = true;
           return;
         }
         flush_buf(pending, out);
@@ -136,7 +147,16 @@ void Parser::parse_inlines_into(InlineMode mode, ast::Inlines& out) {
         // closed quotation takes its inlines back out of the list.
         const std::size_t mark = out.size();
         out.emplace_back(ast::Str{dbl ? "\u201C" : "\u2018"});
+        const InlineMode saved_outer = quote_outer;
+        quote_outer = stop;
         parse_inlines_into(dbl ? InlineMode::DoubleQuoted : InlineMode::SingleQuoted, out);
+        quote_outer = saved_outer;
+        if (quote_par_break) {
+          // The quotation closed nowhere in its paragraph: its mark stays a
+          // character and the paragraph ends with the break.
+          if (!quoted) quote_par_break = false;
+          return;
+        }
         if (peek() == '\'' && (!dbl || peek(1) == '\'')) {
           bump();
           if (dbl) bump();
@@ -172,7 +192,7 @@ void Parser::parse_inlines_into(InlineMode mode, ast::Inlines& out) {
         break;
       }
       case '\\': {
-        if (mode == InlineMode::Paragraph) {
+        if (stop == InlineMode::Paragraph) {
           if (auto name = peek_env_after(U"\\begin")) {
             if (!support::math_env(*name)) {
               flush_buf(pending, out);
@@ -182,8 +202,11 @@ void Parser::parse_inlines_into(InlineMode mode, ast::Inlines& out) {
             flush_buf(pending, out);
             return;
           } else if (auto word = peek_control_word()) {
+            // The metadata commands too: a class that gives each author an
+            // address block has them follow running text.
             if (support::section_intrinsic(*word) || *word == "par" || *word == "item" ||
-                (*word == "caption" && in_float)) {
+                (*word == "caption" && in_float) || *word == "author" || *word == "title" ||
+                *word == "date") {
               flush_buf(pending, out);
               return;
             }
@@ -377,6 +400,15 @@ void Parser::read_accent_symbol(std::uint8_t kind, std::string& pending) {
     base = encode_utf8(CharView(&c, 1));
   }
   pending += support::apply_accent(kind, base);
+}
+
+std::optional<std::string> Parser::read_short_verb() {
+  char32_t delim = bump();
+  Chars text;
+  // Like \verb, the text cannot pass the end of its line.
+  for (char32_t c = peek(); c != kEnd && c != delim && c != '\n'; c = peek()) text.push_back(bump());
+  if (peek() == delim) bump();
+  return encode_utf8(text);
 }
 
 std::optional<std::string> Parser::read_verb() {

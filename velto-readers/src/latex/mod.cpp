@@ -28,25 +28,70 @@ constexpr std::uint64_t kCellsPerInputByte = 16;
 constexpr std::string_view kVerbatimEnvs[] = {"verbatim", "verbatim*", "Verbatim", "Verbatim*",
                                               "lstlisting", "minted", "comment"};
 
-bool is_verbatim_env(std::string_view name) {
-  return std::ranges::find(kVerbatimEnvs, name) != std::end(kVerbatimEnvs);
+// Commands that define an environment with a verbatim body, named by their
+// first argument.
+constexpr std::string_view kVerbatimDefiners[] = {"lstnewenvironment", "DefineVerbatimEnvironment",
+                                                  "newtcblisting", "NewTCBListing"};
+
+bool is_verbatim_env(std::string_view name, const VerbatimSyntax& syntax) {
+  return std::ranges::find(kVerbatimEnvs, name) != std::end(kVerbatimEnvs) ||
+         std::ranges::find(syntax.environments, name) != syntax.environments.end();
+}
+
+// The braced name at `at` (spaces and a star skipped): "{lstcode}" gives
+// lstcode; `at` moves past it.
+std::optional<std::string_view> braced_name(std::string_view text, std::size_t& at) {
+  std::size_t i = at;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '*')) ++i;
+  if (i >= text.size() || text[i] != '{') return std::nullopt;
+  std::size_t close = text.find('}', i + 1);
+  if (close == std::string_view::npos || close - i > 64) return std::nullopt;
+  at = close + 1;
+  return text.substr(i + 1, close - i - 1);
+}
+
+// The character of "\MakeShortVerb{\|}" or "\MakeShortVerb\|" at `at`.
+std::optional<char> short_verb_char(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '*')) ++i;
+  bool braced = i < text.size() && text[i] == '{';
+  if (braced) ++i;
+  if (i + 1 >= text.size() || text[i] != '\\') return std::nullopt;
+  char c = text[i + 1];
+  if (is_ascii_letter(c) || static_cast<unsigned char>(c) >= 0x80 || c == '\n' || c == '\\' ||
+      c == '{' || c == '}' || c == '%') {
+    return std::nullopt;
+  }
+  if (braced && (i + 2 >= text.size() || text[i + 2] != '}')) return std::nullopt;
+  return c;
 }
 
 // Where `marker` (a "\begin{...}" or "\end{...}" of the document) first
-// stands as a command at or after `from`: comments, control symbols such as
-// "\%", the argument of \verb and the bodies of verbatim-like environments
-// are stepped over.  One pass: every character is looked at a bounded
-// number of times.
-std::size_t find_marker(std::string_view text, std::size_t from, std::string_view marker) {
+// stands as a command at or after `from`, outside every other environment:
+// comments, control symbols such as "\%", the argument of \verb (and of a
+// short verb character) and the bodies of verbatim-like environments are
+// stepped over.  The verbatim environments and short verb characters that
+// the text defines on the way are added to `syntax`.  One pass: every
+// character is looked at a bounded number of times.
+std::size_t find_marker(std::string_view text, std::size_t from, std::string_view marker,
+                        VerbatimSyntax& syntax) {
   std::size_t i = from;
+  std::size_t depth = 0;
+  std::string stops = "%\\" + syntax.short_verbs;
   while (i < text.size()) {
-    i = text.find_first_of("%\\", i);
+    i = text.find_first_of(stops, i);
     if (i == std::string_view::npos) return std::string_view::npos;
     if (text[i] == '%') {
       i = text.find('\n', i);
       continue;
     }
-    if (text.compare(i, marker.size(), marker) == 0) return i;
+    if (text[i] != '\\') {
+      // A short verb: its text runs to the same character on the line.
+      std::size_t close = text.find_first_of(std::string{text[i], '\n'}, i + 1);
+      i = close == std::string_view::npos ? text.size() : close + 1;
+      continue;
+    }
+    if (depth == 0 && text.compare(i, marker.size(), marker) == 0) return i;
     std::size_t j = i + 1;
     while (j < text.size() && is_ascii_letter(text[j])) ++j;
     if (j == i + 1) {
@@ -65,15 +110,49 @@ std::size_t find_marker(std::string_view text, std::size_t from, std::string_vie
       i = close == std::string_view::npos ? text.size() : close + 1;
       continue;
     }
-    if (word == "begin" && j < text.size() && text[j] == '{') {
-      // Only a short name can be one of the verbatim-like environments.
-      std::size_t close = text.substr(0, std::min(text.size(), j + 16)).find('}', j + 1);
-      if (close != std::string_view::npos && is_verbatim_env(text.substr(j + 1, close - j - 1))) {
-        std::string end = "\\end{" + std::string(text.substr(j + 1, close - j - 1)) + "}";
-        std::size_t e = text.find(end, close + 1);
+    if (word == "MakeShortVerb" || word == "DeleteShortVerb") {
+      if (auto c = short_verb_char(text, j)) {
+        std::size_t at = syntax.short_verbs.find(*c);
+        if (word == "MakeShortVerb" && at == std::string::npos) syntax.short_verbs.push_back(*c);
+        if (word == "DeleteShortVerb" && at != std::string::npos) syntax.short_verbs.erase(at, 1);
+        stops = "%\\" + syntax.short_verbs;
+        // Past the argument, so that its character opens no verbatim text.
+        j = text.find(*c, j) + 1;
+        if (j < text.size() && text[j] == '}') ++j;
+      }
+      i = j;
+      continue;
+    }
+    if (std::ranges::find(kVerbatimDefiners, word) != std::end(kVerbatimDefiners)) {
+      std::size_t at = j;
+      if (auto name = braced_name(text, at)) {
+        if (!is_verbatim_env(*name, syntax)) syntax.environments.emplace_back(*name);
+        j = at;
+      }
+      i = j;
+      continue;
+    }
+    if ((word == "begin" || word == "end") && j < text.size() && text[j] == '{') {
+      std::size_t at = j;
+      auto name = braced_name(text, at);
+      if (!name) {
+        i = j;
+        continue;
+      }
+      if (word == "end") {
+        if (depth > 0) --depth;
+        i = at;
+        continue;
+      }
+      if (is_verbatim_env(*name, syntax)) {
+        std::string end = "\\end{" + std::string(*name) + "}";
+        std::size_t e = text.find(end, at);
         i = e == std::string_view::npos ? text.size() : e + end.size();
         continue;
       }
+      ++depth;
+      i = at;
+      continue;
     }
     i = j;
   }
@@ -97,11 +176,12 @@ velto_core::Result<velto_core::Document> LatexReader::read(
   std::string_view preamble;
   std::string_view body = input;
   bool has_preamble = false;
-  if (std::size_t b = find_marker(input, 0, "\\begin{document}"); b != std::string_view::npos) {
+  VerbatimSyntax syntax;
+  if (std::size_t b = find_marker(input, 0, "\\begin{document}", syntax); b != std::string_view::npos) {
     has_preamble = true;
     preamble = input.substr(0, b);
     body = input.substr(b + 16);
-    if (std::size_t e = find_marker(body, 0, "\\end{document}"); e != std::string_view::npos) {
+    if (std::size_t e = find_marker(body, 0, "\\end{document}", syntax); e != std::string_view::npos) {
       body = body.substr(0, e);
     }
   }
@@ -112,6 +192,9 @@ velto_core::Result<velto_core::Document> LatexReader::read(
 
   auto run = [&] {
     Parser p(&limits, options.extensions);
+    // Short verb characters take effect where the reader meets their
+    // definition; verbatim environments are known from the start.
+    p.verbatim.environments = std::move(syntax.environments);
     p.level_offset = has_command(body, "part") ? -1 : has_command(body, "chapter") ? 0 : 1;
     if (has_preamble) {
       p.set_source(preamble);

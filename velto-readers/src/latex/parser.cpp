@@ -176,7 +176,11 @@ void Parser::capture_meta(const std::string& word) {
   if (word == "author") {
     auto raw = read_group_raw();
     std::string text = raw ? raw->utf8() : std::string();
+    // Classes that take one \author per author: each adds to the list.
     ast::MetaList list;
+    if (auto it = meta.find("author"); it != meta.end()) {
+      if (auto* earlier = std::get_if<ast::MetaList>(&it->second.variant())) list = std::move(*earlier);
+    }
     for (const std::string& piece : support::split_on_command(text, "and")) {
       std::string t = support::trim(piece);
       if (t.empty()) continue;

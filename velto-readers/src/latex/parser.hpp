@@ -101,6 +101,13 @@ struct BlockEnd {
   Chars name;
 };
 
+// What the source defines as verbatim beyond the built-in environments:
+// environments with a verbatim body and short verb characters.
+struct VerbatimSyntax {
+  std::vector<std::string> environments;
+  std::string short_verbs;
+};
+
 enum class InlineMode : std::uint8_t { Group, Optional, Paragraph, SingleQuoted, DoubleQuoted };
 
 // How deep block lists and inline groups nest before a guarded entry gives
@@ -177,6 +184,9 @@ class Parser {
   void apply_switch(std::uint8_t kind, InlineMode mode, ast::Inlines& out, std::string& pending);
   void read_accent_symbol(std::uint8_t kind, std::string& pending);
   std::optional<std::string> read_verb();
+  // The text after a short verb character, which stands at the reading
+  // position.
+  std::optional<std::string> read_short_verb();
   ast::Inlines parse_group_inlines();
   ast::Blocks parse_group_blocks();
   std::string reconstruct_command(const std::string& name);
@@ -201,6 +211,14 @@ class Parser {
   bool in_figure = false;
   bool in_float = false;
   bool ws_newline = false;
+  // The mode that encloses the quotations being read: a quotation stops
+  // wherever that mode would, so an opening mark that closes nowhere stays
+  // a mark instead of taking the rest of the paragraph, group or document.
+  InlineMode quote_outer = InlineMode::Paragraph;
+  // Set when a quotation stopped at a paragraph break, which the enclosing
+  // paragraph then ends at.
+  bool quote_par_break = false;
+  VerbatimSyntax verbatim;
   Limits* limits;
   // While set, every consumed character is appended here (the source text
   // of a macro definition kept as raw LaTeX).

@@ -188,16 +188,24 @@ void push_link(const ast::Link& link, Pieces& pieces, const RenderSettings& s, I
   pieces.push_back(text("}" + std::string(box_close)));
 }
 
-bool is_svg(std::string_view url) {
+// The file name extension of a path, ASCII lower-cased; empty for none.
+std::string extension(std::string_view url) {
   std::string_view segment = url.substr(url.rfind('/') + 1);
   auto dot = segment.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  std::string_view ext = segment.substr(dot + 1);
-  if (ext.size() != 3) return false;
-  std::string lower(ext);
+  if (dot == std::string_view::npos) return {};
+  std::string lower(segment.substr(dot + 1));
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower == "svg";
+  return lower;
+}
+
+bool is_svg(std::string_view url) { return extension(url) == "svg"; }
+
+// Formats that no TeX engine's graphics driver reads.
+bool unloadable_format(std::string_view url) {
+  static constexpr std::string_view kFormats[] = {"gif", "webp", "bmp", "tif", "tiff", "ico", "avif", "heic"};
+  std::string ext = extension(url);
+  return std::find(std::begin(kFormats), std::end(kFormats), ext) != std::end(kFormats);
 }
 
 std::optional<Dimension> size_attribute(const ast::Attr& attr, std::string_view key) {
@@ -205,8 +213,29 @@ std::optional<Dimension> size_attribute(const ast::Attr& attr, std::string_view 
   return value ? Dimension::parse(*value) : std::nullopt;
 }
 
-void push_image(const ast::Image& image, Pieces& pieces, const RenderSettings& s) {
+// A target with a scheme ("https:", "data:") or a network path: no TeX
+// engine loads an image from there, nor one in a format of
+// `unloadable_format`.
+bool is_remote(std::string_view url) {
+  if (url.starts_with("//")) return true;
+  auto colon = url.find(':');
+  // One letter before the colon is a drive, not a scheme.
+  return colon != std::string_view::npos && colon >= 2 && common::uri::is_uri_scheme(url.substr(0, colon));
+}
+
+void push_image(const ast::Image& image, Pieces& pieces, const RenderSettings& s, InlineFlags flags) {
   std::string_view url = image.target()->url;
+  if (is_remote(url) || unloadable_format(url)) {
+    // Written as its description (the address when it has none), so that
+    // the document compiles and shows what the image said; not as a link,
+    // since badges stand inside links.
+    if (image.content.empty()) {
+      pieces.push_back(text("\\nolinkurl{" + escape_url(url) + "}"));
+    } else {
+      push_inlines(image.content, pieces, s, flags);
+    }
+    return;
+  }
   std::string command = is_svg(url) ? "includesvg" : "includegraphics";
   std::string alt;
   if (command == "includegraphics" && !image.content.empty())
@@ -551,7 +580,7 @@ void push_inline(const ast::Inline& inl, Pieces& pieces, const RenderSettings& s
         } else if constexpr (std::is_same_v<T, ast::Link>) {
           push_link(x, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::Image>) {
-          push_image(x, pieces, s);
+          push_image(x, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::Note>) {
           push_note(x, pieces, s, flags);
         } else if constexpr (std::is_same_v<T, ast::Span>) {

@@ -55,7 +55,9 @@ TEST(MathLexer, Macros) {
       {"\\newcommand{\\f}[2]{#3}\\f ab", "#3"},
       {"\\newcommand{\\f}[2]{#12}\\f ab", "a2"},
       {"\\newcommand{\\f}[1]{[#1]}\\f{\\f{x}}", "[[x]]"},
-      {"\\def\\x{1}\\x", "\\def\\x{1}\\x"},
+      {"\\def\\x{1}\\x", "1"},
+      {"\\gdef\\f#1#2{#2#1}\\f ab", "ba"},
+      {"\\def\\f#2{x}\\f", "\\def\\f#2{x}\\f"},
       {"\\newcommand{\\f}[10]{x}", "\\newcommand{\\f}[10]{x}"},
   };
   for (const auto& c : cases) EXPECT_EQ(expanded(c.tex), lexed(c.expected)) << c.tex;

@@ -104,7 +104,7 @@ std::vector<Case> token_cases() {
   return {
       {"\\alpha\\Gamma", false, row(mi("\u03B1") + mi("\u0393"))},
       {"\\sin", false, mi("sin")},
-      {"\\foo", false, mi("foo")},
+      {"\\foo", false, "(none)"},
       {"x-1", false, row(mi("x") + mo("\u2212") + mn("1"))},
       {"3.14", false, mn("3.14")},
       {"a:=b", false, row(mi("a") + mo(":=") + mi("b"))},

@@ -66,8 +66,9 @@ Element delimited(std::optional<Delim> open, std::optional<Delim> close, const A
 Element binomial(const Atoms& top, const Atoms& bottom, std::uint8_t form, bool display,
                  std::size_t depth) {
   // \brace and \brack keep their own fences.
-  std::string_view open = form == 1 ? "{" : form == 2 ? "[" : "(";
-  std::string_view close = form == 1 ? "}" : form == 2 ? "]" : ")";
+  // Form 3 (\atop) has none.
+  std::string_view open = form == 1 ? "{" : form == 2 ? "[" : form == 3 ? "" : "(";
+  std::string_view close = form == 1 ? "}" : form == 2 ? "]" : form == 3 ? "" : ")";
   Node frac = Element("mfrac")
                   .attr("linethickness", "0")
                   .node(slot(top, display, depth))

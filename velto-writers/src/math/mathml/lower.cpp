@@ -73,7 +73,9 @@ Nodes lower_list(const Atoms& atoms, bool display, std::size_t depth) {
 
 std::optional<std::string> to_mathml(std::string_view tex, bool display) {
   auto atoms = parse::parse(tex);
-  if (!atoms) return std::nullopt;
+  // A command without a meaning here would show as a name: the formula
+  // falls back to its TeX source instead, as in the other outputs.
+  if (!atoms || !parse::commands_all(*atoms, known_command)) return std::nullopt;
   Nodes nodes = lower_seq(*atoms, display, 0);
   Element math = Element("math").attr("xmlns", kNamespace).attr("display", display ? "block" : "inline");
   if (nodes.size() == 1) {

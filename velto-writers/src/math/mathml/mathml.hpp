@@ -55,6 +55,8 @@ std::optional<std::string> block_glyph(char32_t c, char32_t capital, char32_t sm
                                        char32_t digit);
 void apply_math_style(Node& node, MathStyle style);
 Nodes nucleus(const Body& body, bool display, std::size_t depth);
+// Whether a command atom of this name has a MathML form.
+bool known_command(std::string_view name);
 
 // The glyph of a fence: the opening or the closing form; empty for none.
 std::string delim_glyph(std::optional<parse::Delim> delim, bool opening);

@@ -28,7 +28,7 @@ std::optional<std::string_view> space_width(std::string_view name) {
     std::string_view name, width;
   };
   static constexpr Row kRows[] = {
-      {"!", "-0.167em"},     {"negthinspace", "-0.167em"}, {",", "0.167em"},
+      {" ", "0.25em"},       {"!", "-0.167em"},     {"negthinspace", "-0.167em"}, {",", "0.167em"},
       {"thinspace", "0.167em"}, {":", "0.222em"},          {">", "0.222em"},
       {"medspace", "0.222em"}, {";", "0.278em"},           {"thickspace", "0.278em"},
       {"enspace", "0.5em"},  {"quad", "1em"},              {"qquad", "2em"},
@@ -219,6 +219,12 @@ Node text_command(const body::Text& t, bool display, std::size_t depth) {
 }
 
 }  // namespace
+
+bool known_command(std::string_view name) {
+  return space_width(name) || symbols::greek(name) || symbols::table::symbol(name) ||
+         symbols::named_function(name);
+}
+
 
 CharGlyph char_glyph(char32_t c) {
   std::string text = uc::encode(c);

@@ -150,6 +150,7 @@ std::optional<Element> binomial(std::uint8_t form, const Atoms& top, const Atoms
                                 const OmmlStyle& style, int depth) {
   auto f = fraction(top, bottom, "noBar", style, depth);
   if (!f) return std::nullopt;
+  if (form == 3) return f;  // \atop: no fences
   constexpr DelimGlyphs kForms[] = {{"(", ")"}, {"{", "}"}, {"[", "]"}};
   const DelimGlyphs& g = kForms[form < 3 ? form : 0];
   Elements inner;

@@ -41,6 +41,7 @@ constexpr std::string_view kStyled[] = {
 constexpr std::string_view kBigCommandDelims[] = {
     "{",      "|",      "}",      "vert",   "Vert",   "lvert",  "rvert",  "lVert",  "rVert", "lceil",
     "rceil",  "lfloor", "rfloor", "lbrace", "rbrace", "langle", "rangle", "lbrack", "rbrack",
+    "uparrow", "downarrow", "updownarrow", "Uparrow", "Downarrow", "Updownarrow", "backslash",
 };
 
 Atoms number_atom(std::string_view digit) {
@@ -153,31 +154,50 @@ std::optional<Atom> parse_big_delim(std::uint16_t scale, const Tokens& tokens, s
 
 std::optional<Atom> parse_genfrac(const Tokens& tokens, std::size_t end, std::size_t& pos, int depth,
                                   RemainderSlot& slot) {
-  auto pieces = text::parse_verbatim_group(tokens, end, pos, true);
-  if (!pieces) return std::nullopt;
-  std::string left = text::text_pieces_to_string(*pieces);
-  auto is_blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!left.empty() && is_blank(left.back())) left.pop_back();
-  std::size_t lead = 0;
-  while (lead < left.size() && is_blank(left[lead])) ++lead;
-  left.erase(0, lead);
-  std::uint8_t form;
-  if (left == "(") {
-    form = 0;
-  } else if (left == "{" || left == "\\{") {
-    form = 1;
-  } else if (left == "[") {
-    form = 2;
-  } else {
-    return std::nullopt;
-  }
-  for (int i = 0; i < 3; ++i) {
-    if (!parse_required_group(tokens, end, pos, depth, slot)) return std::nullopt;
+  // The fences, the rule thickness and the style, each as written.
+  std::string words[4];
+  for (std::string& w : words) {
+    auto pieces = text::parse_verbatim_group(tokens, end, pos, false);
+    if (!pieces) return std::nullopt;
+    w = text::text_pieces_to_string(*pieces);
+    std::erase_if(w, [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
   }
   auto num = parse_required_group(tokens, end, pos, depth, slot);
   if (!num) return std::nullopt;
   auto den = parse_required_group(tokens, end, pos, depth, slot);
   if (!den) return std::nullopt;
+  const std::string& left = words[0];
+  const std::string& thickness = words[2];
+  bool rule = thickness.empty() || thickness.find_first_of("123456789") != std::string::npos;
+  if (rule) {
+    Atom frac(body::Fraction{std::move(*num), std::move(*den), words[3] == "1" || words[3] == "2"});
+    if (left.empty() && words[1].empty()) return frac;
+    auto fence = [](std::string_view w, std::string_view open_close) -> std::optional<std::optional<Delim>> {
+      if (w.empty()) return std::optional<Delim>{};
+      static constexpr Delim kDelims[] = {Delim::Paren, Delim::Bracket, Delim::Curly, Delim::Bar};
+      auto at = open_close.find(w);
+      if (w.size() != 1 || at == std::string_view::npos) return std::nullopt;
+      return std::optional<Delim>{kDelims[at]};
+    };
+    auto l = fence(left, "([{|");
+    auto r = fence(words[1], ")]}|");
+    if (!l || !r) return std::nullopt;
+    Atoms inner;
+    inner.push_back(std::move(frac));
+    return Atom(body::Fenced{std::move(inner), *l, *r});
+  }
+  std::uint8_t form;
+  if (left == "(") {
+    form = 0;
+  } else if (left == "{") {
+    form = 1;
+  } else if (left == "[") {
+    form = 2;
+  } else if (left.empty() && words[1].empty()) {
+    form = 3;
+  } else {
+    return std::nullopt;
+  }
   return Atom(body::Binomial{std::move(*num), std::move(*den), form});
 }
 

@@ -253,6 +253,37 @@ class Expander {
   std::size_t work_ = 0;
 };
 
+// "\def\name#1#2{body}" at `pos`, read as the \newcommand it amounts to;
+// the position after it on success.
+std::optional<std::size_t> read_primitive_definition(const Tokens& tokens, std::size_t pos,
+                                                     MacroMap& macros) {
+  std::size_t i = pos + 1;
+  skip_spaces(tokens, i);
+  if (i >= tokens.size() || !as<tok::Command>(tokens[i])) return std::nullopt;
+  Tokens definition{Token{tok::Command{"newcommand"}}, Token{tok::BeginGroup{}}, tokens[i],
+                    Token{tok::EndGroup{}}};
+  ++i;
+  int params = 0;
+  while (i + 1 < tokens.size() && is_char(tokens[i], '#')) {
+    auto* num = as<tok::Number>(tokens[i + 1]);
+    if (!num || num->text != std::to_string(params + 1)) return std::nullopt;
+    ++params;
+    i += 2;
+  }
+  auto end = group_end(tokens, i);
+  if (!end) return std::nullopt;
+  if (params > 0) {
+    definition.emplace_back(tok::Char{'['});
+    definition.emplace_back(tok::Number{std::to_string(params)});
+    definition.emplace_back(tok::Char{']'});
+  }
+  definition.insert(definition.end(), tokens.begin() + static_cast<std::ptrdiff_t>(i),
+                    tokens.begin() + static_cast<std::ptrdiff_t>(*end + 1));
+  std::size_t at = 0;
+  if (!read_definition(definition, at, macros)) return std::nullopt;
+  return *end + 1;
+}
+
 }  // namespace
 
 Tokens tokenize(std::string_view text) {
@@ -343,6 +374,12 @@ Tokens expand_macros(Tokens tokens) {
       std::size_t at = pos;
       if (read_definition(tokens, at, macros)) {
         pos = at;
+        continue;
+      }
+    }
+    if (cmd && (cmd->name == "def" || cmd->name == "gdef" || cmd->name == "edef" || cmd->name == "xdef")) {
+      if (auto at = read_primitive_definition(tokens, pos, macros)) {
+        pos = *at;
         continue;
       }
     }

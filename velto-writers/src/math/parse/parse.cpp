@@ -7,6 +7,7 @@
 #include "velto-writers/src/math/parse/commands.hpp"
 #include "velto-writers/src/math/parse/environments.hpp"
 #include "velto-writers/src/math/parse/lexer.hpp"
+#include "velto-writers/src/math/parse/normalize.hpp"
 #include "velto-writers/src/math/parse/scripts.hpp"
 #include "velto-writers/src/math/parse/text.hpp"
 #include "velto-writers/src/math/symbols/symbols.hpp"
@@ -562,7 +563,7 @@ void pair_double_bars(Atoms& atoms) {
 }
 
 std::optional<Atoms> parse(std::string_view tex) {
-  Tokens tokens = lexer::expand_macros(lexer::tokenize(tex));
+  Tokens tokens = normalize::normalize(lexer::expand_macros(lexer::tokenize(tex)));
   std::size_t pos = 0;
   auto atoms = parse_atoms(tokens, tokens.size(), pos, 0, false);
   if (!atoms || pos != tokens.size()) return std::nullopt;
@@ -583,6 +584,73 @@ std::string format_label(std::string_view label) {
   }
   out += "\")";
   return out;
+}
+
+bool commands_all(const Atoms& atoms, bool (*known)(std::string_view)) {
+  std::vector<const Atoms*> todo{&atoms};
+  std::vector<const Atom*> single;
+  auto visit_atom = [&](const Atom& a) -> bool {
+    if (a.sub) todo.push_back(&*a.sub);
+    if (a.sup) todo.push_back(&*a.sup);
+    for (const Sibling& s : a.siblings) todo.push_back(&s.atoms);
+    return std::visit(
+        [&](const auto& n) -> bool {
+          using N = std::decay_t<decltype(n)>;
+          if constexpr (std::is_same_v<N, body::Command>) {
+            return known(n.name);
+          } else if constexpr (std::is_same_v<N, body::Group> || std::is_same_v<N, body::NotGroup>) {
+            todo.push_back(&n.atoms);
+          } else if constexpr (std::is_same_v<N, body::Accent> || std::is_same_v<N, body::Styled> ||
+                               std::is_same_v<N, body::Brace>) {
+            todo.push_back(&n.arg);
+          } else if constexpr (std::is_same_v<N, body::Fraction>) {
+            todo.push_back(&n.num);
+            todo.push_back(&n.den);
+          } else if constexpr (std::is_same_v<N, body::Binomial>) {
+            todo.push_back(&n.top);
+            todo.push_back(&n.bottom);
+          } else if constexpr (std::is_same_v<N, body::Stack>) {
+            todo.push_back(&n.annotation);
+            todo.push_back(&n.base);
+          } else if constexpr (std::is_same_v<N, body::Sqrt>) {
+            todo.push_back(&n.radicand);
+            if (n.index) todo.push_back(&*n.index);
+          } else if constexpr (std::is_same_v<N, body::Matrix> || std::is_same_v<N, body::Grid>) {
+            for (const Row& row : n.rows) {
+              for (const Atoms& cell : row) todo.push_back(&cell);
+            }
+          } else if constexpr (std::is_same_v<N, body::Fenced>) {
+            todo.push_back(&n.body);
+          } else if constexpr (std::is_same_v<N, body::Mod>) {
+            if (n.arg) todo.push_back(&*n.arg);
+          } else if constexpr (std::is_same_v<N, body::ExtArrow>) {
+            todo.push_back(&n.above);
+            if (n.below) todo.push_back(&*n.below);
+          } else if constexpr (std::is_same_v<N, body::BigDelim>) {
+            single.push_back(&*n.atom);
+          } else if constexpr (std::is_same_v<N, body::Text>) {
+            for (const TextPiece& p : n.pieces) {
+              if (auto* m = std::get_if<piece::Math>(&p)) todo.push_back(&m->atoms);
+            }
+          }
+          return true;
+        },
+        a.nucleus);
+  };
+  while (!todo.empty() || !single.empty()) {
+    if (!single.empty()) {
+      const Atom* a = single.back();
+      single.pop_back();
+      if (!visit_atom(*a)) return false;
+      continue;
+    }
+    const Atoms* list = todo.back();
+    todo.pop_back();
+    for (const Atom& a : *list) {
+      if (!visit_atom(a)) return false;
+    }
+  }
+  return true;
 }
 
 std::vector<Delim> fence_delimiters(std::optional<Delim> left, std::optional<Delim> right) {

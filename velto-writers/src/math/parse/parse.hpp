@@ -37,6 +37,11 @@ void pair_double_bars(Atoms& atoms);
 
 std::string format_label(std::string_view label);
 
+// True when `known` holds for the name of every command atom of the tree,
+// scripts, arguments and embedded math included.  The walk keeps its own
+// stack.
+bool commands_all(const Atoms& atoms, bool (*known)(std::string_view));
+
 // The delimiters of a fenced atom that are parentheses, brackets or braces.
 std::vector<Delim> fence_delimiters(std::optional<Delim> left, std::optional<Delim> right);
 

@@ -64,7 +64,20 @@ constexpr Replacement kReplacements[] = {
     {"ae", "\u00E6", false}, {"AE", "\u00C6", false}, {"ss", "\u00DF", false},
     {"aa", "\u00E5", false}, {"AA", "\u00C5", false}, {"quad", "\u2000", false},
     {"textbackslash", "\\", false}, {"textasciitilde", "~", false},
-    {"textasciicircum", "^", false},
+    {"textasciicircum", "^", false}, {"i", "\u0131", false}, {"j", "\u0237", false},
+    {"nobreakspace", "\u00A0", false}, {"\\", " ", false}, {"newline", " ", false},
+    {"enspace", "\u2002", false}, {"qquad", "\u2000\u2000", false},
+};
+
+// Commands of text mode that set only the face or size of what follows (or
+// of the group after them): their text reads on as it stands.
+constexpr std::string_view kTextSwitches[] = {
+    "rm",       "it",     "bf",     "sf",       "tt",         "sl",         "sc",     "em",
+    "normalfont", "upshape", "itshape", "slshape", "scshape", "bfseries",   "mdseries", "rmfamily",
+    "sffamily", "ttfamily", "tiny",   "scriptsize", "footnotesize", "small",  "normalsize", "large",
+    "Large",    "LARGE",  "huge",   "Huge",     "textrm",     "textbf",     "textit", "textsf",
+    "texttt",   "textup", "textmd", "textnormal", "textsl",   "textsc",     "emph",   "text",
+    "mbox",     "hbox",   "relax",
 };
 
 std::optional<SpaceWidth> math_space(std::string_view name) {
@@ -101,8 +114,14 @@ struct Reader {
   // Embedded math from `pos` (just after the opener) to the first closer.
   template <class IsCloser>
   bool embedded_math(IsCloser is_closer) {
+    // The closer of this math, not one of a text group inside it.
     std::size_t close = pos;
-    while (close < end && !is_closer(tokens[close])) ++close;
+    std::size_t groups = 0;
+    while (close < end && (groups > 0 || !is_closer(tokens[close]))) {
+      if (as<tok::BeginGroup>(tokens[close])) ++groups;
+      if (as<tok::EndGroup>(tokens[close]) && groups > 0) --groups;
+      ++close;
+    }
     if (close >= end) return false;
     std::size_t cursor = pos;
     auto atoms = parse_atoms(tokens, close, cursor, 0, false);
@@ -188,6 +207,11 @@ struct Reader {
       return true;
     }
     if (is_text_accent_command(name)) return !strict && accent(name);
+    if (!strict && std::find(std::begin(kTextSwitches), std::end(kTextSwitches), name) !=
+                       std::end(kTextSwitches)) {
+      skip_one_space();
+      return true;
+    }
     for (const auto& r : kReplacements) {
       if (r.command != name) continue;
       if (strict && !r.strict_ok) return false;
@@ -274,7 +298,17 @@ std::string_view space_text(SpaceWidth width) {
 std::optional<std::vector<TextPiece>> parse_verbatim_group(const Tokens& tokens, std::size_t end,
                                                            std::size_t& pos, bool strict) {
   while (pos < end && as<tok::Space>(tokens[pos])) ++pos;
-  if (pos >= end || !as<tok::BeginGroup>(tokens[pos])) return std::nullopt;
+  if (pos >= end) return std::nullopt;
+  if (!strict && !as<tok::BeginGroup>(tokens[pos])) {
+    // An argument without braces is one character.
+    auto* ch = as<tok::Char>(tokens[pos]);
+    if (!ch || ch->c == '$' || ch->c == '}') return std::nullopt;
+    std::string one;
+    uc::append_utf8(one, ch->c);
+    ++pos;
+    return std::vector<TextPiece>{piece::Text{std::move(one)}};
+  }
+  if (!as<tok::BeginGroup>(tokens[pos])) return std::nullopt;
   Reader reader{tokens, end, pos + 1, strict, {}, {}};
   if (!reader.read()) return std::nullopt;
   pos = reader.pos;

@@ -303,6 +303,7 @@ std::optional<std::string> nucleus_str(bool display, const Body& nucleus) {
             if (!bottom) return std::nullopt;
             if (b.form == 1) return "{" + *top + " / " + *bottom + "}";
             if (b.form == 2) return "[" + *top + " / " + *bottom + "]";
+            if (b.form == 3) return "mat(delim: #none, " + *top + "; " + *bottom + ")";
             return "binom(" + *top + ", " + *bottom + ")";
           },
           [&](const body::Matrix& m) -> Out { return render::matrix_str(display, m.form, m.rows); },

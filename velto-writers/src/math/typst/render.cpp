@@ -117,6 +117,12 @@ std::optional<std::string> frac_str(bool display, const Atoms& numerator, const 
   if (!n) return std::nullopt;
   auto d = lowered(display, denominator);
   if (!d) return std::nullopt;
+  // A side that shows nothing (a rule, a vertical phantom) is the empty
+  // text, which Typst takes as an argument.
+  if (n->empty() || d->empty()) {
+    return "frac(" + (n->empty() ? std::string("\"\"") : *n) + ", " +
+           (d->empty() ? std::string("\"\"") : *d) + ")";
+  }
   if (numerator.size() == 1 && denominator.size() == 1) return *n + " / " + *d;
   return "frac(" + *n + ", " + *d + ")";
 }
