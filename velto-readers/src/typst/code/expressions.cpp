@@ -446,9 +446,25 @@ std::vector<Parameter> Parser::parameters(std::size_t start, std::size_t stop) {
   std::vector<Parameter> out;
   stop = std::min(stop, chars.size());
   charge(stop > start ? stop - start : 0);
+  // Past white space and comments from `i`, before `to`.
+  auto past_comments = [&](std::size_t i, std::size_t to) {
+    while (i < to) {
+      if (markup::is_white(chars[i])) {
+        ++i;
+      } else if (chars[i] == U'/' && i + 1 < to && chars[i + 1] == U'/') {
+        while (i < to && chars[i] != U'\n') ++i;
+      } else if (chars[i] == U'/' && i + 1 < to && chars[i + 1] == U'*') {
+        std::size_t close = i + 2;
+        while (close + 1 < to && !(chars[close] == U'*' && chars[close + 1] == U'/')) ++close;
+        i = std::min(to, close + 2);
+      } else {
+        break;
+      }
+    }
+    return i;
+  };
   auto piece = [&](std::size_t from, std::size_t to) {
-    std::size_t i = from;
-    while (i < to && markup::is_white(chars[i])) ++i;
+    std::size_t i = past_comments(from, to);
     Parameter p;
     if (i + 1 < to && chars[i] == U'.' && chars[i + 1] == U'.') {
       p.spread = true;
@@ -472,7 +488,9 @@ std::vector<Parameter> Parser::parameters(std::size_t start, std::size_t stop) {
       else if (c == U'"') in_string = false;
       continue;
     }
-    if (c == U'"') {
+    if (c == U'/' && i + 1 < stop && (chars[i + 1] == U'/' || chars[i + 1] == U'*')) {
+      i = past_comments(i, stop) - 1;
+    } else if (c == U'"') {
       in_string = true;
     } else if (c == U'(' || c == U'[' || c == U'{') {
       ++level;
@@ -570,7 +588,8 @@ void Parser::skip_body() {
     charge(pos - start);
     return;
   }
-  std::size_t level = 0;
+  // The expression ends with its line, except inside brackets, which may
+  // hold line breaks.
   while (!at_end()) {
     char32_t d = chars[pos];
     if (d == U'\n' || d == U';') break;
@@ -581,11 +600,12 @@ void Parser::skip_body() {
       continue;
     }
     if (d == U'(' || d == U'[' || d == U'{') {
-      ++level;
-    } else if (d == U')' || d == U']' || d == U'}') {
-      if (level == 0) break;
-      --level;
+      auto [found, close] = balanced(d, d == U'(' ? U')' : d == U'[' ? U']' : U'}');
+      if (!found) break;
+      pos = close + 1;
+      continue;
     }
+    if (d == U')' || d == U']' || d == U'}') break;
     ++pos;
   }
   pos = std::min(pos, limit());
