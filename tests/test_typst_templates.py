@@ -76,6 +76,8 @@ CODE = [
     # A show rule in a code block applies to the statements after it.
     ("#let f(body) = {\n  show heading: it => [H: #it.body]\n  body\n}\n#f[= Top\nText]\n", "H: Top Text"),
     ('#{\n  [a]\n  show "b": "c"\n  [b]\n}\n', "ac"),
+    # Keys of a dictionary and substrings of a string are in them.
+    ('#let a = (name: "x", dept: [D])\n#if "dept" in a [in #a.dept] #if "b" in "abc" [sub]\n', "in D sub"),
     # A block ends the paragraph.
     ("#{\n  block[Hello]\n  [Body]\n}\n", "Hello Body"),
 ]

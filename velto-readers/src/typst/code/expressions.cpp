@@ -197,7 +197,17 @@ Value Parser::comparison() {
   Value right = sum();
   if (op == "in" || op == "not in") {
     bool found = false;
-    if (!(is_number(left) && is_number(right))) {
+    if (const auto* dict = right.get_if<Value::Dict>()) {
+      // A dictionary holds its keys.
+      std::string key = left.as_text();
+      if (!charge(saturating_add(dict->entries.size(), key.size()))) return Value::None{};
+      for (const DictEntry& entry : dict->entries) found = found || entry.key == key;
+    } else if (const auto* text = right.get_if<Value::Str>(); text && left.is<Value::Str>()) {
+      // A string holds its substrings.
+      if (!charge(saturating_add(text->text.size(), left.get_if<Value::Str>()->text.size()))) return Value::None{};
+      const std::string& needle = left.get_if<Value::Str>()->text;
+      found = needle.empty() || regex::Pattern{needle, nullptr}.find(text->text, 0).has_value();
+    } else if (!(is_number(left) && is_number(right))) {
       std::string needle = left.as_text();
       std::vector<Value> items = iteration_items(right);
       if (!charge(saturating_add(items.size(), needle.size()))) return Value::None{};

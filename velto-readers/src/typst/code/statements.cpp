@@ -62,20 +62,24 @@ std::optional<Value> constant(std::string_view name) {
   return std::nullopt;
 }
 
+// The attribution of a quote after its dash; none without one.
+std::optional<ast::Inlines> attribution_line(const std::vector<Arg>& args) {
+  const Value* attribution = named(args, "attribution");
+  if (!attribution || attribution->is<Value::None>()) return std::nullopt;
+  const auto* blocks = attribution->get_if<Value::Blocks>();
+  if (blocks && blocks->blocks.empty()) return std::nullopt;
+  ast::Inlines line;
+  line.push_back(ast::Str{"\u2014\u00A0"});
+  for (auto& inline_ : attribution->clone().into_inlines()) line.push_back(std::move(inline_));
+  return line;
+}
+
 Value quote_call(const std::vector<Arg>& args) {
   const Value* block = named(args, "block");
   const auto* flag = block ? block->get_if<Value::Bool>() : nullptr;
   if (flag && flag->value) {
     ast::Blocks body = content_blocks(args);
-    if (const Value* attribution = named(args, "attribution")) {
-      const auto* blocks = attribution->get_if<Value::Blocks>();
-      if (!attribution->is<Value::None>() && !(blocks && blocks->blocks.empty())) {
-        ast::Inlines line;
-        line.push_back(ast::Str{"\u2014\u00A0"});
-        for (auto& inline_ : attribution->clone().into_inlines()) line.push_back(std::move(inline_));
-        body.push_back(ast::Para{std::move(line)});
-      }
-    }
+    if (auto line = attribution_line(args)) body.push_back(ast::Para{std::move(*line)});
     ast::Blocks out;
     out.push_back(ast::BlockQuote{std::move(body)});
     return Value::Blocks{std::move(out)};
@@ -85,6 +89,11 @@ Value quote_call(const std::vector<Arg>& args) {
   if (!body.empty() && is_separator(body.back())) body.pop_back();
   ast::Inlines out;
   out.push_back(ast::Quoted{ast::QuoteType::DoubleQuote, std::move(body)});
+  // An inline quote shows its attribution after it.
+  if (auto line = attribution_line(args)) {
+    out.push_back(ast::Space{});
+    for (auto& inline_ : *line) out.push_back(std::move(inline_));
+  }
   return Value::Inlines{std::move(out)};
 }
 
