@@ -62,11 +62,15 @@ _UNSPACED = re.compile(
     "[\u0e00-\u0e7f\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uac00-\ud7af\uf900-\ufaff\uff66-\uff9f]+"
 )
 _LETTERS = re.compile(r"[^\W\d_]+")
+_SOFT_BREAK = re.compile("\u00ad[ \t]*\n?")
 
 
 def words(text):
     """The words of a text: runs of letters after NFKC and lower case, runs
     of CJK and Thai characters as pairs of neighbours."""
+    # A soft hyphen marks where a word may break: a line break after one
+    # leaves the word whole.
+    text = _SOFT_BREAK.sub("", text)
     text = unicodedata.normalize("NFKC", text).lower()
     out = []
     for run in _LETTERS.findall(text):
@@ -88,6 +92,18 @@ def words(text):
 def missing_words(reference, output):
     """The words of `reference` that `output` lacks, counted as a multiset."""
     return collections.Counter(words(reference)) - collections.Counter(words(output))
+
+
+def missing_distinct(reference, output):
+    """The distinct words of `reference` that `output` lacks, for a reference
+    read off laid-out pages: those break words at line ends, split letters
+    set apart (rotated, spaced, justified) and repeat headers on every page,
+    so a word also counts when it stands inside the output's words run
+    together, and a repeated word needs to occur once."""
+    found = words(output)
+    present = set(found)
+    run = "".join(found)
+    return sorted(w for w in set(words(reference)) if w not in present and w not in run)
 
 
 def kept(reference, output):

@@ -133,7 +133,9 @@ BLOCK_CALLS = [
     # Scaling, moving, repeating and paragraphs keep their content; layout
     # calls a function and has none here.
     ("#scale(50%)[x]#move[x]#repeat[x]#layout[x]#par[x]", [para(S("xxxx"))]),
-    ("#block[x]", [para(X)]),
+    # A block stands apart from the paragraphs around it.
+    ("#block[x]", [div(attr(), para(X))]),
+    ("a #block[x] b", [para(S("a")), div(attr(), para(X)), para(S("b"))]),
     ("#stack([a], [b])", [div(attr(attributes=[("stack", "ttb")]), div(attr(), para(S("a"))), div(attr(), para(S("b"))))]),
     ("#stack(dir: ltr, [a], 1)",
      [div(attr(attributes=[("stack", "ltr")]), div(attr(), para(S("a"))), div(attr(), para(S("1"))))]),

@@ -39,7 +39,7 @@ OPERATORS = [
     ("#(1 < 2 < 3)", "true"),
     ("#(1 == 1.0) #(0.1 + 0.2 == 0.3) #(1 == \"1\")", "true true true"),
     ('#("b" in "abc") #("bc" in "abc") #("bc" not in "abc") #(2 in (1, 2)) #("a" in (a: 1))',
-     "true false true true false"),
+     "true true false true true"),
     ('#("ab" - 1) #("ab" * 2)', "ab abab"),
     ("#(7 / 2) #(6 / 2) #(5 / 0) #(-5 / 2)", "3.5 3 5 -2.5"),
     ("#(10000000000 * 10000000000)", "100000000000000000000"),

@@ -121,6 +121,8 @@ def reader_probes(doc_blocks):
                     inlines(term)
                     for d in definitions:
                         blocks_(d)
+            elif t == "Div":
+                blocks_(c[1])
 
     blocks_(doc_blocks)
     return out

@@ -72,6 +72,36 @@ void set_document(const std::vector<Arg>& args, ast::Meta& metadata) {
   }
 }
 
+void template_metadata(const std::vector<Arg>& args, ast::Meta& metadata) {
+  for (const Arg& arg : args) {
+    if (!arg.name) continue;
+    std::string key = *arg.name == "authors" ? "author" : *arg.name;
+    if (metadata.contains(key)) continue;
+    if (key == "title" || key == "date") {
+      ast::Inlines inlines = arg.get().clone().into_inlines();
+      if (!inlines.empty()) metadata.insert_or_assign(key, ast::MetaValue(ast::MetaInlines{std::move(inlines)}));
+    } else if (key == "abstract") {
+      ast::Blocks blocks = arg.get().clone().into_blocks();
+      if (!blocks.empty()) metadata.insert_or_assign(key, ast::MetaValue(ast::MetaBlocks{std::move(blocks)}));
+    } else if (key == "author" || key == "keywords") {
+      std::vector<ast::MetaValue> items;
+      each_element(arg.get(), [&](const Value& item) {
+        const Value* name = &item;
+        if (const auto* d = item.get_if<Value::Dict>()) {
+          name = nullptr;
+          for (const auto& entry : d->entries) {
+            if (entry.key == "name") name = &entry.value;
+          }
+        }
+        if (!name) return;
+        ast::Inlines inlines = name->clone().into_inlines();
+        if (!inlines.empty()) items.push_back(ast::MetaInlines{std::move(inlines)});
+      });
+      if (!items.empty()) metadata.insert_or_assign(key, ast::MetaValue(ast::MetaList{std::move(items)}));
+    }
+  }
+}
+
 Value pass_through(const std::vector<Arg>& args) {
   ast::Blocks out;
   bool any = false;

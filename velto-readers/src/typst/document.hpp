@@ -23,6 +23,10 @@ void set_document(const std::vector<Arg>& args, ast::Meta& metadata);
 // dropped; one MetaString per element (or for the value).
 std::vector<ast::MetaValue> meta_inlines_list(const Value& value);
 std::vector<ast::MetaValue> meta_string_list(const Value& value);
+// Stores "title", "date", "author" (the names of dictionaries too),
+// "abstract" and "keywords" among the named arguments of a template that
+// could not be applied, leaving the keys the document already set.
+void template_metadata(const std::vector<Arg>& args, ast::Meta& metadata);
 // A call of a name no built-in or binding answers: the blocks of its
 // positional block-content arguments, or none.
 Value pass_through(const std::vector<Arg>& args);

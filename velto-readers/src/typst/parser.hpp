@@ -22,6 +22,11 @@
 
 namespace velto_readers::typst {
 
+namespace show {
+struct Selector;
+struct Transform;
+}  // namespace show
+
 // Nesting of files, sub-documents, content blocks, list items, emphasis and
 // calls stops here; deeper content is read as plain text.
 inline constexpr std::size_t kMaxDepth = 64;
@@ -61,6 +66,10 @@ struct Parser {
   std::size_t pos = 0;
   std::size_t end = 0;
   bool line_mode = false;
+  // Inside a code block's statements rather than markup: a show rule there
+  // governs the statements after it, and a line break does not end an
+  // expression that goes on with `else` or `.method`.
+  bool code_mode = false;
   std::optional<std::string> base_dir;
   std::size_t depth = 0;
   std::size_t block_indent = 0;
@@ -79,6 +88,8 @@ struct Parser {
   std::set<std::string> labels;
   std::set<std::pair<std::size_t, std::size_t>> failed_emphasis;
   std::uint64_t copy_budget = 0;
+  // Calls of a name that no built-in or binding answers, so far.
+  std::size_t pass_throughs = 0;
 
   // The evaluation budget of the reading: steps of work left, the nesting of
   // code constructs inside one another, and the failure once either ran out.
@@ -269,6 +280,11 @@ struct Parser {
   std::optional<regex::Pattern> pattern_argument(const std::vector<Arg>& args);
   std::optional<Value> call_methods(const std::string& name, std::vector<Arg>& args);
   Value show_statement();
+  // A show rule among a code block's statements, governing the statements
+  // after it; and a rule applied to the content it governs.
+  Value code_show(const std::optional<show::Selector>& selector, const show::Transform& transform);
+  Value apply_show(const std::optional<show::Selector>& selector, const show::Transform& transform,
+                   Value governed);
   // Built-in families, each answering the names it owns and nothing for the
   // rest.  Tables and grids (code/builtins_table.cpp); numbers, calc and
   // datetime (code/builtins_calc.cpp).

@@ -4,6 +4,7 @@
 
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/typst/content.hpp"
+#include "velto-readers/src/typst/document.hpp"
 #include "velto-readers/src/typst/markup/shared.hpp"
 #include "velto-readers/src/typst/operators.hpp"
 #include "velto-readers/src/typst/parser.hpp"
@@ -111,13 +112,7 @@ std::optional<Value> inline_selected(const Selector& s, const ast::Inline& x) {
 
 namespace {
 
-struct Transform {
-  // Function: a bound function value, called like a closure.
-  enum class Kind { Value, Closure, Name, Function, Set } kind = Kind::Value;
-  Value value;
-  Closure closure;
-  std::string name;
-};
+using show::Transform;
 
 // One rule's walk over the content it governs.
 struct Rewriter {
@@ -352,6 +347,13 @@ Value Parser::show_statement() {
     if (path == "none") {
       transform.value = Value::None{};
     } else if (path == "set") {
+      // The set rule's arguments may go on over lines.
+      skip_spaces();
+      read_path();
+      if (at(pos) == U'(') {
+        auto [found, close] = balanced(U'(', U')');
+        if (found) pos = close + 1;
+      }
       skip_to_line_end();
       transform.kind = Transform::Kind::Set;
     } else if (auto f = functions.find(path); f != functions.end()) {
@@ -373,8 +375,17 @@ Value Parser::show_statement() {
   } else {
     transform.value = disjunction();
   }
+  // A function value (`template.with(title: ...)`) is called on what the
+  // rule governs rather than put in its place.
+  if (transform.kind == Transform::Kind::Value && transform.value.is<Value::Func>()) {
+    transform.kind = Transform::Kind::Function;
+  }
   line_mode = saved_mode;
   if (failure) return Value::None{};
+
+  // Among a code block's statements the rule governs the statements after
+  // it, evaluated as code.
+  if (code_mode) return code_show(selector, transform);
 
   // The governed content: the rest of the block sequence, unless the next
   // line is indented less than it.
@@ -414,14 +425,41 @@ Value Parser::show_statement() {
   }
   if (failure) return Value::None{};
 
+  return apply_show(selector, transform, Value::Blocks{std::move(governed)});
+}
+
+Value Parser::code_show(const std::optional<Selector>& selector, const Transform& transform) {
+  std::size_t stop = limit();
+  Value governed = code_range(pos, stop);
+  pos = stop;
+  if (failure) return Value::None{};
+  return apply_show(selector, transform, std::move(governed));
+}
+
+Value Parser::apply_show(const std::optional<Selector>& selector, const Transform& transform, Value governed) {
   if (!selector) {
-    if (transform.kind == Transform::Kind::Set) return Value::Blocks{std::move(governed)};
+    if (transform.kind == Transform::Kind::Set) return governed;
     Selector none;
     Rewriter r{*this, none, transform};
-    return r.substitute(Value::Blocks{std::move(governed)});
+    if (transform.kind == Transform::Kind::Value) return r.substitute(std::move(governed));
+    // A template that cannot be found or evaluated leaves the document as
+    // if the rule were absent, keeping the title and authors it was given.
+    Value kept = governed.clone();
+    charge(weight(kept));
+    std::size_t unanswered = pass_throughs;
+    Value result = r.substitute(std::move(governed));
+    if (failure) return Value::None{};
+    if (pass_throughs != unanswered && transform.kind == Transform::Kind::Function) {
+      template_metadata(transform.value.get_if<Value::Func>()->args, metadata);
+    }
+    if (result.is<Value::None>()) return kept;
+    return result;
   }
   Rewriter r{*this, *selector, transform};
-  return Value::Blocks{r.blocks(std::move(governed))};
+  if (auto* inlines = governed.get_if<Value::Inlines>()) return Value::Inlines{r.inlines(std::move(inlines->inlines))};
+  if (auto* blocks = governed.get_if<Value::Blocks>()) return Value::Blocks{r.blocks(std::move(blocks->blocks))};
+  if (governed.is<Value::None>()) return governed;
+  return Value::Inlines{r.inlines(std::move(governed).into_inlines())};
 }
 
 }  // namespace velto_readers::typst

@@ -11,6 +11,16 @@
 
 namespace velto_readers::typst::show {
 
+// What a rule puts in place of what its selector picks: a value, a closure
+// or a bound function value called on it, a named function, or (a `set`
+// rule) the content itself.
+struct Transform {
+  enum class Kind { Value, Closure, Name, Function, Set } kind = Kind::Value;
+  Value value;
+  Closure closure;
+  std::string name;
+};
+
 // A text, a regular expression, or an element name with where-fields.
 struct Selector {
   enum class Kind { Text, Regex, Element } kind = Kind::Element;

@@ -37,6 +37,22 @@ Value place_like(Parser&, std::vector<Arg>& args) {
 
 Value container(Parser&, std::vector<Arg>& args) { return blocks_value(take_blocks(first(args))); }
 
+// A block stands apart from the paragraphs around it: content that begins
+// or ends with a paragraph is held by a division that no joined content
+// runs into.
+Value block_call(Parser&, std::vector<Arg>& args) {
+  ast::Blocks content = take_blocks(first(args));
+  auto paragraph = [](const ast::Block& b) {
+    return std::holds_alternative<ast::Para>(b) || std::holds_alternative<ast::Plain>(b);
+  };
+  if (content.empty() || !(paragraph(content.front()) || paragraph(content.back()))) {
+    return blocks_value(std::move(content));
+  }
+  ast::Blocks out;
+  out.push_back(ast::Div{ast::Attr{}, std::move(content)});
+  return blocks_value(std::move(out));
+}
+
 // The text of the first positional argument that is not block content.
 std::optional<std::string> setting_text(const std::vector<Arg>& args) {
   for (const Arg& arg : args) {
@@ -162,7 +178,7 @@ constexpr builtins::Entry kLayout[] = {
     {"repeat", builtins::kept},
     {"layout", layout_call},
     {"par", builtins::kept},
-    {"block", container},
+    {"block", block_call},
     {"context", container},
     {"align", align_call},
     {"rotate", rotate_call},

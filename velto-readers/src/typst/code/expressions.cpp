@@ -197,7 +197,17 @@ Value Parser::comparison() {
   Value right = sum();
   if (op == "in" || op == "not in") {
     bool found = false;
-    if (!(is_number(left) && is_number(right))) {
+    if (const auto* dict = right.get_if<Value::Dict>()) {
+      // A dictionary holds its keys.
+      std::string key = left.as_text();
+      if (!charge(saturating_add(dict->entries.size(), key.size()))) return Value::None{};
+      for (const DictEntry& entry : dict->entries) found = found || entry.key == key;
+    } else if (const auto* text = right.get_if<Value::Str>(); text && left.is<Value::Str>()) {
+      // A string holds its substrings.
+      if (!charge(saturating_add(text->text.size(), left.get_if<Value::Str>()->text.size()))) return Value::None{};
+      const std::string& needle = left.get_if<Value::Str>()->text;
+      found = needle.empty() || regex::Pattern{needle, nullptr}.find(text->text, 0).has_value();
+    } else if (!(is_number(left) && is_number(right))) {
       std::string needle = left.as_text();
       std::vector<Value> items = iteration_items(right);
       if (!charge(saturating_add(items.size(), needle.size()))) return Value::None{};
@@ -446,9 +456,25 @@ std::vector<Parameter> Parser::parameters(std::size_t start, std::size_t stop) {
   std::vector<Parameter> out;
   stop = std::min(stop, chars.size());
   charge(stop > start ? stop - start : 0);
+  // Past white space and comments from `i`, before `to`.
+  auto past_comments = [&](std::size_t i, std::size_t to) {
+    while (i < to) {
+      if (markup::is_white(chars[i])) {
+        ++i;
+      } else if (chars[i] == U'/' && i + 1 < to && chars[i + 1] == U'/') {
+        while (i < to && chars[i] != U'\n') ++i;
+      } else if (chars[i] == U'/' && i + 1 < to && chars[i + 1] == U'*') {
+        std::size_t close = i + 2;
+        while (close + 1 < to && !(chars[close] == U'*' && chars[close + 1] == U'/')) ++close;
+        i = std::min(to, close + 2);
+      } else {
+        break;
+      }
+    }
+    return i;
+  };
   auto piece = [&](std::size_t from, std::size_t to) {
-    std::size_t i = from;
-    while (i < to && markup::is_white(chars[i])) ++i;
+    std::size_t i = past_comments(from, to);
     Parameter p;
     if (i + 1 < to && chars[i] == U'.' && chars[i + 1] == U'.') {
       p.spread = true;
@@ -472,7 +498,9 @@ std::vector<Parameter> Parser::parameters(std::size_t start, std::size_t stop) {
       else if (c == U'"') in_string = false;
       continue;
     }
-    if (c == U'"') {
+    if (c == U'/' && i + 1 < stop && (chars[i + 1] == U'/' || chars[i + 1] == U'*')) {
+      i = past_comments(i, stop) - 1;
+    } else if (c == U'"') {
       in_string = true;
     } else if (c == U'(' || c == U'[' || c == U'{') {
       ++level;
@@ -570,7 +598,8 @@ void Parser::skip_body() {
     charge(pos - start);
     return;
   }
-  std::size_t level = 0;
+  // The expression ends with its line, except inside brackets, which may
+  // hold line breaks.
   while (!at_end()) {
     char32_t d = chars[pos];
     if (d == U'\n' || d == U';') break;
@@ -581,11 +610,12 @@ void Parser::skip_body() {
       continue;
     }
     if (d == U'(' || d == U'[' || d == U'{') {
-      ++level;
-    } else if (d == U')' || d == U']' || d == U'}') {
-      if (level == 0) break;
-      --level;
+      auto [found, close] = balanced(d, d == U'(' ? U')' : d == U'[' ? U']' : U'}');
+      if (!found) break;
+      pos = close + 1;
+      continue;
     }
+    if (d == U')' || d == U']' || d == U'}') break;
     ++pos;
   }
   pos = std::min(pos, limit());

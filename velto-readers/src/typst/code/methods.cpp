@@ -194,8 +194,13 @@ std::optional<Value> field_value(const Value& value, const std::string& name) {
 Value Parser::method_chain(Value receiver, const std::optional<std::string>& variable) {
   std::size_t links = 0;
   while (!failure) {
+    // Among a code block's statements a line may begin with `.method`.
     std::size_t dot = pos;
-    if (at(pos) != U'.' || !markup::is_identifier_start(at(pos + 1))) break;
+    if (code_mode && !line_mode) {
+      while (markup::is_white(at(dot))) ++dot;
+    }
+    if (at(dot) != U'.' || !markup::is_identifier_start(at(dot + 1))) break;
+    pos = dot;
     ++pos;
     std::string name = read_identifier();
     if (!charge(pos - dot)) break;

@@ -62,20 +62,24 @@ std::optional<Value> constant(std::string_view name) {
   return std::nullopt;
 }
 
+// The attribution of a quote after its dash; none without one.
+std::optional<ast::Inlines> attribution_line(const std::vector<Arg>& args) {
+  const Value* attribution = named(args, "attribution");
+  if (!attribution || attribution->is<Value::None>()) return std::nullopt;
+  const auto* blocks = attribution->get_if<Value::Blocks>();
+  if (blocks && blocks->blocks.empty()) return std::nullopt;
+  ast::Inlines line;
+  line.push_back(ast::Str{"\u2014\u00A0"});
+  for (auto& inline_ : attribution->clone().into_inlines()) line.push_back(std::move(inline_));
+  return line;
+}
+
 Value quote_call(const std::vector<Arg>& args) {
   const Value* block = named(args, "block");
   const auto* flag = block ? block->get_if<Value::Bool>() : nullptr;
   if (flag && flag->value) {
     ast::Blocks body = content_blocks(args);
-    if (const Value* attribution = named(args, "attribution")) {
-      const auto* blocks = attribution->get_if<Value::Blocks>();
-      if (!attribution->is<Value::None>() && !(blocks && blocks->blocks.empty())) {
-        ast::Inlines line;
-        line.push_back(ast::Str{"\u2014\u00A0"});
-        for (auto& inline_ : attribution->clone().into_inlines()) line.push_back(std::move(inline_));
-        body.push_back(ast::Para{std::move(line)});
-      }
-    }
+    if (auto line = attribution_line(args)) body.push_back(ast::Para{std::move(*line)});
     ast::Blocks out;
     out.push_back(ast::BlockQuote{std::move(body)});
     return Value::Blocks{std::move(out)};
@@ -85,6 +89,11 @@ Value quote_call(const std::vector<Arg>& args) {
   if (!body.empty() && is_separator(body.back())) body.pop_back();
   ast::Inlines out;
   out.push_back(ast::Quoted{ast::QuoteType::DoubleQuote, std::move(body)});
+  // An inline quote shows its attribution after it.
+  if (auto line = attribution_line(args)) {
+    out.push_back(ast::Space{});
+    for (auto& inline_ : *line) out.push_back(std::move(inline_));
+  }
   return Value::Inlines{std::move(out)};
 }
 
@@ -450,10 +459,12 @@ Value Parser::code_range(std::size_t start, std::size_t stop) {
   std::size_t saved_pos = pos;
   std::size_t saved_end = end;
   bool saved_mode = line_mode;
+  bool saved_code_mode = code_mode;
   std::vector<std::string> saved_lets = std::move(block_lets);
   block_lets.clear();
   scopes.emplace_back();
   line_mode = false;
+  code_mode = true;
   pos = start;
   end = std::min(end, stop);
   Value acc;
@@ -503,6 +514,7 @@ Value Parser::code_range(std::size_t start, std::size_t stop) {
   pos = saved_pos;
   end = saved_end;
   line_mode = saved_mode;
+  code_mode = saved_code_mode;
   block_lets = std::move(saved_lets);
   auto scope = std::move(scopes.back());
   scopes.pop_back();
@@ -534,8 +546,13 @@ Value Parser::conditional() {
       pos = body->close + 1;
     }
     std::size_t after = pos;
-    skip_spaces();
-    if (!starts_with(*this, U"else")) {
+    // Among a code block's statements `else` may begin the next line.
+    if (code_mode && !line_mode) {
+      skip_argument_space();
+    } else {
+      skip_spaces();
+    }
+    if (!starts_with(*this, U"else") || markup::is_identifier_char(at(pos + 4))) {
       pos = after;
       return result;
     }
@@ -735,7 +752,9 @@ Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_
       used[*i] = true;
       value = std::move(args[*i].get());
     }
-    if (!value) {
+    // A parameter with a default is named: positional arguments fill only
+    // the parameters without one (`title: "", body` takes the body).
+    if (!value && !p.default_range) {
       while (cursor < args.size() && (used[cursor] || args[cursor].name)) ++cursor;
       if (cursor < args.size()) {
         used[cursor] = true;
@@ -845,9 +864,11 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
     if (auto s = symbol_value(name.substr(name.find('.') + 1))) return std::move(*s);
     if (auto s = symbol_value(name)) return std::move(*s);
     result = pass_through(args);
-  } else if (auto s = symbol_value(name)) {
+  } else if (auto s = symbol_value(name); s && args.empty()) {
     return std::move(*s);
   } else {
+    // A symbol is no function: called, it answers as an unknown name does.
+    ++pass_throughs;
     result = pass_through(args);
   }
   if (const auto* s = result.get_if<Value::Str>()) charge(s->text.size());

@@ -73,6 +73,8 @@ using markup::skip_blank_lines;
 ast::Blocks Parser::blocks(std::size_t indent) {
   std::size_t saved_indent = block_indent;
   block_indent = indent;
+  bool saved_code_mode = code_mode;
+  code_mode = false;
   ast::Blocks out;
   std::optional<std::size_t> header_at;
   while (true) {
@@ -110,6 +112,7 @@ ast::Blocks Parser::blocks(std::size_t indent) {
     append_all(out, std::move(batch));
   }
   block_indent = saved_indent;
+  code_mode = saved_code_mode;
   return out;
 }
 
@@ -132,6 +135,15 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t width, std::size_
       for (auto& [term, body] : items) {
         ast::DefinitionItem item;
         item.term = std::move(term);
+        // A description given as one block is that block's content.
+        if (body.size() == 1) {
+          auto* held = std::get_if<ast::Div>(&body.front());
+          const ast::Attr* attr = held ? &*held->attr : nullptr;
+          if (attr && attr->identifier.empty() && attr->classes.empty() && attr->attributes.empty()) {
+            ast::Blocks inner = std::move(held->content);
+            body = std::move(inner);
+          }
+        }
         item.definitions.push_back(std::move(body));
         list.items.push_back(std::move(item));
       }
