@@ -314,10 +314,13 @@ ast::Blocks Parser::blocks(Slice lines) {
           std::string name(trim(target->name));
           targets[std::move(key)] = "#" + name;
           pending_targets.push_back(std::move(name));
-        } else if (indirect_referent(target->destination)) {
-          targets[std::move(key)] = std::move(target->destination);
         } else {
-          targets[std::move(key)] = escape_uri(target->destination);
+          std::string destination = indirect_referent(target->destination) ? std::move(target->destination)
+                                                                            : escape_uri(target->destination);
+          // Empty targets just before lead where this one leads.
+          for (const auto& chained : pending_targets) targets[ast::normalize_name(chained)] = destination;
+          pending_targets.clear();
+          targets[std::move(key)] = std::move(destination);
         }
         i = end;
         continue;
