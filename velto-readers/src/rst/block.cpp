@@ -470,9 +470,9 @@ ast::Block Parser::header(std::string_view text, char32_t adornment, bool overli
     if (gfm) {
       base = ast::slug_gfm(base);
       if (base.empty()) base = "section";
-      id = ids.assign(heading_ids::SlugStyle::Gfm, base);
+      id = shared.ids.assign(heading_ids::SlugStyle::Gfm, base);
     } else {
-      id = ids.assign(heading_ids::SlugStyle::Plain, base);
+      id = shared.ids.assign(heading_ids::SlugStyle::Plain, base);
     }
   }
   if (!trim(plain).empty()) targets[ast::normalize_name(plain)] = "#" + id;

@@ -49,14 +49,18 @@ bool simple_name(std::u32string_view name) {
 // written after a backslash ("\`") closes nothing.
 class CloserCache {
  public:
-  explicit CloserCache(std::u32string_view closer, bool escapable = false)
-      : closer_(closer), escapable_(escapable) {}
+  // With `bounded`, a closer counts only after a character other than
+  // white space and before one an end-string may precede, as for inline
+  // literals, whose text is never searched for escapes.
+  explicit CloserCache(std::u32string_view closer, bool escapable = false, bool bounded = false)
+      : closer_(closer), escapable_(escapable), bounded_(bounded) {}
 
   // The position of the closer, or the text's size when there is none.
   std::size_t find(std::u32string_view text, std::size_t start) {
     if (from_ != kNone && start >= from_ && start <= found_) return found_;
     std::size_t at = start <= text.size() ? text.find(closer_, start) : std::u32string_view::npos;
-    while (escapable_ && at != std::u32string_view::npos && escaped(text, start, at)) {
+    while (at != std::u32string_view::npos &&
+           ((escapable_ && escaped(text, start, at)) || (bounded_ && !bounds_ok(text, at)))) {
       at = text.find(closer_, at + 1);
     }
     from_ = start;
@@ -73,8 +77,15 @@ class CloserCache {
     return (at - k) % 2 == 1;
   }
 
+  bool bounds_ok(std::u32string_view text, std::size_t at) const {
+    const std::size_t after = at + closer_.size();
+    return at > 0 && !unicode::is_white_space(text[at - 1]) &&
+           inline_end_ok(after < text.size() ? Char(text[after]) : Char());
+  }
+
   std::u32string_view closer_;
   bool escapable_;
+  bool bounded_;
   std::size_t from_ = kNone;
   std::size_t found_ = kNone;
 };
@@ -256,7 +267,8 @@ class Scanner {
     const auto role = parse_role(c_, i);
     if (!role || role->end >= n_ || c_[role->end] != '`') return {};
     const std::size_t close = backticks_.find(c_, role->end + 1);
-    if (close >= n_) return {};
+    // Interpreted text is never empty.
+    if (close >= n_ || close == role->end + 1) return {};
     return Result{apply_role(to_utf8(role->name), c_.substr(role->end + 1, close - role->end - 1)), close + 1};
   }
 
@@ -613,7 +625,7 @@ class Scanner {
   CloserCache brackets_{U"]"};
   CloserCache backticks_{U"`", true};
   CloserCache bars_{U"|", true};
-  CloserCache literals_{U"``"};
+  CloserCache literals_{U"``", false, true};
 };
 
 ast::Inlines scan(Parser& parser, std::u32string_view text) { return Scanner(parser, text).run(); }

@@ -55,6 +55,8 @@ struct Shared {
   // the read fails.
   std::size_t cells_left;
   bool cells_passed = false;
+  // Titles' identifiers, unique across the document and what it includes.
+  heading_ids::IdRegistry ids;
 };
 
 struct Parser {
@@ -65,7 +67,6 @@ struct Parser {
   std::string default_role = "title-reference";
   const definitions::Definitions& definitions;
   velto_core::Extensions extensions;
-  heading_ids::IdRegistry ids;
   std::size_t auto_footnote_next = 0;
   std::size_t symbol_footnote_next = 0;
   std::size_t anonymous_next = 0;
