@@ -97,10 +97,15 @@ BLOCKS = [
      "</math></equation>", "Para([Math(DisplayMath,\\frac{a}{b})])"),
     ("<equation><math><mi>x</mi></math><mathphrase>y</mathphrase></equation>",
      "Para([Math(DisplayMath,x)])"),
-    ("<equation/>", "Para([])"),
+    # An equation without math is what it holds.
+    ("<equation/>", ""),
+    ("<equation><title>T</title><mediaobject><textobject><phrase>E=mc2</phrase></textobject>"
+     "</mediaobject></equation>",
+     "Div([,[equation],[]],[Div([,[title],[]],[Plain([T])]),Para([Image([,[],[]],[E=mc2],[,])])])"),
     ('<mediaobject><imageobject><imagedata fileref="a.png" width="3in" depth="2in"/></imageobject>'
      "<alt>alt text</alt><textobject>t</textobject></mediaobject>",
-     "Para([Image([,[],[[width,3in],[height,2in]]],[alt,_,text],[a.png,])])"),
+     # Beside an alt, a text object is a description shown under the image.
+     "Figure([,[],[]],[None,[]],[Para([Image([,[],[[width,3in],[height,2in]]],[alt,_,text],[a.png,])]),Plain([t])])"),
     ('<figure xml:id="f" role="r"><caption>c</caption><title>T</title><mediaobject><imageobject>'
      '<imagedata fileref="a.png"/></imageobject></mediaobject></figure>',
      "Div([,[],[[wrapper,1],[role,r]]],[Figure([f,[],[]],[None,[Plain([T])]],"
@@ -346,4 +351,42 @@ def test_real_documents():
     doc = read(book)
     assert meta(book) == {"title": "MetaInlines([Field,_,notes])"}
     assert [b["c"][0] for b in doc["blocks"] if b["t"] == "Header"] == [1, 2]
-    assert short(doc["blocks"][-1]) == "Para([Math(DisplayMath,a^2 + b^2)])"
+    # The equation's title stands above it.
+    assert short(doc["blocks"][-1]) == (
+        "Div([,[equation],[]],[Div([,[title],[]],[Plain([Area])]),Para([Math(DisplayMath,a^2 + b^2)])])")
+
+
+# (DocBook, the text it shows as plain text): names of parts read apart,
+# and the titles and leading blocks a reader sees are kept where they stand.
+SHOWN = [
+    ("<article><info><author><personname><firstname>Jane</firstname><surname>Doe</surname></personname>"
+     "</author></info><para>x</para></article>", "Jane Doe"),
+    ("<para><author><personname><firstname>Jane</firstname><surname>Doe</surname></personname></author></para>",
+     "Jane Doe"),
+    ("<table><info><title>Costs</title></info><tgroup cols='1'><tbody><row><entry>c</entry></row></tbody>"
+     "</tgroup></table>", "Costs"),
+    ("<equation><title>Euler</title><mathphrase>e</mathphrase></equation>", "Euler"),
+    ("<formalgroup><title>Both</title><figure><title>One</title><mediaobject><imageobject>"
+     "<imagedata fileref='a.png'/></imageobject></mediaobject></figure></formalgroup>", "Both"),
+    ("<itemizedlist><para>This is a preamble.</para><listitem><para>i</para></listitem></itemizedlist>",
+     "This is a preamble.\n\n- i"),
+    ("<bibliolist><title>Books</title><biblioentry><title>XML</title><subtitle>Tools</subtitle>"
+     "</biblioentry></bibliolist>", "Books\n\nXMLTools"),
+    ("<bibliolist><bibliomixed><biblioid>A</biblioid>, <title>A title</title>.</bibliomixed></bibliolist>",
+     "A, A title."),
+    ("<article><section><title>S</title><subtitle>The sub</subtitle><para>p</para></section></article>",
+     "The sub"),
+    ("<procedure><step><title>First</title><para>do</para></step></procedure>", "First"),
+    ("<variablelist><varlistentry><term>a</term><listitem><para>A</para></listitem></varlistentry>"
+     "<phrase><varlistentry><term>b</term><listitem><para>B</para></listitem></varlistentry></phrase>"
+     "</variablelist>", "b\n\n  B"),
+    ("<note><info><title>Careful</title></info><para>p</para></note>", "Careful"),
+    ("<mediaobject><imageobject><imagedata fileref='d.png'/></imageobject><textobject><phrase>Duck</phrase>"
+     "</textobject><textobject><para>A long description.</para></textobject><caption><para>The Duck</para>"
+     "</caption></mediaobject>", "A long description.\n\nThe Duck"),
+]
+
+
+@pytest.mark.parametrize("xml,shown", SHOWN)
+def test_text_a_reader_sees_is_kept(xml, shown):
+    assert shown in convert("docbook", "plain", xml, standalone=True)

@@ -87,3 +87,22 @@ def test_nested_grid_tables_charge_only_their_output(depth, fits):
     else:
         with pytest.raises(Exception, match="far larger"):
             convert("json", "plain", text)
+
+
+# (from, input, plain text): a figure keeps its caption and every block of
+# it; the caption's leading paragraphs describe a lone image.
+FIGURES = [
+    ("rst", ".. figure:: p.png\n\n   Caption.\n\n   Legend para.\n\n   - item one\n",
+     "[Caption.\nLegend para.]\n\n- item one"),
+    ("rst", ".. figure:: p.png\n\n   Caption.\n\n   Legend.\n\n   = =\n   a b\n   = =\n",
+     "[Caption.\nLegend.]\n\n  --- ---\n  a   b\n  --- ---"),
+    ("rst", ".. figure:: p.png\n   :alt: Alt\n\n   Caption.\n", "[Caption.]"),
+    ("html", "<figure><p>body</p><figcaption>Cap.</figcaption></figure>", "body\n\nCap."),
+    ("html", "<figure><img src='p.png' alt='A'><figcaption><ul><li>x</li></ul></figcaption></figure>",
+     "[A]\n\n- x"),
+]
+
+
+@pytest.mark.parametrize("source,text,expected", FIGURES)
+def test_figure_keeps_its_caption(source, text, expected):
+    assert convert(source, "plain", text) == expected

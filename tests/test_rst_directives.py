@@ -228,3 +228,28 @@ def test_include_past_the_bytes_bound_fails(tree):
     (tree / "big.rst").write_bytes(b"x" * (64 * 1024 * 1024 + 1))
     with pytest.raises(RuntimeError, match="include read more than 64 MiB"):
         convert("rst", "json", inc("big.rst"))
+
+
+# An include is textual: the included file's titles continue the including
+# document's outline, as docutils reads them.
+@pytest.mark.parametrize("files,text,levels", [
+    ({"chap.rst": "Chapter\n-------\n\nText.\n"}, "Book\n====\n\nIntro.\n\n.. include:: chap.rst\n", [1, 2]),
+    ({"chap.rst": "Chapter\n=======\n\nText.\n"}, "Book\n----\n\nIntro.\n\n.. include:: chap.rst\n", [1, 2]),
+    ({"chap.rst": "Chapter\n-------\n\nText.\n"}, "Book\n----\n\nIntro.\n\n.. include:: chap.rst\n", [1, 1]),
+    ({"chap.rst": "Sub\n~~~\n\nText.\n"},
+     "Book\n====\n\n.. include:: chap.rst\n\nPart\n----\n\nAfter\n~~~~~\n", [1, 2, 3, 2]),
+])
+def test_included_titles_continue_the_outline(tree, files, text, levels):
+    make_tree(tree, files)
+    assert [b["c"][0] for b in read(text) if b["t"] == "Header"] == levels
+
+
+# Form and vertical feeds are white space: an editor's footer after them is
+# a comment, as in docutils.
+@pytest.mark.parametrize("text", [
+    "Text.\n\n..\f Emacs settings\n\n   Local Variables:\n   End:\n",
+    "Text.\n\n..\v comment\n",
+    "Text.\f\n",
+])
+def test_page_feeds_are_white_space(text):
+    assert read(text) == [para(s("Text."))]

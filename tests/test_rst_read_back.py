@@ -187,7 +187,10 @@ WRITTEN = [
      "`a <http://x.org/>`__ *b*"),
     # A term with no text is an escaped blank; a paragraph of no-break
     # spaces would be a blank line.
-    ([tag("DefinitionList", [[[tag("RawInline", ["html", "<b>"])], [[Pl(S("d"))]]]])], "\\ \n   d"),
+    # A term without text: two escaped blanks, which no reader takes for a
+    # title's adornment.
+    ([tag("DefinitionList", [[[tag("RawInline", ["html", "<b>"])], [[Pl(S("d"))]]]])], "\\ \\ \n   d"),
+    ([tag("DefinitionList", [[[S("\u00a0")], [[Pl(S("d"))]]]])], "\u00a0\\ \n   d"),
     ([P(S("a")), P(S(NBSP)), P(S("b"))], "a\n\nb"),
     # A line of nothing but no-break spaces between two breaks would end
     # the paragraph: the two breaks are one.

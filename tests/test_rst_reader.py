@@ -274,12 +274,17 @@ def inl(text, fmt="rst"):
 CITE = {"t": "Link", "c": [["", ["citation"], []], [s("[CIT2002]")], ["#CIT2002", ""]]}
 
 INLINE = [
-    # Start-string, end-string and quote-pair rules.
+    # Start-string, end-string and quote-pair rules: what follows a
+    # start-string must not close what comes before it.
     ("a*b*", [s("a*b*")]),
     ("(*b*)", [s("("), emph(s("b")), s(")")]),
-    ("'*b*'", [s("'*b*'")]),
-    ("<**b**>", [s("<**b**>")]),
-    ("\"*b*\"", [s("\"*b*\"")]),
+    ("'*b*'", [s("'"), emph(s("b")), s("'")]),
+    ("<**b**>", [s("<"), strong(s("b")), s(">")]),
+    ("\"*b*\"", [s("\""), emph(s("b")), s("\"")]),
+    ("\"*\" x", w("\"*\" x")),
+    ("(*) x *y*", w("(*) x ") + [emph(s("y"))]),
+    ("\u00ab*\u00bb x *y*", w("\u00ab*\u00bb x ") + [emph(s("y"))]),
+    ("'``x``' \"``\"", [s("'"), code("x"), s("'"), SP, s("\"``\"")]),
     ("x * b*", w("x * b*")),
     # Emphasis quirks: a closing "*" after a blank, a swallowed inner run.
     ("*a *", [emph(s("a"))]),

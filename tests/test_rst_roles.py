@@ -90,10 +90,12 @@ ROLES = [
     # Role names: alphanumerics and "+-._"; a blank is none.
     (":a+b-c.d_e:`x`", [code("x", attr(classes=["interpreted-text"], attrs=[("role", "a+b-c.d_e")]))]),
     (":a b:`x`", [s(":a"), SP, s("b:"), span(["title-ref"], s("x"))]),
-    # A suffix role followed by the quote-pair partner of what came before.
-    ("'`x`:emphasis:'", [s("'`x`:emphasis:'")]),
+    # Quotes around interpreted text: only what follows the start-string
+    # is compared with what comes before it.
+    ("'`x`:emphasis:'", [s("'"), tag("Emph", [s("x")]), s("'")]),
     ("'`x`:emphasis:.", [s("'"), tag("Emph", [s("x")]), s(".")]),
-    ("'`x`'", [s("'`x`'")]),
+    ("'`x`'", [s("'"), span(["title-ref"], s("x")), s("'")]),
+    ("'`'", [s("'`'")]),
 ]
 
 

@@ -396,7 +396,8 @@ INLINES = [
     ([tag("Code", [A0, " a "])], "``a``"),
     ([tag("Code", [A0, "a`b"])], ":literal:`a\\`b`"),
     ([tag("Code", [A0, "a ` b\\"])], ":literal:`a \\` b\\\\`"),
-    ([tag("Code", [A0, "  "])], "````"),
+    # Empty code shows nothing: "````" would be a literal without an end.
+    ([tag("Code", [A0, "  "])], ""),
     # Quotes, with smart off (curly) and on (straight).
     ([tag("Quoted", [tag("DoubleQuote"), [S("q")]]), SP, tag("Quoted", [tag("SingleQuote"), [S("s")]])],
      "\u201cq\u201d \u2018s\u2019"),
@@ -625,3 +626,38 @@ def test_round_trip_through_the_reader():
     again = json.loads(convert("rst", "json", out))["blocks"]
     assert [b["t"] for b in again] == ["Header", "Para", "BulletList", "CodeBlock"]
     del back
+
+
+# rst read and written back: docutils reads the output without a warning.
+ROUND_TRIPS = [
+    # A soft hyphen takes a column in a simple table.
+    "=== = = =\n170 \xad x y\n180 a b c\n=== = = =\n",
+    # A literal that holds backquotes ends at the first end-string fit to end it.
+    'use "````double back-quotes````". x\n',
+    # Raw text from a file that is not read.
+    ".. raw:: html\n   :file: x.html\n\nafter\n",
+    # Empty inline code.
+    "a :literal:`` b\n",
+    # A field whose name is a no-break space.
+    ":x: checked\n:\u00a0: unchecked\n",
+    # A target before a table of contents.
+    ".. _top:\n\n.. contents::\n\nA\n=\n\ntext\n",
+]
+
+
+@pytest.mark.parametrize("text", ROUND_TRIPS)
+def test_rst_written_back_reads_without_warnings(text):
+    out = convert("rst", "rst", text)
+    _, messages = docutils_tree(out)
+    assert levels(messages, "WARNING", "ERROR", "SEVERE") == [], out
+
+
+def test_file_included_twice_writes_each_title_once(tmp_path, monkeypatch):
+    # Titles without letters take generated identifiers, unique across the
+    # document and what it includes, so their targets are not duplicated.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "b.txt").write_text("!!!\n---\n\nbody\n\n???\n---\n\nmore\n")
+    out = convert("rst", "rst", "Top\n===\n\n.. include:: b.txt\n\n.. include:: b.txt\n")
+    _, messages = docutils_tree(out)
+    assert levels(messages, "WARNING", "ERROR", "SEVERE") == [], out
+    assert out.count("body") == 2 and out.count("more") == 2

@@ -23,6 +23,10 @@ bool one_of(std::string_view name, std::initializer_list<std::string_view> names
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+void append_to(ast::Blocks& out, ast::Blocks more) {
+  for (ast::Block& b : more) out.push_back(std::move(b));
+}
+
 bool is_dropped(std::string_view n) {
   return one_of(n, {"colspec", "spanspec", "title", "titleabbrev", "subtitle", "index", "anchor", "info",
                     "articleinfo", "bookinfo", "chapterinfo", "appendixinfo", "glossaryinfo", "partinfo",
@@ -181,7 +185,7 @@ ast::Blocks Converter::blocks(const std::vector<Node>& nodes, SectionContext con
   return out;
 }
 
-ast::Blocks Converter::mixed(const std::vector<Node>& nodes, SectionContext context, bool paragraph) {
+ast::Blocks Converter::mixed(const std::vector<Node>& nodes, SectionContext context, bool paragraph, bool entry) {
   ast::Blocks out;
   ast::Inlines pending;
   for (const Node& n : nodes) {
@@ -193,6 +197,9 @@ ast::Blocks Converter::mixed(const std::vector<Node>& nodes, SectionContext cont
     std::string_view local = local_name(e.name);
     if (local == "sidebar" || local == "equation" || local == "informalequation") {
       inline_(e, 0, false, pending);
+    } else if (entry && (local == "title" || local == "subtitle")) {
+      // A bibliography entry's titles are text of the entry.
+      for (ast::Inline& i : inlines(e.children, 0, false)) pending.push_back(std::move(i));
     } else if (local != "anchor" && (section_level(local, {}, false) || is_dropped(local) || in_vocabulary(local))) {
       flush(pending, paragraph, out);
       block(e, context, out);
@@ -216,7 +223,7 @@ ast::Block Converter::title_block(const Element* title) {
 ast::Block Converter::admonition(const Element& e, std::string_view local, ast::Attr attr,
                                  SectionContext context) {
   attr.classes.emplace_back(local);
-  const Element* title = e.child("title");
+  const Element* title = section_title_of(e);
   ast::Blocks body;
   bool always = one_of(local, {"caution", "important", "note", "tip", "warning"});
   if (always || title != nullptr) body.push_back(title_block(title));
@@ -244,13 +251,21 @@ void Converter::block(const Element& e, SectionContext context, ast::Blocks& out
       const Element* title = section_title_of(e);
       ast::Inlines heading = title ? inlines_trimmed(title->children, 0, false) : ast::Inlines{};
       out.push_back(ast::Header{section->first, std::move(attr), std::move(heading)});
+      // A subtitle reads as a line under the heading.
+      const Element* info = e.child("info");
+      const Element* subtitle = e.child("subtitle");
+      if (subtitle == nullptr && info != nullptr) subtitle = info->child("subtitle");
+      if (subtitle != nullptr) {
+        ast::Inlines text = inlines_trimmed(subtitle->children, 0, false);
+        if (!text.empty()) out.push_back(ast::Para{{ast::Inline::Emph(std::move(text))}});
+      }
     }
     append(blocks(e.children, section->second));
     return;
   }
 
   if (one_of(local, {"para", "simpara", "biblioentry", "bibliomixed"})) {
-    ast::Blocks content = mixed(e.children, context, true);
+    ast::Blocks content = mixed(e.children, context, true, local == "biblioentry" || local == "bibliomixed");
     // A paragraph's identifier is what cross references point at: it is
     // kept as an anchor at the paragraph's start, or around what the
     // paragraph held when that is not text.
@@ -294,12 +309,37 @@ void Converter::block(const Element& e, SectionContext context, ast::Blocks& out
   } else if (local == "mediaobject") {
     ast::Inlines content;
     content.push_back(image(e));
-    out.push_back(ast::Para{std::move(content)});
+    ast::Blocks body;
+    body.push_back(ast::Para{std::move(content)});
+    // The image's alternative text is its first text object (unless an
+    // alt gives it); the others are longer descriptions, shown under it,
+    // and a caption makes it a figure.
+    const Element* alternative = e.child("alt") != nullptr ? nullptr : e.child("textobject");
+    for (const Element* c : e.elements()) {
+      if (local_name(c->name) == "textobject" && c != alternative) append_to(body, blocks(c->children, context));
+    }
+    const Element* caption = e.child("caption");
+    if (caption != nullptr || body.size() > 1) {
+      ast::Caption under;
+      if (caption != nullptr) under.blocks = blocks(caption->children, context);
+      out.push_back(ast::Figure{ast::Attr{}, std::move(under), std::move(body)});
+    } else {
+      append(std::move(body));
+    }
   } else if (local == "equation") {
-    append(wrap_blocks(pairs, one(ast::Para{display_math(e)})));
+    ast::Blocks content;
+    if (const Element* title = section_title_of(e)) content.push_back(title_block(title));
+    if (math_source(e)) {
+      content.push_back(ast::Para{display_math(e)});
+    } else {
+      // An equation drawn as an image, or written out, is what it holds.
+      append_to(content, blocks(e.children, context));
+    }
+    if (content.size() > 1) content = one(ast::Div{ast::make_attr({}, {"equation"}), std::move(content)});
+    append(wrap_blocks(pairs, std::move(content)));
   } else if (local == "informalequation") {
     attr.classes.emplace_back("informalequation");
-    out.push_back(ast::Div{std::move(attr), one(ast::Para{display_math(e)})});
+    out.push_back(ast::Div{std::move(attr), math_source(e) ? one(ast::Para{display_math(e)}) : blocks(e.children, context)});
   } else if (local == "informalexample") {
     out.push_back(ast::Div{classed(attr, "informalexample"), blocks(e.children, context)});
   } else if (local == "bridgehead") {
@@ -319,13 +359,16 @@ void Converter::block(const Element& e, SectionContext context, ast::Blocks& out
   } else if (is_list(local)) {
     list_block(e, local, attr, context, out);
   } else {
+    // Any other container (a group of figures, a bibliography list) shows
+    // its title above what it holds.
+    if (const Element* title = section_title_of(e)) out.push_back(title_block(title));
     append(blocks(e.children, context));
   }
 }
 
 ast::Caption Converter::caption_of(const Element& e) {
   ast::Caption caption;
-  const Element* source = e.child("title");
+  const Element* source = section_title_of(e);
   if (source == nullptr) source = e.child("caption");
   if (source != nullptr) caption.blocks.push_back(ast::Plain{inlines_trimmed(source->children, 0, false)});
   return caption;
@@ -431,7 +474,9 @@ std::vector<ast::Blocks> Converter::list_items(const Element& e, std::string_vie
   const bool tight = e.attr("spacing") == "compact";
   for (const Element* c : e.elements()) {
     if (local_name(c->name) != item) continue;
-    ast::Blocks content = blocks(c->children, context);
+    ast::Blocks content;
+    if (const Element* title = section_title_of(*c)) content.push_back(title_block(title));
+    for (ast::Block& b : blocks(c->children, context)) content.push_back(std::move(b));
     if (tight) {
       for (ast::Block& b : content) {
         if (auto* p = std::get_if<ast::Para>(&b)) {
@@ -445,11 +490,21 @@ std::vector<ast::Blocks> Converter::list_items(const Element& e, std::string_vie
   return items;
 }
 
-void Converter::titled_list(const Element& e, const ast::Attr& attr, ast::Block list, ast::Blocks& out) {
+void Converter::titled_list(const Element& e, const ast::Attr& attr, ast::Block list, ast::Blocks& out,
+                            SectionContext context) {
+  // What a list holds before its first item (a paragraph introducing it)
+  // comes before the list.
+  ast::Blocks lead;
+  for (const Element* c : e.elements()) {
+    const std::string_view local = local_name(c->name);
+    if (one_of(local, {"listitem", "step", "callout", "varlistentry", "glossentry"})) break;
+    if (in_vocabulary(local)) block(*c, context, lead);
+  }
   ast::Blocks result;
-  if (const Element* title = e.child("title")) {
+  if (const Element* title = section_title_of(e); title != nullptr || !lead.empty()) {
     ast::Blocks content;
-    content.push_back(title_block(title));
+    if (title != nullptr) content.push_back(title_block(title));
+    for (ast::Block& b : lead) content.push_back(std::move(b));
     content.push_back(std::move(list));
     result.push_back(ast::Div{ast::Attr{}, std::move(content)});
   } else {
@@ -460,7 +515,23 @@ void Converter::titled_list(const Element& e, const ast::Attr& attr, ast::Block 
 
 std::vector<ast::DefinitionItem> Converter::variable_list(const Element& e, SectionContext context) {
   std::vector<ast::DefinitionItem> items;
-  for (const Element* entry : children_named(e, "varlistentry")) {
+  // Entries count inside wrappers too (a phrase around some of them).
+  std::vector<const Element*> entries;
+  std::vector<const Element*> stack;
+  const std::vector<const Element*> children = e.elements();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  while (!stack.empty()) {
+    const Element* c = stack.back();
+    stack.pop_back();
+    const std::string_view local = local_name(c->name);
+    if (local == "varlistentry") {
+      entries.push_back(c);
+    } else if (!is_dropped(local) && !in_vocabulary(local)) {
+      const auto inner = c->elements();
+      for (auto it = inner.rbegin(); it != inner.rend(); ++it) stack.push_back(*it);
+    }
+  }
+  for (const Element* entry : entries) {
     ast::DefinitionItem item;
     ast::Inlines term;
     bool first = true;
@@ -493,13 +564,9 @@ std::vector<ast::DefinitionItem> Converter::glossary_entries(const Element& e, S
 
 void Converter::list_block(const Element& e, std::string_view local, const ast::Attr& attr, SectionContext context,
                            ast::Blocks& out) {
-  auto wrapped = [&](ast::Block b) {
-    ast::Blocks list;
-    list.push_back(std::move(b));
-    for (ast::Block& x : wrap_blocks(attr.attributes, std::move(list))) out.push_back(std::move(x));
-  };
+  auto wrapped = [&](ast::Block b) { titled_list(e, attr, std::move(b), out, context); };
   if (local == "itemizedlist" || local == "calloutlist") {
-    titled_list(e, attr, ast::BulletList{list_items(e, local == "itemizedlist" ? "listitem" : "callout", context)}, out);
+    wrapped(ast::BulletList{list_items(e, local == "itemizedlist" ? "listitem" : "callout", context)});
   } else if (local == "orderedlist") {
     using S = ast::ListNumberStyle;
     auto numeration = e.attr("numeration");
@@ -509,7 +576,7 @@ void Converter::list_block(const Element& e, std::string_view local, const ast::
     if (numeration == "lowerroman") style = S::LowerRoman;
     if (numeration == "upperroman") style = S::UpperRoman;
     ast::ListAttributes la{starting_number(e.attr("startingnumber")), style, ast::ListNumberDelim::DefaultDelim};
-    titled_list(e, attr, ast::OrderedList{la, list_items(e, "listitem", context)}, out);
+    wrapped(ast::OrderedList{la, list_items(e, "listitem", context)});
   } else if (local == "procedure" || local == "substeps" || local == "stepalternatives") {
     ast::ListAttributes la{1, ast::ListNumberStyle::DefaultStyle, ast::ListNumberDelim::DefaultDelim};
     wrapped(ast::OrderedList{la, list_items(e, "step", context)});
@@ -568,6 +635,9 @@ void Converter::inline_(const Element& e, std::uint32_t quotes, bool verbatim, a
     out.push_back(ast::Code{std::move(attr), verbatim ? std::move(text) : collapse(text)});
   } else if (local == "varargs") {
     out.push_back(ast::Code{std::move(attr), "(...)"});
+  } else if (one_of(local, {"author", "editor", "othercredit", "personname"}) && !e.elements().empty()) {
+    // A name of parts reads with a space between them.
+    for (ast::Inline& i : person_name(e)) out.push_back(std::move(i));
   } else if (local == "citerefentry") {
     out.push_back(ast::Code{classed(attr, "citerefentry"), manual_page(e)});
   } else if (local == "emphasis") {

@@ -32,7 +32,8 @@ struct Converter {
   bool charge_copy(std::uint64_t bytes);
 
   ast::Blocks blocks(const std::vector<Node>& nodes, SectionContext context);
-  ast::Blocks mixed(const std::vector<Node>& nodes, SectionContext context, bool paragraph);
+  // With `entry`, the text of a bibliography entry: its titles are text.
+  ast::Blocks mixed(const std::vector<Node>& nodes, SectionContext context, bool paragraph, bool entry = false);
   void block(const Element& e, SectionContext context, ast::Blocks& out);
 
   ast::Inlines inlines(const std::vector<Node>& nodes, std::uint32_t quotes, bool verbatim);
@@ -57,7 +58,8 @@ struct Converter {
   void list_block(const Element& e, std::string_view local, const ast::Attr& attr, SectionContext context,
                   ast::Blocks& out);
   std::vector<ast::Blocks> list_items(const Element& e, std::string_view item, SectionContext context);
-  void titled_list(const Element& e, const ast::Attr& attr, ast::Block list, ast::Blocks& out);
+  void titled_list(const Element& e, const ast::Attr& attr, ast::Block list, ast::Blocks& out,
+                   SectionContext context);
   std::vector<ast::DefinitionItem> variable_list(const Element& e, SectionContext context);
   std::vector<ast::DefinitionItem> glossary_entries(const Element& e, SectionContext context);
   ast::Block admonition(const Element& e, std::string_view local, ast::Attr attr, SectionContext context);

@@ -232,7 +232,18 @@ ast::Inlines wrap_inlines(const Pairs& pairs, ast::Inlines inlines) {
 ast::Inlines person_name(const Element& e) {
   std::string joined;
   bool first = true;
+  // A name of parts inside (a personname in an author) is read part by
+  // part too.
+  std::vector<const Element*> parts;
   for (const Element* c : e.elements()) {
+    const std::vector<const Element*> inner = c->elements();
+    if (inner.empty()) {
+      parts.push_back(c);
+    } else {
+      parts.insert(parts.end(), inner.begin(), inner.end());
+    }
+  }
+  for (const Element* c : parts) {
     std::string t = c->text();
     std::string_view v = t;
     while (!v.empty() && unicode::is_white_space(unicode::decode(v, 0).code_point))

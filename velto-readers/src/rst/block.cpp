@@ -314,10 +314,13 @@ ast::Blocks Parser::blocks(Slice lines) {
           std::string name(trim(target->name));
           targets[std::move(key)] = "#" + name;
           pending_targets.push_back(std::move(name));
-        } else if (indirect_referent(target->destination)) {
-          targets[std::move(key)] = std::move(target->destination);
         } else {
-          targets[std::move(key)] = escape_uri(target->destination);
+          std::string destination = indirect_referent(target->destination) ? std::move(target->destination)
+                                                                            : escape_uri(target->destination);
+          // Empty targets just before lead where this one leads.
+          for (const auto& chained : pending_targets) targets[ast::normalize_name(chained)] = destination;
+          pending_targets.clear();
+          targets[std::move(key)] = std::move(destination);
         }
         i = end;
         continue;
@@ -467,9 +470,9 @@ ast::Block Parser::header(std::string_view text, char32_t adornment, bool overli
     if (gfm) {
       base = ast::slug_gfm(base);
       if (base.empty()) base = "section";
-      id = ids.assign(heading_ids::SlugStyle::Gfm, base);
+      id = shared.ids.assign(heading_ids::SlugStyle::Gfm, base);
     } else {
-      id = ids.assign(heading_ids::SlugStyle::Plain, base);
+      id = shared.ids.assign(heading_ids::SlugStyle::Plain, base);
     }
   }
   if (!trim(plain).empty()) targets[ast::normalize_name(plain)] = "#" + id;

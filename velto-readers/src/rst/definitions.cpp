@@ -91,6 +91,23 @@ bool literal_content(std::string_view name) {
   return false;
 }
 
+// Where the indented literal block that follows a line of indentation
+// `indent` ends: after the lines, from `from` on, indented as its first
+// line is, or blank.  No block, `from`, when the text is not indented more.
+std::size_t literal_block_end(std::span<const std::string_view> lines, std::size_t from, std::size_t indent) {
+  std::size_t k = from;
+  while (k < lines.size() && is_blank(lines[k])) ++k;
+  if (k == lines.size() || indent_of(lines[k]) <= indent) return from;
+  const std::size_t block = indent_of(lines[k]);
+  std::size_t end = k;
+  for (; k < lines.size(); ++k) {
+    if (is_blank(lines[k])) continue;
+    if (indent_of(lines[k]) < block) break;
+    end = k + 1;
+  }
+  return end;
+}
+
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
@@ -104,6 +121,12 @@ Definitions collect_definitions(std::span<const std::string_view> lines) {
     }
     const std::size_t indent = indent_of(lines[i]);
     auto ex = markers::classify_explicit(lines[i]);
+    if (!ex && lines[i].ends_with("::") && (i + 1 == lines.size() || is_blank(lines[i + 1]))) {
+      // A paragraph that ends in "::" introduces a literal block: its text
+      // holds no definitions.
+      i = literal_block_end(lines, i + 1, indent);
+      continue;
+    }
     if (!ex || markers::is_empty_comment(lines, i)) {
       ++i;
       continue;
@@ -128,6 +151,15 @@ Definitions collect_definitions(std::span<const std::string_view> lines) {
         while (t.starts_with(":")) t.remove_prefix(1);
         std::string destination(trim(t));
         append_continuation(destination, lines, i + 1, end, indent);
+        if (destination.empty()) {
+          // An empty anonymous target leads where the target after it does.
+          std::size_t next = end;
+          while (next < lines.size() && is_blank(lines[next])) ++next;
+          if (next < lines.size()) {
+            if (auto chained = parse_target(trim_start(lines[next]), lines, next, next + 1, indent_of(lines[next])))
+              destination = "`" + chained->name + "`_";
+          }
+        }
         defs.anonymous_targets.push_back(stored_destination(std::move(destination)));
         break;
       }
@@ -136,6 +168,8 @@ Definitions collect_definitions(std::span<const std::string_view> lines) {
         const std::size_t close = lines[i].find(']');
         const std::size_t marker = char_count(lines[i].substr(0, close + 1));
         Body body = markers::explicit_body(lines, i, end, marker);
+        // The body is read on: definitions inside it count.
+        end = i + 1;
         if (ex->kind == ExplicitKind::Citation) {
           defs.citations.emplace_back(ex->label, std::move(body));
         } else if (ex->label == "*") {

@@ -134,7 +134,7 @@ void Parser::include(std::string_view path, ast::Blocks& out) {
   // An included text starts with a deep stack, so that the walks over it
   // (parse, resolution) do not each take a fresh segment for every block.
   ast::Blocks blocks = velto_core::stack::maybe_grow(kIncludeRedZone, kSegment, [&] {
-    return document_blocks(*text, extensions, shared, include_depth + 1, nesting + 1);
+    return document_blocks(*text, extensions, shared, include_depth + 1, nesting + 1, section_styles);
   });
   for (auto& b : blocks) out.push_back(std::move(b));
 }

@@ -49,14 +49,18 @@ bool simple_name(std::u32string_view name) {
 // written after a backslash ("\`") closes nothing.
 class CloserCache {
  public:
-  explicit CloserCache(std::u32string_view closer, bool escapable = false)
-      : closer_(closer), escapable_(escapable) {}
+  // With `bounded`, a closer counts only after a character other than
+  // white space and before one an end-string may precede, as for inline
+  // literals, whose text is never searched for escapes.
+  explicit CloserCache(std::u32string_view closer, bool escapable = false, bool bounded = false)
+      : closer_(closer), escapable_(escapable), bounded_(bounded) {}
 
   // The position of the closer, or the text's size when there is none.
   std::size_t find(std::u32string_view text, std::size_t start) {
     if (from_ != kNone && start >= from_ && start <= found_) return found_;
     std::size_t at = start <= text.size() ? text.find(closer_, start) : std::u32string_view::npos;
-    while (escapable_ && at != std::u32string_view::npos && escaped(text, start, at)) {
+    while (at != std::u32string_view::npos &&
+           ((escapable_ && escaped(text, start, at)) || (bounded_ && !bounds_ok(text, at)))) {
       at = text.find(closer_, at + 1);
     }
     from_ = start;
@@ -73,8 +77,15 @@ class CloserCache {
     return (at - k) % 2 == 1;
   }
 
+  bool bounds_ok(std::u32string_view text, std::size_t at) const {
+    const std::size_t after = at + closer_.size();
+    return at > 0 && !unicode::is_white_space(text[at - 1]) &&
+           inline_end_ok(after < text.size() ? Char(text[after]) : Char());
+  }
+
   std::u32string_view closer_;
   bool escapable_;
+  bool bounded_;
   std::size_t from_ = kNone;
   std::size_t found_ = kNone;
 };
@@ -153,6 +164,7 @@ class Scanner {
     const Char prev = before(i);
     if (!inline_start_ok(prev) || i + 1 >= n_ || unicode::is_white_space(c_[i + 1])) return {};
     if (c_[i + 1] == '*') return strong(i, prev);
+    if (quote_pair(prev, at(i + 1))) return {};
     if (i + 1 >= emph_failed_from_) return {};
     std::u32string acc;
     ast::Inlines content;
@@ -169,7 +181,6 @@ class Scanner {
       while (j + k < n_ && c_[j + k] == '*') ++k;
       if (j + k == n_ || k == 1 || unicode::is_white_space(c_[j + k])) {
         for (auto& node : literal_text(acc)) content.push_back(std::move(node));
-        if (quote_pair(prev, at(j + 1))) return {};
         ast::Inlines one;
         one.push_back(ast::Emph{std::move(content)});
         return Result{std::move(one), j + 1};
@@ -184,14 +195,13 @@ class Scanner {
   }
 
   std::optional<Result> strong(std::size_t i, Char prev) {
-    if (i + 2 >= n_ || unicode::is_white_space(c_[i + 2])) return {};
+    if (i + 2 >= n_ || unicode::is_white_space(c_[i + 2]) || quote_pair(prev, at(i + 2))) return {};
     if (i + 2 >= strong_failed_from_) return {};
     std::u32string acc;
     for (std::size_t j = i + 2; j < n_;) {
       if (c_[j] == '\\') {
         j = take_escape(acc, j);
       } else if (c_[j] == '*' && j + 1 < n_ && c_[j + 1] == '*') {
-        if (quote_pair(prev, at(j + 2))) return {};
         ast::Inlines one;
         one.push_back(ast::Strong{literal_text(acc)});
         return Result{std::move(one), j + 2};
@@ -257,7 +267,8 @@ class Scanner {
     const auto role = parse_role(c_, i);
     if (!role || role->end >= n_ || c_[role->end] != '`') return {};
     const std::size_t close = backticks_.find(c_, role->end + 1);
-    if (close >= n_) return {};
+    // Interpreted text is never empty.
+    if (close >= n_ || close == role->end + 1) return {};
     return Result{apply_role(to_utf8(role->name), c_.substr(role->end + 1, close - role->end - 1)), close + 1};
   }
 
@@ -265,7 +276,7 @@ class Scanner {
   // or a phrase reference.
   std::optional<Result> interpreted(std::size_t i) {
     const Char prev = before(i);
-    if (!inline_start_ok(prev)) return {};
+    if (!inline_start_ok(prev) || quote_pair(prev, at(i + 1))) return {};
     const std::size_t close = backticks_.find(c_, i + 1);
     if (close >= n_) return {};
     const std::size_t a = close + 1;
@@ -273,12 +284,10 @@ class Scanner {
     if (a == n_) return Result{apply_role(p_.default_role, text), a};
     if (c_[a] == ':') {
       if (const auto role = parse_role(c_, a)) {
-        if (role->end < n_ && quote_pair(prev, c_[role->end])) return {};
         return Result{apply_role(to_utf8(role->name), text), role->end};
       }
     }
     if (c_[a] == '_') return phrase_reference(i);
-    if (quote_pair(prev, at(a))) return {};
     return Result{apply_role(p_.default_role, text), a};
   }
 
@@ -369,6 +378,7 @@ class Scanner {
       pending_ += "``";
       return Result{{}, i + 2};
     }
+    if (quote_pair(before(i), at(i + 2))) return {};
     const std::size_t close = literals_.find(c_, i + 2);
     if (close >= n_) return {};
     ast::Inlines one;
@@ -464,7 +474,11 @@ class Scanner {
           ast::Inlines content = nested(text);
           trim_spaces(content);
           ast::Attr attr;
-          attr.identifier = ast::slug(ast::to_plain_text(content));
+          const std::string plain = ast::to_plain_text(content);
+          attr.identifier = ast::slug(plain);
+          // A reference to the target's name leads to it, unless a target
+          // definition already claimed the name.
+          if (!attr.identifier.empty()) p_.targets.try_emplace(ast::normalize_name(plain), "#" + attr.identifier);
           ast::Inlines one;
           one.push_back(ast::Span{std::move(attr), std::move(content)});
           return Result{std::move(one), close + 1};
@@ -475,7 +489,7 @@ class Scanner {
     const std::size_t e = i + (anonymous ? 2 : 1);
     if (!inline_end_ok(at(e))) return {};
     auto name = trailing_reference_name(pending_);
-    if (!name || !inline_start_ok(name->before) || quote_pair(name->before, at(e))) return {};
+    if (!name || !inline_start_ok(name->before)) return {};
     std::string shown = pending_.substr(name->start);
     pending_.resize(name->start);
     std::string url = anonymous ? p_.next_anonymous() : defer_reference(shown);
@@ -493,7 +507,7 @@ class Scanner {
     if (close >= n_ || a >= n_ || c_[a] != '_') return {};
     const bool anonymous = a + 1 < n_ && c_[a + 1] == '_';
     const std::size_t e = a + (anonymous ? 2 : 1);
-    if (quote_pair(prev, at(e))) return {};
+    if (quote_pair(prev, at(i + 1))) return {};
     auto [text, uri] = split_embedded_uri(c_.substr(i + 1, close - i - 1));
     const bool no_text = trim_chars(text).empty();
     const std::u32string_view source = no_text ? (uri ? *uri : std::u32string_view()) : text;
@@ -503,10 +517,10 @@ class Scanner {
       auto referent = indirect_referent(written);
       url = referent ? defer_reference(*referent) : written;
     } else {
-      url = anonymous ? p_.next_anonymous() : defer_reference(to_utf8(text));
+      url = anonymous ? p_.next_anonymous() : defer_reference(unescaped(text));
     }
     if (!anonymous && !no_text && !url.starts_with(kPlaceholder))
-      p_.targets[ast::normalize_name(to_utf8(text))] = url;
+      p_.targets[ast::normalize_name(unescaped(text))] = url;
     // Without text of its own the link shows its URI as written, not
     // parsed again (which would make a link inside the link).
     ast::Inlines content;
@@ -611,7 +625,7 @@ class Scanner {
   CloserCache brackets_{U"]"};
   CloserCache backticks_{U"`", true};
   CloserCache bars_{U"|", true};
-  CloserCache literals_{U"``"};
+  CloserCache literals_{U"``", false, true};
 };
 
 ast::Inlines scan(Parser& parser, std::u32string_view text) { return Scanner(parser, text).run(); }
@@ -685,7 +699,18 @@ class Resolver {
         std::visit(
             [&](auto& n) {
               using T = std::decay_t<decltype(n)>;
-              if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
+              if constexpr (std::is_same_v<T, ast::Link>) {
+                std::string& url = n.target()->url;
+                const bool deferred = url.starts_with(kPlaceholder);
+                if (deferred) url = resolve(url.substr(kPlaceholder.size()));
+                inlines(n.content);
+                // A reference to a name nothing defines leads nowhere: its
+                // text stays, without the link.
+                if (deferred && url.empty()) {
+                  ast::Span text{ast::Attr{}, std::move(n.content)};
+                  node = std::move(text);
+                }
+              } else if constexpr (std::is_same_v<T, ast::Image>) {
                 std::string& url = n.target()->url;
                 if (url.starts_with(kPlaceholder)) url = resolve(url.substr(kPlaceholder.size()));
                 inlines(n.content);

@@ -1,5 +1,9 @@
 #include "velto-readers/src/rst/inline_helpers.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/url_schemes.hpp"
 
@@ -42,8 +46,14 @@ bool inline_end_ok(Char c) {
 
 bool quote_pair(Char before, Char after) {
   if (!before || !after) return false;
-  if (*before == '<') return *after == '>';
-  return (*before == '\'' || *before == '"') && *after == *before;
+  // Openers and the closers that answer them, quotes of the languages that
+  // open with a closing mark or a low one included.
+  static constexpr std::pair<char32_t, char32_t> kPairs[] = {
+      {'(', ')'},       {'[', ']'},       {'{', '}'},       {'<', '>'},       {'\'', '\''},
+      {'"', '"'},       {0xAB, 0xBB},     {0xBB, 0xAB},     {0xBB, 0xBB},     {0x2018, 0x2019},
+      {0x2019, 0x2019}, {0x201A, 0x2018}, {0x201A, 0x2019}, {0x201C, 0x201D}, {0x201D, 0x201D},
+      {0x201E, 0x201C}, {0x201E, 0x201D}, {0x2039, 0x203A}, {0x203A, 0x2039}, {0x203A, 0x203A}};
+  return std::ranges::find(kPairs, std::pair{*before, *after}) != std::end(kPairs);
 }
 
 void push_text(ast::Inlines& out, std::string_view text) {
@@ -65,7 +75,7 @@ void push_text(ast::Inlines& out, std::string_view text) {
   flush(text.size());
 }
 
-ast::Inlines literal_text(std::u32string_view text) {
+std::string unescaped(std::u32string_view text) {
   std::string resolved;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size()) {
@@ -75,8 +85,12 @@ ast::Inlines literal_text(std::u32string_view text) {
       unicode::append_utf8(resolved, text[i]);
     }
   }
+  return resolved;
+}
+
+ast::Inlines literal_text(std::u32string_view text) {
   ast::Inlines out;
-  push_text(out, resolved);
+  push_text(out, unescaped(text));
   trim_spaces(out);
   return out;
 }
@@ -123,6 +137,10 @@ std::pair<std::u32string_view, std::optional<std::u32string_view>> split_embedde
   const std::size_t l = text.rfind(U'<');
   const std::size_t r = text.rfind(U'>');
   if (l == std::u32string_view::npos || l >= r) return {text, std::nullopt};
+  // The URI opens the text or follows white space; an escaped bracket is
+  // text.
+  if (l > 0 && !unicode::is_white_space(text[l - 1])) return {text, std::nullopt};
+  if (text[r - 1] == U'\\') return {text, std::nullopt};
   return {trim_chars(text.substr(0, l)), trim_chars(text.substr(l + 1, r - l - 1))};
 }
 

@@ -19,13 +19,17 @@ using Char = std::optional<char32_t>;
 // Whether markup may start after `c`, and end before it.
 bool inline_start_ok(Char c);
 bool inline_end_ok(Char c);
-// Whether the characters around a construct, `before` its start and
-// `after` its end, enclose it ("<" and ">", or two equal quotes).
+// Whether `before`, the character before a start-string, opens what
+// `after`, the one right after it, closes ("(" and ")", two equal quotes):
+// then the start-string is text.
 bool quote_pair(Char before, Char after);
 
 // Appends the words of `text` split at blanks, TABs and line feeds: a run of
 // blanks gives one `Space`, a line feed one `SoftBreak`.
 void push_text(ast::Inlines& out, std::string_view text);
+// The text with backslash escapes resolved: the escaped character kept,
+// an escaped white space dropped.
+std::string unescaped(std::u32string_view text);
 // The inlines of `text` with backslash escapes resolved, trimmed of spaces
 // and breaks at both ends.
 ast::Inlines literal_text(std::u32string_view text);

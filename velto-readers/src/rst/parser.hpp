@@ -55,6 +55,8 @@ struct Shared {
   // the read fails.
   std::size_t cells_left;
   bool cells_passed = false;
+  // Titles' identifiers, unique across the document and what it includes.
+  heading_ids::IdRegistry ids;
 };
 
 struct Parser {
@@ -65,7 +67,6 @@ struct Parser {
   std::string default_role = "title-reference";
   const definitions::Definitions& definitions;
   velto_core::Extensions extensions;
-  heading_ids::IdRegistry ids;
   std::size_t auto_footnote_next = 0;
   std::size_t symbol_footnote_next = 0;
   std::size_t anonymous_next = 0;
@@ -146,9 +147,12 @@ struct Parser {
 
 // The blocks of a whole text: its definitions collected, its blocks parsed
 // by a fresh `Parser` at the given include depth and nesting level, its
-// references resolved.
+// references resolved.  The section styles seen so far are the including
+// text's: an included file's titles continue its outline, and the styles
+// it adds are the including text's from then on.
 ast::Blocks document_blocks(std::string_view text, velto_core::Extensions extensions, Shared& shared,
-                            std::size_t include_depth, std::size_t nesting);
+                            std::size_t include_depth, std::size_t nesting,
+                            std::vector<SectionStyle>& section_styles);
 
 // A reference's destination until the document is read: a marker and the
 // normalised name.
@@ -160,7 +164,8 @@ std::optional<std::string> indirect_referent(std::string_view text);
 std::string escape_uri(std::string_view text);
 
 // Lines of the text: CR LF and CR read as LF, TABs expanded to multiples of
-// 8 columns, trailing white space removed.
+// 8 columns, form and vertical feeds read as spaces, trailing white space
+// removed.
 std::vector<std::string> preprocess(std::string_view text);
 
 std::string_view dedent(std::string_view line, std::size_t n);

@@ -16,7 +16,8 @@ velto_core::Result<ast::Document> RstReader::read(std::string_view input,
                 16 * input.size() + (std::size_t{1} << 20), 1'048'576 + 16 * input.size());
   ast::Document doc;
   doc.api_version = ast::ApiVersion::default_version();
-  doc.blocks = document_blocks(input, options.extensions, shared, 0, 0);
+  std::vector<SectionStyle> section_styles;
+  doc.blocks = document_blocks(input, options.extensions, shared, 0, 0, section_styles);
   // Past a bound the document is not read short: the read fails, naming it.
   if (shared.expansion_passed) {
     return velto_core::fail(velto_core::Error::limit_exceeded(
@@ -33,14 +34,17 @@ velto_core::Result<ast::Document> RstReader::read(std::string_view input,
 }
 
 ast::Blocks document_blocks(std::string_view text, velto_core::Extensions extensions, Shared& shared,
-                            std::size_t include_depth, std::size_t nesting) {
+                            std::size_t include_depth, std::size_t nesting,
+                            std::vector<SectionStyle>& section_styles) {
   const std::vector<std::string> prepared = preprocess(text);
   const Lines lines(prepared.begin(), prepared.end());
   const definitions::Definitions defs = definitions::collect_definitions(lines);
   Parser parser(defs, extensions, shared);
   parser.include_depth = include_depth;
   parser.nesting = nesting;
+  parser.section_styles = std::move(section_styles);
   ast::Blocks blocks = parser.blocks(lines);
+  section_styles = std::move(parser.section_styles);
   if (auto citations = parser.citation_block()) blocks.push_back(std::move(*citations));
   parser.resolve_deferred(blocks);
   return blocks;
@@ -63,6 +67,9 @@ std::vector<std::string> preprocess(std::string_view text) {
       finish();
     } else if (c == '\n') {
       finish();
+    } else if (c == '\f' || c == '\v') {
+      // Page and line feeds inside a line are white space, as a space.
+      line += ' ';
     } else {
       line += c;
     }
@@ -157,9 +164,14 @@ std::string escape_uri(std::string_view text) {
 }
 
 std::string Parser::next_anonymous() {
+  // Without a target of its own, or through an indirect one, the link is
+  // resolved by name once the document is read: no name leads nowhere.
   std::size_t at = anonymous_next++;
-  return at < definitions.anonymous_targets.size() ? definitions.anonymous_targets[at]
-                                                   : std::string();
+  if (at >= definitions.anonymous_targets.size()) return std::string(kPlaceholder);
+  const std::string& destination = definitions.anonymous_targets[at];
+  if (destination.empty()) return std::string(kPlaceholder);
+  if (auto referent = indirect_referent(destination)) return defer_reference(*referent);
+  return destination;
 }
 
 }  // namespace velto_readers::rst

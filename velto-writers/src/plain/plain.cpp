@@ -292,7 +292,7 @@ std::string State::definition_list(const ast::DefinitionList& list, std::size_t 
 
 std::string State::figure(const ast::Figure& fig, std::size_t width) {
   // An image alone in an unattributed figure is the image, its caption as
-  // the description, when every caption block is a paragraph.
+  // the description, as far as the caption opens with paragraphs.
   const ast::Image* image = nullptr;
   if (empty_attr(*fig.attr) && fig.content.size() == 1) {
     if (const auto* plain = std::get_if<ast::Plain>(&fig.content[0]);
@@ -301,23 +301,33 @@ std::string State::figure(const ast::Figure& fig, std::size_t width) {
       if (image && !empty_attr(*image->attr())) image = nullptr;
     }
   }
-  std::optional<ast::Inlines> caption;
-  if (image) {
-    caption.emplace();
-    for (const ast::Block& b : fig.caption->blocks) {
-      const ast::Inlines* inlines = paragraph_inlines(b);
-      if (!inlines) {
-        caption.reset();
-        break;
-      }
-      if (&b != &fig.caption->blocks.front()) caption->push_back(ast::LineBreak{});
-      caption->insert(caption->end(), inlines->begin(), inlines->end());
-    }
+  const ast::Blocks& below = fig.caption->blocks;
+  if (!image) {
+    // Otherwise the figure's blocks, then every block of its caption.
+    std::string out = blocks_to_string(fig.content, width, false);
+    const std::string caption = blocks_to_string(below, width, false);
+    if (!out.empty() && !caption.empty()) out += "\n\n";
+    return out + caption;
   }
-  if (!caption) return blocks_to_string(fig.content, width, false);
+  // The caption's leading paragraphs describe the image; blocks from the
+  // first other one on follow it.
+  ast::Inlines description;
+  std::size_t rest = 0;
+  for (; rest < below.size(); ++rest) {
+    const ast::Inlines* inlines = paragraph_inlines(below[rest]);
+    if (!inlines) break;
+    if (rest > 0) description.push_back(ast::LineBreak{});
+    description.insert(description.end(), inlines->begin(), inlines->end());
+  }
+  if (rest == 0) description = image->content;
   Pieces pieces;
-  inline_(ast::Inline(ast::Image{*image->attr(), std::move(*caption), *image->target()}), pieces);
-  return join_pieces(pieces, '\n');
+  inline_(ast::Inline(ast::Image{*image->attr(), std::move(description), *image->target()}), pieces);
+  std::string out = join_pieces(pieces, '\n');
+  if (rest < below.size()) {
+    const ast::Blocks after(below.begin() + static_cast<std::ptrdiff_t>(rest), below.end());
+    out += "\n\n" + blocks_to_string(after, width, false);
+  }
+  return out;
 }
 
 void State::extend_pieces(const ast::Inlines& inlines, Pieces& out) {

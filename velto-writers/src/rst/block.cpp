@@ -567,7 +567,9 @@ void State::block(const ast::Block& b, std::size_t width, bool sections, bool le
               std::string_view t = x.text;
               if (t.ends_with('\n')) t.remove_suffix(1);
               out.write(t);
-            } else {
+            } else if (x.text.find_first_not_of(" \t\n") != std::string::npos) {
+              // A raw directive without content is an error; empty raw
+              // text shows nothing anyway.
               out.write(literal_directive(".. raw:: " + x.format->name, x.text));
             }
           } else if constexpr (std::is_same_v<T, ast::BlockQuote>) {
@@ -841,9 +843,16 @@ void State::definition_list(const ast::DefinitionList& list, std::size_t width) 
         space = true;
       }
     }
-    // A definition needs a term line: an escaped blank where there is no text.
-    term = std::string(inline_::trim_white_space(term));
-    if (term.empty()) term = "\\ ";
+    // A definition needs a term line.  A term of white space alone (a
+    // no-break space) keeps it before an escaped blank, which the line's
+    // trailing white space cannot lose; where there is no text, two escaped
+    // blanks (one would be read as a one-character title adornment).
+    const std::string_view trimmed = inline_::trim_white_space(term);
+    if (trimmed.empty()) {
+      term = term.find_first_not_of(" \t") == std::string::npos ? "\\ \\ " : term + "\\ ";
+    } else {
+      term = std::string(trimmed);
+    }
     out.write(guard_line_starts(std::move(term)));
     const std::size_t term_mark = out.queued();
     if (out.size() != size) out.queue("\n");
@@ -906,6 +915,17 @@ void State::div(const ast::Div& d, std::size_t width) {
   const ast::Attr& attr = *d.attr;
   const std::string_view first_class =
       attr.classes.empty() ? std::string_view() : std::string_view(attr.classes[0]);
+  if (attr.classes.empty() && attr.attributes.empty() && !attr.identifier.empty() && d.content.size() == 1) {
+    // Directives that may not stand inside a container (a table of
+    // contents) take a name from a target before them.
+    const auto* inner = std::get_if<ast::Div>(&d.content[0]);
+    if (inner != nullptr && !inner->attr->classes.empty() && bare_directive(inner->attr->classes[0]) != nullptr &&
+        attr.identifier.find_first_of(":`\\\n") == std::string::npos) {
+      out.write(".. _" + attr.identifier + ":\n\n");
+      div(*inner, width);
+      return;
+    }
+  }
   if (const BareDirective* bare = bare_directive(first_class)) {
     const ast::Inlines* title = d.content.size() == 1 ? paragraph_inlines(d.content[0]) : nullptr;
     const std::string line = title != nullptr ? inline_line(*title) : std::string();

@@ -623,10 +623,10 @@ void State::token(const ast::Inline& in, bool nested, Tokens& out) {
             std::string_view text = x.text;
             while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
             while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+            // Empty code shows nothing, and no markup writes it.
+            if (text.empty()) return;
             std::string word;
-            if (text.empty()) {
-              word = "````";
-            } else if (text.find('`') != std::string_view::npos) {
+            if (text.find('`') != std::string_view::npos) {
               word = inline_::literal_role(text);
             } else {
               word = "``" + std::string(text) + "``";

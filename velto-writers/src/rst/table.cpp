@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/common/width.hpp"
@@ -13,6 +14,8 @@
 
 namespace velto_writers::rst {
 namespace {
+
+namespace unicode = velto_ast::unicode;
 
 using Rows = std::vector<const ast::Row*>;
 
@@ -59,6 +62,31 @@ std::size_t widest_word(const std::vector<std::string>& lines) {
   return w;
 }
 
+// The columns a simple table's reader gives a text: two for a wide
+// character, none for a combining mark, one for anything else (a soft
+// hyphen or a joiner too, though it shows no glyph).
+std::size_t reader_columns(std::string_view text) {
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = unicode::decode(text, i);
+    i += d.length;
+    const char32_t c = d.code_point;
+    const bool selector = (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+    if (common::width::char_width(c) == 2) {
+      w += 2;
+    } else if (selector || !unicode::is_mark(c)) {
+      w += 1;
+    }
+  }
+  return w;
+}
+
+std::size_t widest_in_columns(const std::vector<std::string>& lines) {
+  std::size_t w = 0;
+  for (const auto& l : lines) w = std::max(w, reader_columns(l));
+  return w;
+}
+
 bool ends_in_space(const ast::Blocks& blocks) {
   if (blocks.size() != 1) return false;
   const ast::Inlines* inl = nullptr;
@@ -68,7 +96,7 @@ bool ends_in_space(const ast::Blocks& blocks) {
 }
 
 std::string pad(std::string text, std::size_t width) {
-  const std::size_t w = common::width::measure(text, true);
+  const std::size_t w = reader_columns(text);
   if (w < width) text.append(width - w, ' ');
   return text;
 }
@@ -142,7 +170,7 @@ std::optional<std::vector<std::size_t>> State::simple_widths(const Rows& rows,
       if (col >= ncols) break;
       const std::size_t span = span_of(cell.col_span, ncols - col);
       const auto lines = cell_lines(cell.blocks, kUnbounded);
-      std::size_t w = widest(lines) + (ends_in_space(cell.blocks) ? 1 : 0);
+      std::size_t w = widest_in_columns(lines) + (ends_in_space(cell.blocks) ? 1 : 0);
       widths[col] = std::max(widths[col], w);
       if (col == 0) {
         first_empty = lines.empty();
