@@ -11,6 +11,8 @@ BUILD_APT_PACKAGES = \
 	g++ \
 	ccache \
 	pkg-config \
+	python3-dev \
+	python3-venv \
 	libpcre2-dev \
 	libdeflate-dev \
 	nlohmann-json3-dev \

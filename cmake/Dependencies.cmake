@@ -9,7 +9,7 @@
 option(VELTO_STATIC_DEPS "Link PCRE2, libdeflate and Boost.Context statically" ON)
 
 set(VELTO_APT_LINE
-    "apt-get install g++ cmake python3-dev ninja-build pkg-config libpcre2-dev libdeflate-dev nlohmann-json3-dev libboost-context-dev")
+    "apt-get install g++ cmake ninja-build pkg-config python3-dev python3-venv libpcre2-dev libdeflate-dev nlohmann-json3-dev libboost-context-dev")
 
 # velto_missing(<what> <debian package>): stops the configure step.
 function(velto_missing what package)
