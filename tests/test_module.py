@@ -63,6 +63,12 @@ def test_docstring_names_formats_options_and_errors():
     assert doc.startswith("Converts a document from one format to another.")
     readers, writers = _listed("Input formats"), _listed("Output formats")
     assert (len(readers), len(writers)) == (28, 35)
+    # The registry's own lists, as the unknown-name messages give them.
+    for args, names in ((("nosuch", "html", ""), readers), (("html", "nosuch", ""), writers)):
+        with pytest.raises(RuntimeError) as err:
+            _ffi_wrapper.convert(*args)
+        (listed,) = re.findall(r"formats are: (.*)\.$", str(err.value))
+        assert listed.split(", ") == names
     for name in readers:
         with pytest.raises(RuntimeError) as err:
             _ffi_wrapper.convert(name, "nosuch", b"")

@@ -634,7 +634,7 @@ constexpr const char kConvertDoc[] =
     "markdown, markdown_github, markdown_mmd, markdown_phpextra, markdown_strict,\n"
     "mediawiki, native, odt, opml, org, plain, revealjs, rst, rtf, typst.\n"
     "\n"
-    "Options (None, or leaving one out, means not given):\n"
+    "Options (one left out, or None where it is no bool, takes its default):\n"
     "  wrap: \"auto\" (the default), \"none\" or \"preserve\".\n"
     "  columns: the line length text is wrapped to, an int >= 0.\n"
     "  number_sections, toc: bool; toc_depth: the deepest heading level listed, an int >= 0.\n"
