@@ -4,6 +4,8 @@ from typing import SupportsIndex
 
 _Bytes = bytes | bytearray | Sequence[int]
 
+__version__: str
+
 def convert(
     from_format: str,
     to_format: str,

@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "_ffi_wrapper/src/messages.hpp"
 #include "_ffi_wrapper/src/text.hpp"
 #include "velto-core/src/bytes.hpp"
 #include "velto-core/src/error.hpp"
@@ -573,7 +574,11 @@ PyObject* convert_call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
   if (!input_bytes(a.input_text, storage, text, input)) return nullptr;
   auto result = velto::convert(a.from_format, a.to_format, input, reader, writer);
   if (!result) {
-    runtime_error(result.error().message());
+    const ffi_messages::Call call{
+        a.from_format, a.to_format,
+        std::string_view(reinterpret_cast<const char*>(input.data()), input.size()),
+        PyUnicode_Check(a.input_text) != 0};
+    runtime_error(ffi_messages::explain(result.error(), call));
     return nullptr;
   }
   return output_object(*result);
@@ -604,7 +609,53 @@ constexpr const char kConvertDoc[] =
     "template_dir=None, variables=None, metadata=None, highlight_style=None, no_highlight=False, "
     "idiomatic_highlight=False, greedy_paragraphs=False, extensions=None, epub_cover_image=None, "
     "epub_metadata_xml=None, epub_subdirectory=None, epub_split_level=None, epub_stylesheets=None, "
-    "docx_reference_doc=None)\n--\n\n";
+    "docx_reference_doc=None)\n--\n\n"
+    "Converts a document from one format to another.\n"
+    "\n"
+    "from_format and to_format name the formats, either with extensions switched on or off\n"
+    "after + or - (\"markdown+smart-footnotes\"). input_text is the document: a str, or its\n"
+    "bytes (bytes, bytearray, a buffer, or a sequence of ints 0..255); the docx, epub and odt\n"
+    "readers take the file's bytes, as open(path, \"rb\").read() gives them. The result is\n"
+    "a str, or bytes for docx, epub, epub2, epub3 and odt.\n"
+    "\n"
+    "Input formats: commonmark, commonmark_x, csv, docbook, docx, dokuwiki, epub, gfm, html,\n"
+    "ipynb, jira, json, latex, man, markdown, markdown_github, markdown_mmd,\n"
+    "markdown_phpextra, markdown_strict, mediawiki, native, odt, opml, org, rst, rtf, tsv,\n"
+    "typst.\n"
+    "Output formats: asciidoc, beamer, commonmark, commonmark_x, docbook, docbook5, docx,\n"
+    "dokuwiki, epub, epub2, epub3, gfm, html, html4, html5, ipynb, jira, json, latex, man,\n"
+    "markdown, markdown_github, markdown_mmd, markdown_phpextra, markdown_strict,\n"
+    "mediawiki, native, odt, opml, org, plain, revealjs, rst, rtf, typst.\n"
+    "\n"
+    "Options (one left out, or None where it is no bool, takes its default):\n"
+    "  wrap: \"auto\" (the default), \"none\" or \"preserve\".\n"
+    "  columns: the line length text is wrapped to, an int >= 0.\n"
+    "  number_sections, toc: bool; toc_depth: the deepest heading level listed, an int >= 0.\n"
+    "  math_method: \"plain\" (the default), \"mathjax\" or \"katex\"; math_url: the script\n"
+    "    the HTML page loads for mathjax or katex.\n"
+    "  standalone: bool, a whole document (header, metadata) instead of a fragment.\n"
+    "  template: the template's text (turns standalone on); template_dir: the directory\n"
+    "    its partials are read from.\n"
+    "  variables, metadata: sequences of (name, value) pairs of str, for the template and\n"
+    "    the document's metadata.\n"
+    "  highlight_style: pygments, tango, espresso, zenburn, kate, monochrome, breezedark,\n"
+    "    haddock, or the path of a JSON theme file; no_highlight, idiomatic_highlight: bool.\n"
+    "  greedy_paragraphs: bool, for the Markdown readers.\n"
+    "  extensions: a sequence of extension names, each switched on, or off after -.\n"
+    "  epub_cover_image: the cover image's bytes; epub_metadata_xml: Dublin Core elements;\n"
+    "    epub_subdirectory: the folder of the book's contents; epub_split_level: the heading\n"
+    "    level that starts a new file, an int >= 0; epub_stylesheets: a sequence of CSS texts.\n"
+    "  docx_reference_doc: the bytes of a .docx whose styles the output takes.\n"
+    "\n"
+    "Raises TypeError for a missing or unexpected argument or one of the wrong type (its\n"
+    "note names the parameter), ValueError for a negative int or a byte out of range, and\n"
+    "RuntimeError for an option value not accepted or a conversion that fails; its message\n"
+    "says why, and what is accepted where a format or extension name is unknown.\n";
+
+constexpr const char kModuleDoc[] =
+    "Document conversion: convert(from_format, to_format, input_text, ...) turns a document\n"
+    "in one of 28 input formats into one of 35 output formats. help(convert) lists the\n"
+    "formats and the options.\n";
 
 PyMethodDef convert_def[] = {
     {"convert", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(convert)),
@@ -612,7 +663,10 @@ PyMethodDef convert_def[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-int exec_module(PyObject* module) { return PyModule_AddFunctions(module, convert_def); }
+int exec_module(PyObject* module) {
+  if (PyModule_AddFunctions(module, convert_def) != 0) return -1;
+  return PyModule_AddStringConstant(module, "__version__", VELTO_VERSION);
+}
 
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
@@ -622,7 +676,7 @@ PyModuleDef_Slot module_slots[] = {
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     "_ffi_wrapper",
-    "",
+    kModuleDoc,
     0,
     nullptr,
     module_slots,

@@ -1,5 +1,6 @@
 #include "velto/src/registry.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "velto-readers/src/commonmark/mod.hpp"
@@ -165,7 +166,20 @@ auto lookup(const Entry (&table)[N], std::string_view name)
   return velto_core::fail(Error::unsupported_format(std::string(name)));
 }
 
+template <class Entry, std::size_t N>
+std::vector<std::string_view> names(const Entry (&table)[N]) {
+  std::vector<std::string_view> out;
+  for (const Entry& e : table) {
+    if (e.make) out.push_back(e.name);
+  }
+  std::ranges::sort(out);
+  return out;
+}
+
 }  // namespace
+
+std::vector<std::string_view> reader_names() { return names(kReaders); }
+std::vector<std::string_view> writer_names() { return names(kWriters); }
 
 velto_core::Result<AnyReader> any_reader_for(std::string_view name) { return lookup(kReaders, name); }
 

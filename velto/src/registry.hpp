@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "velto-core/src/error.hpp"
 #include "velto-core/src/interfaces.hpp"
@@ -36,5 +37,10 @@ class AnyWriter {
 // no reader has, the not-enabled error for a listed name not built here.
 velto_core::Result<velto_core::AnyReader> any_reader_for(std::string_view name);
 velto_core::Result<AnyWriter> any_writer_for(std::string_view name);
+
+// The names a reader or a writer serves, in byte order (for messages that
+// list what is accepted).
+std::vector<std::string_view> reader_names();
+std::vector<std::string_view> writer_names();
 
 }  // namespace velto::registry
