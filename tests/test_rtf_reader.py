@@ -276,6 +276,60 @@ def test_tables():
     assert [len(r) for r in cells(bs[0])] == [5]
 
 
+def shape(bs):
+    """Paragraphs as their text, tables as lists of rows of cell shapes."""
+    out = []
+    for b in bs:
+        if b["t"] == "Table":
+            out.append([[shape(c) for c in row] for row in cells(b)])
+        elif b["t"] == "Para":
+            out.append("".join(i["c"] if i["t"] == "Str" else " " for i in b["c"]))
+        else:
+            out.append(b["t"])
+    return out
+
+
+def nested_row(depth, *texts):
+    """Cells of a table nested `depth` deep, and their row's end."""
+    end = "\\nestcell" if depth > 1 else "\\cell"
+    row = "".join("\\pard\\intbl\\itap%d %s%s" % (depth, t, end) for t in texts)
+    if depth > 1:
+        return row + "{\\*\\nesttableprops\\trowd" + "\\cellx1" * len(texts) + "\\nestrow}{\\nonesttables\\par}"
+    return row + "{\\trowd" + "\\cellx1" * len(texts) + "\\row}"
+
+
+NESTED_TABLES = [
+    # A table in the second cell, its two rows, and text after it in the
+    # same cell.
+    ("\\pard\\intbl\\itap1 A\\cell " + nested_row(2, "x", "y") + nested_row(2, "z", "w")
+     + nested_row(1, "after") + "\\pard out\\par",
+     [[[["A"], [[[["x"], ["y"]], [["z"], ["w"]]], "after"]]], "out"]),
+    # Three deep, then a second outer row.
+    ("\\pard\\intbl\\itap2 a\\nestcell " + nested_row(3, "deep") + nested_row(2, "") + nested_row(1, "b")
+     + nested_row(1, "c", "d"),
+     [[[[[[["a"], [[[["deep"]]]]]], "b"], []], [["c"], ["d"]]]]),
+    # Cells without a depth are cells of the outermost table.
+    ("\\pard\\intbl a\\nestcell b\\cell\\row", [[[["a"], ["b"]]]]),
+    ("\\pard\\intbl a\\nestcell b\\nestrow c\\par", [[[["a"], ["b"]]], "c"]),
+    # A cell no cell end closes keeps its text.
+    ("\\pard\\intbl a", [[[["a"]]]]),
+]
+
+
+@pytest.mark.parametrize("body,expected", NESTED_TABLES)
+def test_nested_tables(body, expected):
+    assert shape(blocks("{\\rtf1\\ansi " + body + "}")) == expected
+
+
+def test_nesting_is_bounded():
+    body = "".join("\\pard\\intbl\\itap%d t\\nestcell " % d for d in range(1, 200))
+    depth, bs = 0, blocks("{\\rtf1 " + body + "\\itap100000 u\\nestcell\\row}")
+    while bs and bs[-1]["t"] == "Table":
+        depth += 1
+        bs = cells(bs[-1])[-1][-1]
+    assert depth == 64
+
+
 PNG = "89504e470d0a1a0a"
 PNG_NAME = hashlib.sha1(bytes.fromhex(PNG)).hexdigest() + ".png"
 

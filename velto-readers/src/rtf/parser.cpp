@@ -28,6 +28,7 @@ bool is_skipped_destination(Word w) {
     case Word::themedata: case Word::colorschememapping: case Word::latentstyles: case Word::datastore:
     case Word::nonshppict: case Word::xmlnstbl: case Word::wgrffmtfilter: case Word::template_:
     case Word::fchars: case Word::lchars: case Word::atnid: case Word::atnauthor: case Word::annotation:
+    case Word::nonesttables:
       return true;
     default:
       return false;
@@ -176,6 +177,13 @@ void Parser::group() {
     case Word::listtable: parse_listtable(); break;
     case Word::listoverridetable: parse_listoverridetable(); break;
     case Word::stylesheet: parse_stylesheet(); break;
+    // A nested table's row properties end its row ("\\nestrow").
+    case Word::nesttableprops:
+      enter_destination();
+      groups_.push_back(state());
+      nested_process();
+      groups_.pop_back();
+      break;
     case Word::shppict:
       enter_destination();
       nested_process();
@@ -264,6 +272,7 @@ void Parser::control_word(const Token& t) {
       auto level = style_levels_.find(0);
       e.heading_level = level != style_levels_.end() ? std::optional<std::int32_t>(level->second) : std::nullopt;
       e.in_table = false;
+      e.nesting = 1;
       e.in_list = false;
       e.list_number = 0;
       e.list_level = 0;
@@ -279,13 +288,11 @@ void Parser::control_word(const Token& t) {
       if (!f.hidden) e.push_space(f);
       break;
     case Word::intbl: e.in_table = true; break;
-    case Word::cell: case Word::nestcell: e.end_cell(); break;
-    case Word::row: case Word::nestrow: e.end_row(); break;
-    case Word::trowd: e.cellx_count = 0; break;
-    case Word::cellx:
-      ++e.cellx_count;
-      e.column_count = std::max(e.column_count, e.cellx_count);
-      break;
+    case Word::itap: e.nesting = n; break;
+    case Word::cell: case Word::nestcell: e.end_cell(t.word == Word::nestcell); break;
+    case Word::row: case Word::nestrow: e.end_row(t.word == Word::nestrow); break;
+    case Word::trowd: e.define_row(); break;
+    case Word::cellx: e.define_cell(); break;
     case Word::ls: {
       e.in_list = true;
       if (!t.has_param) {
