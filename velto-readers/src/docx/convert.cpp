@@ -172,13 +172,37 @@ std::optional<Element> Converter::part(std::string_view name) const {
 std::optional<Element> Converter::typed_part(std::string_view word, std::string_view fallback) const {
   for (const auto& [id, rel] : rels) {
     if (rel.external || rel.target.find(word) == std::string::npos) continue;
-    if (auto root = part(helpers::normalize_part(rel.target, "word/"))) return root;
+    if (auto root = part(helpers::normalize_part(rel.target, document_dir))) return root;
   }
   return part(fallback);
 }
 
 std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
-  if (auto root = part("word/_rels/document.xml.rels")) {
+  // The main part is the one the package's officeDocument relationship
+  // names; its relationships lie beside it, in "_rels/<name>.rels". A ZIP
+  // archive with neither it nor word/document.xml is some other package.
+  bool found_document = package.contains("word/document.xml");
+  std::string document_name = "word/document.xml";
+  if (auto root = part("_rels/.rels")) {
+    for (const Element& r : root->elements()) {
+      if (local_name(r.name) != "Relationship") continue;
+      auto type = r.attr("Type");
+      auto target = r.attr("Target");
+      if (!type || !type->ends_with("officeDocument") || !target) continue;
+      std::string name = helpers::normalize_part(*target, "");
+      if (package.contains(name)) {
+        found_document = true;
+        document_name = std::move(name);
+      }
+      break;
+    }
+  }
+  if (!found_document) return std::nullopt;
+  const std::size_t slash = document_name.rfind('/');
+  document_dir = slash == std::string::npos ? std::string() : document_name.substr(0, slash + 1);
+  const std::string rels_name =
+      document_dir + "_rels/" + document_name.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+  if (auto root = part(rels_name)) {
     for (const Element& r : root->elements()) {
       if (local_name(r.name) != "Relationship") continue;
       auto id = r.attr("Id");
@@ -191,7 +215,7 @@ std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
   std::optional<Element> styles_root;
   for (const auto& [id, rel] : rels) {
     if (rel.external || !rel.target.ends_with("styles.xml")) continue;
-    styles_root = part(helpers::normalize_part(rel.target, "word/"));
+    styles_root = part(helpers::normalize_part(rel.target, document_dir));
     if (styles_root) break;
   }
   if (!styles_root) styles_root = part("word/styles.xml");
@@ -204,7 +228,7 @@ std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
     }
   }
 
-  if (auto root = typed_part("numbering", "word/numbering.xml")) numbering = helpers::read_numbering(*root);
+  if (auto root = typed_part("numbering", "word/numbering.xml")) numbering = helpers::read_numbering(*root, styles);
   if (auto root = typed_part("footnotes", "word/footnotes.xml")) {
     helpers::index_notes(*root, "footnote", footnotes);
     note_budget += count_elements(*root);
@@ -216,24 +240,7 @@ std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
     for (const auto& [id, note] : endnotes) note_sizes[{true, id}] = count_elements(note);
   }
   note_budget = note_budget * kNoteBudgetFactor + kNoteBudgetBase;
-
-  // A ZIP archive with neither main document part is some other package.
-  bool found_document = package.contains("word/document.xml");
-  std::optional<Element> document;
-  if (auto root = part("_rels/.rels")) {
-    for (const Element& r : root->elements()) {
-      if (local_name(r.name) != "Relationship") continue;
-      auto type = r.attr("Type");
-      auto target = r.attr("Target");
-      if (!type || !type->ends_with("officeDocument") || !target) continue;
-      std::string name = helpers::normalize_part(*target, "");
-      found_document = found_document || package.contains(name);
-      document = part(name);
-      break;
-    }
-  }
-  if (!found_document) return std::nullopt;
-  if (!document) document = part("word/document.xml");
+  std::optional<Element> document = part(document_name);
 
   ast::Blocks body;
   if (document) {
@@ -395,12 +402,14 @@ void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
   std::optional<std::pair<std::int32_t, std::int32_t>> ref;
   const Element* numpr = ppr ? ppr->child("numPr") : nullptr;
   std::optional<std::int32_t> own_level = child_int(numpr, "ilvl");
+  // Numbering 0 is no numbering: it takes a paragraph out of its style's
+  // list.
   if (auto num_id = child_int(numpr, "numId")) {
-    ref = {*num_id, own_level.value_or(0)};
+    if (*num_id != 0) ref = {*num_id, own_level.value_or(0)};
   } else {
     for (const StyleDef* s : style_chain(*this, style)) {
       if (!s->num_id) continue;
-      ref = {*s->num_id, own_level ? *own_level : s->ilvl.value_or(0)};
+      if (*s->num_id != 0) ref = {*s->num_id, own_level ? *own_level : s->ilvl.value_or(0)};
       break;
     }
   }
@@ -502,12 +511,14 @@ void Converter::walk_inlines(const Element& parent, InlineBuilder& builder, std:
       walk_inlines(c, inner, depth + 1);
       ast::Inlines content = std::move(inner).finish();
       if (content.empty()) continue;
+      // The relationship gives the address, the anchor a place in it.
       std::string url;
-      if (auto anchor = c.attr("anchor")) {
-        url = "#";
-        url += *anchor;
-      } else if (auto id = c.attr_qualified("r:id", "id")) {
+      if (auto id = c.attr_qualified("r:id", "id")) {
         if (auto found = rels.find(*id); found != rels.end()) url = found->second.target;
+      }
+      if (auto anchor = c.attr("anchor")) {
+        url += "#";
+        url += *anchor;
       }
       builder.push_node(RunFmt{}, ast::Link{ast::Attr{}, std::move(content), ast::Target{std::move(url), {}}});
     } else if (local == "oMath") {
@@ -624,8 +635,9 @@ void Converter::convert_image(const Element& picture, InlineBuilder& builder) {
   } else {
     url = helpers::normalize_target(rel->second.target);
     if (!media.contains(url)) {
-      if (auto bytes = package.find("word/" + url); bytes != package.end())
-        media.insert(url, helpers::mime_for(url), bytes->second);
+      auto bytes = package.find(helpers::normalize_part(rel->second.target, document_dir));
+      if (bytes == package.end()) bytes = package.find("word/" + url);
+      if (bytes != package.end()) media.insert(url, helpers::mime_for(url), bytes->second);
     }
   }
   builder.push_node(RunFmt{}, ast::Image{helpers::image_attr(picture), std::move(alt), ast::Target{std::move(url), {}}});

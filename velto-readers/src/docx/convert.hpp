@@ -48,7 +48,10 @@ struct Converter {
   velto_core::media::MediaBag& media;
   std::map<std::string, helpers::StyleDef, std::less<>> styles;
   helpers::Numbering numbering;
+  // The relationships of the main part, and the folder its relative
+  // targets start from ("word/").
   std::map<std::string, Rel, std::less<>> rels;
+  std::string document_dir = "word/";
   NoteMap footnotes;
   NoteMap endnotes;
   heading_ids::IdRegistry ids;
