@@ -35,6 +35,8 @@ constexpr std::uint64_t kNoteBudgetFactor = 16;
 constexpr std::uint64_t kNoteBudgetBase = 4096;
 // Column spans are clamped like those of every other format.
 constexpr std::size_t kMaxSpan = 1000;
+// Text boxes inside text boxes are read this deep.
+constexpr std::size_t kMaxTextBoxDepth = 8;
 
 // The children of `parent` named `wanted`, looking through the content
 // controls and custom markup that may wrap rows in a table or cells in a row.
@@ -303,12 +305,61 @@ void Converter::convert_block_children(const Element& container, BlockSink& sink
     } else if (local == "customXml") {
       // Custom markup only labels what it holds.
       convert_block_children(c, sink);
+    } else if (local == "AlternateContent") {
+      if (const Element* branch = chosen_alternative(c)) {
+        for (const Element& e : branch->elements()) {
+          if (local_name(e.name) == "p") convert_paragraph(e, sink);
+        }
+      }
     }
   }
   if (abstract_title != nullptr) convert_paragraph(*abstract_title, sink);
 }
 
 void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
+  std::vector<ast::Blocks> outer = std::exchange(text_boxes, {});
+  convert_paragraph_itself(p, sink);
+  std::vector<ast::Blocks> boxes = std::exchange(text_boxes, std::move(outer));
+  for (ast::Blocks& box : boxes) {
+    if (!box.empty()) sink.emit(ast::Div{ast::Attr{}, std::move(box)});
+  }
+}
+
+const Element* Converter::chosen_alternative(const Element& alternate) {
+  // The fallback (VML) repeats the choice (DrawingML) in the markup every
+  // reader knows; a choice alone is read as well.
+  if (const Element* fallback = alternate.child("Fallback")) return fallback;
+  return alternate.child("Choice");
+}
+
+void Converter::convert_text_boxes(const Element& picture) {
+  if (text_box_depth >= kMaxTextBoxDepth) return;
+  std::vector<const Element*> stack{&picture};
+  std::vector<const Element*> found;
+  std::vector<const Element*> children;
+  while (!stack.empty()) {
+    const Element* e = stack.back();
+    stack.pop_back();
+    if (local_name(e->name) == "txbxContent") {
+      found.push_back(e);
+      continue;
+    }
+    // Children pushed in reverse, so that boxes come in document order.
+    children.clear();
+    for (const Element& c : e->elements()) children.push_back(&c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  for (const Element* content : found) {
+    ++text_box_depth;
+    std::vector<ast::Blocks> outer = std::exchange(text_boxes, {});
+    ast::Blocks blocks = convert_blocks(*content);
+    text_boxes = std::move(outer);
+    --text_box_depth;
+    text_boxes.push_back(std::move(blocks));
+  }
+}
+
+void Converter::convert_paragraph_itself(const Element& p, BlockSink& sink) {
   const Element* ppr = p.child("pPr");
   const StyleDef* style = nullptr;
   if (ppr != nullptr) {
@@ -521,6 +572,9 @@ void Converter::walk_inlines(const Element& parent, InlineBuilder& builder, std:
         url += *anchor;
       }
       builder.push_node(RunFmt{}, ast::Link{ast::Attr{}, std::move(content), ast::Target{std::move(url), {}}});
+    } else if (local == "AlternateContent") {
+      if (depth > kMaxInlineDepth) continue;
+      if (const Element* branch = chosen_alternative(c)) walk_inlines(*branch, builder, depth + 1);
     } else if (local == "oMath") {
       builder.push_node(RunFmt{}, math(c, ast::MathType::InlineMath));
     } else if (local == "oMathPara") {
@@ -560,8 +614,8 @@ void Converter::convert_run(const Element& r, InlineBuilder& builder) {
   }
   for (const Element& c : r.elements()) {
     if (local_name(c.name) == "AlternateContent") {
-      if (const Element* fallback = c.child("Fallback")) {
-        for (const Element& f : fallback->elements()) run_child(f, fmt, font, builder);
+      if (const Element* branch = chosen_alternative(c)) {
+        for (const Element& f : branch->elements()) run_child(f, fmt, font, builder);
       }
       continue;
     }
@@ -594,6 +648,8 @@ void Converter::run_child(const Element& c, const RunFmt& fmt, std::optional<sym
     if (auto note = convert_note(c, local == "endnoteReference")) builder.push_node(RunFmt{}, std::move(*note));
   } else if (local == "drawing" || local == "pict") {
     convert_image(c, builder);
+    convert_text_boxes(c);
+
   } else if (local == "oMath") {
     builder.push_node(fmt, math(c, ast::MathType::InlineMath));
   } else if (local == "fldChar") {
