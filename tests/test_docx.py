@@ -166,6 +166,24 @@ PACKAGE_CASES = [
 ]
 
 
+LINK_REL = ('<Relationships><Relationship Id="rId1" Type="hyperlink" Target="http://a.example/" '
+            'TargetMode="External"/><Relationship Id="rId2" Type="image" Target="media/p.png"/></Relationships>')
+LINKED_BODY = p('<w:hyperlink r:id="rId1">' + r("link") + "</w:hyperlink>"
+                '<w:r><w:drawing><wp:inline xmlns:wp="wp"><a:graphic xmlns:a="a"><a:blip r:embed="rId2"/>'
+                "</a:graphic></wp:inline></w:drawing></w:r>")
+LINKED = "Para([Link([,[],[]],[link],[http://a.example/,]),Image([,[],[]],[],[media/p.png,])])"
+
+PACKAGE_CASES += [
+    # The relationships are those of the part the package names, beside it.
+    ({"_rels/.rels": '<Relationships><Relationship Type="x/officeDocument" Target="word/main.xml"/>'
+      "</Relationships>",
+      "word/main.xml": document(LINKED_BODY), "word/_rels/main.xml.rels": LINK_REL,
+      "word/_rels/document.xml.rels": "<Relationships/>", "word/media/p.png": b"P"}, LINKED),
+    ({"_rels/.rels": '<Relationships><Relationship Type="x/officeDocument" Target="doc.xml"/></Relationships>',
+      "doc.xml": document(LINKED_BODY), "_rels/doc.xml.rels": LINK_REL, "media/p.png": b"P"}, LINKED),
+]
+
+
 @pytest.mark.parametrize("parts,expected", PACKAGE_CASES)
 def test_main_document_lookup(parts, expected):
     assert blocks(parts) == expected
@@ -221,7 +239,7 @@ def test_hyperlink_targets_as_written():
     )
     assert blocks(parts) == (
         "Para([Link([,[],[]],[ext],[http://x.org/a,])]),"
-        "Para([Link([,[],[]],[anchor],[#sec1,])]),"
+        "Para([Link([,[],[]],[anchor],[http://x.org/a#sec1,])]),"
         "Para([Link([,[],[]],[unknown],[,])])"
     )
 
@@ -505,7 +523,10 @@ LIST_CASES = [
     # Undefined numbering, text-compared abstract ids and numFmt none are bullets.
     (li("a", 9), "BulletList([[Para([a])]])"),
     (li("a", 4), "BulletList([[Para([a])]])"),
-    (li("a", 0), "BulletList([[Para([a])]])"),
+    # Numbering 0 is none.
+    (li("a", 0), "Para([a])"),
+    (li("a", 1) + li("b", 0) + li("c", 1),
+     f"OrderedList([1,{D}],[[Para([a])]]),Para([b]),OrderedList([2,{D}],[[Para([c])]])"),
     (li("a", 5), "BulletList([[Para([a])]])"),
     (li("a", 5, 1), f"OrderedList([1,{D}],[[Para([a])]])"),
     (li("a", 5, 2), "OrderedList([1,DefaultStyle,Period],[[Para([a])]])"),
@@ -539,6 +560,52 @@ def test_list_style_numbering_and_carried_items():
     assert listed(li("a", 2, style="Fancy"), "+styles") == (
         "BulletList([[Div([,[],[[custom-style,My  Fancy]]],[Para([a])])]])"
     )
+
+
+def test_numbering_zero_cancels_the_style_list():
+    numbered = styles(("ListPara", "List Para", '<w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr>'),
+                      ("Unlisted", "Unlisted", '<w:basedOn w:val="ListPara"/>'
+                       '<w:pPr><w:numPr><w:numId w:val="0"/></w:numPr></w:pPr>'))
+    parts = body(p(r("a"), style="ListPara") + p(r("b"), style="ListPara", ppr=num(0))
+                 + p(r("c"), style="Unlisted"),
+                 **{"word/numbering.xml": NUMBERING, "word/styles.xml": numbered})
+    assert blocks(parts) == "OrderedList([1,Decimal,Period],[[Para([a])]]),Para([b]),Para([c])"
+
+
+def linked_numbering(target_style="Outline"):
+    """Numbering 7 names an abstract numbering that links the numbering
+    style Outline, whose own numbering 6 holds the levels."""
+    return (
+        f"<w:numbering {W}>"
+        '<w:abstractNum w:abstractNumId="40"><w:numStyleLink w:val="' + target_style + '"/></w:abstractNum>'
+        '<w:abstractNum w:abstractNumId="41"><w:styleLink w:val="Outline"/>' + level(0, "upperLetter")
+        + level(1, "lowerRoman") + "</w:abstractNum>"
+        '<w:abstractNum w:abstractNumId="42"><w:numStyleLink w:val="Loop"/></w:abstractNum>'
+        '<w:num w:numId="6"><w:abstractNumId w:val="41"/></w:num>'
+        '<w:num w:numId="7"><w:abstractNumId w:val="40"/></w:num>'
+        '<w:num w:numId="8"><w:abstractNumId w:val="42"/></w:num>'
+        "</w:numbering>"
+    )
+
+
+NUMBERING_STYLES = styles(("Outline", "Outline", '<w:pPr><w:numPr><w:numId w:val="6"/></w:numPr></w:pPr>'),
+                     ("Loop", "Loop", '<w:pPr><w:numPr><w:numId w:val="8"/></w:numPr></w:pPr>'))
+
+NUM_STYLE_LINK_CASES = [
+    (linked_numbering(), li("a", 7) + li("b", 7, 1) + li("c", 7),
+     "OrderedList([1,UpperAlpha,Period],[[Para([a]),OrderedList([1,LowerRoman,Period],[[Para([b])]])],"
+     "[Para([c])]])"),
+    # A link to a style that is missing, or whose numbering links again,
+    # has no levels: bullets.
+    (linked_numbering("Missing"), li("a", 7), "BulletList([[Para([a])]])"),
+    (linked_numbering(), li("a", 8), "BulletList([[Para([a])]])"),
+]
+
+
+@pytest.mark.parametrize("numbering,content,expected", NUM_STYLE_LINK_CASES)
+def test_numbering_style_links_are_followed(numbering, content, expected):
+    parts = body(content, **{"word/numbering.xml": numbering, "word/styles.xml": NUMBERING_STYLES})
+    assert blocks(parts) == expected
 
 
 def test_lists_in_containers_count_apart():

@@ -192,6 +192,76 @@ def test_table_edges():
     assert got == [":d H: B:Plain([a]) cap:Para([Cap])", ":d H: B:Plain([a])", "Para([x])", "Para([Cap])"]
 
 
+# --- text boxes ---------------------------------------------------------------
+
+
+def box_content(*paragraphs):
+    return "<w:txbxContent>" + "".join(paragraphs) + "</w:txbxContent>"
+
+
+def drawing_box(content):
+    return ('<w:drawing><wp:anchor xmlns:wp="wp"><a:graphic xmlns:a="a"><a:graphicData>'
+            '<wps:wsp xmlns:wps="wps"><wps:txbx>' + content + "</wps:txbx></wps:wsp>"
+            "</a:graphicData></a:graphic></wp:anchor></w:drawing>")
+
+
+def vml_box(content):
+    return '<w:pict><v:shape xmlns:v="v"><v:textbox>' + content + "</v:textbox></v:shape></w:pict>"
+
+
+def alternate(choice, fallback):
+    inner = ""
+    if choice is not None:
+        inner += '<mc:Choice Requires="wps">' + choice + "</mc:Choice>"
+    if fallback is not None:
+        inner += "<mc:Fallback>" + fallback + "</mc:Fallback>"
+    return '<mc:AlternateContent xmlns:mc="mc">' + inner + "</mc:AlternateContent>"
+
+
+BOX = box_content(p(r("boxed")))
+TEXT_BOX_CASES = [
+    # A DrawingML box and a VML box: a Div after the paragraph of the anchor.
+    (p(r("before") + "<w:r>" + drawing_box(BOX) + "</w:r>" + r(" after")),
+     "Para([before,_,after]),Div([,[],[]],[Para([boxed])])"),
+    (p("<w:r>" + vml_box(BOX) + "</w:r>"), "Div([,[],[]],[Para([boxed])])"),
+    # The same box as a choice and its fallback is read once, from the
+    # fallback; a choice alone is read too.
+    (p("<w:r>" + alternate(drawing_box(BOX), vml_box(BOX)) + "</w:r>") + p(r("next")),
+     "Div([,[],[]],[Para([boxed])]),Para([next])"),
+    (p("<w:r>" + alternate(drawing_box(BOX), None) + "</w:r>"), "Div([,[],[]],[Para([boxed])])"),
+    (p(alternate("<w:r>" + drawing_box(BOX) + "</w:r>", None)), "Div([,[],[]],[Para([boxed])])"),
+    # A box holding a table and two paragraphs; two boxes of one drawing.
+    (p("<w:r>" + drawing_box(box_content(p(r("one")), tbl(tr(cell("c"))), p(r("two")))) + "</w:r>"),
+     "Div([,[],[]],[Para([one]),Table"),
+    (p("<w:r>" + drawing_box(BOX + box_content(p(r("second")))) + "</w:r>"),
+     "Div([,[],[]],[Para([boxed])]),Div([,[],[]],[Para([second])])"),
+    # A box in a box: the inner one follows its own anchor's paragraph.
+    (p("<w:r>" + drawing_box(box_content(p(r("out") + "<w:r>" + drawing_box(BOX) + "</w:r>"))) + "</w:r>"),
+     "Div([,[],[]],[Para([out]),Div([,[],[]],[Para([boxed])])])"),
+    # An empty box adds nothing.
+    (p(r("x") + "<w:r>" + drawing_box(box_content()) + "</w:r>"), "Para([x])"),
+]
+
+
+@pytest.mark.parametrize("xml,expected", TEXT_BOX_CASES)
+def test_text_boxes(xml, expected):
+    assert blocks(body(xml)).startswith(expected)
+
+
+def test_text_boxes_nest_boundedly():
+    xml = BOX
+    for _ in range(40):
+        xml = box_content(p(r("t") + "<w:r>" + drawing_box(xml) + "</w:r>"))
+    got = blocks(body(p("<w:r>" + drawing_box(xml) + "</w:r>")))
+    assert got.count("Div(") == 8
+
+
+def test_picture_in_a_choice():
+    xml = "<w:r>" + alternate(drawing("rId1")[len("<w:r><w:rPr><w:b/></w:rPr>"):-6], None) + "</w:r>"
+    got = image_of(xml, [("rId1", "media/a.png")], **{"word/media/a.png": b"A"})
+    assert got == "Para([Image([,[],[[width,1.0in],[height,0.5in]]],[],[media/a.png,])])"
+
+
 # --- pictures -----------------------------------------------------------------
 
 

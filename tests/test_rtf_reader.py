@@ -28,8 +28,9 @@ def S(text):
 
 
 CHARACTERS = [
-    # Not UTF-8: one character per byte; only the escape maps through 1252.
-    (b"{\\rtf1 \xe9\x93\\'93}", para(S("\\233\\147\\8220"))),
+    # Not UTF-8: the literal bytes are of the document's code page, as the
+    # escapes are.
+    (b"{\\rtf1 \xe9\x93\\'93}", para(S("\\233\\8220\\8220"))),
     ("{\\rtf1 \\'81\\'8d\\'8f\\'90\\'9d}", para(S("\\129\\141\\143\\144\\157"))),
     ("{\\rtf1 \\'80\\'9f\\'a0\\'ff}", para(S("\\8364\\376\\160\\255"))),
     ("{\\rtf1 \\'4z}", para(S("4z"))),
@@ -66,7 +67,7 @@ GROUPS = [
     ("{\\rtf1 {\\caps stra\\'dfe}}", para(S("STRASSE"))),
     ("{\\rtf1 a\\line b}", para(S("a"), "LineBreak", S("b"))),
     ("{\\rtf1 {\\*\\shppict x}}", para(S("x"))),
-    ("{\\rtf1 a\\\n b}", para(S("a"), "Space", S("b"))),
+    ("{\\rtf1 a\\\n b}", '[ Para [ Str "a" ] , Para [ Str "b" ] ]'),
 ]
 
 
@@ -112,6 +113,96 @@ STRUCTURE = [
     ("{\\rtf1 {\\info{\\title  Two   words }{\\author}{\\doccomm c}{\\creatim\\yr2020}}x}",
      para(S("x"))),
 ]
+
+
+def escaped(text, codec):
+    """`text` in a code page, every byte from 0x80 up, and the backslash
+    and braces, as a hexadecimal escape."""
+    return "".join(chr(b) if b < 0x80 and chr(b) not in "\\{}" else "\\'%02x" % b for b in text.encode(codec))
+
+
+# (the document's code page, the font's character set, the text in the
+# page's script). The bytes are read in the font's set, else the page.
+CODE_PAGES = [
+    (1252, None, "Ça coûte 5 € – déjà vu"),
+    (1250, None, "Zażółć gęślą jaźń, příliš žluťoučký"),
+    (1251, None, "Ухвала суду"),
+    (1253, None, "Καλημέρα κόσμε"),
+    (1254, None, "Günaydın, İstanbul ağışçö"),
+    (1257, None, "Labas rytas, ąčęėįšųūž"),
+    (874, None, "สวัสดีครับ"),
+    (932, None, "日本語のテキスト、ｶﾀｶﾅ"),
+    (936, None, "中华人民共和国最高人民法院"),
+    (949, None, "대한민국 법원 판결"),
+    (950, None, "中華民國臺灣繁體"),
+    (1252, 204, "Ухвала"),
+    (1252, 238, "Příliš žluťoučký kůň"),
+    (1252, 161, "Ελληνικά"),
+    (1252, 162, "Ağaç ışık"),
+    (1252, 128, "漢字かな"),
+    (1252, 134, "简体中文"),
+    (1252, 136, "繁體中文"),
+    (1252, 129, "한국어"),
+    (1251, 0, "Déjà"),
+]
+CHARSET_PAGES = {None: None, 0: 1252, 128: 932, 129: 949, 134: 936, 136: 950, 161: 1253, 162: 1254,
+                 204: 1251, 238: 1250}
+
+
+@pytest.mark.parametrize("page,charset,text", CODE_PAGES)
+def test_bytes_are_read_in_the_code_page_of_the_font(page, charset, text):
+    codec = "cp%d" % (CHARSET_PAGES[charset] or page)
+    font = "\\f0" + ("" if charset is None else "\\fcharset%d" % charset)
+    rtf = "{\\rtf1\\ansi\\ansicpg%d{\\fonttbl{%s Font;}}\\f0 %s\\par}" % (page, font, escaped(text, codec))
+    assert convert("rtf", "plain", rtf.encode("ascii")).strip() == text
+
+
+CODE_PAGE_CASES = [
+    # A group's font ends with the group; "\\plain" returns to the default
+    # font; a font without a character set reads in the document's page.
+    ("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}{\\f2 C;}}"
+     "\\'e9{\\f1 \\'e9}\\'e9\\f1\\'e9\\plain\\'e9\\f2\\'e9\\par}", "éйéйéé"),
+    # "\\cpg" beats the character set.
+    ("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0\\cpg1253 A;}}\\f0\\'e1\\par}", "α"),
+    # Double-byte: a trail byte written as a character or an escaped
+    # backslash, a lead byte without its trail, and a "\\u" whose fallback
+    # is the two bytes.
+    ("{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 M;}}\\f0 \\'83A\\'95\\\\\\'82\\par}", "ア表\ufffd"),
+    ("{\\rtf1\\ansi\\ansicpg932\\uc2 \\u26085\\'93\\'fa\\'96\\'7b\\par}", "日本"),
+    # Literal bytes of a file that is not UTF-8.
+    (b"{\\rtf1\\ansi\\ansicpg1251 \xd3\xf5\xe2\xe0\xeb\xe0\\par}", "Ухвала"),
+    (b"{\\rtf1\\ansi\\ansicpg936 \xd6\xd0\xce\xc4\\par}", "中文"),
+    # The Mac and DOS pages.
+    ("{\\rtf1\\mac \\'8e\\'d2\\par}", "é“"),
+    ("{\\rtf1\\pc \\'82\\'b0\\par}", "é░"),
+]
+
+
+@pytest.mark.parametrize("rtf,expected", CODE_PAGE_CASES)
+def test_code_page_cases(rtf, expected):
+    data = rtf.encode("ascii") if isinstance(rtf, str) else rtf
+    assert convert("rtf", "plain", data).strip() == expected
+
+
+def test_metadata_is_read_in_the_code_page():
+    rtf = b"{\\rtf1\\ansi\\ansicpg1251{\\info{\\title \\'c4\\'e0}}x\\par}"
+    assert "Да" in convert("rtf", "plain", rtf, standalone=True)
+
+
+LINES_AND_TABS = [
+    # A backslash before a line feed or carriage return ends a paragraph.
+    ("{\\rtf1\\ansi one\\\ntwo\\\r\nthree\\\rfour\\par}",
+     '[ Para [ Str "one" ] , Para [ Str "two" ] , Para [ Str "three" ] , Para [ Str "four" ] ]'),
+    # A literal tab is white space, and one character of a fallback.
+    ("{\\rtf1\\ansi one\ttwo\\par}", para(S("one"), "Space", S("two"))),
+    ("{\\rtf1\\ansi\\uc1 a\\u8804\tb\\par}", para(S("a\\8804b"))),
+    ("{\\rtf1\\ansi\\uc2 a\\u8804\t\tb\\par}", para(S("a\\8804b"))),
+]
+
+
+@pytest.mark.parametrize("rtf,expected", LINES_AND_TABS)
+def test_line_ends_and_tabs(rtf, expected):
+    assert native(rtf) == expected
 
 
 @pytest.mark.parametrize("rtf,expected", CHARACTERS + GROUPS + FORMATTING + STRUCTURE)
@@ -183,6 +274,60 @@ def test_tables():
     # A row definition wider than its cells pads every row.
     bs = blocks("{\\rtf1 \\trowd" + "\\cellx1" * 5 + "\\intbl a\\cell\\row}")
     assert [len(r) for r in cells(bs[0])] == [5]
+
+
+def shape(bs):
+    """Paragraphs as their text, tables as lists of rows of cell shapes."""
+    out = []
+    for b in bs:
+        if b["t"] == "Table":
+            out.append([[shape(c) for c in row] for row in cells(b)])
+        elif b["t"] == "Para":
+            out.append("".join(i["c"] if i["t"] == "Str" else " " for i in b["c"]))
+        else:
+            out.append(b["t"])
+    return out
+
+
+def nested_row(depth, *texts):
+    """Cells of a table nested `depth` deep, and their row's end."""
+    end = "\\nestcell" if depth > 1 else "\\cell"
+    row = "".join("\\pard\\intbl\\itap%d %s%s" % (depth, t, end) for t in texts)
+    if depth > 1:
+        return row + "{\\*\\nesttableprops\\trowd" + "\\cellx1" * len(texts) + "\\nestrow}{\\nonesttables\\par}"
+    return row + "{\\trowd" + "\\cellx1" * len(texts) + "\\row}"
+
+
+NESTED_TABLES = [
+    # A table in the second cell, its two rows, and text after it in the
+    # same cell.
+    ("\\pard\\intbl\\itap1 A\\cell " + nested_row(2, "x", "y") + nested_row(2, "z", "w")
+     + nested_row(1, "after") + "\\pard out\\par",
+     [[[["A"], [[[["x"], ["y"]], [["z"], ["w"]]], "after"]]], "out"]),
+    # Three deep, then a second outer row.
+    ("\\pard\\intbl\\itap2 a\\nestcell " + nested_row(3, "deep") + nested_row(2, "") + nested_row(1, "b")
+     + nested_row(1, "c", "d"),
+     [[[[[[["a"], [[[["deep"]]]]]], "b"], []], [["c"], ["d"]]]]),
+    # Cells without a depth are cells of the outermost table.
+    ("\\pard\\intbl a\\nestcell b\\cell\\row", [[[["a"], ["b"]]]]),
+    ("\\pard\\intbl a\\nestcell b\\nestrow c\\par", [[[["a"], ["b"]]], "c"]),
+    # A cell no cell end closes keeps its text.
+    ("\\pard\\intbl a", [[[["a"]]]]),
+]
+
+
+@pytest.mark.parametrize("body,expected", NESTED_TABLES)
+def test_nested_tables(body, expected):
+    assert shape(blocks("{\\rtf1\\ansi " + body + "}")) == expected
+
+
+def test_nesting_is_bounded():
+    body = "".join("\\pard\\intbl\\itap%d t\\nestcell " % d for d in range(1, 200))
+    depth, bs = 0, blocks("{\\rtf1 " + body + "\\itap100000 u\\nestcell\\row}")
+    while bs and bs[-1]["t"] == "Table":
+        depth += 1
+        bs = cells(bs[-1])[-1][-1]
+    assert depth == 64
 
 
 PNG = "89504e470d0a1a0a"

@@ -27,11 +27,24 @@ def cell_definitions(m):  # 1,000,000 "\cellx" at 100x
     return "{\\rtf1 \\trowd" + "\\cellx1" * (10_000 * m) + "\\intbl a\\cell\\row}"
 
 
+def code_page_text(m):  # 2,000,000 double-byte characters at 100x, font changes between them
+    return ("{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 M;}{\\f1\\fcharset204 C;}}"
+            + "\\f0 \\'93\\'fa\\'96\\'7b\\f1 \\'d3\\'f5 " * (10_000 * m) + "}")
+
+
+def nested_tables(m):  # 10,000 tables nested two deep, in 1,000 outer rows, at 100x
+    inner = "\\pard\\intbl\\itap2 x\\nestcell y\\nestcell{\\*\\nesttableprops\\trowd\\cellx1\\cellx2\\nestrow}"
+    row = "\\pard\\intbl\\itap1 a\\cell " + inner * 10 + "\\pard\\intbl\\itap1 \\cell{\\trowd\\cellx1\\cellx2\\row}"
+    return "{\\rtf1 " + row * (10 * m) + "}"
+
+
 READER = {
     "10 MB of text": text,
     "\\u words with fallbacks": unicode_words,
     "\\ls against a long level list": list_levels,
     "\\cellx definitions": cell_definitions,
+    "double-byte code page text": code_page_text,
+    "nested tables": nested_tables,
 }
 
 HEAD = '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":'

@@ -35,6 +35,8 @@ constexpr std::uint64_t kNoteBudgetFactor = 16;
 constexpr std::uint64_t kNoteBudgetBase = 4096;
 // Column spans are clamped like those of every other format.
 constexpr std::size_t kMaxSpan = 1000;
+// Text boxes inside text boxes are read this deep.
+constexpr std::size_t kMaxTextBoxDepth = 8;
 
 // The children of `parent` named `wanted`, looking through the content
 // controls and custom markup that may wrap rows in a table or cells in a row.
@@ -172,13 +174,37 @@ std::optional<Element> Converter::part(std::string_view name) const {
 std::optional<Element> Converter::typed_part(std::string_view word, std::string_view fallback) const {
   for (const auto& [id, rel] : rels) {
     if (rel.external || rel.target.find(word) == std::string::npos) continue;
-    if (auto root = part(helpers::normalize_part(rel.target, "word/"))) return root;
+    if (auto root = part(helpers::normalize_part(rel.target, document_dir))) return root;
   }
   return part(fallback);
 }
 
 std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
-  if (auto root = part("word/_rels/document.xml.rels")) {
+  // The main part is the one the package's officeDocument relationship
+  // names; its relationships lie beside it, in "_rels/<name>.rels". A ZIP
+  // archive with neither it nor word/document.xml is some other package.
+  bool found_document = package.contains("word/document.xml");
+  std::string document_name = "word/document.xml";
+  if (auto root = part("_rels/.rels")) {
+    for (const Element& r : root->elements()) {
+      if (local_name(r.name) != "Relationship") continue;
+      auto type = r.attr("Type");
+      auto target = r.attr("Target");
+      if (!type || !type->ends_with("officeDocument") || !target) continue;
+      std::string name = helpers::normalize_part(*target, "");
+      if (package.contains(name)) {
+        found_document = true;
+        document_name = std::move(name);
+      }
+      break;
+    }
+  }
+  if (!found_document) return std::nullopt;
+  const std::size_t slash = document_name.rfind('/');
+  document_dir = slash == std::string::npos ? std::string() : document_name.substr(0, slash + 1);
+  const std::string rels_name =
+      document_dir + "_rels/" + document_name.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+  if (auto root = part(rels_name)) {
     for (const Element& r : root->elements()) {
       if (local_name(r.name) != "Relationship") continue;
       auto id = r.attr("Id");
@@ -191,7 +217,7 @@ std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
   std::optional<Element> styles_root;
   for (const auto& [id, rel] : rels) {
     if (rel.external || !rel.target.ends_with("styles.xml")) continue;
-    styles_root = part(helpers::normalize_part(rel.target, "word/"));
+    styles_root = part(helpers::normalize_part(rel.target, document_dir));
     if (styles_root) break;
   }
   if (!styles_root) styles_root = part("word/styles.xml");
@@ -204,7 +230,7 @@ std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
     }
   }
 
-  if (auto root = typed_part("numbering", "word/numbering.xml")) numbering = helpers::read_numbering(*root);
+  if (auto root = typed_part("numbering", "word/numbering.xml")) numbering = helpers::read_numbering(*root, styles);
   if (auto root = typed_part("footnotes", "word/footnotes.xml")) {
     helpers::index_notes(*root, "footnote", footnotes);
     note_budget += count_elements(*root);
@@ -216,24 +242,7 @@ std::optional<std::pair<ast::Meta, ast::Blocks>> Converter::run() {
     for (const auto& [id, note] : endnotes) note_sizes[{true, id}] = count_elements(note);
   }
   note_budget = note_budget * kNoteBudgetFactor + kNoteBudgetBase;
-
-  // A ZIP archive with neither main document part is some other package.
-  bool found_document = package.contains("word/document.xml");
-  std::optional<Element> document;
-  if (auto root = part("_rels/.rels")) {
-    for (const Element& r : root->elements()) {
-      if (local_name(r.name) != "Relationship") continue;
-      auto type = r.attr("Type");
-      auto target = r.attr("Target");
-      if (!type || !type->ends_with("officeDocument") || !target) continue;
-      std::string name = helpers::normalize_part(*target, "");
-      found_document = found_document || package.contains(name);
-      document = part(name);
-      break;
-    }
-  }
-  if (!found_document) return std::nullopt;
-  if (!document) document = part("word/document.xml");
+  std::optional<Element> document = part(document_name);
 
   ast::Blocks body;
   if (document) {
@@ -296,12 +305,61 @@ void Converter::convert_block_children(const Element& container, BlockSink& sink
     } else if (local == "customXml") {
       // Custom markup only labels what it holds.
       convert_block_children(c, sink);
+    } else if (local == "AlternateContent") {
+      if (const Element* branch = chosen_alternative(c)) {
+        for (const Element& e : branch->elements()) {
+          if (local_name(e.name) == "p") convert_paragraph(e, sink);
+        }
+      }
     }
   }
   if (abstract_title != nullptr) convert_paragraph(*abstract_title, sink);
 }
 
 void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
+  std::vector<ast::Blocks> outer = std::exchange(text_boxes, {});
+  convert_paragraph_itself(p, sink);
+  std::vector<ast::Blocks> boxes = std::exchange(text_boxes, std::move(outer));
+  for (ast::Blocks& box : boxes) {
+    if (!box.empty()) sink.emit(ast::Div{ast::Attr{}, std::move(box)});
+  }
+}
+
+const Element* Converter::chosen_alternative(const Element& alternate) {
+  // The fallback (VML) repeats the choice (DrawingML) in the markup every
+  // reader knows; a choice alone is read as well.
+  if (const Element* fallback = alternate.child("Fallback")) return fallback;
+  return alternate.child("Choice");
+}
+
+void Converter::convert_text_boxes(const Element& picture) {
+  if (text_box_depth >= kMaxTextBoxDepth) return;
+  std::vector<const Element*> stack{&picture};
+  std::vector<const Element*> found;
+  std::vector<const Element*> children;
+  while (!stack.empty()) {
+    const Element* e = stack.back();
+    stack.pop_back();
+    if (local_name(e->name) == "txbxContent") {
+      found.push_back(e);
+      continue;
+    }
+    // Children pushed in reverse, so that boxes come in document order.
+    children.clear();
+    for (const Element& c : e->elements()) children.push_back(&c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  for (const Element* content : found) {
+    ++text_box_depth;
+    std::vector<ast::Blocks> outer = std::exchange(text_boxes, {});
+    ast::Blocks blocks = convert_blocks(*content);
+    text_boxes = std::move(outer);
+    --text_box_depth;
+    text_boxes.push_back(std::move(blocks));
+  }
+}
+
+void Converter::convert_paragraph_itself(const Element& p, BlockSink& sink) {
   const Element* ppr = p.child("pPr");
   const StyleDef* style = nullptr;
   if (ppr != nullptr) {
@@ -395,12 +453,14 @@ void Converter::convert_paragraph(const Element& p, BlockSink& sink) {
   std::optional<std::pair<std::int32_t, std::int32_t>> ref;
   const Element* numpr = ppr ? ppr->child("numPr") : nullptr;
   std::optional<std::int32_t> own_level = child_int(numpr, "ilvl");
+  // Numbering 0 is no numbering: it takes a paragraph out of its style's
+  // list.
   if (auto num_id = child_int(numpr, "numId")) {
-    ref = {*num_id, own_level.value_or(0)};
+    if (*num_id != 0) ref = {*num_id, own_level.value_or(0)};
   } else {
     for (const StyleDef* s : style_chain(*this, style)) {
       if (!s->num_id) continue;
-      ref = {*s->num_id, own_level ? *own_level : s->ilvl.value_or(0)};
+      if (*s->num_id != 0) ref = {*s->num_id, own_level ? *own_level : s->ilvl.value_or(0)};
       break;
     }
   }
@@ -502,14 +562,19 @@ void Converter::walk_inlines(const Element& parent, InlineBuilder& builder, std:
       walk_inlines(c, inner, depth + 1);
       ast::Inlines content = std::move(inner).finish();
       if (content.empty()) continue;
+      // The relationship gives the address, the anchor a place in it.
       std::string url;
-      if (auto anchor = c.attr("anchor")) {
-        url = "#";
-        url += *anchor;
-      } else if (auto id = c.attr_qualified("r:id", "id")) {
+      if (auto id = c.attr_qualified("r:id", "id")) {
         if (auto found = rels.find(*id); found != rels.end()) url = found->second.target;
       }
+      if (auto anchor = c.attr("anchor")) {
+        url += "#";
+        url += *anchor;
+      }
       builder.push_node(RunFmt{}, ast::Link{ast::Attr{}, std::move(content), ast::Target{std::move(url), {}}});
+    } else if (local == "AlternateContent") {
+      if (depth > kMaxInlineDepth) continue;
+      if (const Element* branch = chosen_alternative(c)) walk_inlines(*branch, builder, depth + 1);
     } else if (local == "oMath") {
       builder.push_node(RunFmt{}, math(c, ast::MathType::InlineMath));
     } else if (local == "oMathPara") {
@@ -549,8 +614,8 @@ void Converter::convert_run(const Element& r, InlineBuilder& builder) {
   }
   for (const Element& c : r.elements()) {
     if (local_name(c.name) == "AlternateContent") {
-      if (const Element* fallback = c.child("Fallback")) {
-        for (const Element& f : fallback->elements()) run_child(f, fmt, font, builder);
+      if (const Element* branch = chosen_alternative(c)) {
+        for (const Element& f : branch->elements()) run_child(f, fmt, font, builder);
       }
       continue;
     }
@@ -583,6 +648,8 @@ void Converter::run_child(const Element& c, const RunFmt& fmt, std::optional<sym
     if (auto note = convert_note(c, local == "endnoteReference")) builder.push_node(RunFmt{}, std::move(*note));
   } else if (local == "drawing" || local == "pict") {
     convert_image(c, builder);
+    convert_text_boxes(c);
+
   } else if (local == "oMath") {
     builder.push_node(fmt, math(c, ast::MathType::InlineMath));
   } else if (local == "fldChar") {
@@ -625,7 +692,7 @@ void Converter::convert_image(const Element& picture, InlineBuilder& builder) {
     url = helpers::normalize_target(rel->second.target);
     if (!media.contains(url)) {
       // The part the target names, else the media name under "word/".
-      auto bytes = package.find(helpers::normalize_part(rel->second.target, "word/"));
+      auto bytes = package.find(helpers::normalize_part(rel->second.target, document_dir));
       if (bytes == package.end()) bytes = package.find("word/" + url);
       if (bytes != package.end()) media.insert(url, helpers::mime_for(url), bytes->second);
     }

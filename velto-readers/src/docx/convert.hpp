@@ -48,7 +48,10 @@ struct Converter {
   velto_core::media::MediaBag& media;
   std::map<std::string, helpers::StyleDef, std::less<>> styles;
   helpers::Numbering numbering;
+  // The relationships of the main part, and the folder its relative
+  // targets start from ("word/").
   std::map<std::string, Rel, std::less<>> rels;
+  std::string document_dir = "word/";
   NoteMap footnotes;
   NoteMap endnotes;
   heading_ids::IdRegistry ids;
@@ -62,6 +65,10 @@ struct Converter {
   std::uint64_t note_budget = 0;
   Flags flags;
   bool at_start = true;
+  // The text boxes met in the paragraph being read, and how deep text
+  // boxes are nested where reading is.
+  std::vector<ast::Blocks> text_boxes;
+  std::size_t text_box_depth = 0;
 
   // The metadata and blocks; nothing when the package has no main document.
   std::optional<std::pair<ast::Meta, ast::Blocks>> run();
@@ -72,7 +79,14 @@ struct Converter {
   ast::Blocks convert_blocks(const xml::Element& container, blocks::BlockSink* parent = nullptr);
   void convert_block_children(const xml::Element& container, blocks::BlockSink& sink);
   std::string paragraph_style_name(const xml::Element& p) const;
+  // A paragraph, then the text boxes anchored in it, each as a Div.
   void convert_paragraph(const xml::Element& p, blocks::BlockSink& sink);
+  void convert_paragraph_itself(const xml::Element& p, blocks::BlockSink& sink);
+  // The text boxes of a drawing or VML picture, read as blocks into
+  // `text_boxes`.
+  void convert_text_boxes(const xml::Element& picture);
+  // The branch of a markup-compatibility choice this reader takes.
+  static const xml::Element* chosen_alternative(const xml::Element& alternate);
   void walk_inlines(const xml::Element& parent, inline_::InlineBuilder& builder, std::size_t depth);
   void convert_run(const xml::Element& r, inline_::InlineBuilder& builder);
   void run_child(const xml::Element& child, const RunFmt& fmt, std::optional<symbols::SymbolFont> font,

@@ -201,8 +201,10 @@ void apply_level_overrides(const Element& num, LevelMap& levels) {
   }
 }
 
-Numbering read_numbering(const Element& root) {
+Numbering read_numbering(const Element& root, const std::map<std::string, StyleDef, std::less<>>& styles) {
   std::map<std::string, LevelMap, std::less<>> abstract;
+  // Abstract numberings that only name a numbering style, by the style.
+  std::map<std::string, std::string, std::less<>> style_links;
   for (const Element& a : root.elements()) {
     if (local_name(a.name) != "abstractNum") continue;
     auto id = a.attr("abstractNumId");
@@ -214,8 +216,31 @@ Numbering read_numbering(const Element& root) {
       std::int32_t n = ilvl ? parse_int(*ilvl).value_or(0) : 0;
       levels[n] = read_level(lvl);
     }
+    if (auto link = child_val(&a, "numStyleLink"); link && levels.empty()) style_links[std::string(*id)] = *link;
     abstract[std::string(*id)] = std::move(levels);
   }
+  std::map<std::int32_t, std::string> abstract_of;
+  for (const Element& num : root.elements()) {
+    if (local_name(num.name) != "num") continue;
+    auto id_text = num.attr("numId");
+    auto id = id_text ? parse_int(*id_text) : std::nullopt;
+    auto ref = child_val(&num, "abstractNumId");
+    if (id && ref) abstract_of[*id] = *ref;
+  }
+  // A numbering style's levels are those of the abstract numbering its
+  // own numbering names (one step: a link to a link names nothing).
+  auto levels_of = [&](std::string_view ref) -> const LevelMap* {
+    auto found = abstract.find(ref);
+    if (found == abstract.end()) return nullptr;
+    auto link = style_links.find(ref);
+    if (link == style_links.end()) return &found->second;
+    auto style = styles.find(link->second);
+    if (style == styles.end() || !style->second.num_id) return &found->second;
+    auto target = abstract_of.find(*style->second.num_id);
+    if (target == abstract_of.end() || style_links.contains(target->second)) return &found->second;
+    auto linked = abstract.find(target->second);
+    return linked != abstract.end() ? &linked->second : &found->second;
+  };
   Numbering numbering;
   for (const Element& num : root.elements()) {
     if (local_name(num.name) != "num") continue;
@@ -224,9 +249,9 @@ Numbering read_numbering(const Element& root) {
     if (!id) continue;
     auto ref = child_val(&num, "abstractNumId");
     if (!ref) continue;
-    auto found = abstract.find(*ref);
-    if (found == abstract.end()) continue;
-    LevelMap levels = found->second;
+    const LevelMap* found = levels_of(*ref);
+    if (found == nullptr) continue;
+    LevelMap levels = *found;
     apply_level_overrides(num, levels);
     numbering[*id] = std::move(levels);
   }

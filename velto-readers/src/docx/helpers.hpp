@@ -71,7 +71,9 @@ velto_ast::ast::Attr custom_style_attr(std::string_view name);
 
 LevelDef read_level(const Element& lvl);
 void apply_level_overrides(const Element& num, LevelMap& levels);
-Numbering read_numbering(const Element& root);
+// The numbering definitions by number; a definition that links a
+// numbering style takes the levels of that style's numbering.
+Numbering read_numbering(const Element& root, const std::map<std::string, StyleDef, std::less<>>& styles);
 
 std::int32_t net_left_indent(const Element* ppr);
 

@@ -4,18 +4,6 @@ namespace velto_readers::rtf::chars {
 
 using lexer::Word;
 
-char32_t hex_char(std::uint32_t byte) {
-  // 0x80 to 0x9F; a zero marks the five positions the code page leaves
-  // undefined.
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-  };
-  if (byte >= 0x80 && byte <= 0x9F && kHigh[byte - 0x80] != 0) return kHigh[byte - 0x80];
-  return byte;
-}
-
 std::u32string_view symbol_text(std::uint32_t symbol) {
   switch (symbol) {
     case '\\': return U"\\";

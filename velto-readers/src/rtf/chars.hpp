@@ -10,11 +10,6 @@
 
 namespace velto_readers::rtf::chars {
 
-// The character of a "\'hh" escape: code page 1252 from 0x80 to 0x9F (its
-// five undefined positions stand for themselves), the byte's own value
-// elsewhere.
-char32_t hex_char(std::uint32_t byte);
-
 // The text of a control symbol: the escaped character itself, the
 // non-breaking space or hyphens, or nothing.
 std::u32string_view symbol_text(std::uint32_t symbol);

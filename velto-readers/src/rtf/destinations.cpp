@@ -25,8 +25,13 @@ std::string Parser::collect_text() {
   std::int64_t uc = std::max<std::int32_t>(state().uc, 0);
   std::int64_t skip = 0;
   std::optional<std::uint16_t> high;
+  code_pages::Decoder bytes;
+  const code_pages::CodePage page = state().page;
   while (pos_ < list.size()) {
     const Token& t = list[pos_];
+    if (bytes.holds_lead() && !continues_pair(t)) {
+      if (auto c = bytes.flush()) velto_ast::unicode::append_utf8(out, *c);
+    }
     if (skip > 0) {
       if (t.kind == K::GroupEnd) {
         skip = 0;
@@ -43,12 +48,24 @@ std::string Parser::collect_text() {
       case K::GroupEnd:
         if (--depth == 0) return out;
         break;
-      case K::Text: velto_ast::unicode::append_utf8(out, static_cast<char32_t>(t.value)); break;
+      case K::Text:
+        if (bytes.holds_lead() || (raw_bytes_ && t.value >= 0x80 && t.value < 0x100)) {
+          if (auto c = bytes.feed(page, static_cast<std::uint8_t>(t.value))) velto_ast::unicode::append_utf8(out, *c);
+        } else {
+          velto_ast::unicode::append_utf8(out, static_cast<char32_t>(t.value));
+        }
+        break;
       case K::Space: out += ' '; break;
       case K::ControlSymbol:
-        for (const char32_t c : chars::symbol_text(t.value)) velto_ast::unicode::append_utf8(out, c);
+        if (bytes.holds_lead()) {
+          if (auto c = bytes.feed(page, static_cast<std::uint8_t>(t.value))) velto_ast::unicode::append_utf8(out, *c);
+        } else {
+          for (const char32_t c : chars::symbol_text(t.value)) velto_ast::unicode::append_utf8(out, c);
+        }
         break;
-      case K::HexByte: velto_ast::unicode::append_utf8(out, chars::hex_char(t.value)); break;
+      case K::HexByte:
+        if (auto c = bytes.feed(page, static_cast<std::uint8_t>(t.value))) velto_ast::unicode::append_utf8(out, *c);
+        break;
       case K::RawBytes: break;
       case K::ControlWord:
         if (t.word == Word::u) {
@@ -56,6 +73,8 @@ std::string Parser::collect_text() {
           skip = uc;
         } else if (t.word == Word::uc) {
           uc = !t.has_param ? 1 : std::max<std::int32_t>(t.param, 0);
+        } else if (t.word == Word::tab) {
+          out += '\t';
         } else if (auto c = chars::special_char(t.word)) {
           velto_ast::unicode::append_utf8(out, *c);
         }
@@ -105,21 +124,38 @@ void Parser::parse_fonttbl() {
   const std::vector<Token>& list = tokens_.list;
   std::size_t depth = 1;
   std::optional<std::int32_t> font;
+  // A font's explicit code page beats the one its character set implies.
+  bool explicit_page = false;
   while (pos_ < list.size()) {
     const Token& t = list[pos_++];
     if (t.kind == K::GroupStart) {
       ++depth;
     } else if (t.kind == K::GroupEnd) {
-      if (--depth == 0) return;
+      if (--depth == 0) break;
       font.reset();
     } else if (t.kind == K::Text && t.value == ';') {
       font.reset();
     } else if (t.kind == K::ControlWord && t.word == Word::f) {
       font = t.has_param ? std::optional<std::int32_t>(t.param) : std::nullopt;
+      explicit_page = false;
     } else if (t.kind == K::ControlWord && t.word == Word::fmodern && font) {
       monospace_fonts_.insert(*font);
+    } else if (t.kind == K::ControlWord && t.word == Word::fcharset && font && t.has_param && !explicit_page) {
+      // A Mac character set is read in the document's own Mac code page.
+      std::optional<std::int32_t> page = t.param == 77 && document_page_ >= 10000
+                                             ? std::optional<std::int32_t>(document_page_)
+                                             : code_pages::CodePage::of_charset(t.param);
+      if (page) {
+        font_pages_[*font] = *page;
+      } else {
+        font_pages_.erase(*font);
+      }
+    } else if (t.kind == K::ControlWord && t.word == Word::cpg && font && t.has_param) {
+      font_pages_[*font] = t.param;
+      explicit_page = true;
     }
   }
+  set_font(state().font);
 }
 
 namespace {
@@ -491,7 +527,10 @@ void Parser::parse_bookmark(bool start) {
 void Parser::parse_footnote() {
   enter_destination();
   emitters_.emplace_back(false, padding_);
-  groups_.push_back(inlines::GroupState{});
+  inlines::GroupState fresh;
+  fresh.font = state().font;
+  fresh.page = state().page;
+  groups_.push_back(fresh);
   nested_process();
   groups_.pop_back();
   emitter::Emitter done = std::move(emitters_.back());

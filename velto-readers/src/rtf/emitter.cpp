@@ -115,13 +115,14 @@ void Emitter::end_paragraph() {
     block = ast::Para{inlines::build_inlines(std::move(atoms))};
   }
   if (in_table) {
-    cell_blocks_.push_back(std::move(block));
+    reach(depth());
+    tables_.back().cell_blocks.push_back(std::move(block));
     return;
   }
   // A heading that names a list is numbered by it (outline numbering), not
   // an item of it: it stands as a heading between lists.
   if (in_list && !heading_level) {
-    if (!rows_.empty() || !cells_.empty()) {
+    if (tables_.size() > 1 || !tables_[0].rows.empty() || !tables_[0].cells.empty()) {
       flush_list();
       finish_table();
     }
@@ -147,45 +148,81 @@ ast::Cell Emitter::make_cell(ast::Blocks blocks) const {
   return cell;
 }
 
-void Emitter::end_cell() {
-  end_paragraph();
-  cells_.push_back(make_cell(std::move(cell_blocks_)));
-  cell_blocks_.clear();
-  column_count = std::max<std::int64_t>(column_count, static_cast<std::int64_t>(cells_.size()));
+std::size_t Emitter::depth() const {
+  if (!in_table) return 0;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max<std::int32_t>(nesting, 1)), 1, kMaxNesting);
 }
 
-void Emitter::end_row() {
+void Emitter::reach(std::size_t want) {
+  want = std::max<std::size_t>(want, 1);
+  while (tables_.size() > want) {
+    std::optional<ast::Block> table = build_table(tables_.back());
+    tables_.pop_back();
+    if (table) tables_.back().cell_blocks.push_back(std::move(*table));
+  }
+  while (tables_.size() < want) tables_.emplace_back();
+}
+
+void Emitter::end_cell(bool nested) {
   end_paragraph();
-  if (!cell_blocks_.empty()) {
-    cells_.push_back(make_cell(std::move(cell_blocks_)));
-    cell_blocks_.clear();
+  reach(nested ? depth() : 1);
+  TableLevel& t = tables_.back();
+  t.cells.push_back(make_cell(std::move(t.cell_blocks)));
+  t.cell_blocks.clear();
+  t.column_count = std::max<std::int64_t>(t.column_count, static_cast<std::int64_t>(t.cells.size()));
+}
+
+void Emitter::end_row(bool nested) {
+  end_paragraph();
+  // A nested row's properties follow its last cell, whose paragraph gives
+  // the depth.
+  if (nested && depth() < 2) nested = false;
+  reach(nested ? depth() : 1);
+  TableLevel& t = tables_.back();
+  if (!t.cell_blocks.empty()) {
+    t.cells.push_back(make_cell(std::move(t.cell_blocks)));
+    t.cell_blocks.clear();
   }
-  if (!cells_.empty()) {
-    column_count = std::max<std::int64_t>(column_count, static_cast<std::int64_t>(cells_.size()));
+  if (!t.cells.empty()) {
+    t.column_count = std::max<std::int64_t>(t.column_count, static_cast<std::int64_t>(t.cells.size()));
     ast::Row row;
-    row.cells = std::move(cells_);
-    cells_.clear();
-    rows_.push_back(std::move(row));
+    row.cells = std::move(t.cells);
+    t.cells.clear();
+    t.rows.push_back(std::move(row));
   }
-  in_table = false;
+  if (!nested) in_table = false;
+}
+
+void Emitter::define_row() {
+  tables_[std::min(std::max<std::size_t>(depth(), 1), tables_.size()) - 1].cellx_count = 0;
+}
+
+void Emitter::define_cell() {
+  TableLevel& t = tables_[std::min(std::max<std::size_t>(depth(), 1), tables_.size()) - 1];
+  ++t.cellx_count;
+  t.column_count = std::max(t.column_count, t.cellx_count);
 }
 
 // Rows are padded to the widest row or row definition; the empty cells
 // added in one document are bounded, and a table past the bound marks the
 // allowance exceeded, which fails the read.
-void Emitter::finish_table() {
-  if (!cells_.empty()) {
+std::optional<ast::Block> Emitter::build_table(TableLevel& t) {
+  // Paragraphs of a cell that no cell end closed are its last cell.
+  if (!t.cell_blocks.empty()) {
+    t.cells.push_back(make_cell(std::move(t.cell_blocks)));
+    t.cell_blocks.clear();
+  }
+  if (!t.cells.empty()) {
     ast::Row row;
-    row.cells = std::move(cells_);
-    cells_.clear();
-    rows_.push_back(std::move(row));
+    row.cells = std::move(t.cells);
+    t.cells.clear();
+    t.rows.push_back(std::move(row));
   }
-  if (rows_.empty()) {
-    column_count = 0;
-    return;
-  }
+  const std::int64_t column_count = t.column_count;
+  t.column_count = 0;
+  if (t.rows.empty()) return std::nullopt;
   const auto columns = static_cast<std::size_t>(std::max<std::int64_t>(column_count, 1));
-  for (ast::Row& row : rows_) {
+  for (ast::Row& row : t.rows) {
     if (row.cells.size() >= columns) continue;
     const std::size_t missing = columns - row.cells.size();
     if (padding_->left < missing) {
@@ -198,11 +235,15 @@ void Emitter::finish_table() {
   auto table = std::make_unique<ast::Table>();
   table->col_specs.resize(columns);
   ast::TableBody body;
-  body.body = std::move(rows_);
-  rows_.clear();
+  body.body = std::move(t.rows);
+  t.rows.clear();
   table->bodies.push_back(std::move(body));
-  blocks_.push_back(ast::TableBlock{ast::Box<ast::Table>(std::move(*table))});
-  column_count = 0;
+  return ast::Block(ast::TableBlock{ast::Box<ast::Table>(std::move(*table))});
+}
+
+void Emitter::finish_table() {
+  reach(1);
+  if (auto table = build_table(tables_[0])) blocks_.push_back(std::move(*table));
 }
 
 void Emitter::flush_list() {

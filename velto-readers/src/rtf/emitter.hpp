@@ -50,8 +50,14 @@ class Emitter {
   bool close_bookmark();
 
   void end_paragraph();
-  void end_cell();
-  void end_row();
+  // "\\cell" and "\\row" end a cell or row of the outermost table;
+  // "\\nestcell" and "\\nestrow" (`nested`) one of the table the
+  // paragraph's nesting depth names.
+  void end_cell(bool nested);
+  void end_row(bool nested);
+  // "\\trowd" and "\\cellx": the definition of a row of the current table.
+  void define_row();
+  void define_cell();
 
   velto_ast::ast::Blocks finish_blocks() &&;
   velto_ast::ast::Inlines finish_inlines() &&;
@@ -63,9 +69,13 @@ class Emitter {
   std::int32_t list_number = 0;
   std::int32_t list_level = 0;
   Levels levels;
-  std::int64_t cellx_count = 0;
-  std::int64_t column_count = 0;
+  // The paragraph's table nesting depth ("\\itap"), 1 for a cell of the
+  // outermost table; it counts only in a table.
+  std::int32_t nesting = 1;
   bool has_content = false;
+
+  // Tables nest at most this deep; deeper paragraphs join the innermost.
+  static constexpr std::size_t kMaxNesting = 64;
 
  private:
   struct Frame {
@@ -80,8 +90,25 @@ class Emitter {
     std::optional<velto_ast::ast::ListNumberStyle> style;
   };
 
+  // A table being read: its rows, the cells of its open row, the blocks of
+  // its open cell, and its widest row or row definition.
+  struct TableLevel {
+    std::vector<velto_ast::ast::Row> rows;
+    std::vector<velto_ast::ast::Cell> cells;
+    velto_ast::ast::Blocks cell_blocks;
+    std::int64_t cellx_count = 0;
+    std::int64_t column_count = 0;
+  };
+
   bool fold_bookmark();
   std::vector<inlines::Atom> take_atoms();
+  // The paragraph's table depth: 0 outside tables.
+  std::size_t depth() const;
+  // Opens or closes nested tables until `depth` (at least 1) are open; a
+  // closed table becomes a block of its outer table's open cell.
+  void reach(std::size_t depth);
+  // The table of `level`, its rows padded, or nothing when it has none.
+  std::optional<velto_ast::ast::Block> build_table(TableLevel& level);
   void finish_table();
   void flush_list();
   std::size_t build_one_list(std::size_t from, int depth, velto_ast::ast::Block& out);
@@ -95,9 +122,8 @@ class Emitter {
   bool pending_space_ = false;
   inlines::CharFormat space_format_;
   bool keep_edge_spaces_ = false;
-  std::vector<velto_ast::ast::Row> rows_;
-  std::vector<velto_ast::ast::Cell> cells_;
-  velto_ast::ast::Blocks cell_blocks_;
+  // The outermost table first; never empty.
+  std::vector<TableLevel> tables_ = std::vector<TableLevel>(1);
   std::vector<ListParagraph> list_paragraphs_;
   std::shared_ptr<PaddingAllowance> padding_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "velto-ast/src/ast.hpp"
+#include "velto-readers/src/rtf/code_pages.hpp"
 
 namespace velto_readers::rtf::inlines {
 
@@ -35,6 +36,10 @@ struct CharFormat {
 struct GroupState {
   std::int32_t uc = 1;
   CharFormat format;
+  // The current font (none before the first "\\f") and the code page its
+  // bytes are read in.
+  std::optional<std::int32_t> font;
+  code_pages::CodePage page = code_pages::CodePage::of(1252);
 };
 
 struct StyleFormat {

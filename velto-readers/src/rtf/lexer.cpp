@@ -92,7 +92,14 @@ Tokens tokenize(std::u32string_view text) {
       ++i;
       continue;
     }
-    if (c == '\t' || c == '\n' || c == '\r') {
+    if (c == '\n' || c == '\r') {
+      ++i;
+      continue;
+    }
+    // A literal tab is a tab, and one character where a "\u" fallback is
+    // counted.
+    if (c == '\t') {
+      out.list.push_back(Token{K::ControlWord, Word::tab});
       ++i;
       continue;
     }
@@ -111,6 +118,12 @@ Tokens tokenize(std::u32string_view text) {
         out.list.push_back(Token{K::HexByte, Word::unknown, false, 0, byte});
         i += 2;
       }
+      continue;
+    }
+    // A backslash that ends a line ends a paragraph, as "\par" does.
+    if (d == '\n' || d == '\r') {
+      out.list.push_back(Token{K::ControlWord, Word::par});
+      ++i;
       continue;
     }
     if (!is_letter(d)) {

@@ -27,7 +27,8 @@ namespace velto_readers::rtf::lexer {
   X(fchars) X(lchars) X(atnid) X(atnauthor) X(annotation) X(title) X(author) X(subject) X(comment)           \
   X(company) X(doccomm) X(manager) X(keywords) X(operator_) X(category) X(fmodern) X(list) X(listid)         \
   X(listlevel) X(levelnfc) X(levelnfcn) X(levelstartat) X(listoverride) X(pngblip) X(jpegblip) X(emfblip)    \
-  X(picwgoal) X(pichgoal) X(fldinst) X(fldrslt) X(shptxt) X(sp) X(sn) X(sv)
+  X(picwgoal) X(pichgoal) X(fldinst) X(fldrslt) X(shptxt) X(sp) X(sn) X(sv)     \
+  X(ansicpg) X(deff) X(fcharset) X(cpg) X(mac) X(pc) X(pca) X(itap) X(nesttableprops) X(nonesttables)
 
 enum class Word : std::uint16_t {
   unknown,

@@ -28,6 +28,7 @@ bool is_skipped_destination(Word w) {
     case Word::themedata: case Word::colorschememapping: case Word::latentstyles: case Word::datastore:
     case Word::nonshppict: case Word::xmlnstbl: case Word::wgrffmtfilter: case Word::template_:
     case Word::fchars: case Word::lchars: case Word::atnid: case Word::atnauthor: case Word::annotation:
+    case Word::nonesttables:
       return true;
     default:
       return false;
@@ -36,12 +37,44 @@ bool is_skipped_destination(Word w) {
 
 }  // namespace
 
-Parser::Parser(lexer::Tokens tokens, std::size_t input_size)
+Parser::Parser(lexer::Tokens tokens, std::size_t input_size, bool raw_bytes)
     : tokens_(std::move(tokens)),
       padding_(std::make_shared<emitter::PaddingAllowance>(
           emitter::PaddingAllowance{(std::uint64_t{1} << 20) + 16 * std::uint64_t{input_size}})) {
   groups_.emplace_back();
   emitters_.emplace_back(false, padding_);
+  raw_bytes_ = raw_bytes;
+}
+
+bool Parser::continues_pair(const Token& t) const {
+  if (t.kind == K::HexByte) return true;
+  // A trail byte that is a backslash or a brace is written escaped.
+  if (t.kind == K::ControlSymbol) return t.value == '\\' || t.value == '{' || t.value == '}';
+  return t.kind == K::Text && (t.value < 0x80 || (raw_bytes_ && t.value < 0x100));
+}
+
+void Parser::push_byte(std::uint8_t byte) {
+  if (auto c = bytes_.feed(state().page, byte)) top().push_char(*c, state().format);
+}
+
+void Parser::push_text(char32_t c) {
+  if (bytes_.holds_lead() || (raw_bytes_ && c >= 0x80 && c < 0x100)) {
+    push_byte(static_cast<std::uint8_t>(c));
+  } else {
+    top().push_char(c, state().format);
+  }
+}
+
+code_pages::CodePage Parser::page_of_font(std::optional<std::int32_t> font) const {
+  if (font) {
+    if (auto it = font_pages_.find(*font); it != font_pages_.end()) return code_pages::CodePage::of(it->second);
+  }
+  return code_pages::CodePage::of(document_page_);
+}
+
+void Parser::set_font(std::optional<std::int32_t> font) {
+  state().font = font;
+  state().page = page_of_font(font);
 }
 
 Parsed Parser::finish() && {
@@ -76,13 +109,22 @@ void Parser::process() {
       continue;
     }
     const Token& t = list[pos_++];
+    if (bytes_.holds_lead() && !continues_pair(t)) {
+      if (auto c = bytes_.flush()) top().push_char(*c, state().format);
+    }
     switch (t.kind) {
       case K::GroupStart: group(); break;
       case K::GroupEnd: return;
       case K::ControlWord: control_word(t); break;
-      case K::ControlSymbol: top().push_str(chars::symbol_text(t.value), state().format); break;
-      case K::HexByte: top().push_char(chars::hex_char(t.value), state().format); break;
-      case K::Text: top().push_char(static_cast<char32_t>(t.value), state().format); break;
+      case K::ControlSymbol:
+        if (bytes_.holds_lead()) {
+          push_byte(static_cast<std::uint8_t>(t.value));
+        } else {
+          top().push_str(chars::symbol_text(t.value), state().format);
+        }
+        break;
+      case K::HexByte: push_byte(static_cast<std::uint8_t>(t.value)); break;
+      case K::Text: push_text(static_cast<char32_t>(t.value)); break;
       case K::Space:
         if (!state().format.hidden) top().push_space(state().format);
         break;
@@ -135,6 +177,13 @@ void Parser::group() {
     case Word::listtable: parse_listtable(); break;
     case Word::listoverridetable: parse_listoverridetable(); break;
     case Word::stylesheet: parse_stylesheet(); break;
+    // A nested table's row properties end its row ("\\nestrow").
+    case Word::nesttableprops:
+      enter_destination();
+      groups_.push_back(state());
+      nested_process();
+      groups_.pop_back();
+      break;
     case Word::shppict:
       enter_destination();
       nested_process();
@@ -189,10 +238,31 @@ void Parser::control_word(const Token& t) {
     case Word::scaps: f.small_caps = on_off(t); break;
     case Word::caps: f.all_caps = on_off(t); break;
     case Word::v: f.hidden = on_off(t); break;
-    case Word::plain: f = CharFormat{}; break;
-    case Word::f: f.monospace = monospace_fonts_.contains(n); break;
+    case Word::plain:
+      f = CharFormat{};
+      set_font(default_font_);
+      break;
+    case Word::f:
+      f.monospace = monospace_fonts_.contains(n);
+      set_font(n);
+      break;
+    case Word::ansicpg:
+      document_page_ = n;
+      set_font(state().font);
+      break;
+    case Word::mac: case Word::pc: case Word::pca:
+      document_page_ = t.word == Word::mac ? 10000 : t.word == Word::pc ? 437 : 850;
+      set_font(state().font);
+      break;
+    case Word::deff:
+      default_font_ = n;
+      set_font(n);
+      break;
     case Word::s: {
-      if (auto it = styles_.find(n); it != styles_.end()) apply_style_format(it->second, f);
+      if (auto it = styles_.find(n); it != styles_.end()) {
+        apply_style_format(it->second, f);
+        if (it->second.font) set_font(it->second.font);
+      }
       if (auto it = style_levels_.find(n); it != style_levels_.end()) e.heading_level = it->second;
       break;
     }
@@ -202,6 +272,7 @@ void Parser::control_word(const Token& t) {
       auto level = style_levels_.find(0);
       e.heading_level = level != style_levels_.end() ? std::optional<std::int32_t>(level->second) : std::nullopt;
       e.in_table = false;
+      e.nesting = 1;
       e.in_list = false;
       e.list_number = 0;
       e.list_level = 0;
@@ -217,13 +288,11 @@ void Parser::control_word(const Token& t) {
       if (!f.hidden) e.push_space(f);
       break;
     case Word::intbl: e.in_table = true; break;
-    case Word::cell: case Word::nestcell: e.end_cell(); break;
-    case Word::row: case Word::nestrow: e.end_row(); break;
-    case Word::trowd: e.cellx_count = 0; break;
-    case Word::cellx:
-      ++e.cellx_count;
-      e.column_count = std::max(e.column_count, e.cellx_count);
-      break;
+    case Word::itap: e.nesting = n; break;
+    case Word::cell: case Word::nestcell: e.end_cell(t.word == Word::nestcell); break;
+    case Word::row: case Word::nestrow: e.end_row(t.word == Word::nestrow); break;
+    case Word::trowd: e.define_row(); break;
+    case Word::cellx: e.define_cell(); break;
     case Word::ls: {
       e.in_list = true;
       if (!t.has_param) {

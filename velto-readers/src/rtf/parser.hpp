@@ -33,7 +33,9 @@ class Parser {
  public:
   // `input_size` sizes the allowance of empty cells that table padding
   // may add.
-  Parser(lexer::Tokens tokens, std::size_t input_size);
+  // `raw_bytes`: the input was not UTF-8, so its literal characters
+  // from 0x80 up are bytes of the document's code page.
+  Parser(lexer::Tokens tokens, std::size_t input_size, bool raw_bytes);
 
   void process();
   Parsed finish() &&;
@@ -53,6 +55,13 @@ class Parser {
   void handle_unicode(const Token& t);
   void apply_style_format(const inlines::StyleFormat& style, inlines::CharFormat& format) const;
   void skip_fallback_item();
+  // A byte of the current font's code page, or a literal character.
+  void push_byte(std::uint8_t byte);
+  void push_text(char32_t c);
+  // Whether `t` may be the trail byte of a held lead byte.
+  bool continues_pair(const Token& t) const;
+  code_pages::CodePage page_of_font(std::optional<std::int32_t> font) const;
+  void set_font(std::optional<std::int32_t> font);
 
   // The word that opens the group whose first token is at `pos_` (after
   // an optional "*"), and consuming the two.
@@ -95,6 +104,13 @@ class Parser {
   std::map<std::int32_t, std::int32_t> style_levels_;
   std::map<std::int32_t, inlines::StyleFormat> styles_;
   std::set<std::int32_t> monospace_fonts_;
+  // The code page of each font that names one, the document's code page
+  // and its default font.
+  std::map<std::int32_t, std::int32_t> font_pages_;
+  std::int32_t document_page_ = 1252;
+  std::optional<std::int32_t> default_font_;
+  code_pages::Decoder bytes_;
+  bool raw_bytes_ = false;
 };
 
 }  // namespace velto_readers::rtf::parser

@@ -1,5 +1,6 @@
 #include "velto-readers/src/rtf/rtf.hpp"
 
+#include "velto-core/src/utf8.hpp"
 #include "velto-readers/src/rtf/lexer.hpp"
 #include "velto-readers/src/rtf/parser.hpp"
 
@@ -7,7 +8,8 @@ namespace velto_readers::rtf {
 
 velto_core::Result<velto_core::ReadOutput> RtfReader::read_media(velto_core::ByteView input,
                                                                  const velto_core::ReaderOptions&) const {
-  parser::Parser parser(lexer::tokenize(lexer::decode_input(input)), input.size());
+  const bool utf8 = !velto_core::utf8::validate(input);
+  parser::Parser parser(lexer::tokenize(lexer::decode_input(input)), input.size(), !utf8);
   parser.process();
   parser::Parsed parsed = std::move(parser).finish();
   if (parsed.padding_exceeded) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "velto-readers/src/rtf/chars.hpp"
+#include "velto-readers/src/rtf/code_pages.hpp"
 #include "velto-readers/src/rtf/destinations.hpp"
 
 namespace velto_readers::rtf {
@@ -53,9 +54,12 @@ TEST(RtfReader, CodePage1252) {
                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
                                  0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-  for (std::uint32_t b = 0x80; b <= 0x9F; ++b) EXPECT_EQ(chars::hex_char(b), expected[b - 0x80]) << b;
-  EXPECT_EQ(chars::hex_char(0x41), U'A');
-  EXPECT_EQ(chars::hex_char(0xE9), U'\u00e9');
+  const auto page = code_pages::CodePage::of(1252);
+  for (std::uint32_t b = 0x80; b <= 0x9F; ++b) {
+    EXPECT_EQ(page.single(static_cast<std::uint8_t>(b)), expected[b - 0x80]) << b;
+  }
+  EXPECT_EQ(page.single(0x41), U'A');
+  EXPECT_EQ(page.single(0xE9), U'\u00e9');
 }
 
 TEST(RtfReader, FieldInstructionsAndPictureSizes) {
