@@ -1,6 +1,6 @@
 """Growth of every writer with nesting depth, and of every reader and writer
 with input size, each conversion in a process of its own so that its peak
-resident size is its own.
+resident size (the process's own high-water mark) is its own.
 
     python3 bench/bounds/sweep.py depth [--writers W,...] [--kinds K,...] [--depths 8,...]
     python3 bench/bounds/sweep.py size  [--formats F,...] [--sizes 1,2,...]   (MB)
@@ -29,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 WRITERS = [
     "html", "html5", "html4", "plain", "native", "latex", "commonmark", "markdown",
@@ -118,7 +119,7 @@ def mixed_markdown(megabytes):
 
 
 # Run in a child: reads the input file, converts, prints the seconds and
-# the outcome; the parent takes the child's peak resident size from wait4.
+# its peak and the outcome.
 CHILD = r"""
 import sys, time, _ffi_wrapper
 src, dst, path, binary = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == "1"
@@ -131,7 +132,11 @@ try:
     outcome = "ok"
 except Exception as e:
     outcome = "budget" if "far larger" in str(e) or "budget" in str(e) else "error: " + str(e)[:60]
-print(time.perf_counter() - start, outcome)
+seconds = time.perf_counter() - start
+# The peak of this process image (a fork's own count would start from its
+# parent's, which holds every input of the sweep).
+hwm = next(l for l in open("/proc/self/status") if l.startswith("VmHWM:")).split()[1]
+print(seconds, int(hwm) / 1024, outcome)
 """
 
 
@@ -153,18 +158,18 @@ def measure(src, dst, path, binary):
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     deadline = time.monotonic() + LIMIT_S
     while True:
-        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        pid, status = os.waitpid(proc.pid, os.WNOHANG)
         if pid:
             break
         if time.monotonic() > deadline:
             proc.kill()
-            os.wait4(proc.pid, 0)
+            os.waitpid(proc.pid, 0)
             return LIMIT_S, float("nan"), "timeout"
         time.sleep(0.005)
-    out = proc.stdout.read().split(maxsplit=1)
-    if len(out) < 2:
-        return float("nan"), usage.ru_maxrss / 1024, f"crashed ({status})"
-    return float(out[0]), usage.ru_maxrss / 1024, out[1].strip()
+    out = proc.stdout.read().split(maxsplit=2)
+    if len(out) < 3:
+        return float("nan"), float("nan"), f"crashed ({status})"
+    return float(out[0]), float(out[1]), out[2].strip()
 
 
 def growth(work, seconds):
@@ -214,6 +219,14 @@ def sweep_depth(args, tmp):
             print_row(f"{kind} -> {writer}", depths, results, sizes)
 
 
+def read_bytes(path):
+    """The bytes a reader reads: for a package, what its parts inflate to."""
+    if zipfile.is_zipfile(path):
+        with zipfile.ZipFile(path) as z:
+            return sum(i.file_size for i in z.infolist())
+    return os.path.getsize(path)
+
+
 def sweep_size(args, tmp):
     formats = args.formats.split(",") if args.formats else READERS
     sizes = [float(s) for s in args.sizes.split(",")]
@@ -237,7 +250,7 @@ def sweep_size(args, tmp):
                 f.write(out if binary else out.encode("utf-8"))
             inputs.append(path)
         read = measure_steps(fmt, "json", inputs, binary)
-        print_row(f"read {fmt}", sizes, read, [os.path.getsize(p) for p in inputs])
+        print_row(f"read {fmt}", sizes, read, [read_bytes(p) for p in inputs])
         write = measure_steps("json", fmt, [docs[mb] for mb in sizes], False)
         print_row(f"write {fmt}", sizes, write, [os.path.getsize(docs[mb]) for mb in sizes])
 
