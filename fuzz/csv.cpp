@@ -1,4 +1,4 @@
-// The CSV reader, through the pipeline, into every writer.
+// The CSV reader, through the pipeline, into a writer the input picks.
 #include "fuzz/harness.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,5 +1,6 @@
 // The EPUB reader on whole books: any bytes either fail with a container
-// error or convert, and what converts renders through every writer.
+// error or convert, and what converts renders through a writer
+// the input picks.
 #include "fuzz/harness.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-// The HTML reader through the pipeline, into every writer.  The first byte
+// The HTML reader through the pipeline, into a writer the input picks.  The first byte
 // picks plain reading, raw mode (raw HTML kept, MathML in it) or the text-run
 // extensions.
 #include "fuzz/harness.hpp"

@@ -1,5 +1,4 @@
-// The notebook reader through the pipeline, into every writer (the notebook
-// writer included).
+// The notebook reader through the pipeline, into a writer the input picks.
 #include "fuzz/harness.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

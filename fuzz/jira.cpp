@@ -1,4 +1,4 @@
-// The Jira reader through the pipeline, into every writer.
+// The Jira reader through the pipeline, into a writer the input picks.
 #include "fuzz/harness.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

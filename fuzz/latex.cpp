@@ -1,4 +1,4 @@
-// The LaTeX reader through the pipeline, into every writer.  The first byte
+// The LaTeX reader through the pipeline, into a writer the input picks.  The first byte
 // picks the source: plain, with raw TeX kept, or with macros left unexpanded.
 //
 // A few bytes of macros can legitimately expand to a document of 100,000
@@ -20,9 +20,8 @@ void fuzz_latex(std::string_view from, const std::uint8_t* data, std::size_t siz
   if (!json) velto_fuzz::fault("the JSON writer failed on a read document");
   if (json->size() > kWriterCheckLimit) return;
   velto_fuzz::check_json_round_trip(read->document);
-  for (std::string_view to : velto_fuzz::built_writers()) {
-    (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
-  }
+  const std::string_view to = velto_fuzz::writer_for(data, size);
+  if (!to.empty()) (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Markdown reader under every dialect name (with its default extensions),
-// through the pipeline, into every writer.  The first byte picks the name.
+// through the pipeline, into a writer the input picks.  The first byte picks
+// the name.
 // The conversion to HTML, which may write each block as it is read, must
 // give what writing the whole document read first gives.
 #include "fuzz/checks.hpp"

@@ -1,5 +1,5 @@
-// The native form through the pipeline into every writer; and the native
-// writer's output, as a block list and in the standalone form, must read
+// The native form through the pipeline into a writer the input picks; and
+// the native writer's output, as a block list and in the standalone form, must read
 // back to the same document unless the write ran out of budget.
 #include "fuzz/checks.hpp"
 #include "velto-readers/src/native/native.hpp"

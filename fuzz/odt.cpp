@@ -1,4 +1,4 @@
-// The ODT reader on whole packages, through the pipeline, into every writer.
+// The ODT reader on whole packages, through the pipeline, into a writer the input picks.
 #include "fuzz/harness.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-// The reStructuredText reader through the pipeline, into every writer.  The
+// The reStructuredText reader through the pipeline, into a writer the input picks.  The
 // first byte picks the extension set.
 //
 // The target first moves into a fresh temporary directory that holds one

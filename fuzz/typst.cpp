@@ -1,4 +1,4 @@
-// The Typst reader through the pipeline, into every writer.
+// The Typst reader through the pipeline, into a writer the input picks.
 //
 // The target first moves into a fresh, empty temporary directory, so that
 // no input reads the tree it runs in.  Each input is written there as

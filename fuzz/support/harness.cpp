@@ -49,13 +49,6 @@ std::size_t check_json_round_trip(const velto_core::Document& doc) {
   return json->size();
 }
 
-// Past this size of its JSON form, a document (one that a reader which
-// evaluates code made from a short input, say) goes to one writer, picked by
-// the input's bytes, rather than to all of them: each writer is linear, but
-// three dozen of them on megabytes under the sanitizers would pass the
-// per-input time limit.
-constexpr std::size_t kAllWritersJsonBytes = 512 * 1024;
-
 std::size_t input_hash(const std::uint8_t* data, std::size_t size) {
   std::uint64_t h = 14695981039346656037ULL;
   for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ULL;
@@ -85,22 +78,26 @@ const std::vector<std::string_view>& built_writers() {
   return names;
 }
 
+std::string_view writer_for(const std::uint8_t* data, std::size_t size) {
+  const auto& writers = built_writers();
+  return writers.empty() ? std::string_view{} : writers[input_hash(data, size) % writers.size()];
+}
+
 // Reads the input with the reader the source specification names (through
-// the pipeline, so with that name's default extensions) and renders the
-// document with every writer built.  Readers may refuse an input, never crash.
+// the pipeline, so with that name's default extensions), checks the JSON
+// form's round trip and renders the document with one writer, which the
+// input's bytes pick: over many inputs every writer sees what the reader
+// builds, while an input costs one writing rather than three dozen, so a
+// reader's target runs at its reader's speed.  Writers on documents of every
+// shape and depth are the writers' targets' business.  Readers may refuse an
+// input, never crash.
 void fuzz_text_reader(std::string_view from, const std::uint8_t* data, std::size_t size) {
   auto read = velto::read_document(from, velto_core::ByteView(data, size), velto_core::ReaderOptions{});
   if (!read) return;
-  const std::size_t json_bytes = check_json_round_trip(read->document);
-  const auto& writers = built_writers();
-  if (json_bytes > kAllWritersJsonBytes && !writers.empty()) {
-    std::string_view to = writers[input_hash(data, size) % writers.size()];
-    (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
-    return;
-  }
-  for (std::string_view to : writers) {
-    (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
-  }
+  check_json_round_trip(read->document);
+  const std::string_view to = writer_for(data, size);
+  if (to.empty()) return;
+  (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});
 }
 
 }  // namespace velto_fuzz
