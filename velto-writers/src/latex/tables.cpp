@@ -482,9 +482,10 @@ std::string render_table(const ast::Table& table, const RenderSettings& settings
     spec += "@{}";
   }
 
+  // A table inside another is a tabular: rows only, the head, body and foot
+  // markers are the longtable's.
+  std::vector<std::string> lines;
   if (inner) {
-    // Rows only: the head, body and foot markers are the longtable's.
-    std::vector<std::string> lines;
     if (caption) lines.push_back(std::move(*caption));
     lines.push_back("\\begin{tabular}{" + spec + "}");
     lines.emplace_back("\\toprule\\noalign{}");
@@ -492,31 +493,18 @@ std::string render_table(const ast::Table& table, const RenderSettings& settings
       add_lines(lines, std::move(head));
       lines.emplace_back("\\midrule\\noalign{}");
     }
-    add_lines(lines, std::move(body));
-    if (!foot.empty()) {
-      lines.emplace_back("\\midrule\\noalign{}");
-      add_lines(lines, std::move(foot));
-    }
-    lines.emplace_back("\\bottomrule\\noalign{}");
-    lines.emplace_back("\\end{tabular}");
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0) out += '\n';
-      out += lines[i];
-    }
-    budget::charge(out.size());
-    return out;
-  }
-  std::vector<std::string> lines{"\\begin{longtable}[]{" + spec + "}"};
-  if (caption) {
-    lines.push_back(*caption);
-    add_lines(lines, head_block(head, "\\endfirsthead"));
-    if (!head.empty()) add_lines(lines, head_block(head, "\\endhead"));
-    else lines.emplace_back("\\endhead");
   } else {
-    add_lines(lines, head_block(head, "\\endhead"));
+    lines.push_back("\\begin{longtable}[]{" + spec + "}");
+    if (caption) {
+      lines.push_back(*caption);
+      add_lines(lines, head_block(head, "\\endfirsthead"));
+      if (!head.empty()) add_lines(lines, head_block(head, "\\endhead"));
+      else lines.emplace_back("\\endhead");
+    } else {
+      add_lines(lines, head_block(head, "\\endhead"));
+    }
   }
-  if (settings.context == Context::Document) {
+  if (!inner && settings.context == Context::Document) {
     if (!foot.empty()) {
       lines.emplace_back("\\midrule\\noalign{}");
       add_lines(lines, std::move(foot));
@@ -532,15 +520,17 @@ std::string render_table(const ast::Table& table, const RenderSettings& settings
     }
     lines.emplace_back("\\bottomrule\\noalign{}");
   }
-  lines.emplace_back("\\end{longtable}");
+  lines.emplace_back(inner ? "\\end{tabular}" : "\\end{longtable}");
 
+  // A longtable without a caption must not step the table counter.
+  const bool uncounted = !inner && !caption;
   std::string out;
-  if (!caption) out = "{\\def\\LTcaptype{none} % do not increment counter\n";
+  if (uncounted) out = "{\\def\\LTcaptype{none} % do not increment counter\n";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     out += lines[i];
   }
-  if (!caption) out += "\n}";
+  if (uncounted) out += "\n}";
   budget::charge(out.size());
   return out;
 }
