@@ -483,6 +483,12 @@ NESTING_CASES = [
      '<span class="image"><img src="a.png" alt="a+b `c` x]"></span> <code>d</code>', []),
     ([IMG([S("C++a")], "a.png"), SP, S("b_c")], "image:a.png[C{plus}{plus}a] b++_++c",
      '<span class="image"><img src="a.png" alt="C&#43;&#43;a"></span> b_c', []),
+    # Code shows as written: the sequences the processor replaces by
+    # typographic signs are passed through.
+    ([CODE("x...y (C)")], "`x++...++y ++(C)++`", "<code>x...y (C)</code>", []),
+    ([CODE("(R) (TM) -- it's")], "`++(R)++ ++(TM)++ ++--++ it++'++s`", "<code>(R) (TM) -- it's</code>", []),
+    ([S("w"), CODE("it's"), S("w")], "w``it++'++s``w", "w<code>it's</code>w", []),
+    ([CODE("a-->b 1'2")], "`a++-->++b 1'2`", "<code>a--&gt;b 1'2</code>", []),
     # A line from "[" to "]" would be a block's attribute list.
     ([UL(S("a")), SP, MATH("x")], "[.underline]#a# latexmath:[x]{empty}",
      '<span class="underline">a</span> \\(x\\)', []),

@@ -333,6 +333,25 @@ WRITER_CASES = [
     ("row span widens the table",
      html("<table><tr><td rowspan=2>a<td>b</tr><tr><td>c<td>d</tr></table>"),
      "\n& c & d \\\\", None),
+    # A longtable cannot stand inside another: an inner table is a tabular,
+    # its caption a line of text above it.
+    ("table in a table cell",
+     html("<table><tr><td><table><tr><td>a</td><td>b</td></tr></table></td><td>c</td></tr></table>"),
+     "\\begin{tabular}{@{}ll@{}}\n\\toprule\\noalign{}\na & b \\\\\n\\bottomrule\\noalign{}\n"
+     "\\end{tabular} & c \\\\", None),
+    ("captioned table with a head in a table cell",
+     html("<table><tr><td><table id=t><caption>Inner</caption><tr><th>h</th><th>i</th></tr>"
+          "<tr><td>a</td><td>b</td></tr></table></td><td>c</td></tr></table>"),
+     "Inner\\label{t}\\par\n\\begin{tabular}", "\\caption{Inner}"),
+    ("grid table in a grid table",
+     md("+-----------------+---+\n| +---+---+       | c |\n| | a | b |       |   |\n"
+        "| +---+---+       |   |\n+-----------------+---+\n"), "\\end{tabular}", None),
+    ("three tables deep",
+     html("<table><tr><td><table><tr><td><table><tr><td>x</td></tr></table></td></tr></table></td></tr></table>"),
+     "\\begin{tabular}{@{}l@{}}\n\\toprule\\noalign{}\nx", None),
+    # A control character in a URL is percent-encoded, DEL included.
+    ("DEL in a link URL", html("<p><a href='http://x/a&#127;b&#1;c'>l</a></p>"),
+     "\\href{http://x/a\\%7Fb\\%01c}{l}", None),
     ("control characters dropped", html("<p>a&#127;b&#7;c\u0001d</p>"), "abcd", None),
     ("C1 control dropped", html("<p>x&#150;y</p>"), None, "\u0096"),
     ("unchecked task", md("- [ ] task\n"), "$\\square$", "\u2610"),

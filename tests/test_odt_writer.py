@@ -370,3 +370,32 @@ def test_every_style_named_is_defined(packages):
         used = set(re.findall(r'(?:text:style-name|draw:style-name|table:style-name|style:parent-style-name)="([^"]*)"',
                               content + styles))
         assert used <= defined, (name, used - defined)
+
+
+MATHML3_DTD = "/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-MathML3-20101021/mathml3.dtd"
+
+# (TeX, the sized delimiter the formula holds)
+SIZED_DELIMITERS = [
+    (r"\big|", '<mo minsize="120%" maxsize="120%" stretchy="true" form="postfix">|</mo>'),
+    (r"\bigl| x \bigr|", '<mo minsize="120%" maxsize="120%" stretchy="true" form="postfix">|</mo><mi>x</mi>'),
+    (r"\big\Vert", '<mo minsize="120%" maxsize="120%" stretchy="true">\u2016</mo>'),
+    (r"\Big/", '<mo minsize="180%" maxsize="180%" stretchy="true">/</mo>'),
+    (r"\biggm\|", '<mo minsize="240%" maxsize="240%" stretchy="true">\u2225</mo>'),
+    (r"a \Biggl. b", "<mi>a</mi><mrow></mrow><mi>b</mi>"),
+]
+
+
+@pytest.mark.skipif(shutil.which("xmllint") is None, reason="xmllint is missing")
+def test_sized_delimiters_are_valid_mathml(tmp_path):
+    # A sized delimiter is an operator, whatever its glyph: the size
+    # attributes on an identifier are refused by the MathML 3 DTD.
+    paths = []
+    for i, (tex, expected) in enumerate(SIZED_DELIMITERS):
+        package = zipfile.ZipFile(io.BytesIO(convert("markdown", "odt", f"${tex}$")))
+        formula = package.read("Formula-0/content.xml").decode()
+        assert expected in formula, (tex, formula)
+        paths.append(tmp_path / f"f{i}.xml")
+        paths[-1].write_text(formula)
+    run = subprocess.run(["xmllint", "--noout", "--dtdvalid", MATHML3_DTD, *map(str, paths)],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr

@@ -104,3 +104,20 @@ def test_rtf_row_has_a_cell_for_every_column():
     rows = out.split("\\row}")[:2]
     assert [r.count("\\cellx") for r in rows] == [3, 3]
     assert [r.count("\\cell}") for r in rows] == [3, 3]
+
+
+@pytest.mark.parametrize("to", ["markdown", "plain", "rst", "org", "opml", "gfm", "asciidoc", "latex"])
+@pytest.mark.parametrize("depth", [16, 40])
+def test_nested_one_cell_tables_are_written(to, depth):
+    # A few kilobytes of output: a trial rendering is no output, and each
+    # level fills its cells once past the measured depth, so the innermost
+    # cell is not rendered twice per level.
+    out = convert("html", to, "<table><tr><td>" * depth + "innermost")
+    assert out.count("innermost") == 1
+    assert len(out) < 40 * depth * depth
+
+
+@pytest.mark.parametrize("to", ["markdown", "plain", "rst"])
+def test_very_deep_tables_fail_with_the_budget_error(to):
+    with pytest.raises(RuntimeError, match="far larger than the document itself"):
+        convert("html", to, "<table><tr><td>" * 2000 + "x")

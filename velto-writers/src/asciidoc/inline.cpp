@@ -151,7 +151,7 @@ std::string escape_url(std::string_view url) {
   return out;
 }
 
-std::string escape_text(std::string_view text, bool in_table, bool in_brackets) {
+std::string escape_text(std::string_view text, bool in_table, bool in_brackets, bool literal) {
   std::string out;
   out.reserve(text.size());
   // "((" and "))" open and close index terms, inside code too.
@@ -167,10 +167,25 @@ std::string escape_text(std::string_view text, bool in_table, bool in_brackets) 
     if (c == '&') return after == '#' || (after >= 'a' && after <= 'z') || (after >= 'A' && after <= 'Z');
     return c == '$' && after == '$';
   };
+  // The length of a sequence the processor's replacements would turn into
+  // a typographic sign, or 0.
+  auto replaced = [&](std::size_t p) -> std::size_t {
+    if (!literal) return 0;
+    const std::string_view rest = text.substr(p);
+    for (std::string_view seq : {"(C)", "(R)", "(TM)", "...", "--"})
+      if (rest.starts_with(seq)) return seq.size();
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text[p] == '\'' && p > 0 && p + 1 < text.size() && (letter(text[p - 1]) || digit(text[p - 1]) ||
+                                                            static_cast<unsigned char>(text[p - 1]) >= 0x80) &&
+        (letter(text[p + 1]) || static_cast<unsigned char>(text[p + 1]) >= 0x80))
+      return 1;
+    return 0;
+  };
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t j = i;
-    while (j < text.size() && !special(j) && !doubled_paren(j)) ++j;
+    while (j < text.size() && !special(j) && !doubled_paren(j) && replaced(j) == 0) ++j;
     out.append(text.substr(i, j - i));
     i = j;
     if (i == text.size()) break;
@@ -199,10 +214,18 @@ std::string escape_text(std::string_view text, bool in_table, bool in_brackets) 
       ++i;
       continue;
     }
+    // One passthrough for the run of special characters and replaced
+    // sequences.
     std::size_t k = i;
-    while (k < text.size() && text[k] != '+' && !(in_table && text[k] == '|') &&
-           !(in_brackets && text[k] == ']') && special(k)) {
-      ++k;
+    while (k < text.size()) {
+      if (const std::size_t n = replaced(k); n > 0) {
+        k += n;
+      } else if (text[k] != '+' && !(in_table && text[k] == '|') && !(in_brackets && text[k] == ']') &&
+                 special(k)) {
+        ++k;
+      } else {
+        break;
+      }
     }
     out += "++";
     out.append(text.substr(i, k - i));
@@ -601,7 +624,7 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
             const bool touches = closes_left(prev) || closes_right(next);
             const std::string_view fence = touches ? "``" : "`";
             std::string code(fence);
-            code += blanks(escape_text(node.text, cell_depth > 0, label_depth + note_depth > 0));
+            code += blanks(escape_text(node.text, cell_depth > 0, label_depth + note_depth > 0, true));
             code += fence;
             ps.push_back(Piece::text(std::move(code)));
           } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak> ||

@@ -187,7 +187,11 @@ std::string escape_url(std::string_view url);
 // Inside a table a "|" is written "\|", which the cell splitter reads as text.
 // Inside a macro's brackets a "]" is written "&#93;": a passthrough of it
 // would read as an attribute list opened by the macro's "[".
-std::string escape_text(std::string_view text, bool in_table = false, bool in_brackets = false);
+// With `literal` (code) the sequences the processor replaces by typographic
+// signs ("(C)", "...", "--", an apostrophe between letters) are passed
+// through too, so the text shows as written.
+std::string escape_text(std::string_view text, bool in_table = false, bool in_brackets = false,
+                        bool literal = false);
 std::pair<std::string_view, std::string_view> quote_glyphs(ast::QuoteType kind);
 std::optional<std::string> span_role(const ast::Attr& attr);
 // An image's description as the alt text argument of its macro.  In a

@@ -272,7 +272,7 @@ std::string escape_url(std::string_view url) {
       case '%': out += "\\%"; break;
       case '\\': out += '/'; break;
       default:
-        if (c >= 0x20 && c <= 0x7F && d.length == 1) out += static_cast<char>(c);
+        if (c >= 0x20 && c < 0x7F && d.length == 1) out += static_cast<char>(c);
         else percent_encode_char(url, i, d.length, out);
         break;
     }

@@ -43,6 +43,9 @@ struct RenderSettings {
   // The text stands inside a list, quote, note or table cell, where no
   // float can.
   bool nested = false;
+  // The text stands in a table's cell: a table there is a tabular, since a
+  // longtable cannot stand inside another.
+  bool in_table = false;
 };
 
 // The inline-only flags: the text is a heading's own text (anchors become

@@ -348,12 +348,17 @@ std::vector<const ast::Row*> body_rows(const ast::Table& table) {
   return out;
 }
 
-std::optional<std::string> caption_text(const ast::Table& table, const RenderSettings& s) {
+// The caption as the longtable's first row, or for a table inside another
+// (a tabular, where no caption command can stand) as a line of text above it.
+std::optional<std::string> caption_text(const ast::Table& table, const RenderSettings& s, bool inner) {
   const ast::Caption& caption = table.caption;
   if (caption.blocks.empty()) return std::nullopt;
-  std::string open = "\\caption";
-  if (caption.short_caption) open += escaping::optional_argument(flattened(*caption.short_caption, s));
-  open += "{";
+  std::string open;
+  if (!inner) {
+    open = "\\caption";
+    if (caption.short_caption) open += escaping::optional_argument(flattened(*caption.short_caption, s));
+    open += "{";
+  }
   Pieces pieces;
   pieces.push_back(Piece::text(std::move(open)));
   // A caption is set in a box: display math goes in-line, and breaks are
@@ -374,9 +379,9 @@ std::optional<std::string> caption_text(const ast::Table& table, const RenderSet
     first = false;
     inline_::push_inlines(*inlines, pieces, boxed, InlineFlags{});
   }
-  std::string close = "}";
+  std::string close = inner ? "" : "}";
   if (!table.attr.identifier.empty()) close += "\\label{" + to_label(table.attr.identifier) + "}";
-  close += "\\tabularnewline";
+  close += inner ? "\\par" : "\\tabularnewline";
   pieces.push_back(Piece::text(std::move(close)));
   return common::fill::fill_offset(pieces, s.columns, 0, s.wrap);
 }
@@ -452,12 +457,14 @@ std::string render_table(const ast::Table& table, const RenderSettings& settings
   RenderSettings s = settings;
   s.depth = 0;
   s.copy_depth = settings.copy_depth + 1;
+  s.in_table = true;
+  const bool inner = settings.in_table;
   ColumnPlan plan = ColumnPlan::make(table);
 
   auto head = render_section(borrowed(table.head.rows), plan, true, s);
   auto body = render_section(body_rows(table), plan, false, s);
   auto foot = render_section(borrowed(table.foot.rows), plan, false, s);
-  auto caption = caption_text(table, s);
+  auto caption = caption_text(table, s, inner);
   if (budget::exhausted()) return {};
 
   std::string spec;
@@ -475,16 +482,29 @@ std::string render_table(const ast::Table& table, const RenderSettings& settings
     spec += "@{}";
   }
 
-  std::vector<std::string> lines{"\\begin{longtable}[]{" + spec + "}"};
-  if (caption) {
-    lines.push_back(*caption);
-    add_lines(lines, head_block(head, "\\endfirsthead"));
-    if (!head.empty()) add_lines(lines, head_block(head, "\\endhead"));
-    else lines.emplace_back("\\endhead");
+  // A table inside another is a tabular: rows only, the head, body and foot
+  // markers are the longtable's.
+  std::vector<std::string> lines;
+  if (inner) {
+    if (caption) lines.push_back(std::move(*caption));
+    lines.push_back("\\begin{tabular}{" + spec + "}");
+    lines.emplace_back("\\toprule\\noalign{}");
+    if (!head.empty()) {
+      add_lines(lines, std::move(head));
+      lines.emplace_back("\\midrule\\noalign{}");
+    }
   } else {
-    add_lines(lines, head_block(head, "\\endhead"));
+    lines.push_back("\\begin{longtable}[]{" + spec + "}");
+    if (caption) {
+      lines.push_back(*caption);
+      add_lines(lines, head_block(head, "\\endfirsthead"));
+      if (!head.empty()) add_lines(lines, head_block(head, "\\endhead"));
+      else lines.emplace_back("\\endhead");
+    } else {
+      add_lines(lines, head_block(head, "\\endhead"));
+    }
   }
-  if (settings.context == Context::Document) {
+  if (!inner && settings.context == Context::Document) {
     if (!foot.empty()) {
       lines.emplace_back("\\midrule\\noalign{}");
       add_lines(lines, std::move(foot));
@@ -500,15 +520,17 @@ std::string render_table(const ast::Table& table, const RenderSettings& settings
     }
     lines.emplace_back("\\bottomrule\\noalign{}");
   }
-  lines.emplace_back("\\end{longtable}");
+  lines.emplace_back(inner ? "\\end{tabular}" : "\\end{longtable}");
 
+  // A longtable without a caption must not step the table counter.
+  const bool uncounted = !inner && !caption;
   std::string out;
-  if (!caption) out = "{\\def\\LTcaptype{none} % do not increment counter\n";
+  if (uncounted) out = "{\\def\\LTcaptype{none} % do not increment counter\n";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     out += lines[i];
   }
-  if (!caption) out += "\n}";
+  if (uncounted) out += "\n}";
   budget::charge(out.size());
   return out;
 }

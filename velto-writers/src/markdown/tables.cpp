@@ -19,6 +19,10 @@ namespace {
 
 using E = Extension;
 using Specs = State::Specs;
+
+// Tables this deep and shallower measure their cells and fill them again
+// where a word widened a column; deeper ones fill each cell once.
+constexpr std::size_t kMeasuredDepth = 6;
 namespace layout = common::table_layout;
 
 std::size_t cells(std::string_view s, bool leading_mark) {
@@ -489,29 +493,33 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
 
   std::vector<std::size_t> natural(columns, 0);
   std::vector<std::size_t> word(columns, 0);
-  if (table_depth <= 6) {
-    // Notes met while measuring would otherwise be written twice.
+  if (table_depth <= kMeasuredDepth) {
+    // Notes met while measuring would otherwise be written twice; the
+    // bytes of these trial renders are refunded: only the table drawn below
+    // is output.
     std::size_t saved_notes = notes.size();
     bool saved_measuring = std::exchange(measuring, true);
-    for (int g = 0; g < 3; ++g) {
-      const auto& rows = *groups[g];
-      for (std::size_t r = 0; r < rows.size(); ++r) {
-        for (std::size_t k = 0; k < placed[g][r].size() && k < rows[r]->cells.size(); ++k) {
-          auto [start, span] = placed[g][r][k];
-          std::size_t p = std::max<std::size_t>(span, 1);
-          auto [line, longest_word] =
-              grid::measure_lines(split_cell_lines(cell_text(rows[r]->cells[k].blocks, 100000)));
-          for (std::size_t col = start; col < start + p && col < columns; ++col) {
-            natural[col] = std::max(natural[col], (line + p - 1) / p);
-            word[col] = std::max(word[col], (longest_word + p - 1) / p);
+    velto_core::budget::refunded([&] {
+      for (int g = 0; g < 3; ++g) {
+        const auto& rows = *groups[g];
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+          for (std::size_t k = 0; k < placed[g][r].size() && k < rows[r]->cells.size(); ++k) {
+            auto [start, span] = placed[g][r][k];
+            std::size_t p = std::max<std::size_t>(span, 1);
+            auto [line, longest_word] =
+                grid::measure_lines(split_cell_lines(cell_text(rows[r]->cells[k].blocks, 100000)));
+            for (std::size_t col = start; col < start + p && col < columns; ++col) {
+              natural[col] = std::max(natural[col], (line + p - 1) / p);
+              word[col] = std::max(word[col], (longest_word + p - 1) / p);
+            }
           }
         }
       }
-    }
+    });
     notes.resize(saved_notes);
     measuring = saved_measuring;
   } else if (columns > 0) {
-    // Seven tables deep the cells are no longer measured: an even split.
+    // Deeper than that the cells are no longer measured: an even split.
     natural.assign(columns, std::max<std::size_t>(width / columns, 1));
     word.assign(columns, 1);
   }
@@ -530,7 +538,10 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
   // span's attributes, measured as words at their blanks) widens the
   // column, so that no line runs past the border; the rows are filled
   // again at the new widths, where every line fits (charged once: the
-  // first filling was charged, and is as long).
+  // first filling was charged, and is as long).  Deeper than the measured
+  // tables the first filling is kept, each line padded to the new width:
+  // filling again at every level would render the innermost cells twice
+  // per level.
   bool widened = false;
   for (int g = 0; g < 3; ++g) {
     for (std::size_t r = 0; r < filled[g]->size(); ++r) {
@@ -550,7 +561,7 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
       }
     }
   }
-  if (widened) {
+  if (widened && table_depth <= kMeasuredDepth) {
     velto_core::budget::refunded([&] {
       for (int g = 0; g < 3; ++g) *filled[g] = grid_rows(*groups[g], placed[g], content, columns);
     });

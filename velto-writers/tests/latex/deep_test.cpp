@@ -96,7 +96,9 @@ TEST(LatexDeep, ListsAndNotesExhaustTheBudget) {
   EXPECT_EQ(count(*notes, "\\footnote{"), 300u);
   auto tables = velto_writers::latex::LatexWriter().write(deep(100, table), {});
   ASSERT_TRUE(tables);
-  EXPECT_EQ(count(*tables, "\\end{longtable}"), 100u);
+  // Only the outermost is a longtable: one cannot stand inside another.
+  EXPECT_EQ(count(*tables, "\\end{longtable}"), 1u);
+  EXPECT_EQ(count(*tables, "\\end{tabular}"), 99u);
 }
 
 }  // namespace

@@ -217,6 +217,14 @@ std::vector<Case> builder_cases() {
       {"\\big(", false, R"(<mo minsize="120%" maxsize="120%" stretchy="true" form="prefix">(</mo>)"},
       {"\\Bigg|", false, R"(<mo minsize="300%" maxsize="300%" stretchy="true" form="postfix">|</mo>)"},
       {"\\bigl\\langle", false, R"(<mo minsize="120%" maxsize="120%" stretchy="true" form="prefix">)" "\u27E8" "</mo>"},
+      // A sized delimiter is an operator whatever its glyph.
+      {"\\big\\Vert", false, R"(<mo minsize="120%" maxsize="120%" stretchy="true">)" "\u2016" "</mo>"},
+      {"\\Big/", false, R"(<mo minsize="180%" maxsize="180%" stretchy="true">/</mo>)"},
+      {"\\bigg\\|", false, R"(<mo minsize="240%" maxsize="240%" stretchy="true">)" "\u2225" "</mo>"},
+      {"\\Biggm|", false, R"(<mo minsize="300%" maxsize="300%" stretchy="true" form="postfix">|</mo>)"},
+      {"\\bigm/", false, R"(<mo minsize="120%" maxsize="120%" stretchy="true">/</mo>)"},
+      // The empty delimiter shows nothing.
+      {"\\big.", false, "<mrow></mrow>"},
       {"\\not\\in", false, mo("\u2209")},
       {"\\not=", false, mo("\u2260")},
       {"\\not a", false, mi("a\u0338")},

@@ -169,10 +169,15 @@ Nodes big_delimiter(std::uint16_t size, const Atom& delimiter, bool display, std
   std::string_view form;
   if (cls == Class::Open) form = "prefix";
   if (cls == Class::Close) form = "postfix";
+  // "." is the empty delimiter: it takes room but shows nothing.
+  if (const auto* c = std::get_if<body::Char>(&delimiter.nucleus); c && c->c == U'.') return {};
   Nodes nodes = nucleus(delimiter.nucleus, display, depth);
   for (Node& n : nodes) {
     Element* e = n.element();
     if (!e || (e->name != "mo" && e->name != "mi")) continue;
+    // A sized delimiter is an operator whatever its glyph ("/", "\Vert"):
+    // the size attributes belong to "mo" only.
+    e->name = "mo";
     e->attributes.emplace_back("minsize", size_text);
     e->attributes.emplace_back("maxsize", size_text);
     e->attributes.emplace_back("stretchy", "true");

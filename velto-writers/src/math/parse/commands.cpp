@@ -228,8 +228,9 @@ std::optional<std::uint16_t> big_scale(std::string_view name) {
     std::uint16_t scale;
   };
   static constexpr Row kRows[] = {
-      {"big", 120},  {"bigl", 120},  {"bigr", 120},  {"Big", 180},  {"Bigl", 180},  {"Bigr", 180},
-      {"bigg", 240}, {"biggl", 240}, {"biggr", 240}, {"Bigg", 300}, {"Biggl", 300}, {"Biggr", 300},
+      {"big", 120},  {"bigl", 120},  {"bigr", 120},  {"bigm", 120},  {"Big", 180},  {"Bigl", 180},
+      {"Bigr", 180}, {"Bigm", 180},  {"bigg", 240},  {"biggl", 240}, {"biggr", 240}, {"biggm", 240},
+      {"Bigg", 300}, {"Biggl", 300}, {"Biggr", 300}, {"Biggm", 300},
   };
   for (const auto& r : kRows) {
     if (r.name == name) return r.scale;
