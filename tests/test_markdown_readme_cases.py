@@ -186,3 +186,28 @@ def cmark(text):
 ])
 def test_link_definitions_do_not_loosen_a_list(text):
     assert tokens(convert("commonmark", "html5", text)) == tokens(cmark(text))
+
+
+# Code spans and link brackets bind before dollar math in gfm, as GitHub
+# reads them: these hold no math, and read as cmark-gfm (which has none)
+# reads them.
+@needs_cmark_gfm
+@pytest.mark.parametrize("text", [
+    "inspired by the [$http service](https://x.org/api/$http) provided\n",
+    "the $PATH variable, then `export PATH=$PWD/bin` runs\n",
+    "`$a` and `$b`\n",
+    "[see $x](/u) or $y\n",
+])
+def test_code_and_links_bind_before_dollar_math(text):
+    assert tokens(convert("gfm", "html5", text)) == tokens(cmark_gfm(text, *GFM_EXTENSIONS))
+
+
+@pytest.mark.parametrize("text, maths", [
+    ("math $a+b$ here\n", ["a+b"]),
+    ("[$x$](/u)\n", ["x"]),
+    ("$[a]$ and $f(x)$\n", ["[a]", "f(x)"]),
+    ("[a $b] c$\n", []),
+])
+def test_dollar_math_in_gfm(text, maths):
+    found = re.findall(r'<span class="math inline">\\\((.*?)\\\)</span>', convert("gfm", "html5", text).replace("\n", " "))
+    assert found == maths
