@@ -211,3 +211,28 @@ def test_code_and_links_bind_before_dollar_math(text):
 def test_dollar_math_in_gfm(text, maths):
     found = re.findall(r'<span class="math inline">\\\((.*?)\\\)</span>', convert("gfm", "html5", text).replace("\n", " "))
     assert found == maths
+
+
+# What a writer puts between the tags of a raw HTML element reads back as
+# the same blocks in its own dialect: where the reader takes an element's
+# content as raw HTML, the writer writes it as HTML.
+@pytest.mark.parametrize("writer", ["markdown_github", "markdown_strict", "markdown_phpextra", "markdown_mmd",
+                                    "markdown", "gfm", "commonmark"])
+@pytest.mark.parametrize("text", [
+    '<div align="center">\n\n[![b](https://x/b.svg)](https://x) **bold**\n\n</div>\n',
+    '<details>\n<summary>More</summary>\n\n```sh\nmake\n```\n\n- one\n- two\n\n</details>\n\nAfter *that*.\n',
+    '<div>\n<div>\n\nInner *text*.\n\n</div>\n\nOuter.\n\n</div>\n',
+    '<div>\n\nNever closed, *still* text.\n',
+])
+def test_markdown_inside_raw_elements_reads_back(writer, text):
+    # "markdown" writes and reads typography of its own, and closes an
+    # element left open, as a browser does.
+    dialect = "markdown-smart" if writer == "markdown" else writer
+
+    def shown(markup):
+        out = tokens(markup)
+        while out and out[-1][0] == "</":
+            out.pop()
+        return out
+    written = convert("gfm", dialect, text)
+    assert shown(convert(dialect, "html5", written)) == shown(convert("gfm", "html5", text))
