@@ -186,3 +186,53 @@ def cmark(text):
 ])
 def test_link_definitions_do_not_loosen_a_list(text):
     assert tokens(convert("commonmark", "html5", text)) == tokens(cmark(text))
+
+
+# Code spans and link brackets bind before dollar math in gfm, as GitHub
+# reads them: these hold no math, and read as cmark-gfm (which has none)
+# reads them.
+@needs_cmark_gfm
+@pytest.mark.parametrize("text", [
+    "inspired by the [$http service](https://x.org/api/$http) provided\n",
+    "the $PATH variable, then `export PATH=$PWD/bin` runs\n",
+    "`$a` and `$b`\n",
+    "[see $x](/u) or $y\n",
+])
+def test_code_and_links_bind_before_dollar_math(text):
+    assert tokens(convert("gfm", "html5", text)) == tokens(cmark_gfm(text, *GFM_EXTENSIONS))
+
+
+@pytest.mark.parametrize("text, maths", [
+    ("math $a+b$ here\n", ["a+b"]),
+    ("[$x$](/u)\n", ["x"]),
+    ("$[a]$ and $f(x)$\n", ["[a]", "f(x)"]),
+    ("[a $b] c$\n", []),
+])
+def test_dollar_math_in_gfm(text, maths):
+    found = re.findall(r'<span class="math inline">\\\((.*?)\\\)</span>', convert("gfm", "html5", text).replace("\n", " "))
+    assert found == maths
+
+
+# What a writer puts between the tags of a raw HTML element reads back as
+# the same blocks in its own dialect: where the reader takes an element's
+# content as raw HTML, the writer writes it as HTML.
+@pytest.mark.parametrize("writer", ["markdown_github", "markdown_strict", "markdown_phpextra", "markdown_mmd",
+                                    "markdown", "gfm", "commonmark"])
+@pytest.mark.parametrize("text", [
+    '<div align="center">\n\n[![b](https://x/b.svg)](https://x) **bold**\n\n</div>\n',
+    '<details>\n<summary>More</summary>\n\n```sh\nmake\n```\n\n- one\n- two\n\n</details>\n\nAfter *that*.\n',
+    '<div>\n<div>\n\nInner *text*.\n\n</div>\n\nOuter.\n\n</div>\n',
+    '<div>\n\nNever closed, *still* text.\n',
+])
+def test_markdown_inside_raw_elements_reads_back(writer, text):
+    # "markdown" writes and reads typography of its own, and closes an
+    # element left open, as a browser does.
+    dialect = "markdown-smart" if writer == "markdown" else writer
+
+    def shown(markup):
+        out = tokens(markup)
+        while out and out[-1][0] == "</":
+            out.pop()
+        return out
+    written = convert("gfm", dialect, text)
+    assert shown(convert(dialect, "html5", written)) == shown(convert("gfm", "html5", text))

@@ -12,6 +12,7 @@
 #include "velto-writers/src/common/html_attr.hpp"
 #include "velto-writers/src/common/lists.hpp"
 #include "velto-writers/src/common/notes.hpp"
+#include "velto-writers/src/html/render.hpp"
 #include "velto-writers/src/markdown/helpers.hpp"
 #include "velto-writers/src/markdown/yaml.hpp"
 #include "velto-writers/src/markdown_common/markdown_common.hpp"
@@ -178,20 +179,109 @@ std::string_view State::hard_break() const {
   return commonmark || has(E::EscapedLineBreaks) ? std::string_view("\\") : std::string_view("  ");
 }
 
+namespace {
+
+bool is_void_element(std::string_view name) {
+  static constexpr std::string_view kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img",
+                                               "input", "link", "meta", "param", "source", "track", "wbr"};
+  return std::find(std::begin(kVoid), std::end(kVoid), name) != std::end(kVoid);
+}
+
+// The elements a raw HTML block leaves open (outermost first) and those it
+// closes that it did not open (in the order closed), by lower-cased name.
+struct TagBalance {
+  std::vector<std::string> opened;
+  std::vector<std::string> closed;
+};
+
+TagBalance tag_balance(std::string_view t) {
+  TagBalance out;
+  for (std::size_t p = t.find('<'); p != std::string_view::npos; p = t.find('<', p)) {
+    ++p;
+    if (p < t.size() && t[p] == '!') continue;
+    const bool closing = p < t.size() && t[p] == '/';
+    std::size_t from = closing ? p + 1 : p;
+    std::size_t end = from;
+    while (end < t.size() && (std::isalnum(static_cast<unsigned char>(t[end])) || t[end] == '-')) ++end;
+    if (end == from || !std::isalpha(static_cast<unsigned char>(t[from]))) continue;
+    std::string name(t.substr(from, end - from));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t gt = t.find('>', end);
+    if (gt == std::string_view::npos) break;
+    p = gt + 1;
+    if (closing) {
+      if (!out.opened.empty() && out.opened.back() == name) {
+        out.opened.pop_back();
+      } else {
+        out.closed.push_back(std::move(name));
+      }
+    } else if (t[gt - 1] != '/' && !is_void_element(name)) {
+      out.opened.push_back(std::move(name));
+    }
+  }
+  return out;
+}
+
+// For each raw HTML block that opens elements closed by later raw blocks of
+// the same list, the index of the last of those (0 elsewhere).  One pass
+// with a stack of the open elements.
+std::vector<std::size_t> element_ends(const ast::Blocks& blocks) {
+  std::vector<std::size_t> ends(blocks.size(), 0);
+  std::vector<std::pair<std::string, std::size_t>> open;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const auto* raw = std::get_if<ast::RawBlock>(&blocks[i]);
+    if (raw == nullptr || !markdown_common::is_html_format(raw->format->name)) continue;
+    TagBalance balance = tag_balance(raw->text);
+    for (const std::string& name : balance.closed) {
+      auto it = std::find_if(open.rbegin(), open.rend(), [&](const auto& o) { return o.first == name; });
+      if (it == open.rend()) continue;
+      const std::size_t start = it->second;
+      open.erase(std::next(it).base(), open.end());
+      ends[start] = i;
+    }
+    for (std::string& name : balance.opened) open.emplace_back(std::move(name), i);
+  }
+  return ends;
+}
+
+}  // namespace
+
 std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width) {
   return velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
     std::string out;
     const ast::Block* prev = nullptr;
-    for (const auto& b : blocks) {
+    // The dialects whose reader takes what lies between an element's tags
+    // as raw HTML get the blocks there written as HTML.
+    std::vector<std::size_t> ends;
+    if (!commonmark && has(E::RawHtml) && !has(E::MarkdownInHtmlBlocks)) ends = element_ends(blocks);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const ast::Block& b = blocks[i];
       fence_code = commonmark && tight && prev != nullptr;
-      std::string text = block(b, width);
+      std::string text;
+      const ast::Block* last = &b;
+      if (!ends.empty() && ends[i] > i + 1) {
+        ast::Blocks inner(blocks.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                          blocks.begin() + static_cast<std::ptrdiff_t>(ends[i]));
+        std::string html =
+            html::render_with_flavor(inner, html::HtmlFlavor::Html5, wrap, 72, false, nullptr);
+        while (!html.empty() && html.back() == '\n') html.pop_back();
+        text = block(b, width);
+        text += '\n';
+        text += encode_html_block_blank_lines(html);
+        text += '\n';
+        text += block(blocks[ends[i]], width);
+        i = ends[i];
+        last = &blocks[i];
+      } else {
+        text = block(b, width);
+      }
       // Past the budget the write fails anyway; returning nothing keeps the
       // enclosing levels from copying ever longer prefixed texts.
       if (velto_core::budget::exhausted()) return std::string();
       if (text.empty()) continue;
       if (prev != nullptr) out += mdc::block_separator(*prev, b, text, tight, commonmark);
       out += text;
-      prev = &b;
+      prev = last;
     }
     return out;
   });

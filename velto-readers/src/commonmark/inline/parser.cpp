@@ -318,7 +318,18 @@ void InlineParser::dollar_math() {
     }
     return;
   }
-  if (auto m = velto_readers::inline_scan::scan_inline_math_bytes(text_, pos_, &memos().dollar)) {
+  auto m = velto_readers::inline_scan::scan_inline_math_bytes(text_, pos_, &memos().dollar);
+  // In GitHub's reading code spans and link brackets bind first: math that
+  // would take a backtick, or the "]" of a bracket open before it, is none.
+  // The text scanned ends at the next dollar, where the next scan starts.
+  if (m && has(Extension::TexMathGfm)) {
+    const std::string_view inside = std::string_view(text_).substr(pos_ + 1, m->end - pos_ - 2);
+    if (inside.find('`') != std::string_view::npos ||
+        (!brackets_.empty() && inside.find(']') != std::string_view::npos)) {
+      m.reset();
+    }
+  }
+  if (m) {
     push_inline(ast::Math{ast::MathType::InlineMath, std::move(m->text)});
     pos_ = m->end;
   } else {
