@@ -131,9 +131,20 @@ def test_readme_compiles_and_shows_its_words(compiled, row):
         # Lists past LaTeX's four levels.
         ("- a\n  - b\n    - c\n      - d\n        - e\n          - f\n", "a\nb\nc\nd\ne\nf"),
         ("1. a\n   1. b\n      1. c\n         1. d\n            1. e\n", "a\nb\nc\nd\ne"),
+        # Cyrillic and Greek show as letters, not boxes.
+        ("Привет, мир\n\n# Заголовок\n\n**Жирный** текст\n", "Привет мир Заголовок Жирный текст"),
+        ("Γεια και Ωμέγα\n", "Γεια και Ωμέγα"),
+        # A table wider than the line wraps inside its columns.
+        (
+            "| Name | Description | Type | Default | Notes |\n|---|---|---|---|---|\n| "
+            + " | ".join(f"cell{i} wraps over several lines of the page" for i in range(5))
+            + " |\n",
+            "Name Description Type Default Notes "
+            + " ".join(f"cell{i} wraps over several lines of the page" for i in range(5)),
+        ),
     ],
 )
 def test_writer_output_compiles(tmp_path, markdown, shown):
     text, errors = compile_latex(convert("gfm", "latex", markdown, standalone=True), tmp_path)
     assert text is not None, errors
-    assert corpus_words.words(text)[: len(corpus_words.words(shown))] == corpus_words.words(shown)
+    assert corpus_words.missing_words(shown, text) == {}, text
