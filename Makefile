@@ -56,6 +56,9 @@ TEST_APT_PACKAGES = \
 	jing \
 	texlive-luatex \
 	texlive-fonts-recommended \
+	texlive-lang-cyrillic \
+	texlive-lang-greek \
+	cm-super \
 	# end
 TEST_PIP_PACKAGES = \
 	pytest \

@@ -100,6 +100,15 @@ SHAPES = {
     "nested footnotes": (lambda n: "\\footnote{" * n + "x", 10_000),
     "table rows": (lambda n: "\\begin{tabular}{ll}" + "a & b \\\\\n" * n + "\\end{tabular}", 100),
     "nested lists": (lambda n: "\\begin{itemize}\\item " * n + "x", 10_000),
+    "unclosed quotes in groups": (lambda n: "{``a " * n, 2_000),
+    "unclosed quotes over paragraphs": (lambda n: "``a\n\n" * n, 2_000),
+    "environments nested": (lambda n: "\\begin{x}" * n + "y" + "\\end{x}" * n, 2_000),
+    "short verbs": (lambda n: "\\MakeShortVerb{\\|}" + "|a| b " * n, 2_000),
+    "verbatim definitions and uses": (
+        lambda n: "".join("\\lstnewenvironment{e%d}{}{}" % i for i in range(n))
+        + "\\begin{document}" + "\\begin{e1}x\\end{e1}" * n + "\\end{document}",
+        2_000,
+    ),
 }
 
 

@@ -48,6 +48,15 @@ std::string nested_environments(std::size_t n) {
 std::string matrices(std::size_t n) {
   return repeat("\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix} ", n);
 }
+// Infix fractions in groups nested 64 deep: each level's operands move once
+// more when its fraction is rewritten.
+std::string nested_infix(std::size_t n) {
+  return repeat(repeat("{a \\over ", 64) + "x" + repeat("}", 64), n);
+}
+std::string font_switches(std::size_t n) { return repeat("{\\rm a \\it b \\bf c} ", n); }
+std::string layout_commands(std::size_t n) {
+  return repeat("\\Large x\\kern1em y\\smash{z}\\textcolor{red}{w}\\colorbox{blue}{t} ", n);
+}
 // The most work the expansion limits allow in one formula: a macro that
 // hands a long argument on to itself reads and writes it once per
 // expansion, until the work limit ends expansion.
@@ -63,6 +72,9 @@ const Input kInputs[] = {
     {"left..right 32 deep", 100, nested_fences},
     {"pmatrix 2x2", 1'000, matrices},
     {"pmatrix 8 deep", 100, nested_environments},
+    {"over 64 deep", 100, nested_infix},
+    {"font switches (groups)", 1'000, font_switches},
+    {"size, space, box commands", 1'000, layout_commands},
     {"worst expansion (formulas)", 1, worst_expansion, true},
 };
 

@@ -60,7 +60,7 @@ ast::Blocks Parser::parse_environment(const Chars& name) {
   const BlockEnd own{BlockEnd::Kind::Env, name};
   ast::Blocks out;
   auto kind = env_kind(n);
-  if (!kind && std::ranges::find(verbatim.environments, n) != verbatim.environments.end()) {
+  if (!kind && verbatim.environments.contains(n)) {
     // Defined in the preamble with a verbatim body: its options come first.
     if (peek() == '[') read_optional_raw();
     out.push_back(parse_verbatim_env(name, {}, {}));

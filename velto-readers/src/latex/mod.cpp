@@ -35,7 +35,7 @@ constexpr std::string_view kVerbatimDefiners[] = {"lstnewenvironment", "DefineVe
 
 bool is_verbatim_env(std::string_view name, const VerbatimSyntax& syntax) {
   return std::ranges::find(kVerbatimEnvs, name) != std::end(kVerbatimEnvs) ||
-         std::ranges::find(syntax.environments, name) != syntax.environments.end();
+         syntax.environments.contains(name);
 }
 
 // The braced name at `at` (spaces and a star skipped): "{lstcode}" gives
@@ -44,8 +44,10 @@ std::optional<std::string_view> braced_name(std::string_view text, std::size_t& 
   std::size_t i = at;
   while (i < text.size() && (text[i] == ' ' || text[i] == '*')) ++i;
   if (i >= text.size() || text[i] != '{') return std::nullopt;
-  std::size_t close = text.find('}', i + 1);
-  if (close == std::string_view::npos || close - i > 64) return std::nullopt;
+  // Names are short: the search looks no further, so a run of unclosed
+  // braces costs what it holds.
+  std::size_t close = text.substr(0, std::min(text.size(), i + 66)).find('}', i + 1);
+  if (close == std::string_view::npos) return std::nullopt;
   at = close + 1;
   return text.substr(i + 1, close - i - 1);
 }
@@ -126,7 +128,7 @@ std::size_t find_marker(std::string_view text, std::size_t from, std::string_vie
     if (std::ranges::find(kVerbatimDefiners, word) != std::end(kVerbatimDefiners)) {
       std::size_t at = j;
       if (auto name = braced_name(text, at)) {
-        if (!is_verbatim_env(*name, syntax)) syntax.environments.emplace_back(*name);
+        if (!is_verbatim_env(*name, syntax)) syntax.environments.emplace(*name);
         j = at;
       }
       i = j;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,7 +105,7 @@ struct BlockEnd {
 // What the source defines as verbatim beyond the built-in environments:
 // environments with a verbatim body and short verb characters.
 struct VerbatimSyntax {
-  std::vector<std::string> environments;
+  std::set<std::string, std::less<>> environments;
   std::string short_verbs;
 };
 

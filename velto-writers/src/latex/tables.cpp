@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "velto-ast/src/plain.hpp"
 #include "velto-core/src/budget.hpp"
 #include "velto-writers/src/common/width.hpp"
 #include "velto-writers/src/grid/grid.hpp"
@@ -398,6 +399,36 @@ std::vector<std::string> head_block(const std::vector<std::string>& rows, std::s
   return out;
 }
 
+// A line of the default page holds about this many characters of text.
+constexpr std::size_t kLineCharacters = 78;
+
+// A table of one-line cells whose widest lines side by side would run off
+// the page gets wrapping columns, each as wide as its widest cell
+// compared with the others' (a narrow column at least a tenth of the line).
+void wrap_when_wide(const ast::Table& table, ColumnPlan& plan) {
+  std::vector<std::size_t> widest(plan.column_count, 0);
+  for (const ast::Row* row : all_rows(table)) {
+    std::size_t column = 0;
+    for (const ast::Cell& cell : row->cells) {
+      if (column >= widest.size()) break;
+      const ast::Inlines* text = single_text(cell);
+      std::size_t w = text ? common::width::measure(ast::to_plain_text(*text), true) : 0;
+      if (cell.col_span <= 1) widest[column] = std::max(widest[column], w);
+      column += static_cast<std::size_t>(std::max<std::int64_t>(cell.col_span, 1));
+    }
+  }
+  std::size_t total = 3 * (plan.column_count > 0 ? plan.column_count - 1 : 0);
+  for (std::size_t w : widest) total += w;
+  if (total <= kLineCharacters) return;
+  double floor = 0.1 * static_cast<double>(total);
+  double sum = 0;
+  for (std::size_t w : widest) sum += std::max(static_cast<double>(w), floor);
+  for (std::size_t c = 0; c < plan.column_count; ++c) {
+    plan.widths[c] = std::max(static_cast<double>(widest[c]), floor) / sum;
+  }
+  plan.paragraph_columns = true;
+}
+
 }  // namespace
 
 ColumnPlan ColumnPlan::make(const ast::Table& table) {
@@ -422,6 +453,7 @@ ColumnPlan ColumnPlan::make(const ast::Table& table) {
     for (const ast::Row* row : all_rows(table))
       for (const ast::Cell& cell : row->cells)
         if (!is_simple(cell)) plan.paragraph_columns = true;
+    if (!plan.paragraph_columns) wrap_when_wide(table, plan);
   }
   return plan;
 }

@@ -5,25 +5,15 @@
 #include <string>
 
 #include "velto-writers/src/math/parse/text.hpp"
+#include "velto-writers/src/math/parse/tokens.hpp"
 
 namespace velto_writers::math::parse::normalize {
 
+using tokens::as;
+using tokens::command_name;
+using tokens::is_char;
+
 namespace {
-
-template <class T>
-const T* as(const Token& t) {
-  return std::get_if<T>(&t);
-}
-
-bool is_char(const Token& t, char32_t c) {
-  auto* ch = as<tok::Char>(t);
-  return ch && ch->c == c;
-}
-
-const std::string* command_name(const Token& t) {
-  auto* cmd = as<tok::Command>(t);
-  return cmd ? &cmd->name : nullptr;
-}
 
 Token command(std::string_view name) { return Token{tok::Command{std::string(name)}}; }
 

@@ -1,0 +1,150 @@
+"""Real READMEs (tests/corpus/markdown, read as GFM) written as standalone
+LaTeX compile under pdflatex and show their words in the PDF, and the writer
+constructs that once stopped pdflatex: remote images, images in formats no
+TeX driver reads, lists nested past LaTeX's four levels.
+
+pdflatex is slow: the documents are compiled by a pool of processes, one
+pdflatex run each."""
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import zlib
+import struct
+from pathlib import Path
+
+import pytest
+
+import corpus_words
+from _ffi_wrapper import convert
+
+pytestmark = pytest.mark.skipif(shutil.which("pdflatex") is None, reason="pdflatex is missing")
+
+ROWS = [r for r in corpus_words.rows("markdown") if "readmes/" in r.file]
+
+# One pixel of PNG: what a README's own local image files stand for here.
+def _png():
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"\0\0\0\0")) + chunk(b"IEND", b"")
+
+
+PNG = _png()
+
+
+def compile_latex(tex, directory):
+    """The PDF's text, or the error lines of a run that stopped."""
+    directory = Path(directory)
+    (directory / "doc.tex").write_text(tex, encoding="utf-8")
+    # The local images the document names, as the repository would have them.
+    for path in re.findall(r"\\includegraphics\[[^\]]*\]\{([^}]*)\}", tex):
+        target = directory / path
+        if target.suffix.lower() == ".png" and not target.exists():
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(PNG)
+    run = subprocess.run(
+        ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "doc.tex"],
+        cwd=directory,
+        capture_output=True,
+        text=True,
+        errors="replace",
+        timeout=600,
+    )
+    if run.returncode != 0:
+        return None, [line for line in run.stdout.splitlines() if line.startswith("!")][:3]
+    text = subprocess.run(
+        ["pdftotext", "-enc", "UTF-8", "doc.pdf", "-"], cwd=directory, capture_output=True, text=True
+    ).stdout
+    return text, []
+
+
+def _one(row):
+    tex = convert(row.reader, "latex", row.read(), standalone=True)
+    with tempfile.TemporaryDirectory() as d:
+        text, errors = compile_latex(tex, d)
+    if text is None:
+        return row.file, None, errors
+    ref = row.reference()
+    return row.file, corpus_words.kept(ref, text), corpus_words.missing_words(ref, text).most_common(10)
+
+
+@pytest.fixture(scope="module")
+def compiled():
+    workers = max(1, min(4, (os.cpu_count() or 2)))
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        return {name: (kept, detail) for name, kept, detail in pool.map(_one, ROWS)}
+
+
+# What each README below still lacks in the PDF, and why: the share of its
+# words the PDF holds now, which must not fall.
+RAW_HTML = "its text (and its images' descriptions) in raw HTML, which LaTeX output drops"
+KEPT_FLOOR = {
+    "readmes/KaTeX+KaTeX/README.md": (0.88, RAW_HTML),
+    "readmes/alacritty+alacritty/README.md": (0.96, RAW_HTML),
+    "readmes/axios+axios/README.md": (0.95, RAW_HTML),
+    "readmes/denoland+deno/README.md": (0.97, RAW_HTML),
+    "readmes/fastapi+fastapi/README.md": (0.97, RAW_HTML),
+    "readmes/ggerganov+llama.cpp/README.md": (0.89, RAW_HTML),
+    "readmes/jesseduffield+lazygit/README.md": (0.84, RAW_HTML),
+    "readmes/mermaid-js+mermaid/README.md": (0.95, RAW_HTML),
+    "readmes/othneildrew+Best-README-Template/README.md": (0.89, RAW_HTML),
+    "readmes/sveltejs+svelte/README.md": (0.95, RAW_HTML),
+    "readmes/trimstray+the-book-of-secret-knowledge/README.md": (0.44, RAW_HTML),
+    "readmes/direnv+direnv/README.md": (0.97, "shell variables between dollars are read as math"),
+    "readmes/sharkdp+bat/doc/README-ko.md": (0.19, "Korean, which the default template sets under pdflatex as boxes"),
+}
+# Math commands of one renderer that TeX does not define stop pdflatex.
+DOES_NOT_COMPILE = {"readmes/KaTeX+KaTeX/docs/supported.md"}
+
+
+@pytest.mark.parametrize(
+    "row",
+    [
+        pytest.param(r, marks=pytest.mark.xfail(strict=True, reason="math commands TeX lacks"))
+        if r.file in DOES_NOT_COMPILE
+        else r
+        for r in ROWS
+    ],
+    ids=[r.file for r in ROWS],
+)
+def test_readme_compiles_and_shows_its_words(compiled, row):
+    kept, detail = compiled[row.file]
+    assert kept is not None, detail
+    floor = KEPT_FLOOR.get(row.file, (0.98, ""))[0]
+    assert kept >= floor, (round(kept, 4), detail)
+
+
+@pytest.mark.parametrize(
+    "markdown, shown",
+    [
+        # Remote images (badges) show their description.
+        ("![build status](https://example.com/badge.svg) text", "build status text"),
+        ("[![logo](https://example.com/logo.png)](https://example.com) x", "logo x"),
+        ("![](https://example.com/a.png) y", "https://example.com/a.png y"),
+        # A local GIF: no TeX driver reads one.
+        ("![demo run](demo.gif) z", "demo run z"),
+        # Lists past LaTeX's four levels.
+        ("- a\n  - b\n    - c\n      - d\n        - e\n          - f\n", "a\nb\nc\nd\ne\nf"),
+        ("1. a\n   1. b\n      1. c\n         1. d\n            1. e\n", "a\nb\nc\nd\ne"),
+        # Cyrillic and Greek show as letters, not boxes.
+        ("Привет, мир\n\n# Заголовок\n\n**Жирный** текст\n", "Привет мир Заголовок Жирный текст"),
+        ("Γεια και Ωμέγα\n", "Γεια και Ωμέγα"),
+        # A table wider than the line wraps inside its columns.
+        (
+            "| Name | Description | Type | Default | Notes |\n|---|---|---|---|---|\n| "
+            + " | ".join(f"cell{i} wraps over several lines of the page" for i in range(5))
+            + " |\n",
+            "Name Description Type Default Notes "
+            + " ".join(f"cell{i} wraps over several lines of the page" for i in range(5)),
+        ),
+    ],
+)
+def test_writer_output_compiles(tmp_path, markdown, shown):
+    text, errors = compile_latex(convert("gfm", "latex", markdown, standalone=True), tmp_path)
+    assert text is not None, errors
+    assert corpus_words.missing_words(shown, text) == {}, text
