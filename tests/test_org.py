@@ -135,3 +135,48 @@ def test_org_mode_reads_the_output(tmp_path, columns):
     assert "EXPORTED" in lines
     # The filled paragraph stays one paragraph: no word became markup.
     assert any(l.startswith("P Some") and "times over" in l for l in lines)
+
+
+# Raw HTML as current Org writes it: an export block and export snippets,
+# which the reader reads back as raw HTML.
+HTML_IN_ORG = [
+    ("<table><tr><td>a</td></tr></table>\n", "#+begin_export html\n<table><tr><td>a</td></tr></table>\n#+end_export",
+     [{"t": "RawBlock", "c": ["html", "<table><tr><td>a</td></tr></table>\n"]}]),
+    # A line Org would read as a headline is escaped with a comma.
+    ("<div>\n* x\n</div>\n", "#+begin_export html\n<div>\n,* x\n</div>\n#+end_export",
+     [{"t": "RawBlock", "c": ["html", "<div>\n* x\n</div>\n"]}]),
+    ("a <b>x</b>\n", "a @@html:<b>@@x@@html:</b>@@",
+     [{"t": "Para", "c": [{"t": "Str", "c": "a"}, {"t": "Space"}, {"t": "RawInline", "c": ["html", "<b>"]},
+                          {"t": "Str", "c": "x"}, {"t": "RawInline", "c": ["html", "</b>"]}]}]),
+    # "@@" would end the snippet; HTML reads the reference as "@".
+    ('a <img src="x@@y">\n', 'a @@html:<img src="x@&#64;y">@@',
+     [{"t": "Para", "c": [{"t": "Str", "c": "a"}, {"t": "Space"},
+                          {"t": "RawInline", "c": ["html", '<img src="x@&#64;y">']}]}]),
+]
+
+
+@pytest.mark.parametrize("markdown, org, blocks", HTML_IN_ORG)
+def test_raw_html_is_exported_as_current_org_reads_it(markdown, org, blocks):
+    written = convert("gfm", "org", markdown).strip()
+    assert written == org
+    assert json.loads(convert("org", "json", written))["blocks"] == blocks
+
+
+def test_old_html_block_is_a_special_block():
+    # Current Org no longer knows "#+begin_html": its content is text.
+    blocks = json.loads(convert("org", "json", "#+begin_html\n<b>x</b>\n#+end_html\n"))["blocks"]
+    assert blocks[0]["t"] == "Div" and blocks[0]["c"][0][1] == ["html"]
+
+
+# Links Org could not resolve on export keep their text.
+UNRESOLVED_LINKS = [
+    ("[t](#nowhere)\n", "t"),
+    ("# Head {#h}\n\n[t](#h)\n", "* Head\n:PROPERTIES:\n:CUSTOM_ID: h\n:END:\n[[#h][t]]"),
+    ("<ip:port> and [u](slack://x)\n", "ip:port and u"),
+    ("[m](mailto:a@b.c) [d](doi:10.1/x)\n", "[[mailto:a@b.c][m]] [[doi:10.1/x][d]]"),
+]
+
+
+@pytest.mark.parametrize("markdown, org", UNRESOLVED_LINKS)
+def test_links_org_cannot_resolve(markdown, org):
+    assert convert("markdown", "org", markdown).strip() == org

@@ -82,7 +82,8 @@ BLOCKS = [
     ("#+begin_example\n\ta\n\t\tb\n#+end_example", [CB("a\n\tb\n")]),
     ("#+begin_src org\n,* not\n  ,#+x\n,,* two\n,a\n#+end_src", [CB("* not\n  #+x\n,* two\n,a\n", "org")]),
     ("#+begin_example\n,#+end_example\n#+end_example", [CB("#+end_example\n")]),
-    ("#+begin_export html\n<b>x</b>\n  ,* y\n#+end_export", [raw_block("html", "<b>x</b>\n  ,* y\n")]),
+    # Org removes the comma that escapes a headline, as in source blocks.
+    ("#+begin_export html\n<b>x</b>\n  ,* y\n#+end_export", [raw_block("html", "<b>x</b>\n  * y\n")]),
     ("#+begin_export\nx\n#+end_export", [raw_block("", "x\n")]),
     ("#+begin_quote\n*a*\n#+end_quote", [quote(P(wrap("Strong", S("a"))))]),
     ("#+begin_quote\n#+begin_QUOTE\nx\n#+end_quote\n#+end_quote", [quote(quote(P(S("x"))))]),

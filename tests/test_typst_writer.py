@@ -271,3 +271,29 @@ def test_round_trip_call_forms(markdown, words, kind, keeps):
     kinds = [b["t"] for b in blocks]
     assert kind in kinds, blocks
     assert keeps(blocks[kinds.index(kind)].get("c")), blocks
+
+
+# Typst loads images from files only: one behind a URL is written as a link
+# to it, so that the document compiles.
+IMAGE_TARGETS = [
+    ("![logo](https://example.com/logo.png)\n", '#link("https://example.com/logo.png")[logo]'),
+    ("a ![](//x.org/a.png) b\n", 'a #link("//x.org/a.png") b'),
+    ("![](data:image/png;base64,AAA)\n", '#link("data:image/png;base64,AAA")'),
+    # Files, a drive letter among them, stay images.
+    ("![alt](img/a.png)\n", '#box(image("img/a.png", alt: "alt"))'),
+    ("![alt](C:/a.png)\n", '#box(image("C:/a.png", alt: "alt"))'),
+]
+
+
+@pytest.mark.parametrize("markdown, expected", IMAGE_TARGETS)
+def test_image_targets(markdown, expected):
+    assert convert("gfm", "typst", markdown).strip() == expected
+
+
+def test_remote_figure_image_is_a_link():
+    doc = {"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [{"t": "Figure", "c": [
+        ["", [], []], [None, [{"t": "Plain", "c": [{"t": "Str", "c": "Cap"}]}]],
+        [{"t": "Plain", "c": [{"t": "Image", "c": [["", [], []], [{"t": "Str", "c": "A"}],
+                                                   ["https://x.org/a.png", ""]]}]}]]}]}
+    out = convert("json", "typst", json.dumps(doc))
+    assert out.startswith('#figure(link("https://x.org/a.png")[A],')

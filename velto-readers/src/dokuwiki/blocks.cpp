@@ -54,6 +54,8 @@ struct HeaderSplit {
 // inside the title are its text, and a line going on after its closing run
 // is no heading, as the wiki reads them.
 std::optional<HeaderSplit> header_split(View line) {
+  // One space may come first; two or a tab make preformatted text.
+  if (!line.empty() && line[0] == U' ' && line.size() > 1 && line[1] == U'=') line.remove_prefix(1);
   if (line.empty() || line[0] == U' ' || line[0] == U'\t') return std::nullopt;
   std::size_t open = 0;
   while (open < line.size() && line[open] == U'=') ++open;
@@ -136,11 +138,22 @@ std::optional<Region> parse_raw_region(Finder& finder, std::size_t start) {
       std::size_t b = i;
       while (i < inner.size() && !is_ws(inner[i])) ++i;
       if (i > b) words.push_back(inner.substr(b, i - b));
-      if (words.size() == 2) break;
+      if (words.size() == 3) break;
     }
     ast::Attr attr;
-    if (words.size() == 2 && words[1] != U"-") attr.classes.push_back(to_utf8(words[1]));
+    if (words.size() >= 2 && words[1] != U"-") attr.classes.push_back(to_utf8(words[1]));
     region.block = ast::CodeBlock{std::move(attr), std::move(text)};
+    if (words.size() == 3) {
+      // A file name after the language heads the code, which DokuWiki
+      // offers for download under that name.
+      std::get<ast::CodeBlock>(region.block).attr->attributes.emplace_back("filename", to_utf8(words[2]));
+      ast::Inlines name;
+      name.push_back(ast::Str{to_utf8(words[2])});
+      ast::Blocks held;
+      held.push_back(ast::Plain{std::move(name)});
+      held.push_back(std::move(region.block));
+      region.block = ast::Div{ast::make_attr("", {to_utf8(words[0])}), std::move(held)};
+    }
   } else if (kind == Kind::Html) {
     region.block = ast::RawBlock{ast::Format{"html"}, std::move(text)};
   } else {
@@ -332,9 +345,8 @@ void split_on_code(View text, Flags flags, unsigned depth, bool plain, ast::Bloc
     bool pct_closers = true;
     bool nowiki_closers = true;
     for (std::size_t i = 0; i + 5 < text.size(); ++i) {
-      if (pct_closers && text[i] == U'%' && text[i + 1] == U'%' && !is_ws(text[i + 2])) {
-        std::size_t q = finder.find(i + 3, U"%%");
-        while (q != npos && is_ws(text[q - 1])) q = finder.find(q + 1, U"%%");
+      if (pct_closers && text[i] == U'%' && text[i + 1] == U'%') {
+        std::size_t q = finder.find(i + 2, U"%%");
         if (q == npos) pct_closers = false;
         else i = q + 1;
         continue;

@@ -1,5 +1,6 @@
 #include "velto-readers/src/dokuwiki/links.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "velto-readers/src/url_schemes.hpp"
@@ -155,7 +156,21 @@ std::optional<Construct> parse_link(Scanner& s, std::size_t start) {
   Construct c{{}, close + 2};
   ast::Inlines text;
   if (bar != npos && !is_blank(inner.substr(bar + 1))) {
-    text = tokenize_text(trim(inner.substr(bar + 1)));
+    // A title that is an image alone shows the image.
+    const View title = inner.substr(bar + 1);
+    std::size_t lead = 0;
+    while (lead < title.size() && is_ws(title[lead])) ++lead;
+    const std::size_t first = start + 2 + bar + 1 + lead;
+    const std::size_t last = first + trim(title).size();
+    std::optional<Construct> media;
+    if (starts_with(trim(title), View(U"{{")) && trim(title).size() > 4 && s.text.substr(last - 2, 2) == U"}}") {
+      media = parse_media(s, first);
+    }
+    if (media && media->end == last) {
+      text = std::move(media->inlines);
+    } else {
+      text = tokenize_text(trim(title));
+    }
   } else {
     text = one_str(std::move(fallback));
   }
@@ -188,6 +203,18 @@ std::optional<Construct> parse_media(Scanner& s, std::size_t start) {
     text = one_str(external ? path : display_id(path));
   }
   Construct c{{}, close + 2};
+  // A file that is no picture, video or sound is offered as a link to it.
+  std::string extension;
+  if (std::size_t dot = path.rfind('.'); dot != std::string::npos && path.find('/', dot) == std::string::npos) {
+    for (char ch : path.substr(dot + 1)) extension += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  }
+  static constexpr std::string_view kShown[] = {"png", "jpg", "jpeg", "gif", "svg", "webp", "bmp", "ico", "tif",
+                                                "tiff", "mp4", "webm", "ogv", "ogg", "mp3", "wav", "flac", ""};
+  bool shown = external || std::find(std::begin(kShown), std::end(kShown), extension) != std::end(kShown);
+  if (!shown) {
+    c.inlines.push_back(ast::Link{std::move(attr), std::move(text), ast::Target{url, {}}});
+    return c;
+  }
   if (q != npos) {
     View options = src.substr(q + 1);
     if (options.find(U"linkonly") != npos) {
@@ -264,20 +291,15 @@ std::optional<Construct> parse_footnote(Scanner& s, std::size_t start, unsigned 
 
 std::optional<Construct> parse_nowiki_pct(Scanner& s, std::size_t start) {
   View t = s.text;
-  if (start + 2 >= t.size() || is_ws(t[start + 2])) return std::nullopt;
-  // The first "%%" after a non-blank character that leaves content; the
-  // answer is remembered for the openers that follow.
+  if (start + 2 >= t.size()) return std::nullopt;
+  // The first "%%" after the opener, white space inside kept as the wiki
+  // keeps it; the answer is remembered for the openers that follow.
   auto& memo = s.pct_closer;
   std::size_t from = start + 3;
   if (!(memo.from != npos && from >= memo.from && (memo.at == npos || from <= memo.at))) {
     memo.from = from;
     memo.at = npos;
-    for (std::size_t q = s.finder.find(from, U"%%"); q != npos; q = s.finder.find(q + 1, U"%%")) {
-      if (!is_ws(t[q - 1])) {
-        memo.at = q;
-        break;
-      }
-    }
+    memo.at = s.finder.find(from - 1, U"%%");
   }
   if (memo.at == npos) return std::nullopt;
   return Construct{tokenize_text(t.substr(start + 2, memo.at - start - 2)), memo.at + 2};

@@ -47,8 +47,9 @@ bool list_marker(View line, std::size_t& spaces, bool& ordered) {
   spaces = leading_spaces(line);
   if (spaces < 2 || spaces >= line.size()) return false;
   char32_t marker = line[spaces];
+  // The text may follow the marker without a space ("  *A"), as the wiki
+  // reads it.
   if (marker != U'*' && marker != U'-') return false;
-  if (spaces + 1 < line.size() && line[spaces + 1] != U' ') return false;
   ordered = marker == U'-';
   return true;
 }
@@ -66,7 +67,9 @@ ast::Block parse_list(const std::vector<View>& lines, std::size_t& cursor, Finde
     if (!items.empty() && level > items.back().level + 1) break;
     // Code in an item runs to its closing tag, over lines, and the item
     // goes on after the tag to the end of that line.
-    const std::size_t start = offset(i) + std::min(spaces + 2, lines[i].size());
+    std::size_t after_marker = spaces + 1;
+    if (after_marker < lines[i].size() && lines[i][after_marker] == U' ') ++after_marker;
+    const std::size_t start = offset(i) + std::min(after_marker, lines[i].size());
     std::size_t end = offset(i) + lines[i].size();
     for (std::size_t at = start; at < end; ++at) {
       const std::size_t region_end = code_region_end(finder, at);

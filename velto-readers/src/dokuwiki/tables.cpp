@@ -1,4 +1,5 @@
 // Tables: rows of "^" and "|" separated cells.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -75,11 +76,14 @@ ast::Block parse_table(const std::vector<View>& lines, std::size_t& cursor, Flag
     ++cursor;
   }
   ast::Table table;
-  const std::size_t columns = rows.front().cells.size();
+  // As wide as its widest row: a row longer than the first keeps every cell.
+  std::size_t columns = 0;
+  for (const auto& row : rows) columns = std::max(columns, row.cells.size());
   // A column aligns as its first cell with text: the padding of an empty
   // cell or a covered slot shows nothing.
   // One pass over the cells, so a wide row above many short ones stays linear.
   std::vector<View> shown(rows.front().cells.begin(), rows.front().cells.end());
+  shown.resize(columns);
   std::vector<bool> has_text(columns, false);
   for (const auto& row : rows) {
     for (std::size_t j = 0; j < row.cells.size() && j < columns; ++j) {

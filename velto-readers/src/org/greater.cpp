@@ -94,9 +94,17 @@ std::optional<ast::Block> build_block(std::string_view name, std::string_view pa
   }
   if (lower == "example") return ast::CodeBlock{ast::Attr{}, dedent_verbatim(body, true)};
   if (lower == "export") {
+    // Verbatim, but for the comma that escapes a line Org would read as a
+    // headline or keyword.
     std::string text;
     for (std::string_view line : body) {
-      text += line;
+      if (is_escaped_line(line)) {
+        std::size_t comma = line.find(',');
+        text += line.substr(0, comma);
+        text += line.substr(comma + 1);
+      } else {
+        text += line;
+      }
       text += '\n';
     }
     return ast::RawBlock{ast::Format{std::string(word)}, std::move(text)};

@@ -168,7 +168,7 @@ class Parser {
         p = literal_step(p);
         continue;
       }
-      if ((p == 0 || !is_word(t_[p - 1])) && (t_[p] == 'h' || t_[p] == 'f')) {
+      if ((p == 0 || !is_word(t_[p - 1])) && t_[p] >= 'a' && t_[p] <= 'z') {
         if (auto next = plain_url(p)) {
           p = *next;
           continue;
@@ -588,7 +588,11 @@ class Parser {
   }
 
   std::optional<std::size_t> plain_url(std::size_t p) {
-    static constexpr std::u32string_view kPrefixes[] = {U"https://", U"http://", U"ftp://"};
+    // Web addresses, and the other link types of Org written plainly
+    // ("mailto:a@b.c", "file:/x", "id:...", "info:org#Tables").
+    static constexpr std::u32string_view kPrefixes[] = {
+        U"https://", U"http://", U"ftp://", U"mailto:", U"file:", U"news:", U"shell:", U"elisp:", U"doi:",
+        U"id:", U"info:", U"irc:", U"help:", U"attachment:"};
     std::size_t prefix = 0;
     for (std::u32string_view pre : kPrefixes)
       if (t_.substr(p).starts_with(pre)) {
@@ -596,6 +600,10 @@ class Parser {
         break;
       }
     if (prefix == 0) return std::nullopt;
+    // A type other than the web's needs a path after its colon.
+    if (t_[p + prefix - 1] == ':' && (p + prefix >= size() || is_white(t_[p + prefix]) || t_[p + prefix] == '(' || t_[p + prefix] == ')' ||
+        t_[p + prefix] == '<' || t_[p + prefix] == '>' || t_[p + prefix] == '[' || t_[p + prefix] == ']'))
+      return std::nullopt;
     std::size_t end = p;
     while (end < size()) {
       char32_t c = t_[end];

@@ -11,6 +11,7 @@
 #include "velto-readers/src/org/drawers.hpp"
 #include "velto-readers/src/org/greater.hpp"
 #include "velto-readers/src/org/lines.hpp"
+#include "velto-readers/src/org/macros.hpp"
 
 namespace velto_readers::org {
 
@@ -133,10 +134,33 @@ velto_core::Result<ast::Document> OrgReader::read(std::string_view input,
     input = normalised;
   }
   std::vector<std::string_view> all = split_lines(input);
+  std::vector<std::size_t> shield = shielded_spans(all);
+
+  // Macros are expanded in the text before it is read, as Org does.
+  std::string expanded;
+  {
+    std::vector<bool> verbatim(all.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (shield[i] == all.size()) continue;
+      for (std::size_t k = i; k <= shield[i]; ++k) verbatim[k] = true;
+      i = shield[i];
+    }
+    bool failed = false;
+    auto text = macros::expand(all, verbatim, allowance(input.size(), 16, budget::kBaseLimit), failed);
+    if (failed) {
+      return velto_core::fail(
+          velto_core::Error::limit_exceeded("Org macro expansions past 16 bytes per input byte plus the base limit"));
+    }
+    if (text) {
+      expanded = std::move(*text);
+      input = expanded;
+      all = split_lines(input);
+      shield = shielded_spans(all);
+    }
+  }
 
   std::vector<std::string_view> body;
   std::vector<Definition> definitions;
-  std::vector<std::size_t> shield = shielded_spans(all);
   std::vector<std::size_t> drawer = drawer_spans(all);
   std::size_t drawer_end = all.size();
   for (std::size_t i = 0; i < all.size();) {

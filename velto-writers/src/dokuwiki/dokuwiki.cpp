@@ -99,10 +99,26 @@ bool plain_language(std::string_view lang) {
   });
 }
 
+// The file name of code read from "<code lang name>": a division of the
+// name, then the code that carries it.
+const ast::CodeBlock* named_code(const ast::Div& d) {
+  if (d.content.size() != 2 || !std::holds_alternative<ast::Plain>(d.content[0])) return nullptr;
+  const auto* cb = std::get_if<ast::CodeBlock>(&d.content[1]);
+  if (!cb) return nullptr;
+  const std::string shown = ast::to_plain_text(std::get<ast::Plain>(d.content[0]).content);
+  for (const auto& [key, value] : cb->attr->attributes) {
+    if (key == "filename" && value == shown && !value.empty() &&
+        std::none_of(value.begin(), value.end(), [](char c) { return c == ' ' || c == '>' || c == '\n'; }))
+      return cb;
+  }
+  return nullptr;
+}
+
 // Code as one or more "<code>"/"<file>" blocks, none holding its own closer.
-std::string code_form(const ast::CodeBlock& cb) {
+std::string code_form(const ast::CodeBlock& cb, std::string_view filename = {}) {
   std::string lang;
   if (!cb.attr->classes.empty() && plain_language(cb.attr->classes.front())) lang = " " + cb.attr->classes.front();
+  if (!filename.empty()) lang = (lang.empty() ? std::string(" -") : lang) + " " + std::string(filename);
   std::string out;
   std::string_view rest = cb.text;
   do {
@@ -379,6 +395,9 @@ class Renderer {
       return;
     }
     if (auto* d = std::get_if<ast::Div>(&b)) {
+      if (const ast::CodeBlock* cb = named_code(*d)) {
+        return put(code_form(*cb, ast::to_plain_text(std::get<ast::Plain>(d->content[0]).content)));
+      }
       const std::size_t start = out_.size();
       blocks(d->content);
       if (out_.size() > start && !ends_inline(d->content)) put("\n");
@@ -464,6 +483,11 @@ class Renderer {
       }
       if (auto* cb = std::get_if<ast::CodeBlock>(&b)) {
         put(code_form(*cb));
+        text_before = false;
+        continue;
+      }
+      if (auto* d = std::get_if<ast::Div>(&b); d && named_code(*d)) {
+        put(code_form(*named_code(*d), ast::to_plain_text(std::get<ast::Plain>(d->content[0]).content)));
         text_before = false;
         continue;
       }
@@ -723,12 +747,18 @@ class Renderer {
     }
     std::string target = url.starts_with("/") ? url.substr(1) : url;
     replace_all(target, "|", "%7C");
+    // An image alone is the link's title, shown as the image.
+    if (l.content.size() == 1 && std::holds_alternative<ast::Image>(l.content.front())) {
+      return markup("[[" + target + "|" + image_markup(std::get<ast::Image>(l.content.front())) + "]]");
+    }
     // The wiki shows a link's text as it stands, markup and "%%" included,
     // so the label is its plain text, unescaped.
     markup("[[" + target + "|" + label + "]]");
   }
 
-  void image(const ast::Image& img) {
+  void image(const ast::Image& img) { markup(image_markup(img)); }
+
+  static std::string image_markup(const ast::Image& img) {
     std::string ref = img.target()->url;
     replace_all(ref, "|", "%7C");
     replace_all(ref, "}}", "%7D%7D");
@@ -743,7 +773,7 @@ class Renderer {
     else label = ast::to_plain_text(img.content);
     // A label cannot hold the closing braces: the image goes without one.
     if (label.find("}}") != std::string::npos || label.ends_with('}')) label.clear();
-    markup(label.empty() ? "{{" + ref + "}}" : "{{" + ref + "|" + label + "}}");
+    return label.empty() ? "{{" + ref + "}}" : "{{" + ref + "|" + label + "}}";
   }
 
   void inline_here(const ast::Inline& in) {

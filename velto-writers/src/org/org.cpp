@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -490,6 +491,22 @@ std::string org_path_unescaped(std::string_view target) {
   return "file:" + std::string(target);
 }
 
+// Org reads a link of a type it does not know as a search for a heading of
+// that text, and refuses to export one that finds none: only these types,
+// and targets without a scheme (files), are written as links.
+bool org_link_type(std::string_view target) {
+  const std::size_t colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0 || target.starts_with("#") || target.starts_with("/") ||
+      target.starts_with("./") || target.starts_with("../"))
+    return true;
+  const std::string_view scheme = target.substr(0, colon);
+  if (!common::uri::is_uri_scheme(scheme)) return true;
+  for (std::string_view known : {"http", "https", "ftp", "mailto", "file", "news", "shell", "doi", "id", "info", "irc"}) {
+    if (iequals(scheme, known)) return true;
+  }
+  return false;
+}
+
 // The link target inside "[[…]]": a bracket would end the link early, so
 // "[" and "]" are percent-encoded.
 std::string org_path(std::string_view target) {
@@ -520,7 +537,26 @@ class State {
         wrap(options.wrap) {}
 
   std::vector<std::string> notes;
+  // The CUSTOM_IDs of the headlines Org will see: headers of the document
+  // and of the divisions in it (a header in a list item or a quote is no
+  // headline to Org).
+  std::set<std::string, std::less<>> headline_ids;
   std::size_t columns;
+
+  void collect_headline_ids(const ast::Blocks& bs) {
+    std::vector<const ast::Blocks*> open{&bs};
+    while (!open.empty()) {
+      const ast::Blocks* next = open.back();
+      open.pop_back();
+      for (const ast::Block& b : *next) {
+        if (const auto* h = std::get_if<ast::Header>(&b); h && !h->attr->identifier.empty()) {
+          headline_ids.insert(h->attr->identifier);
+        } else if (const auto* d = std::get_if<ast::Div>(&b)) {
+          open.push_back(&d->content);
+        }
+      }
+    }
+  }
   bool smart;
   bool task_lists;
   bool citations;
@@ -761,7 +797,11 @@ class State {
             out.push_back(Piece::text("\\\\"));
             out.push_back(Piece{Piece::LineBreak{}});
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-            if (raw_inline_written(x)) out.push_back(Piece::text(x.text.str()));
+            if (raw_inline_written(x)) {
+              out.push_back(Piece::text(x.text.str()));
+            } else if (iequals(x.format->name, "html")) {
+              out.push_back(Piece::text(html_snippet(x.text.str())));
+            }
           } else {
             std::string text;
             flat_one(inl, text);
@@ -774,6 +814,23 @@ class State {
   static bool raw_inline_written(const ast::RawInline& raw) {
     return iequals(raw.format->name, "latex") || iequals(raw.format->name, "tex") ||
            iequals(raw.format->name, "org");
+  }
+
+  // Inline HTML as an export snippet, which only the HTML export shows. A
+  // "@@" would end the snippet: its second "@" is written as a character
+  // reference, which HTML reads as the same character, and so is a last one.
+  static std::string html_snippet(std::string_view html) {
+    std::string out = "@@html:";
+    for (std::size_t i = 0; i < html.size(); ++i) {
+      const bool last = i + 1 == html.size();
+      if (html[i] == '@' && (last || (out.back() == '@' && out.size() > 7))) {
+        out += "&#64;";
+      } else {
+        out += html[i];
+      }
+    }
+    out += "@@";
+    return out;
   }
 
   void wrapped(std::string_view mark, const ast::Inlines& content, std::string_view end,
@@ -890,7 +947,11 @@ class State {
             out += x.text;
             out += display ? "\\]" : "\\)";
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
-            if (raw_inline_written(x)) out += x.text;
+            if (raw_inline_written(x)) {
+              out += x.text;
+            } else if (iequals(x.format->name, "html")) {
+              out += html_snippet(x.text.str());
+            }
           } else if constexpr (std::is_same_v<T, ast::Link>) {
             link(x, out);
           } else if constexpr (std::is_same_v<T, ast::Image>) {
@@ -909,6 +970,20 @@ class State {
         out += "[[" + org_path(url) + "][" + image(img->target()->url) + "]]";
         return;
       }
+    }
+    // Org refuses to export a link to a CUSTOM_ID no headline carries: such
+    // a link keeps its text only.
+    if (url.starts_with('#') && !headline_ids.contains(std::string_view(url).substr(1))) {
+      flat(link.content, out);
+      return;
+    }
+    if (!org_link_type(url)) {
+      if (link.content.empty()) {
+        flat(ast::Inlines{ast::Str{url}}, out);
+      } else {
+        flat(link.content, out);
+      }
+      return;
     }
     const std::string label = ast::to_plain_text(link.content);
     if (common::uri::label_matches_url(label, url)) {
@@ -1053,9 +1128,11 @@ class State {
   void raw_block(const ast::RawBlock& raw, std::string& out) {
     const std::string_view text = trim_newlines(raw.text);
     if (iequals(raw.format->name, "html")) {
-      out += "#+begin_html\n";
-      out += indented(text, "  ", "  ");
-      out += "\n#+end_html";
+      // The export block of current Org (which reads "#+begin_html" as a
+      // special block and would show the markup as text).
+      out += "#+begin_export html\n";
+      escape_code(text, out);
+      out += "\n#+end_export";
     } else if (iequals(raw.format->name, "org") || iequals(raw.format->name, "tex") ||
                iequals(raw.format->name, "latex")) {
       out += text;
@@ -1417,6 +1494,7 @@ class State {
 velto_core::Result<std::string> OrgWriter::render_document(
     const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
   State state(options);
+  state.collect_headline_ids(doc.blocks);
   std::string body;
   state.blocks(doc.blocks, state.columns, false, body);
   return common::notes::append_notes(std::move(body), state.notes);

@@ -180,7 +180,9 @@ const ast::Image* lone_image(const ast::Blocks& content) {
 
 void figure(const ast::Figure& f, const Settings& s, Out& out) {
   out += "#figure(";
-  if (const ast::Image* image = lone_image(f.content)) {
+  if (const ast::Image* image = lone_image(f.content); image && remote_image(image->target()->url)) {
+    out += remote_image_link(*image, s).substr(1);  // in code, without the "#"
+  } else if (image) {
     out += image_call(*image->attr(), image->content, *image->target());
   } else {
     out += '[';

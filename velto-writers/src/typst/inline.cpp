@@ -8,6 +8,7 @@
 #include "velto-core/src/budget.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/raw_passthrough.hpp"
+#include "velto-writers/src/common/uri.hpp"
 #include "velto-writers/src/common/width.hpp"
 #include "velto-writers/src/typst/render.hpp"
 
@@ -159,6 +160,7 @@ std::optional<std::string> markup_of(const ast::Inline& inl, const Settings& s) 
   }
   if (const auto* x = std::get_if<ast::Link>(&inl)) return link(*x, s);
   if (const auto* x = std::get_if<ast::Image>(&inl)) {
+    if (remote_image(x->target()->url)) return remote_image_link(*x, s);
     return "#box(" + image_call(*x->attr(), x->content, *x->target()) + ")";
   }
   if (const auto* x = std::get_if<ast::Note>(&inl)) {
@@ -282,6 +284,22 @@ void separate_raw_spans(Fragments& frags, std::size_t from) {
 }
 
 }  // namespace
+
+bool remote_image(std::string_view url) {
+  if (url.starts_with("//")) return true;
+  const std::size_t colon = url.find(':');
+  // One letter before the colon is a drive, not a scheme.
+  return colon != std::string_view::npos && colon > 1 && common::uri::is_uri_scheme(url.substr(0, colon));
+}
+
+std::string remote_image_link(const ast::Image& image, const Settings& s) {
+  ast::Inlines text = image.content;
+  if (ast::to_plain_text(text).empty()) {
+    text.clear();
+    text.push_back(ast::Str{image.target()->url});
+  }
+  return link(ast::Link(image.attr(), std::move(text), *image.target()), s);
+}
 
 std::string Fragment::full() const {
   if (open_reversed.empty()) return text;

@@ -119,6 +119,12 @@ std::string math(ast::MathType type, std::string_view tex, bool smart);
 std::string dimension(std::string_view value);
 std::string image_call(const ast::Attr& attr, const ast::Inlines& description,
                        const ast::Target& target);
+
+// inline.cpp: Typst loads images from files only, so an image behind a URL
+// (a scheme, or "//host") is written as a link to it, its description (else
+// the URL) as the link's text, in markup ("#link(...)").
+bool remote_image(std::string_view url);
+std::string remote_image_link(const ast::Image& image, const Settings& s);
 std::string trim_decimals(std::string text);
 
 }  // namespace velto_writers::typst
