@@ -950,6 +950,9 @@ def test_anchors_the_processor_accepts(source, text, anchor):
 @needs_asciidoctor
 def test_anchored_documents_render_without_warnings():
     texts = [convert(source, "asciidoc", text, standalone=True) for source, text, _ in ANCHORS]
-    for text, result in zip(texts, render_all(texts)):
+    for (_, _, anchor), text, result in zip(ANCHORS, texts, render_all(texts)):
         for backend in ("html5", "docbook5"):
             assert result[backend] == [], (backend, text)
+        # The anchor names the heading, not text of a paragraph.
+        if anchor.startswith("[["):
+            assert 'id="' + anchor[2:-2] + '"' in result["html"], text
