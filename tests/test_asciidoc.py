@@ -934,3 +934,31 @@ def test_generated_documents_render_with_the_words_of_our_html(tmp_path):
         theirs = words_and_notes(result["html"], processor_skips, '<div id="footnotes">',
                                  r'<div class="footnote" id="_footnotedef_\d+">(.*?)\n</div>')
         assert theirs == ours, (text, d)
+
+
+# (format, text, anchor written): anchors the processor accepts, and links
+# that follow them.
+ANCHORS = [
+    ("gfm", "# 996 Title\n\n## Sub\n\n[up](#996-title)\n", "[[_996-title]]"),
+    ("gfm", "# 996 Title\n\n## Sub\n\n[up](#996-title)\n", "link:#_996-title[up]"),
+    # A variation selector is a mark, which an anchor may hold.
+    ("gfm", "## Sponsors :heart:\n\ntext\n", "[[sponsors-\ufe0f]]"),
+    ("markdown", "# Title {#1.x}\n\n## Sub {#a/b}\n\n[t](#a/b)\n", "[[_1.x]]"),
+    ("markdown", "# Title {#1.x}\n\n## Sub {#a/b}\n\n[t](#a/b)\n", "link:#a_b[t]"),
+]
+
+
+@pytest.mark.parametrize("source,text,anchor", ANCHORS)
+def test_anchors_the_processor_accepts(source, text, anchor):
+    assert anchor in convert(source, "asciidoc", text, standalone=True)
+
+
+@needs_asciidoctor
+def test_anchored_documents_render_without_warnings():
+    texts = [convert(source, "asciidoc", text, standalone=True) for source, text, _ in ANCHORS]
+    for (_, _, anchor), text, result in zip(ANCHORS, texts, render_all(texts)):
+        for backend in ("html5", "docbook5"):
+            assert result[backend] == [], (backend, text)
+        # The anchor names the heading, not text of a paragraph.
+        if anchor.startswith("[["):
+            assert 'id="' + anchor[2:-2] + '"' in result["html"], text

@@ -156,7 +156,8 @@ def test_sections_from_flat_headers():
         ([H(2, [S("A")], classes=["unnumbered", "unnumbered"])],
          f'<section{NS} role="unnumbered">\n  <title>A</title>\n  <para>\n  </para>\n</section>'),
         ([H(2, [S("A")], classes=["Unnumbered"])], f"<section{NS}>\n  <title>A</title>\n  <para>\n  </para>\n</section>"),
-        ([H(1, [S("A")], "1a")], f'<section{NS} xml:id="id_1a">\n  <title>A</title>\n  <para>\n  </para>\n</section>'),
+        # Identifiers are XML names: "x" before one that cannot start a name.
+        ([H(1, [S("A")], "1a")], f'<section{NS} xml:id="x1a">\n  <title>A</title>\n  <para>\n  </para>\n</section>'),
         # A level-1 header in a quote sets the top level; it is a bridgehead.
         ([BQ(H(1, [S("Q")], "q")), H(2, [S("B")])],
          '<blockquote>\n  <bridgehead xml:id="q">Q</bridgehead>\n</blockquote>\n'
@@ -305,17 +306,21 @@ def test_inlines_and_escaping():
         ([PL(RAW("html", "<kbd>"), S("x"), RAW("html", "</kbd>"), SP, RAW("html", "&amp; &#65; &foo; <!-- c -->"))],
          "x &amp; A &amp;foo; "),
         ([PL(RAW("html", "<span>"), S("unclosed"))], "unclosed"),
-        ([PL(LINK([S("s")], "#sec"))], '<link linkend="sec">s</link>'),
-        ([PL(LINK([], "#sec"))], '<xref linkend="sec"></xref>'),
-        ([PL(LINK([S("s")], "#"))], '<link linkend="">s</link>'),
-        ([PL(LINK([S("s")], "#2b"))], '<link linkend="id_2b">s</link>'),
+        # A link to an identifier the document lacks is a link to the
+        # fragment, not a cross reference to nothing.
+        ([PL(LINK([S("s")], "#sec"))], '<link xlink:href="#sec">s</link>'),
+        ([PL(LINK([], "#sec"))], '<link xlink:href="#sec"></link>'),
+        ([PL(LINK([S("s")], "#"))], '<link xlink:href="#">s</link>'),
+        ([PL(LINK([S("s")], "#2b"))], '<link xlink:href="#2b">s</link>'),
+        ([PL(LINK([S("s")], "https://matrix.to/#/#room:matrix.org"))],
+         '<link xlink:href="https://matrix.to/#/%23room:matrix.org">s</link>'),
         ([PL(LINK([S("s")], "http://x/?a&b", "l1", ["x", "y"]))],
          '<link xlink:href="http://x/?a&amp;b" xml:id="l1" role="x y">s</link>'),
         ([PL(LINK([S("a@b.c")], "mailto:a@b.c"))], "<email>a@b.c</email>"),
         ([PL(LINK([S("mail")], "mailto:a@b.c"))], "mail (<email>a@b.c</email>)"),
         ([PL(LINK([], "mailto:a@b.c"))], "(<email>a@b.c</email>)"),
         ([PL(LINK([S("m")], "MAILTO:a"))], '<link xlink:href="MAILTO:a">m</link>'),
-        ([PL(SPAN([S("a")], "1s"))], '<anchor xml:id="id_1s" />a'),
+        ([PL(SPAN([S("a")], "1s"))], '<anchor xml:id="x1s" />a'),
         ([PL(MATH("  ")), PL(MATH("\\frac{"))], "$\\frac{$"),
         ([PL(MATH("\\unknownmacro{", True))], "$$\\unknownmacro{$$"),
         ([PL({"t": "Cite", "c": [[], [S("c")]]})], "c"),
@@ -337,7 +342,7 @@ def test_images_and_dimensions():
         ([FIG([P(S("x"))])], "<figure>\n  <title></title>\n  <para>\n    x\n  </para>\n</figure>"),
         ([FIG([], [PL(S("Cap"))])], ""),
         # A table of no columns shows no cell: only what it says around it.
-        ([FIG([TABLE([])], [P(S("Cap"))], "f<")], '<anchor xml:id="f&lt;" />\n<para>\n  Cap\n</para>'),
+        ([FIG([TABLE([])], [P(S("Cap"))], "f<")], '<anchor xml:id="f_" />\n<para>\n  Cap\n</para>'),
     ])
 
 
@@ -535,13 +540,6 @@ SCHEMA_REJECTS = [
     ("an image title is an `objectinfo` in the `imageobject`, an element 5.0 no longer has (the "
      "`info` 5.0 puts there takes no title)",
      lambda m, s: "objectinfo" in names(s) and (element_named(m) is not None or m.endswith("incomplete"))),
-    ("identifiers are written as given (after \"id_\"), XML names or not",
-     lambda m, s: m.startswith('value of attribute "xml:id" is invalid')
-     or m == "value of attribute of type ID contained multiple tokens"),
-    ("`Plain` blocks of the document's own level and of sections are bare text, which articles and "
-     "sections do not take; one holding only such text then lacks a block",
-     lambda m, s: m == "text not allowed here" and names(s)[-1:] in (["article"], ["section"], ["simplesect"])
-     or re.fullmatch(r'element "(article|section)" incomplete', m) is not None),
 ]
 
 TAG = re.compile(r"<!--.*?-->|<\?.*?\?>|<!DOCTYPE[^>]*>|<(/?)([^\s/>]+)[^>]*?(/?)>", re.S)
@@ -710,3 +708,32 @@ def test_generated_docbook_passes_the_schema(tmp_path):
         if not any(accepts(message, stack) for _, accepts in GENERATED_REJECTS):
             unexpected.append((docs[i], row, message, names(stack)))
     assert unexpected == []
+
+
+# (markdown, what the DocBook holds): identifiers are distinct XML names,
+# cross references lead to identifiers the document holds, the rest are
+# links with an escaped URI.
+IDENTIFIERS = [
+    # The heading's identifier ends in U+FE0F, which no name holds.
+    ("## Sponsors :heart:\n\nSee [s](#sponsors-\ufe0f).\n", 'xml:id="sponsors-_"'),
+    ("## Sponsors :heart:\n\nSee [s](#sponsors-\ufe0f).\n", '<link linkend="sponsors-_">s</link>'),
+    ("# A\n\n[a](#a) and [b](#b2)\n", '<link linkend="a">a</link>'),
+    ("# A\n\n[a](#a) and [b](#b2)\n", '<link xlink:href="#b2">b</link>'),
+    ("# 2 x\n\n[two](#2-x)\n", '<link linkend="x2-x">two</link>'),
+]
+
+
+@pytest.mark.parametrize("markdown,held", IDENTIFIERS)
+def test_identifiers_and_cross_references(markdown, held):
+    assert held in convert("gfm", "docbook5", markdown, standalone=True)
+
+
+@pytest.mark.skipif(shutil.which("jing") is None or not os.path.exists(SCHEMA), reason="jing or the schema missing")
+def test_readme_like_documents_validate(tmp_path):
+    texts = ["## Sponsors \u2764\ufe0f\n\nSee [x](#nowhere) and [m](https://matrix.to/#/#room:matrix.org).\n",
+             "# 996 Title\n\n## Sub\n\n[up](#996-title) [a b](<#a b>)\n",
+             "# a:b\n\n# a b\n\n[one](#a:b)\n"]
+    for i, text in enumerate(texts):
+        (tmp_path / f"{i}.xml").write_text(convert("gfm", "docbook5", text, standalone=True))
+    log = tool_errors(["jing", SCHEMA], sorted(tmp_path.glob("*.xml")))
+    assert [l for l in log.splitlines() if "error" in l] == [], log

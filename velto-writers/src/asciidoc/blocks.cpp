@@ -454,7 +454,7 @@ void State::block(const ast::Block& b, std::size_t width) {
           } else if constexpr (std::is_same_v<T, ast::Header>) {
             const auto& id = node.attr->identifier;
             if (!id.empty() && id != ast::slug(ast::to_plain_text(node.content))) {
-              emit("[[" + id + "]]\n");
+              emit("[[" + helpers::anchor_id(id) + "]]\n");
             }
             // Six "=" is the deepest section; deeper headings are discrete.
             // So is a heading inside another block, where no section may
@@ -475,7 +475,7 @@ void State::block(const ast::Block& b, std::size_t width) {
           } else if constexpr (std::is_same_v<T, ast::TableBlock>) {
             table(*node.table, width);
           } else if constexpr (std::is_same_v<T, ast::Figure>) {
-            if (!node.attr->identifier.empty()) emit("[[" + node.attr->identifier + "]]\n");
+            if (!node.attr->identifier.empty()) emit("[[" + helpers::anchor_id(node.attr->identifier) + "]]\n");
             if (const ast::Image* img = sole_image(node.content)) {
               render_caption(node.caption->blocks, *this);
               std::string text = "image::" + escape_url(img->target()->url) + "[" +
@@ -489,7 +489,7 @@ void State::block(const ast::Block& b, std::size_t width) {
               transparent(*this, node.content, width);
             }
           } else if constexpr (std::is_same_v<T, ast::Div>) {
-            if (!node.attr->identifier.empty()) emit("[[" + node.attr->identifier + "]]\n");
+            if (!node.attr->identifier.empty()) emit("[[" + helpers::anchor_id(node.attr->identifier) + "]]\n");
             if (auto label = helpers::admonition(*node.attr)) {
               std::string head = "[" + std::string(*label) + "]\n";
               delimited(*this, '=', head, [&] {

@@ -1,12 +1,34 @@
 #include "velto-writers/src/asciidoc/helpers.hpp"
 
+#include <algorithm>
 #include <array>
 
+#include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-writers/src/common/fill.hpp"
 
 namespace velto_writers::asciidoc::helpers {
 
 namespace ast = velto_ast::ast;
+
+std::string anchor_id(std::string_view id) {
+  namespace unicode = velto_ast::unicode;
+  std::string out;
+  for (std::size_t pos = 0; pos < id.size();) {
+    const unicode::Decoded d = unicode::decode(id, pos);
+    const char32_t c = d.code_point;
+    const bool word = unicode::is_letter(c) || unicode::is_mark(c) ||
+                      unicode::general_category(c) == unicode::GeneralCategory::Nd ||
+                      unicode::general_category(c) == unicode::GeneralCategory::Pc;
+    if (pos == 0 && !(unicode::is_letter(c) || c == '_' || c == ':')) out += '_';
+    if (word || c == ':' || c == '.' || c == '-') {
+      out.append(id.substr(pos, d.length));
+    } else {
+      out += '_';
+    }
+    pos += std::max<std::size_t>(d.length, 1);
+  }
+  return out;
+}
 
 namespace {
 

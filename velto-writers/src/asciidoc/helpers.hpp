@@ -10,6 +10,11 @@
 
 namespace velto_writers::asciidoc::helpers {
 
+// An identifier as an anchor the processor takes: "_" before one that does
+// not start with a letter, "_" or ":", and "_" for each character other
+// than a letter, digit, mark, "_", ":", "." or "-".
+std::string anchor_id(std::string_view id);
+
 // The admonition label ("TIP", ...) of the first class that names one.
 std::optional<std::string_view> admonition(const velto_ast::ast::Attr& attr);
 

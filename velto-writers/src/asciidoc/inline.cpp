@@ -6,6 +6,7 @@
 
 #include "velto-ast/src/plain.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-writers/src/asciidoc/helpers.hpp"
 #include "velto-writers/src/asciidoc/state.hpp"
 #include "velto-writers/src/common/uri.hpp"
 
@@ -242,7 +243,7 @@ std::pair<std::string_view, std::string_view> quote_glyphs(ast::QuoteType kind) 
 
 std::optional<std::string> span_role(const ast::Attr& attr) {
   std::string role;
-  if (!attr.identifier.empty()) role = "#" + attr.identifier;
+  if (!attr.identifier.empty()) role = "#" + helpers::anchor_id(attr.identifier);
   for (const auto& cls : attr.classes) {
     if (!role.empty()) role += ' ';
     role += '.';
@@ -661,7 +662,10 @@ void State::inline_here(const ast::Inline& in, const ast::Inline* prev, const as
               if (!t.empty()) ps.push_back(Piece::text(std::string(t)));
             }
           } else if constexpr (std::is_same_v<T, ast::Link>) {
-            const std::string& url = node.target()->url;
+            // A link to an anchor follows the anchor's name.
+            const std::string url = node.target()->url.starts_with('#') && node.target()->url.size() > 1
+                                        ? "#" + helpers::anchor_id(std::string_view(node.target()->url).substr(1))
+                                        : node.target()->url;
             std::size_t colon = url.find(':');
             std::optional<std::string_view> scheme;
             if (colon != std::string::npos &&

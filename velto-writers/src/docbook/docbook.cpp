@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <set>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +21,8 @@
 #include "velto-writers/src/common/fill.hpp"
 #include "velto-writers/src/common/html_attr.hpp"
 #include "velto-writers/src/common/width.hpp"
+#include "velto-writers/src/epub/identifiers.hpp"
+#include "velto-writers/src/epub/targets.hpp"
 #include "velto-writers/src/math/math.hpp"
 
 namespace velto_embedded {
@@ -715,6 +718,12 @@ struct Renderer {
   std::size_t first_line_offset = 0;
   std::int64_t top_level = 1;
   bool declare_namespaces = false;
+  // The identifiers the document holds: a link to another is no cross
+  // reference, which would point at nothing.
+  std::set<std::string, std::less<>> identifiers;
+  // Whether text right in a section or the document is a paragraph: in
+  // the default template's article, where it can stand nowhere else.
+  bool paragraphs_at_top = false;
   WrapMode wrap = WrapMode::Auto;
   // Tightness kept per item, so that nested lists are looked at once and
   // not again at every level above them.
@@ -906,12 +915,12 @@ void Renderer::push_inline(std::vector<Piece>& out, const ast::Inline& in, std::
             out.push_back(Piece::text("(" + e + ")"));
             return;
           }
-          bool internal = url.starts_with('#');
+          bool internal = url.starts_with('#') && identifiers.contains(std::string_view(url).substr(1));
           std::string attrs;
           if (internal) {
             push_pointer(attrs, "linkend", identifier(std::string_view(url).substr(1)));
           } else {
-            push_pointer(attrs, "xlink:href", url);
+            push_pointer(attrs, "xlink:href", epub::targets::encode_uri(url));
           }
           push_attribute(attrs, "xml:id", identifier(x.attr()->identifier));
           push_attribute(attrs, "role", role(x.attr()->classes));
@@ -1179,6 +1188,8 @@ void Renderer::line_block(std::string& out, const std::vector<ast::Inlines>& lin
 }
 
 void Renderer::definition_list(std::string& out, const ast::DefinitionList& dl, std::size_t indent) const {
+  // A variable list holds at least one entry: an empty list shows nothing.
+  if (dl.items.empty()) return;
   bool tight = std::all_of(dl.items.begin(), dl.items.end(), [&](const ast::DefinitionItem& item) {
     return std::all_of(item.definitions.begin(), item.definitions.end(),
                        [&](const ast::Blocks& d) { return item_is_tight(d); });
@@ -1277,7 +1288,7 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
     };
     if (!f.attr->identifier.empty()) {
       pad(out, indent);
-      out += "<anchor xml:id=\"" + escaped(f.attr->identifier) + "\" />";
+      out += "<anchor xml:id=\"" + escaped(identifier(f.attr->identifier)) + "\" />";
     }
     for (const ast::Blocks* part : {&f.content, &f.caption->blocks}) {
       std::size_t before = out.size();
@@ -1310,7 +1321,9 @@ void Renderer::figure(std::string& out, const ast::Figure& f, std::size_t indent
   if (body.empty()) return;
   ast::Inlines title;
   caption_inlines(title, f.caption->blocks);
-  std::size_t mark = open_element(out, indent, "figure", "");
+  std::string attrs;
+  push_attribute(attrs, "xml:id", identifier(f.attr->identifier));
+  std::size_t mark = open_element(out, indent, "figure", attrs);
   out += inline_element(title, indent + 2);
   out += '\n';
   out += body;
@@ -1450,7 +1463,9 @@ void Renderer::table(std::string& out, const ast::Table& t, std::size_t d) const
     return;
   }
   std::string_view name = title.empty() ? "informaltable" : "table";
-  std::size_t tm = open_element(out, d, name, "");
+  std::string table_attrs;
+  push_attribute(table_attrs, "xml:id", identifier(t.attr.identifier));
+  std::size_t tm = open_element(out, d, name, table_attrs);
   if (!title.empty()) {
     out += inline_element(title, d + 2);
     out += '\n';
@@ -1545,7 +1560,8 @@ void Renderer::block(std::string& out, const ast::Block& b, std::size_t indent, 
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, ast::Plain>) {
-          if (plain_as_para) {
+          // Sections and a whole document hold no bare text.
+          if (plain_as_para || (place == Place::Sections && paragraphs_at_top)) {
             paragraph(out, "", x.content, indent);
           } else {
             out += filled(x.content, indent, cont);
@@ -1674,6 +1690,7 @@ velto_core::Result<std::string> DocbookWriter::render_document(const velto_core:
   r.top_level = top_heading_level(doc.blocks).value_or(1);
   bool templated = options.standalone || options.template_text != nullptr;
   r.declare_namespaces = !templated;
+  r.paragraphs_at_top = options.standalone && options.template_text == nullptr;
   r.wrap = options.wrap;
   // Fail at once, without writing, when the indentation alone is more
   // than the budget allows.
@@ -1685,8 +1702,12 @@ velto_core::Result<std::string> DocbookWriter::render_document(const velto_core:
     budget::charge(least);
     return std::string();
   }
+  // Identifiers become distinct XML names, and links follow them.
+  ast::Blocks blocks = doc.blocks;
+  epub::identifiers::make_xml_names(blocks);
+  r.identifiers = epub::identifiers::identifiers_of(blocks);
   std::string body;
-  r.blocks(body, doc.blocks, 0, false, Place::Sections);
+  r.blocks(body, blocks, 0, false, Place::Sections);
   for (int k = 0; k < 2 && body.ends_with('\n'); ++k) body.pop_back();
   // The default template's article holds at least one block after its info.
   if (options.standalone && options.template_text == nullptr && body.empty()) element(body, 0, "para", "", "");

@@ -184,4 +184,12 @@ void make_xml_names(ast::Blocks& blocks) {
   });
 }
 
+std::set<std::string, std::less<>> identifiers_of(ast::Blocks& blocks) {
+  std::set<std::string, std::less<>> ids;
+  each_identifier(blocks, [&](std::string& id) {
+    if (!id.empty()) ids.insert(id);
+  });
+  return ids;
+}
+
 }  // namespace velto_writers::epub::identifiers

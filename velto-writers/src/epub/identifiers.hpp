@@ -4,6 +4,7 @@
 // be.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,8 @@ std::string xml_name_for(std::string_view id);
 // "-1", "-2", ... appended when that name is taken already, and points the
 // "#id" links at the new names.  Equal identifiers get equal names.
 void make_xml_names(velto_ast::ast::Blocks& blocks);
+
+// The identifiers a writer renders of `blocks` (see `make_xml_names`).
+std::set<std::string, std::less<>> identifiers_of(velto_ast::ast::Blocks& blocks);
 
 }  // namespace velto_writers::epub::identifiers
