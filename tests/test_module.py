@@ -105,6 +105,7 @@ NO_EOCD = "container error: corrupt zip archive: missing end-of-central-director
         (("MD+smart", "html5", "x"), ["unsupported format: md", "Did you mean markdown? " + INPUTS]),
         (("markdown", "pdf", "x"),
          ["unsupported format: pdf", "PDF is not written here: write latex or typst and compile that. " + OUTPUTS]),
+        (("markdown", "txt", "x"), ["unsupported format: txt", "Did you mean plain? " + OUTPUTS]),
         (("markdown", "markdown_githu", "x"),
          ["unsupported format: markdown_githu", "Did you mean markdown_github? " + OUTPUTS]),
         (("markdown", "docbook4", "x"),

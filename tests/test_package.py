@@ -8,7 +8,9 @@ install step, not a rebuild; VELTO_WHEEL_BUILD_DIR names another tree, and
 without either the build front end's own temporary tree is used.
 """
 
+import fcntl
 import os
+import shutil
 import subprocess
 import sys
 import sysconfig
@@ -48,10 +50,7 @@ def _build_dir():
     return tree if (tree / "CMakeCache.txt").is_file() else None
 
 
-@pytest.fixture(scope="module")
-def installed(tmp_path_factory):
-    """The repaired wheel and the python of a fresh venv it is installed in."""
-    work = tmp_path_factory.mktemp("package")
+def _build_and_install(work):
     raw, repaired = work / "raw", work / "wheelhouse"
     command = [sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "-q",
                str(REPO), "-w", str(raw)]
@@ -70,7 +69,29 @@ def installed(tmp_path_factory):
     python = venv / "bin" / "python"
     _run([str(python), "-m", "pip", "install", "-q", "--no-index", "--no-deps", str(fixed)],
          cwd=work, env=_clean_env())
-    return fixed, python, work
+    return fixed, python
+
+
+@pytest.fixture(scope="session")
+def installed(tmp_path_factory):
+    """The repaired wheel and the python of a fresh venv it is installed in.
+
+    Built once per run: the workers of a parallel run share the directory
+    above their own temporary ones, and the first to take the lock builds
+    while the others wait (two builds in one tree would break each other).
+    """
+    base = tmp_path_factory.getbasetemp()
+    shared = base.parent if os.environ.get("PYTEST_XDIST_WORKER") else base
+    work = shared / "package"
+    with open(shared / "package.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not (work / "ready").is_file():
+            shutil.rmtree(work, ignore_errors=True)
+            work.mkdir()
+            _build_and_install(work)
+            (work / "ready").write_text("")
+    (fixed,) = (work / "wheelhouse").glob("velto-*.whl")
+    return fixed, work / "venv" / "bin" / "python", work
 
 
 def test_wheel_is_manylinux_and_bundles_nothing(installed):
@@ -99,9 +120,9 @@ CONVERT = textwrap.dedent("""\
 """)
 
 
-def test_wheel_converts_markdown_to_docx_in_a_fresh_venv(installed):
+def test_wheel_converts_markdown_to_docx_in_a_fresh_venv(installed, tmp_path):
     _, python, work = installed
-    done = _run([str(python), "-c", CONVERT, str(REPO)], cwd=work, env=_clean_env())
+    done = _run([str(python), "-c", CONVERT, str(REPO)], cwd=tmp_path, env=_clean_env())
     version, path = done.stdout.split()
     assert version == VERSION
     assert path.startswith(str(work / "venv"))
@@ -133,30 +154,30 @@ WRONG_FILES = [
 ]
 
 
-def _mypy(python, work, name, text):
-    path = work / name
+def _mypy(python, cwd, name, text):
+    path = cwd / name
     path.write_text(text)
     return subprocess.run(
-        [sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--python-executable", str(python),
-         str(path)], capture_output=True, text=True, cwd=work, env=_clean_env())
+        [sys.executable, "-m", "mypy", "--strict", "--python-executable", str(python),
+         str(path)], capture_output=True, text=True, cwd=cwd, env=_clean_env())
 
 
-def test_mypy_strict_finds_the_stub(installed):
-    _, python, work = installed
-    done = _mypy(python, work, "user.py", USER_FILE)
+def test_mypy_strict_finds_the_stub(installed, tmp_path):
+    _, python, _ = installed
+    done = _mypy(python, tmp_path, "user.py", USER_FILE)
     assert done.returncode == 0, done.stdout + done.stderr
     for i, (line, error) in enumerate(WRONG_FILES):
-        done = _mypy(python, work, f"wrong{i}.py", "import _ffi_wrapper\n" + line)
+        done = _mypy(python, tmp_path, f"wrong{i}.py", "import _ffi_wrapper\n" + line)
         assert done.returncode == 1 and error in done.stdout, (line, done.stdout)
 
 
-def test_stubtest_reports_nothing(installed):
-    _, python, work = installed
+def test_stubtest_reports_nothing(installed, tmp_path):
+    _, python, _ = installed
     site = _run([str(python), "-c", "import sysconfig; print(sysconfig.get_path('purelib'))"]).stdout.strip()
     # The venv's module and stub first, mypy from this interpreter.
     env = _clean_env() | {"PYTHONPATH": site}
     done = subprocess.run([sys.executable, "-m", "mypy.stubtest", "_ffi_wrapper"],
-                          capture_output=True, text=True, cwd=work, env=env)
+                          capture_output=True, text=True, cwd=tmp_path, env=env)
     assert done.returncode == 0, done.stdout + done.stderr
     assert "Success: no issues found" in done.stdout
 
