@@ -346,6 +346,37 @@ def test_pictures_stored_once_and_sized():
     assert stored == [PNG]
 
 
+def para_text_style(name, **props):
+    """A paragraph style with text properties, as an office suite writes
+    for a paragraph formatted whole."""
+    return tstyle(name, **props).replace('style:family="text"', 'style:family="paragraph"')
+
+
+PARAGRAPH_TEXT_CASES = [
+    ('<text:p text:style-name="P1">Bold words</text:p>', para_text_style("P1", weight="bold"), None,
+     [para(node("Strong", [S("Bold"), SP, S("words")]))]),
+    ('<text:p text:style-name="P1">a <text:span text:style-name="T1">b</text:span></text:p>',
+     para_text_style("P1", style="italic", underline="solid") + tstyle("T1", weight="bold"), None,
+     [para(node("Emph", [node("Underline", [S("a"), SP, node("Strong", [S("b")])])]))]),
+    # In a list item and a table cell too.
+    ('<text:list><text:list-item><text:p text:style-name="P1">x</text:p></text:list-item></text:list>',
+     para_text_style("P1", weight="700"), None,
+     [node("OrderedList", [[1, node("DefaultStyle"), node("DefaultDelim")], [[plain(node("Strong", [S("x")]))]]])]),
+    # An empty paragraph stays empty; a heading keeps its own form; a named
+    # style (a heading's, a title's) gives no emphasis of its own.
+    ('<text:p text:style-name="P1"/>', para_text_style("P1", weight="bold"), None, [para()]),
+    ('<text:h text:style-name="P1" text:outline-level="1">H</text:h>', para_text_style("P1", weight="bold"), None,
+     [node("Header", [1, attr("h"), [S("H")]])]),
+    ('<text:p text:style-name="Table_20_Heading">T</text:p>', "", para_text_style("Table_20_Heading", weight="bold"),
+     [para(S("T"))]),
+]
+
+
+@pytest.mark.parametrize("body,styles,office,expected", PARAGRAPH_TEXT_CASES)
+def test_paragraph_style_text_properties(body, styles, office, expected):
+    assert read(body, styles, office) == expected
+
+
 def frame_of(*content):
     return "<draw:frame><draw:text-box>" + "".join(content) + "</draw:text-box></draw:frame>"
 

@@ -345,6 +345,13 @@ void Converter::paragraph(const xml::Element& p, ast::Blocks& out, std::vector<s
   preformatted_ = preformatted;
   ast::Inlines content = convert_inlines(p.children);
   preformatted_ = false;
+  if (!preformatted && !content.empty()) {
+    if (auto name = attr(p, "style-name")) {
+      if (auto it = para_styles_.find(*name); it != para_styles_.end() && it->second.text) {
+        content = support::apply_wrappers(*it->second.text, std::move(content));
+      }
+    }
+  }
   if (preformatted) {
     support::flush_quote(out, quote);
     code.push_back(support::inlines_to_plain(content));

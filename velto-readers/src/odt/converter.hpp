@@ -27,6 +27,9 @@ struct ParaStyle {
   std::optional<double> margin_left;  // inches
   std::optional<std::string> parent;
   bool preformatted = false;
+  // The text properties of an automatic style, which an office suite
+  // writes for a paragraph formatted as a whole.
+  std::optional<support::TextProps> text;
 };
 
 struct BulletLevel {};
