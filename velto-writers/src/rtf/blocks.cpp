@@ -5,6 +5,7 @@
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/lists.hpp"
 #include "velto-writers/src/common/raw_passthrough.hpp"
+#include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/rtf/escape.hpp"
 #include "velto-writers/src/rtf/state.hpp"
 
@@ -301,9 +302,13 @@ void State::table(const ast::Table& t) {
   for (const ast::ColSpec& c : t.col_specs) sum += c.width.width.value_or(0.0);
   std::vector<std::int64_t> edges;
   edges.reserve(n);
+  // Columns without widths are sized from their content (a line of the
+  // text width holds some 72 characters of the body font).
+  const std::vector<double> fitted = sum > 0 ? std::vector<double>{} : common::tables::content_widths(t, n, 72);
   double running = 0;
-  for (const ast::ColSpec& c : t.col_specs) {
-    const double fraction = c.width.width ? *c.width.width : (sum > 0 ? 0.0 : 1.0 / static_cast<double>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const ast::ColSpec& c = t.col_specs[i];
+    const double fraction = c.width.width ? *c.width.width : (sum > 0 ? 0.0 : fitted[i]);
     running += fraction;
     edges.push_back(round_twips(running * 8640));
   }
