@@ -124,8 +124,9 @@ BLOCK_CASES = [
     ("skipped regions", "<text:table-of-content><text:index-body><text:p>x</text:p></text:index-body>"
      "</text:table-of-content><text:tracked-changes><text:p>gone</text:p></text:tracked-changes><text:p>y</text:p>",
      "", [para(S("y"))]),
-    ("frames in the body are not read", "<draw:frame><draw:text-box><text:p>x</text:p></draw:text-box></draw:frame>",
-     "", []),
+    ("a text box between blocks is a Div",
+     "<draw:frame><draw:text-box><text:p>x</text:p></draw:text-box></draw:frame><draw:rect><text:p>y</text:p>"
+     "</draw:rect>", "", [node("Div", [attr(), [para(S("x"))]])]),
     ("list without style", "<text:list><text:list-item><text:p>a</text:p></text:list-item></text:list>", "",
      [node("OrderedList", [[1, node("DefaultStyle"), node("DefaultDelim")], [[plain(S("a"))]]])]),
     ("bullet list, item of two paragraphs",
@@ -335,13 +336,112 @@ def test_pictures_stored_once_and_sized():
     members = {"content.xml": content(f"<text:p>{frame}{frame}</text:p>"), "Pictures/a.png": PNG}
     data = package(members)
     blocks = json.loads(convert("odt", "json", data))["blocks"]
-    image = node("Image", [attr(pairs=[("width", "2in"), ("height", "1in")]), [], ["Pictures/a.png", "my-chart"]])
+    image = node("Image", [attr(pairs=[("width", "2in"), ("height", "1in")]), [S("My"), SP, S("Chart")],
+                           ["Pictures/a.png", "My Chart"]])
     assert blocks == [para(image, image)]
     # The media store travels with a conversion to a package format.
     epub = convert("odt", "epub", data)
     with zipfile.ZipFile(io.BytesIO(epub)) as z:
         stored = [z.read(n) for n in z.namelist() if n.endswith(".png")]
     assert stored == [PNG]
+
+
+def para_text_style(name, **props):
+    """A paragraph style with text properties, as an office suite writes
+    for a paragraph formatted whole."""
+    return tstyle(name, **props).replace('style:family="text"', 'style:family="paragraph"')
+
+
+PARAGRAPH_TEXT_CASES = [
+    ('<text:p text:style-name="P1">Bold words</text:p>', para_text_style("P1", weight="bold"), None,
+     [para(node("Strong", [S("Bold"), SP, S("words")]))]),
+    ('<text:p text:style-name="P1">a <text:span text:style-name="T1">b</text:span></text:p>',
+     para_text_style("P1", style="italic", underline="solid") + tstyle("T1", weight="bold"), None,
+     [para(node("Emph", [node("Underline", [S("a"), SP, node("Strong", [S("b")])])]))]),
+    # In a list item and a table cell too.
+    ('<text:list><text:list-item><text:p text:style-name="P1">x</text:p></text:list-item></text:list>',
+     para_text_style("P1", weight="700"), None,
+     [node("OrderedList", [[1, node("DefaultStyle"), node("DefaultDelim")], [[plain(node("Strong", [S("x")]))]]])]),
+    # An empty paragraph stays empty; a heading keeps its own form; a named
+    # style (a heading's, a title's) gives no emphasis of its own.
+    ('<text:p text:style-name="P1"/>', para_text_style("P1", weight="bold"), None, [para()]),
+    ('<text:h text:style-name="P1" text:outline-level="1">H</text:h>', para_text_style("P1", weight="bold"), None,
+     [node("Header", [1, attr("h"), [S("H")]])]),
+    ('<text:p text:style-name="Table_20_Heading">T</text:p>', "", para_text_style("Table_20_Heading", weight="bold"),
+     [para(S("T"))]),
+]
+
+
+@pytest.mark.parametrize("body,styles,office,expected", PARAGRAPH_TEXT_CASES)
+def test_paragraph_style_text_properties(body, styles, office, expected):
+    assert read(body, styles, office) == expected
+
+
+def frame_of(*content):
+    return "<draw:frame><draw:text-box>" + "".join(content) + "</draw:text-box></draw:frame>"
+
+
+TEXT_BOX_CASES = [
+    # A text box in a paragraph follows it as a Div, with its table.
+    ("<text:p>before" + frame_of("<text:p>boxed</text:p>", "<table:table>" + tr(tc("cell")) + "</table:table>")
+     + " after</text:p><text:p>next</text:p>",
+     ["Para", "Div", "Para"], ["before after", "boxed", "cell", "next"]),
+    # In a heading; two boxes in one paragraph; a box in a box.
+    ('<text:h text:outline-level="1">Title' + frame_of("<text:p>in heading</text:p>") + "</text:h>",
+     ["Header", "Div"], ["Title", "in heading"]),
+    ("<text:p>" + frame_of("<text:p>one</text:p>") + frame_of("<text:p>two</text:p>") + "</text:p>",
+     ["Div", "Div"], ["one", "two"]),
+    ("<text:p>" + frame_of("<text:p>outer" + frame_of("<text:p>inner</text:p>") + "</text:p>") + "</text:p>",
+     ["Div"], ["outer", "inner"]),
+    # An empty box adds nothing.
+    ("<text:p>x" + frame_of() + "</text:p>", ["Para"], ["x"]),
+]
+
+
+def texts(x, out):
+    if isinstance(x, dict):
+        if x.get("t") in ("Para", "Plain", "Header"):
+            words = x["c"][-1] if x["t"] == "Header" else x["c"]
+            out.append("".join(w.get("c", " ") if w["t"] == "Str" else " " for w in words
+                               if w["t"] in ("Str", "Space")))
+            return out
+        for v in x.values():
+            texts(v, out)
+    elif isinstance(x, list):
+        for v in x:
+            texts(v, out)
+    return out
+
+
+@pytest.mark.parametrize("body,kinds,words", TEXT_BOX_CASES)
+def test_text_boxes(body, kinds, words):
+    blocks = read(body)
+    assert [b["t"] for b in blocks] == kinds
+    assert texts(blocks, []) == words
+
+
+def test_text_boxes_nest_boundedly():
+    body = "<text:p>t</text:p>"
+    for _ in range(40):
+        body = "<text:p>t" + frame_of(body) + "</text:p>"
+    assert json.dumps(read(body)).count('"Div"') == 8
+
+
+IMAGE_TEXT_CASES = [
+    # The description is the alternative text, else the title.
+    ("<svg:title>Logo title</svg:title><svg:desc>A red  logo</svg:desc>",
+     [S("A"), SP, S("red"), SP, S("logo")], "Logo title"),
+    ("<svg:title>Logo title</svg:title>", [S("Logo"), SP, S("title")], "Logo title"),
+    ("<svg:desc>Only a description</svg:desc>", [S("Only"), SP, S("a"), SP, S("description")], ""),
+    ("<svg:desc> </svg:desc><svg:title>T</svg:title>", [S("T")], "T"),
+    ("", [], ""),
+]
+
+
+@pytest.mark.parametrize("inner,alt,title", IMAGE_TEXT_CASES)
+def test_image_description_and_title(inner, alt, title):
+    frame = f'<draw:frame>{inner}<draw:image xlink:href="Pictures/a.png"/></draw:frame>'
+    assert read(f"<text:p>{frame}</text:p>") == [para(node("Image", [attr(), alt, ["Pictures/a.png", title]]))]
 
 
 def test_text_box_figure():

@@ -2,6 +2,7 @@
 member, odfpy, and LibreOffice converting every package to PDF, text and
 DOCX (one call per target format for all packages)."""
 import base64
+import html
 import io
 import json
 import re
@@ -246,7 +247,7 @@ def office(packages, tmp_path_factory):
         path.write_bytes(data)
         sources.append(str(path))
     # The round trip to ODT goes to a directory of its own: same names.
-    for target, outdir in (("pdf", out), ("txt:Text", out), ("docx:MS Word 2007 XML", out),
+    for target, outdir in (("pdf", out), ("txt:Text", out), ("docx:MS Word 2007 XML", out), ("html", out),
                            ("odt", out / "again")):
         subprocess.run(
             [SOFFICE, "--headless", f"-env:UserInstallation=file://{out / 'profile'}",
@@ -261,6 +262,41 @@ def test_libreoffice_reads_the_words(office):
         assert (office / f"{name}.pdf").read_bytes().startswith(b"%PDF"), name
         shown = (office / f"{name}.txt").read_text(encoding="utf-8-sig")
         assert words(shown) == words(TEXT_WORDS[name]), name
+
+
+def strs(x):
+    """The text of the Str nodes below a JSON node."""
+    if isinstance(x, dict):
+        return x["c"] if x.get("t") == "Str" else " ".join(strs(v) for v in x.values())
+    if isinstance(x, list):
+        return " ".join(strs(v) for v in x)
+    return ""
+
+
+def headings(blocks, out):
+    """The (level, words) of every heading of a JSON model, in order."""
+    for b in blocks:
+        if b["t"] == "Header":
+            out.append((b["c"][0], words(strs(b["c"][2]))))
+        elif b["t"] == "Div":
+            headings(b["c"][1], out)
+        elif b["t"] == "BlockQuote":
+            headings(b["c"], out)
+    return out
+
+
+def test_libreoffice_shows_the_headings_as_headings(office):
+    # Its own export makes a heading of a paragraph of a heading style it
+    # knows by name, and an ordinary paragraph of a style it does not.
+    checked = 0
+    for name, (fmt, src, opts) in SAMPLES.items():
+        page = (office / f"{name}.html").read_text(encoding="utf-8")
+        shown = [(int(level), words(html.unescape(re.sub(r"<[^>]+>", " ", inner))))
+                 for level, inner in re.findall(r"<h([1-6])\b[^>]*>(.*?)</h\1>", page, re.S)]
+        expected = headings(json.loads(convert(fmt, "json", src, **opts))["blocks"], [])
+        assert [h for h in shown if h in expected] == expected, (name, shown)
+        checked += len(expected)
+    assert checked >= 4
 
 
 def test_libreoffice_turns_formula_objects_into_equations(office):

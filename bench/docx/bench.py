@@ -204,6 +204,17 @@ def hostile(kind, scale):
         return package(f'<w:p><m:oMath {M}>' + "<m:func><m:fName><m:r><m:t> </m:t></m:r>" * depth
                        + "<m:r><m:t>" + "x" * (20_000 * scale) + "</m:t></m:r>" + "</m:fName></m:func>" * depth
                        + "</m:oMath></w:p>")
+    if kind == "nested text boxes":
+        # Text boxes in text boxes past the depth read, each also the
+        # fallback of a choice.
+        box = ('<w:r><mc:AlternateContent xmlns:mc="mc"><mc:Choice><w:drawing><wps:txbx xmlns:wps="wps">'
+               "<w:txbxContent>{}</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict>"
+               "<v:textbox xmlns:v='v'><w:txbxContent>{}</w:txbxContent></v:textbox></w:pict></mc:Fallback>"
+               "</mc:AlternateContent></w:r>")
+        inner = para(run("x"))
+        for _ in range(20):
+            inner = para(run("t") + box.format(para(run("c")), inner))
+        return package(inner * scale)
     # deep nesting: content controls and insertions past the limits
     depth = 1000 * scale
     body = "<w:sdt><w:sdtContent>" * depth + para("<w:ins>" * depth + run("x") + "</w:ins>" * depth) \
@@ -229,7 +240,7 @@ def main():
         print(f"ratio (mammoth time / library time): {results['mammoth'] / results['velto']:.1f}")
         print("\nscaling of hostile inputs (library, best of runs):")
         for kind in ("alternating list levels", "long run sequence", "note chains", "deep nesting", "wide grid",
-                     "wide row", "vertical merges", "nested fields", "nested equation"):
+                     "wide row", "vertical merges", "nested fields", "nested equation", "nested text boxes"):
             row = []
             for scale in (1, 10, 100):
                 data, _ = hostile(kind, scale)

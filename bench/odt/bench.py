@@ -88,11 +88,18 @@ def hostile(name, n):
         styles = STYLES + "".join(f'<style:style style:name="S{i}" style:family="paragraph" '
                                   f'style:parent-style-name="S{(i + 1) % 64}"/>' for i in range(64))
         return package('<text:p text:style-name="S0">x</text:p>' * n, styles)
+    if name == "text boxes nested 20 deep":
+        box = "<text:p>t<draw:frame><draw:text-box>{}</draw:text-box></draw:frame></text:p>"
+        inner = "<text:p>x</text:p>"
+        for _ in range(20):
+            inner = box.format(inner)
+        return package(inner * (n // 100))
     raise KeyError(name)
 
 
 HOSTILE = [("spaces (text:s c=40)", 10_000), ("short rows under a wide one", 10_000),
-           ("row spans 1000 x 1000", 1_000), ("spans nested 3000 deep", 1_000), ("parent-style cycle", 10_000)]
+           ("row spans 1000 x 1000", 1_000), ("spans nested 3000 deep", 1_000), ("parent-style cycle", 10_000),
+           ("text boxes nested 20 deep", 10_000)]
 
 CHILD = r'''
 import resource, sys, time

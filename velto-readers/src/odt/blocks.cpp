@@ -201,9 +201,26 @@ ast::Blocks Converter::convert_blocks(const xml::Element& container, std::uint32
   // a section (which a list item cannot hold) goes on inside and after it.
   // Its paragraphs are not an item's own: an indent marks a quote there.
   bool item_paragraphs = in_item;
+  // The text boxes read since `outer` was set aside, as Divs.
+  auto place_text_boxes = [&](std::vector<ast::Blocks> outer) {
+    std::vector<ast::Blocks> boxes = std::exchange(text_boxes_, std::move(outer));
+    if (boxes.empty()) return;
+    flush_both();
+    for (ast::Blocks& box : boxes) out.push_back(ast::Div{ast::Attr{}, std::move(box)});
+  };
   std::function<void(const xml::Element&)> blocks_of = [&](const xml::Element& parent) {
     for (const xml::Element& e : parent.elements()) {
-      if (draw_prefixed(e.name)) continue;
+      // Of the drawing shapes placed between blocks (anchored to the
+      // page), the text boxes of frames are read.
+      if (draw_prefixed(e.name)) {
+        if (local_name(e.name) != "frame") continue;
+        if (const xml::Element* box = support::child(e, "text-box")) {
+          std::vector<ast::Blocks> outer = std::exchange(text_boxes_, {});
+          read_text_box(*box);
+          place_text_boxes(std::move(outer));
+        }
+        continue;
+      }
       std::string_view name = local_name(e.name);
       const bool caption_before = std::exchange(after_caption, false);
       if (name != "table" && name != "list" && name != "section" &&
@@ -219,12 +236,20 @@ ast::Blocks Converter::convert_blocks(const xml::Element& container, std::uint32
       }
       if (name == "h") {
         flush_both();
+        std::vector<ast::Blocks> outer = std::exchange(text_boxes_, {});
         heading(e, out);
+        place_text_boxes(std::move(outer));
       } else if (name == "p") {
         const std::size_t before = out.size();
+        std::vector<ast::Blocks> outer = std::exchange(text_boxes_, {});
         paragraph(e, out, code, quote, item_paragraphs);
         after_caption = attr(e, "style-name") == "TableCaption" && out.size() > before &&
-                        std::holds_alternative<ast::Para>(out.back());
+                        std::holds_alternative<ast::Para>(out.back()) && text_boxes_.empty();
+        // A paragraph that only anchors text boxes gives way to them.
+        if (!text_boxes_.empty() && out.size() > before) {
+          if (const auto* para = std::get_if<ast::Para>(&out.back()); para && para->content.empty()) out.pop_back();
+        }
+        place_text_boxes(std::move(outer));
       } else if (name == "list") {
         flush_both();
         ast::Block block = list(e, depth, inherited_list_style);
@@ -320,6 +345,13 @@ void Converter::paragraph(const xml::Element& p, ast::Blocks& out, std::vector<s
   preformatted_ = preformatted;
   ast::Inlines content = convert_inlines(p.children);
   preformatted_ = false;
+  if (!preformatted && !content.empty()) {
+    if (auto name = attr(p, "style-name")) {
+      if (auto it = para_styles_.find(*name); it != para_styles_.end() && it->second.text) {
+        content = support::apply_wrappers(*it->second.text, std::move(content));
+      }
+    }
+  }
   if (preformatted) {
     support::flush_quote(out, quote);
     code.push_back(support::inlines_to_plain(content));

@@ -27,6 +27,9 @@ struct ParaStyle {
   std::optional<double> margin_left;  // inches
   std::optional<std::string> parent;
   bool preformatted = false;
+  // The text properties of an automatic style, which an office suite
+  // writes for a paragraph formatted as a whole.
+  std::optional<support::TextProps> text;
 };
 
 struct BulletLevel {};
@@ -77,6 +80,8 @@ class Converter {
                                               std::string title);
   std::optional<std::pair<const xml::Element*, ast::Inlines>> figure_image(const xml::Element& text_box);
   std::optional<velto_ast::ast::Math> formula(const xml::Element& object);
+  // The blocks of a frame's text box, added to `text_boxes_`.
+  void read_text_box(const xml::Element& box);
 
   // The amplification allowance: spaces, padding cells and column
   // specifications the reader adds beyond the elements present.
@@ -95,6 +100,10 @@ class Converter {
   bool allowance_passed_ = false;
   // Set while a preformatted paragraph is read: its tabs are characters.
   bool preformatted_ = false;
+  // The text boxes met in the paragraph being read, which follow it as
+  // Divs, and how deep text boxes nest where reading is.
+  std::vector<ast::Blocks> text_boxes_;
+  std::size_t text_box_depth_ = 0;
 };
 
 }  // namespace velto_readers::odt

@@ -1,6 +1,7 @@
 // Frames in paragraph content: formula objects, pictures (copied into the
 // media store) and captioned figures in text boxes.
 #include "velto-ast/src/plain.hpp"
+#include "velto-readers/src/inline_text.hpp"
 #include "velto-readers/src/mathml/xml_tree.hpp"
 #include "velto-readers/src/odt/converter.hpp"
 
@@ -11,6 +12,9 @@ using support::child;
 using support::local_name;
 
 namespace {
+
+// Text boxes inside text boxes are read this deep.
+constexpr std::size_t kMaxTextBoxDepth = 8;
 
 // The first element below `e` (itself included) whose local name is "math".
 const xml::Element* find_math(const xml::Element& e) {
@@ -48,18 +52,35 @@ void Converter::frame(const xml::Element& f, ast::Inlines& out) {
     break;
   }
   if (child(f, "image")) {
+    // The description is the picture's alternative text, else its title;
+    // the title stays the image's title as written.
     std::string title;
-    if (const xml::Element* t = child(f, "title")) title = ast::slug(t->text());
-    if (auto image = image_from_frame(f, {}, std::move(title))) out.push_back(std::move(*image));
+    if (const xml::Element* t = child(f, "title")) title = t->text();
+    const xml::Element* desc = child(f, "desc");
+    ast::Inlines alt = desc ? inline_text::words_to_inlines(desc->text()) : ast::Inlines{};
+    if (alt.empty()) alt = inline_text::words_to_inlines(title);
+    if (auto image = image_from_frame(f, std::move(alt), std::move(title))) out.push_back(std::move(*image));
     return;
   }
   if (const xml::Element* box = child(f, "text-box")) {
     if (auto figure = figure_image(*box)) {
       if (auto image = image_from_frame(*figure->first, std::move(figure->second), "fig:")) {
         out.push_back(std::move(*image));
+        return;
       }
     }
+    read_text_box(*box);
   }
+}
+
+void Converter::read_text_box(const xml::Element& box) {
+  if (text_box_depth_ >= kMaxTextBoxDepth) return;
+  ++text_box_depth_;
+  std::vector<ast::Blocks> outer = std::exchange(text_boxes_, {});
+  ast::Blocks blocks = convert_blocks(box, 1, std::nullopt, false);
+  text_boxes_ = std::move(outer);
+  --text_box_depth_;
+  if (!blocks.empty()) text_boxes_.push_back(std::move(blocks));
 }
 
 std::optional<ast::Inline> Converter::image_from_frame(const xml::Element& f, ast::Inlines description,

@@ -53,6 +53,9 @@ void Converter::index_styles(const std::vector<xml::Node>& nodes) {
           }
           if (auto parent = attr(e, "parent-style-name")) style.parent = std::string(*parent);
           style.preformatted = decoded == "Preformatted Text";
+          if (kind == "automatic-styles" && support::child(e, "text-properties")) {
+            style.text = support::read_text_props(decoded, e);
+          }
           para_styles_.insert_or_assign(std::string(*raw), std::move(style));
         } else if (*family == "text") {
           text_styles_.insert_or_assign(std::string(*raw), support::read_text_props(decoded, e));

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <string_view>
 
+#include "velto-ast/src/plain.hpp"
 #include "velto-core/src/budget.hpp"
+#include "velto-writers/src/common/width.hpp"
 
 namespace velto_writers::common::tables {
 
@@ -121,6 +124,122 @@ std::vector<GridSlot> RowSpanGrid::place_slots(std::span<const velto_ast::ast::C
   // A column a span of this row took over keeps the count it was just given.
   for (std::size_t c : carried)
     if (!set_here[c]) counts[c] -= 1;
+  return out;
+}
+
+namespace {
+
+namespace ast = velto_ast::ast;
+
+// A cell's longest line (each paragraph on one line) and longest word, in
+// display cells.
+struct Extent {
+  double line = 0;
+  double word = 0;
+};
+
+void measure_text(std::string_view text, Extent& e) {
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    e.line = std::max(e.line, static_cast<double>(width::measure(line, true)));
+    std::size_t w = 0;
+    while (w < line.size()) {
+      const std::size_t stop = std::min(line.find(' ', w), line.size());
+      e.word = std::max(e.word, static_cast<double>(width::measure(line.substr(w, stop - w), true)));
+      w = stop + 1;
+    }
+    at = end + 1;
+  }
+}
+
+Extent measure_cell(const ast::Blocks& blocks) {
+  Extent e;
+  std::vector<const ast::Block*> stack;
+  for (const ast::Block& b : blocks) stack.push_back(&b);
+  while (!stack.empty()) {
+    const ast::Block* b = stack.back();
+    stack.pop_back();
+    auto push_all = [&](const ast::Blocks& list) {
+      for (const ast::Block& c : list) stack.push_back(&c);
+    };
+    if (const auto* p = std::get_if<ast::Plain>(b)) {
+      measure_text(ast::to_plain_text(p->content), e);
+    } else if (const auto* q = std::get_if<ast::Para>(b)) {
+      measure_text(ast::to_plain_text(q->content), e);
+    } else if (const auto* h = std::get_if<ast::Header>(b)) {
+      measure_text(ast::to_plain_text(h->content), e);
+    } else if (const auto* l = std::get_if<ast::LineBlock>(b)) {
+      for (const ast::Inlines& line : l->lines) measure_text(ast::to_plain_text(line), e);
+    } else if (const auto* c = std::get_if<ast::CodeBlock>(b)) {
+      // A line of code does not break.
+      Extent code;
+      measure_text(c->text, code);
+      e.line = std::max(e.line, code.line);
+      e.word = std::max(e.word, code.line);
+    } else if (const auto* bq = std::get_if<ast::BlockQuote>(b)) {
+      push_all(bq->content);
+    } else if (const auto* d = std::get_if<ast::Div>(b)) {
+      push_all(d->content);
+    } else if (const auto* bl = std::get_if<ast::BulletList>(b)) {
+      for (const ast::Blocks& item : bl->items) push_all(item);
+    } else if (const auto* ol = std::get_if<ast::OrderedList>(b)) {
+      for (const ast::Blocks& item : ol->items) push_all(item);
+    } else if (std::holds_alternative<ast::TableBlock>(*b)) {
+      // An inner table asks for room of its own.
+      e.word = std::max(e.word, 12.0);
+      e.line = std::max(e.line, 24.0);
+    }
+  }
+  return e;
+}
+
+}  // namespace
+
+std::vector<double> content_widths(const ast::Table& table, std::size_t columns, double line_chars) {
+  if (columns == 0) return {};
+  // Two characters of each cell go to its margins.
+  constexpr double kMargin = 2;
+  std::vector<Extent> wanted(columns, Extent{kMargin + 1, kMargin + 1});
+  RowSpanGrid grid = RowSpanGrid::for_columns(columns);
+  auto rows = [&](const std::vector<ast::Row>& list) {
+    for (const ast::Row& row : list) {
+      for (const GridSlot& slot : grid.place_slots(row.cells)) {
+        const auto* cell = std::get_if<GridSlot::Cell>(&slot.kind);
+        // A cell spanning columns leaves their sizes to the others.
+        if (cell == nullptr || cell->column >= columns || cell->cell->col_span > 1) continue;
+        const Extent e = measure_cell(cell->cell->blocks);
+        Extent& w = wanted[cell->column];
+        w.line = std::max(w.line, e.line + kMargin);
+        w.word = std::max(w.word, e.word + kMargin);
+      }
+    }
+  };
+  rows(table.head.rows);
+  for (const ast::TableBody& body : table.bodies) {
+    rows(body.head);
+    rows(body.body);
+  }
+  rows(table.foot.rows);
+  double lines = 0;
+  double words = 0;
+  for (Extent& w : wanted) {
+    w.line = std::max(w.line, w.word);
+    lines += w.line;
+    words += w.word;
+  }
+  std::vector<double> out(columns);
+  if (lines <= line_chars || words >= line_chars) {
+    const bool by_lines = lines <= line_chars;
+    for (std::size_t i = 0; i < columns; ++i) out[i] = (by_lines ? wanted[i].line / lines : wanted[i].word / words);
+    return out;
+  }
+  const double rest = line_chars - words;
+  const double stretch = lines - words;
+  for (std::size_t i = 0; i < columns; ++i) {
+    out[i] = (wanted[i].word + rest * (wanted[i].line - wanted[i].word) / stretch) / line_chars;
+  }
   return out;
 }
 

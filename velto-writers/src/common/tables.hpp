@@ -49,4 +49,12 @@ struct RowSpanGrid {
   std::vector<GridSlot> place_slots(std::span<const velto_ast::ast::Cell> cells);
 };
 
+// The shares of the text width (summing to 1) of a table's `columns` sized
+// from their content, for a table whose columns give no widths: each
+// column wants its longest line and needs its longest word; when the lines
+// fit they share the width in proportion, else each column has its longest
+// word and the rest of the width goes where lines are longest.
+// `line_chars` is how many characters a line of the text width holds.
+std::vector<double> content_widths(const velto_ast::ast::Table& table, std::size_t columns, double line_chars);
+
 }  // namespace velto_writers::common::tables

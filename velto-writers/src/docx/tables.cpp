@@ -201,8 +201,16 @@ void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<
   tbl.push(std::move(props));
 
   Element columns("w:tblGrid");
-  for (const ast::ColSpec& spec : grid.specs) {
-    const double width = spec.width.width ? *spec.width.width * 7920 : 7920.0 / static_cast<double>(n);
+  // Columns without widths are sized from their content, as office suites
+  // fit a table to its text (a line of the text width holds some 66
+  // characters of the body font).
+  const std::vector<double> fitted =
+      pct ? std::vector<double>{} : velto_writers::common::tables::content_widths(t, n, 66);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ast::ColSpec& spec = grid.specs[i];
+    const double width = spec.width.width ? *spec.width.width * 7920
+                         : i < fitted.size() ? fitted[i] * 7920
+                                             : 7920.0 / static_cast<double>(n);
     columns.push(Element("w:gridCol").attr("w:w", integer_text(width)));
   }
   tbl.push(std::move(columns));

@@ -95,6 +95,26 @@ void push_styles(std::string& out, const ParaStyle* begin, const ParaStyle* end)
                          s->properties);
 }
 
+// ` style:name="…"`, and the name shown to people when the name encodes a
+// space as "_20_": office suites know their built-in styles ("Heading 1",
+// "Text body") by the shown name.
+void push_style_name(std::string& out, std::string_view name) {
+  out += " style:name=\"";
+  out += name;
+  out += '"';
+  if (name.find("_20_") == std::string_view::npos) return;
+  out += " style:display-name=\"";
+  for (std::size_t at = 0; at < name.size();) {
+    if (name.substr(at, 4) == "_20_") {
+      out += ' ';
+      at += 4;
+    } else {
+      out += name[at++];
+    }
+  }
+  out += '"';
+}
+
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -102,9 +122,9 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 void push_paragraph_style(std::string& out, std::string_view name, std::optional<std::string_view> parent,
                           std::string_view properties) {
-  out += "<style:style style:name=\"";
-  out += name;
-  out += "\" style:family=\"paragraph\"";
+  out += "<style:style";
+  push_style_name(out, name);
+  out += " style:family=\"paragraph\"";
   if (parent) {
     out += " style:parent-style-name=\"";
     out += *parent;
@@ -166,37 +186,39 @@ std::string styles_xml(const velto_ast::ast::Meta& meta) {
   push_styles(out, std::begin(kBodyStyles), std::end(kBodyStyles));
   for (int n = 1; n <= 6; ++n) {
     std::string num = std::to_string(n);
-    out += "<style:style style:name=\"Heading_20_" + num +
-           "\" style:family=\"paragraph\" style:parent-style-name=\"Heading\" style:default-outline-level=\"" + num +
+    out += "<style:style";
+    push_style_name(out, "Heading_20_" + num);
+    out += " style:family=\"paragraph\" style:parent-style-name=\"Heading\" style:default-outline-level=\"" + num +
            "\"><style:text-properties fo:font-size=\"";
     out += kHeadingSizes[n - 1];
     out += "\" fo:font-weight=\"bold\" /></style:style>";
   }
   push_styles(out, std::begin(kBlockStyles), std::end(kBlockStyles));
   for (int n = 1; n <= 10; ++n) {
-    out += "<style:style style:name=\"Contents_20_" + std::to_string(n) +
-           R"(" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:margin-left=")" +
+    out += "<style:style";
+    push_style_name(out, "Contents_20_" + std::to_string(n));
+    out += R"( style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:margin-left=")" +
            helpers::inches4((n - 1) * 0.2) +
            R"(" fo:margin-right="0in" fo:text-indent="0in"><style:tab-stops><style:tab-stop style:position="6.5in" style:type="right" style:leader-style="dotted" style:leader-text="." /></style:tab-stops></style:paragraph-properties></style:style>)";
   }
   for (const TextStyle& s : kTextStyles) {
-    out += "<style:style style:name=\"";
-    out += s.name;
-    out += "\" style:family=\"text\">";
+    out += "<style:style";
+    push_style_name(out, s.name);
+    out += " style:family=\"text\">";
     out += s.properties;
     out += "</style:style>";
   }
   // The parent of the formula frames' automatic styles, so that every
   // style the body names is defined.
   out += R"(<style:style style:name="Formula" style:family="graphic"></style:style>)";
-  out += R"(<text:list-style style:name="List_20_1">)";
+  out += R"(<text:list-style style:name="List_20_1" style:display-name="List 1">)";
   for (int n = 1; n <= 10; ++n) {
     out += "<text:list-level-style-bullet text:level=\"" + std::to_string(n) +
            "\" text:style-name=\"Bullet_20_Symbols\" text:bullet-char=\"\u2022\"><style:list-level-properties "
            "text:space-before=\"" +
            helpers::inches4(n * 0.25) + "\" text:min-label-width=\"0.25in\" /></text:list-level-style-bullet>";
   }
-  out += R"(</text:list-style><text:list-style style:name="Numbering_20_1">)";
+  out += R"(</text:list-style><text:list-style style:name="Numbering_20_1" style:display-name="Numbering 1">)";
   for (int n = 1; n <= 10; ++n) {
     out += "<text:list-level-style-number text:level=\"" + std::to_string(n) +
            R"(" text:style-name="Numbering_20_Symbols" style:num-format="1" style:num-suffix="."><style:list-level-properties text:space-before=")" +

@@ -313,10 +313,13 @@ void State::table(const ast::Table& t) {
   const double scale = total > 1.0 ? 1.0 / total : 1.0;
   std::vector<std::int64_t> edges;
   edges.reserve(n);
+  // Columns without widths are sized from their content (a line of the
+  // text width holds some 72 characters of the body font).
+  const std::vector<double> fitted = sum > 0 ? std::vector<double>{} : common::tables::content_widths(t, n, 72);
   double running = 0;
   for (std::size_t j = 0; j < n; ++j) {
     const ast::ColSpec& c = specs[j];
-    double fraction = 1.0 / static_cast<double>(n);
+    double fraction = fitted.empty() ? 0.0 : fitted[j];
     if (c.width.width) fraction = *c.width.width * scale;
     else if (sum > 0) fraction = j >= t.col_specs.size() ? added * scale : 0.0;
     running += fraction;

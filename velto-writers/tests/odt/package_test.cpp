@@ -152,13 +152,13 @@ TEST(OdtStyles, LanguageAndCountry) {
   EXPECT_TRUE(plain.ends_with(
       R"(</text:list-style></office:styles><office:automatic-styles><style:page-layout style:name="Mpm1"><style:page-layout-properties fo:page-width="8.5in" fo:page-height="11in" fo:margin-top="1in" fo:margin-bottom="1in" fo:margin-left="1in" fo:margin-right="1in" style:print-orientation="portrait" /></style:page-layout></office:automatic-styles><office:master-styles><style:master-page style:name="Standard" style:page-layout-name="Mpm1" /></office:master-styles></office:document-styles>)"));
   for (std::string_view piece : {
-           R"(<style:style style:name="Heading_20_4" style:family="paragraph" style:parent-style-name="Heading" style:default-outline-level="4"><style:text-properties fo:font-size="12pt" fo:font-weight="bold" /></style:style>)",
-           R"(<style:style style:name="First_20_paragraph" style:family="paragraph" style:parent-style-name="Text_20_body"></style:style>)",
-           R"(<style:style style:name="Contents_20_10" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:margin-left="1.8000in")",
+           R"(<style:style style:name="Heading_20_4" style:display-name="Heading 4" style:family="paragraph" style:parent-style-name="Heading" style:default-outline-level="4"><style:text-properties fo:font-size="12pt" fo:font-weight="bold" /></style:style>)",
+           R"(<style:style style:name="First_20_paragraph" style:display-name="First paragraph" style:family="paragraph" style:parent-style-name="Text_20_body"></style:style>)",
+           R"(<style:style style:name="Contents_20_10" style:display-name="Contents 10" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:margin-left="1.8000in")",
            R"(<text:list-level-style-bullet text:level="10" text:style-name="Bullet_20_Symbols" text:bullet-char="•"><style:list-level-properties text:space-before="2.5000in")",
            R"(<text:list-level-style-number text:level="3" text:style-name="Numbering_20_Symbols" style:num-format="1" style:num-suffix="."><style:list-level-properties text:space-before="0.5916in" text:min-label-width="0.1965in" />)",
            R"(<style:style style:name="Definition" style:family="text"></style:style>)",
-           R"(<style:style style:name="Bullet_20_Symbols" style:family="text"></style:style><style:style style:name="Formula" style:family="graphic"></style:style><text:list-style style:name="List_20_1">)",
+           R"(<style:style style:name="Bullet_20_Symbols" style:display-name="Bullet Symbols" style:family="text"></style:style><style:style style:name="Formula" style:family="graphic"></style:style><text:list-style style:name="List_20_1" style:display-name="List 1">)",
        })
     EXPECT_NE(plain.find(piece), std::string::npos) << piece;
 }
