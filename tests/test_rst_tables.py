@@ -221,14 +221,37 @@ def spans(rows):
     return [[(c[2], c[3]) for c in r[1]] for r in rows]
 
 
+def padded(groups, ncols):
+    """Spans of each group's rows, each row filled with empty cells up to
+    the columns the row spans from above leave free, the columns being at
+    least `ncols` and as many as the rows take."""
+    placed, widest = [], ncols
+    for rows in groups:
+        ends = {}  # column -> last row index its cover reaches
+        out = []
+        for r, row in enumerate(rows):
+            cells, col = [], 0
+            for c in row[1]:
+                while ends.get(col, -1) >= r:
+                    col += 1
+                for k in range(col, col + c[3]):
+                    ends[k] = r + c[2] - 1
+                cells.append((c[2], c[3]))
+                col += c[3]
+            widest = max(widest, col, max((k + 1 for k, e in ends.items() if e >= r), default=0))
+            out.append((cells, col, r, dict(ends)))
+        placed.append(out)
+    return tuple([cells + [(1, 1)] * sum(1 for k in range(col, widest) if ends.get(k, -1) < r)
+                  for cells, col, r, ends in rows] for rows in placed)
+
+
 def drawn_structure(table):
     """Head and body spans as the writer draws them: foot rows follow the
-    body rows, and a table of head rows alone is drawn as its body."""
-    _, _, _, head, bodies, foot = table["c"]
+    body rows, a table of head rows alone is drawn as its body, and a row
+    shorter than the widest is filled with empty cells."""
+    _, _, specs, head, bodies, foot = table["c"]
     body = [r for b in bodies for r in b[3]] + foot[1]
-    if not body:
-        return [], spans(head[1])
-    return spans(head[1]), spans(body)
+    return padded([head[1], body] if body else [[], head[1]], len(specs))
 
 
 CASES = [blocks_ for blocks_, _ in WRITTEN if first_table(blocks_) and first_table(blocks_)["c"][2]]

@@ -121,3 +121,29 @@ def test_nested_one_cell_tables_are_written(to, depth):
 def test_very_deep_tables_fail_with_the_budget_error(to):
     with pytest.raises(RuntimeError, match="far larger than the document itself"):
         convert("html", to, "<table><tr><td>" * 2000 + "x")
+
+
+def nested(kind, depth):
+    block = {"t": "Plain", "c": [{"t": "Str", "c": "innermost"}]}
+    for _ in range(depth):
+        if kind == "Div":
+            block = {"t": "Div", "c": [A0, [block]]}
+        else:
+            cell = [A0, {"t": "AlignDefault"}, 1, 1, [block]]
+            block = {"t": "Table", "c": [A0, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
+                                         [A0, []], [[A0, 0, [], [[A0, [cell]]]]], [A0, []]]}
+    return block
+
+
+@pytest.mark.parametrize("kind,to", [("Div", "rst"), ("Table", "epub3"), ("Table", "epub2")])
+def test_deeply_nested_blocks_are_written_whole(kind, to):
+    # Each level is written from the blocks where they stand, not from a
+    # copy of them: the innermost text comes through 300 levels.
+    import sys
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(max(limit, 20000))
+    try:
+        text = json.dumps({"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": [nested(kind, 300)]})
+    finally:
+        sys.setrecursionlimit(limit)
+    assert "innermost" in output_text(convert("json", to, text))

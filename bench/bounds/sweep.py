@@ -2,13 +2,13 @@
 with input size, each conversion in a process of its own so that its peak
 resident size (the process's own high-water mark) is its own.
 
-    python3 bench/bounds/sweep.py depth [--writers W,...] [--kinds K,...] [--depths 8,...]
+    python3 bench/bounds/sweep.py depth [--writers W,...] [--kinds K,...] [--depths 8,...] [--bare]
     python3 bench/bounds/sweep.py size  [--formats F,...] [--sizes 1,2,...]   (MB)
 
 depth: a document nested N levels deep (a table in a table's one cell, a
 division in a division, a quote, a list item, a definition, a figure, a
 note, or a mix of them level after level, with a word beside each level so
-the output grows with the depth) goes from the interchange form to each
+the output grows with the depth, unless --bare) goes from the interchange form to each
 writer.  size: a Markdown document of mixed blocks, N MB of it, is written
 in each format once (outside the figures); then its reading from that
 format to the interchange form and its writing from the interchange form to
@@ -73,12 +73,12 @@ LEVELS = {
 SIBLING = "," + PARA % "s" + "]"
 
 
-def deep_document(kind, depth):
+def deep_document(kind, depth, bare=False):
     opens, closes = [], []
     for i in range(depth):
         k = MIX[i % len(MIX)] if kind == "mixed" else kind
         opens.append(LEVELS[k][0])
-        closes.append(LEVELS[k][1] + SIBLING)
+        closes.append(LEVELS[k][1] + ("]" if bare else SIBLING))
     blocks = "".join(opens) + "[" + PARA % "x" + "]" + "".join(reversed(closes))
     return '{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":' + blocks + "}"
 
@@ -211,7 +211,7 @@ def sweep_depth(args, tmp):
         for d in depths:
             path = os.path.join(tmp, f"{kind}-{d}.json")
             with open(path, "w") as f:
-                f.write(deep_document(kind, d))
+                f.write(deep_document(kind, d, args.bare))
             paths.append(path)
             sizes.append(os.path.getsize(path))
         for writer in writers:
@@ -261,6 +261,7 @@ def main():
     parser.add_argument("--writers")
     parser.add_argument("--kinds")
     parser.add_argument("--depths", default="8,64,512,2000,5000,10000")
+    parser.add_argument("--bare", action="store_true", help="no word beside each level")
     parser.add_argument("--formats")
     parser.add_argument("--sizes", default="1,2,4,8,16,32,64")
     parser.add_argument("--limit", type=float, default=60, help="seconds a conversion may take")

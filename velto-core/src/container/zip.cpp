@@ -288,7 +288,7 @@ Result<Bytes> ZipArchive::finish() && {
   return out;
 }
 
-Result<std::vector<ZipEntry>> read(ByteView in) {
+Result<std::vector<ZipEntry>> read(ByteView in, Ratio ratio) {
   if (in.size() < kEndRecordSize) return corrupt("missing end-of-central-directory record");
   auto end = find_end_record(in);
   if (!end) return corrupt("missing end-of-central-directory record");
@@ -331,7 +331,7 @@ Result<std::vector<ZipEntry>> read(ByteView in) {
         return corrupt("archive inflates beyond 1 GiB");
       // Refused before any of it is inflated: decoding checks that the
       // entry inflates to exactly its declared size.
-      if (declared > kBombFloor && declared > compressed * kMaxEntryRatio) {
+      if (ratio == Ratio::bounded && declared > kBombFloor && declared > compressed * kMaxEntryRatio) {
         std::string text = "zip entry '";
         text += name;
         text += "' inflates to more than 100 times its compressed size past 1 MiB (a ZIP bomb)";

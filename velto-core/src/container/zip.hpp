@@ -91,8 +91,11 @@ class ZipArchive {
 // entries together hold more than 1 GiB, so that a small hostile archive
 // cannot claim unbounded memory; an entry that inflates to more than 100
 // times its compressed size, once past 1 MiB, is refused as a ZIP bomb
-// before it is inflated.
-Result<std::vector<ZipEntry>> read(ByteView archive);
+// before it is inflated.  Tests that look into the packages the writers
+// make (whose deep documents can pack tighter than that) read them with
+// `Ratio::any`; the 1 GiB bound holds either way.
+enum class Ratio { bounded, any };
+Result<std::vector<ZipEntry>> read(ByteView archive, Ratio ratio = Ratio::bounded);
 
 // The entries by name, in byte order of the names; of two entries with the
 // same name the later one in the central directory wins.

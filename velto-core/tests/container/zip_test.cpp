@@ -409,12 +409,17 @@ TEST(ZipRead, BombsAreRefusedBeforeInflating) {
     ZipArchive a;
     ASSERT_TRUE(a.store("mimetype", as_bytes("application/epub+zip")));
     ASSERT_TRUE(a.deflate("word/document.xml", data));
-    auto got = read(finished(a));
+    const Bytes z = finished(a);
+    auto got = read(z);
     if (c.kept) {
       ASSERT_TRUE(got) << got.error();
       EXPECT_EQ(got->at(1).data, data);
     } else {
       EXPECT_EQ(outcome(got), refused);
+      // Looking into what a writer made, the ratio is not bounded.
+      auto any = read(z, Ratio::any);
+      ASSERT_TRUE(any) << any.error();
+      EXPECT_EQ(any->at(1).data, data);
     }
   }
   // A declared size the payload cannot reach is refused the same way.

@@ -32,12 +32,12 @@ struct IdRecorder {
   }
 
   void table(const ast::Table& t) {
-    // The caption and every cell, visited as one list of blocks.
-    ast::Blocks all = t.caption.blocks;
+    // The caption and every cell in order, visited where they stand: a copy
+    // of them would copy every table inside again at each level.
+    blocks(t.caption.blocks);
     auto rows = [&](const std::vector<ast::Row>& list) {
       for (const auto& row : list)
-        for (const auto& cell : row.cells)
-          for (const auto& b : cell.blocks) all.push_back(b);
+        for (const auto& cell : row.cells) blocks(cell.blocks);
     };
     rows(t.head.rows);
     for (const auto& body : t.bodies) {
@@ -45,7 +45,6 @@ struct IdRecorder {
       rows(body.body);
     }
     rows(t.foot.rows);
-    blocks(all);
   }
 
   void block(const ast::Block& b) {

@@ -420,7 +420,7 @@ std::string_view lead_for(Lead lead, const ast::Block& b) {
 
 }  // namespace
 
-const ast::Block* State::blocks_led(const ast::Blocks& blocks, std::size_t width, bool sections,
+const ast::Block* State::blocks_led(std::span<const ast::Block> blocks, std::size_t width, bool sections,
                                     bool lead_in, Lead lead) {
   const ast::Block* first = nullptr;
   const ast::Block* prev = nullptr;
@@ -815,7 +815,7 @@ void State::items(const std::vector<ast::Blocks>& list, const std::vector<std::s
   }
 }
 
-void State::indented(const ast::Blocks& blocks, std::size_t width, Lead lead) {
+void State::indented(std::span<const ast::Block> blocks, std::size_t width, Lead lead) {
   out.push("   ", "   ");
   blocks_led(blocks, minus(width, 3), false, false, lead);
   out.pop();
@@ -984,8 +984,7 @@ void State::div(const ast::Div& d, std::size_t width) {
   const std::size_t size = out.size();
   out.queue(head);
   out.queue("\n\n");
-  const ast::Blocks rest(content.begin(), content.end());
-  indented(rest, width, Lead::Quote);
+  indented(content, width, Lead::Quote);
   if (out.size() == size) {
     out.unqueue(mark);
     out.write(comment_of(head));

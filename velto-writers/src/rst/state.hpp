@@ -146,7 +146,7 @@ struct State {
 
   // Blocks (block.cpp).  Each writes to `out`; `blocks_led` gives the first
   // block that wrote anything.
-  const ast::Block* blocks_led(const ast::Blocks& blocks, std::size_t width, bool sections,
+  const ast::Block* blocks_led(std::span<const ast::Block> blocks, std::size_t width, bool sections,
                                bool lead_in, Lead lead = Lead::None);
   void block(const ast::Block& block, std::size_t width, bool sections, bool lead_in);
   // `blocks_led` into a text of its own, for note bodies and table cells.
@@ -161,7 +161,7 @@ struct State {
              std::size_t marker_width, std::size_t width,
              bool loose = false);
   void definition_list(const ast::DefinitionList& list, std::size_t width);
-  void indented(const ast::Blocks& blocks, std::size_t width, Lead lead);
+  void indented(std::span<const ast::Block> blocks, std::size_t width, Lead lead);
   void div(const ast::Div& d, std::size_t width);
   void figure(const ast::Figure& f, std::size_t width);
   std::string inline_line(const ast::Inlines& inlines);

@@ -54,7 +54,7 @@ inline Package write(const ast::Document& doc, const velto_core::WriterOptions& 
   auto bytes = write_bytes(doc, options);
   EXPECT_TRUE(bytes.has_value());
   if (!bytes) return {};
-  auto entries = zip::read(*bytes);
+  auto entries = zip::read(*bytes, zip::Ratio::any);
   EXPECT_TRUE(entries.has_value());
   return Package{entries ? std::move(*entries) : std::vector<zip::ZipEntry>{}};
 }
