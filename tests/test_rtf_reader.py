@@ -162,6 +162,8 @@ CODE_PAGE_CASES = [
     # font; a font without a character set reads in the document's page.
     ("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}{\\f2 C;}}"
      "\\'e9{\\f1 \\'e9}\\'e9\\f1\\'e9\\plain\\'e9\\f2\\'e9\\par}", "éйéйéé"),
+    # The character set may follow groups inside the font's entry.
+    ("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss{\\*\\panose 020b0604020202020204}\\fcharset204 A;}}\\f0\\'e9\\par}", "й"),
     # "\\cpg" beats the character set.
     ("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0\\cpg1253 A;}}\\f0\\'e1\\par}", "α"),
     # Double-byte: a trail byte written as a character or an escaped
