@@ -162,6 +162,8 @@ CODE_PAGE_CASES = [
     # font; a font without a character set reads in the document's page.
     ("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}{\\f2 C;}}"
      "\\'e9{\\f1 \\'e9}\\'e9\\f1\\'e9\\plain\\'e9\\f2\\'e9\\par}", "éйéйéé"),
+    # The character set may follow groups inside the font's entry.
+    ("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss{\\*\\panose 020b0604020202020204}\\fcharset204 A;}}\\f0\\'e9\\par}", "й"),
     # "\\cpg" beats the character set.
     ("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0\\cpg1253 A;}}\\f0\\'e1\\par}", "α"),
     # Double-byte: a trail byte written as a character or an escaped
@@ -459,6 +461,11 @@ FIXTURE_HTML = ("<html><body><h1>Html heading</h1><h2>Html second</h2><p>Para <b
                 "<table border=1><tr><td>t1</td><td>t2</td></tr></table></body></html>")
 
 
+NESTED_HTML = ("<html><body><table border=1><tr><td>o1</td><td>o2<table border=1><tr><td>n1</td><td>n2</td></tr>"
+               "<tr><td>n3</td><td>n4</td></tr></table>after</td></tr><tr><td>o3</td><td>o4</td></tr></table>"
+               "</body></html>")
+
+
 @pytest.fixture(scope="module")
 def office_rtf(tmp_path_factory):
     if SOFFICE is None:
@@ -466,9 +473,11 @@ def office_rtf(tmp_path_factory):
     out = tmp_path_factory.mktemp("rtf_in")
     (out / "from_odt.odt").write_bytes(convert("markdown", "odt", FIXTURE_MD))
     (out / "from_html.html").write_text(FIXTURE_HTML, encoding="utf-8")
+    (out / "nested.html").write_text(NESTED_HTML, encoding="utf-8")
     profile = f"-env:UserInstallation=file://{out / 'profile'}"
     subprocess.run([SOFFICE, "--headless", profile, "--convert-to", "rtf:Rich Text Format", "--outdir",
-                    str(out / "rtf"), str(out / "from_odt.odt"), str(out / "from_html.html")],
+                    str(out / "rtf"), str(out / "from_odt.odt"), str(out / "from_html.html"),
+                    str(out / "nested.html")],
                    check=True, capture_output=True, timeout=300)
     files = [str(out / "rtf" / n) for n in ("from_odt.rtf", "from_html.rtf")]
     subprocess.run([SOFFICE, "--headless", profile, "--convert-to", "txt:Text", "--outdir", str(out / "txt")]
@@ -550,3 +559,11 @@ def test_libreoffice_rtf_reads_every_word_and_the_structure(office_rtf):
             assert "Footnote" in document_words(doc)
             # The picture is in the media store: written again, it is embedded.
             assert "\\pngblip" in convert("rtf", "rtf", data)
+
+
+def test_libreoffice_nested_tables(office_rtf):
+    """The nested table LibreOffice writes (\\itap, \\nestcell, \\nestrow)
+    is a table inside the outer cell."""
+    bs = blocks((office_rtf / "rtf" / "nested.rtf").read_bytes())
+    got = [b for b in shape(bs) if b]
+    assert got == [[[["o1"], ["o2", [[["n1"], ["n2"]], [["n3"], ["n4"]]], "after"]], [["o3"], ["o4"]]]]

@@ -132,7 +132,9 @@ void Parser::parse_fonttbl() {
       ++depth;
     } else if (t.kind == K::GroupEnd) {
       if (--depth == 0) break;
-      font.reset();
+      // A font's entry ends with its group, not with the groups inside it
+      // (its alternative name, its panose number).
+      if (depth == 1) font.reset();
     } else if (t.kind == K::Text && t.value == ';') {
       font.reset();
     } else if (t.kind == K::ControlWord && t.word == Word::f) {

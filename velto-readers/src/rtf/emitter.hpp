@@ -50,12 +50,12 @@ class Emitter {
   bool close_bookmark();
 
   void end_paragraph();
-  // "\\cell" and "\\row" end a cell or row of the outermost table;
-  // "\\nestcell" and "\\nestrow" (`nested`) one of the table the
+  // "\cell" and "\row" end a cell or row of the outermost table;
+  // "\nestcell" and "\nestrow" (`nested`) one of the table the
   // paragraph's nesting depth names.
   void end_cell(bool nested);
   void end_row(bool nested);
-  // "\\trowd" and "\\cellx": the definition of a row of the current table.
+  // "\trowd" and "\cellx": the definition of a row of the current table.
   void define_row();
   void define_cell();
 
@@ -69,7 +69,7 @@ class Emitter {
   std::int32_t list_number = 0;
   std::int32_t list_level = 0;
   Levels levels;
-  // The paragraph's table nesting depth ("\\itap"), 1 for a cell of the
+  // The paragraph's table nesting depth ("\itap"), 1 for a cell of the
   // outermost table; it counts only in a table.
   std::int32_t nesting = 1;
   bool has_content = false;

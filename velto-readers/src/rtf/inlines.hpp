@@ -36,7 +36,7 @@ struct CharFormat {
 struct GroupState {
   std::int32_t uc = 1;
   CharFormat format;
-  // The current font (none before the first "\\f") and the code page its
+  // The current font (none before the first "\f") and the code page its
   // bytes are read in.
   std::optional<std::int32_t> font;
   code_pages::CodePage page = code_pages::CodePage::of(1252);

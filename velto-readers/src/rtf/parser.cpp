@@ -40,10 +40,10 @@ bool is_skipped_destination(Word w) {
 Parser::Parser(lexer::Tokens tokens, std::size_t input_size, bool raw_bytes)
     : tokens_(std::move(tokens)),
       padding_(std::make_shared<emitter::PaddingAllowance>(
-          emitter::PaddingAllowance{(std::uint64_t{1} << 20) + 16 * std::uint64_t{input_size}})) {
+          emitter::PaddingAllowance{(std::uint64_t{1} << 20) + 16 * std::uint64_t{input_size}})),
+      raw_bytes_(raw_bytes) {
   groups_.emplace_back();
   emitters_.emplace_back(false, padding_);
-  raw_bytes_ = raw_bytes;
 }
 
 bool Parser::continues_pair(const Token& t) const {
@@ -177,7 +177,7 @@ void Parser::group() {
     case Word::listtable: parse_listtable(); break;
     case Word::listoverridetable: parse_listoverridetable(); break;
     case Word::stylesheet: parse_stylesheet(); break;
-    // A nested table's row properties end its row ("\\nestrow").
+    // A nested table's row properties end its row ("\nestrow").
     case Word::nesttableprops:
       enter_destination();
       groups_.push_back(state());
