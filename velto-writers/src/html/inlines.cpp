@@ -219,7 +219,11 @@ void span(State& st, std::string& out, const ast::Span& s) {
 }
 
 void note(State& st, std::string& out, const ast::Note& n) {
-  std::string number = std::to_string(st.notes.size() + 1);
+  // The note takes its number before its body is written: notes referenced
+  // inside it come after it, each with a number of its own.
+  const std::size_t slot = st.notes.size();
+  st.notes.emplace_back();
+  std::string number = std::to_string(slot + 1);
   std::string_view prefix = st.flavor == HtmlFlavor::Slides ? "#/" : "#";
   const char sm = kSpaceMarker;
   auto cat = [](std::initializer_list<std::string_view> parts) {
@@ -231,8 +235,8 @@ void note(State& st, std::string& out, const ast::Note& n) {
   if (st.flavor == HtmlFlavor::Epub3) {
     std::string body;
     st.blocks(body, n.content);
-    st.notes.push_back(cat({"<aside", m, "epub:type=\"footnote\"", m, "role=\"doc-footnote\"", m,
-                            "id=\"fn", number, "\">\n", body, "\n</aside>"}));
+    st.notes[slot] = cat({"<aside", m, "epub:type=\"footnote\"", m, "role=\"doc-footnote\"", m,
+                          "id=\"fn", number, "\">\n", body, "\n</aside>"});
     out += cat({"<a", m, "href=\"", prefix, "fn", number, "\"", m, "class=\"footnote-ref\"", m,
                 "id=\"fnref", number, "\"", m, "epub:type=\"noteref\"", m,
                 "role=\"doc-noteref\">", number, "</a>"});
@@ -242,7 +246,7 @@ void note(State& st, std::string& out, const ast::Note& n) {
     std::string back = cat({"<a", m, "href=\"", prefix, "fnref", number, "\"", m,
                             "class=\"footnote-back\">", number, "</a>. "});
     std::string body = st.note_body_epub2(n.content, back);
-    st.notes.push_back(cat({"<div", m, "id=\"fn", number, "\">\n", body, "\n</div>"}));
+    st.notes[slot] = cat({"<div", m, "id=\"fn", number, "\">\n", body, "\n</div>"});
     out += cat({"<a", m, "href=\"", prefix, "fn", number, "\"", m, "class=\"footnote-ref\"", m,
                 "id=\"fnref", number, "\">", number, "</a>"});
     return;
@@ -275,7 +279,7 @@ void note(State& st, std::string& out, const ast::Note& n) {
     helpers::append_trailing_newline(body);
     body += backlink;
   }
-  st.notes.push_back(cat({"<li", m, "id=\"fn", number, "\">", body, "</li>"}));
+  st.notes[slot] = cat({"<li", m, "id=\"fn", number, "\">", body, "</li>"});
   out += cat({"<a", m, "href=\"", prefix, "fn", number, "\"", m, "class=\"footnote-ref\"", m,
               "id=\"fnref", number, "\"", roles ? cat({m, "role=\"doc-noteref\""}) : "",
               "><sup>", number, "</sup></a>"});
