@@ -63,7 +63,7 @@ REFERENCES = [
     # Indirect targets, chains and cycles.
     ("x a_\n\n.. _a: b_\n.. _b: `c`_\n.. _c: http://c\n", [para(s("x"), SP, link("a", "http://c"))]),
     ("x a_\n\n.. _a: b_\n.. _b: a_\n", [para(s("x"), SP, span("a"))]),
-    ("x a_\n\n.. _a: unknown_\n", [para(s("x"), SP, link("a", "unknown_"))]),
+    ("x a_\n\n.. _a: unknown_\n", [para(s("x"), SP, span("a"))]),
     # Standalone links.
     ("(http://x.org/a) http://x.org/b. http://x.org/[a] foo://x",
      [para(s("("), link("http://x.org/a", "http://x.org/a"), s(")"), SP,
