@@ -212,9 +212,6 @@ def normal(text):
 EXPECTED_LINT = [
     # The documents have no date; ".TH" gets the empty metadata value.
     "missing date",
-    # A rule, table or empty line block directly after a header keeps the
-    # ".PP" its form begins with.
-    "skipping paragraph macro: PP after S",
     # An empty document gives a page with no body.
     "no document body",
     # An empty line block leaves ".PP" and a blank line, so the next block
@@ -297,3 +294,28 @@ def test_generated_man_pages_pass_groff_and_mandoc(tmp_path):
         if lines:
             failures.append((doc, lines))
     assert failures == []
+
+
+# (markdown, what the page holds): links in table cells are their text and
+# address, an autolink is its address as text, and no paragraph request
+# follows a header.
+LINT_CASES = [
+    ("| a |\n|---|\n| [l](http://x.org) |\n", "T{\nl <http://x.org>\nT}"),
+    ("See <https://x.org> now.\n", "See https://x.org now."),
+    ("See [x](https://x.org) now.\n", ".UR https://x.org\nx\n.UE"),
+    ("# H\n\n| a |\n|---|\n| b |\n", ".SH H\n.TS"),
+    ("# H\n\n---\n", ".SH H\n   *"),
+    ("A[^1].\n\n[^1]: Note.\n", ".SS [1]\nNote."),
+]
+
+
+@pytest.mark.parametrize("markdown,held", LINT_CASES)
+def test_pages_the_linter_reads_cleanly(markdown, held, tmp_path):
+    page = _ffi_wrapper.convert("gfm", "man", markdown, standalone=True)
+    assert held in page
+    if shutil.which("mandoc") is None:
+        pytest.skip("mandoc is missing")
+    path = tmp_path / "page.1"
+    path.write_text(page)
+    lint = subprocess.run(["mandoc", "-Tlint", "-W", "warning", str(path)], capture_output=True, text=True)
+    assert [l for l in (lint.stdout + lint.stderr).splitlines() if "missing date" not in l] == []

@@ -63,7 +63,7 @@ REFERENCES = [
     # Indirect targets, chains and cycles.
     ("x a_\n\n.. _a: b_\n.. _b: `c`_\n.. _c: http://c\n", [para(s("x"), SP, link("a", "http://c"))]),
     ("x a_\n\n.. _a: b_\n.. _b: a_\n", [para(s("x"), SP, span("a"))]),
-    ("x a_\n\n.. _a: unknown_\n", [para(s("x"), SP, link("a", "unknown_"))]),
+    ("x a_\n\n.. _a: unknown_\n", [para(s("x"), SP, span("a"))]),
     # Standalone links.
     ("(http://x.org/a) http://x.org/b. http://x.org/[a] foo://x",
      [para(s("("), link("http://x.org/a", "http://x.org/a"), s(")"), SP,
@@ -255,3 +255,29 @@ def test_literal_blocks_hold_no_definitions(text, first):
     html = convert("rst", "html5", text)
     assert first in html.replace('<a href="##SUBST##|x|">|x|</a>', "|x|").replace("<span>go</span>", "go")
     assert 'class="citation' not in html and 'id="citations' not in html and "http://hidden</a>" not in html
+
+
+def note_list(html):
+    """The footnotes of an HTML page: (identifier, text) in order."""
+    import re
+    items = re.findall(r'<li id="(fn\d+)">(.*?)</li>', html, re.S)
+    return [(i, re.sub(r"<[^>]+>|↩︎", "", t).replace("\n", " ").strip()) for i, t in items]
+
+
+# (format, text, the notes shown): a note referenced inside a note is a note
+# of its own, and every note is listed once with its own text.
+NOTES = [
+    ("rst", "Text [1]_ and [2]_.\n\n.. [1] First, see [3]_.\n.. [2] Second.\n.. [3] Third.\n",
+     [("fn1", "First, see2."), ("fn2", "Third."), ("fn3", "Second.")]),
+    ("rst", "A [#]_ B [#]_.\n\n.. [#] One [*]_.\n.. [#] Two.\n.. [*] Three.\n",
+     [("fn1", "One2."), ("fn2", "Three."), ("fn3", "Two.")]),
+]
+
+
+@pytest.mark.parametrize("source,text,notes", NOTES)
+def test_notes_inside_notes_are_notes_of_their_own(source, text, notes):
+    html = convert(source, "html5", text)
+    shown = note_list(html)
+    assert len({i for i, _ in shown}) == len(shown)
+    assert sorted(t for _, t in shown) == sorted(t for _, t in notes)
+    assert shown[0] == notes[0]

@@ -640,6 +640,13 @@ ROUND_TRIPS = [
     "a :literal:`` b\n",
     # A field whose name is a no-break space.
     ":x: checked\n:\u00a0: unchecked\n",
+    # A bar in a literal where a column's border runs, once the cell's
+    # leading space is trimmed.
+    "+--------------+----------+-----------+-----------+\n"
+    "| row 1, col 1 | column 2 | column 3  | column 4  |\n"
+    "+--------------+----------+-----------+-----------+\n"
+    "| row 2        |  Use the command ``ls | more``.  |\n"
+    "+--------------+----------+-----------+-----------+\n",
     # A target before a table of contents.
     ".. _top:\n\n.. contents::\n\nA\n=\n\ntext\n",
 ]

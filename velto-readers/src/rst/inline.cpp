@@ -748,6 +748,8 @@ class Resolver {
           name = std::move(key);
           continue;
         }
+        // A target that refers to a name nothing defines leads nowhere.
+        break;
       }
       result = found->second;
       break;

@@ -308,6 +308,30 @@ std::string render(const GridTable& table) {
   if (n == 0 || (table.head.empty() && table.body.empty() && table.foot.empty())) return {};
   Layout layout = place(table);
   const std::size_t rows = layout.sections.size();
+  // A bar in a cell across columns that stands, on every line of the cell,
+  // where a column's border runs would read as that border: the row takes
+  // one more line, blank there.
+  for (const PlacedCell& pc : layout.cells) {
+    if (pc.lines == nullptr || pc.columns < 2 || pc.lines->empty() ||
+        pc.lines->size() != layout.heights[pc.row])
+      continue;
+    std::size_t offset = 0;
+    for (std::size_t c = pc.column; c + 1 < pc.column + pc.columns && c < n; ++c) {
+      offset += table.widths[c] + 1;
+      if (offset < 2) continue;
+      const std::size_t at = offset - 2;
+      const bool every_line = std::all_of(pc.lines->begin(), pc.lines->end(), [&](const std::string& line) {
+        if (line.size() <= at || line[at] != '|') return false;
+        // Byte and column agree where what comes before is ASCII.
+        return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(at),
+                           [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+      });
+      if (every_line) {
+        ++layout.heights[pc.row];
+        break;
+      }
+    }
+  }
   std::string out = separator(table, layout, 0);
   for (std::size_t r = 0; r < rows; ++r) {
     for (std::size_t v = 0; v < layout.heights[r]; ++v) {

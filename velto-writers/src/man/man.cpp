@@ -282,8 +282,10 @@ class State {
       out += text;
     }
   }
-  void render(std::string& out, const ast::LineBlock& b, bool) {
-    out += ".PP\n";
+  // Right after a header no paragraph request is needed: the header's
+  // request starts the paragraph, and a linter flags the extra one.
+  void render(std::string& out, const ast::LineBlock& b, bool after_header) {
+    if (!after_header) out += ".PP\n";
     for (std::size_t i = 0; i < b.lines.size(); ++i) {
       if (i > 0) out += kParaBreak;
       out += inline_run(b.lines[i]);
@@ -419,10 +421,10 @@ class State {
     f();
     --nesting;
   }
-  void render(std::string& out, const ast::HorizontalRule&, bool) {
-    out += ".PP\n   *   *   *   *   *";
+  void render(std::string& out, const ast::HorizontalRule&, bool after_header) {
+    out += after_header ? "   *   *   *   *   *" : ".PP\n   *   *   *   *   *";
   }
-  void render(std::string& out, const ast::TableBlock& b, bool) { table(out, *b.table); }
+  void render(std::string& out, const ast::TableBlock& b, bool after_header) { table(out, *b.table, after_header); }
   void render(std::string& out, const ast::Figure& b, bool) {
     const std::size_t start = out.size();
     blocks(out, b.content);
@@ -463,9 +465,9 @@ class State {
     });
   }
 
-  void table(std::string& out, const ast::Table& t) {
+  void table(std::string& out, const ast::Table& t, bool after_header) {
     const std::size_t start = out.size();
-    out += ".PP\n";
+    if (!after_header) out += ".PP\n";
     std::string caption;
     bool first = true;
     for (const ast::Block& blk : t.caption.blocks) {
@@ -687,7 +689,10 @@ class State {
     const std::string label = ast::to_plain_text(content);
     const bool show_label =
         !label.empty() && !common::uri::label_matches_url(label, url) && label != req->shown;
-    if (links_as_text) {
+    // Inside a table cell the link macros are not read; a link whose text
+    // is its address is that text, as a link macro with nothing in it would
+    // be an empty block.
+    if (links_as_text || cells > 0 || !show_label) {
       if (show_label) {
         fragments_into(out, content, font);
         out.push_back(Fragment{Fragment::Kind::Space, {}, 0});
@@ -699,10 +704,8 @@ class State {
     }
     // The mail request takes the address alone.
     std::string text = "\\c\n." + req->open + " " + request_url(req->open == "MT" ? req->shown : url) + "\n";
-    if (show_label) {
-      text += fill_inlines(content);
-      text += '\n';
-    }
+    text += fill_inlines(content);
+    text += '\n';
     text += "." + req->close + " \\c";
     push_request(out, std::move(text));
   }
@@ -817,9 +820,13 @@ velto_core::Result<std::string> ManWriter::render_document(
     out += ".SH NOTES";
     for (std::size_t i = 0; i < state.notes.size(); ++i) {
       out += "\n.SS [" + std::to_string(i + 1) + "]";
-      if (!state.notes[i].empty()) {
+      // The header starts the note's first paragraph.
+      std::string_view note = state.notes[i];
+      if (note == ".PP") note = {};
+      if (note.starts_with(".PP\n")) note.remove_prefix(4);
+      if (!note.empty()) {
         out += '\n';
-        out += state.notes[i];
+        out += note;
       }
     }
   }

@@ -40,7 +40,7 @@ TEST(ManBlocks, DocumentAndParagraphs) {
       {"notes, numbered in order, a note in a note later",
        para(str("a") + "," + R"({"t":"Note","c":[)" + para(str("x") + "," + note) + "]}" + "," +
             note),
-       ".PP\na[1][3]\n.SH NOTES\n.SS [1]\n.PP\nx[2]\n.SS [2]\n.PP\nn\n.SS [3]\n.PP\nn"},
+       ".PP\na[1][3]\n.SH NOTES\n.SS [1]\nx[2]\n.SS [2]\nn\n.SS [3]\nn"},
       {"a note that renders to nothing", para(str("a") + R"(,{"t":"Note","c":[]})"),
        ".PP\na[1]\n.SH NOTES\n.SS [1]"},
       {"line block", R"({"t":"LineBlock","c":[[)" + str("a") + "],[" + str("b") + "]]}",

@@ -88,9 +88,10 @@ TEST(ManInlines, Filler) {
        {}, "see \\c\n.UR https://e.org/a%20b\nthe site\n.UE \\c\n\\ next"},
       {"autolink glued", str("(") + "," + link(str("https://e.org"), "https://e.org") + "," +
                              str(")"),
-       {}, "(\\c\n.UR https://e.org\n.UE \\c\n)"},
-      {"mailto shown as the address", link(str("a@b.c"), "mailto:a@b.c"), {},
-       "\\c\n.MT a@b.c\n.ME \\c"},
+       // A link whose text is its address is that text: the macro would
+       // hold nothing.
+       {}, "(https://e.org)"},
+      {"mailto shown as the address", link(str("a@b.c"), "mailto:a@b.c"), {}, "a\\(atb.c"},
       {"unknown scheme and no scheme write the text",
        link(str("x"), "nope:x") + "," + sp + "," + link(str("y"), "y.html"), {}, "x y"},
       {"display math continues on the next line",

@@ -253,10 +253,12 @@ TEST(PlainWriter, Figures) {
   run({
       {"caption as description", figure(attr0, list({para(words("one")), plain(words("two"))}), attr0),
        "[one\ntwo]"},
-      {"no caption", figure(attr0, "[]", attr0), "[]"},
-      {"caption refused", figure(attr0, list({rule}), attr0), "[alt]"},
-      {"figure with attributes", figure(R"(["f",[],[]])", list({para(words("c"))}), attr0), "[alt]"},
-      {"image with attributes", figure(attr0, list({para(words("c"))}), R"(["",["x"],[]])"), "[alt]"},
+      // Without a caption the image keeps its own description.
+      {"no caption", figure(attr0, "[]", attr0), "[alt]"},
+      // Caption blocks that are no paragraphs follow the image.
+      {"caption refused", figure(attr0, list({rule}), attr0), "[alt]\n\n" + dashes(72)},
+      {"figure with attributes", figure(R"(["f",[],[]])", list({para(words("c"))}), attr0), "[alt]\n\nc"},
+      {"image with attributes", figure(attr0, list({para(words("c"))}), R"(["",["x"],[]])"), "[alt]\n\nc"},
   });
 }
 
