@@ -101,10 +101,11 @@ def test_preprocessing():
         (" a\tb", [P(code("a" + NB * 2 + "b"))]),
         (" \tx", [P(code(NB * 3 + "x"))]),
         ("x\n<!-- c -->\ny", [P(S("x"), SB, S("y"))]),
-        ("a<!-- c -->b", [para("a b")]),
+        # The text around a comment joins, as MediaWiki's parser tests expect.
+        ("a<!-- c -->b", [para("ab")]),
         ("a <!-- c -->\nb", [P(S("a"), SB, S("b"))]),
         ("<!-- c -->b", [para("b")]),
-        ("a<!-- x\ny -->b", [para("a b")]),
+        ("a<!-- x\ny -->b", [para("ab")]),
         ("a<!-- c -->", [para("a")]),
         ("<!-->", [P(S("<!-->"))]),
         ("<!-- open", [para("<!-- open")]),
