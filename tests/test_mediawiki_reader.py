@@ -715,8 +715,10 @@ def test_tables():
          [table([D, D], [[cell([para("A")]), cell([para("B")])]], [[cell([para("1")]), cell([para("2")])]])]),
         ("{|\n| a\n! b\n|-\n! c\n|}",
          [table([D, D], [], [[cell([para("a")]), cell([para("b")])], [cell([para("c")]), EMPTY_CELL]])]),
+        # A row longer than the first widens the table: no cell is lost.
         ("{|\n| colspan=2 | x\n|-\n| a || b || c\n|}",
-         [table([D, D], [], [[cell([para("x")], cs=2)], [cell([para("a")]), cell([para("b")])]])]),
+         [table([D, D, D], [], [[cell([para("x")], cs=2), EMPTY_CELL],
+                                [cell([para("a")]), cell([para("b")]), cell([para("c")])]])]),
         ('{|\n| colspan=5000 | x\n|}', [table([D] * 1000, [], [[cell([para("x")], cs=1000)]])]),
         ('{|\n| colspan=0 | y || colspan=x | z || colspan="" | w\n|}',
          [table([D] * 3, [], [[cell([para("y")], a=attr(kvs=[("colspan", "0")])),
@@ -740,8 +742,11 @@ def test_tables():
          [table([D], [], [[cell([P(S("a"), SB, S("b"))])]], [plain("Caption")])]),
         ("{|\n| * x\n| a\n* b\n|}",
          [table([D, D], [], [[cell([P(S("*"), SP, S("x"))]), cell([para("a"), bullet([plain("b")])])]])]),
-        ("{|\n| a\n{|\n| inner\n|}\n|-\nlost\n| b\n|}",
-         [table([D], [], [[cell([para("a"), table([D], [], [[cell([para("inner")])]])])], [cell([para("b")])]])]),
+        # Text in a row outside any cell stands before the table, as the
+        # wiki fosters it.
+        ("{|\n| a\n{|\n| inner\n|}\n|-\nfostered\n| b\n|}",
+         [para("fostered"),
+          table([D], [], [[cell([para("a"), table([D], [], [[cell([para("inner")])]])])], [cell([para("b")])]])]),
         ("{|\n|}", [table([], [], [[]])]),
         ("{|\n| a", [table([D], [], [[cell([para("a")])]])]),
         ("{|\n| a\n|} after", [table([D], [], [[cell([para("a")])]]), para("after")]),
