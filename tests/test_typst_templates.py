@@ -3,13 +3,11 @@ bind and the code they are written in, judged by the Typst compiler's text:
 the body reaches the template, and a template that cannot be applied leaves
 the body as it is."""
 import json
-import subprocess
-import unicodedata
 
 import pytest
 
 from _ffi_wrapper import convert
-from test_typst_compiler import compile_untagged, plain, typst
+from test_typst_compiler import compiled_words, plain, text_compiler, typst  # noqa: F401 (fixture, skip)
 
 TEMPLATE_LIB = """// A template: the title, the authors, then the body.
 #let article(
@@ -83,21 +81,13 @@ CODE = [
 ]
 
 
-@pytest.fixture(scope="module")
-def compiled(tmp_path_factory):
-    """The words the compiler shows for a source, compiled in one folder."""
-    folder = tmp_path_factory.mktemp("templates")
-    compiler = typst.Compiler(root=str(folder))
-
+@pytest.fixture
+def compiled(text_compiler):
+    """The words the compiler shows for a source, with files beside it."""
     def words(source, files=()):
         for name, text in files:
-            (folder / name).write_text(text, encoding="utf-8")
-        path = folder / "doc.typ"
-        path.write_text(source, encoding="utf-8")
-        pdf = folder / "doc.pdf"
-        compile_untagged(compiler, path, str(pdf))
-        done = subprocess.run(["pdftotext", "-raw", str(pdf), "-"], capture_output=True, check=True)
-        return unicodedata.normalize("NFKC", done.stdout.decode("utf-8")).split()
+            (text_compiler[1] / name).write_text(text, encoding="utf-8")
+        return compiled_words(text_compiler, source)
 
     return words
 
