@@ -18,6 +18,8 @@ MEDIAWIKI = [
     ('{|\n|+ style="color: red;" |caption1\n|-\n|foo\n|}', "<caption>caption1</caption>"),
     ("{|\n|-\nfoo\n|bar\n|}", "<p>foo</p>\n<table>"),
     ("{|\n|a\n|-\n|b||c||d\n|}", "<td><p>d</p></td>"),
+    # A list item that is preformatted text holds it as a block.
+    ("*<pre>foo</pre>\n*zar", "<li><pre><code>foo</code></pre></li>\n<li>zar</li>"),
 ]
 
 DOKUWIKI = [
