@@ -149,3 +149,13 @@ def test_unresolved_template_keeps_the_body(source, expected, meta):
     assert plain(source).split() == expected.split()
     found = json.loads(convert("typst", "json", source))["meta"]
     assert {key: meta_text(found[key]) for key in meta} == meta
+
+
+def test_equations_are_values_in_arguments():
+    # An equation given to a call is kept, and the arguments after it too.
+    blocks = json.loads(convert("typst", "json", '#figure($a^2$, caption: "Cap.")\n#box($x$)'))["blocks"]
+    figure, para = blocks
+    assert figure["t"] == "Figure"
+    assert figure["c"][1][1] == [{"t": "Para", "c": [{"t": "Str", "c": "Cap."}]}]
+    assert figure["c"][2] == [{"t": "Para", "c": [{"t": "Math", "c": [{"t": "InlineMath"}, "a^{2}"]}]}]
+    assert para["c"][0]["c"][1] == [{"t": "Math", "c": [{"t": "InlineMath"}, "x"]}]
