@@ -852,6 +852,21 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
     result = quote_call(args);
   } else if (name == "heading") {
     result = heading_call(args);
+  } else if (name == "title") {
+    // The document's title (or the content given) as a block of its own.
+    ast::Inlines shown;
+    if (first) {
+      shown = first->clone().into_inlines();
+    } else if (auto t = metadata.find("title"); t != metadata.end()) {
+      if (const auto* m = std::get_if<ast::MetaInlines>(&t->second)) shown = m->content;
+    }
+    if (!shown.empty()) {
+      ast::Blocks held;
+      held.push_back(ast::Para{std::move(shown)});
+      ast::Blocks out;
+      out.push_back(ast::Div{ast::make_attr("", {"title"}), std::move(held)});
+      result = Value::Blocks{std::move(out)};
+    }
   } else if (name == "bibliography") {
     result = bibliography_call(args, metadata);
   } else if (auto r = call_files(name, args)) {
