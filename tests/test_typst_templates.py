@@ -76,6 +76,8 @@ CODE = [
     ('#{\n  [a]\n  show "b": "c"\n  [b]\n}\n', "ac"),
     # Keys of a dictionary and substrings of a string are in them.
     ('#let a = (name: "x", dept: [D])\n#if "dept" in a [in #a.dept] #if "b" in "abc" [sub]\n', "in D sub"),
+    # A method given its content argument in brackets.
+    ('#let terms = ("One", "Two")\nTerms: #terms.join[, ].\n', "Terms: One, Two."),
     # The document's title shown where `title()` stands.
     ("#set document(title: [My title])\n#title()\n= A heading\n", "My title A heading"),
     # A block ends the paragraph.

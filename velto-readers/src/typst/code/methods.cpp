@@ -218,6 +218,24 @@ Value Parser::method_chain(Value receiver, const std::optional<std::string>& var
       }
     }
     auto field = methods::field_value(receiver, name);
+    if (!field && at(pos) == U'[') {
+      // A method given its content argument in brackets (`items.join[, ]`).
+      std::vector<Arg> args;
+      while (at(pos) == U'[' && !failure) {
+        std::size_t block_start = pos;
+        if (!enter_nesting()) break;
+        ast::Blocks blocks = content_block();
+        leave_nesting();
+        charge(pos - block_start);
+        args.emplace_back(std::nullopt, Value::Blocks{std::move(blocks)});
+      }
+      bool changed = false;
+      Value result = apply_method(receiver, name, std::move(args), changed);
+      if (changed && links == 0 && variable) write_binding(*variable, std::move(receiver));
+      receiver = std::move(result);
+      ++links;
+      continue;
+    }
     if (!field) {
       pos = dot;
       break;
