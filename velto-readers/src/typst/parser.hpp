@@ -216,6 +216,8 @@ struct Parser {
   std::string read_path();
   Value identifier_expression();
   Value name_expression(const std::string& path, std::size_t start);
+  // The content blocks ("[...]") that follow here, as positional arguments.
+  std::vector<Arg> content_arguments();
   Value let_statement();
   Value set_statement();
   Value context_expression();

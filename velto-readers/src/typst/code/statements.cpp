@@ -281,13 +281,8 @@ Value Parser::name_expression(const std::string& path, std::size_t start) {
       is_call = true;
     }
   }
-  while (at(pos) == U'[' && !failure) {
-    std::size_t block_start = pos;
-    if (!enter_nesting()) break;
-    ast::Blocks blocks = content_block();
-    leave_nesting();
-    charge(pos - block_start);
-    args.emplace_back(std::nullopt, Value::Blocks{std::move(blocks)});
+  for (Arg& block : content_arguments()) {
+    args.push_back(std::move(block));
     is_call = true;
   }
   if (!is_call) {
@@ -318,6 +313,19 @@ Value Parser::name_expression(const std::string& path, std::size_t start) {
     }
   }
   return named_call(name, std::move(args));
+}
+
+std::vector<Arg> Parser::content_arguments() {
+  std::vector<Arg> args;
+  while (at(pos) == U'[' && !failure) {
+    std::size_t block_start = pos;
+    if (!enter_nesting()) break;
+    ast::Blocks blocks = content_block();
+    leave_nesting();
+    charge(pos - block_start);
+    args.emplace_back(std::nullopt, Value::Blocks{std::move(blocks)});
+  }
+  return args;
 }
 
 Value Parser::let_statement() {
