@@ -101,10 +101,11 @@ def test_preprocessing():
         (" a\tb", [P(code("a" + NB * 2 + "b"))]),
         (" \tx", [P(code(NB * 3 + "x"))]),
         ("x\n<!-- c -->\ny", [P(S("x"), SB, S("y"))]),
-        ("a<!-- c -->b", [para("a b")]),
+        # The text around a comment joins, as MediaWiki's parser tests expect.
+        ("a<!-- c -->b", [para("ab")]),
         ("a <!-- c -->\nb", [P(S("a"), SB, S("b"))]),
         ("<!-- c -->b", [para("b")]),
-        ("a<!-- x\ny -->b", [para("a b")]),
+        ("a<!-- x\ny -->b", [para("ab")]),
         ("a<!-- c -->", [para("a")]),
         ("<!-->", [P(S("<!-->"))]),
         ("<!-- open", [para("<!-- open")]),
@@ -748,8 +749,11 @@ def test_tables():
          [table([D], [], [[cell([P(S("a"), SB, S("b"))])]], [plain("Caption")])]),
         ("{|\n| * x\n| a\n* b\n|}",
          [table([D, D], [], [[cell([P(S("*"), SP, S("x"))]), cell([para("a"), bullet([plain("b")])])]])]),
-        ("{|\n| a\n{|\n| inner\n|}\n|-\nlost\n| b\n|}",
-         [table([D], [], [[cell([para("a"), table([D], [], [[cell([para("inner")])]])])], [cell([para("b")])]])]),
+        # Text in a row outside any cell stands before the table, as the
+        # wiki fosters it.
+        ("{|\n| a\n{|\n| inner\n|}\n|-\nfostered\n| b\n|}",
+         [para("fostered"),
+          table([D], [], [[cell([para("a"), table([D], [], [[cell([para("inner")])]])])], [cell([para("b")])]])]),
         ("{|\n|}", [table([], [], [[]])]),
         ("{|\n| a", [table([D], [], [[cell([para("a")])]])]),
         ("{|\n| a\n|} after", [table([D], [], [[cell([para("a")])]]), para("after")]),

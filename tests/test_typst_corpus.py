@@ -25,7 +25,7 @@ def test_most_documents_keep_their_words(monkeypatch):
     share = 1 - len(failing) / len(ROWS)
     # What still fails is mostly text the compiler makes itself (figure
     # supplements, numbering, fields shown as values) and right-to-left runs.
-    assert share >= 0.93, failing
+    assert share >= 0.935, failing
 
 
 def test_the_template_document_keeps_its_words(monkeypatch):

@@ -3,13 +3,11 @@ bind and the code they are written in, judged by the Typst compiler's text:
 the body reaches the template, and a template that cannot be applied leaves
 the body as it is."""
 import json
-import subprocess
-import unicodedata
 
 import pytest
 
 from _ffi_wrapper import convert
-from test_typst_compiler import compile_untagged, plain, typst
+from test_typst_compiler import compiled_words, plain, text_compiler, typst  # noqa: F401 (fixture, skip)
 
 TEMPLATE_LIB = """// A template: the title, the authors, then the body.
 #let article(
@@ -78,26 +76,22 @@ CODE = [
     ('#{\n  [a]\n  show "b": "c"\n  [b]\n}\n', "ac"),
     # Keys of a dictionary and substrings of a string are in them.
     ('#let a = (name: "x", dept: [D])\n#if "dept" in a [in #a.dept] #if "b" in "abc" [sub]\n', "in D sub"),
+    # A method given its content argument in brackets.
+    ('#let terms = ("One", "Two")\nTerms: #terms.join[, ].\n', "Terms: One, Two."),
+    # The document's title shown where `title()` stands.
+    ("#set document(title: [My title])\n#title()\n= A heading\n", "My title A heading"),
     # A block ends the paragraph.
     ("#{\n  block[Hello]\n  [Body]\n}\n", "Hello Body"),
 ]
 
 
-@pytest.fixture(scope="module")
-def compiled(tmp_path_factory):
-    """The words the compiler shows for a source, compiled in one folder."""
-    folder = tmp_path_factory.mktemp("templates")
-    compiler = typst.Compiler(root=str(folder))
-
+@pytest.fixture
+def compiled(text_compiler):
+    """The words the compiler shows for a source, with files beside it."""
     def words(source, files=()):
         for name, text in files:
-            (folder / name).write_text(text, encoding="utf-8")
-        path = folder / "doc.typ"
-        path.write_text(source, encoding="utf-8")
-        pdf = folder / "doc.pdf"
-        compile_untagged(compiler, path, str(pdf))
-        done = subprocess.run(["pdftotext", "-raw", str(pdf), "-"], capture_output=True, check=True)
-        return unicodedata.normalize("NFKC", done.stdout.decode("utf-8")).split()
+            (text_compiler[1] / name).write_text(text, encoding="utf-8")
+        return compiled_words(text_compiler, source)
 
     return words
 
@@ -159,3 +153,13 @@ def test_unresolved_template_keeps_the_body(source, expected, meta):
     assert plain(source).split() == expected.split()
     found = json.loads(convert("typst", "json", source))["meta"]
     assert {key: meta_text(found[key]) for key in meta} == meta
+
+
+def test_equations_are_values_in_arguments():
+    # An equation given to a call is kept, and the arguments after it too.
+    blocks = json.loads(convert("typst", "json", '#figure($a^2$, caption: "Cap.")\n#box($x$)'))["blocks"]
+    figure, para = blocks
+    assert figure["t"] == "Figure"
+    assert figure["c"][1][1] == [{"t": "Para", "c": [{"t": "Str", "c": "Cap."}]}]
+    assert figure["c"][2] == [{"t": "Para", "c": [{"t": "Math", "c": [{"t": "InlineMath"}, "a^{2}"]}]}]
+    assert para["c"][0]["c"][1] == [{"t": "Math", "c": [{"t": "InlineMath"}, "x"]}]

@@ -155,13 +155,10 @@ bool Scan::bare_url(std::size_t& pos, Out& out) const {
       --end;
       continue;
     }
+    // A last ";" is not the address's, but what stands before it is: the
+    // wiki keeps "&copy" of "…/&copy;" in the address, as written.
     if (c == U';') {
       --end;
-      std::size_t k = end;
-      while (k > body && (t_[k - 1] == U'#' || ascii_alpha(t_[k - 1]) || ascii_digit(t_[k - 1]))) {
-        --k;
-      }
-      if (k > body && t_[k - 1] == U'&') end = k - 1;
       continue;
     }
     break;

@@ -161,7 +161,7 @@ class BlockParser {
 
   std::optional<std::pair<std::size_t, bool>> table(std::size_t pos) {
     std::size_t end = table_block_end(w_, pos);
-    out_.push_back(build_table(p_, w_.sub(pos, end)));
+    for (ast::Block& b : build_table(p_, w_.sub(pos, end))) out_.push_back(std::move(b));
     return finish_inline_block(end);
   }
 

@@ -283,13 +283,25 @@ std::optional<Bracket> external_link(Parser& p, Window w, std::size_t pos) {
   std::size_t close = external_close(w, pos);
   if (close == kNone) return std::nullopt;
   // The scheme is checked first, so text that is no URL costs nothing more.
+  // An address may also leave it out ("//host/path"), taking the page's.
   std::size_t k = pos + 1;
-  while (k < close && k - pos <= kMaxScheme && is_scheme_char(w.at(k))) ++k;
-  if (k == pos + 1 || k >= close || w.at(k) != U':' || !accepted_scheme(w.view(pos + 1, k))) return std::nullopt;
+  const bool relative = w.at(pos + 1) == U'/' && pos + 2 < close && w.at(pos + 2) == U'/';
+  while (!relative && k < close && k - pos <= kMaxScheme && is_scheme_char(w.at(k))) ++k;
+  if (!relative &&
+      (k == pos + 1 || k >= close || w.at(k) != U':' || !accepted_scheme(w.view(pos + 1, k))))
+    return std::nullopt;
+  // The address ends at white space, at a character no address holds, or
+  // at an apostrophe pair that opens emphasis in the label.
   std::size_t space = w.src->next_space(pos + 1);
   std::size_t url_end = space != kNone && space < close ? space : close;
+  std::size_t stop = w.src->next_url_stop(pos + 1);
+  if (stop != kNone && stop < url_end) url_end = stop;
+  if (url_end <= (relative ? pos + 3 : k + 1)) return std::nullopt;
   std::size_t label_start = url_end;
-  while (label_start < close && is_white_space(w.at(label_start))) ++label_start;
+  while (label_start < close && is_white_space(w.at(label_start)) && w.at(label_start) != U'\n') ++label_start;
+  // A label holds no line break: the brackets are text then.
+  std::size_t newline = w.src->next_newline(pos + 1);
+  if (newline != kNone && newline < close) return std::nullopt;
   ast::Inlines inlines;
   if (label_start < close) {
     inlines = parse_inlines(p, w.sub(label_start, close));

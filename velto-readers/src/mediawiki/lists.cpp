@@ -1,6 +1,7 @@
 #include "velto-readers/src/mediawiki/lists.hpp"
 
 #include "velto-core/src/stack.hpp"
+#include "velto-readers/src/mediawiki/blocks.hpp"
 #include "velto-readers/src/mediawiki/inline.hpp"
 #include "velto-readers/src/mediawiki/links.hpp"
 
@@ -36,7 +37,16 @@ class ListBuilder {
     return i;
   }
 
-  ast::Block item_block(std::size_t i) { return plain_or_figure(parse_inlines(p_, lines_[i].text)); }
+  // An item that is a preformatted element holds it as a block, as the
+  // wiki renders it; any other item is a line of inlines.
+  ast::Block item_block(std::size_t i) {
+    const Window& text = lines_[i].text;
+    if (text.starts(text.begin, "<pre>") || text.starts(text.begin, "<pre ")) {
+      ast::Blocks blocks = parse_blocks(p_, text);
+      if (blocks.size() == 1 && std::holds_alternative<ast::CodeBlock>(blocks.front())) return std::move(blocks.front());
+    }
+    return plain_or_figure(parse_inlines(p_, text));
+  }
 
   ast::Blocks build_here(std::size_t b, std::size_t e, std::size_t d) {
     ast::Blocks out;

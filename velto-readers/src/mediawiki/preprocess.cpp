@@ -83,12 +83,10 @@ std::u32string strip_comments(std::u32string text) {
       std::size_t close = src.next_comment_close(i + 4);
       if (close != kNone) {
         std::size_t after = close + 3;
+        // A comment leaves nothing: the text on both sides joins, as the
+        // wiki joins it; one filling its own line takes the line with it.
         bool line_start = i == 0 || src.at(i - 1) == U'\n';
-        if (after < n && src.at(after) == U'\n') {
-          if (line_start) ++after;
-        } else if (after < n && !line_start) {
-          out.push_back(U' ');
-        }
+        if (after < n && src.at(after) == U'\n' && line_start) ++after;
         i = after;
         continue;
       }

@@ -171,6 +171,21 @@ std::size_t Source::next_space(std::size_t from) {
   return lookup(next_space_, from, n, [&] { return next_where(n, [&](std::size_t i) { return is_white_space(text_[i]); }); });
 }
 
+std::size_t Source::next_newline(std::size_t from) {
+  const std::size_t n = text_.size();
+  return lookup(next_newline_, from, n, [&] { return next_where(n, [&](std::size_t i) { return text_[i] == U'\n'; }); });
+}
+
+std::size_t Source::next_url_stop(std::size_t from) {
+  const std::size_t n = text_.size();
+  return lookup(next_url_stop_, from, n, [&] {
+    return next_where(n, [&](std::size_t i) {
+      const char32_t c = text_[i];
+      return c == U'<' || c == U'>' || c == U'"' || (c == U'\'' && i + 1 < n && text_[i + 1] == U'\'');
+    });
+  });
+}
+
 bool is_white_space(char32_t c) { return velto_ast::unicode::is_white_space(c); }
 
 std::optional<std::int64_t> parse_int32(std::u32string_view v) {

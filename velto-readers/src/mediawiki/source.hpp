@@ -47,6 +47,11 @@ class Source {
   std::size_t next_bar(std::size_t from);
   // The first white-space code point at or after `from`, or kNone.
   std::size_t next_space(std::size_t from);
+  // The first line feed at or after `from`, or kNone.
+  std::size_t next_newline(std::size_t from);
+  // The first code point at or after `from` that ends the address of an
+  // external link: "<", ">", a double quote, or two apostrophes; or kNone.
+  std::size_t next_url_stop(std::size_t from);
   // The first "-->" starting at or after `from`, or kNone.
   std::size_t next_comment_close(std::size_t from);
   // The first "]" and the first "]]" at or after `from`, or kNone.
@@ -65,6 +70,8 @@ class Source {
 
   std::u32string text_;
   std::vector<std::uint32_t> next_gt_;
+  std::vector<std::uint32_t> next_newline_;
+  std::vector<std::uint32_t> next_url_stop_;
   std::vector<std::uint32_t> tag_gt_;
   std::vector<std::uint32_t> comment_close_;
   std::vector<std::uint32_t> brace_close_;

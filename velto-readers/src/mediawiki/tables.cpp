@@ -188,6 +188,8 @@ std::vector<RawCell> parse_cell_line(Window w, std::size_t base, bool header, st
 struct Region {
   std::optional<std::u32string> caption;
   std::vector<RawRow> rows;
+  // Text in a row outside any cell, which the wiki moves before the table.
+  std::u32string fostered;
 };
 
 // The rows and caption of a table's text.  Its lines end at line feeds
@@ -205,6 +207,9 @@ Region scan_table_region(Window w) {
     } else if (target == Target::Cell && !row.empty()) {
       row.back().content.push_back(U'\n');
       row.back().content.append(line);
+    } else if (target == Target::None && !trim_left(line).empty()) {
+      if (!out.fostered.empty()) out.fostered.push_back(U'\n');
+      out.fostered.append(line);
     }
   };
   bool first = true;
@@ -229,7 +234,9 @@ Region scan_table_region(Window w) {
       append(line);
       nesting = 1;
     } else if (starts(t, U"|+")) {
-      out.caption = std::u32string(t.substr(2));
+      // Attributes before a single "|" are the caption's, not its text.
+      const std::size_t base = line_pos + (line.size() - t.size()) + 2;
+      out.caption = std::u32string(parse_cell_chunk(w, base, false, t.substr(2)).content);
       target = Target::Caption;
     } else if (starts(t, U"|-")) {
       out.rows.push_back(std::move(row));
@@ -332,17 +339,35 @@ std::size_t table_block_end(Window w, std::size_t start) {
   return w.end;
 }
 
-ast::Block build_table(Parser& p, Window region) {
+static ast::Block table_of(Parser& p, Region& scanned);
+
+ast::Blocks build_table(Parser& p, Window region) {
   Region scanned = scan_table_region(region);
+  ast::Blocks out;
+  if (!scanned.fostered.empty()) {
+    Source src(std::move(scanned.fostered));
+    ast::Blocks fostered = parse_blocks(p, Window{&src, 0, src.size()});
+    for (ast::Block& b : fostered) out.push_back(std::move(b));
+  }
+  out.push_back(table_of(p, scanned));
+  return out;
+}
+
+static ast::Block table_of(Parser& p, Region& scanned) {
   std::vector<RawRow>& rows = scanned.rows;
   if (!rows.empty() && rows.front().empty()) rows.erase(rows.begin());
   if (rows.empty()) rows.emplace_back();
 
+  // As wide as the widest row: a row longer than the first keeps its cells.
   std::size_t columns = 0;
-  for (const RawCell& cell : rows.front()) columns += static_cast<std::size_t>(std::max<std::int64_t>(cell.colspan, 1));
+  for (const RawRow& raw : rows) {
+    std::size_t width = 0;
+    for (const RawCell& cell : raw) width += static_cast<std::size_t>(std::max<std::int64_t>(cell.colspan, 1));
+    columns = std::max(columns, width);
+  }
   bool header_row = !rows.front().empty() && rows.front().front().header;
   // Columns that spans add count against the document's cell allowance.
-  if (!spend_cells(p, columns - rows.front().size())) return ast::Block(ast::TableBlock{ast::Table{}});
+  if (!spend_cells(p, columns - std::min(columns, rows.front().size()))) return ast::Block(ast::TableBlock{ast::Table{}});
 
   auto table = ast::Table{};
   for (const RawCell& cell : rows.front()) {

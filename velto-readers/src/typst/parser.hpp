@@ -171,6 +171,9 @@ struct Parser {
   std::string slice(std::size_t start, std::size_t stop) const;
   std::pair<bool, std::size_t> balanced(char32_t open, char32_t close);
   std::pair<std::string, std::string> raw_span();
+  // The formula of "$...$" at `pos`, which then stands after it; none
+  // (and `pos` unmoved) without a closing "$".
+  std::optional<ast::Inline> math_literal();
 
   // Code.
   Value code_expression();
@@ -213,6 +216,8 @@ struct Parser {
   std::string read_path();
   Value identifier_expression();
   Value name_expression(const std::string& path, std::size_t start);
+  // The content blocks ("[...]") that follow here, as positional arguments.
+  std::vector<Arg> content_arguments();
   Value let_statement();
   Value set_statement();
   Value context_expression();

@@ -54,10 +54,10 @@ TEST(MediawikiPreprocess, TabsAdvanceToTheNextColumnOfFour) {
 TEST(MediawikiPreprocess, Comments) {
   const std::pair<const char*, const char*> cases[] = {
       {"x\n<!-- c -->\ny", "x\ny"},
-      {"a<!-- c -->b", "a b"},
+      {"a<!-- c -->b", "ab"},
       {"a <!-- c -->\nb", "a \nb"},
       {"<!-- c -->b", "b"},
-      {"a<!-- x\ny -->b", "a b"},
+      {"a<!-- x\ny -->b", "ab"},
       {"a<!-- c -->", "a"},
       {"<!-- c -->", ""},
       {"<!-->", "<!-->"},
@@ -67,7 +67,7 @@ TEST(MediawikiPreprocess, Comments) {
       {"<!-- open\n-->x", "x"},
       {"<nowiki><!-- x --></nowiki>", "<nowiki><!-- x --></nowiki>"},
       {"<pre>a<!-- x -->", "<pre>a<!-- x -->"},
-      {"<math/><!-- x -->b", "<math/> b"},
+      {"<math/><!-- x -->b", "<math/>b"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(utf8(strip_comments(u32(in))), out) << in;
 }

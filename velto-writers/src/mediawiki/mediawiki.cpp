@@ -1055,7 +1055,8 @@ class State {
     if (in_link_) return wrapped(out, "<span" + attr_tokens(*l.attr()) + ">", l.content, "</span>");
     std::string text;
     {
-      Raised in_link(in_link_);
+      // A label is one line: a line break in it would undo the link.
+      Raised in_link(in_link_), line(single_line_);
       Apart apart(*this);
       render_inlines(text, l.content, false);
     }

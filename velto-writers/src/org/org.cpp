@@ -496,7 +496,8 @@ std::string org_path_unescaped(std::string_view target) {
 // and targets without a scheme (files), are written as links.
 bool org_link_type(std::string_view target) {
   const std::size_t colon = target.find(':');
-  if (colon == std::string_view::npos || colon == 0 || target.starts_with("#") || target.starts_with("/") ||
+  // One letter before the colon is a drive of a file path.
+  if (colon == std::string_view::npos || colon <= 1 || target.starts_with("#") || target.starts_with("/") ||
       target.starts_with("./") || target.starts_with("../"))
     return true;
   const std::string_view scheme = target.substr(0, colon);

@@ -127,7 +127,7 @@ TEST(OrgWriter, SeparatesBlocks) {
       {list({header(1, attr0, words("H")), drawer}), "* H\n:LOGBOOK:\n\n:END:"},
       {list({header(1, attr0, words("H")), div(attr("", R"(["drawer"])"), list({para(words("x"))}))}),
        "* H\n\nx"},
-      {list({plain(words("a")), raw("HTML", "<b>")}), "a\n\n#+begin_html\n  <b>\n#+end_html"},
+      {list({plain(words("a")), raw("HTML", "<b>")}), "a\n\n#+begin_export html\n<b>\n#+end_export"},
       {list({plain(words("a")), raw("latex", "\\\\x")}), "a\n\\x"},
       {list({para(words("a")), raw("rtf", "x"), para(words("b"))}), "a\n\nb"},
       {list({plain(words("a")), raw("rtf", "x"), rule}), "a\n\n--------------"},
@@ -187,7 +187,7 @@ TEST(OrgWriter, Inlines) {
       {para(list({tag("Emph", list({S("a"), br, S("b")}))})), "/a\\\\\nb/"},
       {para(list({tag("Math", R"([{"t":"InlineMath"},"x"])"), sp, tag("Math", R"([{"t":"DisplayMath"},"y"])")})),
        "\\(x\\) \\[y\\]"},
-      {para(list({tag("RawInline", R"(["HTML","<b>"])"), tag("RawInline", R"(["LaTeX","\\x"])")})), "\\x"},
+      {para(list({tag("RawInline", R"(["HTML","<b>"])"), tag("RawInline", R"(["LaTeX","\\x"])")})), "@@html:<b>@@\\x"},
   });
 }
 
@@ -196,7 +196,8 @@ TEST(OrgWriter, Links) {
       {para(list({link(words("http://a.org"), "http://a.org")})), "[[http://a.org]]"},
       {para(list({link(words("a b"), "a%20b")})), "[[file:a b]]"},
       {para(list({link(words("here"), "notes.org")})), "[[file:notes.org][here]]"},
-      {para(list({link(words("x"), "#intro")})), "[[#intro][x]]"},
+      // No headline carries the CUSTOM_ID: Org could not export the link.
+      {para(list({link(words("x"), "#intro")})), "x"},
       {para(list({link(words("x"), "./a")})), "[[./a][x]]"},
       {para(list({link(words("x"), "C:/data.txt")})), "[[C:/data.txt][x]]"},
       {para(list({link(words("x"), "mailto:me@x")})), "[[mailto:me@x][x]]"},
@@ -256,8 +257,8 @@ TEST(OrgWriter, CodeAndRawBlocks) {
       {code(attr("", R"(["numberLines"])"), "x"), "#+begin_src numberLines -n\nx\n#+end_src"},
       {code(attr("", "[]", R"([["startFrom","10"]])"), "x"), "#+begin_example\nx\n#+end_example"},
       {code(attr("c1", R"(["py"])"), "x"), "#+name: c1\n#+begin_src py\nx\n#+end_src"},
-      {raw("HTML", "<a>\\n<b>\\n"), "#+begin_html\n  <a>\n  <b>\n#+end_html"},
-      {raw("html", ""), "#+begin_html\n  \n#+end_html"},
+      {raw("HTML", "<a>\\n<b>\\n"), "#+begin_export html\n<a>\n<b>\n#+end_export"},
+      {raw("html", ""), "#+begin_export html\n\n#+end_export"},
       {raw("markdown", "x"), ""},
       {raw("org", "* x\\n"), "* x"},
   });

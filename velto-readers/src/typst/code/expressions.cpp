@@ -338,6 +338,16 @@ Value Parser::primary_expression() {
     return Value::Blocks{std::move(blocks)};
   }
   if (c == U'`') return raw_value();
+  if (c == U'$') {
+    // An equation as a value, in arguments as in markup.
+    if (auto formula = math_literal()) {
+      ast::Inlines out;
+      out.push_back(std::move(*formula));
+      return Value::Inlines{std::move(out)};
+    }
+    ++pos;
+    return Value::None{};
+  }
   if (c == U'{') return code_block();
   if (markup::is_identifier_start(c)) return identifier_expression();
   return Value::None{};

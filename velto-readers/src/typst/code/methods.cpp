@@ -204,20 +204,26 @@ Value Parser::method_chain(Value receiver, const std::optional<std::string>& var
     ++pos;
     std::string name = read_identifier();
     if (!charge(pos - dot)) break;
+    std::optional<std::vector<Arg>> args;
     if (at(pos) == U'(') {
       auto [found, close] = balanced(U'(', U')');
       if (found) {
-        std::vector<Arg> args = arguments(pos + 1, close);
+        args = arguments(pos + 1, close);
         pos = close + 1;
-        bool changed = false;
-        Value result = apply_method(receiver, name, std::move(args), changed);
-        if (changed && links == 0 && variable) write_binding(*variable, std::move(receiver));
-        receiver = std::move(result);
-        ++links;
-        continue;
       }
     }
-    auto field = methods::field_value(receiver, name);
+    std::optional<Value> field;
+    if (!args) field = methods::field_value(receiver, name);
+    // A method may take its content argument in brackets (`items.join[, ]`).
+    if (!args && !field && at(pos) == U'[') args = content_arguments();
+    if (args) {
+      bool changed = false;
+      Value result = apply_method(receiver, name, std::move(*args), changed);
+      if (changed && links == 0 && variable) write_binding(*variable, std::move(receiver));
+      receiver = std::move(result);
+      ++links;
+      continue;
+    }
     if (!field) {
       pos = dot;
       break;

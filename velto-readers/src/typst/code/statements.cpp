@@ -281,13 +281,8 @@ Value Parser::name_expression(const std::string& path, std::size_t start) {
       is_call = true;
     }
   }
-  while (at(pos) == U'[' && !failure) {
-    std::size_t block_start = pos;
-    if (!enter_nesting()) break;
-    ast::Blocks blocks = content_block();
-    leave_nesting();
-    charge(pos - block_start);
-    args.emplace_back(std::nullopt, Value::Blocks{std::move(blocks)});
+  for (Arg& block : content_arguments()) {
+    args.push_back(std::move(block));
     is_call = true;
   }
   if (!is_call) {
@@ -318,6 +313,19 @@ Value Parser::name_expression(const std::string& path, std::size_t start) {
     }
   }
   return named_call(name, std::move(args));
+}
+
+std::vector<Arg> Parser::content_arguments() {
+  std::vector<Arg> args;
+  while (at(pos) == U'[' && !failure) {
+    std::size_t block_start = pos;
+    if (!enter_nesting()) break;
+    ast::Blocks blocks = content_block();
+    leave_nesting();
+    charge(pos - block_start);
+    args.emplace_back(std::nullopt, Value::Blocks{std::move(blocks)});
+  }
+  return args;
 }
 
 Value Parser::let_statement() {
@@ -852,6 +860,21 @@ Value Parser::call(const std::string& name, std::vector<Arg> args) {
     result = quote_call(args);
   } else if (name == "heading") {
     result = heading_call(args);
+  } else if (name == "title") {
+    // The document's title (or the content given) as a block of its own.
+    ast::Inlines shown;
+    if (first) {
+      shown = first->clone().into_inlines();
+    } else if (auto t = metadata.find("title"); t != metadata.end()) {
+      if (const auto* m = std::get_if<ast::MetaInlines>(&t->second)) shown = m->content;
+    }
+    if (!shown.empty()) {
+      ast::Blocks held;
+      held.push_back(ast::Para{std::move(shown)});
+      ast::Blocks out;
+      out.push_back(ast::Div{ast::make_attr("", {"title"}), std::move(held)});
+      result = Value::Blocks{std::move(out)};
+    }
   } else if (name == "bibliography") {
     result = bibliography_call(args, metadata);
   } else if (auto r = call_files(name, args)) {

@@ -274,36 +274,11 @@ bool Run::code() {
 
 void Run::math() {
   flush(buffer_, out_);
-  std::size_t open = p_.pos;
-  std::size_t bound = p_.limit();
-  auto failed = p_.failed_math.find(bound);
-  std::optional<std::size_t> close;
-  // A scan that found no closing "$" from an earlier "$" finds none from a
-  // later one either: every "$" after the first was escaped in its scan.
-  if (failed == p_.failed_math.end() || failed->second > open) {
-    for (std::size_t i = open + 1; i < bound; ++i) {
-      if (p_.chars[i] == U'\\') {
-        ++i;
-      } else if (p_.chars[i] == U'$') {
-        close = i;
-        break;
-      }
-    }
-    if (!close) p_.failed_math[bound] = open;
-  }
-  if (!close) {
+  if (auto formula = p_.math_literal()) {
+    out_.push_back(std::move(*formula));
+  } else {
     literal(U'$');
-    return;
   }
-  std::u32string_view text = std::u32string_view(p_.chars).substr(open + 1, *close - open - 1);
-  p_.pos = *close + 1;
-  auto edge = [](char32_t c) { return c == U' ' || c == U'\n'; };
-  bool only_white = true;
-  for (char32_t c : text) only_white = only_white && is_white(c);
-  bool display = !text.empty() && edge(text.front()) && edge(text.back()) && !only_white;
-  std::string tex = math::to_tex(text);
-  p_.charge(tex.size());
-  out_.push_back(ast::Math{display ? ast::MathType::DisplayMath : ast::MathType::InlineMath, std::move(tex)});
 }
 
 void Run::emphasis(char32_t c) {
@@ -451,6 +426,36 @@ bool Parser::toggles_emphasis() const {
   char32_t after = chars[pos + 1];
   if (!is_letter_or_digit(before) || !is_letter_or_digit(after)) return true;
   return is_cjk(before) || is_cjk(after);
+}
+
+std::optional<ast::Inline> Parser::math_literal() {
+  std::size_t open = pos;
+  std::size_t bound = limit();
+  auto failed = failed_math.find(bound);
+  std::optional<std::size_t> close;
+  // A scan that found no closing "$" from an earlier "$" finds none from a
+  // later one either: every "$" after the first was escaped in its scan.
+  if (failed == failed_math.end() || failed->second > open) {
+    for (std::size_t i = open + 1; i < bound; ++i) {
+      if (chars[i] == U'\\') {
+        ++i;
+      } else if (chars[i] == U'$') {
+        close = i;
+        break;
+      }
+    }
+    if (!close) failed_math[bound] = open;
+  }
+  if (!close) return std::nullopt;
+  std::u32string_view text = std::u32string_view(chars).substr(open + 1, *close - open - 1);
+  pos = *close + 1;
+  auto edge = [](char32_t c) { return c == U' ' || c == U'\n'; };
+  bool only_white = true;
+  for (char32_t c : text) only_white = only_white && is_white(c);
+  bool display = !text.empty() && edge(text.front()) && edge(text.back()) && !only_white;
+  std::string tex = math::to_tex(text);
+  charge(tex.size());
+  return ast::Math{display ? ast::MathType::DisplayMath : ast::MathType::InlineMath, std::move(tex)};
 }
 
 }  // namespace velto_readers::typst
