@@ -358,16 +358,11 @@ static ast::Block table_of(Parser& p, Region& scanned) {
   if (!rows.empty() && rows.front().empty()) rows.erase(rows.begin());
   if (rows.empty()) rows.emplace_back();
 
-  // As wide as the widest row: a row longer than the first keeps its cells.
   std::size_t columns = 0;
-  for (const RawRow& raw : rows) {
-    std::size_t width = 0;
-    for (const RawCell& cell : raw) width += static_cast<std::size_t>(std::max<std::int64_t>(cell.colspan, 1));
-    columns = std::max(columns, width);
-  }
+  for (const RawCell& cell : rows.front()) columns += static_cast<std::size_t>(std::max<std::int64_t>(cell.colspan, 1));
   bool header_row = !rows.front().empty() && rows.front().front().header;
   // Columns that spans add count against the document's cell allowance.
-  if (!spend_cells(p, columns - std::min(columns, rows.front().size()))) return ast::Block(ast::TableBlock{ast::Table{}});
+  if (!spend_cells(p, columns - rows.front().size())) return ast::Block(ast::TableBlock{ast::Table{}});
 
   auto table = ast::Table{};
   for (const RawCell& cell : rows.front()) {
