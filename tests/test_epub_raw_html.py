@@ -34,7 +34,13 @@ CASES = [
     ("# A\n\n<details>\n<summary>More</summary>\n\n# B\n\nhidden\n\n</details>\n",
      ["More", "hidden"], ["<details"]),
     # Void elements, presentational attributes and local images.
-    ("a<br>b\n", ["a<span><br />", "</span>b"], ["<br>"]),
+    ("a<br>b\n", ["a<br />"], ["<br>"]),
+    # Markdown keeps an inline element as one raw inline per tag: each pair
+    # is the element, the Markdown between them its content.
+    ('x <kbd>Ctrl</kbd> <b>bold *e*</b> <sup>1</sup> <a href="https://h/">l</a> <code>a b</code>\n',
+     ["<kbd>Ctrl</kbd>", "<strong>bold <em>e</em></strong>", "<sup>1</sup>", '<a href="https://h/">l</a>',
+      "<code>a b</code>"], []),
+    ("a <script>alert(1)</script> <b>open <i>x</i> b\n", ["open <em>x</em> b"], ["alert", "<strong>"]),
     ('<p align="center">\n<img src="logo.png" alt="x" width="50%">\n</p>\n', [">x<"], ["align=", "logo.png"]),
     ('<table border=1 width=100%><tr><td align=center>c<br>d</td></tr></table>\n', ["c<br />", "d</td>"],
      ["width=", "border="]),

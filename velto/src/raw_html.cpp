@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <string_view>
+#include <concepts>
+#include <string>
 #include <type_traits>
+#include <vector>
+
+#include "velto-ast/src/plain.hpp"
+#include "velto-core/src/stack.hpp"
 
 #include "velto-core/src/walk.hpp"
 #include "velto-readers/src/html/mod.hpp"
@@ -90,12 +96,145 @@ ast::Blocks fragment_blocks(std::string_view html) {
   return std::move(doc->blocks);
 }
 
+// Nested content continues on a fresh segment when the stack runs low.
+constexpr std::size_t kRedZone = 128 * 1024;
+constexpr std::size_t kSegment = 32 * 1024 * 1024;
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string lower_name(std::string_view tag, std::size_t from) {
+  std::string name;
+  for (std::size_t i = from; i < tag.size() && (is_letter(tag[i]) || (tag[i] >= '0' && tag[i] <= '9')); ++i)
+    name.push_back(tag[i] >= 'A' && tag[i] <= 'Z' ? static_cast<char>(tag[i] + 32) : tag[i]);
+  return name;
+}
+
+// The name of a raw inline that is one start tag ("<kbd>") or one end tag
+// ("</kbd>"), with `end` telling which; empty for anything else.
+std::string tag_name(const ast::Inline& i, bool& end) {
+  auto* raw = std::get_if<ast::RawInline>(&i.variant());
+  if (!raw || !velto_writers::html::helpers::is_html_format(raw->format->name)) return {};
+  std::string_view t = raw->text;
+  if (t.size() < 3 || t.front() != '<' || t.back() != '>' || t.find('>') != t.size() - 1) return {};
+  end = t[1] == '/';
+  if (!end && t[t.size() - 2] == '/') return {};
+  std::string name = lower_name(t, end ? 2 : 1);
+  static constexpr std::string_view kVoid[] = {"area", "br", "col", "embed", "hr", "img", "input", "link",
+                                               "meta", "source", "track", "wbr", "param", "base"};
+  if (std::find(std::begin(kVoid), std::end(kVoid), name) != std::end(kVoid)) return {};
+  return name;
+}
+
+// The inline an element of a start tag makes around `content`: what the
+// reader makes of the tag alone, given the content; nothing for elements
+// that show nothing; the content itself for those the reader unwraps.
+void wrap(std::string_view start_tag, const std::string& name, ast::Inlines content, ast::Inlines& out) {
+  if (name == "script" || name == "style" || name == "template") return;
+  // The tag read with its end tag, so that an element left empty (a link)
+  // is kept.
+  ast::Blocks made = fragment_blocks(std::string(start_tag) + "</" + name + ">");
+  ast::Inline* made_inline = nullptr;
+  if (made.size() == 1)
+    if (auto* p = std::get_if<ast::Plain>(&made.front().variant()); p && p->content.size() == 1)
+      made_inline = &p->content.front();
+  if (made_inline) {
+    if (auto* code = std::get_if<ast::Code>(&made_inline->variant())) {
+      code->text = ast::to_plain_text(content);
+      out.push_back(std::move(*made_inline));
+      return;
+    }
+    bool filled = std::visit(
+        [&](auto& v) {
+          if constexpr (requires { v.content = std::move(content); }) {
+            v.content = std::move(content);
+            return true;
+          } else {
+            return false;
+          }
+        },
+        made_inline->variant());
+    if (filled) {
+      out.push_back(std::move(*made_inline));
+      return;
+    }
+  }
+  for (ast::Inline& x : content) out.push_back(std::move(x));
+}
+
+// Pairs the start and end tags of one inline list, as Markdown keeps them
+// (one raw inline per tag, the content between them read as Markdown),
+// and makes each pair the element it stands for.  One pass finds the
+// pairs; tags without a partner are left for the fragment reading.
+void pair_tags(ast::Inlines& list) {
+  std::vector<std::size_t> partner(list.size(), 0);
+  std::vector<std::pair<std::string, std::size_t>> open;
+  bool any = false;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    bool end = false;
+    std::string name = tag_name(list[k], end);
+    if (name.empty()) continue;
+    if (!end) {
+      open.emplace_back(std::move(name), k);
+      continue;
+    }
+    auto match = std::find_if(open.rbegin(), open.rend(), [&](const auto& o) { return o.first == name; });
+    if (match == open.rend()) continue;
+    partner[match->second] = k;
+    open.erase(std::next(match).base(), open.end());
+    any = true;
+  }
+  if (!any) return;
+  auto build = [&](auto& self, std::size_t from, std::size_t to) -> ast::Inlines {
+    return velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+      ast::Inlines out;
+      for (std::size_t k = from; k < to; ++k) {
+        if (partner[k] == 0) {
+          out.push_back(std::move(list[k]));
+          continue;
+        }
+        const std::size_t close = partner[k];
+        std::string tag(std::get<ast::RawInline>(list[k].variant()).text);
+        bool end = false;
+        std::string name = tag_name(list[k], end);
+        wrap(tag, name, self(self, k + 1, close), out);
+        k = close;
+      }
+      return out;
+    });
+  };
+  list = build(build, 0, list.size());
+}
+
+void pair_in(ast::Block& b) {
+  std::visit(
+      [](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, ast::LineBlock>) {
+          for (ast::Inlines& line : v.lines) pair_tags(line);
+        } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+          for (auto& item : v.items) pair_tags(item.term);
+        } else if constexpr (requires { { v.content } -> std::same_as<ast::Inlines&>; }) {
+          pair_tags(v.content);
+        }
+      },
+      b.variant());
+}
+
+void pair_in(ast::Inline& i) {
+  std::visit(
+      [](auto& v) {
+        if constexpr (requires { { v.content } -> std::same_as<ast::Inlines&>; }) pair_tags(v.content);
+      },
+      i.variant());
+}
+
 }  // namespace
 
 void read_as_content(ast::Blocks& blocks) {
   velto_core::walk::each_node(
       blocks,
       [](ast::Block& b) {
+        pair_in(b);
         auto* raw = std::get_if<ast::RawBlock>(&b.variant());
         if (!raw || !velto_writers::html::helpers::is_html_format(raw->format->name)) return;
         ast::Blocks content = fragment_blocks(raw->text);
@@ -105,6 +244,7 @@ void read_as_content(ast::Blocks& blocks) {
           b = ast::Div{ast::Attr{}, std::move(content)};
       },
       [](ast::Inline& i) {
+        pair_in(i);
         auto* raw = std::get_if<ast::RawInline>(&i.variant());
         if (!raw || !velto_writers::html::helpers::is_html_format(raw->format->name)) return;
         ast::Blocks content = fragment_blocks(raw->text);
@@ -117,7 +257,18 @@ void read_as_content(ast::Blocks& blocks) {
           if (!inlines.empty()) inlines.emplace_back(ast::Space{});
           for (ast::Inline& x : *part) inlines.push_back(std::move(x));
         }
-        i = ast::Span{ast::Attr{}, std::move(inlines)};
+        // A lone start or end tag shows nothing.
+        const bool shows = !ast::to_plain_text(inlines).empty() ||
+                           std::any_of(inlines.begin(), inlines.end(), [](const ast::Inline& x) {
+                             return std::holds_alternative<ast::LineBreak>(x.variant()) ||
+                                    std::holds_alternative<ast::Image>(x.variant());
+                           });
+        if (!shows)
+          i = ast::Str{};
+        else if (inlines.size() == 1)
+          i = std::move(inlines.front());
+        else
+          i = ast::Span{ast::Attr{}, std::move(inlines)};
       });
 }
 
