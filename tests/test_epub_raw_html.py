@@ -110,3 +110,37 @@ def test_corpus_books_written_back_are_valid(tmp_path):
     assert books
     errors = epubcheck_errors(books, tmp_path)
     assert {name: e for name, e in errors.items() if e} == {}
+
+
+# The smallest PNG: one transparent pixel.
+PNG = bytes.fromhex(
+    "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+    "1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082")
+
+
+@pytest.mark.parametrize("markdown,embedded,described", [
+    ("![logo](logo.png)\n", 1, []),
+    ('<p align="center"><img src="logo.png" alt="logo"></p>\n', 1, []),
+    ("![a](logo.png) ![b](pics/logo.png) ![c](logo.png)\n", 2, []),
+    # Missing, outside the working directory, absolute, not an image, a link.
+    ("![gone](missing.png) ![out](../outside.png) ![abs](/etc/x.png) ![txt](notes.txt) ![l](linked.png)\n",
+     0, ["gone", "out", "abs", "txt", "l"]),
+])
+def test_local_images_are_embedded(markdown, embedded, described, tmp_path, monkeypatch):
+    work = tmp_path / "work"
+    (work / "pics").mkdir(parents=True)
+    (work / "logo.png").write_bytes(PNG)
+    (work / "pics" / "logo.png").write_bytes(PNG)
+    (work / "notes.txt").write_bytes(PNG)
+    (tmp_path / "outside.png").write_bytes(PNG)
+    (work / "linked.png").symlink_to(tmp_path / "outside.png")
+    monkeypatch.chdir(work)
+    book = convert("gfm", "epub3", markdown)
+    archive = zipfile.ZipFile(io.BytesIO(book))
+    media = [n for n in archive.namelist() if n.startswith("EPUB/media/")]
+    assert len(media) == embedded
+    assert all(archive.read(n) == PNG for n in media)
+    pages = "\n".join(chapter_texts(book))
+    assert pages.count('src="../media/') == markdown.count("logo.png")
+    for text in described:
+        assert f"<span>{text}</span>" in pages

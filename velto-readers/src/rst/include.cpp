@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 
@@ -27,7 +28,7 @@ std::optional<fs::path> confined_path(const fs::path& canonical_root, std::strin
   return resolved;
 }
 
-Files::Files(std::string_view root) {
+Files::Files(std::string_view root, std::string what) : what_(std::move(what)) {
   std::error_code error;
   fs::path base = root.empty() ? fs::current_path(error) : fs::path(root);
   if (error) return;
@@ -48,6 +49,12 @@ struct Descriptor {
 }  // namespace
 
 std::optional<std::string> Files::read(std::string_view path) {
+  std::optional<std::string> text = read_bytes(path);
+  if (!text || !velto_ast::unicode::is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> Files::read_bytes(std::string_view path) {
   if (!root_ || passed()) return std::nullopt;
   const std::optional<fs::path> file = confined_path(*root_, path);
   if (!file) return std::nullopt;
@@ -59,7 +66,7 @@ std::optional<std::string> Files::read(std::string_view path) {
   struct stat info {};
   if (::fstat(d.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   if (files_left_ == 0) {
-    passed_ = "reStructuredText include read more than 1,000 files";
+    passed_ = what_ + " read more than 1,000 files";
     return std::nullopt;
   }
   --files_left_;
@@ -75,11 +82,10 @@ std::optional<std::string> Files::read(std::string_view path) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
   if (text.size() > bytes_left_) {
-    passed_ = "reStructuredText include read more than 64 MiB";
+    passed_ = what_ + " read more than 64 MiB";
     return std::nullopt;
   }
   bytes_left_ -= text.size();
-  if (!velto_ast::unicode::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 
