@@ -5,6 +5,7 @@
 #include <concepts>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "velto-ast/src/plain.hpp"
@@ -168,18 +169,23 @@ void wrap(std::string_view start_tag, const std::string& name, ast::Inlines cont
 void pair_tags(ast::Inlines& list) {
   std::vector<std::size_t> partner(list.size(), 0);
   std::vector<std::pair<std::string, std::size_t>> open;
+  std::unordered_map<std::string, std::size_t> counts;
   bool any = false;
   for (std::size_t k = 0; k < list.size(); ++k) {
     bool end = false;
     std::string name = tag_name(list[k], end);
     if (name.empty()) continue;
     if (!end) {
+      ++counts[name];
       open.emplace_back(std::move(name), k);
       continue;
     }
+    // Only an end tag with an open partner searches, and what the search
+    // passes over is closed with it: linear in all.
+    if (auto c = counts.find(name); c == counts.end() || c->second == 0) continue;
     auto match = std::find_if(open.rbegin(), open.rend(), [&](const auto& o) { return o.first == name; });
-    if (match == open.rend()) continue;
     partner[match->second] = k;
+    for (auto it = open.begin() + (open.rend() - match) - 1; it != open.end(); ++it) --counts[it->first];
     open.erase(std::next(match).base(), open.end());
     any = true;
   }
