@@ -29,7 +29,7 @@ def chapter_texts(book):
 
 CASES = [
     # An element opened before a chapter's split and closed after it.
-    ("<article>\n\n# A\n\ntext\n\n</article>\n\n# B\n\nmore\n", ["A", "text", "B", "more"], ["<article"]),
+    ("<article>\n\n# A\n\ntext\n\n</article>\n\n# B\n\nmore\n", ["A", "text", "B", "more"], ["<article", "<div>"]),
     ("<section>\n<div>\n\n# A\n\nx\n\n</div>\n</section>\n\n# B\n", ["A", "x", "B"], []),
     ("# A\n\n<details>\n<summary>More</summary>\n\n# B\n\nhidden\n\n</details>\n",
      ["More", "hidden"], ["<details"]),

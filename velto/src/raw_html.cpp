@@ -276,6 +276,12 @@ void read_as_content(ast::Blocks& blocks) {
         else
           i = ast::Span{ast::Attr{}, std::move(inlines)};
       });
+  // A fragment that shows nothing (a lone start or end tag around
+  // Markdown) leaves no block at the top, where it would make a chapter
+  // of its own before the first heading.
+  std::erase_if(blocks, [](const ast::Block& b) {
+    auto* div = std::get_if<ast::Div>(&b.variant());
+    return div && div->content.empty() && *div->attr == ast::Attr{};
+  });
 }
-
 }  // namespace velto::raw_html
