@@ -43,10 +43,9 @@ def chapters(book):
 def test_corpus_book_passes_epubcheck(flavour, tmp_path):
     book = convert(READER, flavour, corpus())
     errors = epubcheck_errors(book, tmp_path)
-    # Relative links to files the book does not hold are the input's doing.
-    others = [(m["ID"], m["message"]) for m in errors if m["ID"] != "RSC-007"]
-    assert others == []
-    assert len(errors) > 10  # the corpus does hold such links
+    # Relative links and images to files the book does not hold (the
+    # corpus has many) are their text in the book.
+    assert [(m["ID"], m["message"]) for m in errors] == []
 
 
 @pytest.mark.parametrize("flavour", ["epub3", "epub2"])
@@ -92,9 +91,14 @@ MARKUP = [
     (">\n", "epub2", ["<blockquote>\n<div></div>\n</blockquote>"], []),
     (">\n", "epub3", ["<blockquote>"], ["<div></div>"]),
     # Targets: percent-encoded where a URI cannot hold a character.
-    ("[a](foo\\bar) [b](</url \"title\">) [c](<ü x>)\n", "epub2",
-     ['href="foo%5Cbar"', 'href="/url%20%22title%22"', 'href="%C3%BC%20x"'], []),
-    ("[a](foo\\bar) ![i](<s p.png>)\n", "epub3", ['href="foo%5Cbar"', 'src="../s%20p.png"'], []),
+    ("[a](http://h/foo\\bar) [b](<http://h/url \"title\">) [c](<http://h/ü x>)\n", "epub2",
+     ['href="http://h/foo%5Cbar"', 'href="http://h/url%20%22title%22"', 'href="http://h/%C3%BC%20x"'], []),
+    # Files the book does not hold: a link or image to one is its text; an
+    # image from the network a link to it.
+    ("[a](http://h/foo\\bar) ![i](<s p.png>)\n", "epub3", ['href="http://h/foo%5Cbar"', '<span>i</span>'], ["s%20p.png"]),
+    ("[c](CHANGELOG.md) [d](docs/a.md#x) ![CI](https://h/b.svg) [![r](//h/r.png)](https://h/)\n", "epub3",
+     ['<span>c</span>', '<span>d</span>', '<a href="https://h/b.svg">CI</a>', '<a href="https://h/"><span>r</span></a>'],
+     ['CHANGELOG', 'a.md', '<img']),
     # ... and no link when the target still is no URI.
     ("[keep](foo\\)\\:) [port](http://h:p/)\n", "epub3", ["<span>keep</span>", "<span>port</span>"],
      ["href=\"foo):\""]),

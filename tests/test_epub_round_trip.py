@@ -11,6 +11,7 @@ back as text).  The comparison is therefore of what a reader of the book
 sees: the words of the text in order, each note's words, each picture's
 file and description, the authors in order."""
 import json
+import re
 import urllib.parse
 
 from hypothesis import given
@@ -26,9 +27,11 @@ CORPUS_READER = "gfm+footnotes+definition_lists+yaml_metadata_block"
 AUTHORS = ("Zoe Last", "Adam First", "Mia Middle")
 
 
-def facets(doc):
+def facets(doc, held=True):
     """The words outside notes, the words of each note, the pictures' files
-    and the authors of a JSON document."""
+    and the authors of a JSON document.  Without `held`, no picture's file
+    is in the book: each is its description, and one from the network with
+    no description its address."""
     text, notes, pictures = [], [], []
     quotes = {"DoubleQuote": ("\u201c", "\u201d"), "SingleQuote": ("\u2018", "\u2019")}
 
@@ -63,8 +66,10 @@ def facets(doc):
             # attribute or its description as each writer chooses: the
             # picture is its file.  One without a source is written as its
             # description alone.
-            if c[2][0]:
+            if c[2][0] and held:
                 pictures.append(urllib.parse.unquote(c[2][0]).rsplit("/", 1)[-1])
+            elif not c[1] and re.match(r"(//|[A-Za-z][A-Za-z0-9+.-]*:)", c[2][0]) and not c[2][0].startswith("data:"):
+                out.append(c[2][0])
             else:
                 words_of(c[1], out)
         elif t in ("RawInline", "RawBlock"):
@@ -99,7 +104,7 @@ def expected_facets(markdown, flavour, reader):
     what an EPUB book cannot hold, plus the title page that EPUB 2 cannot
     mark as one (the title and authors ahead of the text)."""
     doc = json.loads(convert(reader, "json", markdown))
-    text, notes, pictures, authors = facets(doc)
+    text, notes, pictures, authors = facets(doc, held=False)
     text = [w for w in (w.translate(NOT_XML) for w in text) if w]
     notes = [[w for w in (w.translate(NOT_XML) for w in note) if w] for note in notes]
     title = doc["meta"].get("title")

@@ -90,11 +90,12 @@ def attribute_names(tag):
 @pytest.mark.parametrize("to", ["html5", "html4", "revealjs", "epub3", "epub2"])
 @pytest.mark.parametrize("inline, element, expected", [
     # The first written wins: the attributes come before the target's title.
-    (link(attr(pairs=[("title", "mine")]), "u", "target"), "a", {"title": "mine", "href": "u"}),
-    (link(attr(pairs=[("href", "other")]), "u", ""), "a", {"href": "u"}),
+    # (Targets a book holds or may point to: a web address, a data image.)
+    (link(attr(pairs=[("title", "mine")]), "https://h/u", "target"), "a", {"title": "mine", "href": "https://h/u"}),
+    (link(attr(pairs=[("href", "other")]), "https://h/u", ""), "a", {"href": "https://h/u"}),
     (link(attr("i", ["c"], [("id", "j"), ("class", "d"), ("title", "a"), ("title", "b")]),
-          "u", "t"), "a", {"id": "i", "class": "c", "title": "a"}),
-    (image(attr(pairs=[("title", "mine"), ("src", "s"), ("alt", "a")]), "p.png", "target"),
+          "https://h/u", "t"), "a", {"id": "i", "class": "c", "title": "a"}),
+    (image(attr(pairs=[("title", "mine"), ("src", "s"), ("alt", "a")]), "data:image/png;base64,AA", "target"),
      "img", {"title": "target", "alt": "x"}),
 ])
 def test_each_attribute_written_once(to, inline, element, expected):

@@ -8,6 +8,8 @@
 #include "velto-core/src/sections.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto/src/format_spec.hpp"
+#include "velto/src/local_images.hpp"
+#include "velto/src/raw_html.hpp"
 #include "velto/src/registry.hpp"
 #include "velto/src/standalone.hpp"
 
@@ -58,6 +60,10 @@ Result<Output> render_body_of(std::string_view to, ast::Document& doc,
   if (!call) return fail(std::move(call.error()));
   auto& writer = call->writer;
   velto_core::WriterOptions& per_call = call->options;
+  if (call->name == "epub" || call->name == "epub2" || call->name == "epub3") {
+    raw_html::read_as_content(doc.blocks);
+    if (auto embedded = local_images::embed(doc.blocks, media); !embedded) return fail(std::move(embedded.error()));
+  }
   per_call.media = std::make_shared<const velto_core::media::MediaBag>(std::move(media));
   standalone::merge_metadata(doc, per_call);
 

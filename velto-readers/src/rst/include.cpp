@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/files.hpp"
@@ -23,7 +24,7 @@ std::optional<fs::path> confined_path(const fs::path& canonical_root, std::strin
   return resolved;
 }
 
-Files::Files(std::string_view root) {
+Files::Files(std::string_view root, std::string what) : what_(std::move(what)) {
   std::error_code error;
   fs::path base = root.empty() ? fs::current_path(error) : fs::path(root);
   if (error) return;
@@ -32,6 +33,12 @@ Files::Files(std::string_view root) {
 }
 
 std::optional<std::string> Files::read(std::string_view path) {
+  std::optional<std::string> text = read_bytes(path);
+  if (!text || !velto_ast::unicode::is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> Files::read_bytes(std::string_view path) {
   if (!root_ || passed()) return std::nullopt;
   const std::optional<fs::path> file = confined_path(*root_, path);
   if (!file) return std::nullopt;
@@ -40,16 +47,15 @@ std::optional<std::string> Files::read(std::string_view path) {
   auto text = velto_core::files::read_regular(*file, bytes_left_, velto_core::files::Links::no_follow);
   if (!text && text.error() != velto_core::files::Refusal::TooLarge) return std::nullopt;
   if (files_left_ == 0) {
-    passed_ = "reStructuredText include read more than 1,000 files";
+    passed_ = what_ + " read more than 1,000 files";
     return std::nullopt;
   }
   --files_left_;
   if (!text) {
-    passed_ = "reStructuredText include read more than 64 MiB";
+    passed_ = what_ + " read more than 64 MiB";
     return std::nullopt;
   }
   bytes_left_ -= text->size();
-  if (!velto_ast::unicode::is_valid_utf8(*text)) return std::nullopt;
   return std::move(*text);
 }
 

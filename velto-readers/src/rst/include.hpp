@@ -26,13 +26,16 @@ std::optional<std::filesystem::path> confined_path(const std::filesystem::path& 
 // What one conversion has read of the files its documents name.
 class Files {
  public:
-  // `root` is the base directory, or the working directory when empty.
-  explicit Files(std::string_view root);
+  // `root` is the base directory, or the working directory when empty;
+  // `what` names the reading in the message of a bound passed.
+  explicit Files(std::string_view root, std::string what = "reStructuredText include");
 
   // The text of the regular file `path` names, or nothing when it is
   // refused, missing, not a regular file or not UTF-8.  A file that would
   // pass the totals reads nothing either and marks them passed.
   std::optional<std::string> read(std::string_view path);
+  // The same for a file of any bytes.
+  std::optional<std::string> read_bytes(std::string_view path);
 
   // Whether a read met the files or bytes bound; the message names it.
   bool passed() const { return !passed_.empty(); }
@@ -42,6 +45,7 @@ class Files {
   std::optional<std::filesystem::path> root_;
   std::size_t files_left_ = kMaxFiles;
   std::size_t bytes_left_ = kMaxBytes;
+  std::string what_;
   std::string passed_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "velto-core/src/budget.hpp"
@@ -195,7 +196,12 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
   for (Chapter& ch : chapters)
     velto_core::walk::for_each_link_target(
         ch.blocks, [&](ast::Target& t) { rewrite_internal_links(t, id_files); });
-  for (Chapter& ch : chapters) targets::settle(ch.blocks);
+  // What a chapter may point to: the other chapters and the embedded images.
+  std::set<std::string, std::less<>> held;
+  for (const Chapter& ch : chapters) held.insert(ch.file_name);
+  for (const Asset& a : book.images) held.insert("../" + a.href);
+  for (Chapter& ch : chapters)
+    targets::settle(ch.blocks, [&](std::string_view url) { return held.contains(url); });
 
   const bool katex = options.math.kind == velto_core::MathMethod::Kind::KaTeX;
   std::vector<std::string> bodies;

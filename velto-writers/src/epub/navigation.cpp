@@ -146,14 +146,17 @@ void push_label_inlines(const ast::Inlines& in, ast::Inlines& out) {
     const bool follows_number = std::exchange(after_number, false);
     std::visit(
         [&]<class T>(const T& v) {
-          if constexpr (std::is_same_v<T, ast::Link>) {
+          // A label is text: an image in a heading gives its description.
+          if constexpr (std::is_same_v<T, ast::Link> || std::is_same_v<T, ast::Image>) {
             push_label_inlines(v.content, out);
           } else if constexpr (std::is_same_v<T, ast::Note>) {
           } else if constexpr (std::is_same_v<T, ast::Span>) {
             ast::Attr attr = *v.attr;
             for (std::string& cls : attr.classes)
               if (cls == "header-section-number") cls = "section-header-number";
-            out.push_back(ast::Span{std::move(attr), label_copy(v.content)});
+            ast::Inlines content = label_copy(v.content);
+            // A navigation document allows no span without text.
+            if (!content.empty()) out.push_back(ast::Span{std::move(attr), std::move(content)});
             after_number = is_section_number(inl);
           } else if constexpr (std::is_same_v<T, ast::Quoted>) {
             out.push_back(ast::Quoted{v.quote_type, label_copy(v.content)});

@@ -1,6 +1,7 @@
 #include "velto-writers/src/epub/targets.hpp"
 
 #include <utility>
+#include <functional>
 
 #include "velto-core/src/walk.hpp"
 #include "velto-core/src/walk.hpp"
@@ -101,6 +102,13 @@ bool usable_link(std::string_view url) {
   return is_uri_reference(url);
 }
 
+// What an image's attributes leave to the text that stands for it: its
+// identifier and classes (a size belongs to no text).
+ast::Attr image_span_attr(ast::Attr attr) {
+  attr.attributes.clear();
+  return attr;
+}
+
 bool usable_image(std::string_view url) { return !url.empty() && is_uri_reference(url); }
 
 }  // namespace
@@ -160,15 +168,46 @@ bool is_uri_reference(std::string_view url) {
 }
 
 void settle(ast::Blocks& blocks) {
+  settle(blocks, [](std::string_view) { return true; });
+}
+
+void settle(ast::Blocks& blocks, const std::function<bool(std::string_view)>& held) {
   velto_core::walk::for_each_target(blocks, [](ast::Target& t, velto_core::walk::TargetKind) {
     t.url = encode_uri(t.url);
   });
-  velto_core::walk::each_node(blocks, nullptr, [](ast::Inline& i) {
-    if (auto* link = std::get_if<ast::Link>(&i); link && !usable_link(link->target()->url)) {
+  auto from_network = [](std::string_view url) {
+    std::size_t colon = url.find(':');
+    // One letter before the colon is a drive, not a scheme.
+    return url.starts_with("//") || (colon != std::string_view::npos && colon > 1 &&
+                                     colon < url.find_first_of("/?#") && scheme_length(url) == colon + 1);
+  };
+  // A relative target that names no file of the book is no part of it.
+  auto missing = [&](std::string_view url) {
+    if (url.empty() || url[0] == '#' || from_network(url)) return false;
+    return !held(url.substr(0, url.find_first_of("?#")));
+  };
+  auto remote = [&](std::string_view url) { return from_network(url) && !url.starts_with("data:"); };
+  velto_core::walk::each_node(blocks, nullptr, [&](ast::Inline& i) {
+    auto* link = std::get_if<ast::Link>(&i);
+    if (link) {
+      // Inside a link a remote image is only its description: links do
+      // not nest.
+      velto_core::walk::each_node(link->content, nullptr, [&](ast::Inline& inner) {
+        if (auto* image = std::get_if<ast::Image>(&inner); image && remote(image->target()->url))
+          inner = ast::Span{image_span_attr(std::move(*image->attr())), std::move(image->content)};
+      });
+    }
+    if (link && (!usable_link(link->target()->url) || missing(link->target()->url))) {
       i = ast::Span{std::move(link->attr()), std::move(link->content)};
     } else if (auto* image = std::get_if<ast::Image>(&i);
-               image && !usable_image(image->target()->url)) {
-      i = ast::Span{std::move(image->attr()), std::move(image->content)};
+               image && (!usable_image(image->target()->url) || missing(image->target()->url))) {
+      i = ast::Span{image_span_attr(std::move(*image->attr())), std::move(image->content)};
+    } else if (image && remote(image->target()->url)) {
+      // A book holds every resource it shows: an image from the network
+      // becomes a link to it, its description the link's text.
+      ast::Inlines content = std::move(image->content);
+      if (content.empty()) content.emplace_back(ast::Str{image->target()->url});
+      i = ast::Link{image_span_attr(std::move(*image->attr())), std::move(content), std::move(*image->target())};
     }
   });
 }

@@ -2,6 +2,7 @@
 // fragment links only to identifiers some chapter holds.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,10 @@ bool is_uri_reference(std::string_view url);
 // is left only when no chapter holds the identifier, and the images whose
 // source is empty or no URI reference.
 void settle(velto_ast::ast::Blocks& blocks);
+// The same, where `held` tells whether a relative URL (without query or
+// fragment) names a file of the book: links and images to other relative
+// targets become spans of their content, and an image from the network
+// (a scheme or "//") a link to it with its description as text.
+void settle(velto_ast::ast::Blocks& blocks, const std::function<bool(std::string_view)>& held);
 
 }  // namespace velto_writers::epub::targets

@@ -336,7 +336,8 @@ void table(State& st, std::string& out, const ast::Table& t) {
 void ordered_list(State& st, std::string& out, const ast::OrderedList& list) {
   out += "<ol";
   const auto& la = list.list_attributes;
-  if (la.start != 1) {
+  // EPUB 2's XHTML has no list start: such a list counts from one there.
+  if (la.start != 1 && st.flavor != HtmlFlavor::Epub2) {
     out += " start=\"";
     append_decimal(out, la.start);
     out += '"';

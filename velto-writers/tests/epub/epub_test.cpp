@@ -194,10 +194,13 @@ TEST(EpubWriter, ImagesCoverAndFonts) {
   const std::string ch = book.text("EPUB/text/ch001.xhtml");
   for (std::string_view src :
        {"src=\"../media/file0.png\"", "src=\"../media/file1.jpg\"", "src=\"../media/file2.png\"",
-        "src=\"../media/file3.bin\"", "src=\"../pics/x.png\"", "src=\"http://h/x.png\"",
-        "src=\"/abs.png\"", "src=\"C:%5Cx.png\"", "src=\"data:image/png;base64,AA\"",
-        "src=\"#frag\""})
+        "src=\"../media/file3.bin\"", "src=\"data:image/png;base64,AA\"", "src=\"#frag\"",
+        "href=\"http://h/x.png\""})
     EXPECT_NE(ch.find(src), std::string::npos) << src << "\n" << ch;
+  // Files the book does not hold are shown by their descriptions, and one
+  // from the network is linked to.
+  for (std::string_view src : {"pics/x.png", "src=\"http://h/x.png\"", "abs.png", "C:"})
+    EXPECT_EQ(ch.find(src), std::string::npos) << src << "\n" << ch;
   EXPECT_NE(book.text("EPUB/text/cover.xhtml").find("../media/file4.png"), std::string::npos);
 
   // EPUB 2 drops the manifest properties of the cover image.

@@ -71,6 +71,33 @@ TEST(EpubTargets, SettleEncodesAndUnlinks) {
   EXPECT_EQ(doc, expected);
 }
 
+// With the book's files known: relative targets it lacks lose their link,
+// images from the network become links, except inside a link.
+TEST(EpubTargets, SettleAgainstTheBooksFiles) {
+  auto sized = [](std::string url) {
+    return ast::Image{ast::Attr{"i", {"c"}, {{"width", "10"}}}, words("alt"), ast::Target{std::move(url), ""}};
+  };
+  ast::Inlines in_link;
+  in_link.push_back(image("https://h/b.svg"));
+  ast::Blocks doc = blocks(ast::Para{inlines(
+      link("ch002.xhtml#x"), link("README.md"), link("docs/a.md?x#y"), link("https://h/"), link("C:x"),
+      image("../media/file0.png"), image("logo.png"), sized("https://h/b.svg"),
+      ast::Image{ast::Attr{}, {}, ast::Target{"//h/c.png", ""}}, image("data:image/png;base64,AA"),
+      ast::Link{ast::Attr{}, std::move(in_link), ast::Target{"https://h/ci", ""}})});
+  settle(doc, [](std::string_view url) { return url == "ch002.xhtml" || url == "../media/file0.png"; });
+  ast::Inlines still_in_link;
+  still_in_link.push_back(ast::Span{ast::Attr{}, words("alt")});
+  ast::Blocks expected = blocks(ast::Para{inlines(
+      link("ch002.xhtml#x"), ast::Span{ast::Attr{}, words("t")}, ast::Span{ast::Attr{}, words("t")},
+      link("https://h/"), ast::Span{ast::Attr{}, words("t")}, image("../media/file0.png"),
+      ast::Span{ast::Attr{}, words("alt")},
+      ast::Link{ast::Attr{"i", {"c"}, {}}, words("alt"), ast::Target{"https://h/b.svg", ""}},
+      ast::Link{ast::Attr{}, words("//h/c.png"), ast::Target{"//h/c.png", ""}},
+      image("data:image/png;base64,AA"),
+      ast::Link{ast::Attr{}, std::move(still_in_link), ast::Target{"https://h/ci", ""}})});
+  EXPECT_EQ(doc, expected);
+}
+
 TEST(EpubTargets, SettleInsideNotesCaptionsAndDeepNesting) {
   ast::Inline deep = link("#gone");
   for (int i = 0; i < 1'000'000; ++i) {

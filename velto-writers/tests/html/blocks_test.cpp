@@ -100,7 +100,7 @@ TEST(HtmlBlocks, ListsAndTaskItems) {
       {{3, S::LowerRoman, {}}, HtmlFlavor::Xhtml1,
        "<ol start=\"3\" style=\"list-style-type: lower-roman\">"},
       {{1, S::Example, {}}, HtmlFlavor::Html5, "<ol class=\"example\" type=\"1\">"},
-      {{-2, S::DefaultStyle, {}}, HtmlFlavor::Epub2, "<ol start=\"-2\">"},
+      {{-2, S::DefaultStyle, {}}, HtmlFlavor::Epub2, "<ol>"},
       {{1, S::UpperAlpha, {}}, HtmlFlavor::Epub2, "<ol style=\"list-style-type: upper-alpha\">"},
   };
   for (const auto& c : cases)
