@@ -106,7 +106,10 @@ def test_typst_output_compiles(results):
         (r"\genfrac(){0pt}{}{a}{b}", "binom(a, b)"),
         (r"\genfrac{}{}{0.8pt}{}{a}{b+c}", "frac(a, b + c)"),
         (r"\smash{x}\mathrlap{y}\mathinner{z}\mathnormal{w}", "x y z w"),
-        (r"\Large x\color{red}y\textcolor{blue}{z}", "x y z"),
+        (r"\Large x\color{red}y", "x y"),
+        # A colour Typst names, or given in hex, is kept; another is dropped.
+        (r"\textcolor{blue}{z}+\textcolor[HTML]{00FF00}{w}", '#text(fill: blue)[$z$] + #text(fill: rgb("#00FF00"))[$w$]'),
+        (r"\textcolor{Maroon}{z}", "z"),
         (r"\kern1em x\mkern18mu y\hspace{2em}z\kern0pt w", "quad x quad y #h(2em) z w"),
         (r"\rm ab", "upright(a b)"),
         (r"\colorbox{red}{a b}", 'upright("a b")'),
@@ -119,6 +122,12 @@ def test_typst_output_compiles(results):
 )
 def test_commands_read_as_tex_means_them(tex, typst):
     assert typst_math(tex) == f"$ {typst} $"
+
+
+def test_colour_is_kept_in_mathml():
+    tex = r"\textcolor{red}{x}+1"
+    assert '<mstyle mathcolor="red"><mi>x</mi></mstyle>' in odt_math(tex)
+    assert docx_math(tex) is not None
 
 
 @pytest.mark.parametrize("tex", [r"\foo", r"x + \undefinedcommand{y}", r"\frac{a}{\nosuch}"])

@@ -184,6 +184,8 @@ std::optional<Elements> styled(const body::Styled& s, const OmmlStyle& style, in
   if (s.name == "bcancel") return wrapped(cancel(1, s.arg, style, depth));
   if (s.name == "xcancel") return wrapped(cancel(2, s.arg, style, depth));
   if (s.name == "boxed") return wrapped(structures::border_box(s.arg, style, depth));
+  // Office Math runs take no colour of their own: the argument stands.
+  if (s.name.starts_with(parse::kColourPrefix)) return lower_seq(s.arg, style, depth + 1, false);
   auto inner = wrappers::styled_style(s.name, style);
   if (!inner) return std::nullopt;
   return lower_seq(s.arg, *inner, depth + 1, false);

@@ -88,7 +88,6 @@ constexpr Row kRows[] = {
     {"mathinner", Action::Unwrap},
     {"mathnormal", Action::Unwrap},
     {"vcenter", Action::Unwrap},
-    {"textcolor", Action::Unwrap, 1, 1},
     {"rlap", Action::ToText},
     {"llap", Action::ToText},
     {"clap", Action::ToText},

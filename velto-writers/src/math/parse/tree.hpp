@@ -87,6 +87,10 @@ class Owned {
   std::unique_ptr<T> p_;
 };
 
+// The name of a styled atom that sets its argument in a colour starts so;
+// the colour (an xcolor name or "#" and six hex digits) follows.
+inline constexpr std::string_view kColourPrefix = "textcolor:";
+
 namespace body {
 struct Command { std::string name; };
 struct Char { char32_t c; };
