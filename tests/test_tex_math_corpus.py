@@ -100,6 +100,8 @@ def test_typst_output_compiles(results):
     "tex, typst",
     [
         (r"{a \over b}", "a / b"),
+        (r"\left( a \over b \right) + c", "(a / b) + c"),
+        (r"\begin{matrix} 1 \over 2 & x \end{matrix}", "1 / 2 & x"),
         (r"a \atop b", "mat(delim: #none, a; b)"),
         (r"\dbinom{n}{k}+\tbinom{n}{k}", "binom(n, k) + binom(n, k)"),
         (r"\cfrac{1}{1+x}", "frac(1, 1 + x)"),

@@ -464,7 +464,17 @@ Tokens rewrite_infix(Tokens in) {
       } else {
         ++too_deep;
       }
-    } else if (name && *name == "end") {
+    } else if (name && *name == "left" && pos + 1 < in.size()) {
+      // \left and its delimiter open a group of their own, which \right closes.
+      out.push_back(std::move(t));
+      out.push_back(std::move(in[pos + 1]));
+      pos += 2;
+      if (too_deep == 0 && frames.size() < kMaxFrames) {
+        frames.push_back(Segment{out.size(), true});
+      } else {
+        ++too_deep;
+      }
+    } else if (name && (*name == "end" || *name == "right")) {
       if (too_deep > 0) {
         --too_deep;
       } else if (frames.size() > 1 && frames.back().env) {
