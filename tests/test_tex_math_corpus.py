@@ -118,6 +118,7 @@ def test_typst_output_compiles(results):
         (r"\raisebox{5pt}{up}", 'upright("up")'),
         (r"\hphantom{x}\vphantom{y}", "#hide[x]"),
         (r"\underbar{X}", "underline(X)"),
+        (r"\overbracket{a+b}^{n} \underbracket[1pt]{x}_y", "overbracket(a + b, n) underbracket(x, y)"),
         (r"\gdef\sq#1{#1^2}\sq{x}", "x^2"),
         (r"\text{\i\j}", 'upright("ıȷ")'),
     ],

@@ -143,10 +143,10 @@ std::optional<Atom> command_atom(const std::string& name, const Tokens& tokens, 
     if (!args) return std::nullopt;
     return Atom(body::Stack{std::move(args->first), std::move(args->second), name == "underset"});
   }
-  if (name == "overbrace" || name == "underbrace") {
+  if (name == "overbrace" || name == "underbrace" || name == "overbracket" || name == "underbracket") {
     auto arg = required();
     if (!arg) return std::nullopt;
-    return Atom(body::Brace{std::move(*arg), name == "underbrace"});
+    return Atom(body::Brace{std::move(*arg), name.starts_with("under"), name.ends_with("bracket")});
   }
   if (name == "xrightarrow" || name == "xleftarrow") {
     return commands::parse_extensible_arrow(name, tokens, end, pos, depth, slot);
