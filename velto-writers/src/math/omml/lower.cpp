@@ -186,13 +186,6 @@ std::optional<Elements> styled(const body::Styled& s, const OmmlStyle& style, in
   if (s.name == "bcancel") return wrapped(cancel(1, s.arg, style, depth));
   if (s.name == "xcancel") return wrapped(cancel(2, s.arg, style, depth));
   if (s.name == "boxed") return wrapped(structures::border_box(s.arg, style, depth));
-  if (s.name == "phantom") {
-    // Takes the room of its argument and shows nothing.
-    auto inner = script_slot(s.arg, style, depth);
-    if (!inner) return std::nullopt;
-    Element props = Element("m:phantPr").child(val("m:show", "0"));
-    return one(Element("m:phant").child(std::move(props)).child(wrap("m:e", std::move(*inner))));
-  }
   // Office Math runs take no colour of their own: the argument stands.
   if (s.name.starts_with(parse::kColourPrefix)) return lower_seq(s.arg, style, depth + 1, false);
   auto inner = wrappers::styled_style(s.name, style);
