@@ -64,9 +64,10 @@ def results():
 def test_formulas_convert_to_math(results, output):
     fallbacks = {i for i, r in enumerate(results[output], 1) if r is None}
     assert len(fallbacks) <= 0.05 * len(FORMULAS), sorted(fallbacks)
-    # No formula outside the known list falls back; one that now converts is
-    # taken off the list.
-    assert fallbacks - {120} <= KNOWN_FALLBACKS, sorted(fallbacks - KNOWN_FALLBACKS)
+    # No formula outside the known list falls back (and line 120, \phantom,
+    # which Office Math styles have no form for, in DOCX alone).
+    known = KNOWN_FALLBACKS | ({120} if output == "docx" else set())
+    assert fallbacks <= known, sorted(fallbacks - known)
 
 
 def test_no_command_name_becomes_a_variable(results):
