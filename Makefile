@@ -59,6 +59,10 @@ TEST_APT_PACKAGES = \
 	texlive-lang-cyrillic \
 	texlive-lang-greek \
 	cm-super \
+	latex-cjk-common \
+	latex-cjk-chinese-arphic-gbsn00lp \
+	latex-cjk-japanese-wadalab \
+	texlive-lang-korean \
 	# end
 TEST_PIP_PACKAGES = \
 	pytest \

@@ -359,7 +359,8 @@ WRITER_CASES = [
     ("minus sign", html("<p>\u22125 \u2192 \u03b1</p>"), "$-$5 $\\rightarrow$ $\\alpha$", None),
     ("thin spaces", md("a\u2006b\u2009c\u202fd\u2002e\u2003f"),
      "a\\,b\\,c\\,d\\enspace{}e\\quad{}f", None),
-    ("character without a glyph", md("漢字 and ☃"), "漢字 and ☃", None),
+    # CJK runs are set by the CJK package, in a font the writer names.
+    ("character without a glyph", md("漢字 and ☃"), "\\rizozicjk{gbsn}{漢字} and ☃", None),
     ("display math environment", md("$$\\begin{align}a&=1\\end{align}$$\n"),
      "\\begin{align}a&=1\\end{align}", "\\[\\begin{align}"),
     ("equation from LaTeX", ("latex", "\\begin{equation}\nx=1\n\\end{equation}"),

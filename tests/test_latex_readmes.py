@@ -96,7 +96,9 @@ KEPT_FLOOR = {
     "readmes/sveltejs+svelte/README.md": (0.95, RAW_HTML),
     "readmes/trimstray+the-book-of-secret-knowledge/README.md": (0.44, RAW_HTML),
     "readmes/direnv+direnv/README.md": (0.97, "shell variables between dollars are read as math"),
-    "readmes/sharkdp+bat/doc/README-ko.md": (0.19, "Korean, which the default template sets under pdflatex as boxes"),
+    # The CJK package breaks lines between any two characters, and a word
+    # broken over a line is two words in the PDF's text.
+    "readmes/sharkdp+bat/doc/README-ko.md": (0.95, "Korean words broken over lines"),
 }
 # Math commands of one renderer that TeX does not define stop pdflatex.
 DOES_NOT_COMPILE = {"readmes/KaTeX+KaTeX/docs/supported.md"}
@@ -134,6 +136,8 @@ def test_readme_compiles_and_shows_its_words(compiled, row):
         # Cyrillic and Greek show as letters, not boxes.
         ("Привет, мир\n\n# Заголовок\n\n**Жирный** текст\n", "Привет мир Заголовок Жирный текст"),
         ("Γεια και Ωμέγα\n", "Γεια και Ωμέγα"),
+        # Chinese, Japanese and Korean through the CJK package.
+        ("# 설치\n\n한국어 사용 and 简体中文 and 日本語のテキスト\n", "설치 한국어 사용 and 简体中文 and 日本語のテキスト"),
         # A table wider than the line wraps inside its columns.
         (
             "| Name | Description | Type | Default | Notes |\n|---|---|---|---|---|\n| "

@@ -64,9 +64,10 @@ def results():
 def test_formulas_convert_to_math(results, output):
     fallbacks = {i for i, r in enumerate(results[output], 1) if r is None}
     assert len(fallbacks) <= 0.05 * len(FORMULAS), sorted(fallbacks)
-    # No formula outside the known list falls back; one that now converts is
-    # taken off the list.
-    assert fallbacks - {120} <= KNOWN_FALLBACKS, sorted(fallbacks - KNOWN_FALLBACKS)
+    # No formula outside the known list falls back (and line 120, \phantom,
+    # which Office Math styles have no form for, in DOCX alone).
+    known = KNOWN_FALLBACKS | ({120} if output == "docx" else set())
+    assert fallbacks <= known, sorted(fallbacks - known)
 
 
 def test_no_command_name_becomes_a_variable(results):
@@ -100,25 +101,37 @@ def test_typst_output_compiles(results):
     "tex, typst",
     [
         (r"{a \over b}", "a / b"),
+        (r"\left( a \over b \right) + c", "(a / b) + c"),
+        (r"\begin{matrix} 1 \over 2 & x \end{matrix}", "1 / 2 & x"),
         (r"a \atop b", "mat(delim: #none, a; b)"),
         (r"\dbinom{n}{k}+\tbinom{n}{k}", "binom(n, k) + binom(n, k)"),
         (r"\cfrac{1}{1+x}", "frac(1, 1 + x)"),
         (r"\genfrac(){0pt}{}{a}{b}", "binom(a, b)"),
         (r"\genfrac{}{}{0.8pt}{}{a}{b+c}", "frac(a, b + c)"),
         (r"\smash{x}\mathrlap{y}\mathinner{z}\mathnormal{w}", "x y z w"),
-        (r"\Large x\color{red}y\textcolor{blue}{z}", "x y z"),
+        (r"\Large x\color{red}y", "x y"),
+        # A colour Typst names, or given in hex, is kept; another is dropped.
+        (r"\textcolor{blue}{z}+\textcolor[HTML]{00FF00}{w}", '#text(fill: blue)[$z$] + #text(fill: rgb("#00FF00"))[$w$]'),
+        (r"\textcolor{Maroon}{z}", "z"),
         (r"\kern1em x\mkern18mu y\hspace{2em}z\kern0pt w", "quad x quad y #h(2em) z w"),
         (r"\rm ab", "upright(a b)"),
         (r"\colorbox{red}{a b}", 'upright("a b")'),
         (r"\raisebox{5pt}{up}", 'upright("up")'),
         (r"\hphantom{x}\vphantom{y}", "#hide[x]"),
         (r"\underbar{X}", "underline(X)"),
+        (r"\overbracket{a+b}^{n} \underbracket[1pt]{x}_y", "overbracket(a + b, n) underbracket(x, y)"),
         (r"\gdef\sq#1{#1^2}\sq{x}", "x^2"),
         (r"\text{\i\j}", 'upright("ıȷ")'),
     ],
 )
 def test_commands_read_as_tex_means_them(tex, typst):
     assert typst_math(tex) == f"$ {typst} $"
+
+
+def test_colour_is_kept_in_mathml():
+    tex = r"\textcolor{red}{x}+1"
+    assert '<mstyle mathcolor="red"><mi>x</mi></mstyle>' in odt_math(tex)
+    assert docx_math(tex) is not None
 
 
 @pytest.mark.parametrize("tex", [r"\foo", r"x + \undefinedcommand{y}", r"\frac{a}{\nosuch}"])

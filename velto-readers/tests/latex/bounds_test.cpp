@@ -166,8 +166,9 @@ TEST(LatexInput, IndexedGroupsMatchTheScan) {
 }
 
 TEST(LatexSupport, VocabularySizes) {
-  // 96 rows in the command table and 12 style wrappers: 108 names.
-  EXPECT_EQ(command_table_size(), 96u);
+  // 96 rows in the command table, 24 for the address, documentation and
+  // short verb commands of real classes, and 12 style wrappers: 132 names.
+  EXPECT_EQ(command_table_size(), 120u);
   EXPECT_EQ(support::symbol_table().size(), 45u);
   EXPECT_EQ(support::accent_pair_count(), 117u);
   auto table = support::symbol_table();

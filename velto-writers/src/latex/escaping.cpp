@@ -88,6 +88,22 @@ std::optional<std::string_view> replacement(char32_t c) {
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+enum class CjkScript : std::uint8_t { None, Han, Kana, Hangul };
+
+// The CJK scripts pdflatex sets only through the CJK package; punctuation
+// and full-width forms go with the text around them.
+CjkScript cjk_script(char32_t c) {
+  if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F)) {
+    return CjkScript::Hangul;
+  }
+  if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF)) return CjkScript::Kana;
+  if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
+      (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF60)) {
+    return CjkScript::Han;
+  }
+  return CjkScript::None;
+}
+
 bool is_curly_quote(char32_t c) { return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D; }
 
 struct Escaper {
@@ -215,6 +231,31 @@ struct Escaper {
     }
   }
 
+  // A run of Chinese, Japanese or Korean characters from `i`, in the font
+  // of the template's CJK command: Korean where it holds Hangul, Japanese
+  // where it holds kana, else Chinese.  Nothing when `i` starts no run.
+  bool cjk_run(std::size_t& i) {
+    std::size_t end = i;
+    bool hangul = false;
+    bool kana = false;
+    while (end < text.size()) {
+      auto d = unicode::decode(text, end);
+      CjkScript script = cjk_script(d.code_point);
+      if (script == CjkScript::None) break;
+      hangul = hangul || script == CjkScript::Hangul;
+      kana = kana || script == CjkScript::Kana;
+      end += d.length;
+    }
+    if (end == i) return false;
+    out += "\\rizozicjk{";
+    out += hangul ? "nanummj" : kana ? "min" : "gbsn";
+    out += "}{";
+    out.append(text.substr(i, end - i));
+    out += "}";
+    i = end;
+    return true;
+  }
+
   void run() {
     const auto& flags = code ? kCodeFlags : kTextFlags;
     auto flagged = [&](unsigned char c) { return flags[c]; };
@@ -224,6 +265,7 @@ struct Escaper {
       out.append(text.substr(i, n));
       i += n;
       if (i >= text.size()) break;
+      if (!pass_through && cjk_run(i)) continue;
       auto d = unicode::decode(text, i);
       std::size_t next = i + d.length;
       std::optional<char32_t> follower;

@@ -151,6 +151,8 @@ std::optional<RenderedNucleus> render_styled(const body::Styled& s, MathStyle st
   for (const auto& row : kClasses) {
     if (row.name == s.name) return math_class_wrapper(s.arg, row.cls);
   }
+  // Text has no colour here: a coloured argument is a group, as in TeX.
+  if (s.name.starts_with(parse::kColourPrefix)) return math_class_wrapper(s.arg, Class::Ord);
   if (s.name == "mathop") {
     auto inner = upright_inner(s.arg);
     if (!inner) return std::nullopt;

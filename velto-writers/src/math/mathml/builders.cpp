@@ -139,9 +139,11 @@ Element stack_over_under(bool under, const Atoms& annotation, const Atoms& base,
       .node(slot(annotation, display, depth));
 }
 
-Nodes brace_atom(bool under, const Atoms& body, const Atom& atom, bool display, std::size_t depth) {
+Nodes brace_atom(bool under, bool bracket, const Atoms& body, const Atom& atom, bool display,
+                 std::size_t depth) {
   std::string_view name = under ? "munder" : "mover";
-  Node brace = Element("mo").attr("accent", "true").text(under ? "\u23DF" : "\u23DE");
+  std::string_view glyph = bracket ? (under ? "\u23B5" : "\u23B4") : (under ? "\u23DF" : "\u23DE");
+  Node brace = Element("mo").attr("accent", "true").text(glyph);
   Node node = Element(name).node(slot(body, display, depth)).node(std::move(brace));
   const std::optional<Atoms>& label = under ? atom.sub : atom.sup;
   const std::optional<Atoms>& rest = under ? atom.sup : atom.sub;

@@ -37,7 +37,8 @@ Element table_element(const ColumnScheme& scheme, bool group_cells, const std::v
                       bool display, std::size_t depth);
 Element stack_over_under(bool under, const Atoms& annotation, const Atoms& base, bool display,
                          std::size_t depth);
-Nodes brace_atom(bool under, const Atoms& body, const Atom& atom, bool display, std::size_t depth);
+Nodes brace_atom(bool under, bool bracket, const Atoms& body, const Atom& atom, bool display,
+                 std::size_t depth);
 Nodes big_delimiter(std::uint16_t size, const Atom& delimiter, bool display, std::size_t depth);
 Element negated_group(const Atoms& atoms, bool display, std::size_t depth);
 Node negated(std::string_view text);

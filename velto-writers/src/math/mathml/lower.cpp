@@ -48,7 +48,7 @@ Nodes lower_list(const Atoms& atoms, bool display, std::size_t depth) {
   out.reserve(atoms.size());
   for (const Atom& atom : atoms) {
     if (const auto* brace = std::get_if<body::Brace>(&atom.nucleus)) {
-      Nodes nodes = builders::brace_atom(brace->under, brace->arg, atom, display, depth);
+      Nodes nodes = builders::brace_atom(brace->under, brace->bracket, brace->arg, atom, display, depth);
       for (Node& n : nodes) out.push_back(std::move(n));
       continue;
     }

@@ -125,6 +125,14 @@ Node styled(const body::Styled& s, bool display, std::size_t depth) {
   if (s.name == "xcancel") notation = "updiagonalstrike downdiagonalstrike";
   if (s.name == "boxed") notation = "box";
   if (!notation.empty()) return Element("menclose").attr("notation", notation).node(std::move(inner));
+  if (s.name.starts_with(parse::kColourPrefix)) {
+    std::string_view colour = std::string_view(s.name).substr(parse::kColourPrefix.size());
+    bool plain = !colour.empty() && std::all_of(colour.begin(), colour.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+    });
+    if (!plain) return inner;
+    return Element("mstyle").attr("mathcolor", std::string(colour)).node(std::move(inner));
+  }
   if (auto style = style_of(s.name)) apply_math_style(inner, *style);
   return inner;
 }

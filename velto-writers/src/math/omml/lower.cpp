@@ -153,9 +153,11 @@ std::optional<Elements> wrapped(std::optional<Element> e) {
 std::optional<Elements> brace(const body::Brace& b, const OmmlStyle& style, int depth) {
   auto inner = script_slot(b.arg, style, depth);
   if (!inner) return std::nullopt;
-  if (b.under) return one(limit("m:limLow", std::move(*inner), one(upright_run("\u23DF"))));
+  if (b.under) {
+    return one(limit("m:limLow", std::move(*inner), one(upright_run(b.bracket ? "\u23B5" : "\u23DF"))));
+  }
   Element props = Element("m:groupChrPr")
-                      .child(val("m:chr", "\u23DE"))
+                      .child(val("m:chr", b.bracket ? "\u23B4" : "\u23DE"))
                       .child(val("m:pos", "top"))
                       .child(val("m:vertJc", "bot"));
   return one(Element("m:groupChr").child(std::move(props)).child(wrap("m:e", std::move(*inner))));
@@ -184,6 +186,8 @@ std::optional<Elements> styled(const body::Styled& s, const OmmlStyle& style, in
   if (s.name == "bcancel") return wrapped(cancel(1, s.arg, style, depth));
   if (s.name == "xcancel") return wrapped(cancel(2, s.arg, style, depth));
   if (s.name == "boxed") return wrapped(structures::border_box(s.arg, style, depth));
+  // Office Math runs take no colour of their own: the argument stands.
+  if (s.name.starts_with(parse::kColourPrefix)) return lower_seq(s.arg, style, depth + 1, false);
   auto inner = wrappers::styled_style(s.name, style);
   if (!inner) return std::nullopt;
   return lower_seq(s.arg, *inner, depth + 1, false);

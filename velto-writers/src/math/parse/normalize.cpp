@@ -67,8 +67,8 @@ constexpr Row kRows[] = {
     {"tbinom", Action::Rename, 0, 0, "binom"},
     {"cfrac", Action::Rename, 1, 0, "dfrac"},
     {"underbar", Action::Rename, 0, 0, "underline"},
-    {"overbracket", Action::Rename, 2, 0, "overbrace"},
-    {"underbracket", Action::Rename, 2, 0, "underbrace"},
+    {"overbracket", Action::Rename, 2, 0, "overbracket"},
+    {"underbracket", Action::Rename, 2, 0, "underbracket"},
     {"hphantom", Action::Rename, 0, 0, "phantom"},
     {"hbox", Action::Rename, 0, 0, "mbox"},
     {"thinspace", Action::Rename, 0, 0, ","},
@@ -88,7 +88,6 @@ constexpr Row kRows[] = {
     {"mathinner", Action::Unwrap},
     {"mathnormal", Action::Unwrap},
     {"vcenter", Action::Unwrap},
-    {"textcolor", Action::Unwrap, 1, 1},
     {"rlap", Action::ToText},
     {"llap", Action::ToText},
     {"clap", Action::ToText},
@@ -465,7 +464,17 @@ Tokens rewrite_infix(Tokens in) {
       } else {
         ++too_deep;
       }
-    } else if (name && *name == "end") {
+    } else if (name && *name == "left" && pos + 1 < in.size()) {
+      // \left and its delimiter open a group of their own, which \right closes.
+      out.push_back(std::move(t));
+      out.push_back(std::move(in[pos + 1]));
+      pos += 2;
+      if (too_deep == 0 && frames.size() < kMaxFrames) {
+        frames.push_back(Segment{out.size(), true});
+      } else {
+        ++too_deep;
+      }
+    } else if (name && (*name == "end" || *name == "right")) {
       if (too_deep > 0) {
         --too_deep;
       } else if (frames.size() > 1 && frames.back().env) {

@@ -87,6 +87,18 @@ std::optional<Atom> command_atom(const std::string& name, const Tokens& tokens, 
     if (!pieces) return std::nullopt;
     return Atom(body::Text{std::move(stored), std::move(*pieces)});
   }
+  if (name == "textcolor") {
+    // The colour rides on the name: "textcolor:red", "textcolor:#FF0000".
+    auto model = commands::parse_optional_bracket(tokens, end, pos, depth);
+    auto colour = text::parse_verbatim_group(tokens, end, pos, false);
+    if (!colour) return std::nullopt;
+    std::string value = text::text_pieces_to_string(*colour);
+    std::erase_if(value, [](char c) { return c == ' '; });
+    bool html = model && model->size() == 4;  // [HTML]
+    auto arg = required();
+    if (!arg) return std::nullopt;
+    return Atom(body::Styled{std::string(kColourPrefix) + (html ? "#" : "") + value, std::move(*arg)});
+  }
   if (commands::is_styled_command(name)) {
     auto arg = required();
     if (!arg) return std::nullopt;
@@ -131,10 +143,10 @@ std::optional<Atom> command_atom(const std::string& name, const Tokens& tokens, 
     if (!args) return std::nullopt;
     return Atom(body::Stack{std::move(args->first), std::move(args->second), name == "underset"});
   }
-  if (name == "overbrace" || name == "underbrace") {
+  if (name == "overbrace" || name == "underbrace" || name == "overbracket" || name == "underbracket") {
     auto arg = required();
     if (!arg) return std::nullopt;
-    return Atom(body::Brace{std::move(*arg), name == "underbrace"});
+    return Atom(body::Brace{std::move(*arg), name.starts_with("under"), name.ends_with("bracket")});
   }
   if (name == "xrightarrow" || name == "xleftarrow") {
     return commands::parse_extensible_arrow(name, tokens, end, pos, depth, slot);

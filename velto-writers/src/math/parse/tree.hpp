@@ -87,6 +87,10 @@ class Owned {
   std::unique_ptr<T> p_;
 };
 
+// The name of a styled atom that sets its argument in a colour starts so;
+// the colour (an xcolor name or "#" and six hex digits) follows.
+inline constexpr std::string_view kColourPrefix = "textcolor:";
+
 namespace body {
 struct Command { std::string name; };
 struct Char { char32_t c; };
@@ -109,7 +113,7 @@ struct Mod { std::optional<Atoms> arg; std::uint8_t form; };
 struct Not { std::string text; };
 struct NotGroup { Atoms atoms; };
 struct BigDelim { Owned<Atom> atom; std::uint16_t scale; };
-struct Brace { Atoms arg; bool under; };
+struct Brace { Atoms arg; bool under; bool bracket = false; };
 struct Stack { Atoms annotation; Atoms base; bool under; };
 struct Grid { std::vector<ColumnAlign> aligns; std::vector<Row> rows; std::uint8_t form; };
 struct ExtArrow { Atoms above; std::optional<Atoms> below; std::string_view arrow; };

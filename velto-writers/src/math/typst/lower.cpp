@@ -80,7 +80,7 @@ std::optional<std::string> base_text(bool display, const Atom& atom) {
 // The piece of one atom, its scripts included.
 std::optional<std::string> piece(bool display, const Atom& atom) {
   if (const auto* brace = std::get_if<body::Brace>(&atom.nucleus)) {
-    return render::brace_str(display, brace->under, brace->arg, atom);
+    return render::brace_str(display, brace->under, brace->bracket, brace->arg, atom);
   }
   auto out = base_text(display, atom);
   if (!out) return std::nullopt;
@@ -320,7 +320,7 @@ std::optional<std::string> nucleus_str(bool display, const Body& nucleus) {
           [&](const body::Brace& b) -> Out {
             auto t = lowered(b.arg);
             if (!t) return std::nullopt;
-            return std::string(b.under ? "underbrace(" : "overbrace(") + *t + ")";
+            return std::string(b.under ? "under" : "over") + (b.bracket ? "bracket(" : "brace(") + *t + ")";
           },
           [&](const body::Stack& s) -> Out {
             return render::stack_str(display, s.under, s.annotation, s.base);

@@ -216,10 +216,11 @@ std::optional<std::string> delimited_str(bool display, std::optional<Delim> open
   return out;
 }
 
-std::optional<std::string> brace_str(bool display, bool under, const Atoms& atoms, const Atom& atom) {
+std::optional<std::string> brace_str(bool display, bool under, bool bracket, const Atoms& atoms,
+                                     const Atom& atom) {
   auto b = lowered(display, atoms);
   if (!b) return std::nullopt;
-  std::string name = under ? "underbrace" : "overbrace";
+  std::string name = std::string(under ? "under" : "over") + (bracket ? "bracket" : "brace");
   const std::optional<Atoms>& label = under ? atom.sub : atom.sup;
   const std::optional<Atoms>& other = under ? atom.sup : atom.sub;
   if (label && !other) {

@@ -29,7 +29,8 @@ std::optional<std::string> grid_str(bool display, std::uint8_t kind, const std::
 std::optional<std::string> delimited_str(bool display, std::optional<Delim> open, std::optional<Delim> close,
                                          const Atoms& atoms);
 // `atom` supplies the scripts.
-std::optional<std::string> brace_str(bool display, bool under, const Atoms& atoms, const Atom& atom);
+std::optional<std::string> brace_str(bool display, bool under, bool bracket, const Atoms& atoms,
+                                     const Atom& atom);
 std::optional<std::string> stack_str(bool display, bool under, const Atoms& annotation, const Atoms& base);
 std::optional<std::string> negated_str(std::string_view text);
 // `kind`: 0 \bmod, 1 \pmod, 2 \mod, 3 \pod.

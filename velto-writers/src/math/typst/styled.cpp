@@ -136,9 +136,36 @@ std::string_view space_char(parse::SpaceWidth width) {
 
 }  // namespace
 
+// A formula part in a colour: the colours that xcolor and Typst both name,
+// and "#" with six hex digits; another colour leaves the part as it is.
+std::string coloured(std::string_view colour, const std::string& part) {
+  struct Row {
+    std::string_view tex, typst;
+  };
+  static constexpr Row kColours[] = {
+      {"red", "red"},       {"blue", "blue"},     {"green", "green"},   {"black", "black"},
+      {"white", "white"},   {"gray", "gray"},     {"yellow", "yellow"}, {"orange", "orange"},
+      {"purple", "purple"}, {"teal", "teal"},     {"olive", "olive"},   {"lime", "lime"},
+      {"cyan", "aqua"},     {"magenta", "fuchsia"},
+  };
+  std::string fill;
+  for (const Row& r : kColours) {
+    if (r.tex == colour) fill = std::string(r.typst);
+  }
+  if (colour.size() == 7 && colour[0] == '#' &&
+      std::all_of(colour.begin() + 1, colour.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      })) {
+    fill = "rgb(\"" + std::string(colour) + "\")";
+  }
+  if (fill.empty() || part.empty()) return part;
+  return "#text(fill: " + fill + ")[$" + part + "$]";
+}
+
 std::optional<std::string> styled_str(bool display, std::string_view command, const parse::Atoms& atoms) {
   auto t = lower_with(display, atoms, false);
   if (!t) return std::nullopt;
+  if (command.starts_with(parse::kColourPrefix)) return coloured(command.substr(parse::kColourPrefix.size()), *t);
   if (command == "mathop") {
     auto name = operator_name(atoms);
     if (!name) return t;
