@@ -1,6 +1,6 @@
 // The TeX math engine: any valid UTF-8 text through to_inlines, to OMML, to
 // MathML and to Typst math (inline and display), then a document holding it
-// as inline and as display math through every writer.
+// as inline and as display math through a writer the input picks.
 #include "fuzz/checks.hpp"
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-writers/src/math/math.hpp"
@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   para.push_back(ast::Math{ast::MathType::DisplayMath, std::string(tex)});
   doc.blocks.push_back(ast::Para{std::move(para)});
   velto_core::media::MediaBag media;
-  for (std::string_view to : velto_fuzz::built_writers()) {
-    (void)velto::render_body(to, doc, media, velto_core::WriterOptions{});
-  }
+  // One writer an input, which its bytes pick: every writer over many
+  // inputs, at the cost of one writing each.
+  const std::string_view to = velto_fuzz::writer_for(data, size);
+  if (!to.empty()) (void)velto::render_body(to, doc, media, velto_core::WriterOptions{});
   return 0;
 }

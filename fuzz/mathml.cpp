@@ -1,7 +1,7 @@
 // The MathML reader: the bytes as a tolerant XML tree (at the deepest
 // nesting limit the tree reader's users pass), every math element through
 // to_tex, then a document holding each result as inline and as display math
-// through every writer built.
+// through a writer the input picks.
 #include <utility>
 #include <vector>
 
@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ast::Document doc;
   doc.blocks.push_back(ast::Para{std::move(para)});
   velto_core::media::MediaBag media;
-  for (std::string_view to : velto_fuzz::built_writers()) {
-    (void)velto::render_body(to, doc, media, velto_core::WriterOptions{});
-  }
+  // One writer an input, which its bytes pick: every writer over many
+  // inputs, at the cost of one writing each.
+  const std::string_view to = velto_fuzz::writer_for(data, size);
+  if (!to.empty()) (void)velto::render_body(to, doc, media, velto_core::WriterOptions{});
   return 0;
 }
