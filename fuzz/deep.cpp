@@ -107,11 +107,11 @@ struct Held {
   std::size_t depth;
 };
 constexpr Held kHeld[] = {
-    {"markdown", Kind::kTable, 8},    {"opml", Kind::kTable, 8},       {"org", Kind::kTable, 64},
-    {"plain", Kind::kTable, 64},      {"epub", Kind::kTable, 512},     {"epub2", Kind::kTable, 512},
-    {"epub3", Kind::kTable, 512},     {"man", Kind::kTable, 512},      {"rst", Kind::kTable, 64},
-    {"rst", Kind::kDiv, 512},         {"rst", Kind::kQuote, 512},      {"dokuwiki", Kind::kTable, 2000},
-    {"dokuwiki", Kind::kDefinition, 512}, {"docx", Kind::kTable, 5000}, {"typst", Kind::kNote, 5000},
+    {"markdown", Kind::kTable, 64}, {"opml", Kind::kTable, 64},      {"org", Kind::kTable, 64},
+    {"plain", Kind::kTable, 64},    {"epub", Kind::kTable, 5000},    {"epub2", Kind::kTable, 5000},
+    {"epub3", Kind::kTable, 5000},  {"man", Kind::kTable, 2000},     {"rst", Kind::kTable, 2000},
+    {"dokuwiki", Kind::kTable, 2000}, {"dokuwiki", Kind::kDefinition, 512},
+    {"docx", Kind::kTable, 5000},   {"typst", Kind::kNote, 5000},
 };
 
 // The deepest document `writer` is given when its levels are of `kinds`.
