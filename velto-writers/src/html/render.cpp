@@ -487,16 +487,21 @@ std::string State::note_body_epub2(const ast::Blocks& list, std::string_view bac
   return body;
 }
 
+const ast::Text* State::highlight_language(const std::vector<ast::Text>& classes) const {
+  if (!highlighter) return nullptr;
+  for (const auto& cls : classes) {
+    if (highlighter->registry().is_known(cls)) return &cls;
+  }
+  return nullptr;
+}
+
 std::optional<HighlightedCode> State::highlight(const std::vector<ast::Text>& classes,
                                                 std::string_view code) const {
-  if (!highlighter) return std::nullopt;
-  for (const auto& cls : classes) {
-    if (!highlighter->registry().is_known(cls)) continue;
-    auto lines = highlighter->highlight(cls, code);
-    if (!lines) return std::nullopt;
-    return HighlightedCode{cls, std::move(*lines)};
-  }
-  return std::nullopt;
+  const ast::Text* language = highlight_language(classes);
+  if (!language) return std::nullopt;
+  auto lines = highlighter->highlight(*language, code);
+  if (!lines) return std::nullopt;
+  return HighlightedCode{*language, std::move(*lines)};
 }
 
 void emit_token(std::string& out, const velto_highlight::token::Token& token) {

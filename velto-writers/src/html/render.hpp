@@ -67,6 +67,9 @@ struct State {
   // tokenized in it; none without a highlighter or without such a class.
   std::optional<HighlightedCode> highlight(const std::vector<ast::Text>& classes,
                                            std::string_view code) const;
+  // The first class naming a syntax the highlighter knows; none without a
+  // highlighter or without such a class.
+  const ast::Text* highlight_language(const std::vector<ast::Text>& classes) const;
 };
 
 // Turns the markers into spaces and line breaks, filling lines up to
