@@ -80,11 +80,27 @@ std::string_view trim(std::string_view s) {
 // they come.
 class CodeLineWriter {
  public:
+  // `code_size`: the bytes of the code the lines come from.
   CodeLineWriter(std::string& out, std::string_view id, std::int64_t start,
-                 std::string_view anchor_suffix)
-      : out_(out), id_(id), start_(start), anchor_suffix_(anchor_suffix) {}
+                 std::string_view anchor_suffix, std::size_t code_size)
+      : out_(out), id_(id), start_(start), anchor_suffix_(anchor_suffix),
+        begin_(out.size()), code_size_(code_size) {}
 
   void line(const CodeLines::value_type& tokens) {
+    // The markup of a long block is several times its code, reached by
+    // doublings that each copy it; once a sixty-fourth of the code is
+    // written the text is given room for the whole block at the same rate,
+    // and an eighth more.
+    if (!sized_ && code_size_ >= kSizedCode && read_ >= code_size_ / 64 && read_ < code_size_) {
+      sized_ = true;
+      const std::size_t written = out_.size() - begin_;
+      const double rest = static_cast<double>(written) / static_cast<double>(read_) *
+                          static_cast<double>(code_size_ - read_) * 1.125;
+      const std::size_t room = out_.size() + static_cast<std::size_t>(rest);
+      if (room > out_.capacity()) give_room(out_, room);
+    }
+    for (const auto& token : tokens) read_ += token.text.size();
+    ++read_;
     if (index_ > 0) out_ += '\n';
     std::int64_t n = start_;
     if (__builtin_add_overflow(start_, static_cast<std::int64_t>(index_), &n))
@@ -112,6 +128,12 @@ class CodeLineWriter {
   std::int64_t start_;
   std::string_view anchor_suffix_;
   std::size_t index_ = 0;
+  std::size_t begin_;
+  std::size_t code_size_;
+  std::size_t read_ = 0;
+  bool sized_ = false;
+  // Below this the doublings cost little.
+  static constexpr std::size_t kSizedCode = std::size_t{1} << 20;
 };
 
 void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
@@ -173,7 +195,7 @@ void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
     // never holds the tokens of all its lines at once.
     const std::size_t mark = out.size();
     open(*language);
-    CodeLineWriter lines(out, id, start, anchor_suffix);
+    CodeLineWriter lines(out, id, start, anchor_suffix, code.text.size());
     if (st.highlighter->highlight_each(*language, code.text,
                                        [&](CodeLines::value_type& line) { lines.line(line); })) {
       out += "</code></pre></div>";
@@ -191,7 +213,7 @@ void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
     }
   }
   open({});
-  CodeLineWriter lines(out, id, start, anchor_suffix);
+  CodeLineWriter lines(out, id, start, anchor_suffix, code.text.size());
   for (const auto& line : highlight::plain_source_lines(code.text)) lines.line(line);
   out += "</code></pre></div>";
 }

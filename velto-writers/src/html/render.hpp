@@ -76,6 +76,10 @@ struct State {
 // `columns` display cells under wrap auto; done in the text's own buffer.
 std::string reflow(std::string text, velto_core::WrapMode wrap, std::size_t columns);
 
+// `text` moved into a buffer with room for `room` bytes, when the system
+// gives that much (else left as it is).
+void give_room(std::string& text, std::size_t room);
+
 // A body written one top-level block at a time, as `render_with_flavor`
 // writes a document's and as a body streamed from a reader is written.
 class BodyWriter {
