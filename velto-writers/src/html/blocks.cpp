@@ -142,16 +142,16 @@ void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
   bool numbered = std::any_of(attr.classes.begin(), attr.classes.end(), [](const auto& c) {
     return c == "numberLines" || c == "number-lines";
   });
-  const ast::Text* language = st.highlight_language(attr.classes);
-  if (!language && !(numbered && st.highlighter)) {
+  auto plain = [&] {
     out += "<pre";
     attrs(out, attr, st.flavor);
     out += "><code>";
     out += kBoundaryMarker;
     escape_into(out, code.text, true, true);
     out += "</code></pre>";
-    return;
-  }
+  };
+  const ast::Text* language = st.highlight_language(attr.classes);
+  if (!language && !(numbered && st.highlighter)) return plain();
   std::string id = helpers::escape_attr(attr.identifier.empty() ? "cb" + std::to_string(n)
                                                                  : attr.identifier);
   std::int64_t start = 1;
@@ -202,15 +202,7 @@ void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
       return;
     }
     out.resize(mark);
-    if (!numbered) {
-      out += "<pre";
-      attrs(out, attr, st.flavor);
-      out += "><code>";
-      out += kBoundaryMarker;
-      escape_into(out, code.text, true, true);
-      out += "</code></pre>";
-      return;
-    }
+    if (!numbered) return plain();
   }
   open({});
   CodeLineWriter lines(out, id, start, anchor_suffix, code.text.size());
