@@ -85,6 +85,36 @@ TEST(Highlight, ContextStackAcrossLines) {
             "Normal:a  String:\"b | Normal:c  Comment:/* d | Comment:e */ Normal: f");
 }
 
+TEST(Highlight, LinesHandedOverOneAtATime) {
+  std::string xml = lang(
+      "<context name=\"code\" attribute=\"Normal\">"
+      "  <Detect2Chars char=\"/\" char1=\"*\" attribute=\"Comment\" context=\"block\"/>"
+      "</context>"
+      "<context name=\"block\" attribute=\"Comment\">"
+      "  <Detect2Chars char=\"*\" char1=\"/\" attribute=\"Comment\" context=\"#pop\"/>"
+      "</context>");
+  Highlighter h(test_defs::registry({{"T", "t", xml}}));
+  // The state a line leaves carries into the next one handed over, and the
+  // lines are those the collected form gives.
+  const struct {
+    std::string_view code;
+    std::size_t lines;
+  } cases[] = {
+      {"", 0},
+      {"a /* b\nc */ d\n\ne", 4},
+      {"/*\n\n*/x\n", 3},
+  };
+  for (const auto& c : cases) {
+    std::vector<Line> streamed;
+    ASSERT_TRUE(h.highlight_each("t", c.code, [&](Line& line) { streamed.push_back(line); }));
+    EXPECT_EQ(streamed.size(), c.lines) << c.code;
+    EXPECT_EQ(render(streamed), render(h.highlight("t", c.code))) << c.code;
+  }
+  bool called = false;
+  EXPECT_FALSE(h.highlight_each("nothing", "a\nb", [&](Line&) { called = true; }));
+  EXPECT_FALSE(called);
+}
+
 TEST(Highlight, FallthroughAndLineBeginAndEmpty) {
   std::string xml = lang(
       "<context name=\"base\" attribute=\"Normal\">"

@@ -7,20 +7,28 @@ namespace velto_highlight::highlighter {
 
 std::optional<std::vector<Line>> Highlighter::highlight(std::string_view language,
                                                         std::string_view code) const {
+  std::vector<Line> lines;
+  if (!highlight_each(language, code, [&](Line& line) { lines.push_back(std::move(line)); }))
+    return std::nullopt;
+  return lines;
+}
+
+bool Highlighter::highlight_each(std::string_view language, std::string_view code,
+                                 const std::function<void(Line&)>& sink) const {
   auto grammar = registry_.resolve(language);
-  if (!grammar) return std::nullopt;
+  if (!grammar) return false;
   tokenizer::Tokenizer tok;
   tok.highlighter = this;
   tok.stack.push_back(Frame{{}, *grammar, 0});
-  std::vector<Line> lines;
   std::size_t start = 0;
   while (start < code.size()) {
     std::size_t end = code.find('\n', start);
     if (end == std::string_view::npos) end = code.size();
-    lines.push_back(tok.tokenize_line(code.substr(start, end - start)));
+    Line line = tok.tokenize_line(code.substr(start, end - start));
+    sink(line);
     start = end + 1;
   }
-  return lines;
+  return true;
 }
 
 std::shared_ptr<const KeywordSet> Highlighter::keyword_set(const grammar::Grammar& grammar,

@@ -4,6 +4,7 @@
 // filled through a const engine on the one thread that runs the conversion.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,11 @@ class Highlighter {
   // The lines of `code` as tokens; none when no definition serves `language`.
   std::optional<std::vector<Line>> highlight(std::string_view language,
                                              std::string_view code) const;
+  // The same lines handed to `sink` one at a time as each is made (it may
+  // move from them), so a writer need not hold the tokens of the whole code;
+  // false, with no call, when no definition serves `language`.
+  bool highlight_each(std::string_view language, std::string_view code,
+                      const std::function<void(Line&)>& sink) const;
 
   std::shared_ptr<const KeywordSet> keyword_set(const grammar::Grammar& grammar,
                                                 const std::string& list) const;

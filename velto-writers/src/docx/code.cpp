@@ -27,10 +27,8 @@ bool push_highlighted(const ast::Attr& attr, std::string_view code, bool deleted
   if (!highlighter) return false;
   for (const std::string& cls : attr.classes) {
     if (!highlighter->registry().is_known(cls)) continue;
-    auto lines = highlighter->highlight(cls, code);
-    if (!lines) return false;
     bool first = true;
-    for (const auto& line : *lines) {
+    return highlighter->highlight_each(cls, code, [&](const auto& line) {
       if (!first) parent.push(break_run(deleted));
       first = false;
       for (const auto& token : line) {
@@ -39,8 +37,7 @@ bool push_highlighted(const ast::Attr& attr, std::string_view code, bool deleted
         props.deleted = deleted;
         parent.push(text_run(props, token.text));
       }
-    }
-    return true;
+    });
   }
   return false;
 }

@@ -76,29 +76,65 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, s.find_last_not_of(kWhite) - b + 1);
 }
 
-void write_code_lines(std::string& out, const CodeLines& lines, std::string_view id,
-                      std::int64_t start, std::string_view anchor_suffix) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    std::int64_t n = start;
-    if (__builtin_add_overflow(start, static_cast<std::int64_t>(i), &n))
+// The lines of a source block, each a span with its anchor, written as
+// they come.
+class CodeLineWriter {
+ public:
+  // `code_size`: the bytes of the code the lines come from.
+  CodeLineWriter(std::string& out, std::string_view id, std::int64_t start,
+                 std::string_view anchor_suffix, std::size_t code_size)
+      : out_(out), id_(id), start_(start), anchor_suffix_(anchor_suffix),
+        begin_(out.size()), code_size_(code_size) {}
+
+  void line(const CodeLines::value_type& tokens) {
+    // The markup of a long block is several times its code, reached by
+    // doublings that each copy it; once a sixty-fourth of the code is
+    // written the text is given room for the whole block at the same rate,
+    // and an eighth more.
+    if (!sized_ && code_size_ >= kSizedCode && read_ >= code_size_ / 64 && read_ < code_size_) {
+      sized_ = true;
+      const std::size_t written = out_.size() - begin_;
+      const double rest = static_cast<double>(written) / static_cast<double>(read_) *
+                          static_cast<double>(code_size_ - read_) * 1.125;
+      const std::size_t room = out_.size() + static_cast<std::size_t>(rest);
+      if (room > out_.capacity()) give_room(out_, room);
+    }
+    for (const auto& token : tokens) read_ += token.text.size();
+    ++read_;
+    if (index_ > 0) out_ += '\n';
+    std::int64_t n = start_;
+    if (__builtin_add_overflow(start_, static_cast<std::int64_t>(index_), &n))
       n = std::numeric_limits<std::int64_t>::max();
+    ++index_;
     std::string number = std::to_string(n);
-    out += "<span id=\"";
-    out += id;
-    out += '-';
-    out += number;
-    out += "\"><a href=\"#";
-    out += id;
-    out += '-';
-    out += number;
-    out += '"';
-    out += anchor_suffix;
-    out += "></a>";
-    for (const auto& token : lines[i]) emit_token(out, token);
-    out += "</span>";
+    out_ += "<span id=\"";
+    out_ += id_;
+    out_ += '-';
+    out_ += number;
+    out_ += "\"><a href=\"#";
+    out_ += id_;
+    out_ += '-';
+    out_ += number;
+    out_ += '"';
+    out_ += anchor_suffix_;
+    out_ += "></a>";
+    for (const auto& token : tokens) emit_token(out_, token);
+    out_ += "</span>";
   }
-}
+
+ private:
+  std::string& out_;
+  std::string_view id_;
+  std::int64_t start_;
+  std::string_view anchor_suffix_;
+  std::size_t index_ = 0;
+  std::size_t begin_;
+  std::size_t code_size_;
+  std::size_t read_ = 0;
+  bool sized_ = false;
+  // Below this the doublings cost little.
+  static constexpr std::size_t kSizedCode = std::size_t{1} << 20;
+};
 
 void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
   const ast::Attr& attr = *code.attr;
@@ -106,55 +142,71 @@ void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
   bool numbered = std::any_of(attr.classes.begin(), attr.classes.end(), [](const auto& c) {
     return c == "numberLines" || c == "number-lines";
   });
-  std::optional<HighlightedCode> highlighted = st.highlight(attr.classes, code.text);
-  if (!highlighted && numbered && st.highlighter)
-    highlighted = HighlightedCode{{}, highlight::plain_source_lines(code.text)};
-  if (!highlighted) {
+  auto plain = [&] {
     out += "<pre";
     attrs(out, attr, st.flavor);
     out += "><code>";
     out += kBoundaryMarker;
     escape_into(out, code.text, true, true);
     out += "</code></pre>";
-    return;
-  }
+  };
+  const ast::Text* language = st.highlight_language(attr.classes);
+  if (!language && !(numbered && st.highlighter)) return plain();
   std::string id = helpers::escape_attr(attr.identifier.empty() ? "cb" + std::to_string(n)
                                                                  : attr.identifier);
-  out += "<div";
-  out += kSpaceMarker;
-  out += "class=\"sourceCode\"";
-  out += kSpaceMarker;
-  out += "id=\"";
-  out += id;
-  out += '"';
-  helpers::render_keyvals_into(out, attr.attributes, st.flavor);
-  out += "><pre";
-  out += kSpaceMarker;
-  out += "class=\"sourceCode";
-  if (numbered) out += " numberSource";
-  helpers::append_spaced_classes(out, attr.classes);
-  out += "\"><code class=\"sourceCode";
-  if (!highlighted->language.empty()) {
-    out += ' ';
-    escape_into(out, highlighted->language, true, true);
-  }
-  out += '"';
   std::int64_t start = 1;
   std::string_view anchor_suffix;
   if (numbered) {
     start = highlight::start_line(attr);
-    if (start != 1) {
+  } else {
+    anchor_suffix = is_xhtml1_like(st.flavor) ? " tabindex=\"-1\""
+                                              : " aria-hidden=\"true\" tabindex=\"-1\"";
+  }
+  auto open = [&](std::string_view shown_language) {
+    out += "<div";
+    out += kSpaceMarker;
+    out += "class=\"sourceCode\"";
+    out += kSpaceMarker;
+    out += "id=\"";
+    out += id;
+    out += '"';
+    helpers::render_keyvals_into(out, attr.attributes, st.flavor);
+    out += "><pre";
+    out += kSpaceMarker;
+    out += "class=\"sourceCode";
+    if (numbered) out += " numberSource";
+    helpers::append_spaced_classes(out, attr.classes);
+    out += "\"><code class=\"sourceCode";
+    if (!shown_language.empty()) {
+      out += ' ';
+      escape_into(out, shown_language, true, true);
+    }
+    out += '"';
+    if (numbered && start != 1) {
       std::int64_t reset = start == std::numeric_limits<std::int64_t>::min() ? start : start - 1;
       out += " style=\"counter-reset: source-line ";
       append_decimal(out, reset);
       out += ";\"";
     }
-  } else {
-    anchor_suffix = is_xhtml1_like(st.flavor) ? " tabindex=\"-1\""
-                                              : " aria-hidden=\"true\" tabindex=\"-1\"";
+    out += '>';
+  };
+  if (language) {
+    // The tokens of each line are written as it is made: a large block
+    // never holds the tokens of all its lines at once.
+    const std::size_t mark = out.size();
+    open(*language);
+    CodeLineWriter lines(out, id, start, anchor_suffix, code.text.size());
+    if (st.highlighter->highlight_each(*language, code.text,
+                                       [&](CodeLines::value_type& line) { lines.line(line); })) {
+      out += "</code></pre></div>";
+      return;
+    }
+    out.resize(mark);
+    if (!numbered) return plain();
   }
-  out += '>';
-  write_code_lines(out, highlighted->lines, id, start, anchor_suffix);
+  open({});
+  CodeLineWriter lines(out, id, start, anchor_suffix, code.text.size());
+  for (const auto& line : highlight::plain_source_lines(code.text)) lines.line(line);
   out += "</code></pre></div>";
 }
 

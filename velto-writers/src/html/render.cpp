@@ -487,16 +487,21 @@ std::string State::note_body_epub2(const ast::Blocks& list, std::string_view bac
   return body;
 }
 
+const ast::Text* State::highlight_language(const std::vector<ast::Text>& classes) const {
+  if (!highlighter) return nullptr;
+  for (const auto& cls : classes) {
+    if (highlighter->registry().is_known(cls)) return &cls;
+  }
+  return nullptr;
+}
+
 std::optional<HighlightedCode> State::highlight(const std::vector<ast::Text>& classes,
                                                 std::string_view code) const {
-  if (!highlighter) return std::nullopt;
-  for (const auto& cls : classes) {
-    if (!highlighter->registry().is_known(cls)) continue;
-    auto lines = highlighter->highlight(cls, code);
-    if (!lines) return std::nullopt;
-    return HighlightedCode{cls, std::move(*lines)};
-  }
-  return std::nullopt;
+  const ast::Text* language = highlight_language(classes);
+  if (!language) return std::nullopt;
+  auto lines = highlighter->highlight(*language, code);
+  if (!lines) return std::nullopt;
+  return HighlightedCode{*language, std::move(*lines)};
 }
 
 void emit_token(std::string& out, const velto_highlight::token::Token& token) {
@@ -757,6 +762,28 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
   return text;
 }
 
+void give_room(std::string& text, std::size_t room) {
+  // Only a hint: where the system refuses that much (a first part far
+  // longer than the rest), the text grows as it would have.
+  try {
+    // Room of a megabyte or more is asked for in a size the C library
+    // always maps on its own.  Taken from the heap, the body and the
+    // caller's copy of it would lie together at its top, and once both
+    // were freed the heap would give that room back to the system, to be
+    // faulted in again by a process converting again; a mapping of its
+    // own is untouched past what is written, and in huge pages.
+    if (room >= kMappedBody) room = std::max(room, velto_ast::huge_mapping::kOwnMapping);
+    // Huge pages are asked for before the text written so far is copied
+    // in: a page the copy touched first would keep its huge page small.
+    std::string grown;
+    grown.reserve(room);
+    velto_ast::huge_mapping::advise(grown.data(), grown.capacity());
+    grown.append(text);
+    text = std::move(grown);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 BodyWriter::BodyWriter(HtmlFlavor flavor, bool katex,
                        std::shared_ptr<velto_core::Highlighter> highlighter, bool quote_text,
                        bool text_runs, std::size_t expected_blocks)
@@ -776,26 +803,7 @@ void BodyWriter::add(const ast::Block& block) {
   // never written is never touched, and a document that grows faster later
   // still gets its doublings.
   if (added_ == sample_ && sample_ != 0) {
-    // Only a hint: where the system refuses that much (a first part far
-    // longer than the rest), the body grows as it would have.
-    try {
-      std::size_t room = body_.size() / sample_ * expected_ / 8 * 9;
-      // Room of a megabyte or more is asked for in a size the C library
-      // always maps on its own.  Taken from the heap, the body and the
-      // caller's copy of it would lie together at its top, and once both
-      // were freed the heap would give that room back to the system, to be
-      // faulted in again by a process converting again; a mapping of its
-      // own is untouched past what is written, and in huge pages.
-      if (room >= kMappedBody) room = std::max(room, velto_ast::huge_mapping::kOwnMapping);
-      // Huge pages are asked for before the text written so far is copied
-      // in: a page the copy touched first would keep its huge page small.
-      std::string grown;
-      grown.reserve(room);
-      velto_ast::huge_mapping::advise(grown.data(), grown.capacity());
-      grown.append(body_);
-      body_ = std::move(grown);
-    } catch (const std::bad_alloc&) {
-    }
+    give_room(body_, body_.size() / sample_ * expected_ / 8 * 9);
   }
   ++added_;
   state_.joined_block(body_, block, any_);

@@ -67,11 +67,18 @@ struct State {
   // tokenized in it; none without a highlighter or without such a class.
   std::optional<HighlightedCode> highlight(const std::vector<ast::Text>& classes,
                                            std::string_view code) const;
+  // The first class naming a syntax the highlighter knows; none without a
+  // highlighter or without such a class.
+  const ast::Text* highlight_language(const std::vector<ast::Text>& classes) const;
 };
 
 // Turns the markers into spaces and line breaks, filling lines up to
 // `columns` display cells under wrap auto; done in the text's own buffer.
 std::string reflow(std::string text, velto_core::WrapMode wrap, std::size_t columns);
+
+// `text` moved into a buffer with room for `room` bytes, when the system
+// gives that much (else left as it is).
+void give_room(std::string& text, std::size_t room);
 
 // A body written one top-level block at a time, as `render_with_flavor`
 // writes a document's and as a body streamed from a reader is written.

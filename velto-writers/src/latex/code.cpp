@@ -245,12 +245,6 @@ std::optional<std::string> highlighted_code_block(const ast::Attr& attr, std::st
                                                   const velto_core::Highlighter* highlighter) {
   if (highlighter == nullptr || attr.classes.empty()) return std::nullopt;
   std::string_view text = trimmed(code);
-  std::vector<std::vector<token::Token>> lines;
-  if (const std::string* language = first_known_class(attr, *highlighter)) {
-    if (auto tokens = highlighter->highlight(*language, text)) lines = std::move(*tokens);
-  } else {
-    lines = highlight::plain_source_lines(text);
-  }
   std::string options;
   if (numbered(attr)) {
     options = "numbers=left,,";
@@ -260,9 +254,17 @@ std::optional<std::string> highlighted_code_block(const ast::Attr& attr, std::st
   std::string out;
   if (!attr.identifier.empty()) out = label_line(attr.identifier);
   out += "\\begin{Shaded}\n\\begin{Highlighting}[" + options + "]\n";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    for (const auto& tok : lines[i]) push_highlight_token(out, tok);
+  // Each line is written as the highlighter makes it.
+  bool first = true;
+  auto put = [&](const std::vector<token::Token>& line) {
+    if (!first) out += '\n';
+    first = false;
+    for (const auto& tok : line) push_highlight_token(out, tok);
+  };
+  if (const std::string* language = first_known_class(attr, *highlighter)) {
+    highlighter->highlight_each(*language, text, put);
+  } else {
+    for (const auto& line : highlight::plain_source_lines(text)) put(line);
   }
   out += "\n\\end{Highlighting}\n\\end{Shaded}";
   return out;

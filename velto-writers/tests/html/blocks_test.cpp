@@ -187,6 +187,41 @@ TEST(HtmlBlocks, HighlightedCodeUsesTheFirstKnownClass) {
             "1</code>");
 }
 
+// A block of more than a megabyte is written with room guessed from its
+// first part; the markup is the same whether the rest is as dense as that
+// part or far denser.
+TEST(HtmlBlocks, LongHighlightedBlocksKeepEveryLine) {
+  auto hl = keyword_highlighter();
+  const struct {
+    std::string_view first, first_html, rest, rest_html;
+  } cases[] = {
+      {"if a", "<span class=\"kw\">if</span> a", "if a", "<span class=\"kw\">if</span> a"},
+      {"x", "x", "if <&>\"<&>\"<&>\"",
+       "<span class=\"kw\">if</span> &lt;&amp;&gt;&quot;&lt;&amp;&gt;&quot;&lt;&amp;&gt;&quot;"},
+  };
+  for (const auto& c : cases) {
+    constexpr std::size_t kLines = 300'000;
+    std::string code, want =
+        "<div class=\"sourceCode\" id=\"cb1\"><pre class=\"sourceCode t\"><code "
+        "class=\"sourceCode t\">";
+    for (std::size_t i = 1; i <= kLines; ++i) {
+      const bool first = i <= kLines / 4;
+      code += first ? c.first : c.rest;
+      code += '\n';
+      if (i > 1) want += '\n';
+      std::string n = std::to_string(i);
+      want += "<span id=\"cb1-" + n + "\"><a href=\"#cb1-" + n +
+              "\" aria-hidden=\"true\" tabindex=\"-1\"></a>";
+      want += first ? c.first_html : c.rest_html;
+      want += "</span>";
+    }
+    want += "</code></pre></div>";
+    ASSERT_GT(code.size(), std::size_t{1} << 20);
+    ast::CodeBlock block{ast::Attr{"", {"t"}, {}}, code};
+    EXPECT_TRUE(render(blocks(block), HtmlFlavor::Html5, hl) == want) << c.rest;
+  }
+}
+
 TEST(HtmlBlocks, EmitTokenWritesKindClasses) {
   using velto_highlight::token::TokenKind;
   std::string out;
