@@ -236,3 +236,18 @@ def test_markdown_inside_raw_elements_reads_back(writer, text):
         return out
     written = convert("gfm", dialect, text)
     assert shown(convert(dialect, "html5", written)) == shown(convert("gfm", "html5", text))
+
+
+# PHP Markdown Extra and MultiMarkdown read the content of an element marked
+# markdown="1" as Markdown, and the mark is not the element's.
+@pytest.mark.parametrize("reader", ["markdown_phpextra", "markdown_mmd"])
+@pytest.mark.parametrize("text, expected", [
+    ('<div markdown="1">\n*em*\n</div>\n', "<div>\n<em>em</em>\n</div>"),
+    ("<div class='note' markdown='1'>\n\n*em* [x](/u)\n\n</div>\n\nafter\n",
+     "<div class='note'>\n<p><em>em</em> <a href=\"/u\">x</a></p>\n</div>\n<p>after</p>"),
+    ('<div markdown=1>\n<div markdown="1">\n*a*\n</div>\n</div>\n', "<div>\n<div>\n<em>a</em>\n</div>\n</div>"),
+    ("<div>\n*em*\n</div>\n", "<div>\n*em*\n</div>"),
+    ('<div markdown="0">\n*em*\n</div>\n', '<div markdown="0">\n*em*\n</div>'),
+])
+def test_the_markdown_attribute(reader, text, expected):
+    assert convert(reader, "html5", text) == expected

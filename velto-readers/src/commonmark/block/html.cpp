@@ -30,6 +30,30 @@ std::optional<std::string_view> spaced_line(std::string_view document, std::stri
   return document.substr(start, indent + rest.size());
 }
 
+// Where the attribute markdown="1" (quoted or not, any case) stands in an
+// opening tag, with the white space before it: [first, second).
+std::optional<std::pair<std::size_t, std::size_t>> markdown_mark(std::string_view tag) {
+  for (std::size_t p = 1; p + 8 < tag.size(); ++p) {
+    if (tag[p - 1] != ' ' && tag[p - 1] != '\t' && tag[p - 1] != '\n') continue;
+    if (html_element::ascii_lower(tag.substr(p, 8)) != "markdown") continue;
+    std::size_t q = p + 8;
+    if (q >= tag.size() || tag[q] != '=') continue;
+    ++q;
+    const char quote = q < tag.size() && (tag[q] == '"' || tag[q] == '\'') ? tag[q] : '\0';
+    if (quote != '\0') ++q;
+    if (q >= tag.size() || tag[q] != '1') return std::nullopt;
+    ++q;
+    if (quote != '\0') {
+      if (q >= tag.size() || tag[q] != quote) return std::nullopt;
+      ++q;
+    }
+    std::size_t from = p;
+    while (from > 0 && (tag[from - 1] == ' ' || tag[from - 1] == '\t' || tag[from - 1] == '\n')) --from;
+    return std::pair{from, q};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void Parser::run_line(std::string_view line, Lines following, bool from_document,
@@ -121,8 +145,35 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
     }
   }
 
-  // Markdown mode without either: a raw element, cut off the line.
+  // An element marked markdown="1" holds Markdown; the mark is the
+  // reader's, not the element's.
   const bool markdown_attribute = has(Extension::MarkdownAttribute);
+  if (markdown_attribute && !divs && !in_html && indent < 4) {
+    if (auto tag = html_element::parse_open_tag(rest); tag && !tag->self_closing) {
+      if (auto mark = markdown_mark(rest.substr(0, tag->end))) {
+        if (paragraph_open) {
+          NodeId t = tip(container);
+          nodes[t].open = false;
+        }
+        Node h;
+        h.kind = Kind::HtmlContainer;
+        h.rare->tag = tag->name;
+        h.rare->open_tag = std::string(indent, ' ');
+        h.rare->open_tag.append(rest.substr(0, mark->first));
+        h.rare->open_tag.append(rest.substr(mark->second, tag->end - mark->second));
+        std::erase_if(tag->attr.attributes, [](const auto& kv) { return kv.first == "markdown"; });
+        h.rare->attr = std::move(tag->attr);
+        NodeId id = append_child(place(container, Kind::HtmlContainer), std::move(h));
+        c.position = c.line.size();  // column no longer matters
+        std::string_view after = rest.substr(tag->end);
+        if (!scan::trim_ascii(after).empty()) refeed(after, nodes[id].parent, line_index);
+        line_done = true;
+        return id;
+      }
+    }
+  }
+
+  // Markdown mode without either: a raw element, cut off the line.
   if (greedy_paragraphs && !divs && !in_html && (!paragraph_open || markdown_attribute) &&
       (indent == 0 || markdown_attribute)) {
     auto open = html_element::parse_open_tag(rest);
