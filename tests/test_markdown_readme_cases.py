@@ -251,3 +251,16 @@ def test_markdown_inside_raw_elements_reads_back(writer, text):
 ])
 def test_the_markdown_attribute(reader, text, expected):
     assert convert(reader, "html5", text) == expected
+
+
+# A div with attributes (a GitHub alert) reads back as the same div in the
+# dialects without a syntax for divs, written as HTML there; PHP Markdown
+# Extra and MultiMarkdown mark it as holding Markdown.
+@pytest.mark.parametrize("writer", ["markdown_github", "markdown_strict", "markdown_phpextra", "markdown_mmd"])
+@pytest.mark.parametrize("text", [
+    "> [!NOTE]\n> Some *text* and [a link](/u).\n",
+    "> [!WARNING]\n> One.\n>\n> - two\n> - three\n",
+])
+def test_alerts_read_back(writer, text):
+    written = convert("gfm", writer, text)
+    assert tokens(convert(writer, "html5", written)) == tokens(convert("gfm", "html5", text))
