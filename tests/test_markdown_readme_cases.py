@@ -264,3 +264,16 @@ def test_the_markdown_attribute(reader, text, expected):
 def test_alerts_read_back(writer, text):
     written = convert("gfm", writer, text)
     assert tokens(convert(writer, "html5", written)) == tokens(convert("gfm", "html5", text))
+
+
+# A code span next to raw HTML, or next to another code span, reads back as
+# both: their backticks are parted.
+@pytest.mark.parametrize("writer", ["markdown-smart", "commonmark_x", "gfm", "commonmark", "markdown_github"])
+@pytest.mark.parametrize("text", [
+    "Use `x`<b>y</b> here\n",
+    "In one README `<style>`<br> hid the rest.\n",
+    "`a`<i>b</i>`c`\n",
+])
+def test_a_code_span_beside_raw_html_reads_back(writer, text):
+    written = convert("gfm", writer, text)
+    assert tokens(convert(writer, "html5", written)) == tokens(convert("gfm", "html5", text))
