@@ -277,3 +277,15 @@ def test_alerts_read_back(writer, text):
 def test_a_code_span_beside_raw_html_reads_back(writer, text):
     written = convert("gfm", writer, text)
     assert tokens(convert(writer, "html5", written)) == tokens(convert("gfm", "html5", text))
+
+
+# MultiMarkdown's metadata: a first line is a key only in the form
+# "Key: value"; an address stays a paragraph, as MultiMarkdown's own test
+# expects.
+@pytest.mark.parametrize("text, expected", [
+    ("http://www.example.net/\n\nText.\n", "<p>http://www.example.net/</p>\n<p>Text.</p>"),
+    ("https://x.org/a:b\n", "<p>https://x.org/a:b</p>"),
+    ("Title: A doc\nAuthor: Me\n\nText.\n", "<p>Text.</p>"),
+])
+def test_mmd_metadata_form(text, expected):
+    assert convert("markdown_mmd", "html5", text) == expected
