@@ -80,6 +80,16 @@ INLINE_TAG = "an element GitHub takes as an HTML block (kbd, table, sup) reads a
 OWN_MARK = "the file's own markdown=\"1\" marks are read here and kept by gfm"
 NO_START = "the dialect has no start number for an ordered list"
 
+PHPEXTRA_AND_MMD = {
+    "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
+    "readmes/Textualize+rich/README.md": RAW_MIDLINE,
+    "readmes/fastapi+fastapi/README.md": OWN_MARK,
+    "readmes/junegunn+fzf/README.md": INLINE_TAG,
+    "readmes/othneildrew+Best-README-Template/README.md": RAW_MIDLINE,
+    "readmes/jwasham+coding-interview-university/README.md": "the dialect has no task lists",
+    "readmes/sharkdp+bat/doc/README-ko.md": NO_START,
+}
+
 # writer: (share of files that must read back equal, {file: why it differs})
 WRITERS = {
     "gfm": (0.98, {"readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS}),
@@ -113,24 +123,8 @@ WRITERS = {
         "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
         "readmes/sharkdp+bat/doc/README-ko.md": NO_START,
     }),
-    "markdown_phpextra": (0.90, {
-        "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
-        "readmes/Textualize+rich/README.md": RAW_MIDLINE,
-        "readmes/fastapi+fastapi/README.md": OWN_MARK,
-        "readmes/junegunn+fzf/README.md": INLINE_TAG,
-        "readmes/othneildrew+Best-README-Template/README.md": RAW_MIDLINE,
-        "readmes/jwasham+coding-interview-university/README.md": "the dialect has no task lists",
-        "readmes/sharkdp+bat/doc/README-ko.md": NO_START,
-    }),
-    "markdown_mmd": (0.90, {
-        "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
-        "readmes/Textualize+rich/README.md": RAW_MIDLINE,
-        "readmes/fastapi+fastapi/README.md": OWN_MARK,
-        "readmes/junegunn+fzf/README.md": INLINE_TAG,
-        "readmes/othneildrew+Best-README-Template/README.md": RAW_MIDLINE,
-        "readmes/jwasham+coding-interview-university/README.md": "the dialect has no task lists",
-        "readmes/sharkdp+bat/doc/README-ko.md": NO_START,
-    }),
+    "markdown_phpextra": (0.90, PHPEXTRA_AND_MMD),
+    "markdown_mmd": (0.90, PHPEXTRA_AND_MMD),
     "markdown_strict": (0.88, {
         "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
         "readmes/Textualize+rich/README.md": RAW_MIDLINE,

@@ -116,6 +116,23 @@ bool Parser::raw_html_span_closes(NodeId id, unsigned depth, std::string_view ta
   return false;
 }
 
+NodeId Parser::open_html_container(NodeId container, Cursor& c, std::string_view rest,
+                                   html_element::OpenTag tag, std::string open_tag, bool as_div,
+                                   std::size_t line_index) {
+  Node h;
+  h.kind = Kind::HtmlContainer;
+  h.rare->tag = std::move(tag.name);
+  h.rare->attr = std::move(tag.attr);
+  h.rare->open_tag = std::move(open_tag);
+  h.as_div = as_div;
+  NodeId id = append_child(place(container, Kind::HtmlContainer), std::move(h));
+  c.position = c.line.size();  // column no longer matters
+  std::string_view after = rest.substr(tag.end);
+  if (!scan::trim_ascii(after).empty()) refeed(after, nodes[id].parent, line_index);
+  line_done = true;
+  return id;
+}
+
 std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragraph_open,
                                         Lines following, std::size_t line_index) {
   const unsigned indent = c.indent;
@@ -130,18 +147,10 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
         NodeId t = tip(container);
         if (nodes[t].kind == Kind::Paragraph && nodes[t].open) nodes[t].plain = true;
       }
-      Node h;
-      h.kind = Kind::HtmlContainer;
-      h.rare->tag = tag->name;
-      h.rare->attr = std::move(tag->attr);
-      h.rare->open_tag = std::string(indent, ' ') + std::string(rest.substr(0, tag->end));
-      h.as_div = tag->name == "div" && divs;
-      NodeId id = append_child(place(container, Kind::HtmlContainer), std::move(h));
-      c.position = c.line.size();  // column no longer matters
-      std::string_view after = rest.substr(tag->end);
-      if (!scan::trim_ascii(after).empty()) refeed(after, nodes[id].parent, line_index);
-      line_done = true;
-      return id;
+      const bool as_div = tag->name == "div" && divs;
+      std::string open_tag = std::string(indent, ' ') + std::string(rest.substr(0, tag->end));
+      return open_html_container(container, c, rest, std::move(*tag), std::move(open_tag), as_div,
+                                 line_index);
     }
   }
 
@@ -155,20 +164,12 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
           NodeId t = tip(container);
           nodes[t].open = false;
         }
-        Node h;
-        h.kind = Kind::HtmlContainer;
-        h.rare->tag = tag->name;
-        h.rare->open_tag = std::string(indent, ' ');
-        h.rare->open_tag.append(rest.substr(0, mark->first));
-        h.rare->open_tag.append(rest.substr(mark->second, tag->end - mark->second));
+        std::string open_tag(indent, ' ');
+        open_tag.append(rest.substr(0, mark->first));
+        open_tag.append(rest.substr(mark->second, tag->end - mark->second));
         std::erase_if(tag->attr.attributes, [](const auto& kv) { return kv.first == "markdown"; });
-        h.rare->attr = std::move(tag->attr);
-        NodeId id = append_child(place(container, Kind::HtmlContainer), std::move(h));
-        c.position = c.line.size();  // column no longer matters
-        std::string_view after = rest.substr(tag->end);
-        if (!scan::trim_ascii(after).empty()) refeed(after, nodes[id].parent, line_index);
-        line_done = true;
-        return id;
+        return open_html_container(container, c, rest, std::move(*tag), std::move(open_tag), false,
+                                   line_index);
       }
     }
   }
