@@ -236,3 +236,56 @@ def test_markdown_inside_raw_elements_reads_back(writer, text):
         return out
     written = convert("gfm", dialect, text)
     assert shown(convert(dialect, "html5", written)) == shown(convert("gfm", "html5", text))
+
+
+# PHP Markdown Extra and MultiMarkdown read the content of an element marked
+# markdown="1" as Markdown, and the mark is not the element's.
+@pytest.mark.parametrize("reader", ["markdown_phpextra", "markdown_mmd"])
+@pytest.mark.parametrize("text, expected", [
+    ('<div markdown="1">\n*em*\n</div>\n', "<div>\n<em>em</em>\n</div>"),
+    ("<div class='note' markdown='1'>\n\n*em* [x](/u)\n\n</div>\n\nafter\n",
+     "<div class='note'>\n<p><em>em</em> <a href=\"/u\">x</a></p>\n</div>\n<p>after</p>"),
+    ('<div markdown=1>\n<div markdown="1">\n*a*\n</div>\n</div>\n', "<div>\n<div>\n<em>a</em>\n</div>\n</div>"),
+    ("<div>\n*em*\n</div>\n", "<div>\n*em*\n</div>"),
+    ('<div markdown="0">\n*em*\n</div>\n', '<div markdown="0">\n*em*\n</div>'),
+])
+def test_the_markdown_attribute(reader, text, expected):
+    assert convert(reader, "html5", text) == expected
+
+
+# A div with attributes (a GitHub alert) reads back as the same div in the
+# dialects without a syntax for divs, written as HTML there; PHP Markdown
+# Extra and MultiMarkdown mark it as holding Markdown.
+@pytest.mark.parametrize("writer", ["markdown_github", "markdown_strict", "markdown_phpextra", "markdown_mmd"])
+@pytest.mark.parametrize("text", [
+    "> [!NOTE]\n> Some *text* and [a link](/u).\n",
+    "> [!WARNING]\n> One.\n>\n> - two\n> - three\n",
+])
+def test_alerts_read_back(writer, text):
+    written = convert("gfm", writer, text)
+    assert tokens(convert(writer, "html5", written)) == tokens(convert("gfm", "html5", text))
+
+
+# A code span next to raw HTML, or next to another code span, reads back as
+# both: their backticks are parted.
+@pytest.mark.parametrize("writer", ["markdown-smart", "commonmark_x", "gfm", "commonmark", "markdown_github"])
+@pytest.mark.parametrize("text", [
+    "Use `x`<b>y</b> here\n",
+    "In one README `<style>`<br> hid the rest.\n",
+    "`a`<i>b</i>`c`\n",
+])
+def test_a_code_span_beside_raw_html_reads_back(writer, text):
+    written = convert("gfm", writer, text)
+    assert tokens(convert(writer, "html5", written)) == tokens(convert("gfm", "html5", text))
+
+
+# MultiMarkdown's metadata: a first line is a key only in the form
+# "Key: value"; an address stays a paragraph, as MultiMarkdown's own test
+# expects.
+@pytest.mark.parametrize("text, expected", [
+    ("http://www.example.net/\n\nText.\n", "<p>http://www.example.net/</p>\n<p>Text.</p>"),
+    ("https://x.org/a:b\n", "<p>https://x.org/a:b</p>"),
+    ("Title: A doc\nAuthor: Me\n\nText.\n", "<p>Text.</p>"),
+])
+def test_mmd_metadata_form(text, expected):
+    assert convert("markdown_mmd", "html5", text) == expected

@@ -56,8 +56,9 @@ MATRIX = {
         "| a\n| b", "a\\\nb", "a\\\nb", "a  \nb", "a  \nb", "a  \nb", "a  \nb"]),
     "div": (doc(div(para(s("x")), a=attr("", ["warning"]))), [
         "::: warning\nx\n:::", '<div class="warning">\n\nx\n\n</div>', "::: {.warning}\nx\n:::",
-        "x", "x", '<div class="warning" data-markdown="1">\n\nx\n\n</div>',
-        '<div class="warning" data-markdown="1">\n\nx\n\n</div>']),
+        '<div class="warning">\n<p>x</p>\n</div>', '<div class="warning">\n<p>x</p>\n</div>',
+        '<div class="warning" markdown="1">\n\nx\n\n</div>',
+        '<div class="warning" markdown="1">\n\nx\n\n</div>']),
 }
 FIGURE_HTML = ('<figure>\n<img src="i.png" alt="cap" />\n'
                '<figcaption aria-hidden="true">cap</figcaption>\n</figure>')

@@ -289,7 +289,8 @@ std::optional<std::pair<std::string, std::string>> meta_key_line(std::string_vie
     }
     p += d.length;
   }
-  if (key.empty()) return std::nullopt;
+  // The "://" of an address is no key's colon.
+  if (key.empty() || line.substr(colon + 1).starts_with("//")) return std::nullopt;
   return std::pair{std::move(key), std::string(line.substr(colon + 1))};
 }
 

@@ -233,6 +233,8 @@ TEST(FrontMatter, MetaKeyLine) {
       {"Base Header Level:2 ", P{"baseheaderlevel", "2 "}},
       {"a_b-c: v", P{"a_b-c", " v"}},
       {"x:y:z", P{"x", "y:z"}},
+      {"http://www.example.net/", std::nullopt},
+      {"mailto:a@b.org", P{"mailto", "a@b.org"}},
       {"\xC3\x9C" "ber 2: v", P{"\xC3\xBC" "ber2", " v"}},    // Über 2
       {"\xC4\xB0: v", P{"i\xCC\x87", " v"}},                  // full lower case of U+0130
       {"no colon", std::nullopt},

@@ -207,6 +207,19 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           return figure(x);
         } else if constexpr (std::is_same_v<T, ast::Div>) {
           const ast::Attr& attr = *x.attr;
+          bool html = has(E::NativeDivs) || has(E::MarkdownInHtmlBlocks) || commonmark;
+          // Without a syntax for divs, a div that carries attributes (an
+          // alert's kind, say) is written as HTML, where the dialect has it;
+          // the divs inside go with it, each written once.
+          if (!has(E::FencedDivs) && !html && !has(E::MarkdownAttribute) && has(E::RawHtml) &&
+              !attr_is_empty(attr)) {
+            ast::Blocks one;
+            one.push_back(b);
+            std::string text =
+                html::render_with_flavor(one, html::HtmlFlavor::Html5, wrap, 72, false, nullptr);
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            return encode_html_block_blank_lines(text);
+          }
           bool saved = std::exchange(tight, tight && commonmark);
           std::string content = blocks_to_string(x.content, width);
           tight = saved;
@@ -220,11 +233,10 @@ std::string State::block(const ast::Block& b, std::size_t width) {
             s += fence;
             return s;
           }
-          bool html = has(E::NativeDivs) || has(E::MarkdownInHtmlBlocks) || commonmark;
           if (html || has(E::MarkdownAttribute)) {
             std::string s = "<div" + common::html_attr::render_attr_tokens(
                                          attr, &common::html_attr::escape_attr);
-            if (has(E::MarkdownAttribute)) s += " data-markdown=\"1\"";
+            if (has(E::MarkdownAttribute)) s += " markdown=\"1\"";
             s += ">\n\n";
             s += content;
             s += "\n\n</div>";

@@ -603,6 +603,19 @@ void State::render_citations(const std::vector<ast::Citation>& citations, Pieces
 // where that parts them, else an empty comment goes between.
 void State::part_neighbours(const ast::Inline& prev, const ast::Inline& cur, Pieces& out,
                             std::size_t at) {
+  // A code span's fence and a backtick opening what follows it would make
+  // one longer run; an empty comment parts them.
+  if (std::holds_alternative<ast::Code>(prev) && has(E::RawHtml)) {
+    const auto* before = std::get_if<Piece::Text>(&out[at - 1].kind);
+    const auto* after = std::get_if<Piece::Text>(&out[at].kind);
+    if (before != nullptr && after != nullptr && before->text.ends_with('`') &&
+        after->text.starts_with('`')) {
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), Piece::text("<!-- -->"));
+      for (auto& d : delimiters)
+        if (d.piece >= at) ++d.piece;
+      return;
+    }
+  }
   const bool citations = has(E::Citations);
   const auto* quoted = std::get_if<ast::Quoted>(&prev);
   if (!citations && (quoted == nullptr || !has(E::Smart))) return;

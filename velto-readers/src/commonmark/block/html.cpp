@@ -30,6 +30,30 @@ std::optional<std::string_view> spaced_line(std::string_view document, std::stri
   return document.substr(start, indent + rest.size());
 }
 
+// Where the attribute markdown="1" (quoted or not, any case) stands in an
+// opening tag, with the white space before it: [first, second).
+std::optional<std::pair<std::size_t, std::size_t>> markdown_mark(std::string_view tag) {
+  for (std::size_t p = 1; p + 8 < tag.size(); ++p) {
+    if (tag[p - 1] != ' ' && tag[p - 1] != '\t' && tag[p - 1] != '\n') continue;
+    if (html_element::ascii_lower(tag.substr(p, 8)) != "markdown") continue;
+    std::size_t q = p + 8;
+    if (q >= tag.size() || tag[q] != '=') continue;
+    ++q;
+    const char quote = q < tag.size() && (tag[q] == '"' || tag[q] == '\'') ? tag[q] : '\0';
+    if (quote != '\0') ++q;
+    if (q >= tag.size() || tag[q] != '1') return std::nullopt;
+    ++q;
+    if (quote != '\0') {
+      if (q >= tag.size() || tag[q] != quote) return std::nullopt;
+      ++q;
+    }
+    std::size_t from = p;
+    while (from > 0 && (tag[from - 1] == ' ' || tag[from - 1] == '\t' || tag[from - 1] == '\n')) --from;
+    return std::pair{from, q};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void Parser::run_line(std::string_view line, Lines following, bool from_document,
@@ -92,6 +116,23 @@ bool Parser::raw_html_span_closes(NodeId id, unsigned depth, std::string_view ta
   return false;
 }
 
+NodeId Parser::open_html_container(NodeId container, Cursor& c, std::string_view rest,
+                                   html_element::OpenTag tag, std::string open_tag, bool as_div,
+                                   std::size_t line_index) {
+  Node h;
+  h.kind = Kind::HtmlContainer;
+  h.rare->tag = std::move(tag.name);
+  h.rare->attr = std::move(tag.attr);
+  h.rare->open_tag = std::move(open_tag);
+  h.as_div = as_div;
+  NodeId id = append_child(place(container, Kind::HtmlContainer), std::move(h));
+  c.position = c.line.size();  // column no longer matters
+  std::string_view after = rest.substr(tag.end);
+  if (!scan::trim_ascii(after).empty()) refeed(after, nodes[id].parent, line_index);
+  line_done = true;
+  return id;
+}
+
 std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragraph_open,
                                         Lines following, std::size_t line_index) {
   const unsigned indent = c.indent;
@@ -106,23 +147,34 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
         NodeId t = tip(container);
         if (nodes[t].kind == Kind::Paragraph && nodes[t].open) nodes[t].plain = true;
       }
-      Node h;
-      h.kind = Kind::HtmlContainer;
-      h.rare->tag = tag->name;
-      h.rare->attr = std::move(tag->attr);
-      h.rare->open_tag = std::string(indent, ' ') + std::string(rest.substr(0, tag->end));
-      h.as_div = tag->name == "div" && divs;
-      NodeId id = append_child(place(container, Kind::HtmlContainer), std::move(h));
-      c.position = c.line.size();  // column no longer matters
-      std::string_view after = rest.substr(tag->end);
-      if (!scan::trim_ascii(after).empty()) refeed(after, nodes[id].parent, line_index);
-      line_done = true;
-      return id;
+      const bool as_div = tag->name == "div" && divs;
+      std::string open_tag = std::string(indent, ' ') + std::string(rest.substr(0, tag->end));
+      return open_html_container(container, c, rest, std::move(*tag), std::move(open_tag), as_div,
+                                 line_index);
+    }
+  }
+
+  // An element marked markdown="1" holds Markdown; the mark is the
+  // reader's, not the element's.
+  const bool markdown_attribute = has(Extension::MarkdownAttribute);
+  if (markdown_attribute && !divs && !in_html && indent < 4) {
+    if (auto tag = html_element::parse_open_tag(rest); tag && !tag->self_closing) {
+      if (auto mark = markdown_mark(rest.substr(0, tag->end))) {
+        if (paragraph_open) {
+          NodeId t = tip(container);
+          nodes[t].open = false;
+        }
+        std::string open_tag(indent, ' ');
+        open_tag.append(rest.substr(0, mark->first));
+        open_tag.append(rest.substr(mark->second, tag->end - mark->second));
+        std::erase_if(tag->attr.attributes, [](const auto& kv) { return kv.first == "markdown"; });
+        return open_html_container(container, c, rest, std::move(*tag), std::move(open_tag), false,
+                                   line_index);
+      }
     }
   }
 
   // Markdown mode without either: a raw element, cut off the line.
-  const bool markdown_attribute = has(Extension::MarkdownAttribute);
   if (greedy_paragraphs && !divs && !in_html && (!paragraph_open || markdown_attribute) &&
       (indent == 0 || markdown_attribute)) {
     auto open = html_element::parse_open_tag(rest);

@@ -525,7 +525,8 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     }
   }
 
-  if ((has(Extension::NativeDivs) || has(Extension::MarkdownInHtmlBlocks)) &&
+  if ((has(Extension::NativeDivs) || has(Extension::MarkdownInHtmlBlocks) ||
+       has(Extension::MarkdownAttribute)) &&
       close_html_container(c, line_index)) {
     return;
   }

@@ -16,6 +16,7 @@
 #include "velto-ast/src/ast.hpp"
 #include "velto-core/src/extensions.hpp"
 #include "velto-readers/src/commonmark/cursor.hpp"
+#include "velto-readers/src/commonmark/html_element.hpp"
 #include "velto-readers/src/commonmark/ir.hpp"
 
 namespace velto_readers::commonmark::block {
@@ -355,6 +356,11 @@ struct Parser {
                                   Lines following, std::size_t line_index);
   // The closing tag of the innermost HTML container, when the line has one.
   bool close_html_container(const cursor::Cursor& c, std::size_t line_index);
+  // Opens an element whose content is read as Markdown, its tag written
+  // as `open_tag`, and feeds what follows the tag on the line.
+  NodeId open_html_container(NodeId container, cursor::Cursor& c, std::string_view rest,
+                             html_element::OpenTag tag, std::string open_tag, bool as_div,
+                             std::size_t line_index);
   // Whether `id` is an element read as Markdown whose last line was not
   // blank, so that an indented tag continues its HTML.
   bool html_runs_on(NodeId id) const;

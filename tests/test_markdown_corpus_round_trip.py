@@ -1,0 +1,156 @@
+"""The gfm documents of the Markdown corpus (real READMEs and markdown-it's
+gfm fixtures) written in each Markdown dialect and read back with that
+dialect's reader show as they did: their HTML compares equal under a
+normaliser that leaves aside what HTML shows alike and what a dialect
+cannot hold.  Files left differing are listed with the reason."""
+import re
+import urllib.parse
+
+import pytest
+
+import corpus_words
+from _ffi_wrapper import convert
+from test_markdown_readme_cases import tokens
+
+ROWS = [r for r in corpus_words.rows("markdown") if r.reader == "gfm"]
+EMOJI = re.compile(r'<span\s+class="emoji"\s+data-emoji="[^"]*">(.*?)</span>', re.S)
+
+
+def shown(markup, dialect):
+    """The tokens of an HTML page, with what shows alike made alike:
+    heading identifiers (each dialect makes its own), an emoji and its
+    character, <s> and <del>, strikeout inside strikeout, <ol type="1"> and
+    <ol>, a URL and its percent-encoded form, the class GitHub's task lists
+    carry, and a paragraph holding only tags.  Besides, "markdown" reads a
+    column without alignment in its simple tables as left-aligned, and
+    markdown_strict has no language for code."""
+    out = []
+    for t in tokens(EMOJI.sub(r"\1", markup)):
+        if t[0] in ("<", "</"):
+            tag = {"s": "del", "strike": "del"}.get(t[1], t[1])
+            if t[0] == "<":
+                attrs = t[2]
+                if re.fullmatch(r"h[1-6]", tag):
+                    attrs = tuple(a for a in attrs if a[0] != "id")
+                if dialect == "markdown" and tag in ("th", "td"):
+                    attrs = tuple(a for a in attrs if a != ("style", "text-align: left;"))
+                if dialect == "markdown_strict" and tag in ("pre", "code"):
+                    attrs = ()
+                if tag == "ul":
+                    attrs = tuple(a for a in attrs if a != ("class", "task-list"))
+                if tag == "ol":
+                    attrs = tuple(a for a in attrs if a != ("type", "1"))
+                attrs = tuple((k, urllib.parse.unquote(v)) if k in ("href", "src") else (k, v) for k, v in attrs)
+                t = ("<", tag, attrs)
+            else:
+                t = ("</", tag)
+        out.append(t)
+    flat, depth = [], 0
+    for t in out:
+        if t[:2] == ("<", "del"):
+            depth += 1
+            if depth > 1:
+                continue
+        elif t[:2] == ("</", "del"):
+            depth -= 1
+            if depth > 0:
+                continue
+        if t[0] == "text" and flat and flat[-1][0] == "text":
+            flat[-1] = ("text", flat[-1][1] + " " + t[1])
+            continue
+        flat.append(t)
+    res, i = [], 0
+    while i < len(flat):
+        if flat[i][:2] == ("<", "p") and not flat[i][2]:
+            j = i + 1
+            while j < len(flat) and flat[j][0] != "text" and flat[j][1] != "p":
+                j += 1
+            if j < len(flat) and flat[j][:2] == ("</", "p"):
+                res.extend(flat[i + 1:j])
+                i = j + 1
+                continue
+        res.append(flat[i])
+        i += 1
+    return res
+
+
+SPLIT_TASKS = "a list is parted where task items start; its one plain item comes back tight"
+RAW_MIDLINE = "Markdown inside an element whose tags stand inside other HTML lines stays raw there"
+INLINE_TAG = "an element GitHub takes as an HTML block (kbd, table, sup) reads as inline HTML in a paragraph"
+OWN_MARK = "the file's own markdown=\"1\" marks are read here and kept by gfm"
+NO_START = "the dialect has no start number for an ordered list"
+
+PHPEXTRA_AND_MMD = {
+    "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
+    "readmes/Textualize+rich/README.md": RAW_MIDLINE,
+    "readmes/fastapi+fastapi/README.md": OWN_MARK,
+    "readmes/junegunn+fzf/README.md": INLINE_TAG,
+    "readmes/othneildrew+Best-README-Template/README.md": RAW_MIDLINE,
+    "readmes/jwasham+coding-interview-university/README.md": "the dialect has no task lists",
+    "readmes/sharkdp+bat/doc/README-ko.md": NO_START,
+}
+
+# writer: (share of files that must read back equal, {file: why it differs})
+WRITERS = {
+    "gfm": (0.98, {"readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS}),
+    "commonmark": (0.96, {
+        "readmes/KaTeX+KaTeX/docs/supported.md": "commonmark has no math",
+        "readmes/ggerganov+llama.cpp/README.md": "commonmark has no task lists",
+        "readmes/jwasham+coding-interview-university/README.md": "commonmark has no task lists",
+    }),
+    "commonmark_x": (0.97, {
+        "readmes/KaTeX+KaTeX/docs/supported.md": "a code span of a backslash command next to math",
+        "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
+    }),
+    "markdown": (0.88, {
+        "markdown-it/test/fixtures/markdown-it/tables/line0783.md": "a pipe table of one column reads as text",
+        "readmes/KaTeX+KaTeX/docs/supported.md": "a table with an empty header row comes back with its first row as header",
+        "readmes/typicode+json-server/README.md": "a table with an empty header row comes back with its first row as header",
+        "readmes/fastapi+fastapi/README.md": INLINE_TAG,
+        "readmes/jesseduffield+lazygit/README.md": INLINE_TAG,
+        "readmes/junegunn+fzf/README.md": "code after a paragraph line in a list item inside raw HTML",
+        "readmes/othneildrew+Best-README-Template/README.md": "code after a paragraph line in a list item inside raw HTML",
+        "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
+        "readmes/trimstray+the-book-of-secret-knowledge/README.md": "@name inside raw HTML reads back as a citation",
+    }),
+    "markdown_github": (0.89, {
+        "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
+        "readmes/Textualize+rich/README.md": RAW_MIDLINE,
+        "readmes/axios+axios/README.md": INLINE_TAG,
+        "readmes/junegunn+fzf/README.md": INLINE_TAG,
+        "readmes/mermaid-js+mermaid/README.md": INLINE_TAG,
+        "readmes/othneildrew+Best-README-Template/README.md": RAW_MIDLINE,
+        "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
+        "readmes/sharkdp+bat/doc/README-ko.md": NO_START,
+    }),
+    "markdown_phpextra": (0.90, PHPEXTRA_AND_MMD),
+    "markdown_mmd": (0.90, PHPEXTRA_AND_MMD),
+    "markdown_strict": (0.88, {
+        "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
+        "readmes/Textualize+rich/README.md": RAW_MIDLINE,
+        "readmes/axios+axios/README.md": INLINE_TAG,
+        "readmes/ggerganov+llama.cpp/README.md": "the dialect has no notes",
+        "readmes/junegunn+fzf/README.md": INLINE_TAG,
+        "readmes/mermaid-js+mermaid/README.md": INLINE_TAG,
+        "readmes/othneildrew+Best-README-Template/README.md": RAW_MIDLINE,
+        "readmes/jwasham+coding-interview-university/README.md": "the dialect has no task lists",
+        "readmes/sharkdp+bat/doc/README-ko.md": NO_START,
+    }),
+}
+
+
+@pytest.mark.parametrize("writer", list(WRITERS))
+def test_the_corpus_reads_back_through_each_writer(writer):
+    share, known = WRITERS[writer]
+    # "markdown" is written and read without smart punctuation, which the
+    # gfm documents do not have.
+    dialect = "markdown-smart" if writer == "markdown" else writer
+    differing = []
+    for row in ROWS:
+        text = row.read()
+        before = shown(convert("gfm", "html5", text), writer)
+        after = shown(convert(dialect, "html5", convert("gfm", dialect, text)), writer)
+        if before != after:
+            differing.append(row.file)
+    assert set(differing) <= set(known), sorted(set(differing) - set(known))
+    assert 1 - len(differing) / len(ROWS) >= share
