@@ -62,9 +62,11 @@ def text_of(path):
     data = (ROOT / path).read_bytes()
     if path.endswith(".gz"):
         data = gzip.decompress(data)
-    # Both parsers get the same text; old pages are often Latin-1.
+    # Both parsers get the same text; old pages are often Latin-1.  A byte
+    # order mark opening the file is its encoding's mark, not text, as
+    # browsers decode it.
     try:
-        return data.decode("utf-8")
+        return data.decode("utf-8-sig")
     except UnicodeDecodeError:
         return data.decode("cp1252", errors="replace")
 
