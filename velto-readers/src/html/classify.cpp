@@ -1,6 +1,7 @@
 #include "velto-readers/src/html/classify.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <iterator>
 
 namespace velto_readers::html::classify {
@@ -87,7 +88,8 @@ bool is_block_level(std::string_view name) {
       "summary", "template", "tr", "td", "th", "tbody", "thead", "tfoot", "option", "optgroup",
       "select", "body", "html", "frameset", "frame", "iframe", "noframes", "noembed", "marquee",
       "object"};
-  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+  static const std::unordered_set<std::string_view> kSet(std::begin(kNames), std::end(kNames));
+  return kSet.contains(name);
 }
 
 InlineClass inline_kind(std::string_view name) {

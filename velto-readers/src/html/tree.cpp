@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 
@@ -39,7 +40,8 @@ bool closes_paragraph(std::string_view tag) {
       "main",    "menu",    "nav",    "ol",         "p",      "search",  "section", "summary",
       "ul",      "pre",     "listing", "form",      "plaintext", "xmp",  "table",   "hr",
       "li",      "dd",      "dt"};
-  return is_heading(tag) || std::find(std::begin(kNames), std::end(kNames), tag) != std::end(kNames);
+  static const std::unordered_set<std::string_view> kSet(std::begin(kNames), std::end(kNames));
+  return is_heading(tag) || kSet.contains(tag);
 }
 
 // Elements that bound the search for an open element an implied end tag
@@ -110,7 +112,7 @@ class Builder : public tokenize::TokenSink {
     } else if (name == "dd" || name == "dt") {
       close_open_item({"dd", "dt"});
     }
-    if (closes_paragraph(name)) close_to(in_scope("p"));
+    if (is_open("p") && closes_paragraph(name)) close_to(in_scope("p"));
     if (is_heading(name) && stack_.size() > 1 && is_heading(stack_.back().name)) pop(false);
     while (stack_.size() > 1 && closes(name, stack_.back().name)) pop(false);
     Element e{std::move(tag.name), std::move(tag.attrs), {}, false, false, false};
@@ -125,8 +127,8 @@ class Builder : public tokenize::TokenSink {
     // it is read, and not in a container that reads no text.
     static constexpr std::string_view kParts[] = {"tr", "td", "th", "thead", "tbody", "tfoot",
                                                   "caption", "li", "dt", "dd"};
-    bool part = std::find(std::begin(kParts), std::end(kParts), e.name) != std::end(kParts);
-    if (stack_.size() > kMaxDepth + (part ? 8 : 0)) {
+    if (stack_.size() > kMaxDepth &&
+        stack_.size() > kMaxDepth + (std::find(std::begin(kParts), std::end(kParts), e.name) != std::end(kParts) ? 8 : 0)) {
       ++skipped_[e.name];
       return;
     }
