@@ -571,6 +571,9 @@ def _flat_label(node):
     if t == "Header":
         return T("Header", [min(max(c[0], 1), 5), A0, _bare_text(c[2])])
     if t == "Link":
+        # An image alone is the link's title, shown as the image.
+        if len(c[1]) == 1 and c[1][0].get("t") == "Image":
+            return T("Link", [A0, [_flat_label(c[1][0])], [c[2][0], ""]])
         label = _bare_text(c[1])
         url = c[2][0]
         shown = (url, url.removeprefix("mailto:"), url.removeprefix("/"))
