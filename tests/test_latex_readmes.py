@@ -1,7 +1,7 @@
 """Real READMEs (tests/corpus/markdown, read as GFM) written as standalone
 LaTeX compile under pdflatex and show their words in the PDF, and the writer
-constructs that once stopped pdflatex: remote images, images in formats no
-TeX driver reads, lists nested past LaTeX's four levels.
+constructs that once stopped pdflatex or lost text: remote images, images in
+formats no TeX driver reads, lists nested past LaTeX's four levels, raw HTML.
 
 pdflatex is slow: the documents are compiled by a pool of processes, one
 pdflatex run each."""
@@ -82,23 +82,17 @@ def compiled():
 
 # What each README below still lacks in the PDF, and why: the share of its
 # words the PDF holds now, which must not fall.
-RAW_HTML = "its text (and its images' descriptions) in raw HTML, which LaTeX output drops"
+LONG_CODE = "code lines wider than the page run off it (verbatim lines do not break)"
+PICTURES = "images' descriptions, which the PDF shows as pictures"
 KEPT_FLOOR = {
-    "readmes/KaTeX+KaTeX/README.md": (0.88, RAW_HTML),
-    "readmes/alacritty+alacritty/README.md": (0.96, RAW_HTML),
-    "readmes/axios+axios/README.md": (0.95, RAW_HTML),
-    "readmes/denoland+deno/README.md": (0.97, RAW_HTML),
-    "readmes/fastapi+fastapi/README.md": (0.97, RAW_HTML),
-    "readmes/ggerganov+llama.cpp/README.md": (0.89, RAW_HTML),
-    "readmes/jesseduffield+lazygit/README.md": (0.84, RAW_HTML),
-    "readmes/mermaid-js+mermaid/README.md": (0.95, RAW_HTML),
-    "readmes/othneildrew+Best-README-Template/README.md": (0.89, RAW_HTML),
-    "readmes/sveltejs+svelte/README.md": (0.95, RAW_HTML),
-    "readmes/trimstray+the-book-of-secret-knowledge/README.md": (0.44, RAW_HTML),
-    "readmes/direnv+direnv/README.md": (0.97, "shell variables between dollars are read as math"),
+    "readmes/KaTeX+KaTeX/README.md": (0.91, LONG_CODE),
+    "readmes/ggerganov+llama.cpp/README.md": (0.93, LONG_CODE),
+    "readmes/mermaid-js+mermaid/README.md": (0.97, LONG_CODE),
+    "readmes/jesseduffield+lazygit/README.md": (0.93, PICTURES),
+    "readmes/sveltejs+svelte/README.md": (0.95, PICTURES),
     # The CJK package breaks lines between any two characters, and a word
     # broken over a line is two words in the PDF's text.
-    "readmes/sharkdp+bat/doc/README-ko.md": (0.95, "Korean words broken over lines"),
+    "readmes/sharkdp+bat/doc/README-ko.md": (0.96, "Korean words broken over lines"),
 }
 # Math commands of one renderer that TeX does not define stop pdflatex.
 DOES_NOT_COMPILE = {"readmes/KaTeX+KaTeX/docs/supported.md"}
@@ -138,6 +132,11 @@ def test_readme_compiles_and_shows_its_words(compiled, row):
         ("Γεια και Ωμέγα\n", "Γεια και Ωμέγα"),
         # Chinese, Japanese and Korean through the CJK package.
         ("# 설치\n\n한국어 사용 and 简体中文 and 日本語のテキスト\n", "설치 한국어 사용 and 简体中文 and 日本語のテキスト"),
+        # What raw HTML shows is read as content: LaTeX cannot hold HTML.
+        ('<p align="center">\n  <b>Bold</b> words <img src="https://x.org/l.png" alt="the logo">\n</p>\n', "Bold words the logo"),
+        ("<details>\n<summary>More</summary>\n\nHidden *text*\n\n</details>\n", "More Hidden text"),
+        ("Press <kbd>Ctrl</kbd>+<kbd>C</kbd> <!-- not shown --> now\n", "Press Ctrl+C now"),
+        ("<table><tr><td>cell one</td><td>cell two</td></tr></table>\n", "cell one cell two"),
         # A table wider than the line wraps inside its columns.
         (
             "| Name | Description | Type | Default | Notes |\n|---|---|---|---|---|\n| "

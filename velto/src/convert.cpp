@@ -60,6 +60,9 @@ Result<Output> render_body_of(std::string_view to, ast::Document& doc,
   if (!call) return fail(std::move(call.error()));
   auto& writer = call->writer;
   velto_core::WriterOptions& per_call = call->options;
+  // LaTeX cannot hold HTML: what a raw fragment shows is read as content,
+  // as for a book, instead of leaving its words out of the PDF.
+  if (call->name == "latex" || call->name == "beamer") raw_html::read_as_content(doc.blocks);
   if (call->name == "epub" || call->name == "epub2" || call->name == "epub3") {
     raw_html::read_as_content(doc.blocks);
     if (auto embedded = local_images::embed(doc.blocks, media); !embedded) return fail(std::move(embedded.error()));

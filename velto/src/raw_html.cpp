@@ -234,6 +234,39 @@ void pair_in(ast::Inline& i) {
       i.variant());
 }
 
+// The empty text left where a fragment showed nothing is taken out of its
+// list, so that writers see the list as if the fragment had never been
+// there (an empty line of a line block, a span of nothing).
+void erase_empty_text(ast::Inlines& list) {
+  std::erase_if(list, [](const ast::Inline& x) {
+    auto* str = std::get_if<ast::Str>(&x.variant());
+    return str && str->text.empty();
+  });
+}
+
+void erase_empty_in(ast::Block& b) {
+  std::visit(
+      [](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, ast::LineBlock>) {
+          for (ast::Inlines& line : v.lines) erase_empty_text(line);
+        } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
+          for (auto& item : v.items) erase_empty_text(item.term);
+        } else if constexpr (requires { { v.content } -> std::same_as<ast::Inlines&>; }) {
+          erase_empty_text(v.content);
+        }
+      },
+      b.variant());
+}
+
+void erase_empty_in(ast::Inline& i) {
+  std::visit(
+      [](auto& v) {
+        if constexpr (requires { { v.content } -> std::same_as<ast::Inlines&>; }) erase_empty_text(v.content);
+      },
+      i.variant());
+}
+
 }  // namespace
 
 void read_as_content(ast::Blocks& blocks) {
@@ -276,6 +309,8 @@ void read_as_content(ast::Blocks& blocks) {
         else
           i = ast::Span{ast::Attr{}, std::move(inlines)};
       });
+  velto_core::walk::each_node(
+      blocks, [](ast::Block& b) { erase_empty_in(b); }, [](ast::Inline& i) { erase_empty_in(i); });
   // A fragment that shows nothing (a lone start or end tag around
   // Markdown) leaves no block at the top, where it would make a chapter
   // of its own before the first heading.
