@@ -9,6 +9,7 @@
 #include "velto-readers/src/typst/document.hpp"
 #include "velto-readers/src/typst/elements.hpp"
 #include "velto-readers/src/typst/markup/shared.hpp"
+#include "velto-readers/src/typst/math/math.hpp"
 #include "velto-readers/src/typst/math/tables.hpp"
 #include "velto-readers/src/typst/operators.hpp"
 #include "velto-readers/src/typst/parser.hpp"
@@ -29,6 +30,23 @@ constexpr std::uint64_t kCallSteps = 96;
 constexpr std::uint64_t kStatementSteps = 8;
 
 bool has_pending(const Parser& p) { return !std::holds_alternative<Pending::Nothing>(p.pending.flow); }
+
+// A loop starts without the flow left pending around it (a `break` in an
+// earlier argument of the same call) and hands that flow on when it ends,
+// so the loop runs in full and the `break` still ends the enclosing loop.
+class OuterFlow {
+ public:
+  explicit OuterFlow(Parser& p) : p_(p), saved_(std::move(p.pending)) { p_.pending = Pending{}; }
+  ~OuterFlow() {
+    if (!std::holds_alternative<Pending::Nothing>(saved_.flow)) p_.pending = std::move(saved_);
+  }
+  OuterFlow(const OuterFlow&) = delete;
+  OuterFlow& operator=(const OuterFlow&) = delete;
+
+ private:
+  Parser& p_;
+  Pending saved_;
+};
 
 bool starts_with(const Parser& p, std::u32string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -616,6 +634,7 @@ Value Parser::for_loop() {
   pos = body->close + 1;
   std::vector<Value> items = iteration_values(iterable);
   if (!charge(items.size())) return Value::None{};
+  OuterFlow outer(*this);
   Value acc;
   std::size_t count = 0;
   for (Value& item : items) {
@@ -651,6 +670,7 @@ Value Parser::while_loop() {
   auto body = find_body();
   if (!body) return Value::None{};
   std::size_t after = body->close + 1;
+  OuterFlow outer(*this);
   Value acc;
   // Each iteration reads the condition again.
   std::uint64_t per_iteration = kIterationSteps + (body->open - condition_start);
@@ -824,8 +844,31 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
   if (text.empty() || depth >= kMaxDepth) return Value::None{};
   std::u32string added = normalize(text);
   if (!charge(added.size())) return Value::None{};
+  // The text is read as code unless the call names markup or math.
+  const Value* mode = named(args, "mode");
+  std::string mode_text = mode ? mode->as_text() : std::string();
+  // Markup starts on a line of its own, so that nothing before it (a
+  // letter next to an underscore) changes how it reads.
+  if (mode_text == "markup") chars.push_back(U'\n');
   std::size_t start = chars.size();
   chars += added;
+  if (mode_text == "markup") {
+    ast::ListAttributes outer_enum = enum_settings;
+    std::size_t saved_end = end;
+    end = chars.size();  // the added text lies past the current bound
+    ast::Blocks blocks = sub_blocks(start, chars.size());
+    end = saved_end;
+    enum_settings = outer_enum;
+    pad_content_edges(blocks, std::u32string_view(chars).substr(start));
+    return Value::Blocks{std::move(blocks)};
+  }
+  if (mode_text == "math") {
+    std::string tex = math::to_tex(std::u32string_view(chars).substr(start));
+    charge(tex.size());
+    ast::Inlines out;
+    out.push_back(ast::Math{ast::MathType::InlineMath, std::move(tex)});
+    return Value::Inlines{std::move(out)};
+  }
   std::size_t saved_pos = pos;
   std::size_t saved_end = end;
   pos = start;
