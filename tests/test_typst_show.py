@@ -25,8 +25,9 @@ RULES = [
     ('#show regex("("): "x"\na (b', "a (b"),
     ('#show heading "x"\n= a', "<Header>"),
     ('#show 12: "x"\n12', "12"),
-    # Later rules act first; earlier ones see their output.
-    ('#show "a": "bb"\n#show "b": "c"\nab', "bbc"),
+    # Later rules act first; earlier ones see their output, and a later
+    # rule rewrites what an earlier one makes (as the compiler shows it).
+    ('#show "a": "bb"\n#show "b": "c"\nab', "ccc"),
     ('#show "b": "c"\n#show "a": "bb"\nab', "ccc"),
     # Transforms: none, a value, set, a built-in name, a defined function.
     ("#show heading.where(level: 2): none\n= One\n== Two\ntext", "<Header> | text"),

@@ -31,9 +31,10 @@ constexpr std::uint64_t kStatementSteps = 8;
 
 bool has_pending(const Parser& p) { return !std::holds_alternative<Pending::Nothing>(p.pending.flow); }
 
-// A loop starts without the flow left pending around it (a `break` in an
-// earlier argument of the same call) and hands that flow on when it ends,
-// so the loop runs in full and the `break` still ends the enclosing loop.
+// A loop or a function's body starts without the flow left pending around
+// it (a `break` in an earlier argument of the same call) and hands that flow
+// on when it ends, so the body runs in full and the `break` still ends the
+// enclosing loop.
 class OuterFlow {
  public:
   explicit OuterFlow(Parser& p) : p_(p), saved_(std::move(p.pending)) { p_.pending = Pending{}; }
@@ -824,11 +825,15 @@ Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_
   std::size_t saved_end = end;
   pos = body_start;
   end = body_end;
-  ++depth;
-  Value result = argument_value();
-  --depth;
-  if (auto* r = std::get_if<Pending::Return>(&pending.flow)) result = std::move(r->value);
-  pending = Pending{};
+  Value result;
+  {
+    OuterFlow outer(*this);
+    ++depth;
+    result = argument_value();
+    --depth;
+    if (auto* r = std::get_if<Pending::Return>(&pending.flow)) result = std::move(r->value);
+    pending = Pending{};
+  }
   pos = saved_pos;
   end = saved_end;
   for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
