@@ -298,14 +298,14 @@ struct Parser {
   // A show rule among a code block's statements, governing the statements
   // after it; and a rule applied to the content it governs.
   Value code_show(const std::optional<show::Selector>& selector, const show::Transform& transform);
-  // A text rule's `id` marks what it made, so that no rule rewrites its own
-  // text again; `inner` rules rewrite the text it makes.
+  // A text rule's number (in `rule`) marks what it made when `mark` is set,
+  // so that no rule rewrites its own text again; its inner rules rewrite the
+  // text it makes.
   Value apply_show(const std::optional<show::Selector>& selector, const show::Transform& transform,
-                   Value governed, std::uint32_t id = 0,
-                   const std::vector<std::shared_ptr<const show::Rule>>* inner = nullptr);
+                   Value governed, const show::Rule* rule = nullptr, bool mark = false);
   std::vector<ShowFrame> show_frames;
   std::uint32_t show_ids = 0;
-  std::size_t show_reprocessing = 0;
+  std::size_t show_marks = 0;  // marks made by text rules, not yet taken out
   // Built-in families, each answering the names it owns and nothing for the
   // rest.  Tables and grids (code/builtins_table.cpp); numbers, calc and
   // datetime (code/builtins_calc.cpp).

@@ -22,6 +22,8 @@ constexpr std::size_t kSegment = 1024 * 1024;
 constexpr std::size_t kMaxSpans = 1'048'576;
 // What one substitution costs beyond the weight of what it yields.
 constexpr std::uint64_t kSubstituteSteps = 32;
+// What a walk over a text rule's mark costs.
+constexpr std::uint64_t kMarkSteps = 16;
 
 using show::Selector;
 
@@ -134,6 +136,15 @@ std::optional<std::uint32_t> guard_of(const ast::Inline& x) {
   return id;
 }
 
+// Whether a rule of `ids` made none of the text (`guards` made it).
+bool any_unguarded(Parser& p, const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& guards) {
+  p.charge(1 + ids.size() * guards.size() / 16);
+  for (std::uint32_t id : ids) {
+    if (std::find(guards.begin(), guards.end(), id) == guards.end()) return true;
+  }
+  return false;
+}
+
 bool has_text_frame(const Parser& p) {
   for (const ShowFrame& f : p.show_frames) {
     if (f.text) return true;
@@ -151,7 +162,8 @@ struct Rewriter {
   // A text rule's number, the rules that rewrite what it makes, and the
   // rules that made the text being walked.
   std::uint32_t id = 0;
-  const RuleList* inner = nullptr;
+  const Rule* rule = nullptr;
+  bool mark = false;
   std::vector<std::uint32_t> guards;
   // Only takes the marks out.
   bool strip = false;
@@ -277,6 +289,8 @@ struct Rewriter {
           continue;
         }
         if (auto guard = guard_of(x)) {
+          // A mark costs its walk, its list and its node.
+          p.charge(kMarkSteps);
           auto& children = std::get<ast::Span>(x).content;
           if (strip) {
             for (ast::Inline& c : inlines(std::move(children))) out.push_back(std::move(c));
@@ -319,15 +333,15 @@ struct Rewriter {
     for (const auto& span : spans) {
       if (span.start > from) out.push_back(ast::Str{text.substr(from, span.start - from)});
       Value replaced = substitute(Value::Str{text.substr(span.start, span.end - span.start)});
-      if (inner && !inner->empty()) {
+      if (rule && any_unguarded(p, rule->below, guards)) {
         // The rules that hold where this text stands rewrite what the rule
         // made, all but those that made it.
-        p.charge(guards.size());
-        std::vector<std::uint32_t> made_by = guards;
-        made_by.push_back(id);
-        replaced = reprocess(p, std::move(replaced), *inner, made_by);
+        guards.push_back(id);
+        replaced = reprocess(p, std::move(replaced), rule->inner, guards);
+        guards.pop_back();
       }
-      if (has_text_frame(p) || p.show_reprocessing > 0) {
+      if (mark) {
+        ++p.show_marks;
         ast::Inlines held = std::move(replaced).into_inlines();
         ast::Inlines marked;
         marked.push_back(ast::Span{ast::make_attr(guard_name(), {std::to_string(id)}), std::move(held)});
@@ -345,19 +359,18 @@ struct Rewriter {
 Value reprocess(Parser& p, Value value, const RuleList& rules, const std::vector<std::uint32_t>& guards) {
   if (p.depth >= kMaxDepth || p.failure) return value;
   ++p.depth;
-  ++p.show_reprocessing;
   for (auto it = rules.rbegin(); it != rules.rend() && !p.failure; ++it) {
     const Rule& rule = **it;
-    if (!p.charge(kSubstituteSteps + guards.size())) break;
-    value = reprocess(p, std::move(value), rule.inner, guards);
+    if (any_unguarded(p, rule.below, guards)) value = reprocess(p, std::move(value), rule.inner, guards);
     if (std::find(guards.begin(), guards.end(), rule.id) != guards.end()) continue;
+    if (!p.charge(kSubstituteSteps + guards.size())) break;
     Rewriter r{p, rule.selector, rule.transform};
     r.id = rule.id;
-    r.inner = &rule.inner;
+    r.rule = &rule;
+    r.mark = true;
     r.guards = guards;
     value = Value::Inlines{r.inlines(std::move(value).into_inlines())};
   }
-  --p.show_reprocessing;
   --p.depth;
   return value;
 }
@@ -525,10 +538,18 @@ Value Parser::show_statement() {
   }
   if (failure) return Value::None{};
 
-  Value result = apply_show(selector, transform, Value::Blocks{std::move(governed)}, id, &mine.leading);
+  auto rule = std::make_shared<Rule>();
+  rule->id = id;
+  for (const auto& r : mine.leading) {
+    rule->below.push_back(r->id);
+    rule->below.insert(rule->below.end(), r->below.begin(), r->below.end());
+  }
+  rule->inner = std::move(mine.leading);
+  Value result = apply_show(selector, transform, Value::Blocks{std::move(governed)}, rule.get(), leading);
   if (leading) {
-    show_frames.back().leading.push_back(std::make_shared<const Rule>(
-        Rule{id, std::move(*selector), std::move(transform), std::move(mine.leading)}));
+    rule->selector = std::move(*selector);
+    rule->transform = std::move(transform);
+    show_frames.back().leading.push_back(std::move(rule));
   }
   return result;
 }
@@ -538,12 +559,13 @@ Value Parser::code_show(const std::optional<Selector>& selector, const Transform
   Value governed = code_range(pos, stop);
   pos = stop;
   if (failure) return Value::None{};
-  std::uint32_t id = selector && selector->kind != Selector::Kind::Element ? ++show_ids : 0;
-  return apply_show(selector, transform, std::move(governed), id);
+  Rule rule;
+  rule.id = selector && selector->kind != Selector::Kind::Element ? ++show_ids : 0;
+  return apply_show(selector, transform, std::move(governed), &rule);
 }
 
 Value Parser::apply_show(const std::optional<Selector>& selector, const Transform& transform, Value governed,
-                         std::uint32_t id, const RuleList* inner) {
+                         const Rule* rule, bool mark) {
   if (!selector) {
     if (transform.kind == Transform::Kind::Set) return governed;
     Selector none;
@@ -563,8 +585,9 @@ Value Parser::apply_show(const std::optional<Selector>& selector, const Transfor
     return result;
   }
   Rewriter r{*this, *selector, transform};
-  r.id = id;
-  r.inner = inner;
+  if (rule) r.id = rule->id;
+  r.rule = rule;
+  r.mark = mark;
   Value result;
   if (auto* inlines = governed.get_if<Value::Inlines>()) {
     result = Value::Inlines{r.inlines(std::move(inlines->inlines))};
@@ -575,7 +598,8 @@ Value Parser::apply_show(const std::optional<Selector>& selector, const Transfor
   } else {
     result = Value::Inlines{r.inlines(std::move(governed).into_inlines())};
   }
-  if (selector->kind == Selector::Kind::Element || has_text_frame(*this)) return result;
+  if (selector->kind == Selector::Kind::Element || has_text_frame(*this) || show_marks == 0) return result;
+  show_marks = 0;
   // The outermost text rule is done: its marks and those of the rules
   // inside it come out.
   Selector nothing;

@@ -39,6 +39,9 @@ struct Rule {
   Selector selector;
   Transform transform;
   std::vector<std::shared_ptr<const Rule>> inner;
+  // The numbers of the rules among the inner rules and theirs, all the way
+  // down.
+  std::vector<std::uint32_t> below;
 };
 
 // Whether an element selector picks the block.
