@@ -103,6 +103,9 @@ def words(text):
     ('#eval("= Title\n\nText", mode: "markup")', "Title\n\nText"),
     ('#eval("x^2", mode: "math")', "x\u00b2"),
     ('#eval("1 + 2") #eval("[*a*]")', "3 a"),
+    # The names of its scope hold for the text alone.
+    ('#eval("x + 1", scope: (x: 2)) #eval("*#name*", mode: "markup", scope: (name: "Ann"))', "3 Ann"),
+    ('#let x = 5\n#eval("x * 2", scope: (x: 3)) #x', "6 5"),
     # Text rules stacked at one place: each later rule rewrites what an
     # earlier one makes, and no rule rewrites the text it made itself.
     ('#show "A": [BB]\n#show "B": [CC]\nAA (8)', "CCCCCCCC (8)"),

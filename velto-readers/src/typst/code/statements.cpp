@@ -857,6 +857,19 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
   if (mode_text == "markup") chars.push_back(U'\n');
   std::size_t start = chars.size();
   chars += added;
+  // The names of a `scope` dictionary hold while the text is read; the
+  // bindings they hide are put back after, last to first.
+  std::vector<std::pair<std::string, decltype(bindings)::node_type>> hidden;
+  if (const Value* scope = named(args, "scope")) {
+    if (const auto* d = scope->get_if<Value::Dict>()) {
+      for (const DictEntry& e : d->entries) {
+        if (!charge(weight(e.value))) break;
+        hidden.emplace_back(e.key, bindings.extract(e.key));
+        bindings.emplace(e.key, e.value.clone());
+      }
+    }
+  }
+  Value result;
   if (mode_text == "markup") {
     ast::ListAttributes outer_enum = enum_settings;
     std::size_t saved_end = end;
@@ -865,24 +878,28 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
     end = saved_end;
     enum_settings = outer_enum;
     pad_content_edges(blocks, std::u32string_view(chars).substr(start));
-    return Value::Blocks{std::move(blocks)};
-  }
-  if (mode_text == "math") {
+    result = Value::Blocks{std::move(blocks)};
+  } else if (mode_text == "math") {
     std::string tex = math::to_tex(std::u32string_view(chars).substr(start));
     charge(tex.size());
     ast::Inlines out;
     out.push_back(ast::Math{ast::MathType::InlineMath, std::move(tex)});
-    return Value::Inlines{std::move(out)};
+    result = Value::Inlines{std::move(out)};
+  } else {
+    std::size_t saved_pos = pos;
+    std::size_t saved_end = end;
+    pos = start;
+    end = chars.size();
+    ++depth;
+    result = argument_value();
+    --depth;
+    pos = saved_pos;
+    end = saved_end;
   }
-  std::size_t saved_pos = pos;
-  std::size_t saved_end = end;
-  pos = start;
-  end = chars.size();
-  ++depth;
-  Value result = argument_value();
-  --depth;
-  pos = saved_pos;
-  end = saved_end;
+  for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) {
+    bindings.erase(it->first);
+    if (!it->second.empty()) bindings.insert(std::move(it->second));
+  }
   return result;
 }
 
