@@ -85,6 +85,34 @@ def words(text):
     ("#let v = 3\n#v;x", "3x"),
     # The space after a reference's supplement.
     ("= S <s>\n\n@s[Sec] and", "S\n\nSec and"),
+    # A bare link runs over a fragment, a dollar sign and balanced brackets;
+    # its "//" is no comment, so a content block around it still closes.
+    ("See https://example.com/page#intro. Done", "See https://example.com/page#intro. Done"),
+    ("https://x.org/a_(b)_c and (https://x.org/d)", "https://x.org/a_(b)_c and (https://x.org/d)"),
+    ("https://x.org/$x$ y", "https://x.org/$x$ y"),
+    ("#[https://x.org/a] b", "https://x.org/a b"),
+    # A break left by an earlier argument: the later argument's loop and the
+    # called function run in full, then the break ends the enclosing loop.
+    ("#let f(a, b) = a + b\n#for i in range(4) { f({ [A]; break }, for _ in range(3) [B]) }", "ABBB"),
+    ("#let f(a, b) = a + b\n#let n = 0\n#for i in range(4) { f({ [A]; break }, { while n < 3 { n += 1; [B] } }) }",
+     "ABBB"),
+    ("#let f(a, b) = a + b\n#for i in range(2) { f({ [A]; continue }, for _ in range(2) [B]) }", "ABBABB"),
+    # eval reads its text as markup or math when asked, as code otherwise.
+    ('#eval("_Hi_ *there*", mode: "markup")', "Hi there"),
+    ('x#eval("_b_", mode: "markup")y', "xby"),
+    ('#eval("= Title\n\nText", mode: "markup")', "Title\n\nText"),
+    ('#eval("x^2", mode: "math")', "x\u00b2"),
+    ('#eval("1 + 2") #eval("[*a*]")', "3 a"),
+    # The names of its scope hold for the text alone.
+    ('#eval("x + 1", scope: (x: 2)) #eval("*#name*", mode: "markup", scope: (name: "Ann"))', "3 Ann"),
+    ('#let x = 5\n#eval("x * 2", scope: (x: 3)) #x', "6 5"),
+    # Text rules stacked at one place: each later rule rewrites what an
+    # earlier one makes, and no rule rewrites the text it made itself.
+    ('#show "A": [BB]\n#show "B": [CC]\nAA (8)', "CCCCCCCC (8)"),
+    ('#show "Good": [Typst!]\n#show "Typst": [Fun!]\n#show "Fun": [Good!]\nGood \\\nFun \\\nTypst',
+     "Good!!!\nFun!!!\nTypst!!!"),
+    ('#show "a": "aa"\n#show "a": "b"\na', "b"),
+    ('#show regex("[0-9]+"): it => [(#it)]\n#show "(": "["\nx 12', "x [12)"),
 ])
 def test_reader_plain_text(source, expected):
     assert plain(source) == expected

@@ -25,9 +25,17 @@ RULES = [
     ('#show regex("("): "x"\na (b', "a (b"),
     ('#show heading "x"\n= a', "<Header>"),
     ('#show 12: "x"\n12', "12"),
-    # Later rules act first; earlier ones see their output.
-    ('#show "a": "bb"\n#show "b": "c"\nab', "bbc"),
+    # Later rules act first; earlier ones see their output, and a later
+    # rule rewrites what an earlier one makes (as the compiler shows it).
+    ('#show "a": "bb"\n#show "b": "c"\nab', "ccc"),
     ('#show "b": "c"\n#show "a": "bb"\nab', "ccc"),
+    # Each rule rewrites a text once along the way: a cycle of rules stops
+    # where it began, and what the rules made is plain text again.
+    ('#show "x": "y!"\n#show "y": "x?"\nx y', "x?! y!?"),
+    ('#show "a": [*b*]\n#show "b": "c"\na', "_c_"),
+    # A rule that begins after other content rewrites only the text that
+    # stands after it.
+    ('#show "a": "b"\nx\n\n#show "x": "y"\na x', "x | b y"),
     # Transforms: none, a value, set, a built-in name, a defined function.
     ("#show heading.where(level: 2): none\n= One\n== Two\ntext", "<Header> | text"),
     ("#show heading.where(outlined: false): none\n= One\n== Two", "<Header> | <Header>"),

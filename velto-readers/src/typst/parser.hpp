@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,7 +26,16 @@ namespace velto_readers::typst {
 namespace show {
 struct Selector;
 struct Transform;
+struct Rule;
 }  // namespace show
+
+// A show rule whose content is being read: where that content begins, and
+// the text rules that begin there too (kept once applied).
+struct ShowFrame {
+  std::size_t start = 0;
+  bool text = false;
+  std::vector<std::shared_ptr<const show::Rule>> leading;
+};
 
 // Nesting of files, sub-documents, content blocks, list items, emphasis and
 // calls stops here; deeper content is read as plain text.
@@ -288,8 +298,14 @@ struct Parser {
   // A show rule among a code block's statements, governing the statements
   // after it; and a rule applied to the content it governs.
   Value code_show(const std::optional<show::Selector>& selector, const show::Transform& transform);
+  // A text rule's number (in `rule`) marks what it made when `mark` is set,
+  // so that no rule rewrites its own text again; its inner rules rewrite the
+  // text it makes.
   Value apply_show(const std::optional<show::Selector>& selector, const show::Transform& transform,
-                   Value governed);
+                   Value governed, const show::Rule* rule = nullptr, bool mark = false);
+  std::vector<ShowFrame> show_frames;
+  std::uint32_t show_ids = 0;
+  std::size_t show_marks = 0;  // marks made by text rules, not yet taken out
   // Built-in families, each answering the names it owns and nothing for the
   // rest.  Tables and grids (code/builtins_table.cpp); numbers, calc and
   // datetime (code/builtins_calc.cpp).

@@ -1,6 +1,8 @@
 // Show rules: a rule is applied at once to the rest of its block sequence,
 // which it rewrites in one walk over the blocks and inlines read so far.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "velto-core/src/stack.hpp"
 #include "velto-readers/src/typst/content.hpp"
@@ -20,6 +22,8 @@ constexpr std::size_t kSegment = 1024 * 1024;
 constexpr std::size_t kMaxSpans = 1'048'576;
 // What one substitution costs beyond the weight of what it yields.
 constexpr std::uint64_t kSubstituteSteps = 32;
+// What a walk over a text rule's mark costs.
+constexpr std::uint64_t kMarkSteps = 16;
 
 using show::Selector;
 
@@ -112,13 +116,57 @@ std::optional<Value> inline_selected(const Selector& s, const ast::Inline& x) {
 
 namespace {
 
+using show::Rule;
 using show::Transform;
+using RuleList = std::vector<std::shared_ptr<const Rule>>;
+
+// What a text rule made, while an enclosing rule may still rewrite it: a
+// Span marked with the rule's number.  No rule rewrites text inside its own
+// mark; the marks are taken out once the outermost text rule is done.
+const std::string& guard_name() {
+  static const std::string name = std::string(1, '\0') + "show-guard";
+  return name;
+}
+
+std::optional<std::uint32_t> guard_of(const ast::Inline& x) {
+  const auto* span = std::get_if<ast::Span>(&x);
+  if (!span || span->attr->identifier != guard_name() || span->attr->classes.empty()) return std::nullopt;
+  std::uint32_t id = 0;
+  for (char c : span->attr->classes.front()) id = id * 10 + static_cast<std::uint32_t>(c - '0');
+  return id;
+}
+
+// Whether a rule of `ids` made none of the text (`guards` made it).
+bool any_unguarded(Parser& p, const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& guards) {
+  p.charge(1 + ids.size() * guards.size() / 16);
+  for (std::uint32_t id : ids) {
+    if (std::find(guards.begin(), guards.end(), id) == guards.end()) return true;
+  }
+  return false;
+}
+
+bool has_text_frame(const Parser& p) {
+  for (const ShowFrame& f : p.show_frames) {
+    if (f.text) return true;
+  }
+  return false;
+}
+
+Value reprocess(Parser& p, Value value, const RuleList& rules, const std::vector<std::uint32_t>& guards);
 
 // One rule's walk over the content it governs.
 struct Rewriter {
   Parser& p;
   const Selector& selector;
   const Transform& transform;
+  // A text rule's number, the rules that rewrite what it makes, and the
+  // rules that made the text being walked.
+  std::uint32_t id = 0;
+  const Rule* rule = nullptr;
+  bool mark = false;
+  std::vector<std::uint32_t> guards;
+  // Only takes the marks out.
+  bool strip = false;
 
   Value substitute(Value value) {
     if (p.depth >= kMaxDepth || p.failure) return value;
@@ -240,6 +288,24 @@ struct Rewriter {
           out.push_back(std::move(x));
           continue;
         }
+        if (auto guard = guard_of(x)) {
+          // A mark costs its walk, its list and its node.
+          p.charge(kMarkSteps);
+          auto& children = std::get<ast::Span>(x).content;
+          if (strip) {
+            for (ast::Inline& c : inlines(std::move(children))) out.push_back(std::move(c));
+            continue;
+          }
+          if (selector.kind != Selector::Kind::Element && *guard == id) {
+            out.push_back(std::move(x));
+            continue;
+          }
+          guards.push_back(*guard);
+          children = inlines(std::move(children));
+          guards.pop_back();
+          out.push_back(std::move(x));
+          continue;
+        }
         if (auto value = inline_selected(selector, x)) {
           for (ast::Inline& r : substitute(std::move(*value)).into_inlines()) out.push_back(std::move(r));
           continue;
@@ -267,6 +333,20 @@ struct Rewriter {
     for (const auto& span : spans) {
       if (span.start > from) out.push_back(ast::Str{text.substr(from, span.start - from)});
       Value replaced = substitute(Value::Str{text.substr(span.start, span.end - span.start)});
+      if (rule && any_unguarded(p, rule->below, guards)) {
+        // The rules that hold where this text stands rewrite what the rule
+        // made, all but those that made it.
+        guards.push_back(id);
+        replaced = reprocess(p, std::move(replaced), rule->inner, guards);
+        guards.pop_back();
+      }
+      if (mark) {
+        ++p.show_marks;
+        ast::Inlines held = std::move(replaced).into_inlines();
+        ast::Inlines marked;
+        marked.push_back(ast::Span{ast::make_attr(guard_name(), {std::to_string(id)}), std::move(held)});
+        replaced = Value::Inlines{std::move(marked)};
+      }
       for (ast::Inline& r : std::move(replaced).into_inlines()) out.push_back(std::move(r));
       from = span.end;
     }
@@ -274,9 +354,31 @@ struct Rewriter {
   }
 };
 
+// The rules, each after its own inner rules, over what an enclosing rule
+// made; a rule that made the text leaves it alone.
+Value reprocess(Parser& p, Value value, const RuleList& rules, const std::vector<std::uint32_t>& guards) {
+  if (p.depth >= kMaxDepth || p.failure) return value;
+  ++p.depth;
+  for (auto it = rules.rbegin(); it != rules.rend() && !p.failure; ++it) {
+    const Rule& rule = **it;
+    if (any_unguarded(p, rule.below, guards)) value = reprocess(p, std::move(value), rule.inner, guards);
+    if (std::find(guards.begin(), guards.end(), rule.id) != guards.end()) continue;
+    if (!p.charge(kSubstituteSteps + guards.size())) break;
+    Rewriter r{p, rule.selector, rule.transform};
+    r.id = rule.id;
+    r.rule = &rule;
+    r.mark = true;
+    r.guards = guards;
+    value = Value::Inlines{r.inlines(std::move(value).into_inlines())};
+  }
+  --p.depth;
+  return value;
+}
+
 }  // namespace
 
 Value Parser::show_statement() {
+  std::size_t entry = pos;
   skip_spaces();
   std::optional<Selector> selector;
   if (at(pos) != U':') {
@@ -407,9 +509,20 @@ Value Parser::show_statement() {
     }
     ++run;
   }
+  bool text_rule = selector && selector->kind != Selector::Kind::Element;
+  std::uint32_t id = text_rule ? ++show_ids : 0;
+  // A text rule that stands where an enclosing text rule's content begins
+  // rewrites the text that rule makes.
+  bool leading = text_rule && !show_frames.empty() && show_frames.back().text && entry >= 5 &&
+                 show_frames.back().start + 5 == entry &&
+                 std::u32string_view(chars).substr(entry - 5, 5) == U"#show";
+  ShowFrame mine;
   ast::Blocks governed;
   if (!(newline && width < block_indent)) {
+    show_frames.push_back(ShowFrame{run, text_rule, {}});
     governed = blocks(block_indent);
+    mine = std::move(show_frames.back());
+    show_frames.pop_back();
     if (run > run_start && !governed.empty()) {
       auto* content = std::get_if<ast::Para>(&governed.front()) ? &std::get<ast::Para>(governed.front()).content
                       : std::get_if<ast::Plain>(&governed.front()) ? &std::get<ast::Plain>(governed.front()).content
@@ -425,7 +538,20 @@ Value Parser::show_statement() {
   }
   if (failure) return Value::None{};
 
-  return apply_show(selector, transform, Value::Blocks{std::move(governed)});
+  auto rule = std::make_shared<Rule>();
+  rule->id = id;
+  for (const auto& r : mine.leading) {
+    rule->below.push_back(r->id);
+    rule->below.insert(rule->below.end(), r->below.begin(), r->below.end());
+  }
+  rule->inner = std::move(mine.leading);
+  Value result = apply_show(selector, transform, Value::Blocks{std::move(governed)}, rule.get(), leading);
+  if (leading) {
+    rule->selector = std::move(*selector);
+    rule->transform = std::move(transform);
+    show_frames.back().leading.push_back(std::move(rule));
+  }
+  return result;
 }
 
 Value Parser::code_show(const std::optional<Selector>& selector, const Transform& transform) {
@@ -433,10 +559,13 @@ Value Parser::code_show(const std::optional<Selector>& selector, const Transform
   Value governed = code_range(pos, stop);
   pos = stop;
   if (failure) return Value::None{};
-  return apply_show(selector, transform, std::move(governed));
+  Rule rule;
+  rule.id = selector && selector->kind != Selector::Kind::Element ? ++show_ids : 0;
+  return apply_show(selector, transform, std::move(governed), &rule);
 }
 
-Value Parser::apply_show(const std::optional<Selector>& selector, const Transform& transform, Value governed) {
+Value Parser::apply_show(const std::optional<Selector>& selector, const Transform& transform, Value governed,
+                         const Rule* rule, bool mark) {
   if (!selector) {
     if (transform.kind == Transform::Kind::Set) return governed;
     Selector none;
@@ -456,10 +585,29 @@ Value Parser::apply_show(const std::optional<Selector>& selector, const Transfor
     return result;
   }
   Rewriter r{*this, *selector, transform};
-  if (auto* inlines = governed.get_if<Value::Inlines>()) return Value::Inlines{r.inlines(std::move(inlines->inlines))};
-  if (auto* blocks = governed.get_if<Value::Blocks>()) return Value::Blocks{r.blocks(std::move(blocks->blocks))};
-  if (governed.is<Value::None>()) return governed;
-  return Value::Inlines{r.inlines(std::move(governed).into_inlines())};
+  if (rule) r.id = rule->id;
+  r.rule = rule;
+  r.mark = mark;
+  Value result;
+  if (auto* inlines = governed.get_if<Value::Inlines>()) {
+    result = Value::Inlines{r.inlines(std::move(inlines->inlines))};
+  } else if (auto* blocks = governed.get_if<Value::Blocks>()) {
+    result = Value::Blocks{r.blocks(std::move(blocks->blocks))};
+  } else if (governed.is<Value::None>()) {
+    return governed;
+  } else {
+    result = Value::Inlines{r.inlines(std::move(governed).into_inlines())};
+  }
+  if (selector->kind == Selector::Kind::Element || has_text_frame(*this) || show_marks == 0) return result;
+  show_marks = 0;
+  // The outermost text rule is done: its marks and those of the rules
+  // inside it come out.
+  Selector nothing;
+  Rewriter unmark{*this, nothing, transform};
+  unmark.strip = true;
+  if (auto* inlines = result.get_if<Value::Inlines>()) return Value::Inlines{unmark.inlines(std::move(inlines->inlines))};
+  if (auto* blocks = result.get_if<Value::Blocks>()) return Value::Blocks{unmark.blocks(std::move(blocks->blocks))};
+  return result;
 }
 
 }  // namespace velto_readers::typst

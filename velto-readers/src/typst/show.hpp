@@ -1,6 +1,8 @@
 // What a show rule's selector picks out of the document tree.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +29,19 @@ struct Selector {
   regex::Pattern pattern;  // text and regex selectors
   std::string element;
   std::vector<std::pair<std::string, Value>> where;
+};
+
+// A text or pattern rule kept after it was applied, for the text that an
+// enclosing rule makes later where this rule holds: the rules that begin
+// where this one's content begins are its inner rules.
+struct Rule {
+  std::uint32_t id = 0;
+  Selector selector;
+  Transform transform;
+  std::vector<std::shared_ptr<const Rule>> inner;
+  // The numbers of the rules among the inner rules and theirs, all the way
+  // down.
+  std::vector<std::uint32_t> below;
 };
 
 // Whether an element selector picks the block.

@@ -187,6 +187,15 @@ TEST(TypstMarkup, Tables) {
        R"j([{"t":"Para","c":[{"t":"Str","c":"xhttp:"}]}])j"},
       {"see https://a.org/p?q=1;",
        R"j([{"t":"Para","c":[{"t":"Str","c":"see"},{"t":"Space"},{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"https://a.org/p?q=1"}],["https://a.org/p?q=1",""]]},{"t":"Str","c":";"}]}])j"},
+      // A fragment, a dollar sign and balanced brackets belong to the link;
+      // a bracket that closes none ends it (here the content block's).
+      {"https://a.org/p#top and https://a.org/[x](y), z",
+       R"j([{"t":"Para","c":[{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"https://a.org/p#top"}],["https://a.org/p#top",""]]},{"t":"Space"},{"t":"Str","c":"and"},{"t":"Space"},{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"https://a.org/[x](y)"}],["https://a.org/[x](y)",""]]},{"t":"Str","c":","},{"t":"Space"},{"t":"Str","c":"z"}]}])j"},
+      {"#[https://a.org/x] y",
+       R"j([{"t":"Para","c":[{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"https://a.org/x"}],["https://a.org/x",""]]},{"t":"Space"},{"t":"Str","c":"y"}]}])j"},
+      // A bracket left open stays in the link: nothing is scanned twice.
+      {"https://a.org/a(b]c",
+       R"j([{"t":"Para","c":[{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"https://a.org/a(b"}],["https://a.org/a(b",""]]},{"t":"Str","c":"]c"}]}])j"},
       {"https://a.org\"x",
        R"j([{"t":"Para","c":[{"t":"Link","c":[["",[],[]],[{"t":"Str","c":"https://a.org"}],["https://a.org",""]]},{"t":"Str","c":"“x"}]}])j"},
   };

@@ -9,6 +9,7 @@
 #include "velto-readers/src/typst/document.hpp"
 #include "velto-readers/src/typst/elements.hpp"
 #include "velto-readers/src/typst/markup/shared.hpp"
+#include "velto-readers/src/typst/math/math.hpp"
 #include "velto-readers/src/typst/math/tables.hpp"
 #include "velto-readers/src/typst/operators.hpp"
 #include "velto-readers/src/typst/parser.hpp"
@@ -29,6 +30,24 @@ constexpr std::uint64_t kCallSteps = 96;
 constexpr std::uint64_t kStatementSteps = 8;
 
 bool has_pending(const Parser& p) { return !std::holds_alternative<Pending::Nothing>(p.pending.flow); }
+
+// A loop or a function's body starts without the flow left pending around
+// it (a `break` in an earlier argument of the same call) and hands that flow
+// on when it ends, so the body runs in full and the `break` still ends the
+// enclosing loop.
+class OuterFlow {
+ public:
+  explicit OuterFlow(Parser& p) : p_(p), saved_(std::move(p.pending)) { p_.pending = Pending{}; }
+  ~OuterFlow() {
+    if (!std::holds_alternative<Pending::Nothing>(saved_.flow)) p_.pending = std::move(saved_);
+  }
+  OuterFlow(const OuterFlow&) = delete;
+  OuterFlow& operator=(const OuterFlow&) = delete;
+
+ private:
+  Parser& p_;
+  Pending saved_;
+};
 
 bool starts_with(const Parser& p, std::u32string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -616,6 +635,7 @@ Value Parser::for_loop() {
   pos = body->close + 1;
   std::vector<Value> items = iteration_values(iterable);
   if (!charge(items.size())) return Value::None{};
+  OuterFlow outer(*this);
   Value acc;
   std::size_t count = 0;
   for (Value& item : items) {
@@ -651,6 +671,7 @@ Value Parser::while_loop() {
   auto body = find_body();
   if (!body) return Value::None{};
   std::size_t after = body->close + 1;
+  OuterFlow outer(*this);
   Value acc;
   // Each iteration reads the condition again.
   std::uint64_t per_iteration = kIterationSteps + (body->open - condition_start);
@@ -804,11 +825,15 @@ Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_
   std::size_t saved_end = end;
   pos = body_start;
   end = body_end;
-  ++depth;
-  Value result = argument_value();
-  --depth;
-  if (auto* r = std::get_if<Pending::Return>(&pending.flow)) result = std::move(r->value);
-  pending = Pending{};
+  Value result;
+  {
+    OuterFlow outer(*this);
+    ++depth;
+    result = argument_value();
+    --depth;
+    if (auto* r = std::get_if<Pending::Return>(&pending.flow)) result = std::move(r->value);
+    pending = Pending{};
+  }
   pos = saved_pos;
   end = saved_end;
   for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
@@ -824,17 +849,57 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
   if (text.empty() || depth >= kMaxDepth) return Value::None{};
   std::u32string added = normalize(text);
   if (!charge(added.size())) return Value::None{};
+  // The text is read as code unless the call names markup or math.
+  const Value* mode = named(args, "mode");
+  std::string mode_text = mode ? mode->as_text() : std::string();
+  // Markup starts on a line of its own, so that nothing before it (a
+  // letter next to an underscore) changes how it reads.
+  if (mode_text == "markup") chars.push_back(U'\n');
   std::size_t start = chars.size();
   chars += added;
-  std::size_t saved_pos = pos;
-  std::size_t saved_end = end;
-  pos = start;
-  end = chars.size();
-  ++depth;
-  Value result = argument_value();
-  --depth;
-  pos = saved_pos;
-  end = saved_end;
+  // The names of a `scope` dictionary hold while the text is read; the
+  // bindings they hide are put back after, last to first.
+  std::vector<std::pair<std::string, decltype(bindings)::node_type>> hidden;
+  if (const Value* scope = named(args, "scope")) {
+    if (const auto* d = scope->get_if<Value::Dict>()) {
+      for (const DictEntry& e : d->entries) {
+        if (!charge(weight(e.value))) break;
+        hidden.emplace_back(e.key, bindings.extract(e.key));
+        bindings.emplace(e.key, e.value.clone());
+      }
+    }
+  }
+  Value result;
+  if (mode_text == "markup") {
+    ast::ListAttributes outer_enum = enum_settings;
+    std::size_t saved_end = end;
+    end = chars.size();  // the added text lies past the current bound
+    ast::Blocks blocks = sub_blocks(start, chars.size());
+    end = saved_end;
+    enum_settings = outer_enum;
+    pad_content_edges(blocks, std::u32string_view(chars).substr(start));
+    result = Value::Blocks{std::move(blocks)};
+  } else if (mode_text == "math") {
+    std::string tex = math::to_tex(std::u32string_view(chars).substr(start));
+    charge(tex.size());
+    ast::Inlines out;
+    out.push_back(ast::Math{ast::MathType::InlineMath, std::move(tex)});
+    result = Value::Inlines{std::move(out)};
+  } else {
+    std::size_t saved_pos = pos;
+    std::size_t saved_end = end;
+    pos = start;
+    end = chars.size();
+    ++depth;
+    result = argument_value();
+    --depth;
+    pos = saved_pos;
+    end = saved_end;
+  }
+  for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) {
+    bindings.erase(it->first);
+    if (!it->second.empty()) bindings.insert(std::move(it->second));
+  }
   return result;
 }
 

@@ -41,13 +41,47 @@ bool closes_quote_before(char32_t c) {
   }
 }
 
-bool ends_url(char32_t c) {
+// The characters a bare link runs over besides brackets: ASCII letters and
+// digits and the punctuation of URLs.
+bool in_url(char32_t c) {
+  if ((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) return true;
   switch (c) {
-    case U'"': case U'#': case U'$': case U'<': case U'>': case U'[': case U']': case U'`':
+    case U'!': case U'#': case U'$': case U'%': case U'&': case U'*': case U'+': case U',': case U'-':
+    case U'.': case U'/': case U':': case U';': case U'=': case U'?': case U'@': case U'_': case U'~':
+    case U'\'':
       return true;
     default:
-      return is_white(c);
+      return false;
   }
+}
+
+// The length of the bare link at the start of `text`: URL characters and
+// brackets, a closing bracket only when it closes the innermost open one.
+// A bracket left open stays in the link, so that no later position is
+// scanned again; trailing punctuation that more likely ends the sentence is
+// left out.
+std::size_t url_length(std::u32string_view text) {
+  std::u32string open;
+  std::size_t end = 0;
+  for (; end < text.size(); ++end) {
+    char32_t c = text[end];
+    if (c == U'(' || c == U'[') {
+      open.push_back(c);
+    } else if (c == U')' || c == U']') {
+      if (open.empty() || open.back() != (c == U')' ? U'(' : U'[')) break;
+      open.pop_back();
+    } else if (!in_url(c)) {
+      break;
+    }
+  }
+  while (end > 0) {
+    char32_t last = text[end - 1];
+    if (last != U'!' && last != U',' && last != U'.' && last != U':' && last != U';' && last != U'?' &&
+        last != U'\'')
+      break;
+    --end;
+  }
+  return end;
 }
 
 char32_t last_char_of(const std::string& text) {
@@ -385,16 +419,8 @@ void Run::bare_link() {
     literal(U'h');
     return;
   }
-  std::size_t stop = p_.pos;
-  while (stop < p_.limit() && !ends_url(p_.chars[stop])) ++stop;
-  std::u32string_view url = std::u32string_view(p_.chars).substr(p_.pos, stop - p_.pos);
-  while (!url.empty()) {
-    char32_t last = url.back();
-    bool trailing = last == U'!' || last == U',' || last == U'.' || last == U':' || last == U';' || last == U'?' ||
-                    (last == U')' && url.find(U'(') == std::u32string_view::npos);
-    if (!trailing) break;
-    url.remove_suffix(1);
-  }
+  std::u32string_view rest = std::u32string_view(p_.chars).substr(p_.pos, p_.limit() - p_.pos);
+  std::u32string_view url = rest.substr(0, url_length(rest));
   p_.pos += url.size();
   std::string target = to_utf8(url);
   ast::Inlines text;

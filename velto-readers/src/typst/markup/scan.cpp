@@ -89,6 +89,17 @@ std::size_t skip_backtick_run(const std::u32string& s, std::size_t i) {
   return s.size();
 }
 
+// Whether the "//" at `i` follows "http:" or "https:" at the start of a
+// word: there it belongs to a bare link rather than opening a comment.
+bool after_link_scheme(const std::u32string& s, std::size_t i) {
+  auto scheme_at = [&](std::u32string_view scheme) {
+    if (i < scheme.size() || std::u32string_view(s).substr(i - scheme.size(), scheme.size()) != scheme) return false;
+    std::size_t h = i - scheme.size();
+    return h == 0 || !is_letter_or_digit(s[h - 1]);
+  };
+  return scheme_at(U"http:") || scheme_at(U"https:");
+}
+
 Lexed lex(const std::u32string& s, std::size_t i, char32_t open, char32_t close) {
   std::size_t n = s.size();
   char32_t c = s[i];
@@ -109,7 +120,7 @@ Lexed lex(const std::u32string& s, std::size_t i, char32_t open, char32_t close)
     }
     return {Token::Other, j};
   }
-  if (c == U'/' && next == U'/') {
+  if (c == U'/' && next == U'/' && !after_link_scheme(s, i)) {
     std::size_t j = i + 2;
     while (j < n && s[j] != U'\n') ++j;
     return {Token::Other, j};
