@@ -286,16 +286,24 @@ class State {
   void render(std::string& out, const ast::Plain& b) {
     out += fill(fragments(b.content, Font{}), columns_, true, wrap_);
   }
+  // What opens a paragraph: nothing where one is started; a blank line in
+  // a table cell, whose text block mandoc reads no paragraph request in
+  // and where groff's would reset the cell's indentation; else ".PP".
+  // `empty`: nothing of the paragraph follows.
+  void open_paragraph(std::string& out, bool empty) {
+    if (started_) return;
+    if (cells > 0) {
+      if (!empty) out += '\n';
+      return;
+    }
+    out += empty ? ".PP" : ".PP\n";
+  }
+  std::string_view line_break() const { return cells > 0 ? "\n.br\n" : kParaBreak; }
+
   void render(std::string& out, const ast::Para& b) {
     std::string text = fill(fragments(b.content, Font{}), columns_, true, wrap_);
-    if (started_) {
-      out += text;
-    } else if (text.empty()) {
-      out += ".PP";
-    } else {
-      out += ".PP\n";
-      out += text;
-    }
+    open_paragraph(out, text.empty());
+    out += text;
   }
   // Where a paragraph is already started, the empty lines that lead the
   // block are left out: they would be vertical space right after the
@@ -309,11 +317,11 @@ class State {
       out += first;
       ++i;
     } else {
-      out += ".PP\n";
+      open_paragraph(out, false);
       if (i < b.lines.size()) out += inline_run(b.lines[i++]);
     }
     for (; i < b.lines.size(); ++i) {
-      out += kParaBreak;
+      out += line_break();
       out += inline_run(b.lines[i]);
     }
   }
@@ -409,7 +417,7 @@ class State {
     if (nesting > 0) {
       // A section request would end the indentation around it: a nested
       // header is a bold paragraph.
-      if (!started_) out += text.empty() ? ".PP" : ".PP\n";
+      open_paragraph(out, text.empty());
       if (!text.empty()) out += "\\f[B]" + text + "\\f[R]";
       return;
     }
@@ -450,7 +458,8 @@ class State {
     --nesting;
   }
   void render(std::string& out, const ast::HorizontalRule&) {
-    out += started_ ? "   *   *   *   *   *" : ".PP\n   *   *   *   *   *";
+    open_paragraph(out, false);
+    out += "   *   *   *   *   *";
   }
   void render(std::string& out, const ast::TableBlock& b) { table(out, *b.table); }
   void render(std::string& out, const ast::Figure& b) {
@@ -497,7 +506,7 @@ class State {
 
   void table(std::string& out, const ast::Table& t) {
     const std::size_t start = out.size();
-    if (!started_) out += ".PP\n";
+    open_paragraph(out, false);
     std::string caption;
     bool first = true;
     for (const ast::Block& blk : t.caption.blocks) {
@@ -581,7 +590,7 @@ class State {
         if (lead_space) out += "\\ ";
         const std::size_t text = out.size();
         ++cells;
-        started_ = false;
+        started_ = true;
         nested([&] { blocks(out, content); });
         --cells;
         if (out.size() == text) {
