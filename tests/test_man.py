@@ -121,6 +121,19 @@ FORMS = [
     ("an item holding a quote of an empty paragraph", "- a\n\n  > <span></span>\n",
      ".IP \\(bu 2\na\n.RS 2\n\n.RE"),
     ("an empty display", "a $$ $$ b\n", ".PP\na  b"),
+    # Where a header's, an item's, a term's or a note's request has started
+    # the paragraph, no block writes a paragraph request of its own: mandoc
+    # skips it after a header, and it would end an item's indentation.
+    ("a div's paragraphs after a header", "# H\n\n::: d\na\n\nb\n:::\n", ".SH H\na\n.PP\nb"),
+    ("a line block after a header, in a div", "# H\n\n<div>\n\n| \n| l\n\n</div>\n", ".SH H\nl"),
+    ("a div opening an item", "- ::: d\n  a\n  :::\n", ".IP \\(bu 2\na"),
+    ("a div opening a definition", "Term\n:   ::: d\n    x\n    :::\n", ".TP\nTerm\nx"),
+    ("a div opening a note", "a[^1]\n\n[^1]: ::: d\n    n\n    :::\n", ".PP\na[1]\n.SH NOTES\n.SS [1]\nn"),
+    ("a line block opening a note with an empty line", "a[^1]\n\n[^1]:\n    | \n    | l\n",
+     ".PP\na[1]\n.SH NOTES\n.SS [1]\nl"),
+    # A cell's text block reads no paragraph request: a blank line parts them.
+    ("paragraphs in a cell", "+---+\n| a |\n|   |\n| b |\n+---+\n",
+     ".PP\n.TS\ntab(@);\nlw(3.9n).\nT{\na\n\nb\nT}\n.TE"),
     # The typographic spaces of math text have no glyph in roff.
     ("spaces of math", "$a\\,b\\;c$\n", ".PP\n\\f[I]a\\f[R]\\|\\f[I]b\\f[R]\\|\\f[I]c\\f[R]"),
 ]

@@ -106,8 +106,19 @@ FOOTNOTES = [
      [para(s("see"), note(para(s("one"))), SP, s("and"), note(para(s("auto"))), SP, s("[#]_"))]),
     ("a [*]_ [#x]_\n\n.. [*] star\n.. [#x] named\n",
      [para(s("a"), note(para(s("star"))), note(para(s("named"))))]),
-    # A footnote referring to itself keeps the inner reference as text.
-    ("self [1]_\n\n.. [1] again [1]_\n", [para(s("self"), note(para(s("again"), SP, s("[1]_"))))]),
+    # A footnote referred to from inside its own body, directly or through
+    # another, is not expanded again: the reference links to the note being
+    # made, by the number notes get in the order of their references.
+    ("self [1]_\n\n.. [1] again [1]_\n", [para(s("self"), note(para(s("again"), link("[1]", "#fn1"))))]),
+    ("Text [1]_.\n\n.. [1] A [2]_.\n.. [2] B [1]_.\n",
+     [para(s("Text"), note(para(s("A"), note(para(s("B"), link("[1]", "#fn1"), s("."))), s("."))), s("."))]),
+    # A second reference is a note of its own; the cycle in its copy links to it.
+    ("x [1]_ y [1]_\n\n.. [1] n [2]_\n.. [2] m [1]_ [2]_\n",
+     [para(s("x"), note(para(s("n"), note(para(s("m"), link("[1]", "#fn1"), link("[2]", "#fn2"))))), SP,
+           s("y"), note(para(s("n"), note(para(s("m"), link("[3]", "#fn3"), link("[4]", "#fn4"))))))]),
+    # Labelled auto-numbered footnotes are numbered in reference order too.
+    ("a [#b]_\n\n.. [#a] one [#b]_\n.. [#b] two [#a]_\n",
+     [para(s("a"), note(para(s("two"), note(para(s("one"), link("[1]", "#fn1"))))))]),
     # Footnotes inside a directive body are collected like top-level ones.
     ("x [1]_\n\n.. note::\n\n   .. [1] hidden\n",
      [para(s("x"), note(para(s("hidden")))), div("note", [div("title", [para(s("Note"))])])]),
@@ -271,6 +282,10 @@ NOTES = [
      [("fn1", "First, see2."), ("fn2", "Third."), ("fn3", "Second.")]),
     ("rst", "A [#]_ B [#]_.\n\n.. [#] One [*]_.\n.. [#] Two.\n.. [*] Three.\n",
      [("fn1", "One2."), ("fn2", "Three."), ("fn3", "Two.")]),
+    # A reference back to a note being expanded is a link to it.
+    ("rst", "Text [1]_.\n\n.. [1] A [2]_.\n.. [2] B [1]_.\n", [("fn1", "A2."), ("fn2", "B[1].")]),
+    # In Markdown a reference inside a note's note gives nothing.
+    ("markdown", "A[^1].\n\n[^1]: See[^2].\n\n[^2]: Back[^1].\n", [("fn1", "See2."), ("fn2", "Back.")]),
 ]
 
 

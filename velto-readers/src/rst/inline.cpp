@@ -242,13 +242,22 @@ class Scanner {
     }
     ast::Inlines one;
     if (body != nullptr) {
-      // A footnote inside its own body stays text, and every expansion is
-      // charged to the document's expansion budget.
       auto& open = p_.open_footnotes;
-      if (std::find(open.begin(), open.end(), body) != open.end() || !p_.charge_expansion(body_size(*body)))
-        return {};
+      const auto cycle = std::find_if(open.begin(), open.end(), [&](const auto& o) { return o.body == body; });
       footnote = true;
-      open.push_back(body);
+      if (cycle != open.end()) {
+        // A footnote referred to from inside its own body, directly or
+        // through others, is not expanded again: the reference is a link
+        // to the note being made, shown by the note's number.
+        const std::string number = std::to_string(cycle->number);
+        ast::Inlines shown;
+        shown.push_back(ast::Str{"[" + number + "]"});
+        one.push_back(ast::Link{ast::Attr{}, std::move(shown), ast::Target{"#fn" + number, ""}});
+        return Result{std::move(one), a + 1};
+      }
+      // Every expansion is charged to the document's expansion budget.
+      if (!p_.charge_expansion(body_size(*body))) return {};
+      open.push_back({body, ++p_.shared.notes});
       one.push_back(ast::Note{p_.nested_blocks(*body)});
       open.pop_back();
     } else {

@@ -55,6 +55,9 @@ struct Shared {
   // the read fails.
   std::size_t cells_left;
   bool cells_passed = false;
+  // Notes made so far: notes are numbered in the order they are made, as
+  // their references stand in the document.
+  std::size_t notes = 0;
   // Titles' identifiers, unique across the document and what it includes.
   heading_ids::IdRegistry ids;
 };
@@ -79,9 +82,13 @@ struct Parser {
   std::map<std::string, std::string, std::less<>> targets;
   // Normalised names of the substitutions being expanded, innermost last.
   std::vector<std::string> substitution_stack;
-  // The labelled footnote bodies being parsed: a reference to one of them
-  // stays text.
-  std::vector<const definitions::Body*> open_footnotes;
+  // The footnote bodies being parsed, each with the number of its note: a
+  // reference to one of them links to that note instead of expanding it.
+  struct OpenFootnote {
+    const definitions::Body* body;
+    std::size_t number;
+  };
+  std::vector<OpenFootnote> open_footnotes;
   Shared& shared;
 
   // block.cpp

@@ -154,12 +154,10 @@ class State {
     bool any = false;
     for (std::size_t i = 0; i < n; ++i) {
       if (budget::exhausted()) return;
-      const bool after_header =
-          nesting == 0 && i > 0 && std::holds_alternative<ast::Header>(at(i - 1));
       const std::size_t mark = out.size();
       if (any) out += '\n';
       const std::size_t start = out.size();
-      block(out, at(i), after_header);
+      block(out, at(i));
       if (out.size() == start) {
         out.resize(mark);
       } else {
@@ -168,8 +166,19 @@ class State {
     }
   }
 
-  void block(std::string& out, const ast::Block& b, bool after_header) {
-    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { block_here(out, b, after_header); });
+  void block(std::string& out, const ast::Block& b) {
+    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+      const std::size_t before = out.size();
+      const bool was = started_;
+      block_here(out, b);
+      // A block that writes nothing leaves the paragraph as it was; a div
+      // or a figure leaves it as its last block did.
+      if (out.size() == before) {
+        started_ = was;
+      } else if (!std::holds_alternative<ast::Div>(b) && !std::holds_alternative<ast::Figure>(b)) {
+        started_ = nesting == 0 && std::holds_alternative<ast::Header>(b);
+      }
+    });
   }
 
   Fragments fragments(const ast::Inlines& list, Font font) {
@@ -263,35 +272,60 @@ class State {
  private:
   std::size_t columns_;
   velto_core::WrapMode wrap_;
+  // Set while the request written last starts a paragraph (a section
+  // header, an item's marker, a term, the header of a note) and nothing
+  // has followed it: a block there writes no paragraph request of its own.
+  // After a header mandoc skips one; after an item or a term it would end
+  // the item's indentation.
+  bool started_ = false;
 
-  void block_here(std::string& out, const ast::Block& b, bool after_header) {
-    std::visit([&](const auto& node) { render(out, node, after_header); }, b.variant());
+  void block_here(std::string& out, const ast::Block& b) {
+    std::visit([&](const auto& node) { render(out, node); }, b.variant());
   }
 
-  void render(std::string& out, const ast::Plain& b, bool) {
+  void render(std::string& out, const ast::Plain& b) {
     out += fill(fragments(b.content, Font{}), columns_, true, wrap_);
   }
-  void render(std::string& out, const ast::Para& b, bool after_header) {
-    std::string text = fill(fragments(b.content, Font{}), columns_, true, wrap_);
-    if (after_header) {
-      out += text;
-    } else if (text.empty()) {
-      out += ".PP";
-    } else {
-      out += ".PP\n";
-      out += text;
+  // What opens a paragraph: nothing where one is started; a blank line in
+  // a table cell, whose text block mandoc reads no paragraph request in
+  // and where groff's would reset the cell's indentation; else ".PP".
+  // `empty`: nothing of the paragraph follows.
+  void open_paragraph(std::string& out, bool empty) {
+    if (started_) return;
+    if (cells > 0) {
+      if (!empty) out += '\n';
+      return;
     }
+    out += empty ? ".PP" : ".PP\n";
   }
-  // Right after a header no paragraph request is needed: the header's
-  // request starts the paragraph, and a linter flags the extra one.
-  void render(std::string& out, const ast::LineBlock& b, bool after_header) {
-    if (!after_header) out += ".PP\n";
-    for (std::size_t i = 0; i < b.lines.size(); ++i) {
-      if (i > 0) out += kParaBreak;
+  std::string_view line_break() const { return cells > 0 ? "\n.br\n" : kParaBreak; }
+
+  void render(std::string& out, const ast::Para& b) {
+    std::string text = fill(fragments(b.content, Font{}), columns_, true, wrap_);
+    open_paragraph(out, text.empty());
+    out += text;
+  }
+  // Where a paragraph is already started, the empty lines that lead the
+  // block are left out: they would be vertical space right after the
+  // header's request, which mandoc skips.
+  void render(std::string& out, const ast::LineBlock& b) {
+    std::size_t i = 0;
+    if (started_) {
+      std::string first;
+      while (i < b.lines.size() && (first = inline_run(b.lines[i])).empty()) ++i;
+      if (i == b.lines.size()) return;
+      out += first;
+      ++i;
+    } else {
+      open_paragraph(out, false);
+      if (i < b.lines.size()) out += inline_run(b.lines[i++]);
+    }
+    for (; i < b.lines.size(); ++i) {
+      out += line_break();
       out += inline_run(b.lines[i]);
     }
   }
-  void render(std::string& out, const ast::CodeBlock& b, bool) {
+  void render(std::string& out, const ast::CodeBlock& b) {
     out += ".IP\n.EX";
     std::string_view code = b.text;
     while (!code.empty() && code.back() == '\n') code.remove_suffix(1);
@@ -307,16 +341,16 @@ class State {
     }
     out += "\n.EE";
   }
-  void render(std::string& out, const ast::RawBlock& b, bool) {
+  void render(std::string& out, const ast::RawBlock& b) {
     if (b.format->name != "man") return;
     std::string_view text = b.text;
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     out += text;
   }
-  void render(std::string& out, const ast::BlockQuote& b, bool) {
+  void render(std::string& out, const ast::BlockQuote& b) {
     indented(out, ".RS\n", [&] { nested([&] { blocks(out, b.content); }); });
   }
-  void render(std::string& out, const ast::OrderedList& b, bool) {
+  void render(std::string& out, const ast::OrderedList& b) {
     const std::size_t n = b.items.size();
     std::vector<std::string> markers;
     markers.reserve(n);
@@ -341,14 +375,14 @@ class State {
       list_item(out, marker, true, 4, b.items[i]);
     }
   }
-  void render(std::string& out, const ast::BulletList& b, bool) {
+  void render(std::string& out, const ast::BulletList& b) {
     for (std::size_t i = 0; i < b.items.size(); ++i) {
       if (budget::exhausted()) return;
       if (i > 0) out += '\n';
       list_item(out, "\\(bu", false, 2, b.items[i]);
     }
   }
-  void render(std::string& out, const ast::DefinitionList& b, bool) {
+  void render(std::string& out, const ast::DefinitionList& b) {
     for (std::size_t i = 0; i < b.items.size(); ++i) {
       if (budget::exhausted()) return;
       const ast::DefinitionItem& item = b.items[i];
@@ -358,6 +392,7 @@ class State {
       // zero-width one, so the tag line is not blank.
       const std::string term = text_line(item.term);
       out += term.empty() ? "\\&" : term;
+      started_ = true;
       std::vector<const ast::Block*> all;
       for (const ast::Blocks& d : item.definitions)
         for (const ast::Block& blk : d) all.push_back(&blk);
@@ -366,7 +401,7 @@ class State {
         const std::size_t mark = out.size();
         out += '\n';
         const std::size_t start = out.size();
-        block(out, *all[0], true);
+        block(out, *all[0]);
         if (out.size() == start) out.resize(mark);
         if (all.size() > 1) {
           indented(out, "\n.RS\n", [&] {
@@ -377,12 +412,12 @@ class State {
       });
     }
   }
-  void render(std::string& out, const ast::Header& b, bool) {
+  void render(std::string& out, const ast::Header& b) {
     std::string text = text_line(b.content);
     if (nesting > 0) {
       // A section request would end the indentation around it: a nested
       // header is a bold paragraph.
-      out += ".PP\n";
+      open_paragraph(out, text.empty());
       if (!text.empty()) out += "\\f[B]" + text + "\\f[R]";
       return;
     }
@@ -406,6 +441,7 @@ class State {
   void indented(std::string& out, std::string_view open, F body) {
     const std::size_t mark = out.size();
     out += open;
+    started_ = false;
     const std::size_t start = out.size();
     body();
     if (only_empty_paragraphs(std::string_view(out).substr(start))) {
@@ -421,11 +457,12 @@ class State {
     f();
     --nesting;
   }
-  void render(std::string& out, const ast::HorizontalRule&, bool after_header) {
-    out += after_header ? "   *   *   *   *   *" : ".PP\n   *   *   *   *   *";
+  void render(std::string& out, const ast::HorizontalRule&) {
+    open_paragraph(out, false);
+    out += "   *   *   *   *   *";
   }
-  void render(std::string& out, const ast::TableBlock& b, bool after_header) { table(out, *b.table, after_header); }
-  void render(std::string& out, const ast::Figure& b, bool) {
+  void render(std::string& out, const ast::TableBlock& b) { table(out, *b.table); }
+  void render(std::string& out, const ast::Figure& b) {
     const std::size_t start = out.size();
     blocks(out, b.content);
     ast::Inlines caption;
@@ -439,8 +476,9 @@ class State {
     if (text.empty()) return;
     if (out.size() > start) out += '\n';
     out += text;
+    started_ = false;
   }
-  void render(std::string& out, const ast::Div& b, bool) { blocks(out, b.content); }
+  void render(std::string& out, const ast::Div& b) { blocks(out, b.content); }
 
   void list_item(std::string& out, std::string_view marker, bool quoted, int indent,
                  const ast::Blocks& items) {
@@ -452,11 +490,12 @@ class State {
     out += ' ';
     out += std::to_string(width);
     if (items.empty()) return;
+    started_ = true;
     nested([&] {
       const std::size_t mark = out.size();
       out += '\n';
       const std::size_t start = out.size();
-      block(out, items[0], true);
+      block(out, items[0]);
       if (out.size() == start) out.resize(mark);
       if (items.size() > 1) {
         indented(out, "\n.RS " + std::to_string(indent) + "\n",
@@ -465,9 +504,9 @@ class State {
     });
   }
 
-  void table(std::string& out, const ast::Table& t, bool after_header) {
+  void table(std::string& out, const ast::Table& t) {
     const std::size_t start = out.size();
-    if (!after_header) out += ".PP\n";
+    open_paragraph(out, false);
     std::string caption;
     bool first = true;
     for (const ast::Block& blk : t.caption.blocks) {
@@ -551,6 +590,7 @@ class State {
         if (lead_space) out += "\\ ";
         const std::size_t text = out.size();
         ++cells;
+        started_ = true;
         nested([&] { blocks(out, content); });
         --cells;
         if (out.size() == text) {
@@ -653,7 +693,11 @@ class State {
       const std::size_t k = notes.size();
       notes.emplace_back();
       std::string text;
+      // The note's header starts its first paragraph.
+      const bool was = started_;
+      started_ = true;
       nested([&] { blocks(text, n->content); });
+      started_ = was;
       notes[k] = std::move(text);
       push_text(out, "[" + std::to_string(k + 1) + "]");
     }

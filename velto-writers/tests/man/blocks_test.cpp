@@ -55,6 +55,30 @@ TEST(ManBlocks, DocumentAndParagraphs) {
        ".z"},
       {"block quote", R"({"t":"BlockQuote","c":[)" + para(str("q")) + "]}", ".RS\n.PP\nq\n.RE"},
       {"rule", R"({"t":"HorizontalRule"})", ".PP\n   *   *   *   *   *"},
+      // A paragraph right after a header's request needs none of its own:
+      // mandoc skips it. That holds through divs and blocks that write nothing.
+      {"a paragraph in a div after a header",
+       header(1, str("H")) + "," + div(para(str("a")) + "," + para(str("b"))), ".SH H\na\n.PP\nb"},
+      {"a header at the end of a div", div(header(2, str("H"))) + "," + para(str("a")), ".SS H\na"},
+      {"an empty div, a foreign raw block and an empty paragraph after a header",
+       header(1, str("H")) + "," + div("") + "," + R"({"t":"RawBlock","c":["html","<b>"]},)" +
+           para("") + "," + para(str("a")),
+       ".SH H\na"},
+      {"a line block after a header drops its leading empty lines",
+       header(1, str("H")) + R"(,{"t":"LineBlock","c":[[],[)" + str("a") + "],[" + str("b") + "]]}",
+       ".SH H\na\n.PD 0\n.P\n.PD\nb"},
+      {"a line block of empty lines after a header", header(1, str("H")) + R"(,{"t":"LineBlock","c":[[],[]]},)" +
+           para(str("a")),
+       ".SH H\na"},
+      {"a rule in a div after a header", header(1, str("H")) + "," + div(R"({"t":"HorizontalRule"})"),
+       ".SH H\n   *   *   *   *   *"},
+      {"a note's first paragraph in a div, after an empty one",
+       para(str("a") + R"(,{"t":"Note","c":[)" + para("") + "," + div(para(str("n"))) + "," + para(str("m")) + "]}"),
+       ".PP\na[1]\n.SH NOTES\n.SS [1]\nn\n.PP\nm"},
+      {"a note opening with a header and a line block",
+       para(str("a") + R"(,{"t":"Note","c":[)" + header(1, str("h")) + "]}," + R"({"t":"Note","c":[{"t":"LineBlock","c":[[],[)" +
+            str("l") + "]]}]}"),
+       ".PP\na[1][2]\n.SH NOTES\n.SS [1]\n\\f[B]h\\f[R]\n.SS [2]\nl"},
       {"figure caption joins its paragraphs",
        R"({"t":"Figure","c":[["",[],[]],[null,[)" + para(str("A")) + "," + plain(str("B")) +
            "]],[" + plain(str("x")) + "]]}",
@@ -74,6 +98,16 @@ TEST(ManBlocks, Lists) {
       {"saturating numbers", ordered(9223372036854775807, a + "," + a),
        ".IP \"9223372036854775807.\" 21\na\n.IP \"9223372036854775807.\" 21\na"},
       {"nested ordered", ordered(1, ab), ".IP \"1.\" 3\na\n.RS 4\n.PP\nb\n.RE"},
+      // The item's request starts its first paragraph; a paragraph request
+      // there would end the item's indentation.
+      {"an item's paragraph in a div", R"({"t":"BulletList","c":[[)" + div(para(str("a"))) + "]]}",
+       ".IP \\(bu 2\na"},
+      {"an item opening with a header", R"({"t":"BulletList","c":[[)" + header(2, str("h")) + "]]}",
+       ".IP \\(bu 2\n\\f[B]h\\f[R]"},
+      {"a definition's paragraph in a div and a rule",
+       R"({"t":"DefinitionList","c":[[[)" + str("t") + "],[[" + div(para(str("d"))) + "],[" +
+           R"({"t":"HorizontalRule"}]]]]})",
+       ".TP\nt\nd\n.RS\n.PP\n   *   *   *   *   *\n.RE"},
       {"definitions",
        R"({"t":"DefinitionList","c":[[[)" + str("t") + "],[[" + para(str("d")) + "],[" +
            para(str("e")) + "]]],[[" + str(".u") + "],[]]]}",
@@ -117,6 +151,13 @@ TEST(ManBlocks, Tables) {
                  cell(plain(str("T}") + "," + std::string(kSpace) + "," + str("a@b")))),
              para(str("Cap"))),
        ".PP\nCap\n.TS\ntab(@);\nl l l.\nT{\n\\ s\nT}@T{\nT}@T{\n\\&T} a\\(atb\nT}\n.TE"},
+      // A cell's text block takes no paragraph request: its paragraphs are
+      // parted by a blank line, its lines by breaks.
+      {"paragraphs and a line block in a cell",
+       table(kDefault, "",
+             row(cell(para(str("a")) + "," + para(str("b")) + "," + R"({"t":"LineBlock","c":[[)" + str("c") +
+                      "],[" + str("d") + "]]}"))),
+       ".PP\n.TS\ntab(@);\nl.\nT{\na\n\nb\n\nc\n.br\nd\nT}\n.TE"},
       {"a row wider than the specifications widens the table",
        table(kDefault, "", row(x + "," + x)), ".PP\n.TS\ntab(@);\nl l.\nT{\nx\nT}@T{\nx\nT}\n.TE"},
   };

@@ -34,6 +34,9 @@ inline std::string para(std::string_view inlines) {
 inline std::string plain(std::string_view inlines) {
   return R"({"t":"Plain","c":[)" + std::string(inlines) + "]}";
 }
+inline std::string div(std::string_view blocks) {
+  return R"({"t":"Div","c":[["",[],[]],[)" + std::string(blocks) + "]]}";
+}
 inline std::string header(int level, std::string_view inlines) {
   return R"({"t":"Header","c":[)" + std::to_string(level) + R"(,["",[],[]],[)" +
          std::string(inlines) + "]]}";
