@@ -130,6 +130,9 @@ WRITTEN = [
     ([para(link([note(para(S("b")))], "http://x.org/"))],
      "[http://x.org/ <nowiki/>]<ref>b</ref>\n\n<references />",
      [para(link([], "http://x.org/"), note(plain(S("b")))), REFERENCES]),
+    ([para(link([note(para(S("b")))], "x:a b"))],
+     "[[x:a b|<nowiki/>]]<ref>b</ref>\n\n<references />",
+     [para(link([], "x:a_b", "", attr("", ["wikilink"])), note(plain(S("b")))), REFERENCES]),
     # An image's caption keeps "|", "=" and the words of its options as
     # text; a label's closing bracket stays its own.
     ([para(S("x"), SP, image([S("a|b=c")], "a.png"))], "x [[File:a.png|a&#124;b&#61;c]]",

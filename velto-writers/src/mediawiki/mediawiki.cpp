@@ -1093,7 +1093,9 @@ class State {
       const std::string_view page = !url.empty() && url[0] == '/' ? std::string_view(url).substr(1) : url;
       out += "[[";
       out += page;
-      if (label != url) out += "|" + closed_label(text);
+      // An empty label after the "|" would ask the wiki for a label made
+      // from the page name.
+      if (label != url) out += "|" + (text.empty() ? std::string("<nowiki/>") : closed_label(text));
       out += "]]";
       page_link_end_ = out.size();
     }
