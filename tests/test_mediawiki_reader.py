@@ -668,6 +668,13 @@ def test_external_links_and_urls():
         ("(http://a/b)", [para("(http://a/b)")]),
         ("HTTP://a", [P(ext([S("HTTP://a")], "HTTP://a"))]),
         ("nosuch://a", [para("nosuch://a")]),
+        # A character reference goes on the address, as the character it
+        # stands for (percent-encoded where no address holds it); it ends
+        # neither the address nor the line, and its ";" is no punctuation.
+        ("*irc://&#x0A;a", [bullet([t("Plain", [ext([S("irc://%0Aa")], "irc://%0Aa")])])]),
+        ("http://a/?b=1&amp;c=2&#32;d. http://a/&amp;",
+         [P(ext([S("http://a/?b=1&c=2%20d")], "http://a/?b=1&c=2%20d"), S("."), SP,
+            ext([S("http://a/&")], "http://a/&"))]),
     ])
 
 

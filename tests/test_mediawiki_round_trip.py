@@ -117,6 +117,22 @@ WRITTEN = [
      [header(1, S("a"), note(para(S("b")), header(2, S("c")))), REFERENCES]),
     ([para(S("a"), note(para(S("b")), HR))], "a<ref>b\n\n-----</ref>\n\n<references />",
      [para(S("a"), note(para(S("b")), HR)), REFERENCES]),
+    # A label is one line, which a note's blocks cannot share: the notes of
+    # a label follow the link. A label left empty is an empty element, or
+    # the wiki would number the link.
+    ([para(link([S("a"), note(para(S("b")), para(S("c")))], "http://x.org/"), S("z"))],
+     "[http://x.org/ a]<ref>b\n\nc</ref>z\n\n<references />",
+     [para(link([S("a")], "http://x.org/"), note(para(S("b")), para(S("c"))), S("z")), REFERENCES]),
+    ([para(link([S("a"), note(para(S("b")), para(S("c")))], "Page"))],
+     "[[Page|a]]<ref>b\n\nc</ref>\n\n<references />",
+     [para(link([S("a")], "Page", "a", attr("", ["wikilink"])), note(para(S("b")), para(S("c")))),
+      REFERENCES]),
+    ([para(link([note(para(S("b")))], "http://x.org/"))],
+     "[http://x.org/ <nowiki/>]<ref>b</ref>\n\n<references />",
+     [para(link([], "http://x.org/"), note(plain(S("b")))), REFERENCES]),
+    ([para(link([note(para(S("b")))], "x:a b"))],
+     "[[x:a b|<nowiki/>]]<ref>b</ref>\n\n<references />",
+     [para(link([], "x:a_b", "", attr("", ["wikilink"])), note(plain(S("b")))), REFERENCES]),
     # An image's caption keeps "|", "=" and the words of its options as
     # text; a label's closing bracket stays its own.
     ([para(S("x"), SP, image([S("a|b=c")], "a.png"))], "x [[File:a.png|a&#124;b&#61;c]]",
@@ -305,6 +321,26 @@ def _unnested_value(value, kind):
     return value
 
 
+def _without_notes(value):
+    """The value without the notes in it (not looking into them), and those
+    notes in their order."""
+    notes = []
+
+    def strip(v):
+        if isinstance(v, list):
+            out = []
+            for y in v:
+                if isinstance(y, dict) and y.get("t") == "Note":
+                    notes.append(y)
+                else:
+                    out.append(strip(y))
+            return out
+        if isinstance(v, dict):
+            return {k: strip(y) for k, y in v.items()}
+        return v
+    return strip(value), notes
+
+
 def _read_back_node(x):
     t, c = x["t"], x.get("c")
     if t in ("Emph", "Strong"):
@@ -330,7 +366,8 @@ def _read_back_node(x):
         return c[1]
     if t == "Link":
         inner = docgen.walk(c[1], lambda y: y["c"][1] if y["t"] == "Link" else y)
-        return {"t": t, "c": [A0, inner, [c[2][0].replace(" ", "_"), ""]]}
+        label, notes = _without_notes(inner)
+        return [{"t": t, "c": [A0, label, [c[2][0].replace(" ", "_"), ""]]}, *notes]
     if t == "Code":
         return {"t": t, "c": [A0, *c[1:]]}
     if t in ("Plain", "Para"):
@@ -371,6 +408,7 @@ def _read_back_normal(blocks):
       reader makes heading identifiers); code blocks keep their first
       class;
     - links have no title, and a link inside a link's text is its text;
+      the notes in a link's text follow the link (a label is one line);
       an image's title is the plain text of its
       caption; page and file names have no blanks (the wiki's names take
       "_" for a blank); a paragraph

@@ -607,9 +607,39 @@ def _in_cell(x):
     return {"t": "Space"} if x["t"] == "LineBreak" else x
 
 
+def _headline_ids(blocks):
+    """The identifiers of the headlines Org sees: headers of the document
+    and of the divisions in it."""
+    ids, open_ = set(), [blocks]
+    while open_:
+        for b in open_.pop():
+            if b["t"] == "Header" and b["c"][1][0]:
+                ids.add(b["c"][1][0])
+            elif b["t"] == "Div":
+                open_.append(b["c"][1])
+    return ids
+
+
+def _without_dangling_links(blocks):
+    """A link to an anchor no headline carries is its text (Org would fail
+    to export it); a link around a lone image stays."""
+    ids = _headline_ids(blocks)
+
+    def f(x):
+        if x["t"] != "Link":
+            return x
+        content, url = x["c"][1], x["c"][2][0]
+        lone_image = len(content) == 1 and content[0]["t"] == "Image"
+        if url.startswith("#") and url[1:] not in ids and not lone_image:
+            return content
+        return x
+    return docgen.walk(blocks, f)
+
+
 def _read_back_normal(blocks):
     """What Org cannot hold, on both sides of the read-back (after
     `_prepare` on the document written):
+    - a link to an anchor no headline carries is its text;
     - the zero-width space is Org's escape character, not text;
     - small caps and spans are their content, quotes the curly quote
       characters, citations their keys and the first one's mode alone;
@@ -626,7 +656,7 @@ def _read_back_normal(blocks):
       content;
     - a table keeps no attributes or alignments, and its rows are single
       lines: a line break in a cell is a space."""
-    return docgen.canonical(docgen.walk(blocks, _read_back_node))
+    return docgen.canonical(docgen.walk(_without_dangling_links(blocks), _read_back_node))
 
 
 # What the read-back draws from: raw text passes through by format.

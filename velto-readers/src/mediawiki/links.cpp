@@ -5,6 +5,7 @@
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/stack.hpp"
+#include "velto-readers/src/entities.hpp"
 #include "velto-readers/src/mediawiki/emphasis.hpp"
 #include "velto-readers/src/mediawiki/inline.hpp"
 #include "velto-readers/src/mediawiki/tags.hpp"
@@ -338,6 +339,17 @@ std::optional<std::pair<ast::Inline, std::size_t>> bare_url(Window w, std::size_
   std::size_t e = k + 1;
   if (e >= w.end || ends_url(e)) return std::nullopt;
   while (e < w.end && !ends_url(e)) ++e;
+  // A character reference is part of the address, whatever character it
+  // stands for: the spans of those in it, in order.
+  std::vector<std::pair<std::size_t, std::size_t>> references;
+  const std::u32string_view all(w.src->text());
+  for (std::size_t i = k + 1; i < e; ++i) {
+    if (all[i] != U'&') continue;
+    if (auto ref = entities::read_reference(all, i, e, true); ref && ref->end <= e) {
+      references.emplace_back(i, ref->end);
+      i = ref->end - 1;
+    }
+  }
   // Balance counts are kept as characters come off the end.
   std::size_t open_round = 0, close_round = 0, open_square = 0, close_square = 0, open_curly = 0, close_curly = 0;
   for (std::size_t i = s; i < e; ++i) {
@@ -365,11 +377,34 @@ std::optional<std::pair<ast::Inline, std::size_t>> bare_url(Window w, std::size_
       --close_curly;
     } else if (kTrailing.find(c) == std::u32string_view::npos) {
       break;
+    } else if (c == U';' && !references.empty() && references.back().second == e) {
+      // The end of a reference, not punctuation after the address.
+      break;
     }
     --e;
   }
   if (e <= s) return std::nullopt;
-  std::string text = to_utf8(w.view(s, e));
+  while (!references.empty() && references.back().second > e) references.pop_back();
+  // The address as the wiki links it: references are their characters,
+  // and those of them no address holds as they are are percent-encoded.
+  std::string text;
+  std::size_t from = s;
+  for (const auto& [amp, end] : references) {
+    text += to_utf8(w.view(from, amp));
+    const auto ref = entities::read_reference(all, amp, end, true);
+    for (unsigned char c : ref->text) {
+      if (c <= 0x20 || c == 0x7F || c == '[' || c == ']' || c == '<' || c == '>' || c == '"' || c == '|') {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        text += '%';
+        text += kHex[c >> 4];
+        text += kHex[c & 0xF];
+      } else {
+        text += static_cast<char>(c);
+      }
+    }
+    from = end;
+  }
+  text += to_utf8(w.view(from, e));
   std::string url = encode_url_target(text);
   ast::Inlines inlines;
   inlines.push_back(ast::Inline(ast::Str{std::move(text)}));

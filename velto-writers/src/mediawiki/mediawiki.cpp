@@ -417,6 +417,9 @@ class State {
  private:
   velto_core::WrapMode wrap_;
   bool in_link_ = false;
+  // While a link's label is written, the notes in it, which are written
+  // after the link.
+  std::vector<const ast::Note*>* label_notes_ = nullptr;
   bool in_term_ = false;
   bool single_line_ = false;
   bool in_heading_ = false;
@@ -1035,30 +1038,44 @@ class State {
     if (auto* l = std::get_if<ast::Link>(&in)) return link(out, *l);
     if (auto* i = std::get_if<ast::Image>(&in)) return image(out, *i);
     if (auto* n = std::get_if<ast::Note>(&in)) {
-      notes_written = true;
-      // A note's text is read apart from the text around it.
-      const bool emph = std::exchange(in_emph_, false);
-      const bool strong = std::exchange(in_strong_, false);
-      out += "<ref>";
-      const std::size_t start = out.size();
-      block_seq(out, n->content, false);
-      strip_newlines(out, start);
-      out += "</ref>";
-      in_emph_ = emph;
-      in_strong_ = strong;
-      return;
+      if (label_notes_) {
+        label_notes_->push_back(n);
+        return;
+      }
+      return note(out, *n);
     }
     if (auto* s = std::get_if<ast::Span>(&in)) return wrapped(out, "<span" + attr_tokens(*s->attr) + ">", s->content, "</span>");
+  }
+
+  void note(std::string& out, const ast::Note& n) {
+    notes_written = true;
+    // A note's text is read apart from the text around it.
+    const bool emph = std::exchange(in_emph_, false);
+    const bool strong = std::exchange(in_strong_, false);
+    std::vector<const ast::Note*>* held = std::exchange(label_notes_, nullptr);
+    out += "<ref>";
+    const std::size_t start = out.size();
+    block_seq(out, n.content, false);
+    strip_newlines(out, start);
+    out += "</ref>";
+    label_notes_ = held;
+    in_emph_ = emph;
+    in_strong_ = strong;
   }
 
   void link(std::string& out, const ast::Link& l) {
     if (in_link_) return wrapped(out, "<span" + attr_tokens(*l.attr()) + ">", l.content, "</span>");
     std::string text;
+    // A label is one line: a line break in it would undo the link. A
+    // note's blocks need lines of their own, so the notes of the label are
+    // written right after the link.
+    std::vector<const ast::Note*> notes;
     {
-      // A label is one line: a line break in it would undo the link.
       Raised in_link(in_link_), line(single_line_);
       Apart apart(*this);
+      std::vector<const ast::Note*>* held = std::exchange(label_notes_, &notes);
       render_inlines(text, l.content, false);
+      label_notes_ = held;
     }
     const std::string label = ast::to_plain_text(l.content);
     const std::string& url = l.target()->url;
@@ -1067,17 +1084,22 @@ class State {
         out += url;
       } else {
         // Double brackets would make a page link of the URL, so a URL that
-        // cannot stand bare is bracketed once, with its label.
-        out += "[" + url + " " + text + "]";
+        // cannot stand bare is bracketed once, with its label. With no
+        // label the wiki would number the link: an empty element is its
+        // label then.
+        out += "[" + url + " " + (text.empty() ? "<nowiki/>" : text) + "]";
       }
-      return;
+    } else {
+      const std::string_view page = !url.empty() && url[0] == '/' ? std::string_view(url).substr(1) : url;
+      out += "[[";
+      out += page;
+      // An empty label after the "|" would ask the wiki for a label made
+      // from the page name.
+      if (label != url) out += "|" + (text.empty() ? std::string("<nowiki/>") : closed_label(text));
+      out += "]]";
+      page_link_end_ = out.size();
     }
-    const std::string_view page = !url.empty() && url[0] == '/' ? std::string_view(url).substr(1) : url;
-    out += "[[";
-    out += page;
-    if (label != url) out += "|" + closed_label(text);
-    out += "]]";
-    page_link_end_ = out.size();
+    for (const ast::Note* n : notes) note(out, *n);
   }
 
   void image(std::string& out, const ast::Image& img) {
