@@ -15,7 +15,7 @@ namespace {
 
 // A vertical bar is a fence only when it says so: office suites read an
 // unmarked one as a separator between fences that are missing.
-bool vertical_bar(std::string_view text) { return text == "|" || text == "\u2016" || text == "\u2225"; }
+bool vertical_bar(std::string_view text) { return text == "|" || text == "\u2016"; }
 
 Node fence_op(std::string_view text, bool prefix) {
   Element mo = Element("mo").attr("stretchy", "true").attr("form", prefix ? "prefix" : "postfix");
