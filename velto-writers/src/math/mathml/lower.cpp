@@ -54,7 +54,8 @@ Element* bar_operator(Node& node) {
     Element* e = n->element();
     if (!e) return nullptr;
     if (e->name == "mo") {
-      const std::string* text = e->children.size() == 1 ? std::get_if<std::string>(&e->children[0].value) : nullptr;
+      const std::string* text =
+          e->children.size() == 1 ? std::get_if<std::string>(&e->children[0].value) : nullptr;
       return text && *text == "|" && e->attributes.empty() ? e : nullptr;
     }
     bool scripted = e->name == "msub" || e->name == "msup" || e->name == "msubsup" || e->name == "munder" ||

@@ -256,7 +256,8 @@ std::optional<Elements> lower_list(std::span<const Atom> atoms, const OmmlStyle&
     if ((bracket == '(' || bracket == '[') && no_scripts(a)) {
       brackets.push_back({bracket, frames.size(), target().size()});
     } else if ((bracket == ')' || bracket == ']') && !brackets.empty() &&
-               brackets.back().frames == frames.size() && brackets.back().glyph == (bracket == ')' ? '(' : '[')) {
+               brackets.back().frames == frames.size() &&
+               brackets.back().glyph == (bracket == ')' ? '(' : '[')) {
       std::size_t at = brackets.back().at;
       brackets.pop_back();
       if (!no_scripts(a)) {
