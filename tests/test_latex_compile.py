@@ -361,6 +361,12 @@ WRITER_CASES = [
      "a\\,b\\,c\\,d\\enspace{}e\\quad{}f", None),
     # CJK runs are set by the CJK package, in a font the writer names.
     ("character without a glyph", md("漢字 and ☃"), "\\rizozicjk{gbsn}{漢字} and ☃", None),
+    # The underline and strike-out commands cannot take a CJK run apart:
+    # its environment would select fonts while they measure.
+    ("CJK run in underline and strike-out",
+     native_json([para({"t": "Underline", "c": [s("a漢字")]}, {"t": "Space"},
+                       {"t": "Strikeout", "c": [s("かな"), {"t": "Space"}, s("é")]})]),
+     "\\ul{a\\mbox{\\rizozicjk{gbsn}{漢字}}} \\st{\\mbox{\\rizozicjk{min}{かな}}\n{é}}", None),
     ("display math environment", md("$$\\begin{align}a&=1\\end{align}$$\n"),
      "\\begin{align}a&=1\\end{align}", "\\[\\begin{align}"),
     ("equation from LaTeX", ("latex", "\\begin{equation}\nx=1\n\\end{equation}"),

@@ -2,6 +2,7 @@
 careless: tables that touch, cells past the column specifications, picture
 sizes outside what each format allows."""
 import base64
+import collections
 import io
 import json
 import re
@@ -375,3 +376,65 @@ def test_libreoffice_draws_the_task_boxes(tmp_path):
     for line in ("\u2610 todo", "\u2612 done", "more", "\u2610 open", "\u2612 inner", "o plain"):
         assert line in lines, lines
     assert "\u2610" not in text.replace("\u2610 todo", "").replace("\u2610 open", "")
+
+
+# (name, format, Markdown, the characters the formula shows)
+FORMULAS_SHOWN = [
+    ("bars around a term", "odt", "Abs $|x|$\n", "Abs|x|"),
+    ("bars with a script", "odt", "$|a|+|b|^2$\n", "|a|+|b|2"),
+    ("named bars", "odt", "$\\lvert y\\rvert$\n", "|y|"),
+    ("sized bars", "odt", "$\\left|x\\right| \\left\\Vert y\\right\\Vert$\n", "|x|\u2016y\u2016"),
+    ("bar matrix", "odt", "$\\begin{vmatrix}a\\end{vmatrix}$\n", "|a|"),
+    ("aligned rows opening with a relation", "odt",
+     "$$\\begin{aligned} f &= a \\\\ &= b \\end{aligned}$$\n", "f=a=b"),
+    ("array with an empty first cell", "odt", "$$\\begin{array}{cc} & a \\\\ b & c\\end{array}$$\n", "abc"),
+    ("script on a bracketed group", "odt", "$$(a+b)^2$$\n", "(a+b)2"),
+    ("script on a bracketed group", "docx", "$$(a+b)^2$$\n", "(a+b)2"),
+    ("scripts on nested brackets", "docx", "$[x]_i ((y))^{2}$\n", "[x]i((y))2"),
+    ("array with an empty first cell", "docx", "$$\\begin{array}{cc} & a \\\\ b & c\\end{array}$$\n", "abc"),
+    ("matrix with empty cells", "docx", "$\\begin{pmatrix} & 1 \\\\ 2 & \\end{pmatrix}$\n", "(12)"),
+    # The suite reads an equation array's alignment marks as "and".
+    pytest.param("aligned rows opening with a relation", "docx",
+                 "$$\\begin{aligned} f &= a \\\\ &= b \\end{aligned}$$\n", "f=a=b",
+                 marks=pytest.mark.xfail(strict=True, reason="the suite reads \"&\" as a conjunction")),
+]
+
+
+def _values(case):
+    return case.values if hasattr(case, "values") else case
+
+
+@pytest.fixture(scope="module")
+def formulas_shown(tmp_path_factory):
+    """The text of the PDF the suite makes of each formula case, by format
+    and Markdown: every case converted in one call."""
+    if SOFFICE is None or shutil.which("pdftotext") is None:
+        pytest.skip("LibreOffice or pdftotext is not installed")
+    out = tmp_path_factory.mktemp("formulas")
+    sources = []
+    for i, case in enumerate(FORMULAS_SHOWN):
+        _, fmt, text, _ = _values(case)
+        path = out / f"formula-{i}.{fmt}"
+        path.write_bytes(convert("markdown", fmt, text))
+        sources.append(str(path))
+    subprocess.run([SOFFICE, "--headless", f"-env:UserInstallation=file://{out / 'profile'}",
+                    "--convert-to", "pdf", "--outdir", str(out)] + sources,
+                   check=True, capture_output=True, timeout=300)
+    shown = {}
+    for i, case in enumerate(FORMULAS_SHOWN):
+        _, fmt, text, _ = _values(case)
+        shown[fmt, text] = subprocess.run(["pdftotext", str(out / f"formula-{i}.pdf"), "-"], check=True,
+                                          capture_output=True, text=True).stdout
+    return shown
+
+
+@pytest.mark.parametrize("name,fmt,text,expected", FORMULAS_SHOWN,
+                         ids=[f"{_values(c)[1]}-{_values(c)[0]}" for c in FORMULAS_SHOWN])
+def test_libreoffice_shows_the_formulas(formulas_shown, name, fmt, text, expected):
+    # The suite draws "\u00bf" where it cannot read a formula, and drops what
+    # it reads as empty.  The text tool orders scripts by their place on the
+    # page: the characters are compared, not their order.
+    shown = "".join(formulas_shown[fmt, text].split())
+    assert "\u00bf" not in shown, shown
+    missing = collections.Counter(expected) - collections.Counter(shown)
+    assert not missing, (shown, missing)

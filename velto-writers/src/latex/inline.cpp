@@ -67,22 +67,50 @@ std::string brace_non_ascii(std::string_view escaped) {
   return out;
 }
 
+// The length of the CJK run command ("\\rizozicjk{font}{text}") the
+// escaped text starts with, or 0.
+std::size_t cjk_command_length(std::string_view escaped) {
+  static constexpr std::string_view kCommand = "\\rizozicjk{";
+  if (!escaped.starts_with(kCommand)) return 0;
+  std::size_t font_end = escaped.find('}', kCommand.size());
+  if (font_end == std::string_view::npos || font_end + 1 >= escaped.size() || escaped[font_end + 1] != '{')
+    return 0;
+  std::size_t text_end = escaped.find('}', font_end + 2);
+  return text_end == std::string_view::npos ? 0 : text_end + 1;
+}
+
 // Text for the underline and strike-out commands, which take an accent
 // command with the group after it apart: the circumflex that "\\^{}" sets
-// is written as its own symbol there.
+// is written as its own symbol there.  Nor can they take apart a CJK run,
+// whose environment selects its fonts while they measure the text: the run
+// stands in a box, underlined or struck out whole.
 std::string soul_text(std::string_view escaped) {
   static constexpr std::string_view kAccent = "\\^{}";
   std::string out;
   out.reserve(escaped.size());
+  std::size_t plain = 0;
+  auto flush = [&](std::size_t end) {
+    out += brace_non_ascii(escaped.substr(plain, end - plain));
+  };
   for (std::size_t i = 0; i < escaped.size();) {
     if (escaped.substr(i).starts_with(kAccent)) {
+      flush(i);
       out += "\\textasciicircum{}";
       i += kAccent.size();
+      plain = i;
+    } else if (std::size_t n = cjk_command_length(escaped.substr(i))) {
+      flush(i);
+      out += "\\mbox{";
+      out.append(escaped.substr(i, n));
+      out += "}";
+      i += n;
+      plain = i;
     } else {
-      out += escaped[i++];
+      ++i;
     }
   }
-  return brace_non_ascii(out);
+  flush(escaped.size());
+  return out;
 }
 
 // The display environments of amsmath and LaTeX, which stand on their own

@@ -53,6 +53,9 @@ std::string row(const std::string& t) { return "<mrow>" + t + "</mrow>"; }
 std::string el(const std::string& name, const std::string& t) { return "<" + name + ">" + t + "</" + name + ">"; }
 std::string open(const std::string& t) { return kFenceOpen + t + "</mo>"; }
 std::string close(const std::string& t) { return kFenceClose + t + "</mo>"; }
+// Vertical bars say that they are fences.
+std::string bar_open(const std::string& t) { return R"(<mo stretchy="true" form="prefix" fence="true">)" + t + "</mo>"; }
+std::string bar_close(const std::string& t) { return R"(<mo stretchy="true" form="postfix" fence="true">)" + t + "</mo>"; }
 std::string td(const std::string& align, const std::string& style, const std::string& t) {
   return R"(<mtd columnalign=")" + align + R"(" style=")" + style + R"(">)" + t + "</mtd>";
 }
@@ -179,11 +182,27 @@ std::vector<Case> table_cases() {
       {"\\begin{pmatrix} a & b \\end{pmatrix}", false,
        row(open("(") + el("mtable", el("mtr", td("center", c, mi("a")) + td("center", c, mi("b")))) + close(")"))},
       {"\\begin{Vmatrix} a \\end{Vmatrix}", false,
-       row(open("\u2016") + el("mtable", el("mtr", td("center", c, mi("a")))) + close("\u2016"))},
+       row(bar_open("\u2016") + el("mtable", el("mtr", td("center", c, mi("a")))) + bar_close("\u2016"))},
+      {"\\left| x \\right|", false, row(bar_open("|") + mi("x") + bar_close("|"))},
+      // Plain bars pair as fences in order; one left over stays a bar.
+      {"|x|", false, row(R"(<mo form="prefix" fence="true">|</mo>)" + mi("x") + R"(<mo form="postfix" fence="true">|</mo>)")},
+      {"\\lvert x \\rvert^2", false,
+       row(R"(<mo form="prefix" fence="true">|</mo>)" + mi("x") +
+           el("msup", R"(<mo form="postfix" fence="true">|</mo>)" + mn("2")))},
+      {"|a|+|b|", false,
+       row(R"(<mo form="prefix" fence="true">|</mo>)" + mi("a") + R"(<mo form="postfix" fence="true">|</mo>)" +
+           mo("+") + R"(<mo form="prefix" fence="true">|</mo>)" + mi("b") + R"(<mo form="postfix" fence="true">|</mo>)")},
+      {"a|b", false, row(mi("a") + mo("|") + mi("b"))},
+      {"|a|b|", false,
+       row(R"(<mo form="prefix" fence="true">|</mo>)" + mi("a") + R"(<mo form="postfix" fence="true">|</mo>)" +
+           mi("b") + mo("|"))},
       {"\\begin{matrix} a b \\end{matrix}", false, el("mtable", el("mtr", td("center", c, mi("a") + mi("b"))))},
       {"\\begin{aligned} a &= b \\end{aligned}", false,
        el("mtable", el("mtr", td("right", "text-align: right; padding-right: 0", mi("a")) +
-                                  td("left", "text-align: left; padding-left: 0", mo("=") + mi("b"))))},
+                                  td("left", "text-align: left; padding-left: 0", "<mrow></mrow>" + mo("=") + mi("b"))))},
+      {"\\begin{aligned} a &b \\end{aligned}", false,
+       el("mtable", el("mtr", td("right", "text-align: right; padding-right: 0", mi("a")) +
+                                  td("left", "text-align: left; padding-left: 0", mi("b"))))},
       {"\\begin{align} a \\\\ b \\end{align}", false,
        el("mtable", el("mtr", td("right", "text-align: right", mi("a"))) +
                         el("mtr", td("right", "text-align: right", mi("b"))))},

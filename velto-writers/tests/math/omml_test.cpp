@@ -60,6 +60,8 @@ std::string up(const std::string& text) { return props(v("m:sty", "p"), text); }
 std::string sty(const std::string& value, const std::string& text) { return props(v("m:sty", value), text); }
 std::string e(const std::string& content) { return el("m:e", content); }
 const std::string zw = r("\u200B");
+// What an empty matrix cell holds.
+const std::string wj = r("\u2060");
 
 std::string nary(const std::string& chr, const std::string& loc, bool sub, bool sup, const std::string& s,
                  const std::string& p, const std::string& operand) {
@@ -204,6 +206,16 @@ std::vector<Case> big_delimiter_pairs_cases() {
       {"\\bigl\\{ x \\bigr\\}", false, fence("{", "}", r("x"))},
       {"\\bigl( x \\sum_a \\bigr)", false, up("(") + r("x") + sum},
       {"\\big/", false, up("/")},
+      // A script on a plain closing bracket is set on the bracketed group.
+      {"(a+b)^2", false, el("m:sSup", e(fence("(", ")", r("a") + up("+") + r("b"))) + el("m:sup", r("2")))},
+      {"[x]_i y", false, el("m:sSub", e(fence("[", "]", r("x"))) + el("m:sub", r("i"))) + r("y")},
+      {"((a))^2", false, el("m:sSup", e(fence("(", ")", up("(") + r("a") + up(")"))) + el("m:sup", r("2")))},
+      {"()^2", false, el("m:sSup", e(fence("(", ")", zw)) + el("m:sup", r("2")))},
+      {"(a)", false, up("(") + r("a") + up(")")},
+      {"(a]^2", false, up("(") + r("a") + el("m:sSup", e(up("]")) + el("m:sup", r("2")))},
+      {"a)^2", false, r("a") + el("m:sSup", e(up(")")) + el("m:sup", r("2")))},
+      {"\\bigl( (a \\bigr) b)^2", false,
+       fence("(", ")", up("(") + r("a")) + r("b") + el("m:sSup", e(up(")")) + el("m:sup", r("2")))},
   };
 }
 
@@ -278,7 +290,9 @@ std::vector<Case> matrices_and_grids_cases() {
       {"\\begin{matrix}a&b\\\\c\\end{matrix}", false,
        matrix({"center", "center"}, el("m:mr", e(r("a")) + e(r("b"))) + el("m:mr", e(r("c"))))},
       {"\\begin{matrix}a&\\\\c&d\\end{matrix}", false,
-       matrix({"center", "center"}, el("m:mr", e(r("a")) + e(zw)) + el("m:mr", e(r("c")) + e(r("d"))))},
+       matrix({"center", "center"}, el("m:mr", e(r("a")) + e(wj)) + el("m:mr", e(r("c")) + e(r("d"))))},
+      {"\\begin{matrix}&a\\\\b&c\\end{matrix}", false,
+       matrix({"center", "center"}, el("m:mr", e(wj) + e(r("a"))) + el("m:mr", e(r("b")) + e(r("c"))))},
       {"\\begin{aligned}a&=b\\\\c&=d\\end{aligned}", false,
        el("m:eqArr", e(r("a") + r("&amp;") + up("=") + r("b")) + e(r("c") + r("&amp;") + up("=") + r("d")))},
       {"\\begin{aligned}a\\\\b\\end{aligned}", false,
@@ -293,7 +307,7 @@ std::vector<Case> matrices_and_grids_cases() {
       {"\\begin{flalign}a&b&c\\end{flalign}", false,
        matrix({"left", "right", "left"}, el("m:mr", e(r("a")) + e(r("b")) + e(r("c"))))},
       {"\\substack{a\\\\b}", false, matrix({"center"}, el("m:mr", e(r("a"))) + el("m:mr", e(r("b"))))},
-      {"\\begin{matrix}\\end{matrix}", false, matrix({"center"}, el("m:mr", e(zw)))},
+      {"\\begin{matrix}\\end{matrix}", false, matrix({"center"}, el("m:mr", e(wj)))},
       {"\\begin{gather}a\\\\b\\end{gather}", false,
        matrix({"center"}, el("m:mr", e(r("a"))) + el("m:mr", e(r("b"))))},
   };
@@ -508,6 +522,9 @@ TEST(Omml, LibreOfficeReadsEveryFormula) {
       "\\sum_{k=0}^{n} \\binom{n}{k} x^k y^{n-k} = (x + y)^n",
       "\\underbrace{a + b}_{\\text{sum}} + \\overbrace{c}^{1}",
       "x \\in (0, 1] \\cup [2, 3)",
+      "(a]^2",
+      "a)^2",
+      "\\bigl( (a \\bigr) b)^2",
   };
   std::string lines;
   for (const std::string& tex : formulas) {

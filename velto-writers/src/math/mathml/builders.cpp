@@ -13,8 +13,30 @@ namespace body = parse::body;
 
 namespace {
 
+// A vertical bar is a fence only when it says so: office suites read an
+// unmarked one as a separator between fences that are missing.
+bool vertical_bar(std::string_view text) { return text == "|" || text == "\u2016"; }
+
 Node fence_op(std::string_view text, bool prefix) {
-  return Element("mo").attr("stretchy", "true").attr("form", prefix ? "prefix" : "postfix").text(text);
+  Element mo = Element("mo").attr("stretchy", "true").attr("form", prefix ? "prefix" : "postfix");
+  if (vertical_bar(text)) mo = std::move(mo).attr("fence", "true");
+  return std::move(mo).text(text);
+}
+
+// Whether the node is an operator (or one with scripts), which needs a
+// term before it.
+bool leads_with_operator(const Nodes& nodes) {
+  const Node* node = nodes.empty() ? nullptr : &nodes.front();
+  for (int level = 0; node && level < 8; ++level) {
+    const Element* e = node->element();
+    if (!e) return false;
+    if (e->name == "mo") return true;
+    bool scripted = e->name == "msub" || e->name == "msup" || e->name == "msubsup" || e->name == "munder" ||
+                    e->name == "mover" || e->name == "munderover";
+    if (!scripted || e->children.empty()) return false;
+    node = &e->children.front();
+  }
+  return false;
 }
 
 std::string_view align_word(ColumnAlign a) {
@@ -91,6 +113,11 @@ Element table_element(const ColumnScheme& scheme, bool group_cells, const std::v
       }
       Element td = Element("mtd").attr("columnalign", word).attr("style", style);
       Nodes nodes = lower_seq(r[col], display, depth + 1);
+      // An alignment point splits a relation from its left side: the
+      // column after it starts with an empty term, as amsmath sets it.
+      if (scheme.kind == SchemeKind::RightLeft && col % 2 == 1 && leads_with_operator(nodes)) {
+        nodes.insert(nodes.begin(), Node(Element("mrow")));
+      }
       if (group_cells) {
         td.children.push_back(group(std::move(nodes)));
       } else {

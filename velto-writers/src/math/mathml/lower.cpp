@@ -1,4 +1,8 @@
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/math/mathml/builders.hpp"
@@ -42,10 +46,70 @@ bool limits_flag(const Atom& atom, bool display) {
   return display && display_limits(atom.nucleus);
 }
 
+// The operator a plain vertical bar atom was lowered to, below its
+// scripts; nothing for any other node.
+Element* bar_operator(Node& node) {
+  Node* n = &node;
+  for (int level = 0; level < 8; ++level) {
+    Element* e = n->element();
+    if (!e) return nullptr;
+    if (e->name == "mo") {
+      const std::string* text =
+          e->children.size() == 1 ? std::get_if<std::string>(&e->children[0].value) : nullptr;
+      return text && *text == "|" && e->attributes.empty() ? e : nullptr;
+    }
+    bool scripted = e->name == "msub" || e->name == "msup" || e->name == "msubsup" || e->name == "munder" ||
+                    e->name == "mover" || e->name == "munderover";
+    if (!scripted || e->children.empty()) return nullptr;
+    n = &e->children.front();
+  }
+  return nullptr;
+}
+
+// Which side of a pair a bar atom stands on by its name: \lvert opens,
+// \rvert closes, a plain bar is for its place to decide.
+enum class BarSide : std::uint8_t { Open, Close, Either };
+
+BarSide bar_side(const Atom& atom) {
+  if (const auto* cmd = std::get_if<body::Command>(&atom.nucleus)) {
+    if (cmd->name == "lvert") return BarSide::Open;
+    if (cmd->name == "rvert") return BarSide::Close;
+  }
+  return BarSide::Either;
+}
+
+// Vertical bars around a term ("|x|") are marked as the opening and the
+// closing fence they are: unmarked, office suites take each for a
+// separator and show the formula as broken.  Plain bars pair in order; a
+// bar left over stays as it is.
+void mark_bar_fences(Nodes& out, std::vector<std::pair<std::size_t, BarSide>>& bars) {
+  auto mark = [&](std::size_t at, bool open) {
+    Element* mo = bar_operator(out[at]);
+    mo->attributes.emplace_back("form", open ? "prefix" : "postfix");
+    mo->attributes.emplace_back("fence", "true");
+  };
+  std::optional<std::size_t> opened;
+  for (auto [at, side] : bars) {
+    if (side == BarSide::Open || (side == BarSide::Either && !opened)) {
+      opened = at;
+      continue;
+    }
+    if (opened) {
+      mark(*opened, true);
+      mark(at, false);
+      opened.reset();
+    }
+  }
+}
+
 Nodes lower_list(const Atoms& atoms, bool display, std::size_t depth) {
   Nodes out;
   if (depth > kMaxDepth) return out;
   out.reserve(atoms.size());
+  std::vector<std::pair<std::size_t, BarSide>> bars;
+  auto note_bar = [&](const Atom& atom) {
+    if (bar_operator(out.back())) bars.emplace_back(out.size() - 1, bar_side(atom));
+  };
   for (const Atom& atom : atoms) {
     if (const auto* brace = std::get_if<body::Brace>(&atom.nucleus)) {
       Nodes nodes = builders::brace_atom(brace->under, brace->bracket, brace->arg, atom, display, depth);
@@ -55,6 +119,7 @@ Nodes lower_list(const Atoms& atoms, bool display, std::size_t depth) {
     Node node = group(nucleus(atom.nucleus, display, depth));
     if (!atom.sub && !atom.sup && atom.siblings.empty()) {
       out.push_back(std::move(node));
+      note_bar(atom);
       continue;
     }
     bool limits = limits_flag(atom, display);
@@ -65,7 +130,9 @@ Nodes lower_list(const Atoms& atoms, bool display, std::size_t depth) {
       node = apply_scripts(std::move(node), sub, sup, limits, display, depth);
     }
     out.push_back(std::move(node));
+    note_bar(atom);
   }
+  mark_bar_fences(out, bars);
   return out;
 }
 

@@ -200,10 +200,25 @@ struct FenceFrame {
   const Body* opener;
 };
 
+// A plain opening bracket met in a list: its glyph, how many big
+// delimiters were open around it and where it stands in their list.
+struct OpenBracket {
+  char32_t glyph;
+  std::size_t frames;
+  std::size_t at;
+};
+
+char32_t plain_bracket(const Atom& a) {
+  const auto* c = std::get_if<body::Char>(&a.nucleus);
+  if (!c) return 0;
+  return c->c == '(' || c->c == ')' || c->c == '[' || c->c == ']' ? c->c : 0;
+}
+
 std::optional<Elements> lower_list(std::span<const Atom> atoms, const OmmlStyle& style, int depth,
                                    bool display) {
   Elements out;
   std::vector<FenceFrame> frames;
+  std::vector<OpenBracket> brackets;
   auto target = [&]() -> Elements& { return frames.empty() ? out : frames.back().elements; };
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const Atom& a = atoms[i];
@@ -232,6 +247,32 @@ std::optional<Elements> lower_list(std::span<const Atom> atoms, const OmmlStyle&
       target().push_back(std::move(*e));
       if (next) ++i;
       continue;
+    }
+    // A script on a closing bracket is set on the bracketed group, as
+    // the office suites build "(a+b)^2": a script on the bracket alone
+    // leaves its group open for them.
+    char32_t bracket = plain_bracket(a);
+    while (!brackets.empty() && brackets.back().frames > frames.size()) brackets.pop_back();
+    if ((bracket == '(' || bracket == '[') && no_scripts(a)) {
+      brackets.push_back({bracket, frames.size(), target().size()});
+    } else if ((bracket == ')' || bracket == ']') && !brackets.empty() &&
+               brackets.back().frames == frames.size() &&
+               brackets.back().glyph == (bracket == ')' ? '(' : '[')) {
+      std::size_t at = brackets.back().at;
+      brackets.pop_back();
+      if (!no_scripts(a)) {
+        Elements& list = target();
+        Elements inner;
+        for (std::size_t k = at + 1; k < list.size(); ++k) inner.push_back(std::move(list[k]));
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(at), list.end());
+        std::string_view open = bracket == ')' ? "(" : "[";
+        std::string_view close = bracket == ')' ? ")" : "]";
+        auto lowered = scripted(a, one(structures::fence(open, close, non_empty(std::move(inner)))), style,
+                                depth, display);
+        if (!lowered) return std::nullopt;
+        append(list, std::move(*lowered));
+        continue;
+      }
     }
     auto lowered = lower_atom(a, style, depth, display);
     if (!lowered) return std::nullopt;
@@ -300,6 +341,12 @@ std::optional<Elements> script_slot(const Atoms& atoms, const OmmlStyle& style, 
 std::optional<Elements> lower_atom(const Atom& atom, const OmmlStyle& style, int depth, bool display) {
   auto base = nucleus(atom.nucleus, style, depth);
   if (!base) return std::nullopt;
+  return scripted(atom, std::move(*base), style, depth, display);
+}
+
+std::optional<Elements> scripted(const Atom& atom, Elements lowered, const OmmlStyle& style, int depth,
+                                 bool display) {
+  std::optional<Elements> base = std::move(lowered);
   if (display && atom.siblings.empty() && (atom.sub || atom.sup) && takes_display_limits(atom.nucleus)) {
     return display_limits(atom, std::move(*base), style, depth);
   }

@@ -47,6 +47,9 @@ Element leaf(std::string_view text, GlyphKind kind, const OmmlStyle& style);
 std::optional<Elements> lower_seq(std::span<const Atom> atoms, const OmmlStyle& style, int depth,
                                   bool display);
 std::optional<Elements> lower_atom(const Atom& atom, const OmmlStyle& style, int depth, bool display);
+// The atom's scripts set on the elements its nucleus was lowered to.
+std::optional<Elements> scripted(const Atom& atom, Elements lowered, const OmmlStyle& style, int depth,
+                                 bool display);
 std::optional<Elements> nucleus(const Body& body, const OmmlStyle& style, int depth);
 // A script or label: the list one level deeper, made non-empty.
 std::optional<Elements> script_slot(const Atoms& atoms, const OmmlStyle& style, int depth);

@@ -11,6 +11,8 @@ using parse::ColumnAlign;
 using parse::Delim;
 using parse::Row;
 
+constexpr std::string_view kWordJoiner = "\u2060";
+
 struct DelimGlyphs {
   std::string_view left;
   std::string_view right;
@@ -191,8 +193,11 @@ std::optional<Element> grid_body(const std::vector<Row>& rows, ColumnRule rule, 
   for (const Row& r : rows) {
     Element mr("m:mr");
     for (const Atoms& cell : r) {
-      auto e = slot(cell, style, depth);
+      auto e = lower_seq(cell, style, depth + 1, false);
       if (!e) return std::nullopt;
+      // An empty cell holds a word joiner: office suites drop a cell with
+      // no text, or only a zero-width space, and the cells after it move.
+      if (e->empty()) e->push_back(run(kWordJoiner));
       mr.push(wrap("m:e", std::move(*e)));
     }
     m.push(std::move(mr));
