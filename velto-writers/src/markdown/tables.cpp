@@ -506,8 +506,20 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
           for (std::size_t k = 0; k < placed[g][r].size() && k < rows[r]->cells.size(); ++k) {
             auto [start, span] = placed[g][r][k];
             std::size_t p = std::max<std::size_t>(span, 1);
-            auto [line, longest_word] =
-                grid::measure_lines(split_cell_lines(cell_text(rows[r]->cells[k].blocks, 100000)));
+            const ast::Cell& cell = rows[r]->cells[k];
+            std::pair<std::size_t, std::size_t> measure;
+            if (auto known = cell_measures.find(&cell); known != cell_measures.end()) {
+              measure = known->second;
+            } else {
+              const std::size_t noted = notes.size();
+              measure = grid::measure_lines(split_cell_lines(cell_text(cell.blocks, 100000)));
+              // A note's number depends on the notes before it.
+              if (notes.size() == noted) {
+                cell_measures.emplace(&cell, measure);
+                ++measures_added;
+              }
+            }
+            auto [line, longest_word] = measure;
             for (std::size_t col = start; col < start + p && col < columns; ++col) {
               natural[col] = std::max(natural[col], (line + p - 1) / p);
               word[col] = std::max(word[col], (longest_word + p - 1) / p);
@@ -661,6 +673,7 @@ std::string State::table(const ast::Table& t, std::size_t width) {
              : form == 1 ? multiline_table(t, specs, w)
                          : grid_table(t, specs, w);
       table_depth = table_depth > 0 ? table_depth - 1 : 0;
+      if (table_depth == 0) cell_measures.clear();
     }
     Pieces caption = caption_pieces(t);
     if (caption.empty()) return text;
