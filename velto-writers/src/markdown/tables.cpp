@@ -695,7 +695,10 @@ std::string State::table(const ast::Table& t, std::size_t width) {
       // The pipe form, its caption written as a text table's.
       ast::Table bare = t;
       bare.caption.blocks.clear();
+      const std::size_t added = measures_added;
       text = github_table(bare, specs, width);
+      // The copy's cells (in its notes) go with it.
+      if (measures_added != added) cell_measures.clear();
     } else {
       ++table_depth;
       text = form == 0   ? simple_table(t, specs)
