@@ -97,8 +97,8 @@ ast::Blocks wrap(Kind kind, ast::Blocks inner, bool sibling) {
 }
 
 // Writers that still render a nested level more than a bounded number of
-// times (each grid-table level measures and fills its cells anew, and so on)
-// are held to the depth given here for that kind of level, so that the
+// times (a DokuWiki table copies the text of the tables in its cells, and so
+// on) are held to the depth given here for that kind of level, so that the
 // target finds new faults instead of these.  An entry goes once its writer
 // is linear at 10,000 levels.
 struct Held {
@@ -107,11 +107,9 @@ struct Held {
   std::size_t depth;
 };
 constexpr Held kHeld[] = {
-    {"markdown", Kind::kTable, 64}, {"opml", Kind::kTable, 64},      {"org", Kind::kTable, 64},
-    {"plain", Kind::kTable, 64},    {"epub", Kind::kTable, 5000},    {"epub2", Kind::kTable, 5000},
-    {"epub3", Kind::kTable, 5000},  {"man", Kind::kTable, 2000},     {"rst", Kind::kTable, 2000},
-    {"dokuwiki", Kind::kTable, 2000}, {"dokuwiki", Kind::kDefinition, 512},
-    {"docx", Kind::kTable, 5000},   {"typst", Kind::kNote, 5000},
+    {"epub", Kind::kTable, 5000},  {"epub2", Kind::kTable, 5000},    {"epub3", Kind::kTable, 5000},
+    {"rst", Kind::kTable, 2000},   {"dokuwiki", Kind::kTable, 2000}, {"docx", Kind::kTable, 5000},
+    {"typst", Kind::kNote, 5000},
 };
 
 // The deepest document `writer` is given when its levels are of `kinds`.

@@ -425,6 +425,53 @@ def test_deeply_nested_divs_write():
     assert convert("json", "dokuwiki", doc_).startswith("x\n")
 
 
+LB = T("LineBreak")
+EMPTY_DIV = T("Div", [["", [], []], []])
+
+
+def DL(*items):
+    return T("DefinitionList", [[[S(term)], defs] for term, defs in items])
+
+
+# (name, blocks, text): the blocks of a definition or a list item are one
+# line of the wiki, a forced break where a line ended, an empty line between
+# two blocks; a quote's prefix opens it once, and a block that writes
+# nothing leaves no break behind.
+ONE_LINE = [
+    ("two paragraphs", [DL(("t", [[P("a"), P("b")]]))], "  * **t** a\\\\ \\\\ b"),
+    ("line break and code", [DL(("t", [[P([S("a"), LB, S("b")]), T("CodeBlock", [["", [], []], "x\ny"]), P("c")]]))],
+     "  * **t** a\\\\ b<code>\nx\ny\n</code>c"),
+    ("nested definition", [DL(("t", [[P("a"), DL(("u", [[P("b"), P("c")]]))]]))],
+     "  * **t** a\\\\ \\\\   * **u** b\\\\ \\\\ c"),
+    ("quote in definition", [DL(("t", [[P("a"), T("BlockQuote", [P("q"), P([S("r"), LB, S("s")])])]]))],
+     "  * **t** a\\\\ \\\\ > q\\\\ >\\\\ > r\\\\ s"),
+    ("definition in quote", [T("BlockQuote", [DL(("t", [[P("a"), P("b")]])), P("after")])],
+     ">   * **t** a\\\\ \\\\ b\n>\n> after"),
+    ("empty divs in quote", [T("BlockQuote", [DL(("t", [[EMPTY_DIV, P("b"), EMPTY_DIV, P("c")]]))])],
+     ">   * **t** b\\\\ \\\\ c"),
+    ("forced breaks at ends", [DL(("t", [[P([S("a"), LB]), P([S("b"), LB]), T("BulletList", [[Pl("i")]]), P("z")]]))],
+     "  * **t** a\\\\ \\\\ \\\\ b\\\\ \n    * i\\\\ \\\\ z"),
+    ("two definitions", [DL(("t", [[P("a"), P("b")], [P("c"), T("HorizontalRule")]]))],
+     "  * **t** a\\\\ \\\\ b\\\\ \\\\ c\\\\ \\\\ \\\\ ----"),
+    ("item of blocks", [T("BulletList", [[P("a"), P([S("b"), LB, S("c")]), T("BlockQuote", [P("q")])]])],
+     "  * a\\\\ \\\\ b\\\\ c\\\\ \\\\ > q"),
+    ("table in definition", [DL(("t", [[P("a"), table(["AlignDefault"], [], [row(cell(P("x"), P("y")))])]]))],
+     "  * **t** a\\\\ \\\\ |x\\\\ \\\\ y|"),
+]
+
+
+@pytest.mark.parametrize("name,blocks,expected", ONE_LINE, ids=[c[0] for c in ONE_LINE])
+def test_item_blocks_make_one_line(name, blocks, expected):
+    assert write(*blocks) == expected
+
+
+def test_deep_definitions_write_whole():
+    depth = 10_000
+    level = '{"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[['
+    text = deep(level, PARA, ',' + PARA + "]]]]}", depth)
+    assert convert("json", "dokuwiki", text).count("**t**") == depth
+
+
 # ---------------------------------------------------------------- generated
 
 # The wiki's own nesting: a list item holds its text, code and nested lists;

@@ -69,6 +69,38 @@ def test_a_million_levels_render_in_linear_size(kind):
     assert len(out) <= 4 * len(source)
 
 
+# (name, HTML, page): a line that would end a cell's text block is
+# protected in every cell around it, the lines that end the text blocks of
+# a table inside a cell included; lines outside every cell stay as written.
+NESTED_TABLES = [
+    ("text lines",
+     "<table><tr><td><p>T} x</p><table><tr><td>T}</td><td><pre>a\nT}\nT}b</pre></td></tr></table>"
+     "<p>T}</p></td><td>T} y</td></tr></table>",
+     ".PP\n.TS\ntab(@);\nl l.\nT{\n.PP\n\\&T} x\n.PP\n.TS\ntab(@);\nl l.\nT{\n\\&T}\n\\&T}@T{\n.IP\n.EX\na\n\\&T}\n\\&T}b\n.EE\n\\&T}\n.TE\n.PP\n\\&T}\nT}@T{\n\\&T} y\nT}\n.TE"),
+    ("empty row inside",
+     "<table><tr><td><table><tr><td>T}</td></tr><tr></tr></table></td></tr></table>",
+     ".PP\n.TS\ntab(@);\nl.\nT{\n.PP\n.TS\ntab(@);\nl.\nT{\n\\&T}\n\\&T}\nT{\n\\&T}\n.TE\nT}\n.TE"),
+    ("after a table",
+     "<table><tr><td> lead <table><tr><td> T}</td></tr></table></td></tr></table><p>after</p>"
+     "<table><tr><td>T}</td></tr></table>",
+     ".PP\n.TS\ntab(@);\nl.\nT{\nlead\n.PP\n.TS\ntab(@);\nl.\nT{\n\\&T}\n\\&T}\n.TE\nT}\n.TE\n.PP\nafter\n.PP\n.TS\ntab(@);\nl.\nT{\n\\&T}\nT}\n.TE"),
+]
+
+
+@pytest.mark.parametrize("name,html,expected", NESTED_TABLES, ids=[c[0] for c in NESTED_TABLES])
+def test_nested_tables_protect_their_text_blocks(name, html, expected):
+    assert _ffi_wrapper.convert("html", "man", html) == expected
+
+
+def test_ten_thousand_nested_tables_render_whole():
+    cell = '[["",[],[]],{"t":"AlignDefault"},1,1,'
+    open_ = ('{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],'
+             '[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[' + cell + '[')
+    close = ']]]]]]],[["",[],[]],[]]]}'
+    out = _ffi_wrapper.convert("json", "man", api([None]).replace("null", nest(10_000, open_, close, PARA), 1))
+    assert out.count(".TS\n") == 10_000 and out.count("x") == 1
+
+
 needs_tools = pytest.mark.skipif(
     shutil.which("groff") is None or shutil.which("mandoc") is None,
     reason="groff or mandoc is missing",

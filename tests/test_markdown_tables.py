@@ -187,6 +187,149 @@ def test_grid_table():
     assert out.count("[^1]: n") == 1 and "[^2]" not in out
 
 
+def note(text):
+    return {"t": "Note", "c": [para(s(text))]}
+
+
+def grid_cell(*inlines):
+    # Two paragraphs: only a grid table holds the cell.
+    return cell(para(*inlines), para(s("p")))
+
+
+def noted_inner(text):
+    return table(["AlignDefault"], body=[row(grid_cell(s("in"), note(text)))])
+
+
+# Notes at three levels of nested grid tables, one in a cell measured
+# again at every level around it.
+NOTED = table(["AlignDefault"], body=[row(cell(
+    table(["AlignDefault", "AlignDefault"], body=[
+        row(cell(para(s("m"), note("m1")), noted_inner("i1")), grid_cell(s("side"))),
+        row(cell(noted_inner("i2")),
+            grid_cell(*words("a longer side cell that wraps at the width of the page somewhere")))]),
+    para(s("o"), note("o1"))))])
+
+
+def task(mark, text):
+    return [plain(s(mark), SPACE, *words(text)),
+            table(["AlignDefault", "AlignDefault"], body=[row(grid_cell(*words(text)), txt("z"))])]
+
+
+# Task items hold tables: the items are written from copies of their blocks.
+TASKS = table(["AlignDefault", "AlignDefault"], body=[row(cell(
+    {"t": "BulletList", "c": [task("\u2610", "one two"), task("\u2612", "three four five six")]}), txt("side"))])
+
+WRAPS = table(["AlignDefault", "AlignDefault"], body=[row(cell(
+    para(*words("outer words that wrap across the cell width when it is narrow enough to wrap at all")),
+    table(["AlignDefault", "AlignDefault"], body=[row(
+        grid_cell(*words("mid words")),
+        cell(table(["AlignDefault"], body=[row(grid_cell(*words("most deep words of all")))])))])), txt("side"))])
+
+# (writer, columns, table, lines): grid tables nested in grid tables keep
+# their layout at every level, each note written once.
+NESTED_GRIDS = [
+    ("markdown", 72, NOTED, [
+        "+--------------------------------------------------------------------------+",
+        "| +------------+---------------------------------------------------------+ |",
+        "| | m[^1]      | side                                                    | |",
+        "| |            |                                                         | |",
+        "| | +--------+ | p                                                       | |",
+        "| | | in[^2] | |                                                         | |",
+        "| | |        | |                                                         | |",
+        "| | | p      | |                                                         | |",
+        "| | +--------+ |                                                         | |",
+        "| +------------+---------------------------------------------------------+ |",
+        "| | +--------+ | a longer side cell that wraps at the width of the page  | |",
+        "| | | in[^3] | | somewhere                                               | |",
+        "| | |        | |                                                         | |",
+        "| | | p      | | p                                                       | |",
+        "| | +--------+ |                                                         | |",
+        "| +------------+---------------------------------------------------------+ |",
+        "|                                                                          |",
+        "| o[^4]                                                                    |",
+        "+--------------------------------------------------------------------------+",
+        "",
+        "[^1]: m1",
+        "",
+        "[^2]: i1",
+        "",
+        "[^3]: i2",
+        "",
+        "[^4]: o1",
+    ]),
+    ("plain", 30, NOTED, [
+        "+--------------------------------+",
+        "| +-----------+----------------+ |",
+        "| | m[1]      | side           | |",
+        "| |           |                | |",
+        "| | +-------+ | p              | |",
+        "| | | in[2] | |                | |",
+        "| | |       | |                | |",
+        "| | | p     | |                | |",
+        "| | +-------+ |                | |",
+        "| +-----------+----------------+ |",
+        "| | +-------+ | a longer side  | |",
+        "| | | in[3] | | cell that      | |",
+        "| | |       | | wraps at the   | |",
+        "| | | p     | | width of the   | |",
+        "| | +-------+ | page somewhere | |",
+        "| |           |                | |",
+        "| |           | p              | |",
+        "| +-----------+----------------+ |",
+        "|                                |",
+        "| o[4]                           |",
+        "+--------------------------------+",
+        "",
+        "[1] m1",
+        "",
+        "[2] i1",
+        "",
+        "[3] i2",
+        "",
+        "[4] o1",
+    ]),
+    ("markdown", 30, TASKS, [
+        "+-----------------------------+------+",
+        "| - [ ] one two               | side |",
+        "|                             |      |",
+        "|   +---------+---+           |      |",
+        "|   | one two | z |           |      |",
+        "|   |         |   |           |      |",
+        "|   | p       |   |           |      |",
+        "|   +---------+---+           |      |",
+        "| - [x] three four five six   |      |",
+        "|                             |      |",
+        "|   +-------------------+---+ |      |",
+        "|   | three four five   | z | |      |",
+        "|   | six               |   | |      |",
+        "|   |                   |   | |      |",
+        "|   | p                 |   | |      |",
+        "|   +-------------------+---+ |      |",
+        "+-----------------------------+------+",
+    ]),
+    ("plain", 30, WRAPS, [
+        "+--------------------------------------------+------+",
+        "| outer words that wrap across the cell      | side |",
+        "| width when it is narrow enough to wrap at  |      |",
+        "| all                                        |      |",
+        "|                                            |      |",
+        "| +-----------+----------------------------+ |      |",
+        "| | mid words | +------------------------+ | |      |",
+        "| |           | | most deep words of all | | |      |",
+        "| | p         | |                        | | |      |",
+        "| |           | | p                      | | |      |",
+        "| |           | +------------------------+ | |      |",
+        "| +-----------+----------------------------+ |      |",
+        "+--------------------------------------------+------+",
+    ]),
+]
+
+
+@pytest.mark.parametrize("to,columns,t,lines", NESTED_GRIDS)
+def test_nested_grid_tables(to, columns, t, lines):
+    assert convert("json", to, doc(t), columns=columns) == "\n".join(lines)
+
+
 def nested_grid(depth):
     t = table(["AlignDefault"], body=[row(cell(para(s("core")), para(s("x"))))])
     for _ in range(depth):

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -183,6 +185,10 @@ void one_line(std::string& text) {
 class Renderer {
  public:
   Renderer(velto_core::WrapMode wrap, Soft soft, bool in_table) : wrap_(wrap), soft_(soft), in_table_(in_table) {}
+  // A renderer that writes at the end of `target` (another renderer's
+  // text) its text made one line, as `one_line` makes it, as it goes.
+  Renderer(velto_core::WrapMode wrap, Soft soft, bool in_table, std::string& target)
+      : wrap_(wrap), soft_(soft), in_table_(in_table), out_(target), one_line_(true), base_(target.size()) {}
 
   std::string take() { return std::move(out_); }
 
@@ -208,7 +214,13 @@ class Renderer {
         out_ += quote_;
         budget::charge(quote_.size());
       }
-      out_ += '\n';
+      if (!one_line_) {
+        out_ += '\n';
+      } else if (out_.size() >= base_ + 2 && out_.ends_with("\\\\")) {
+        out_ += ' ';
+      } else {
+        out_ += "\\\\ ";
+      }
       pending_ = !quote_.empty();
       i = nl + 1;
     }
@@ -461,44 +473,67 @@ class Renderer {
       }
     }
     put(prefix);
-    item_line(blocks, indent + 2);
+    item_line({&blocks}, indent + 2);
   }
 
   // The blocks of a list item that stock DokuWiki shows in the item: an
   // item is one line, so its blocks are joined with forced line breaks (an
   // empty line between two blocks), a code block stands where it is (the
   // item goes on after its end tag), and lists follow as nested lists.
-  void item_line(const ast::Blocks& blocks, std::size_t indent) {
+  void item_line(std::initializer_list<const ast::Blocks*> lists, std::size_t indent) {
+    item_line(std::span<const ast::Blocks* const>(lists.begin(), lists.size()), indent);
+  }
+
+  // The blocks of `lists`, one list after another, as one item's.
+  void item_line(std::span<const ast::Blocks* const> lists, std::size_t indent) {
     bool text_before = false;
     const char* marker = nullptr;
-    for (const ast::Block& b : blocks) {
-      if (budget::exhausted()) return;
-      if (auto* items = list_items(b, &marker)) {
-        put("\n");
-        velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { list(*items, indent, marker); });
-        // Text after a nested list can only go on in its last item: set
-        // apart there as a block of its own.
+    for (const ast::Blocks* group : lists) {
+      for (const ast::Block& b : *group) {
+        if (budget::exhausted()) return;
+        if (auto* items = list_items(b, &marker)) {
+          put("\n");
+          velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { list(*items, indent, marker); });
+          // Text after a nested list can only go on in its last item: set
+          // apart there as a block of its own.
+          text_before = true;
+          continue;
+        }
+        if (auto* cb = std::get_if<ast::CodeBlock>(&b)) {
+          put(code_form(*cb));
+          text_before = false;
+          continue;
+        }
+        if (auto* d = std::get_if<ast::Div>(&b); d && named_code(*d)) {
+          put(code_form(*named_code(*d), ast::to_plain_text(std::get<ast::Plain>(d->content[0]).content)));
+          text_before = false;
+          continue;
+        }
+        // The block is written in place, one line, after the break from
+        // the text before it (or the quote's prefix) that are taken back
+        // again if it writes nothing.
+        const std::size_t mark = out_.size();
+        const bool was_pending = pending_;
+        bool prefix = false;
+        if (text_before) {
+          put("\\\\ \\\\ ");
+        } else if (pending_) {
+          out_ += quote_;
+          out_ += ' ';
+          pending_ = false;
+          prefix = true;
+        }
+        const std::size_t body = out_.size();
+        Renderer r(wrap_, Soft::Space, in_table_, out_);
+        velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { r.cell_block(b); });
+        if (out_.size() == body) {
+          out_.resize(mark);
+          pending_ = was_pending;
+          continue;
+        }
+        if (prefix) budget::charge(quote_.size() + 1);
         text_before = true;
-        continue;
       }
-      if (auto* cb = std::get_if<ast::CodeBlock>(&b)) {
-        put(code_form(*cb));
-        text_before = false;
-        continue;
-      }
-      if (auto* d = std::get_if<ast::Div>(&b); d && named_code(*d)) {
-        put(code_form(*named_code(*d), ast::to_plain_text(std::get<ast::Plain>(d->content[0]).content)));
-        text_before = false;
-        continue;
-      }
-      Renderer r(wrap_, Soft::Space, in_table_);
-      velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { r.cell_block(b); });
-      std::string text = r.take();
-      if (text.empty()) continue;
-      one_line(text);
-      if (text_before) put("\\\\ \\\\ ");
-      put(text);
-      text_before = true;
     }
   }
 
@@ -522,9 +557,8 @@ class Renderer {
       soft_ = soft;
       return;
     }
-    ast::Blocks all;
-    for (const auto& d : it.definitions)
-      for (const auto& b : d) all.push_back(b);
+    std::vector<const ast::Blocks*> all;
+    for (const auto& d : it.definitions) all.push_back(&d);
     item_line(all, 4);
   }
 
@@ -879,7 +913,12 @@ class Renderer {
   std::size_t text_end_ = std::string::npos;
   bool pending_ = false;
   std::string quote_;
-  std::string out_;
+  std::string own_;
+  std::string& out_ = own_;
+  // Line ends are written as `one_line` writes them, in the text from
+  // `base_` on.
+  bool one_line_ = false;
+  std::size_t base_ = 0;
   std::unordered_map<const ast::Blocks*, bool> ends_inline_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -105,26 +106,55 @@ bool starts_request(std::string_view text) {
   return !text.empty() && (text[0] == '.' || text[0] == '\'');
 }
 
-// Protects every line of `text` that would end a tbl text block.
-void protect_text_block(std::string& out, std::size_t from) {
-  std::string fixed;
-  bool changed = false;
+// A cell's text block, from the line it starts on to its end, in the
+// string being written.
+struct TextBlock {
+  std::size_t start;
+  std::size_t end;
+};
+
+// Protects every line of `out` from `from` on that would end a tbl text
+// block, passing over the text blocks of the cells nested in it (`done`,
+// in order), whose lines were protected when they were written; those
+// entries make way for one of the whole text, `block` its first line.
+void protect_text_block(std::string& out, std::size_t from, std::size_t block,
+                        std::vector<TextBlock>& done) {
+  std::size_t first = done.size();
+  while (first > 0 && done[first - 1].start >= from) --first;
+  std::vector<std::size_t> marks;
+  std::size_t next = first;
   std::size_t i = from;
   while (i < out.size()) {
-    std::size_t end = out.find('\n', i);
-    if (end == std::string::npos) end = out.size();
-    if (out.compare(i, 2, "T}") == 0) {
-      changed = true;
-      fixed += "\\&";
+    // Text blocks of nested cells start on a line of their own.
+    if (next < done.size() && done[next].start == i && done[next].end <= out.size()) {
+      i = done[next++].end;
+      i = i < out.size() ? out.find('\n', i) : out.size();
+      if (i == std::string::npos) break;
+      ++i;
+      continue;
     }
-    fixed.append(out, i, end - i);
-    if (end < out.size()) fixed += '\n';
+    while (next < done.size() && done[next].start < i) ++next;
+    if (out.compare(i, 2, "T}") == 0) marks.push_back(i);
+    const std::size_t end = out.find('\n', i);
+    if (end == std::string::npos) break;
     i = end + 1;
   }
-  if (changed) {
-    out.resize(from);
-    out += fixed;
+  if (!marks.empty()) {
+    // Each line moves right by the escapes before it.
+    const std::size_t old_size = out.size();
+    out.resize(old_size + 2 * marks.size());
+    std::size_t tail = old_size;
+    for (std::size_t k = marks.size(); k-- > 0;) {
+      const std::size_t at = marks[k];
+      const std::size_t shift = 2 * (k + 1);
+      std::memmove(out.data() + at + shift, out.data() + at, tail - at);
+      out[at + shift - 2] = '\\';
+      out[at + shift - 1] = '&';
+      tail = at;
+    }
   }
+  done.resize(first);
+  done.push_back(TextBlock{block, out.size()});
 }
 
 class State {
@@ -143,6 +173,14 @@ class State {
   std::size_t nesting = 0;
   // Blocks inside a table cell's text block.
   std::size_t cells = 0;
+  // The cell text blocks the string being written holds, already
+  // protected; `in_text_blocks` counts the cells around what is written
+  // now, whose protection will take in lines written here.
+  std::vector<TextBlock> text_blocks;
+  std::size_t in_text_blocks = 0;
+  // The bytes of the tables written inside the table being written, which
+  // they have charged already.
+  std::size_t charged_tables = 0;
 
   // The blocks joined by line feeds; blocks that give nothing are skipped.
   void blocks(std::string& out, std::span<const ast::Block> list) {
@@ -522,6 +560,7 @@ class State {
       out += caption;
       out += '\n';
     }
+    const std::size_t inner_charged = std::exchange(charged_tables, 0);
     out += ".TS\ntab(@);\n";
 
     std::vector<const ast::Row*> rows;
@@ -559,18 +598,30 @@ class State {
 
     RowSpanGrid grid = RowSpanGrid::for_columns(t.col_specs.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (budget::exhausted()) return;
+      if (budget::exhausted()) {
+        charged_tables = inner_charged;
+        return;
+      }
       table_row(out, *rows[i], grid);
       if (i == 0 && !t.head.rows.empty()) out += "_\n";
     }
     out += ".TE";
-    budget::charge(out.size() - start);
+    // What the nested tables wrote they charged.
+    const std::size_t total = out.size() - start;
+    budget::charge(total - std::min(total, charged_tables));
+    charged_tables = inner_charged + total;
+    if (in_text_blocks == 0) text_blocks.clear();
   }
 
   void table_row(std::string& out, const ast::Row& row, RowSpanGrid& grid) {
     std::vector<GridSlot> slots = grid.place_slots(row.cells);
+    // Inside a cell's text block the lines that end this table's text
+    // blocks are protected as that cell's own lines would be.
+    const std::string_view close = in_text_blocks > 0 ? "\\&T}" : "T}";
     if (slots.empty()) {
-      out += "T{\nT}\n";
+      out += "T{\n";
+      out += close;
+      out += '\n';
       return;
     }
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -591,16 +642,18 @@ class State {
         const std::size_t text = out.size();
         ++cells;
         started_ = true;
+        ++in_text_blocks;
         nested([&] { blocks(out, content); });
+        --in_text_blocks;
         --cells;
         if (out.size() == text) {
           out.resize(mark);
         } else {
-          protect_text_block(out, text);
+          protect_text_block(out, text, mark, text_blocks);
           out += '\n';
         }
       }
-      out += "T}";
+      out += close;
     }
     out += '\n';
   }
@@ -692,12 +745,21 @@ class State {
       if (meta) return;
       const std::size_t k = notes.size();
       notes.emplace_back();
+      // A note is written apart, after the page's text: outside the
+      // cells and tables around its mark.
       std::string text;
+      std::vector<TextBlock> blocks_around = std::move(text_blocks);
+      text_blocks.clear();
+      const std::size_t cells_around = std::exchange(in_text_blocks, 0);
+      const std::size_t charged_around = std::exchange(charged_tables, 0);
       // The note's header starts its first paragraph.
       const bool was = started_;
       started_ = true;
       nested([&] { blocks(text, n->content); });
       started_ = was;
+      text_blocks = std::move(blocks_around);
+      in_text_blocks = cells_around;
+      charged_tables = charged_around;
       notes[k] = std::move(text);
       push_text(out, "[" + std::to_string(k + 1) + "]");
     }

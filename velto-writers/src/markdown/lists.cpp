@@ -153,7 +153,10 @@ std::string State::task_list(const std::vector<ast::Blocks>& items, const std::v
     std::string text;
     {
       TightScope scope(*this);
+      const std::size_t added = measures_added;
       text = blocks_to_string(stripped, minus(width, 2));
+      // The copy's cells go with it; another copy may take their addresses.
+      if (measures_added != added) cell_measures.clear();
     }
     parts.push_back(indent_block(text, done[i] ? "- [x] " : "- [ ] ", "  "));
   }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "velto-ast/src/ast.hpp"
@@ -47,6 +49,15 @@ struct State {
   bool marker_lines_split = false;
   std::size_t columns = 72;
   std::size_t table_depth = 0;
+  // The widest line and word of every grid-table cell measured so far in
+  // the outermost table being written, for cells whose rendering added no
+  // note: a cell is measured at the same width wherever its table is laid
+  // out, so a table drawn again inside a wider one keeps its measures
+  // instead of rendering its cells once more per level.  Keyed by the cell;
+  // `measures_added` counts the entries made, so that a renderer of a
+  // temporary copy of blocks can drop the entries its cells left.
+  std::unordered_map<const ast::Cell*, std::pair<std::size_t, std::size_t>> cell_measures;
+  std::size_t measures_added = 0;
   // Inside the content of a link written as an HTML a element.
   bool html_link = false;
   // Inside the text of a link written in brackets.

@@ -435,6 +435,16 @@ std::vector<std::string> split_cell_lines(std::string_view text) {
 
 std::int64_t at_least_one(std::int64_t n) { return n < 1 ? 1 : n; }
 
+std::size_t saturating_add(std::size_t a, std::size_t b) {
+  std::size_t s;
+  return __builtin_add_overflow(a, b, &s) ? std::numeric_limits<std::size_t>::max() : s;
+}
+
+std::size_t saturating_multiply(std::size_t a, std::size_t b) {
+  std::size_t p;
+  return __builtin_mul_overflow(a, b, &p) ? std::numeric_limits<std::size_t>::max() : p;
+}
+
 }  // namespace
 
 std::string State::cell_text(const ast::Blocks& blocks, std::size_t width) {
@@ -506,8 +516,20 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
           for (std::size_t k = 0; k < placed[g][r].size() && k < rows[r]->cells.size(); ++k) {
             auto [start, span] = placed[g][r][k];
             std::size_t p = std::max<std::size_t>(span, 1);
-            auto [line, longest_word] =
-                grid::measure_lines(split_cell_lines(cell_text(rows[r]->cells[k].blocks, 100000)));
+            const ast::Cell& cell = rows[r]->cells[k];
+            std::pair<std::size_t, std::size_t> measure;
+            if (auto known = cell_measures.find(&cell); known != cell_measures.end()) {
+              measure = known->second;
+            } else {
+              const std::size_t noted = notes.size();
+              measure = grid::measure_lines(split_cell_lines(cell_text(cell.blocks, 100000)));
+              // A note's number depends on the notes before it.
+              if (notes.size() == noted) {
+                cell_measures.emplace(&cell, measure);
+                ++measures_added;
+              }
+            }
+            auto [line, longest_word] = measure;
             for (std::size_t col = start; col < start + p && col < columns; ++col) {
               natural[col] = std::max(natural[col], (line + p - 1) / p);
               word[col] = std::max(word[col], (longest_word + p - 1) / p);
@@ -567,6 +589,25 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
     });
   }
   for (std::size_t c : content) gt.widths.push_back(c + 2);
+  // Every line is as wide as the table and a row as tall as its tallest
+  // cell: a table the budget cannot hold is charged before it is drawn.
+  std::size_t line_width = 1;
+  for (std::size_t w : gt.widths) line_width = saturating_add(line_width, saturating_add(w, 1));
+  std::size_t lines = 1;
+  for (int g = 0; g < 3; ++g)
+    for (const grid::GridRow& row : *filled[g]) {
+      std::size_t height = 1;
+      for (const grid::GridCell& cell : row.cells) height = std::max(height, cell.lines.size());
+      lines = saturating_add(lines, saturating_add(height, 1));
+    }
+  const std::size_t size = saturating_multiply(line_width, lines);
+  if (velto_core::budget::refunded([&] {
+        velto_core::budget::charge(size);
+        return velto_core::budget::exhausted();
+      })) {
+    velto_core::budget::charge(size);
+    return {};
+  }
   gt.alignments = aligns;
   gt.pad_by_characters = true;
   std::string out = grid::render(gt);
@@ -654,13 +695,17 @@ std::string State::table(const ast::Table& t, std::size_t width) {
       // The pipe form, its caption written as a text table's.
       ast::Table bare = t;
       bare.caption.blocks.clear();
+      const std::size_t added = measures_added;
       text = github_table(bare, specs, width);
+      // The copy's cells (in its notes) go with it.
+      if (measures_added != added) cell_measures.clear();
     } else {
       ++table_depth;
       text = form == 0   ? simple_table(t, specs)
              : form == 1 ? multiline_table(t, specs, w)
                          : grid_table(t, specs, w);
       table_depth = table_depth > 0 ? table_depth - 1 : 0;
+      if (table_depth == 0) cell_measures.clear();
     }
     Pieces caption = caption_pieces(t);
     if (caption.empty()) return text;

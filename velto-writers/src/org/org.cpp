@@ -1452,9 +1452,20 @@ class State {
     for (const auto& row : grid)
       for (std::size_t j = 0; j < ncols; ++j)
         if (row[j]) widths[j] = std::max(widths[j], row[j]->width);
+    // Every line of a row is padded to the table's width, and a row has
+    // as many lines as its tallest cell.
     std::uint64_t size = 0;
     for (std::size_t w : widths) size += w + 3;
-    budget::charge(size * rows.size());
+    std::uint64_t lines = 0;
+    for (const auto& row : grid) {
+      std::size_t height = 1;
+      for (const auto& slot : row)
+        if (slot) height = std::max(height, slot->lines.size());
+      lines += height;
+    }
+    // A table in a cell is laid out again here, line by line: its lines
+    // are charged once more, with the work of this level.
+    budget::charge(size * lines);
     if (budget::exhausted()) return;
     // The caption stands before its table: Org gives a caption keyword to
     // the element after it.

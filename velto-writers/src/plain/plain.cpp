@@ -325,7 +325,10 @@ std::string State::figure(const ast::Figure& fig, std::size_t width) {
   std::string out = join_pieces(pieces, '\n');
   if (rest < below.size()) {
     const ast::Blocks after(below.begin() + static_cast<std::ptrdiff_t>(rest), below.end());
+    const std::size_t added = measures_added;
     out += "\n\n" + blocks_to_string(after, width, false);
+    // The copy's cells go with it; another copy may take their addresses.
+    if (measures_added != added) cell_measures.clear();
   }
   return out;
 }

@@ -100,7 +100,7 @@ std::string State::table(const ast::Table& t, std::size_t width) {
   std::string text = form == 0   ? simple_table(t, specs)
                      : form == 1 ? multiline_table(t, specs, w)
                                  : grid_table(t, specs, w);
-  --table_depth;
+  if (--table_depth == 0) cell_measures.clear();
   if (budget::exhausted()) return {};
   if (auto caption = table_caption(t, form, w))
     text = text.empty() ? std::move(*caption) : text + "\n\n" + *caption;
@@ -268,7 +268,20 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
         for (std::size_t r = 0; r < g.placed.size(); ++r)
           for (std::size_t i = 0; i < g.placed[r].size(); ++i) {
             const auto [start, span] = g.placed[r][i];
-            const auto [line, word] = grid::measure_lines(render_cell(g.rows[r]->cells[i], 100000));
+            const ast::Cell& cell = g.rows[r]->cells[i];
+            std::pair<std::size_t, std::size_t> measure;
+            if (auto known = cell_measures.find(&cell); known != cell_measures.end()) {
+              measure = known->second;
+            } else {
+              const std::size_t noted = notes.size();
+              measure = grid::measure_lines(render_cell(cell, 100000));
+              // A note's number depends on the notes before it.
+              if (notes.size() == noted) {
+                cell_measures.emplace(&cell, measure);
+                ++measures_added;
+              }
+            }
+            const auto [line, word] = measure;
             const std::size_t s = std::max<std::size_t>(span, 1);
             for (std::size_t k = start; k < start + s && k < n; ++k) {
               most[k] = std::max(most[k], (line + s - 1) / s);
@@ -313,6 +326,17 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
       drawn[gi].push_back(std::move(row));
     }
   }
+  // Every row is as tall as its tallest cell: the table's lines, all as
+  // wide, are tested again now that the cells are filled, before they are
+  // drawn.
+  std::size_t lines = 1;
+  for (const auto& group : drawn)
+    for (const grid::GridRow& row : group) {
+      std::size_t height = 1;
+      for (const grid::GridCell& cell : row.cells) height = std::max(height, cell.lines.size());
+      lines = sat_add(lines, sat_add(height, 1));
+    }
+  if (over_budget(sat_mul(line_width, lines))) return {};
   std::vector<std::size_t> widths;
   for (std::size_t w : content) widths.push_back(sat_add(w, 2));
   const std::vector<ast::Alignment> aligns = alignments(specs);
