@@ -540,7 +540,7 @@ BARE_ADDRESS_ROWS = [
 ROWS = [
     # A table after a list is no continuation of the last item.
     ("table after list", [bullets([plain("a")]), table(["h", "k"], [["1", "2"]])],
-     ("markdown",), "- a\n\n<!-- -->\n\n  h   k\n  --- ---\n  1   2"),
+     ("markdown",), "- a\n\n<!-- -->\n\n  h   k\n  -   -\n  1   2"),
     # A tight item's Plain is followed by a blank line unless a list follows.
     ("rule after plain", [bullets([plain("a"), RULE])], DIALECTS,
      "- a\n\n  " + "-" * 70),
@@ -851,7 +851,7 @@ ROWS = [
     # The reader finds columns at character positions: cells are padded by
     # characters, in every text form.
     ("table with wide characters", [table(["h", "k"], [["\u6f22\u5b57", "b"]])], ("markdown",),
-     "  h      k\n  ------ ---\n  \u6f22\u5b57     b"),
+     "  h      k\n  -      -\n  \u6f22\u5b57     b"),
     ("grid table with wide characters",
      [table([], [["\u6f22\u5b57", [s("a"), BR, s("b")]], ["", ""]])], ("markdown",), None),
     ("multiline table with wide characters",
@@ -865,13 +865,13 @@ ROWS = [
      "  --- ----\n  h   k\n  --- ----\n  x   a\\\n      b\n\n  --- ----"),
     # A table's dash line after "- " would make the marker line a rule.
     ("table opening an item", [bullets([table([], [["a", "b"]])])], ("markdown",),
-     "-\n    --- ---\n    a   b\n    --- ---"),
+     "-\n    --- -\n    a   b\n    --- -"),
     ("one column under a header", [table(["h"], [["x"]])], ("markdown",),
      "| h   |\n|-----|\n| x   |"),
     # A marker alone on its line interrupts no paragraph.
     ("item opening with a table after a tight plain",
      [bullets([plain("a"), ordered(1, [table([], [["b", "c"]])])])], ("markdown",),
-     "- a\n\n  1.\n       --- ---\n       b   c\n       --- ---"),
+     "- a\n\n  1.\n       --- -\n       b   c\n       --- -"),
     # Inside an item an example marker after a break starts an item.
     ("example marker after a break in an item", [bullets([plain([s("a"), BR, s("(@)")])])],
      ("markdown",), "- a\\\n  (\\@)"),
@@ -969,7 +969,7 @@ ROWS = [
     ("caption ending in code attributes",
      [table(["h", "k"], [["1", "2"]], caption=[s("c"), SPACE,
                                                 {"t": "Code", "c": [["a", [], []], "x"]}])],
-     ("markdown",), "  h   k\n  --- ---\n  1   2\n\n  : c `x`{#a} {}"),
+     ("markdown",), "  h   k\n  -   -\n  1   2\n\n  : c `x`{#a} {}"),
     # Under smart a straight quote right after a closing one of its kind
     # opens nothing.
     ("quotations side by side",
@@ -1010,10 +1010,10 @@ ROWS = [
     # A simple table's header line starts as a paragraph would.
     ("marker opening a simple table's header",
      [table([[s("1."), SPACE, s("a")], "C"], [["o", "x"]])], ("markdown",),
-     "  1\\. a   C\n  ------- ---\n  o       x"),
+     "  1\\. a   C\n  -----   -\n  o       x"),
     ("dash opening a simple table's header in an item",
      [quote(ordered(1, [table([[s("-"), SPACE, s("a")], "C"], [["o", ""]])]))], ("markdown",),
-     "> 1.\n>      \\- a   C\n>      ------ ---\n>      o      "),
+     "> 1.\n>      \\- a   C\n>      ----   -\n>      o      "),
     ("no-break space opening a line of a multiline cell",
      [table([], [[[s("w"), BR, s("\u00a0ok")], "", "`"]], caption=[s("C")])], ("markdown",),
      "  ---------- -- ----\n  w\\            \\`\n  &#160;ok      \n\n"

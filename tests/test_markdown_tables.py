@@ -109,9 +109,32 @@ def test_captions_and_attribute_suffix():
 
 
 def test_simple_table():
-    assert convert("json", "markdown", doc(SIMPLE)) == "  a   b\n  --- ----\n  1   22"
+    assert convert("json", "markdown", doc(SIMPLE)) == "  a   b\n  --- -\n  1   22"
     headless = table(["AlignRight"], body=[row(txt("1")), row(cell(plain(SPACE, s("a"), SPACE)))])
     assert convert("json", "markdown", doc(headless)) == "  -----\n      1\n      a\n  -----"
+
+
+# Each column's alignment reads back as written, unmarked columns too: a
+# header or a first row narrower or wider than its column, wide characters,
+# and a table without a header.
+ALIGNMENT_CASES = [
+    ("header narrower than the cells", "| a | b | c | d |\n|---|:--|--:|:-:|\n| 1234 | 5678 | 9 | 0 |\n"),
+    ("header wider than the cells", "| head | left |\n|---|:--|\n| 1 | 2 |\n"),
+    ("wide characters", "| \u6f22\u5b57 | b |\n|---|---|\n| x | \u6f22\u5b57\u6f22 |\n"),
+    ("empty header cell", "| a |  |\n|---|---|\n| 1 | 2 |\n"),
+    ("no header", "<table><tr><td>ab</td><td>c</td></tr><tr><td>d</td><td>efg</td></tr></table>"),
+]
+
+
+@pytest.mark.parametrize("name, text", ALIGNMENT_CASES, ids=[c[0] for c in ALIGNMENT_CASES])
+def test_simple_table_keeps_column_alignments(name, text):
+    reader = "html" if text.startswith("<") else "gfm"
+    source = json.loads(convert(reader, "json", text))["blocks"][0]["c"][2]
+    written = convert(reader, "markdown", text)
+    assert "|" not in written and "+" not in written, written
+    back = json.loads(convert("markdown", "json", written))["blocks"]
+    assert len(back) == 1 and back[0]["t"] == "Table", written
+    assert [c[0]["t"] for c in back[0]["c"][2]] == [c[0]["t"] for c in source], written
 
 
 def test_html_table_has_no_blank_line():

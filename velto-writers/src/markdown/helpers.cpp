@@ -174,6 +174,53 @@ void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonma
   }
 }
 
+bool html_text_reads_as_markup(std::string_view html) {
+  auto word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    char c = html[i];
+    if (c == '<') {
+      if (html.substr(i).starts_with("<!--")) {
+        std::size_t end = html.find("-->", i + 4);
+        if (end == std::string_view::npos) return false;
+        i = end + 2;
+        continue;
+      }
+      // A tag ends at the first ">" outside a quoted attribute value.
+      char quote = 0;
+      std::size_t j = i + 1;
+      for (; j < html.size(); ++j) {
+        if (quote != 0) {
+          if (html[j] == quote) quote = 0;
+        } else if (html[j] == '"' || html[j] == '\'') {
+          quote = html[j];
+        } else if (html[j] == '>') {
+          break;
+        }
+      }
+      i = j;
+      continue;
+    }
+    char before = i > 0 ? html[i - 1] : ' ';
+    char after = i + 1 < html.size() ? html[i + 1] : ' ';
+    switch (c) {
+      case '*': case '`': case '\\': case '[': case '~': case '^': case '$':
+        return true;
+      case '_':
+        if (!word(before) || !word(after)) return true;
+        break;
+      case '@':
+        if (!word(before) && (word(after) || after == '_' || after == '{')) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 std::optional<ast::Inlines> caption_blocks_as_inlines(const ast::Blocks& blocks) {
   ast::Inlines out;
   bool first = true;

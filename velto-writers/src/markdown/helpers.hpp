@@ -34,6 +34,12 @@ void escape_leading_markers(Pieces& pieces);
 // fences and tilde code fences.
 void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonmark);
 
+// Whether the text of raw HTML, outside its tags and comments, holds what a
+// reader that takes an element's content as Markdown would read as markup:
+// emphasis, code, a backslash escape, a bracket, a citation key, math,
+// subscript or superscript.
+bool html_text_reads_as_markup(std::string_view html);
+
 // The caption's blocks as one inline list, line breaks between them; none
 // when a block is not a paragraph.
 std::optional<ast::Inlines> caption_blocks_as_inlines(const ast::Blocks& blocks);

@@ -306,8 +306,26 @@ std::string State::simple_table(const ast::Table& t, const Specs& specs) {
     for (const auto& s : c.text) laid.push_back({s});
     return layout::lay_row(laid, widths, aligns, 1, true).front();
   };
+  // A column without alignment must show none: its dashes span exactly the
+  // text of the line the reader takes alignment from (the header, or the
+  // first row without one), flush at both ends.  Longer text further down
+  // still ends before the next column's dashes, where the reader cuts.  A
+  // line of dashes opens a table only with a first run of two.
+  const Cells* reference = has_header ? &head.front() : body.empty() ? nullptr : &body.front();
+  std::string rule;
+  for (std::size_t i = 0; i < columns; ++i) {
+    std::size_t run = widths[i];
+    if (reference != nullptr && aligns[i] == ast::Alignment::AlignDefault) {
+      std::string_view shown = reference->text[i];
+      while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+      std::size_t w = common::width::code_points(shown);
+      if (w > 0 && (has_header || i > 0 || w >= 2)) run = std::min(w, widths[i]);
+    }
+    if (i > 0) rule += ' ';
+    rule.append(run, '-');
+    if (i + 1 < columns) rule.append(widths[i] - run, ' ');
+  }
   std::vector<std::string> lines;
-  std::string rule = layout::dash_rule(widths);
   if (has_header) {
     for (const auto& c : head) lines.push_back(line(c));
     lines.push_back(rule);

@@ -363,8 +363,7 @@ std::optional<std::string> autolink(const ast::Inlines& content, std::string_vie
   if (str == nullptr) return std::nullopt;
   auto colon = url.find(':');
   if (colon != std::string_view::npos && common::uri::is_known_scheme(url.substr(0, colon)) &&
-      common::uri::is_percent_escaped_uri(url, true) &&
-      common::uri::label_matches_url(str->text, url)) {
+      common::uri::is_percent_escaped_uri(url, true) && str->text == url) {
     return "<" + std::string(url) + ">";
   }
   constexpr std::string_view kMailto = "mailto:";
