@@ -644,6 +644,10 @@ bool fits_text_columns(const ast::Table& t, const Specs& specs, int form) {
     if (reference == nullptr || i >= reference->cells.size() || !has_text(reference->cells[i]))
       fits = false;
   }
+  // A text table's header of empty cells would be a blank line: it is
+  // no header at all.  Its rows end at a blank line, and without any the
+  // lines read as other blocks.
+  if ((!t.head.rows.empty() && !headed) || body.empty()) fits = false;
   // A header line above one run of dashes is a setext heading.
   if (form == 0 && specs.size() == 1 && headed) fits = false;
   // A header line that opens with an empty cell is indented code, and so
