@@ -146,6 +146,8 @@ std::string State::block(const ast::Block& b, std::size_t width) {
           bool html = markdown_common::is_html_format(f) && has(E::RawHtml);
           bool fenced = html && has(E::MarkdownInHtmlBlocks) && has(E::RawAttribute) &&
                         helpers::html_text_reads_as_markup(raw);
+          if (html && !fenced && !commonmark && !has(E::MarkdownInHtmlBlocks))
+            return helpers::break_after_elements(raw);
           if ((html && !fenced) || ((f == "latex" || f == "tex") && has(E::RawTex)))
             return std::string(raw);
           if (!has(E::RawAttribute)) return {};
