@@ -21,9 +21,8 @@ def shown(markup, dialect):
     heading identifiers (each dialect makes its own), an emoji and its
     character, <s> and <del>, strikeout inside strikeout, <ol type="1"> and
     <ol>, a URL and its percent-encoded form, the class GitHub's task lists
-    carry, and a paragraph holding only tags.  Besides, "markdown" reads a
-    column without alignment in its simple tables as left-aligned, and
-    markdown_strict has no language for code."""
+    carry, and a paragraph holding only tags.  Besides, markdown_strict has
+    no language for code."""
     out = []
     for t in tokens(EMOJI.sub(r"\1", markup)):
         if t[0] in ("<", "</"):
@@ -32,8 +31,6 @@ def shown(markup, dialect):
                 attrs = t[2]
                 if re.fullmatch(r"h[1-6]", tag):
                     attrs = tuple(a for a in attrs if a[0] != "id")
-                if dialect == "markdown" and tag in ("th", "td"):
-                    attrs = tuple(a for a in attrs if a != ("style", "text-align: left;"))
                 if dialect == "markdown_strict" and tag in ("pre", "code"):
                     attrs = ()
                 if tag == "ul":
@@ -95,28 +92,24 @@ WRITERS = {
     "gfm": (0.98, {"readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS}),
     "commonmark": (0.96, {
         "readmes/KaTeX+KaTeX/docs/supported.md": "commonmark has no math",
-        "readmes/ggerganov+llama.cpp/README.md": "commonmark has no task lists",
-        "readmes/jwasham+coding-interview-university/README.md": "commonmark has no task lists",
+        "readmes/ggerganov+llama.cpp/README.md": "commonmark has no notes",
+        "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
     }),
     "commonmark_x": (0.97, {
         "readmes/KaTeX+KaTeX/docs/supported.md": "a code span of a backslash command next to math",
         "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
     }),
-    "markdown": (0.88, {
-        "markdown-it/test/fixtures/markdown-it/tables/line0783.md": "a pipe table of one column reads as text",
-        "readmes/KaTeX+KaTeX/docs/supported.md": "a table with an empty header row comes back with its first row as header",
-        "readmes/typicode+json-server/README.md": "a table with an empty header row comes back with its first row as header",
+    "markdown": (0.92, {
+        "readmes/KaTeX+KaTeX/docs/supported.md": "an empty div closes the div raw HTML opened far before it",
         "readmes/fastapi+fastapi/README.md": INLINE_TAG,
         "readmes/jesseduffield+lazygit/README.md": INLINE_TAG,
         "readmes/junegunn+fzf/README.md": "code after a paragraph line in a list item inside raw HTML",
         "readmes/othneildrew+Best-README-Template/README.md": "code after a paragraph line in a list item inside raw HTML",
         "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
-        "readmes/trimstray+the-book-of-secret-knowledge/README.md": "@name inside raw HTML reads back as a citation",
     }),
-    "markdown_github": (0.89, {
+    "markdown_github": (0.91, {
         "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
         "readmes/Textualize+rich/README.md": RAW_MIDLINE,
-        "readmes/axios+axios/README.md": INLINE_TAG,
         "readmes/junegunn+fzf/README.md": INLINE_TAG,
         "readmes/mermaid-js+mermaid/README.md": INLINE_TAG,
         "readmes/othneildrew+Best-README-Template/README.md": RAW_MIDLINE,
@@ -125,10 +118,9 @@ WRITERS = {
     }),
     "markdown_phpextra": (0.90, PHPEXTRA_AND_MMD),
     "markdown_mmd": (0.90, PHPEXTRA_AND_MMD),
-    "markdown_strict": (0.88, {
+    "markdown_strict": (0.89, {
         "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
         "readmes/Textualize+rich/README.md": RAW_MIDLINE,
-        "readmes/axios+axios/README.md": INLINE_TAG,
         "readmes/ggerganov+llama.cpp/README.md": "the dialect has no notes",
         "readmes/junegunn+fzf/README.md": INLINE_TAG,
         "readmes/mermaid-js+mermaid/README.md": INLINE_TAG,

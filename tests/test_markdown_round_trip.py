@@ -1070,6 +1070,23 @@ ROWS = [
      "a\n\n|     |\n|-----|\n| -   |"),
     ("row of dashes under a header", [table(["h", "k"], [["-", "- --"], ["x", "y"]])],
      ("markdown", "markdown_phpextra", "markdown_mmd"), None),
+    # A column without alignment shows none: its dashes span exactly its
+    # header's text.
+    ("unaligned columns of a simple table", [table(["a", "b"], [["1234", "2"]])], ("markdown",),
+     "  a      b\n  -      -\n  1234   2"),
+    # Where the reader takes an element's content as Markdown, HTML whose
+    # text would read as markup is fenced.
+    ("citation key in raw HTML", [{"t": "RawBlock", "c": ["html", "<p><b>@name</b> text</p>"]}],
+     ("markdown",), "```{=html}\n<p><b>@name</b> text</p>\n```"),
+    # An autolink's text is its URL as written.
+    ("link text that is its URL decoded", [para([link([s("http://x/A")], "http://x/%41")])],
+     DIALECTS, "[http://x/A](http://x/%41)"),
+    ("link text that is its URL", [para([link([s("http://x/%41")], "http://x/%41")])],
+     COMMONMARK_FAMILY, "<http://x/%41>"),
+    # A ballot box stays on its item's marker line.
+    ("ballot box before a long link",
+     [bullets([plain([s("\u2612"), SPACE, link([s("a")], "https://x.org/" + "b" * 70)])])],
+     ("commonmark",), "- \u2612 [a](https://x.org/" + "b" * 70 + ")"),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),
