@@ -22,7 +22,7 @@ def shown(markup, dialect):
     character, <s> and <del>, strikeout inside strikeout, <ol type="1"> and
     <ol>, a URL and its percent-encoded form, the class GitHub's task lists
     carry, and a paragraph holding only tags.  Besides, markdown_strict has
-    no language for code."""
+    no language for code, and commonmark no notes (see notes_as_text)."""
     out = []
     for t in tokens(EMOJI.sub(r"\1", markup)):
         if t[0] in ("<", "</"):
@@ -42,6 +42,8 @@ def shown(markup, dialect):
             else:
                 t = ("</", tag)
         out.append(t)
+    if dialect == "commonmark":
+        out = notes_as_text(out)
     flat, depth = [], 0
     for t in out:
         if t[:2] == ("<", "del"):
@@ -56,6 +58,8 @@ def shown(markup, dialect):
             flat[-1] = ("text", flat[-1][1] + " " + t[1])
             continue
         flat.append(t)
+    if dialect == "commonmark":
+        flat = [("text", NOTE_MARK.sub(r"\1", t[1])) if t[0] == "text" else t for t in flat]
     res, i = [], 0
     while i < len(flat):
         if flat[i][:2] == ("<", "p") and not flat[i][2]:
@@ -69,6 +73,55 @@ def shown(markup, dialect):
         res.append(flat[i])
         i += 1
     return res
+
+
+# A note's mark in text, with the blanks the token join puts around it.
+NOTE_MARK = re.compile(r"\s*(\[\d+\])(?:\s+(?=[.,;:!?)]))?")
+
+
+def notes_as_text(tokens):
+    """CommonMark has no notes: its writer writes a note's mark as "[n]" in
+    the text and the note as a paragraph opening with that mark at the end.
+    The HTML of notes is made that text: a mark's link and superscript
+    become "[n]", the list of notes its items' paragraphs, each opening with
+    its mark and without the link back."""
+    out, i, in_notes, number = [], 0, False, 0
+    while i < len(tokens):
+        t = tokens[i]
+        attrs = dict(t[2]) if t[0] == "<" else {}
+        if t[:2] == ("<", "a") and attrs.get("class") == "footnote-ref":
+            j = i
+            while tokens[j][:2] != ("</", "a"):
+                j += 1
+            text = "".join(x[1] for x in tokens[i:j] if x[0] == "text")
+            out.append(("text", "[" + text + "]"))
+            i = j + 1
+            continue
+        if t[:2] == ("<", "section") and "footnotes" in attrs.get("class", ""):
+            in_notes = True
+            i += 1
+            while tokens[i][:2] in (("<", "hr"), ("<", "ol")):
+                i += 1
+            continue
+        if in_notes:
+            if t[:2] == ("</", "section"):
+                in_notes = False
+            elif t[:2] == ("<", "li"):
+                number = attrs.get("id", "fn")[2:]
+            elif t[:2] == ("<", "p") and number:
+                out.append(t)
+                out.append(("text", "[" + number + "]"))
+                number = 0
+            elif t[:2] == ("<", "a") and attrs.get("class") == "footnote-back":
+                while tokens[i][:2] != ("</", "a"):
+                    i += 1
+            elif t[:2] not in (("</", "li"), ("</", "ol")):
+                out.append(t)
+            i += 1
+            continue
+        out.append(t)
+        i += 1
+    return out
 
 
 SPLIT_TASKS = "a list is parted where task items start; its one plain item comes back tight"
@@ -90,10 +143,8 @@ PHPEXTRA_AND_MMD = {
 # writer: (share of files that must read back equal, {file: why it differs})
 WRITERS = {
     "gfm": (0.98, {"readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS}),
-    "commonmark": (0.96, {
+    "commonmark": (0.98, {
         "readmes/KaTeX+KaTeX/docs/supported.md": "commonmark has no math",
-        "readmes/ggerganov+llama.cpp/README.md": "commonmark has no notes",
-        "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
     }),
     "commonmark_x": (0.97, {
         "readmes/KaTeX+KaTeX/docs/supported.md": "a code span of a backslash command next to math",
