@@ -124,7 +124,8 @@ def notes_as_text(tokens):
     return out
 
 
-SPLIT_TASKS = "a list is parted where task items start; its one plain item comes back tight"
+SPLIT_TASKS = ("the gfm reader parts a list where task items start; the comment that keeps "
+               "the parts apart makes the item around them loose")
 RAW_MIDLINE = "Markdown inside an element whose tags stand inside other HTML lines stays raw there"
 INLINE_TAG = "an element GitHub takes as an HTML block (kbd, table, sup) reads as inline HTML in a paragraph"
 OWN_MARK = "the file's own markdown=\"1\" marks are read here and kept by gfm"
@@ -142,14 +143,11 @@ PHPEXTRA_AND_MMD = {
 
 # writer: (share of files that must read back equal, {file: why it differs})
 WRITERS = {
-    "gfm": (0.98, {"readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS}),
+    "gfm": (0.98, {}),
     "commonmark": (0.98, {
         "readmes/KaTeX+KaTeX/docs/supported.md": "commonmark has no math",
     }),
-    "commonmark_x": (0.97, {
-        "readmes/KaTeX+KaTeX/docs/supported.md": "a code span of a backslash command next to math",
-        "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
-    }),
+    "commonmark_x": (0.98, {}),
     "markdown": (0.92, {
         "readmes/KaTeX+KaTeX/docs/supported.md": "an empty div closes the div raw HTML opened far before it",
         "readmes/fastapi+fastapi/README.md": INLINE_TAG,

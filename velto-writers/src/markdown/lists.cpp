@@ -148,7 +148,8 @@ std::string State::bullet_list(const ast::BulletList& list, std::size_t width) {
   }
   std::vector<std::string> parts;
   parts.reserve(list.items.size());
-  for (const auto& item : list.items) parts.push_back(list_item(item, minus(width, 2), "- ", "  "));
+  const std::string marker{bullet, ' '};
+  for (const auto& item : list.items) parts.push_back(list_item(item, minus(width, 2), marker, "  "));
   if (lone_paragraph(list.items) && has(E::RawHtml)) parts.back() += "\n\n  <!-- -->";
   return join(parts, loose ? "\n\n" : "\n");
 }
@@ -164,7 +165,7 @@ std::string State::task_list(const std::vector<ast::Blocks>& items, const std::v
       TightScope scope(*this);
       text = blocks_to_string(stripped, minus(width, 2));
     }
-    parts.push_back(indent_block(text, done[i] ? "- [x] " : "- [ ] ", "  "));
+    parts.push_back(indent_block(text, std::string{bullet} + (done[i] ? " [x] " : " [ ] "), "  "));
   }
   if (lone_paragraph(items) && has(E::RawHtml)) parts.back() += "\n\n  <!-- -->";
   return join(parts, loose ? "\n\n" : "\n");
