@@ -1087,6 +1087,17 @@ ROWS = [
     ("ballot box before a long link",
      [bullets([plain([s("\u2612"), SPACE, link([s("a")], "https://x.org/" + "b" * 70)])])],
      ("commonmark",), "- \u2612 [a](https://x.org/" + "b" * 70 + ")"),
+    # A list of one item that is a paragraph alone stays loose.
+    ("one item of a paragraph", [bullets([para("a")]), para("b")], DIALECTS,
+     "- a\n\n  <!-- -->\n\nb"),
+    ("one numbered item of a paragraph", [ordered(1, [para("a")])], DIALECTS,
+     "1.  a\n\n    <!-- -->"),
+    # In CommonMark the other bullet ends a list inside a tight item, where
+    # a comment after a blank line would make the item loose.
+    ("bullet lists side by side in an item",
+     [bullets([plain("a"), bullets([plain("b")]), bullets([plain("c")]), bullets([plain("d")])],
+              [plain("e")])],
+     COMMONMARK_FAMILY, "- a\n  - b\n  + c\n  - d\n- e"),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),
