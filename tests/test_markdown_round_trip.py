@@ -998,7 +998,7 @@ ROWS = [
     # its edge is left out and a no-break space there is a reference.
     ("break and no-break space in a multiline cell",
      [table([], [[[BR, s("\u00a0")], "", "`"]], caption=[s("C")])], ("markdown",),
-     "  -------- -- ----\n  &#160;      \\`\n\n  -------- -- ----\n\n  : C"),
+     "  ------   -- ----\n  &#160;      \\`\n\n  -------- -- ----\n\n  : C"),
     # A note's mark opening a paragraph with a colon after it would be the
     # note's definition.
     ("colon after a note opening a paragraph",
@@ -1016,7 +1016,7 @@ ROWS = [
      "> 1.\n>      \\- a   C\n>      ----   -\n>      o      "),
     ("no-break space opening a line of a multiline cell",
      [table([], [[[s("w"), BR, s("\u00a0ok")], "", "`"]], caption=[s("C")])], ("markdown",),
-     "  ---------- -- ----\n  w\\            \\`\n  &#160;ok      \n\n"
+     "  --         -- ----\n  w\\            \\`\n  &#160;ok      \n\n"
      "  ---------- -- ----\n\n  : C"),
     ("code in strikeouts side by side", [header(5, [strike(icode("$")), strike(icode("$"))])],
      ("markdown",), "##### ~~`$$`~~"),

@@ -124,6 +124,23 @@ ALIGNMENT_CASES = [
     ("empty header cell", "| a |  |\n|---|---|\n| 1 | 2 |\n"),
     ("no header", "<table><tr><td>ab</td><td>c</td></tr><tr><td>d</td><td>efg</td></tr></table>"),
 ]
+# A multiline table keeps them too, but for its last column, whose dashes
+# give its width.
+MULTILINE_ALIGNS = ["AlignDefault", "AlignRight", "AlignDefault", "AlignDefault"]
+MULTILINE_ROWS = [row(txt("ab"), txt("b"), txt("c"), txt("d")),
+                  row(cell(plain(s("a"), BR, s("c"))), txt("xxxxx"), txt("y"), txt("z"))]
+MULTILINE_CASES = [
+    ("header", table(MULTILINE_ALIGNS, head=MULTILINE_ROWS[:1], body=MULTILINE_ROWS[1:])),
+    ("no header", table(MULTILINE_ALIGNS, body=MULTILINE_ROWS)),
+]
+
+
+@pytest.mark.parametrize("name, tbl", MULTILINE_CASES, ids=[c[0] for c in MULTILINE_CASES])
+def test_multiline_table_keeps_column_alignments(name, tbl):
+    written = convert("json", "markdown", doc(tbl))
+    assert "\n  c  " in written and "+" not in written, written
+    back = json.loads(convert("markdown", "json", written))["blocks"]
+    assert [c[0]["t"] for c in back[0]["c"][2]][:-1] == MULTILINE_ALIGNS[:-1], written
 
 
 @pytest.mark.parametrize("name, text", ALIGNMENT_CASES, ids=[c[0] for c in ALIGNMENT_CASES])
