@@ -1087,6 +1087,10 @@ ROWS = [
     ("ballot box before a long link",
      [bullets([plain([s("\u2612"), SPACE, link([s("a")], "https://x.org/" + "b" * 70)])])],
      ("commonmark",), "- \u2612 [a](https://x.org/" + "b" * 70 + ")"),
+    # A letter made a reference so that inner emphasis can open is checked
+    # again as the outer emphasis's inner side.
+    ("emphasis opening emphasis after a letter", [para([s("a"), emph(s("a"), emph(s("a")))])],
+     DIALECTS, "&#97;*&#97;_a_*"),
     # A list of one item that is a paragraph alone stays loose.
     ("one item of a paragraph", [bullets([para("a")]), para("b")], DIALECTS,
      "- a\n\n  <!-- -->\n\nb"),
