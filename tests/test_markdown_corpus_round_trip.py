@@ -21,9 +21,8 @@ def shown(markup, dialect):
     heading identifiers (each dialect makes its own), an emoji and its
     character, <s> and <del>, strikeout inside strikeout, <ol type="1"> and
     <ol>, a URL and its percent-encoded form, the class GitHub's task lists
-    carry, and a paragraph holding only tags.  Besides, "markdown" reads a
-    column without alignment in its simple tables as left-aligned, and
-    markdown_strict has no language for code."""
+    carry, and a paragraph holding only tags.  Besides, markdown_strict has
+    no language for code, and commonmark no notes (see notes_as_text)."""
     out = []
     for t in tokens(EMOJI.sub(r"\1", markup)):
         if t[0] in ("<", "</"):
@@ -32,8 +31,6 @@ def shown(markup, dialect):
                 attrs = t[2]
                 if re.fullmatch(r"h[1-6]", tag):
                     attrs = tuple(a for a in attrs if a[0] != "id")
-                if dialect == "markdown" and tag in ("th", "td"):
-                    attrs = tuple(a for a in attrs if a != ("style", "text-align: left;"))
                 if dialect == "markdown_strict" and tag in ("pre", "code"):
                     attrs = ()
                 if tag == "ul":
@@ -45,6 +42,8 @@ def shown(markup, dialect):
             else:
                 t = ("</", tag)
         out.append(t)
+    if dialect == "commonmark":
+        out = notes_as_text(out)
     flat, depth = [], 0
     for t in out:
         if t[:2] == ("<", "del"):
@@ -59,6 +58,8 @@ def shown(markup, dialect):
             flat[-1] = ("text", flat[-1][1] + " " + t[1])
             continue
         flat.append(t)
+    if dialect == "commonmark":
+        flat = [("text", NOTE_MARK.sub(r"\1", t[1])) if t[0] == "text" else t for t in flat]
     res, i = [], 0
     while i < len(flat):
         if flat[i][:2] == ("<", "p") and not flat[i][2]:
@@ -74,7 +75,57 @@ def shown(markup, dialect):
     return res
 
 
-SPLIT_TASKS = "a list is parted where task items start; its one plain item comes back tight"
+# A note's mark in text, with the blanks the token join puts around it.
+NOTE_MARK = re.compile(r"\s*(\[\d+\])(?:\s+(?=[.,;:!?)]))?")
+
+
+def notes_as_text(tokens):
+    """CommonMark has no notes: its writer writes a note's mark as "[n]" in
+    the text and the note as a paragraph opening with that mark at the end.
+    The HTML of notes is made that text: a mark's link and superscript
+    become "[n]", the list of notes its items' paragraphs, each opening with
+    its mark and without the link back."""
+    out, i, in_notes, number = [], 0, False, 0
+    while i < len(tokens):
+        t = tokens[i]
+        attrs = dict(t[2]) if t[0] == "<" else {}
+        if t[:2] == ("<", "a") and attrs.get("class") == "footnote-ref":
+            j = i
+            while tokens[j][:2] != ("</", "a"):
+                j += 1
+            text = "".join(x[1] for x in tokens[i:j] if x[0] == "text")
+            out.append(("text", "[" + text + "]"))
+            i = j + 1
+            continue
+        if t[:2] == ("<", "section") and "footnotes" in attrs.get("class", ""):
+            in_notes = True
+            i += 1
+            while tokens[i][:2] in (("<", "hr"), ("<", "ol")):
+                i += 1
+            continue
+        if in_notes:
+            if t[:2] == ("</", "section"):
+                in_notes = False
+            elif t[:2] == ("<", "li"):
+                number = attrs.get("id", "fn")[2:]
+            elif t[:2] == ("<", "p") and number:
+                out.append(t)
+                out.append(("text", "[" + number + "]"))
+                number = 0
+            elif t[:2] == ("<", "a") and attrs.get("class") == "footnote-back":
+                while tokens[i][:2] != ("</", "a"):
+                    i += 1
+            elif t[:2] not in (("</", "li"), ("</", "ol")):
+                out.append(t)
+            i += 1
+            continue
+        out.append(t)
+        i += 1
+    return out
+
+
+SPLIT_TASKS = ("the gfm reader parts a list where task items start; the comment that keeps "
+               "the parts apart makes the item around them loose")
 RAW_MIDLINE = "Markdown inside an element whose tags stand inside other HTML lines stays raw there"
 INLINE_TAG = "an element GitHub takes as an HTML block (kbd, table, sup) reads as inline HTML in a paragraph"
 OWN_MARK = "the file's own markdown=\"1\" marks are read here and kept by gfm"
@@ -92,31 +143,22 @@ PHPEXTRA_AND_MMD = {
 
 # writer: (share of files that must read back equal, {file: why it differs})
 WRITERS = {
-    "gfm": (0.98, {"readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS}),
-    "commonmark": (0.96, {
+    "gfm": (0.98, {}),
+    "commonmark": (0.98, {
         "readmes/KaTeX+KaTeX/docs/supported.md": "commonmark has no math",
-        "readmes/ggerganov+llama.cpp/README.md": "commonmark has no task lists",
-        "readmes/jwasham+coding-interview-university/README.md": "commonmark has no task lists",
     }),
-    "commonmark_x": (0.97, {
-        "readmes/KaTeX+KaTeX/docs/supported.md": "a code span of a backslash command next to math",
-        "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
-    }),
-    "markdown": (0.88, {
-        "markdown-it/test/fixtures/markdown-it/tables/line0783.md": "a pipe table of one column reads as text",
-        "readmes/KaTeX+KaTeX/docs/supported.md": "a table with an empty header row comes back with its first row as header",
-        "readmes/typicode+json-server/README.md": "a table with an empty header row comes back with its first row as header",
+    "commonmark_x": (0.98, {}),
+    "markdown": (0.92, {
+        "readmes/KaTeX+KaTeX/docs/supported.md": "an empty div closes the div raw HTML opened far before it",
         "readmes/fastapi+fastapi/README.md": INLINE_TAG,
         "readmes/jesseduffield+lazygit/README.md": INLINE_TAG,
         "readmes/junegunn+fzf/README.md": "code after a paragraph line in a list item inside raw HTML",
         "readmes/othneildrew+Best-README-Template/README.md": "code after a paragraph line in a list item inside raw HTML",
         "readmes/jwasham+coding-interview-university/README.md": SPLIT_TASKS,
-        "readmes/trimstray+the-book-of-secret-knowledge/README.md": "@name inside raw HTML reads back as a citation",
     }),
-    "markdown_github": (0.89, {
+    "markdown_github": (0.91, {
         "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
         "readmes/Textualize+rich/README.md": RAW_MIDLINE,
-        "readmes/axios+axios/README.md": INLINE_TAG,
         "readmes/junegunn+fzf/README.md": INLINE_TAG,
         "readmes/mermaid-js+mermaid/README.md": INLINE_TAG,
         "readmes/othneildrew+Best-README-Template/README.md": RAW_MIDLINE,
@@ -125,10 +167,9 @@ WRITERS = {
     }),
     "markdown_phpextra": (0.90, PHPEXTRA_AND_MMD),
     "markdown_mmd": (0.90, PHPEXTRA_AND_MMD),
-    "markdown_strict": (0.88, {
+    "markdown_strict": (0.89, {
         "readmes/KaTeX+KaTeX/docs/supported.md": RAW_MIDLINE,
         "readmes/Textualize+rich/README.md": RAW_MIDLINE,
-        "readmes/axios+axios/README.md": INLINE_TAG,
         "readmes/ggerganov+llama.cpp/README.md": "the dialect has no notes",
         "readmes/junegunn+fzf/README.md": INLINE_TAG,
         "readmes/mermaid-js+mermaid/README.md": INLINE_TAG,

@@ -540,7 +540,7 @@ BARE_ADDRESS_ROWS = [
 ROWS = [
     # A table after a list is no continuation of the last item.
     ("table after list", [bullets([plain("a")]), table(["h", "k"], [["1", "2"]])],
-     ("markdown",), "- a\n\n<!-- -->\n\n  h   k\n  --- ---\n  1   2"),
+     ("markdown",), "- a\n\n<!-- -->\n\n  h   k\n  -   -\n  1   2"),
     # A tight item's Plain is followed by a blank line unless a list follows.
     ("rule after plain", [bullets([plain("a"), RULE])], DIALECTS,
      "- a\n\n  " + "-" * 70),
@@ -851,7 +851,7 @@ ROWS = [
     # The reader finds columns at character positions: cells are padded by
     # characters, in every text form.
     ("table with wide characters", [table(["h", "k"], [["\u6f22\u5b57", "b"]])], ("markdown",),
-     "  h      k\n  ------ ---\n  \u6f22\u5b57     b"),
+     "  h      k\n  -      -\n  \u6f22\u5b57     b"),
     ("grid table with wide characters",
      [table([], [["\u6f22\u5b57", [s("a"), BR, s("b")]], ["", ""]])], ("markdown",), None),
     ("multiline table with wide characters",
@@ -865,13 +865,13 @@ ROWS = [
      "  --- ----\n  h   k\n  --- ----\n  x   a\\\n      b\n\n  --- ----"),
     # A table's dash line after "- " would make the marker line a rule.
     ("table opening an item", [bullets([table([], [["a", "b"]])])], ("markdown",),
-     "-\n    --- ---\n    a   b\n    --- ---"),
+     "-\n    --- -\n    a   b\n    --- -"),
     ("one column under a header", [table(["h"], [["x"]])], ("markdown",),
      "| h   |\n|-----|\n| x   |"),
     # A marker alone on its line interrupts no paragraph.
     ("item opening with a table after a tight plain",
      [bullets([plain("a"), ordered(1, [table([], [["b", "c"]])])])], ("markdown",),
-     "- a\n\n  1.\n       --- ---\n       b   c\n       --- ---"),
+     "- a\n\n  1.\n       --- -\n       b   c\n       --- -"),
     # Inside an item an example marker after a break starts an item.
     ("example marker after a break in an item", [bullets([plain([s("a"), BR, s("(@)")])])],
      ("markdown",), "- a\\\n  (\\@)"),
@@ -969,7 +969,7 @@ ROWS = [
     ("caption ending in code attributes",
      [table(["h", "k"], [["1", "2"]], caption=[s("c"), SPACE,
                                                 {"t": "Code", "c": [["a", [], []], "x"]}])],
-     ("markdown",), "  h   k\n  --- ---\n  1   2\n\n  : c `x`{#a} {}"),
+     ("markdown",), "  h   k\n  -   -\n  1   2\n\n  : c `x`{#a} {}"),
     # Under smart a straight quote right after a closing one of its kind
     # opens nothing.
     ("quotations side by side",
@@ -998,7 +998,7 @@ ROWS = [
     # its edge is left out and a no-break space there is a reference.
     ("break and no-break space in a multiline cell",
      [table([], [[[BR, s("\u00a0")], "", "`"]], caption=[s("C")])], ("markdown",),
-     "  -------- -- ----\n  &#160;      \\`\n\n  -------- -- ----\n\n  : C"),
+     "  ------   -- ----\n  &#160;      \\`\n\n  -------- -- ----\n\n  : C"),
     # A note's mark opening a paragraph with a colon after it would be the
     # note's definition.
     ("colon after a note opening a paragraph",
@@ -1010,13 +1010,13 @@ ROWS = [
     # A simple table's header line starts as a paragraph would.
     ("marker opening a simple table's header",
      [table([[s("1."), SPACE, s("a")], "C"], [["o", "x"]])], ("markdown",),
-     "  1\\. a   C\n  ------- ---\n  o       x"),
+     "  1\\. a   C\n  -----   -\n  o       x"),
     ("dash opening a simple table's header in an item",
      [quote(ordered(1, [table([[s("-"), SPACE, s("a")], "C"], [["o", ""]])]))], ("markdown",),
-     "> 1.\n>      \\- a   C\n>      ------ ---\n>      o      "),
+     "> 1.\n>      \\- a   C\n>      ----   -\n>      o      "),
     ("no-break space opening a line of a multiline cell",
      [table([], [[[s("w"), BR, s("\u00a0ok")], "", "`"]], caption=[s("C")])], ("markdown",),
-     "  ---------- -- ----\n  w\\            \\`\n  &#160;ok      \n\n"
+     "  --         -- ----\n  w\\            \\`\n  &#160;ok      \n\n"
      "  ---------- -- ----\n\n  : C"),
     ("code in strikeouts side by side", [header(5, [strike(icode("$")), strike(icode("$"))])],
      ("markdown",), "##### ~~`$$`~~"),
@@ -1070,6 +1070,38 @@ ROWS = [
      "a\n\n|     |\n|-----|\n| -   |"),
     ("row of dashes under a header", [table(["h", "k"], [["-", "- --"], ["x", "y"]])],
      ("markdown", "markdown_phpextra", "markdown_mmd"), None),
+    # A column without alignment shows none: its dashes span exactly its
+    # header's text.
+    ("unaligned columns of a simple table", [table(["a", "b"], [["1234", "2"]])], ("markdown",),
+     "  a      b\n  -      -\n  1234   2"),
+    # Where the reader takes an element's content as Markdown, HTML whose
+    # text would read as markup is fenced.
+    ("citation key in raw HTML", [{"t": "RawBlock", "c": ["html", "<p><b>@name</b> text</p>"]}],
+     ("markdown",), "```{=html}\n<p><b>@name</b> text</p>\n```"),
+    # An autolink's text is its URL as written.
+    ("link text that is its URL decoded", [para([link([s("http://x/A")], "http://x/%41")])],
+     DIALECTS, "[http://x/A](http://x/%41)"),
+    ("link text that is its URL", [para([link([s("http://x/%41")], "http://x/%41")])],
+     COMMONMARK_FAMILY, "<http://x/%41>"),
+    # A ballot box stays on its item's marker line.
+    ("ballot box before a long link",
+     [bullets([plain([s("\u2612"), SPACE, link([s("a")], "https://x.org/" + "b" * 70)])])],
+     ("commonmark",), "- \u2612 [a](https://x.org/" + "b" * 70 + ")"),
+    # A letter made a reference so that inner emphasis can open is checked
+    # again as the outer emphasis's inner side.
+    ("emphasis opening emphasis after a letter", [para([s("a"), emph(s("a"), emph(s("a")))])],
+     DIALECTS, "&#97;*&#97;_a_*"),
+    # A list of one item that is a paragraph alone stays loose.
+    ("one item of a paragraph", [bullets([para("a")]), para("b")], DIALECTS,
+     "- a\n\n  <!-- -->\n\nb"),
+    ("one numbered item of a paragraph", [ordered(1, [para("a")])], DIALECTS,
+     "1.  a\n\n    <!-- -->"),
+    # In CommonMark the other bullet ends a list inside a tight item, where
+    # a comment after a blank line would make the item loose.
+    ("bullet lists side by side in an item",
+     [bullets([plain("a"), bullets([plain("b")]), bullets([plain("c")]), bullets([plain("d")])],
+              [plain("e")])],
+     COMMONMARK_FAMILY, "- a\n  - b\n  + c\n  - d\n- e"),
     # Raw HTML that ends only at its closing mark keeps its blank lines.
     ("comment with blank line", [{"t": "RawBlock", "c": ["html", "<!-- Foo\n\nbar -->"]}],
      DIALECTS, "<!-- Foo\n\nbar -->"),

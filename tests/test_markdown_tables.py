@@ -109,9 +109,49 @@ def test_captions_and_attribute_suffix():
 
 
 def test_simple_table():
-    assert convert("json", "markdown", doc(SIMPLE)) == "  a   b\n  --- ----\n  1   22"
+    assert convert("json", "markdown", doc(SIMPLE)) == "  a   b\n  --- -\n  1   22"
     headless = table(["AlignRight"], body=[row(txt("1")), row(cell(plain(SPACE, s("a"), SPACE)))])
     assert convert("json", "markdown", doc(headless)) == "  -----\n      1\n      a\n  -----"
+
+
+# Each column's alignment reads back as written, unmarked columns too: a
+# header or a first row narrower or wider than its column, wide characters,
+# and a table without a header.
+ALIGNMENT_CASES = [
+    ("header narrower than the cells", "| a | b | c | d |\n|---|:--|--:|:-:|\n| 1234 | 5678 | 9 | 0 |\n"),
+    ("header wider than the cells", "| head | left |\n|---|:--|\n| 1 | 2 |\n"),
+    ("wide characters", "| \u6f22\u5b57 | b |\n|---|---|\n| x | \u6f22\u5b57\u6f22 |\n"),
+    ("empty header cell", "| a |  |\n|---|---|\n| 1 | 2 |\n"),
+    ("no header", "<table><tr><td>ab</td><td>c</td></tr><tr><td>d</td><td>efg</td></tr></table>"),
+]
+# A multiline table keeps them too, but for its last column, whose dashes
+# give its width.
+MULTILINE_ALIGNS = ["AlignDefault", "AlignRight", "AlignDefault", "AlignDefault"]
+MULTILINE_ROWS = [row(txt("ab"), txt("b"), txt("c"), txt("d")),
+                  row(cell(plain(s("a"), BR, s("c"))), txt("xxxxx"), txt("y"), txt("z"))]
+MULTILINE_CASES = [
+    ("header", table(MULTILINE_ALIGNS, head=MULTILINE_ROWS[:1], body=MULTILINE_ROWS[1:])),
+    ("no header", table(MULTILINE_ALIGNS, body=MULTILINE_ROWS)),
+]
+
+
+@pytest.mark.parametrize("name, tbl", MULTILINE_CASES, ids=[c[0] for c in MULTILINE_CASES])
+def test_multiline_table_keeps_column_alignments(name, tbl):
+    written = convert("json", "markdown", doc(tbl))
+    assert "\n  c  " in written and "+" not in written, written
+    back = json.loads(convert("markdown", "json", written))["blocks"]
+    assert [c[0]["t"] for c in back[0]["c"][2]][:-1] == MULTILINE_ALIGNS[:-1], written
+
+
+@pytest.mark.parametrize("name, text", ALIGNMENT_CASES, ids=[c[0] for c in ALIGNMENT_CASES])
+def test_simple_table_keeps_column_alignments(name, text):
+    reader = "html" if text.startswith("<") else "gfm"
+    source = json.loads(convert(reader, "json", text))["blocks"][0]["c"][2]
+    written = convert(reader, "markdown", text)
+    assert "|" not in written and "+" not in written, written
+    back = json.loads(convert("markdown", "json", written))["blocks"]
+    assert len(back) == 1 and back[0]["t"] == "Table", written
+    assert [c[0]["t"] for c in back[0]["c"][2]] == [c[0]["t"] for c in source], written
 
 
 def test_html_table_has_no_blank_line():

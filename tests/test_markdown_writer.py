@@ -471,3 +471,27 @@ MATH_TEXT_CASES = [
 @pytest.mark.parametrize("tex, display, expected", MATH_TEXT_CASES)
 def test_math_as_text(to, tex, display, expected):
     assert write(P(s("a"), SPACE, math(tex, display)), to) == expected
+
+
+# Where an HTML block ends with its element's line, a blank between that
+# element's end and the next tag is written as a line feed, so the next
+# element opens a block of its own rather than a paragraph; a blank inside
+# an element, or before text, stays.
+RAW_LINE_CASES = [
+    ("<h3>x</h3> <table><tr><td>a</td></tr></table>", "<h3>x</h3>\n<table><tr><td>a</td></tr></table>"),
+    ("<!-- c --> <div>a</div>", "<!-- c -->\n<div>a</div>"),
+    ("<p>a <b>b</b> <i>c</i></p> <hr>", "<p>a <b>b</b> <i>c</i></p>\n<hr>"),
+    ("<p a='>'>x</p>  <hr>", "<p a='>'>x</p>\n<hr>"),
+    ("<p>x</p> text", "<p>x</p> text"),
+    ("<p>x</p><hr>", "<p>x</p><hr>"),
+]
+
+
+@pytest.mark.parametrize("html, expected", RAW_LINE_CASES)
+def test_raw_html_lines_between_elements(html, expected):
+    source = doc({"t": "RawBlock", "c": ["html", html]})
+    for to in ("markdown_github", "markdown_strict", "markdown_phpextra", "markdown_mmd"):
+        written = convert("json", to, source)
+        assert written == expected, to
+        if expected != html:
+            assert '"Para"' not in convert(to, "json", written), to

@@ -117,14 +117,26 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
   return velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
     std::string out;
     const ast::Block* prev = nullptr;
+    std::string_view prev_bullet = "- ";
     for (const auto& b : blocks) {
       fence_code = tight && prev != nullptr;
+      const bool other_bullet = tight && prev != nullptr &&
+                                std::holds_alternative<ast::BulletList>(*prev) &&
+                                std::holds_alternative<ast::BulletList>(b);
+      std::string_view marker = other_bullet && prev_bullet == "- " ? "+ " : "- ";
+      std::string_view saved_bullet = std::exchange(bullet, marker);
       std::string text = block(b, width, first && prev == nullptr);
+      bullet = saved_bullet;
       // Past the budget the write fails anyway; returning nothing keeps the
       // enclosing levels from copying ever longer prefixed texts.
       if (velto_core::budget::exhausted()) return std::string();
       if (text.empty()) continue;
-      if (prev != nullptr) out += mdc::block_separator(*prev, b, text, tight, true);
+      if (std::holds_alternative<ast::BulletList>(b)) prev_bullet = marker;
+      if (prev != nullptr && other_bullet) {
+        out += '\n';
+      } else if (prev != nullptr) {
+        out += mdc::block_separator(*prev, b, text, tight, true);
+      }
       out += text;
       prev = &b;
     }
@@ -278,6 +290,12 @@ bool loose(const std::vector<ast::Blocks>& items) {
   });
 }
 
+// A list of one item that is a paragraph alone would read back tight: an
+// empty comment after a blank line makes the item two blocks apart.
+bool lone_paragraph(const std::vector<ast::Blocks>& items) {
+  return items.size() == 1 && items[0].size() == 1 && std::holds_alternative<ast::Para>(items[0][0]);
+}
+
 }  // namespace
 
 std::string State::bullet_list(const ast::BulletList& list, std::size_t width) {
@@ -285,8 +303,9 @@ std::string State::bullet_list(const ast::BulletList& list, std::size_t width) {
   std::string out;
   for (std::size_t i = 0; i < list.items.size(); ++i) {
     if (i > 0) out += joiner;
-    out += list_item(list.items[i], minus(width, 2), "- ", "  ");
+    out += list_item(list.items[i], minus(width, 2), bullet, "  ");
   }
+  if (lone_paragraph(list.items)) out += "\n\n  <!-- -->";
   return out;
 }
 
@@ -309,6 +328,7 @@ std::string State::ordered_list(const ast::OrderedList& list, std::size_t width)
     std::size_t w = std::max<std::size_t>(4, marker.size() + 1);
     std::string first = common::lists::pad_marker(marker, w);
     out += list_item(list.items[i], minus(width, w), first, std::string(w, ' '));
+    if (lone_paragraph(list.items)) out += "\n\n" + std::string(w, ' ') + "<!-- -->";
   }
   return out;
 }

@@ -60,6 +60,10 @@ struct State {
   // fenced so that no blank line need come before it.
   bool fence_code = false;
   velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
+  // The marker of the bullet list being written: a list right after
+  // another in a tight item takes the other marker, which ends the first
+  // list with no blank line to make the item loose.
+  std::string_view bullet = "- ";
 
   // Blocks (commonmark.cpp).
   std::string blocks_to_string(const ast::Blocks& blocks, std::size_t width, bool first);

@@ -188,6 +188,16 @@ void State::extend_pieces(const ast::Inlines& inlines, Pieces& out, bool line_st
       // A text written after a hard line break starts a line too.
       bool starts = (i == 0 && line_start) ||
                     (i > 0 && std::holds_alternative<ast::LineBreak>(inlines[i - 1]));
+      // A ballot box opening an item's text stands on its marker's line
+      // with a blank after it, as a task item's box: the line is not
+      // broken there.
+      if (i == 1 && line_start && std::holds_alternative<ast::Space>(in)) {
+        if (const auto* box = std::get_if<ast::Str>(&inlines[0]);
+            box != nullptr && (box->text == "\u2610" || box->text == "\u2612")) {
+          text(out, " ");
+          continue;
+        }
+      }
       if ((std::holds_alternative<ast::Space>(in) || std::holds_alternative<ast::SoftBreak>(in)) &&
           next) {
         if (const auto* str = std::get_if<ast::Str>(next);

@@ -141,8 +141,14 @@ std::string State::block(const ast::Block& b, std::size_t width) {
         } else if constexpr (std::is_same_v<T, ast::RawBlock>) {
           const std::string& f = x.format->name;
           std::string_view raw = strip_one_newline(x.text);
-          if ((markdown_common::is_html_format(f) && has(E::RawHtml)) ||
-              ((f == "latex" || f == "tex") && has(E::RawTex)))
+          // Where the reader takes an element's content as Markdown, HTML
+          // whose text would read as markup there is fenced as raw HTML.
+          bool html = markdown_common::is_html_format(f) && has(E::RawHtml);
+          bool fenced = html && has(E::MarkdownInHtmlBlocks) && has(E::RawAttribute) &&
+                        helpers::html_text_reads_as_markup(raw);
+          if (html && !fenced && !commonmark && !has(E::MarkdownInHtmlBlocks))
+            return helpers::break_after_elements(raw);
+          if ((html && !fenced) || ((f == "latex" || f == "tex") && has(E::RawTex)))
             return std::string(raw);
           if (!has(E::RawAttribute)) return {};
           std::string fence(helpers::fence_run_len(raw, '`'), '`');

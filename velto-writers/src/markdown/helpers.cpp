@@ -1,6 +1,10 @@
 #include "velto-writers/src/markdown/helpers.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "velto-ast/src/plain.hpp"
 
@@ -172,6 +176,126 @@ void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonma
       }
     }
   }
+}
+
+bool html_text_reads_as_markup(std::string_view html) {
+  auto word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    char c = html[i];
+    if (c == '<') {
+      if (html.substr(i).starts_with("<!--")) {
+        std::size_t end = html.find("-->", i + 4);
+        if (end == std::string_view::npos) return false;
+        i = end + 2;
+        continue;
+      }
+      // A tag ends at the first ">" outside a quoted attribute value.
+      char quote = 0;
+      std::size_t j = i + 1;
+      for (; j < html.size(); ++j) {
+        if (quote != 0) {
+          if (html[j] == quote) quote = 0;
+        } else if (html[j] == '"' || html[j] == '\'') {
+          quote = html[j];
+        } else if (html[j] == '>') {
+          break;
+        }
+      }
+      i = j;
+      continue;
+    }
+    char before = i > 0 ? html[i - 1] : ' ';
+    char after = i + 1 < html.size() ? html[i + 1] : ' ';
+    switch (c) {
+      case '*': case '`': case '\\': case '[': case '~': case '^': case '$':
+        return true;
+      case '_':
+        if (!word(before) || !word(after)) return true;
+        break;
+      case '@':
+        if (!word(before) && (word(after) || after == '_' || after == '{')) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+std::string break_after_elements(std::string_view html) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  static constexpr std::string_view kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img",
+                                               "input", "link", "meta", "source", "track", "wbr"};
+  std::string out;
+  out.reserve(html.size());
+  std::vector<std::string> open;
+  std::size_t i = 0;
+  while (i < html.size()) {
+    if (html[i] != '<') {
+      out += html[i++];
+      continue;
+    }
+    std::size_t end = std::string_view::npos;
+    bool closes = false;
+    if (html.substr(i).starts_with("<!--")) {
+      std::size_t e = html.find("-->", i + 4);
+      if (e != std::string_view::npos) end = e + 3;
+      closes = open.empty();
+    } else {
+      bool closing = i + 1 < html.size() && html[i + 1] == '/';
+      std::size_t from = i + (closing ? 2 : 1);
+      std::size_t n = from;
+      while (n < html.size() && (letter(html[n]) || (n > from && (std::isdigit(static_cast<unsigned char>(html[n])) || html[n] == '-'))))
+        ++n;
+      if (n > from) {
+        char quote = 0;
+        std::size_t j = n;
+        for (; j < html.size(); ++j) {
+          if (quote != 0) {
+            if (html[j] == quote) quote = 0;
+          } else if (html[j] == '"' || html[j] == '\'') {
+            quote = html[j];
+          } else if (html[j] == '>') {
+            break;
+          }
+        }
+        if (j < html.size()) {
+          end = j + 1;
+          std::string name;
+          for (std::size_t k = from; k < n; ++k) name += lower(html[k]);
+          if (closing) {
+            auto it = std::find(open.rbegin(), open.rend(), name);
+            if (it != open.rend()) {
+              open.erase(std::next(it).base(), open.end());
+              closes = open.empty();
+            }
+          } else if (html[j - 1] != '/' &&
+                     std::find(std::begin(kVoid), std::end(kVoid), name) == std::end(kVoid)) {
+            open.push_back(std::move(name));
+          }
+        }
+      }
+    }
+    if (end == std::string_view::npos) {
+      out += html[i++];
+      continue;
+    }
+    out.append(html.substr(i, end - i));
+    i = end;
+    if (!closes) continue;
+    std::size_t k = i;
+    while (k < html.size() && (html[k] == ' ' || html[k] == '\t')) ++k;
+    if (k > i && k + 1 < html.size() && html[k] == '<' &&
+        (letter(html[k + 1]) || html[k + 1] == '/' || html[k + 1] == '!')) {
+      out += '\n';
+      i = k;
+    }
+  }
+  return out;
 }
 
 std::optional<ast::Inlines> caption_blocks_as_inlines(const ast::Blocks& blocks) {

@@ -34,6 +34,19 @@ void escape_leading_markers(Pieces& pieces);
 // fences and tilde code fences.
 void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonmark);
 
+// Whether the text of raw HTML, outside its tags and comments, holds what a
+// reader that takes an element's content as Markdown would read as markup:
+// emphasis, code, a backslash escape, a bracket, a citation key, math,
+// subscript or superscript.
+bool html_text_reads_as_markup(std::string_view html);
+
+// Raw HTML with each blank run that follows the end of an outermost element
+// (a closing tag or a comment outside every element) and comes before
+// another tag made a line feed: readers that end an HTML block with its
+// element's line would read that tag's rest of the line as a paragraph.
+// Between elements a line feed shows as the blank did.
+std::string break_after_elements(std::string_view html);
+
 // The caption's blocks as one inline list, line breaks between them; none
 // when a block is not a paragraph.
 std::optional<ast::Inlines> caption_blocks_as_inlines(const ast::Blocks& blocks);

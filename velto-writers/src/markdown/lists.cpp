@@ -27,6 +27,13 @@ bool is_loose(const std::vector<ast::Blocks>& items, bool /*commonmark*/) {
   });
 }
 
+// A list of one item that is a paragraph alone reads back tight: an empty
+// comment after a blank line, at the item's indentation, makes the item two
+// blocks apart.
+bool lone_paragraph(const std::vector<ast::Blocks>& items) {
+  return items.size() == 1 && items[0].size() == 1 && std::holds_alternative<ast::Para>(items[0][0]);
+}
+
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -123,6 +130,7 @@ std::string State::ordered_list(const ast::OrderedList& list, std::size_t width)
     std::string prefix = common::lists::pad_marker(marker, marker_width);
     std::string rest(marker_width, ' ');
     parts.push_back(list_item(list.items[i], minus(width, marker_width), prefix, rest));
+    if (lone_paragraph(list.items) && has(E::RawHtml)) parts.back() += "\n\n" + rest + "<!-- -->";
   }
   return join(parts, is_loose(list.items, commonmark) ? "\n\n" : "\n");
 }
@@ -140,7 +148,9 @@ std::string State::bullet_list(const ast::BulletList& list, std::size_t width) {
   }
   std::vector<std::string> parts;
   parts.reserve(list.items.size());
-  for (const auto& item : list.items) parts.push_back(list_item(item, minus(width, 2), "- ", "  "));
+  const std::string marker{bullet, ' '};
+  for (const auto& item : list.items) parts.push_back(list_item(item, minus(width, 2), marker, "  "));
+  if (lone_paragraph(list.items) && has(E::RawHtml)) parts.back() += "\n\n  <!-- -->";
   return join(parts, loose ? "\n\n" : "\n");
 }
 
@@ -158,8 +168,9 @@ std::string State::task_list(const std::vector<ast::Blocks>& items, const std::v
       // The copy's cells go with it; another copy may take their addresses.
       if (measures_added != added) cell_measures.clear();
     }
-    parts.push_back(indent_block(text, done[i] ? "- [x] " : "- [ ] ", "  "));
+    parts.push_back(indent_block(text, std::string{bullet} + (done[i] ? " [x] " : " [ ] "), "  "));
   }
+  if (lone_paragraph(items) && has(E::RawHtml)) parts.back() += "\n\n  <!-- -->";
   return join(parts, loose ? "\n\n" : "\n");
 }
 

@@ -254,9 +254,15 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
     // as raw HTML get the blocks there written as HTML.
     std::vector<std::size_t> ends;
     if (!commonmark && has(E::RawHtml) && !has(E::MarkdownInHtmlBlocks)) ends = element_ends(blocks);
+    char prev_bullet = '-';
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       const ast::Block& b = blocks[i];
       fence_code = commonmark && tight && prev != nullptr;
+      const bool other_bullet = commonmark && tight && prev != nullptr &&
+                                std::holds_alternative<ast::BulletList>(*prev) &&
+                                std::holds_alternative<ast::BulletList>(b);
+      const char marker = other_bullet && prev_bullet == '-' ? '+' : '-';
+      const char saved_bullet = std::exchange(bullet, marker);
       std::string text;
       const ast::Block* last = &b;
       if (!ends.empty() && ends[i] > i + 1) {
@@ -275,11 +281,17 @@ std::string State::blocks_to_string(const ast::Blocks& blocks, std::size_t width
       } else {
         text = block(b, width);
       }
+      bullet = saved_bullet;
       // Past the budget the write fails anyway; returning nothing keeps the
       // enclosing levels from copying ever longer prefixed texts.
       if (velto_core::budget::exhausted()) return std::string();
       if (text.empty()) continue;
-      if (prev != nullptr) out += mdc::block_separator(*prev, b, text, tight, commonmark);
+      if (std::holds_alternative<ast::BulletList>(b)) prev_bullet = marker;
+      if (prev != nullptr && other_bullet) {
+        out += '\n';
+      } else if (prev != nullptr) {
+        out += mdc::block_separator(*prev, b, text, tight, commonmark);
+      }
       out += text;
       prev = last;
     }

@@ -65,6 +65,10 @@ struct State {
   // Inside list items and definitions: a Plain block is followed by one
   // newline, not a blank line.
   bool tight = false;
+  // The marker of the bullet list being written: in CommonMark a list right
+  // after another in a tight item takes the other marker, which ends the
+  // first list with no blank line to make the item loose.
+  char bullet = '-';
   velto_core::WrapMode wrap = velto_core::WrapMode::Auto;
   // While table cells are rendered only to measure their natural width.
   bool measuring = false;

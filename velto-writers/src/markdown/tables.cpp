@@ -306,8 +306,26 @@ std::string State::simple_table(const ast::Table& t, const Specs& specs) {
     for (const auto& s : c.text) laid.push_back({s});
     return layout::lay_row(laid, widths, aligns, 1, true).front();
   };
+  // A column without alignment must show none: its dashes span exactly the
+  // text of the line the reader takes alignment from (the header, or the
+  // first row without one), flush at both ends.  Longer text further down
+  // still ends before the next column's dashes, where the reader cuts.  A
+  // line of dashes opens a table only with a first run of two.
+  const Cells* reference = has_header ? &head.front() : body.empty() ? nullptr : &body.front();
+  std::string rule;
+  for (std::size_t i = 0; i < columns; ++i) {
+    std::size_t run = widths[i];
+    if (reference != nullptr && aligns[i] == ast::Alignment::AlignDefault) {
+      std::string_view shown = reference->text[i];
+      while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+      std::size_t w = common::width::code_points(shown);
+      if (w > 0 && (has_header || i > 0 || w >= 2)) run = std::min(w, widths[i]);
+    }
+    if (i > 0) rule += ' ';
+    rule.append(run, '-');
+    if (i + 1 < columns) rule.append(widths[i] - run, ' ');
+  }
   std::vector<std::string> lines;
-  std::string rule = layout::dash_rule(widths);
   if (has_header) {
     for (const auto& c : head) lines.push_back(line(c));
     lines.push_back(rule);
@@ -398,7 +416,31 @@ std::string State::multiline_table(const ast::Table& t, const Specs& specs, std:
   // The reader takes the columns from the first line, so the border above
   // a header shows them as the rule below it does.
   std::string rule = layout::dash_rule(widths);
-  const std::string& border = rule;
+  // A column without alignment must show none: as in a simple table, the
+  // first line's dashes span exactly the first line of text the reader
+  // takes alignment from.  The last column's dashes also give its width,
+  // so they stay whole; a line of dashes opens a table only with a first
+  // run of two.
+  const std::vector<layout::CellPieces>* reference =
+      has_header ? &head.front() : body.empty() ? nullptr : &body.front();
+  std::string border = rule;
+  if (reference != nullptr && columns > 1) {
+    layout::LaidRow laid = layout::filled_cells(*reference, widths);
+    border.clear();
+    for (std::size_t i = 0; i < columns; ++i) {
+      std::size_t run = widths[i];
+      if (i + 1 < columns && aligns[i] == ast::Alignment::AlignDefault && i < laid.size() &&
+          !laid[i].empty()) {
+        std::string_view shown = laid[i].front();
+        while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+        std::size_t w = common::width::code_points(shown);
+        if (w > 0 && (i > 0 || w >= 2)) run = std::min(w, widths[i]);
+      }
+      if (i > 0) border += ' ';
+      border.append(run, '-');
+      border.append(widths[i] - run, ' ');
+    }
+  }
   std::vector<std::string> lines;
   if (has_header) {
     lines.push_back(border);
@@ -410,9 +452,9 @@ std::string State::multiline_table(const ast::Table& t, const Specs& specs, std:
         lines.push_back(std::move(l));
     }
   }
-  lines.push_back(rule);
+  lines.push_back(has_header ? rule : border);
   layout::extend_multiline_body(lines, body, widths, aligns, true);
-  lines.push_back(has_header ? border : rule);
+  lines.push_back(rule);
   std::string out = layout::indent_lines(lines, 2);
   velto_core::budget::charge(out.size());
   return out;
@@ -667,6 +709,10 @@ bool fits_text_columns(const ast::Table& t, const Specs& specs, int form) {
     if (reference == nullptr || i >= reference->cells.size() || !has_text(reference->cells[i]))
       fits = false;
   }
+  // A text table's header of empty cells would be a blank line: it is
+  // no header at all.  Its rows end at a blank line, and without any the
+  // lines read as other blocks.
+  if ((!t.head.rows.empty() && !headed) || body.empty()) fits = false;
   // A header line above one run of dashes is a setext heading.
   if (form == 0 && specs.size() == 1 && headed) fits = false;
   // A header line that opens with an empty cell is indented code, and so

@@ -185,12 +185,27 @@ void encode_last(std::vector<Piece>& pieces, std::size_t i) {
 
 void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters) {
   // The delimiters come in the order of their pieces.
-  auto is_delimiter = [&](std::size_t i) {
+  auto delimiter_at = [&](std::size_t i) -> std::optional<std::size_t> {
     auto it = std::lower_bound(delimiters.begin(), delimiters.end(), i,
                                [](const Delimiter& d, std::size_t p) { return d.piece < p; });
-    return it != delimiters.end() && it->piece == i;
+    if (it == delimiters.end() || it->piece != i) return std::nullopt;
+    return static_cast<std::size_t>(it - delimiters.begin());
   };
-  for (const Delimiter& d : delimiters) {
+  auto is_delimiter = [&](std::size_t i) { return delimiter_at(i).has_value(); };
+  // A character made a reference for one delimiter may be the inner side
+  // of its neighbour, which is then checked again.  A side is rewritten at
+  // most once (a reference ends in punctuation), so the work stays linear.
+  std::vector<std::size_t> work;
+  work.reserve(delimiters.size());
+  for (std::size_t k = delimiters.size(); k > 0; --k) work.push_back(k - 1);
+  auto recheck_beside = [&](std::size_t piece) {
+    if (piece > 0)
+      if (auto k = delimiter_at(piece - 1)) work.push_back(*k);
+    if (auto k = delimiter_at(piece + 1)) work.push_back(*k);
+  };
+  while (!work.empty()) {
+    const Delimiter& d = delimiters[work.back()];
+    work.pop_back();
     const std::string* mark_text = piece_text(pieces, d.piece);
     if (mark_text == nullptr) continue;
     char mark = mark_text->front();
@@ -213,6 +228,7 @@ void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Deli
       } else {
         encode_last(pieces, inner);
       }
+      recheck_beside(inner);
       if (works()) continue;
     }
     std::size_t outer = d.opener ? before : after;
@@ -224,6 +240,7 @@ void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Deli
       } else {
         encode_first(pieces, outer);
       }
+      recheck_beside(outer);
     }
   }
 }
@@ -363,8 +380,7 @@ std::optional<std::string> autolink(const ast::Inlines& content, std::string_vie
   if (str == nullptr) return std::nullopt;
   auto colon = url.find(':');
   if (colon != std::string_view::npos && common::uri::is_known_scheme(url.substr(0, colon)) &&
-      common::uri::is_percent_escaped_uri(url, true) &&
-      common::uri::label_matches_url(str->text, url)) {
+      common::uri::is_percent_escaped_uri(url, true) && str->text == url) {
     return "<" + std::string(url) + ">";
   }
   constexpr std::string_view kMailto = "mailto:";

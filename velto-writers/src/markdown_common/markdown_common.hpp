@@ -43,7 +43,8 @@ bool is_autolink_class(const velto_ast::ast::Attr& attr);
 // Whether `text` (starting at "&") begins "&name;" for a known entity name.
 bool begins_named_entity(std::string_view text);
 
-// "<url>" or "<address>" when the link reads back as an autolink.
+// "<url>" or "<address>" when the link reads back as an autolink: its text
+// is the URL (or the address) exactly as written.
 std::optional<std::string> autolink(const velto_ast::ast::Inlines& content, std::string_view url);
 
 // The code between backtick fences longer than any run inside it.

@@ -72,7 +72,11 @@ TEST(MarkdownCommon, Autolink) {
     return l;
   };
   EXPECT_EQ(mdc::autolink(one("http://a.b/c"), "http://a.b/c"), "<http://a.b/c>");
-  EXPECT_EQ(mdc::autolink(one("http://a.b/\u00E9"), "http://a.b/%C3%A9"), "<http://a.b/%C3%A9>");
+  // An autolink's text is its URL as written: text that differs from the
+  // URL only in percent escapes needs an ordinary link.
+  EXPECT_EQ(mdc::autolink(one("http://a.b/\u00E9"), "http://a.b/%C3%A9"), std::nullopt);
+  EXPECT_EQ(mdc::autolink(one("http://x/A"), "http://x/%41"), std::nullopt);
+  EXPECT_EQ(mdc::autolink(one("http://a.b/%C3%A9"), "http://a.b/%C3%A9"), "<http://a.b/%C3%A9>");
   EXPECT_EQ(mdc::autolink(one("me@x.org"), "mailto:me@x.org"), "<me@x.org>");
   EXPECT_EQ(mdc::autolink(one("a b"), "http://a b"), std::nullopt);
   EXPECT_EQ(mdc::autolink(one("http://a%zz"), "http://a%zz"), std::nullopt);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "velto-writers/src/markdown/helpers.hpp"
 #include "velto-writers/src/markdown/inlines.hpp"
 #include "velto-writers/src/markdown/state.hpp"
@@ -122,4 +124,35 @@ TEST(MarkdownInlines, EscapeStr) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(md::inlines::escape_str(c.ext, c.commonmark, c.in, c.link_text), c.out) << c.in;
+}
+
+TEST(MarkdownHelpers, HtmlTextReadsAsMarkup) {
+  const std::pair<const char*, bool> cases[] = {
+      {"<p><b>@name</b> text</p>", true},
+      {"<p>me@x.org and a@b</p>", false},
+      {"<p>a *b* c</p>", true},
+      {"<p>snake_case words</p>", false},
+      {"<p>_a_</p>", true},
+      {"<p>[x]</p>", true},
+      {"<a href=\"*_@x\" title='>@y'>plain</a>", false},
+      {"<!-- @name *x* --><p>plain</p>", false},
+      {"<!-- open @name", false},
+      {"<p>code `x`</p>", true},
+  };
+  for (auto [html, expected] : cases) EXPECT_EQ(helpers::html_text_reads_as_markup(html), expected) << html;
+}
+
+TEST(MarkdownHelpers, BreakAfterElements) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<h3>x</h3> <table><tr><td>a</td></tr></table>", "<h3>x</h3>\n<table><tr><td>a</td></tr></table>"},
+      {"<div><p>a</p> <p>b</p></div>", "<div><p>a</p> <p>b</p></div>"},
+      {"<p>x</p> text <b>y</b>", "<p>x</p> text <b>y</b>"},
+      {"<p>x</p><hr>", "<p>x</p><hr>"},
+      {"<!-- c -->  <p>x</p>", "<!-- c -->\n<p>x</p>"},
+      {"<img src=x> <p>y</p>", "<img src=x> <p>y</p>"},
+      {"<P>x</p>\t<HR>", "<P>x</p>\n<HR>"},
+      {"<p a=\"</p> <b>\">x</p> <i>", "<p a=\"</p> <b>\">x</p>\n<i>"},
+      {"<p>unclosed <b", "<p>unclosed <b"},
+  };
+  for (auto [html, expected] : cases) EXPECT_EQ(helpers::break_after_elements(html), expected) << html;
 }
