@@ -281,9 +281,40 @@ void InlineParser::open_bracket(bool image) {
   pos_ = end;
 }
 
+bool InlineParser::in_bare_url() {
+  // No URL starts inside a bracket, and one is read up to its first "]".
+  if (!brackets_.empty()) return false;
+  while (!url_none_after_ && url_to_ <= pos_) {
+    std::size_t q = url_to_, e = 0;
+    for (; q < text_.size(); ++q) {
+      const char ch = text_[q];
+      if ((ch == 'h' || ch == 'f' || ch == 'w') && (e = autolink::url_end_at(text_, q)) != 0) break;
+    }
+    if (e == 0) {
+      url_none_after_ = true;
+      return false;
+    }
+    url_from_ = q;
+    url_to_ = e;
+    // A code span may start inside what looks like a URL; marks after its
+    // backtick are left to the code span and emphasis.
+    const std::size_t tick = text_.substr(q, e - q).find('`');
+    url_tick_ = tick == std::string_view::npos ? e : q + tick;
+  }
+  return url_from_ < pos_ && pos_ < url_tick_;
+}
+
 void InlineParser::delimiter_run(char c) {
   std::size_t end = pos_;
   while (end < text_.size() && text_[end] == c) ++end;
+  // A bare URL is found before emphasis, as GitHub reads it: its marks are
+  // text (the URL pass links them with it).
+  if ((c == '*' || c == '_' || c == '~') && !ctx_.greedy && has(Extension::AutolinkBareUris) &&
+      in_bare_url()) {
+    push_slice(nodes_, text_.substr(pos_, end - pos_));
+    pos_ = end;
+    return;
+  }
   // In the CommonMark dialects each quote is a delimiter of its own, as
   // CommonMark's smart punctuation has it: in "'a''b'" the first of the
   // two closes and the second opens, and nested quotes pair one by one.

@@ -88,6 +88,9 @@ class InlineParser {
   void literal(char c);
   void open_bracket(bool image);
   void delimiter_run(char c);
+  // Whether `pos_` lies inside a bare URL of the text as written (CommonMark
+  // mode), where emphasis marks are part of the URL.
+  bool in_bare_url();
   void dispatch(char c);
   void dollar_math();
   void entity();
@@ -142,6 +145,13 @@ class InlineParser {
   // Some backslash escape or character reference was kept apart for the
   // bare-URL pass.
   bool pieces_apart_ = false;
+  // The bare URL at or after the last delimiter run asked about: it spans
+  // [url_from_, url_to_), and holds no backtick before `url_tick_`.  The
+  // search resumes at `url_to_`, so the text is searched once.
+  std::size_t url_from_ = 0;
+  std::size_t url_to_ = 0;
+  std::size_t url_tick_ = 0;
+  bool url_none_after_ = false;
 
   // What the scans of constructs left open have learnt, so that no opener
   // rescans what an earlier one found to fail.  Most texts (a heading, a
