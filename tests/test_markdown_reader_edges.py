@@ -194,8 +194,8 @@ def links(text):
 
 
 def cmark_gfm_links(text):
-    return links(subprocess.run([CMARK_GFM, "-e", "autolink"], input=text, capture_output=True,
-                                text=True, check=True).stdout)
+    return links(subprocess.run([CMARK_GFM, "-e", "autolink", "-e", "strikethrough"], input=text,
+                                capture_output=True, text=True, check=True).stdout)
 
 
 # A character reference is text, not a character of an address: a scheme,
@@ -225,18 +225,17 @@ def test_references_around_bare_urls_link_as_cmark_gfm(text):
 # Short texts made of the pieces bare URLs are found among, read by the gfm
 # reader and by cmark-gfm: the same links, hrefs and texts.  The pieces keep
 # to what both read alike by rule; left out, where this reader follows its
-# own rules: hosts of one label (cmark-gfm links "http://ab"), "]" inside a
-# URL (cmark-gfm links "http://e.org]" after "\\["), "mailto:" before an
-# address (cmark-gfm links "mailto:a@b.org" whole), escapes and references
-# inside a URL (cmark-gfm keeps them as typed, "http://x&#46;org"),
-# emphasis marks inside a URL (cmark-gfm finds the URL before emphasis,
-# "http://e.org/a*b*" links "http://e.org/a*b"), "_" in the last two labels
-# of a host (no link for cmark-gfm), and addresses written straight after
-# another one.  Link texts are compared with their white space folded.
+# own rules: "]" inside a URL (cmark-gfm links "http://e.org]" after
+# "\\["), "mailto:" before an address (cmark-gfm links "mailto:a@b.org"
+# whole), escapes and references inside a URL (cmark-gfm keeps them as
+# typed, "http://x&#46;org"), "_" in the last two labels of a host (no link
+# for cmark-gfm), and addresses written straight after another one.  Link
+# texts are compared with their white space folded.
 AROUND = ["", " ", "(", "*", "_", "~", "**", "x", "x:", "[", "[x ", "\\*", "&amp;", "&#40;", "<", "(x "]
 PREFIXES = ["http://", "https://", "ftp://", "www."]
-HOSTS = ["e.org", "a_b.c-d.org", "x.y.z", "www.e.org", "e.org:80"]
-PATHS = ["", "/p", "/p/q.html", "/a(b)", "/a(b", "/(a)(b)", "?a=1&b=2", "/a&x;", "/a&b", "#f", "/~u/"]
+HOSTS = ["e.org", "a_b.c-d.org", "x.y.z", "www.e.org", "e.org:80", "localhost:3000"]
+PATHS = ["", "/p", "/p/q.html", "/a(b)", "/a(b", "/(a)(b)", "?a=1&b=2", "/a&x;", "/a&b", "#f", "/~u/",
+         "/a*b*c", "/a_b_c", "/~a~b", "?q=(a))+b", "/a)b"]
 TRAILS = ["", ".", ",", ":", ";", "!", "?", '"', "'", "*", "_", "~", ")", "))", "...", "&x;",
           " x", "\n", "x", "*.", ".)", "<b", ")."]
 LOCALS = ["a", "a.b", "x+y", "a_b-c", "9"]
