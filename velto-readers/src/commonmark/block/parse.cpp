@@ -448,10 +448,21 @@ void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines follo
     if (nodes[t].kind == Kind::Paragraph) nodes[t].open = false;
     return;
   }
+  // A line that ended in a tab keeps no trailing blanks: they were no spaces.
+  auto piece = [&] {
+    std::string_view rest = c.remaining();
+    if (line_ends_in_tab) rest = rest.substr(0, rest.find_last_not_of(' ') + 1);
+    return rest;
+  };
+  auto append_piece = [&](NodeId id) {
+    if (!line_ends_in_tab) return append_line(id, c);
+    nodes[id].text.append(piece());
+    nodes[id].text.push_back('\n');
+  };
   auto new_paragraph = [&](NodeId holder) {
     Node& p = nodes[append_node(holder, Kind::Paragraph)];
     p.first_indent = c.indent;
-    const std::string_view rest = c.remaining();
+    const std::string_view rest = piece();
     p.text.reserve(paragraph_room(rest, following));
     p.text.append(rest);
     p.text.push_back('\n');
@@ -462,7 +473,7 @@ void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines follo
     if (is_line_taking_leaf(n.kind)) return;
     if (n.kind == Kind::Paragraph) {
       if (n.text.empty()) n.first_indent = c.indent;
-      append_line(t, c);
+      append_piece(t);
       return;
     }
     if (scan::trim_ascii(c.remaining()).empty()) return;
@@ -471,7 +482,7 @@ void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines follo
   }
   NodeId t = tip(0);
   if (nodes[t].kind == Kind::Paragraph) {
-    append_line(t, c);
+    append_piece(t);
     return;
   }
   new_paragraph(place(id, Kind::Paragraph));
@@ -665,7 +676,21 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool 
   // node each time the list grows.  Pages never reached stay untouched.
   p.nodes.reserve(lines.size() + 1);
   if (greedy_paragraphs) p.fence_candidates.build(all);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  // The lines that end in a tab, in order; their expansion is all the line
+  // list shows of it.
+  std::vector<std::size_t> tab_ends;
+  if (expanded && !greedy_paragraphs) {
+    std::size_t line = 0, from = 0;
+    for (std::size_t at = text.find('\t'); at != std::string_view::npos; at = text.find('\t', at + 1)) {
+      if (at + 1 < text.size() && text[at + 1] != '\n') continue;
+      line += static_cast<std::size_t>(std::count(text.begin() + from, text.begin() + at, '\n'));
+      from = at;
+      tab_ends.push_back(line);
+    }
+  }
+  for (std::size_t i = 0, k = 0; i < lines.size(); ++i) {
+    while (k < tab_ends.size() && tab_ends[k] < i) ++k;
+    p.line_ends_in_tab = k < tab_ends.size() && tab_ends[k] == i;
     p.run_line(lines[i], all.subspan(i + 1), true, i);
   }
   // The line list (a view a line) is read by the line loop only.  A long
