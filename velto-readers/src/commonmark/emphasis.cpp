@@ -67,6 +67,8 @@ struct Resolver {
 
   // Strikeout without subscripts in CommonMark mode: a run of one or two
   // tildes closes only a run of its own length, and a longer run is text.
+  // As GitHub reads it, the nearest opening run is taken whatever its
+  // length; of another length, the closer pairs with none.
   bool tilde_strikeout() const {
     return !greedy && has(Extension::Strikeout) && !has(Extension::Subscript);
   }
@@ -90,7 +92,8 @@ struct Resolver {
     if (general) {
       if (ch == '=') return false;
       if (ch == '~' && tilde_strikeout()) {
-        if (L != t) return false;
+        // Any length: a closer that meets a run of another length leaves
+        // both text (see `run`).
       } else if (ch == '~') {
         bool ok = L >= 2 ? (has(Extension::Subscript) || (t >= 2 && has(Extension::Strikeout)))
                          : has(Extension::Subscript);
@@ -215,6 +218,15 @@ struct Resolver {
       // enclose the same nodes, so the search ends here.
       if (opener != kNone && wrapper_depth(nodes, entries[opener].node + 1, c.node) > kMaxInlineDepth) {
         opener = kNone;
+      }
+      if (opener != kNone && c.ch == '~' && tilde_strikeout() && entries[opener].count != c.count) {
+        const std::size_t next = c.next;
+        if (!c.can_open) {
+          convert_delimiter_to_text(nodes, c.node);
+          unlink(cur);
+        }
+        cur = next;
+        continue;
       }
       if (opener == kNone) {
         std::size_t bottom = passed != kNone ? passed : cur;
