@@ -334,6 +334,7 @@ def cmark_html(reader, text):
     ("gfm", "see http://e.org/a(b)) and (http://e.org/c).\n"),
     ("gfm", "*http://e.org/a* **http://e.org/a**b _www.e.org/x_y_\n"),
     ("gfm", "`http://e.org`*a* [http://e.org/*a*](/u)\n"),
+    ("gfm", "_x <http://a>_ [x](http://e.org/a)*b* ![i](http://e.org/i)*c*\n"),
     # Strikeout: one or two tildes, closed by a run of the same length.
     ("gfm", "~one~ two\n"),
     ("gfm", "x ~~~a~~~ y ~a~~ ~~b~ ~c\n"),
