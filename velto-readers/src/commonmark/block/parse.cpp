@@ -676,21 +676,24 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool 
   // node each time the list grows.  Pages never reached stay untouched.
   p.nodes.reserve(lines.size() + 1);
   if (greedy_paragraphs) p.fence_candidates.build(all);
-  // The lines that end in a tab, in order; their expansion is all the line
-  // list shows of it.
-  std::vector<std::size_t> tab_ends;
-  if (expanded && !greedy_paragraphs) {
-    std::size_t line = 0, from = 0;
-    for (std::size_t at = text.find('\t'); at != std::string_view::npos; at = text.find('\t', at + 1)) {
-      if (at + 1 < text.size() && text[at + 1] != '\n') continue;
-      line += static_cast<std::size_t>(std::count(text.begin() + from, text.begin() + at, '\n'));
-      from = at;
-      tab_ends.push_back(line);
+  // Where the loop stands in the text as written: a line that held a tab is
+  // an expanded copy, and whether it ended in one is read off the text,
+  // found from the last line that lies there.
+  std::size_t written_line = 0, written_at = 0;
+  const bool tab_ends = expanded && !greedy_paragraphs;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (tab_ends && Parser::lies_in(text, lines[i])) {
+      written_line = i + 1;
+      written_at = static_cast<std::size_t>(lines[i].data() - text.data()) + lines[i].size() + 1;
+      p.line_ends_in_tab = false;
+    } else if (tab_ends) {
+      for (; written_line < i && written_at < text.size(); ++written_line) {
+        const void* nl = std::memchr(text.data() + written_at, '\n', text.size() - written_at);
+        written_at = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : text.size();
+      }
+      const std::size_t end = std::min(text.find('\n', written_at), text.size());
+      p.line_ends_in_tab = end > written_at && text[end - 1] == '\t';
     }
-  }
-  for (std::size_t i = 0, k = 0; i < lines.size(); ++i) {
-    while (k < tab_ends.size() && tab_ends[k] < i) ++k;
-    p.line_ends_in_tab = k < tab_ends.size() && tab_ends[k] == i;
     p.run_line(lines[i], all.subspan(i + 1), true, i);
   }
   // The line list (a view a line) is read by the line loop only.  A long

@@ -61,7 +61,12 @@ bool Parser::table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& 
   }
   bool known = n.is_table || n.pipe_head.value_or(false);
   if (n.pipe_head == false) {
-    if (greedy_paragraphs) return false;
+    // Most lines rule themselves out as a delimiter row at their start: a
+    // printable ASCII character other than a bar, a dash or a colon.
+    const std::size_t lead = rest.find_first_not_of(' ');
+    if (greedy_paragraphs || lead == std::string_view::npos) return false;
+    const auto first = static_cast<unsigned char>(rest[lead]);
+    if (first > ' ' && first < 0x7F && first != '|' && first != '-' && first != ':') return false;
     // In CommonMark mode a delimiter row under the paragraph's last line
     // makes that line a table's header: the lines above stay a paragraph.
     // Each line is asked once, as the last one, so the paragraph is not

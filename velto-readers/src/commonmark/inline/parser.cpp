@@ -292,9 +292,15 @@ bool InlineParser::in_bare_url() {
   while (!url_none_after_ && url_to_ <= pos_) {
     std::size_t q = std::max(url_to_, construct_end_), e = 0;
     const std::size_t from = q;
+    // Where the ":" of "http:", "https:" or "ftp:", or the "." of "www.",
+    // would stand: most letters are ruled out before the URL is read.
+    auto at = [&](std::size_t i, char c) { return i < text_.size() && text_[i] == c; };
     for (; q < text_.size(); ++q) {
       const char ch = text_[q];
-      if ((ch == 'h' || ch == 'f' || ch == 'w') && (e = autolink::url_end_at(text_, q)) != 0) break;
+      const bool maybe = ch == 'h'   ? at(q + 4, ':') || at(q + 5, ':')
+                         : ch == 'f' ? at(q + 3, ':')
+                                     : ch == 'w' && at(q + 3, '.');
+      if (maybe && (e = autolink::url_end_at(text_, q)) != 0) break;
     }
     // Each search is charged what it read.  A text whose constructs keep
     // cutting into what it searched (a hostile one) runs out of the
