@@ -194,8 +194,8 @@ def links(text):
 
 
 def cmark_gfm_links(text):
-    return links(subprocess.run([CMARK_GFM, "-e", "autolink"], input=text, capture_output=True,
-                                text=True, check=True).stdout)
+    return links(subprocess.run([CMARK_GFM, "-e", "autolink", "-e", "strikethrough"], input=text,
+                                capture_output=True, text=True, check=True).stdout)
 
 
 # A character reference is text, not a character of an address: a scheme,
@@ -225,18 +225,19 @@ def test_references_around_bare_urls_link_as_cmark_gfm(text):
 # Short texts made of the pieces bare URLs are found among, read by the gfm
 # reader and by cmark-gfm: the same links, hrefs and texts.  The pieces keep
 # to what both read alike by rule; left out, where this reader follows its
-# own rules: hosts of one label (cmark-gfm links "http://ab"), "]" inside a
-# URL (cmark-gfm links "http://e.org]" after "\\["), "mailto:" before an
-# address (cmark-gfm links "mailto:a@b.org" whole), escapes and references
-# inside a URL (cmark-gfm keeps them as typed, "http://x&#46;org"),
-# emphasis marks inside a URL (cmark-gfm finds the URL before emphasis,
-# "http://e.org/a*b*" links "http://e.org/a*b"), "_" in the last two labels
-# of a host (no link for cmark-gfm), and addresses written straight after
-# another one.  Link texts are compared with their white space folded.
+# own rules: "]" inside a URL (cmark-gfm links "http://e.org]" after
+# "\\["), "mailto:" before an address (cmark-gfm links "mailto:a@b.org"
+# whole), escapes and references inside a URL (cmark-gfm keeps them as
+# typed, "http://x&#46;org"), "_" in the last two labels of a host (no link
+# for cmark-gfm), and addresses written straight after another one.  Link
+# texts are compared with their white space folded and without tildes and
+# strikeouts: a tilde between a punctuation mark and a letter ("/~u") may
+# close a strikeout here, not for cmark-gfm.
 AROUND = ["", " ", "(", "*", "_", "~", "**", "x", "x:", "[", "[x ", "\\*", "&amp;", "&#40;", "<", "(x "]
 PREFIXES = ["http://", "https://", "ftp://", "www."]
-HOSTS = ["e.org", "a_b.c-d.org", "x.y.z", "www.e.org", "e.org:80"]
-PATHS = ["", "/p", "/p/q.html", "/a(b)", "/a(b", "/(a)(b)", "?a=1&b=2", "/a&x;", "/a&b", "#f", "/~u/"]
+HOSTS = ["e.org", "a_b.c-d.org", "x.y.z", "www.e.org", "e.org:80", "localhost:3000"]
+PATHS = ["", "/p", "/p/q.html", "/a(b)", "/a(b", "/(a)(b)", "?a=1&b=2", "/a&x;", "/a&b", "#f", "/~u/",
+         "/a*b*c", "/a_b_c", "/~a~b", "?q=(a))+b", "/a)b"]
 TRAILS = ["", ".", ",", ":", ";", "!", "?", '"', "'", "*", "_", "~", ")", "))", "...", "&x;",
           " x", "\n", "x", "*.", ".)", "<b", ")."]
 LOCALS = ["a", "a.b", "x+y", "a_b-c", "9"]
@@ -268,7 +269,7 @@ def test_generated_bare_urls_link_as_cmark_gfm():
     texts = [generated_text(rng) for _ in range(400)]
     theirs = [cmark_gfm_links(t) for t in texts]
     def folded(found):
-        return [(href, " ".join(text.split())) for href, text in found]
+        return [(href, " ".join(re.sub(r"</?del>|~", "", text).split())) for href, text in found]
 
     differ = [(t, ours, l) for t, l in zip(texts, theirs)
               if (ours := folded(links(convert("gfm", "html5", t)))) != folded(l)]
@@ -294,3 +295,82 @@ def test_long_document_keeps_block_texts(unit):
     # Compared whole, not shown: a failure's diff of megabytes would be unreadable.
     same = html == between.join([one] * copies)
     assert same, html[:200]
+
+
+CMARK = shutil.which("cmark")
+CMARK_GFM_ALL = ["-e", "table", "-e", "strikethrough", "-e", "autolink", "-e", "tagfilter", "-e", "tasklist"]
+PRE = re.compile(r"(<pre>.*?</pre>)", re.S)
+
+
+def same_html(text, theirs=False):
+    # cmark ends a code block's text with a line feed; outside code, white
+    # space is folded and dropped between tags.
+    if theirs:
+        text = text.replace("\n</code></pre>", "</code></pre>")
+    parts = PRE.split(text)
+    for i in range(0, len(parts), 2):
+        parts[i] = re.sub(r">\s+<", "><", " ".join(parts[i].split()))
+    return "".join(parts).strip()
+
+
+def cmark_html(reader, text):
+    command = [CMARK_GFM, *CMARK_GFM_ALL] if reader == "gfm" else [CMARK]
+    return subprocess.run(command, input=text, capture_output=True, text=True, check=True).stdout
+
+
+# Texts both readers render to the same HTML as cmark (commonmark) and
+# cmark-gfm with GitHub's extensions (gfm).
+@pytest.mark.skipif(CMARK is None or CMARK_GFM is None, reason="cmark or cmark-gfm is not installed")
+@pytest.mark.parametrize("reader, text", [
+    # A delimiter row under a paragraph's last line makes that line a header.
+    ("gfm", "Intro:\n| a | b |\n|---|---|\n| 1 | 2 |\n"),
+    ("gfm", "> x\n> y\n> a | b\n> --|--\n> 1 | 2\n"),
+    ("gfm", "- x\n  | a |\n  |---|\n  | 1 |\n"),
+    # Bare URLs are found before emphasis; one label is a host after a
+    # scheme; unbalanced ")" are dropped from the end only.
+    ("gfm", "https://example.com/foo*bar*baz\n"),
+    ("gfm", "www.google.com/search?q=(business))+ok\n"),
+    ("gfm", "http://localhost:3000\n"),
+    ("gfm", "see http://e.org/a(b)) and (http://e.org/c).\n"),
+    ("gfm", "*http://e.org/a* **http://e.org/a**b _www.e.org/x_y_\n"),
+    ("gfm", "`http://e.org`*a* [http://e.org/*a*](/u)\n"),
+    ("gfm", "_x <http://a>_ [x](http://e.org/a)*b* ![i](http://e.org/i)*c*\n"),
+    # Strikeout: one or two tildes, closed by a run of the same length.
+    ("gfm", "~one~ two\n"),
+    ("gfm", "x ~~~a~~~ y ~a~~ ~~b~ ~c\n"),
+    ("gfm", "~a *b* c~~ d~ ~x~~ y~ ~~a~b~~\n"),
+    # Blank lines at the end of fenced code in an item stay in the code.
+    ("gfm", "- ```\n  b\n\n\n  ```\n"),
+    # Link reference definitions do not make a list loose.
+    ("commonmark", "* [A]\n* [B]\n\n  [A]: /a\n  [B]: /b\n"),
+    # A trailing tab is no hard line break; two spaces after it are.
+    ("commonmark", "a\t\nb \t\nc\t  \nd\n"),
+    ("gfm", "a\t\nb\n"),
+    ("commonmark", "- a\t\n  b\n\n> c\t\n> d\n"),
+    # No unescaped "(" in a title in parentheses.
+    ("commonmark", "[l](url ((title))\n"),
+    ("commonmark", "[](url (xxx())\n"),
+    ("commonmark", "[l](url (ti\\(tle)) [m](url (t) )\n"),
+    ("commonmark", "[a]: /u ((t))\n\n[a]\n"),
+    # The rule of three measures delimiter runs as they were read.
+    ("commonmark", "a***b* c*\n"),
+    ("commonmark", "***a* b* a****b* c**\n"),
+])
+def test_reads_as_cmark(reader, text):
+    assert same_html(convert(reader, "html5", text)) == same_html(cmark_html(reader, text), theirs=True)
+
+
+# A form feed alone on a line inside fenced code is code text (the HTML
+# writer leaves the control character out).
+@pytest.mark.parametrize("reader", ["commonmark", "gfm"])
+@pytest.mark.parametrize("text, code", [
+    ("```\na\n\f\nb\n```\n", "a\n\f\nb"),
+    ("```\n\f\n```\n", "\f"),
+    ("- ```\n  \f\n  ```\n", "\f"),
+])
+def test_form_feed_line_in_fenced_code(reader, text, code):
+    (block,) = blocks(reader, text)
+    if block["t"] == "BulletList":
+        ((block,),) = block["c"]
+    assert block["t"] == "CodeBlock"
+    assert block["c"][1] == code

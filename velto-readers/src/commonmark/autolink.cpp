@@ -76,18 +76,21 @@ std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greed
     if (!rest.starts_with(scheme)) continue;
     std::size_t h = p + scheme.size();
     Typed t = typed(p, scheme.size());
-    if (t.inside || (alnum_before(text, p) && !t.after_reference) || !valid_host(text.substr(h)))
+    // A host of one label ("localhost") will do after a scheme in
+    // CommonMark mode.
+    if (t.inside || (alnum_before(text, p) && !t.after_reference) ||
+        !valid_host(text.substr(h), greedy ? 2 : 1))
       return std::nullopt;
-    std::size_t e = forward_scan(text, p);
+    std::size_t e = forward_scan(text, p, greedy);
     if (e < h) return std::nullopt;
-    std::size_t trimmed = trim_trailing(text, h, e);
+    std::size_t trimmed = trim_trailing(text, p, h, e, greedy);
     if (trimmed <= h) return std::nullopt;
     return Candidate{p, trimmed, Form::Scheme};
   }
   if (greedy || !rest.starts_with("www.")) return std::nullopt;
   Typed t = typed(p, 4);
   if (!t.inside && opens_address(text, p, t.after_reference) && valid_host(rest)) {
-    std::size_t trimmed = trim_trailing(text, p + 4, forward_scan(text, p));
+    std::size_t trimmed = trim_trailing(text, p, p + 4, forward_scan(text, p, greedy), greedy);
     if (trimmed > p + 4) return Candidate{p, trimmed, Form::Www};
   }
   return std::nullopt;
@@ -268,7 +271,13 @@ std::uint32_t autolink_inlines(ast::Inlines& inlines, bool greedy, bool pieces,
   return pass.deepest;
 }
 
-std::size_t forward_scan(std::string_view text, std::size_t pos) {
+std::size_t url_end_at(std::string_view text, std::size_t p) {
+  auto as_written = [](std::size_t, std::size_t) { return Typed{}; };
+  auto found = url_at(text, p, false, as_written);
+  return found ? found->end : 0;
+}
+
+std::size_t forward_scan(std::string_view text, std::size_t pos, bool greedy) {
   std::size_t depth = 0;
   std::size_t i = pos;
   while (i < text.size()) {
@@ -278,8 +287,8 @@ std::size_t forward_scan(std::string_view text, std::size_t pos) {
     if (c == '(') {
       ++depth;
     } else if (c == ')') {
-      if (depth == 0) break;
-      --depth;
+      if (depth == 0 && greedy) break;
+      if (depth != 0) --depth;
     } else if (c == ']' && depth == 0) {
       break;
     }
@@ -288,10 +297,21 @@ std::size_t forward_scan(std::string_view text, std::size_t pos) {
   return i;
 }
 
-std::size_t trim_trailing(std::string_view text, std::size_t lower, std::size_t end) {
+std::size_t trim_trailing(std::string_view text, std::size_t start, std::size_t lower, std::size_t end,
+                          bool greedy) {
   static constexpr std::string_view kDropped = "!\"'*,.:?_~";
+  std::size_t opening = 0, closing = 0;
+  if (!greedy) {
+    opening = static_cast<std::size_t>(std::count(text.begin() + start, text.begin() + end, '('));
+    closing = static_cast<std::size_t>(std::count(text.begin() + start, text.begin() + end, ')'));
+  }
   while (end > lower) {
     char c = text[end - 1];
+    if (c == ')' && closing > opening) {
+      --closing;
+      --end;
+      continue;
+    }
     if (kDropped.find(c) != std::string_view::npos) {
       --end;
       continue;
@@ -305,10 +325,10 @@ std::size_t trim_trailing(std::string_view text, std::size_t lower, std::size_t 
   return end;
 }
 
-bool valid_host(std::string_view text) {
+bool valid_host(std::string_view text, int wanted) {
   int labels = 0;
   std::size_t i = 0;
-  while (labels < 2) {
+  while (labels < wanted) {
     std::size_t start = i;
     while (i < text.size()) {
       uni::Decoded d = uni::decode(text, i);
@@ -320,7 +340,7 @@ bool valid_host(std::string_view text) {
     if (i >= text.size() || text[i] != '.') break;
     ++i;
   }
-  return labels >= 2;
+  return labels >= wanted;
 }
 
 bool alnum_before(std::string_view text, std::size_t pos) {

@@ -24,15 +24,24 @@ std::uint32_t autolink_inlines(velto_ast::ast::Inlines& inlines, bool greedy, bo
                                std::uint32_t max_depth = emphasis::kMaxInlineDepth);
 
 // The end of a URL candidate starting at `pos`: before white space, "<", or
-// a ")" or "]" that no "(" opened inside the candidate.
-std::size_t forward_scan(std::string_view text, std::size_t pos);
+// a ")" or "]" that no "(" opened inside the candidate.  In CommonMark mode
+// (not `greedy`) a ")" ends no candidate: `trim_trailing` drops those left
+// unbalanced at its end.
+std::size_t forward_scan(std::string_view text, std::size_t pos, bool greedy);
 
 // `end` moved back over trailing punctuation and entity-like tails, never
-// below `lower`.
-std::size_t trim_trailing(std::string_view text, std::size_t lower, std::size_t end);
+// below `lower`.  In CommonMark mode a ")" at the end is dropped while the
+// candidate from `start` holds more ")" than "(".
+std::size_t trim_trailing(std::string_view text, std::size_t start, std::size_t lower, std::size_t end,
+                          bool greedy);
 
-// At least two dot-separated labels at the start of `text`.
-bool valid_host(std::string_view text);
+// At least `labels` dot-separated labels at the start of `text`.
+bool valid_host(std::string_view text, int labels = 2);
+
+// The end of the bare URL (with its scheme, or "www.") that starts at `p`
+// in CommonMark mode, looked for in `text` as written; 0 when none starts
+// there.
+std::size_t url_end_at(std::string_view text, std::size_t p);
 
 // The character that ends at `pos` is alphanumeric; false at 0.
 bool alnum_before(std::string_view text, std::size_t pos);

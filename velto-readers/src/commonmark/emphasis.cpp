@@ -27,6 +27,8 @@ struct Entry {
   std::size_t next = kNone;
   std::size_t node = 0;
   std::size_t count = 0;
+  // The run's length as read: the rule of three asks it in CommonMark mode.
+  std::size_t length = 0;
   bool can_open = false;
   bool can_close = false;
   char32_t ch = 0;
@@ -63,6 +65,14 @@ struct Resolver {
 
   bool has(Extension e) const { return ext.contains(e); }
 
+  // Strikeout without subscripts in CommonMark mode: a run of one or two
+  // tildes closes only a run of its own length, and a longer run is text.
+  // As GitHub reads it, the nearest opening run is taken whatever its
+  // length; of another length, the closer pairs with none.
+  bool tilde_strikeout() const {
+    return !greedy && has(Extension::Strikeout) && !has(Extension::Subscript);
+  }
+
   bool whole_run_subscript(const Entry& o, const Entry& c) const {
     return greedy && o.ch == '~' && has(Extension::Subscript) && o.count >= 3 && o.count % 2 == 1 &&
            o.count == c.count;
@@ -81,7 +91,10 @@ struct Resolver {
     if (whole) general = false;
     if (general) {
       if (ch == '=') return false;
-      if (ch == '~') {
+      if (ch == '~' && tilde_strikeout()) {
+        // Any length: a closer that meets a run of another length leaves
+        // both text (see `run`).
+      } else if (ch == '~') {
         bool ok = L >= 2 ? (has(Extension::Subscript) || (t >= 2 && has(Extension::Strikeout)))
                          : has(Extension::Subscript);
         if (!ok) return false;
@@ -90,7 +103,10 @@ struct Resolver {
     if (!std::holds_alternative<Delim>(nodes[o.node]) || !std::holds_alternative<Delim>(nodes[c.node])) {
       return false;
     }
-    if ((o.can_close || c.can_open) && (L + t) % 3 == 0 && !(L % 3 == 0 && t % 3 == 0)) return false;
+    // CommonMark measures the runs as they were read, before earlier pairs
+    // took from them.
+    const std::size_t lo = greedy ? L : o.length, lc = greedy ? t : c.length;
+    if ((o.can_close || c.can_open) && (lo + lc) % 3 == 0 && !(lo % 3 == 0 && lc % 3 == 0)) return false;
     if (greedy) {
       bool strike_pair = ch == '~' && t >= 2 && has(Extension::Strikeout);
       if ((ch == '^' || (ch == '~' && !whole && !strike_pair)) && breaks_between(nodes, o.node + 1, c.node)) {
@@ -111,6 +127,7 @@ struct Resolver {
       case '_':
         return L >= 2 && t >= 2 ? Pairing{2, K::Strong} : Pairing{1, K::Emph};
       case '~':
+        if (tilde_strikeout()) return {L, K::Strikeout};
         return L >= 2 && t >= 2 && has(Extension::Strikeout) ? Pairing{2, K::Strikeout}
                                                              : Pairing{1, K::Subscript};
       case '^':
@@ -155,7 +172,11 @@ struct Resolver {
     for (std::size_t i = bottom; i < nodes.size(); ++i) {
       auto* d = std::get_if<Delim>(&nodes[i]);
       if (!d || !is_emphasis_char(d->ch)) continue;
-      Entry e{kNone, kNone, i, d->count, d->can_open, d->can_close, d->ch};
+      if (d->ch == '~' && d->count > 2 && tilde_strikeout()) {
+        convert_delimiter_to_text(nodes, i);
+        continue;
+      }
+      Entry e{kNone, kNone, i, d->count, d->count, d->can_open, d->can_close, d->ch};
       if (!entries.empty()) {
         e.prev = entries.size() - 1;
         entries.back().next = entries.size();
@@ -178,7 +199,7 @@ struct Resolver {
         cur = c.next;
         continue;
       }
-      FloorKey key{c.ch, c.count % 3, c.can_open, c.count >= 2};
+      FloorKey key{c.ch, (greedy ? c.count : c.length) % 3, c.can_open, c.count >= 2};
       std::size_t* f = floor_of(key);
       std::size_t lowest = f == nullptr ? 0 : *f;
       std::size_t opener = kNone;
@@ -197,6 +218,15 @@ struct Resolver {
       // enclose the same nodes, so the search ends here.
       if (opener != kNone && wrapper_depth(nodes, entries[opener].node + 1, c.node) > kMaxInlineDepth) {
         opener = kNone;
+      }
+      if (opener != kNone && c.ch == '~' && tilde_strikeout() && entries[opener].count != c.count) {
+        const std::size_t next = c.next;
+        if (!c.can_open) {
+          convert_delimiter_to_text(nodes, c.node);
+          unlink(cur);
+        }
+        cur = next;
+        continue;
       }
       if (opener == kNone) {
         std::size_t bottom = passed != kNone ? passed : cur;

@@ -549,6 +549,7 @@ struct TitleTry {
 bool is_title_opener(char c) { return c == '"' || c == '\'' || c == '('; }
 
 TitleTry try_reference_title(std::string_view text, std::size_t pos) {
+  // Markdown mode only: CommonMark mode reads titles with `scan_following_title`.
   if (pos >= text.size() || !is_title_opener(text[pos])) return {};
   char opener = text[pos];
   auto t = scan_title(text, pos);
@@ -562,13 +563,13 @@ TitleTry try_reference_title(std::string_view text, std::size_t pos) {
   return {TitleKind::Found, std::string(t->text), p};
 }
 
-std::optional<Scanned> scan_following_title(std::string_view text, std::size_t pos) {
+std::optional<Scanned> scan_following_title(std::string_view text, std::size_t pos, bool commonmark) {
   std::size_t p = pos;
   while (p < text.size() && is_space_tab(text[p])) ++p;
   if (p < text.size() && text[p] == '\n') ++p;
   while (p < text.size() && is_space_tab(text[p])) ++p;
   if (p > pos && p < text.size() && is_title_opener(text[p])) {
-    if (auto t = scan_title(text, p)) {
+    if (auto t = scan_title(text, p, commonmark)) {
       std::size_t q = t->end;
       while (q < text.size() && is_space_tab(text[q])) ++q;
       if (q >= text.size() || text[q] == '\n') return Scanned{t->text, q};
@@ -685,15 +686,17 @@ std::optional<Scanned> scan_destination(std::string_view text, std::size_t pos) 
   return Scanned{text.substr(pos, p - pos), p};
 }
 
-std::optional<Scanned> scan_title(std::string_view text, std::size_t pos) {
+std::optional<Scanned> scan_title(std::string_view text, std::size_t pos, bool commonmark) {
   if (pos >= text.size() || !is_title_opener(text[pos])) return std::nullopt;
-  char close = text[pos] == '(' ? ')' : text[pos];
+  const bool parens = text[pos] == '(';
+  char close = parens ? ')' : text[pos];
   for (std::size_t p = pos + 1; p < text.size(); ++p) {
     if (text[p] == '\\' && p + 1 < text.size()) {
       ++p;
       continue;
     }
     if (text[p] == close) return Scanned{text.substr(pos + 1, p - pos - 1), p + 1};
+    if (commonmark && parens && text[p] == '(') return std::nullopt;
   }
   return std::nullopt;
 }
@@ -744,7 +747,7 @@ std::optional<ReferenceDefinition> parse_link_reference_definition(std::string_v
     end = d->end;
   }
   if (!have_title) {
-    auto t = scan_following_title(text, end);
+    auto t = scan_following_title(text, end, !greedy);
     if (!t) return std::nullopt;
     // A label followed by nothing, neither destination nor title (its
     // paragraph ends there), defines nothing, as when a blank line follows.

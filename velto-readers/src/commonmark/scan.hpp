@@ -71,7 +71,9 @@ struct Scanned {
 // "<...>" or a bare destination with balanced parentheses, undecoded.
 std::optional<Scanned> scan_destination(std::string_view text, std::size_t pos);
 // A quoted or parenthesised title, undecoded.
-std::optional<Scanned> scan_title(std::string_view text, std::size_t pos);
+// In CommonMark mode (`commonmark`), a title in parentheses holds no
+// unescaped "(".
+std::optional<Scanned> scan_title(std::string_view text, std::size_t pos, bool commonmark = false);
 
 struct ReferenceDefinition {
   std::string label;  // normalised

@@ -72,9 +72,9 @@ std::optional<std::size_t> indexed_end(const std::vector<std::pair<std::size_t, 
                                        std::size_t pos);
 
 // "(destination 'title')" at the "(" at `pos`, decoded.  With a memo, calls
-// come in text order.
+// come in text order.  `commonmark`: as `scan_title` has it.
 std::optional<InlineTarget> scan_inline_target(std::string_view text, std::size_t pos,
-                                               LinkScanMemo* memo = nullptr);
+                                               LinkScanMemo* memo = nullptr, bool commonmark = true);
 
 std::optional<char32_t> char_at(std::string_view text, std::size_t pos);
 

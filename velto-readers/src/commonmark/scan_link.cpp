@@ -62,8 +62,11 @@ std::size_t title_kind(char opener) { return opener == '"' ? 0 : opener == '\'' 
 // A title scan of a link target.  Its opener follows a blank or ">", so it
 // starts a character in any earlier scan, which therefore meets the same
 // closer unless it stopped before this opener.
-std::optional<Scanned> scan_link_title(std::string_view text, std::size_t pos, LinkScanMemo* memo) {
-  if (!memo) return scan_title(text, pos);
+// In CommonMark mode a scan in parentheses ends at the next "(" or ")", so
+// the scans of its openers (each a "(") never overlap and need no memo.
+std::optional<Scanned> scan_link_title(std::string_view text, std::size_t pos, LinkScanMemo* memo,
+                                       bool commonmark) {
+  if (!memo || (commonmark && text[pos] == '(')) return scan_title(text, pos, commonmark);
   std::size_t k = title_kind(text[pos]);
   std::size_t& from = memo->title_from[k];
   std::size_t& closer = memo->title_closer[k];
@@ -107,7 +110,8 @@ std::optional<std::pair<std::string, std::size_t>> scan_following_label(std::str
   return std::nullopt;
 }
 
-std::optional<InlineTarget> scan_inline_target(std::string_view text, std::size_t pos, LinkScanMemo* memo) {
+std::optional<InlineTarget> scan_inline_target(std::string_view text, std::size_t pos, LinkScanMemo* memo,
+                                               bool commonmark) {
   if (pos >= text.size() || text[pos] != '(') return std::nullopt;
   std::size_t p = skip_ws(text, pos + 1);
   // Only a bare destination right after the "(" can be overlapped by the
@@ -126,7 +130,7 @@ std::optional<InlineTarget> scan_inline_target(std::string_view text, std::size_
   p = skip_ws(text, dest->end);
   std::string_view title;
   if (p < text.size() && (text[p] == '"' || text[p] == '\'' || text[p] == '(')) {
-    auto t = scan_link_title(text, p, memo);
+    auto t = scan_link_title(text, p, memo, commonmark);
     if (!t) return std::nullopt;
     title = t->text;
     p = skip_ws(text, t->end);

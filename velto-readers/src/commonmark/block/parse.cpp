@@ -448,10 +448,21 @@ void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines follo
     if (nodes[t].kind == Kind::Paragraph) nodes[t].open = false;
     return;
   }
+  // A line that ended in a tab keeps no trailing blanks: they were no spaces.
+  auto piece = [&] {
+    std::string_view rest = c.remaining();
+    if (line_ends_in_tab) rest = rest.substr(0, rest.find_last_not_of(' ') + 1);
+    return rest;
+  };
+  auto append_piece = [&](NodeId id) {
+    if (!line_ends_in_tab) return append_line(id, c);
+    nodes[id].text.append(piece());
+    nodes[id].text.push_back('\n');
+  };
   auto new_paragraph = [&](NodeId holder) {
     Node& p = nodes[append_node(holder, Kind::Paragraph)];
     p.first_indent = c.indent;
-    const std::string_view rest = c.remaining();
+    const std::string_view rest = piece();
     p.text.reserve(paragraph_room(rest, following));
     p.text.append(rest);
     p.text.push_back('\n');
@@ -462,7 +473,7 @@ void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines follo
     if (is_line_taking_leaf(n.kind)) return;
     if (n.kind == Kind::Paragraph) {
       if (n.text.empty()) n.first_indent = c.indent;
-      append_line(t, c);
+      append_piece(t);
       return;
     }
     if (scan::trim_ascii(c.remaining()).empty()) return;
@@ -471,7 +482,7 @@ void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines follo
   }
   NodeId t = tip(0);
   if (nodes[t].kind == Kind::Paragraph) {
-    append_line(t, c);
+    append_piece(t);
     return;
   }
   new_paragraph(place(id, Kind::Paragraph));
@@ -665,7 +676,24 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool 
   // node each time the list grows.  Pages never reached stay untouched.
   p.nodes.reserve(lines.size() + 1);
   if (greedy_paragraphs) p.fence_candidates.build(all);
+  // Where the loop stands in the text as written: a line that held a tab is
+  // an expanded copy, and whether it ended in one is read off the text,
+  // found from the last line that lies there.
+  std::size_t written_line = 0, written_at = 0;
+  const bool tab_ends = expanded && !greedy_paragraphs;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (tab_ends && Parser::lies_in(text, lines[i])) {
+      written_line = i + 1;
+      written_at = static_cast<std::size_t>(lines[i].data() - text.data()) + lines[i].size() + 1;
+      p.line_ends_in_tab = false;
+    } else if (tab_ends) {
+      for (; written_line < i && written_at < text.size(); ++written_line) {
+        const void* nl = std::memchr(text.data() + written_at, '\n', text.size() - written_at);
+        written_at = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : text.size();
+      }
+      const std::size_t end = std::min(text.find('\n', written_at), text.size());
+      p.line_ends_in_tab = end > written_at && text[end - 1] == '\t';
+    }
     p.run_line(lines[i], all.subspan(i + 1), true, i);
   }
   // The line list (a view a line) is read by the line loop only.  A long

@@ -254,6 +254,9 @@ struct Parser {
   std::map<NodeId, ContainerScan> container_scans;
   // Set when a start has already placed every part of the line.
   bool line_done = false;
+  // CommonMark mode: the line being read ended in a tab before it was
+  // expanded, so its trailing blanks make no hard line break in a paragraph.
+  bool line_ends_in_tab = false;
   // A view into the line `run_line` is feeding: every tail is cut from it.
   std::optional<std::string_view> pending_tail;
   // The container a tail lies in, and the one the line being processed

@@ -60,7 +60,33 @@ bool Parser::table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& 
                   table::Continuation::NotTable;
   }
   bool known = n.is_table || n.pipe_head.value_or(false);
-  if (n.pipe_head == false) return false;
+  if (n.pipe_head == false) {
+    // Most lines rule themselves out as a delimiter row at their start: a
+    // printable ASCII character other than a bar, a dash or a colon.
+    const std::size_t lead = rest.find_first_not_of(' ');
+    if (greedy_paragraphs || lead == std::string_view::npos) return false;
+    const auto first = static_cast<unsigned char>(rest[lead]);
+    if (first > ' ' && first < 0x7F && first != '|' && first != '-' && first != ':') return false;
+    // In CommonMark mode a delimiter row under the paragraph's last line
+    // makes that line a table's header: the lines above stay a paragraph.
+    // Each line is asked once, as the last one, so the paragraph is not
+    // rescanned.
+    std::string_view text = n.text;
+    std::string_view head = text.substr(0, text.size() - 1);
+    head = head.substr(head.rfind('\n') + 1);
+    if (!table::opens_table(head, rest, false)) return false;
+    std::string header(head);
+    n.text.resize(text.size() - head.size() - 1);
+    n.open = false;
+    const NodeId parent = n.parent;
+    const NodeId table = append_node(parent, Kind::Paragraph);
+    Node& t = nodes[table];
+    t.is_table = true;
+    t.text.append(header);
+    t.text.push_back('\n');
+    append_line(table, c);
+    return true;
+  }
   switch (table::classify_continuation(n.text, rest, greedy_paragraphs, known)) {
     case table::Continuation::IsRow:
       n.is_table = true;

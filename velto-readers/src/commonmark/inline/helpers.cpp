@@ -189,7 +189,7 @@ std::optional<scan::InlineTarget> scan_markdown_inline_target(std::string_view t
   if (pos >= text.size() || text[pos] != '(') return std::nullopt;
   std::size_t p = pos + 1;
   while (p < text.size() && is_blank(text[p])) ++p;
-  if (p < text.size() && text[p] == '<') return scan::scan_inline_target(text, pos, memo);
+  if (p < text.size() && text[p] == '<') return scan::scan_inline_target(text, pos, memo, false);
   // A destination known not to close fails at once; one that closes is
   // read below, and a link then stands from here to its end.
   if (memo && memo->markdown_destinations) {

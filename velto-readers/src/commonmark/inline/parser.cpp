@@ -152,6 +152,7 @@ ast::Inlines InlineParser::run() {
     unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (special_[c]) {
       dispatch(static_cast<char>(c));
+      if (!nodes_.empty() && std::holds_alternative<InlineNode>(nodes_.back())) construct_end_ = pos_;
       continue;
     }
     // Four bytes a step while four remain: most text has no special byte
@@ -281,9 +282,52 @@ void InlineParser::open_bracket(bool image) {
   pos_ = end;
 }
 
+bool InlineParser::in_bare_url() {
+  // No URL starts inside a bracket, and one is read up to its first "]".
+  if (!brackets_.empty()) return false;
+  if (url_budget_ == std::string_view::npos) url_budget_ = text_.size() * 4 + 64;
+  // A construct read since (a code span, a tag, a link) that began before
+  // the URL and ends inside it: the URL was none, one may start after it.
+  if (url_from_ < construct_end_ && construct_end_ < url_to_) url_to_ = construct_end_;
+  while (!url_none_after_ && url_to_ <= pos_) {
+    std::size_t q = std::max(url_to_, construct_end_), e = 0;
+    const std::size_t from = q;
+    // Where the ":" of "http:", "https:" or "ftp:", or the "." of "www.",
+    // would stand: most letters are ruled out before the URL is read.
+    auto at = [&](std::size_t i, char c) { return i < text_.size() && text_[i] == c; };
+    for (; q < text_.size(); ++q) {
+      const char ch = text_[q];
+      const bool maybe = ch == 'h'   ? at(q + 4, ':') || at(q + 5, ':')
+                         : ch == 'f' ? at(q + 3, ':')
+                                     : ch == 'w' && at(q + 3, '.');
+      if (maybe && (e = autolink::url_end_at(text_, q)) != 0) break;
+    }
+    // Each search is charged what it read.  A text whose constructs keep
+    // cutting into what it searched (a hostile one) runs out of the
+    // allowance, and its later marks are read as emphasis again.
+    const std::size_t cost = (e == 0 ? text_.size() : e) - from + 1;
+    url_budget_ = cost < url_budget_ ? url_budget_ - cost : 0;
+    if (e == 0 || url_budget_ == 0) {
+      url_none_after_ = true;
+      return false;
+    }
+    url_from_ = q;
+    url_to_ = e;
+  }
+  return url_from_ >= construct_end_ && url_from_ < pos_ && pos_ < url_to_;
+}
+
 void InlineParser::delimiter_run(char c) {
   std::size_t end = pos_;
   while (end < text_.size() && text_[end] == c) ++end;
+  // A bare URL is found before emphasis, as GitHub reads it: its marks are
+  // text (the URL pass links them with it).
+  if ((c == '*' || c == '_' || c == '~') && !ctx_.greedy && has(Extension::AutolinkBareUris) &&
+      in_bare_url()) {
+    push_slice(nodes_, text_.substr(pos_, end - pos_));
+    pos_ = end;
+    return;
+  }
   // In the CommonMark dialects each quote is a delimiter of its own, as
   // CommonMark's smart punctuation has it: in "'a''b'" the first of the
   // two closes and the second opens, and nested quotes pair one by one.

@@ -88,6 +88,9 @@ class InlineParser {
   void literal(char c);
   void open_bracket(bool image);
   void delimiter_run(char c);
+  // Whether `pos_` lies inside a bare URL of the text as written (CommonMark
+  // mode), where emphasis marks are part of the URL.
+  bool in_bare_url();
   void dispatch(char c);
   void dollar_math();
   void entity();
@@ -142,6 +145,17 @@ class InlineParser {
   // Some backslash escape or character reference was kept apart for the
   // bare-URL pass.
   bool pieces_apart_ = false;
+  // The bare URL at or after the last delimiter run asked about: it spans
+  // [url_from_, url_to_).  The search resumes at `url_to_`, or after a
+  // construct that cut into the URL; what it may still read is
+  // `url_budget_` (npos: not yet set).
+  std::size_t url_from_ = 0;
+  std::size_t url_to_ = 0;
+  std::size_t url_budget_ = std::string_view::npos;
+  bool url_none_after_ = false;
+  // Where the last construct read as a whole (an element, not text or a
+  // delimiter) ended.
+  std::size_t construct_end_ = 0;
 
   // What the scans of constructs left open have learnt, so that no opener
   // rescans what an earlier one found to fail.  Most texts (a heading, a
