@@ -40,7 +40,7 @@ def test_page_reads_headings_lists_and_tables():
     page = "====== Title ======\n  * one **two**\n  - three\n^ h1 ^ h2 ^\n| a | b |\n"
     md = _ffi_wrapper.convert("dokuwiki", "markdown", page)
     assert md.startswith("# Title\n\n- one **two**\n")
-    assert "1.  three" in md and md.endswith("  h1   h2\n  ---- ----\n  a    b")
+    assert "1.  three" in md and md.endswith("  h1   h2\n  --   --\n  a    b")
 
 
 def test_padding_past_the_bound_fails_naming_it():

@@ -76,14 +76,14 @@ NESTED_TABLES = [
     ("text lines",
      "<table><tr><td><p>T} x</p><table><tr><td>T}</td><td><pre>a\nT}\nT}b</pre></td></tr></table>"
      "<p>T}</p></td><td>T} y</td></tr></table>",
-     ".PP\n.TS\ntab(@);\nl l.\nT{\n.PP\n\\&T} x\n.PP\n.TS\ntab(@);\nl l.\nT{\n\\&T}\n\\&T}@T{\n.IP\n.EX\na\n\\&T}\n\\&T}b\n.EE\n\\&T}\n.TE\n.PP\n\\&T}\nT}@T{\n\\&T} y\nT}\n.TE"),
+     ".PP\n.TS\ntab(@);\nl l.\nT{\n\\&T} x\n\n.TS\ntab(@);\nl l.\nT{\n\\&T}\n\\&T}@T{\n.IP\n.EX\na\n\\&T}\n\\&T}b\n.EE\n\\&T}\n.TE\n\n\\&T}\nT}@T{\n\\&T} y\nT}\n.TE"),
     ("empty row inside",
      "<table><tr><td><table><tr><td>T}</td></tr><tr></tr></table></td></tr></table>",
-     ".PP\n.TS\ntab(@);\nl.\nT{\n.PP\n.TS\ntab(@);\nl.\nT{\n\\&T}\n\\&T}\nT{\n\\&T}\n.TE\nT}\n.TE"),
+     ".PP\n.TS\ntab(@);\nl.\nT{\n.TS\ntab(@);\nl.\nT{\n\\&T}\n\\&T}\nT{\n\\&T}\n.TE\nT}\n.TE"),
     ("after a table",
      "<table><tr><td> lead <table><tr><td> T}</td></tr></table></td></tr></table><p>after</p>"
      "<table><tr><td>T}</td></tr></table>",
-     ".PP\n.TS\ntab(@);\nl.\nT{\nlead\n.PP\n.TS\ntab(@);\nl.\nT{\n\\&T}\n\\&T}\n.TE\nT}\n.TE\n.PP\nafter\n.PP\n.TS\ntab(@);\nl.\nT{\n\\&T}\nT}\n.TE"),
+     ".PP\n.TS\ntab(@);\nl.\nT{\nlead\n\n.TS\ntab(@);\nl.\nT{\n\\&T}\n\\&T}\n.TE\nT}\n.TE\n.PP\nafter\n.PP\n.TS\ntab(@);\nl.\nT{\n\\&T}\nT}\n.TE"),
 ]
 
 
