@@ -135,7 +135,10 @@ TEST(InlineParser, Emphasis) {
       {"****a****", J(S("****a****")), {}, true},
       // strikeout and scripts
       {"~~a~~", J(W("Strikeout", a)), strike},
-      {"~a~", J(S("~a~")), strike},
+      // One tilde strikes out as two do, where tildes are no subscript.
+      {"~a~", J(W("Strikeout", a)), strike},
+      {"~~~a~~~", J(S("~~~a~~~")), strike},
+      {"~a~~", J(S("~a~~")), strike},
       {"~a~", J(W("Subscript", a)), sub},
       {"~~a~~", J(W("Subscript", J(W("Subscript", a)))), sub},
       {"~~a~~", J(W("Strikeout", a)), both},
