@@ -137,7 +137,7 @@ TEST(InlineParser, Emphasis) {
       {"~~a~~", J(W("Strikeout", a)), strike},
       // One tilde strikes out as two do, where tildes are no subscript.
       {"~a~", J(W("Strikeout", a)), strike},
-      {"~~~a~~~", J(S("~~~a~~~")), strike},
+      {"a ~~~b~~~", J(S("a"), SP, S("~~~b~~~")), strike},
       {"~a~~", J(S("~a~~")), strike},
       {"~a~", J(W("Subscript", a)), sub},
       {"~~a~~", J(W("Subscript", J(W("Subscript", a)))), sub},
