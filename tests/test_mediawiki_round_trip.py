@@ -181,6 +181,27 @@ WRITTEN = [
     ([code("\tx", ["python"])], '<syntaxhighlight lang="python">\tx</syntaxhighlight>', [code("\tx", ["python"])]),
     ([para(S("\u00a0a"))], "&nbsp;a", [para(S("\u00a0a"))]),
     ([line_block([S("#")], [S("*")])], "<nowiki></nowiki>#<br />\n<nowiki></nowiki>*", [para(S("#"), BR, S("*"))]),
+    # A line feed in a text would end the line of an item, a term, a
+    # heading or a cell, and start a line read afresh: it is a reference.
+    ([bullets([plain(S("irc://\na"))], [plain(S("b"))])], "* irc&#58;//&#10;a\n* b",
+     [bullets([plain(S("irc://\na"))], [plain(S("b"))])]),
+    ([header(2, S("a\nb"))], "== a&#10;b ==", [header(2, S("a\nb"))]),
+    ([deflist(([S("t\nu")], [[plain(S("d\n:e"))]]))], "; t&#10;u\n: d&#10;:e",
+     [deflist(([S("t\nu")], [[plain(S("d\n:e"))]]))]),
+    ([table(["h\n!x"], ["a\n|b"])], '{| class="wikitable"\n|-\n! h&#10;&#33;x\n|-\n| a&#10;&#124;b\n|}',
+     [table(["h\n!x"], ["a\n|b"], block=para)]),
+    ([bullets([plain({"t": "Code", "c": [A0, "a\nb"]}, SP, math("c\nd"))])],
+     '* <code>a&#10;b</code> <math display="inline">c\nd</math>',
+     [bullets([plain({"t": "Code", "c": [A0, "a\nb"]}, SP, math("c\nd"))])]),
+    ([para(S("a\n*"), SP, S("b"))], "a&#10;* b", [para(S("a\n*"), SP, S("b"))]),
+    ([bullets([plain(span([S("x")], attr("i\nd", (), [("data-k", "v\nw")])))])],
+     '* <span id="i&#10;d" data-k="v&#10;w">x</span>',
+     [bullets([plain(span([S("x")], attr("i\nd", (), [("data-k", "v\nw")])))])]),
+    # A target keeps no line feed: it is percent-escaped.
+    ([bullets([plain(link([S("x")], "a\nb"), SP, link([S("y")], "http://a.org/\nb"))])],
+     "* [[a%0Ab|x]] [http://a.org/%0Ab y]",
+     [bullets([plain({"t": "Link", "c": [attr("", ["wikilink"]), [S("x")], ["a%0Ab", "x"]]}, SP,
+                     link([S("y")], "http://a.org/%0Ab"))])]),
 ]
 
 
@@ -234,6 +255,9 @@ def test_the_wiki_parser_reads_the_rows():
     assert [(h.level, str(h.title)) for h in item.filter_headings()] == [(2, " h ")]
     noted = mwparserfromhell.parse(wiki(header(1, S("a"), note(para(S("b")), header(2, S("c"))))))
     assert [h.level for h in noted.filter_headings(recursive=False)] == [1]
+    fed = mwparserfromhell.parse(wiki(bullets([plain(S("a\n* b"))]), header(2, S("c\nd"))))
+    assert [str(t.wiki_markup) for t in fed.filter_tags() if str(t.tag) == "li"] == ["*"]
+    assert [str(h.title) for h in fed.filter_headings()] == [" c&#10;d "]
     caption = mwparserfromhell.parse(wiki(para(S("x"), SP, image([S("a|b=c")], "a.png"))))
     assert [str(w.text) for w in caption.filter_wikilinks()] == ["a&#124;b&#61;c"]
     division = mwparserfromhell.parse(wiki(div(header(2, S("h")), a=attr("x"))))

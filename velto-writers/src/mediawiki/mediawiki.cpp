@@ -79,7 +79,34 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
-std::string attr_tokens(const ast::Attr& attr) { return html_attr::render_attr_tokens(attr, html_attr::escape_attr); }
+// A line feed ends the line of a list item, a heading or a table cell,
+// and of a tag the wiki reads on one line: written as a reference it
+// stays the character it was.
+std::string line_feeds_as_references(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') out += "&#10;";
+    else out += c;
+  }
+  return out;
+}
+
+// A target holds no line feed, which would end the line with the link
+// unclosed: it is percent-escaped, as in any URL.
+std::string line_feeds_escaped(std::string_view url) {
+  std::string out;
+  out.reserve(url.size());
+  for (char c : url) {
+    if (c == '\n') out += "%0A";
+    else out += c;
+  }
+  return out;
+}
+
+std::string escape_attr(std::string_view text) { return line_feeds_as_references(html_attr::escape_attr(text)); }
+
+std::string attr_tokens(const ast::Attr& attr) { return html_attr::render_attr_tokens(attr, escape_attr); }
 
 ast::Attr with_class_first(const ast::Attr& attr, std::string_view cls) {
   ast::Attr copy = attr;
@@ -109,7 +136,9 @@ bool ascii_alnum(char c) {
 // string: on top of the XML escapes, the characters that would start wiki
 // markup are written as character references (apostrophe runs, brackets,
 // braces, the underscores of behaviour switches, signature tildes, the
-// colon after a URL scheme), and so is "=" inside a heading or an image
+// colon after a URL scheme, a line feed, which would end the line of a
+// list item, a term, a heading or a cell and start a line the wiki reads
+// afresh), and so is "=" inside a heading or an image
 // caption, "|" inside a table cell or an image caption and "!" inside a
 // table cell, which would end the heading, split the cell or start another
 // image option.
@@ -136,6 +165,7 @@ std::string escape_wiki(std::string_view text, Escapes esc) {
       continue;
     }
     switch (c) {
+      case '\n': out += "&#10;"; continue;
       case '\'':
         if (i == 0 || i + 1 == n || prev == '\'' || next == '\'') {
           out += "&#39;";
@@ -567,7 +597,7 @@ class State {
     if (!id.empty() && id != derived) {
       std::string title = ast::to_plain_text(h.content);
       std::replace(title.begin(), title.end(), ' ', '_');
-      if (title != id) out += "<span id=\"" + html_attr::escape_xml(id, true) + "\"></span>\n";
+      if (title != id) out += "<span id=\"" + escape_attr(id) + "\"></span>\n";
     }
     const std::string eq(static_cast<std::size_t>(std::clamp<std::int64_t>(h.level, 1, 6)), '=');
     out += eq;
@@ -621,7 +651,7 @@ class State {
       return;
     }
     if (!is_highlight_language(classes.front())) {
-      out += "<pre class=\"" + html_attr::escape_xml(join(classes, " "), true) + "\">" + pre_text(cb.text) +
+      out += "<pre class=\"" + escape_attr(join(classes, " ")) + "\">" + pre_text(cb.text) +
              "</pre>";
       return;
     }
@@ -632,7 +662,7 @@ class State {
     if (numbered) {
       out += " line";
       if (auto from = common::dimensions::attribute_value(*cb.attr, "startFrom"))
-        out += " start=\"" + html_attr::escape_xml(*from, true) + "\"";
+        out += " start=\"" + escape_attr(*from) + "\"";
     }
     out += ">";
     out += code_edges(cb.text, cb.text);
@@ -709,9 +739,9 @@ class State {
       out += '\n';
       out += header || static_cast<std::int64_t>(placed->column) < heads ? "! " : "| ";
       std::vector<std::string> attrs;
-      if (!cell.attr.identifier.empty()) attrs.push_back("id=\"" + html_attr::escape_attr(cell.attr.identifier) + "\"");
+      if (!cell.attr.identifier.empty()) attrs.push_back("id=\"" + escape_attr(cell.attr.identifier) + "\"");
       if (!cell.attr.classes.empty())
-        attrs.push_back("class=\"" + html_attr::escape_attr(join(cell.attr.classes, " ")) + "\"");
+        attrs.push_back("class=\"" + escape_attr(join(cell.attr.classes, " ")) + "\"");
       if (cell.row_span != 1) attrs.push_back("rowspan=\"" + std::to_string(cell.row_span) + "\"");
       if (cell.col_span != 1) attrs.push_back("colspan=\"" + std::to_string(cell.col_span) + "\"");
       ast::Alignment align = cell.alignment;
@@ -721,7 +751,7 @@ class State {
         // A key that is no attribute name would break the table markup.
         if (!html_attr::is_valid_attribute_name(key)) continue;
         attrs.push_back((html_attr::is_known_attribute(key) ? key : "data-" + key) + "=\"" +
-                        html_attr::escape_attr(value) + "\"");
+                        escape_attr(value) + "\"");
       }
       out += join(attrs, " ");
       if (!attrs.empty()) out += "| ";
@@ -1078,7 +1108,7 @@ class State {
       label_notes_ = held;
     }
     const std::string label = ast::to_plain_text(l.content);
-    const std::string& url = l.target()->url;
+    const std::string url = line_feeds_escaped(l.target()->url);
     if (is_external_uri(url)) {
       if (common::uri::is_percent_escaped_uri(url, false) && common::uri::label_matches_url(label, url)) {
         out += url;
@@ -1103,7 +1133,7 @@ class State {
   }
 
   void image(std::string& out, const ast::Image& img) {
-    const std::string& url = img.target()->url;
+    const std::string url = line_feeds_escaped(img.target()->url);
     if (is_external_uri(url)) {
       out += "<nowiki></nowiki>" + url + "<nowiki></nowiki>";
       return;
@@ -1128,14 +1158,14 @@ class State {
       else if (w) parts.push_back(std::to_string(*w) + "px");
       else if (h) parts.push_back("x" + std::to_string(*h) + "px");
     }
-    if (!img.attr()->classes.empty()) parts.push_back("class=" + join(img.attr()->classes, " "));
+    if (!img.attr()->classes.empty()) parts.push_back("class=" + line_feeds_as_references(join(img.attr()->classes, " ")));
     if (fig && !caption.empty()) {
       parts.push_back("alt=" + caption);
       parts.push_back(caption);
     } else if (!caption.empty()) {
       parts.push_back(caption);
     } else if (!img.target()->title.empty()) {
-      parts.push_back(img.target()->title);
+      parts.push_back(line_feeds_as_references(img.target()->title));
     }
     out += "[[" + join(parts, "|") + "]]";
   }
