@@ -211,25 +211,29 @@ void pair_tags(ast::Inlines& list) {
   list = build(build, 0, list.size());
 }
 
-void pair_in(ast::Block& b) {
+// Calls `f` on every inline list a block or an inline holds itself (not
+// those of the blocks and inlines inside it).
+template <typename F>
+void each_own_list(ast::Block& b, F f) {
   std::visit(
-      [](auto& v) {
+      [&](auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, ast::LineBlock>) {
-          for (ast::Inlines& line : v.lines) pair_tags(line);
+          for (ast::Inlines& line : v.lines) f(line);
         } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
-          for (auto& item : v.items) pair_tags(item.term);
+          for (auto& item : v.items) f(item.term);
         } else if constexpr (requires { { v.content } -> std::same_as<ast::Inlines&>; }) {
-          pair_tags(v.content);
+          f(v.content);
         }
       },
       b.variant());
 }
 
-void pair_in(ast::Inline& i) {
+template <typename F>
+void each_own_list(ast::Inline& i, F f) {
   std::visit(
-      [](auto& v) {
-        if constexpr (requires { { v.content } -> std::same_as<ast::Inlines&>; }) pair_tags(v.content);
+      [&](auto& v) {
+        if constexpr (requires { { v.content } -> std::same_as<ast::Inlines&>; }) f(v.content);
       },
       i.variant());
 }
@@ -244,36 +248,13 @@ void erase_empty_text(ast::Inlines& list) {
   });
 }
 
-void erase_empty_in(ast::Block& b) {
-  std::visit(
-      [](auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, ast::LineBlock>) {
-          for (ast::Inlines& line : v.lines) erase_empty_text(line);
-        } else if constexpr (std::is_same_v<T, ast::DefinitionList>) {
-          for (auto& item : v.items) erase_empty_text(item.term);
-        } else if constexpr (requires { { v.content } -> std::same_as<ast::Inlines&>; }) {
-          erase_empty_text(v.content);
-        }
-      },
-      b.variant());
-}
-
-void erase_empty_in(ast::Inline& i) {
-  std::visit(
-      [](auto& v) {
-        if constexpr (requires { { v.content } -> std::same_as<ast::Inlines&>; }) erase_empty_text(v.content);
-      },
-      i.variant());
-}
-
 }  // namespace
 
 void read_as_content(ast::Blocks& blocks) {
   velto_core::walk::each_node(
       blocks,
       [](ast::Block& b) {
-        pair_in(b);
+        each_own_list(b, pair_tags);
         auto* raw = std::get_if<ast::RawBlock>(&b.variant());
         if (!raw || !velto_writers::html::helpers::is_html_format(raw->format->name)) return;
         ast::Blocks content = fragment_blocks(raw->text);
@@ -283,7 +264,7 @@ void read_as_content(ast::Blocks& blocks) {
           b = ast::Div{ast::Attr{}, std::move(content)};
       },
       [](ast::Inline& i) {
-        pair_in(i);
+        each_own_list(i, pair_tags);
         auto* raw = std::get_if<ast::RawInline>(&i.variant());
         if (!raw || !velto_writers::html::helpers::is_html_format(raw->format->name)) return;
         ast::Blocks content = fragment_blocks(raw->text);
@@ -310,7 +291,8 @@ void read_as_content(ast::Blocks& blocks) {
           i = ast::Span{ast::Attr{}, std::move(inlines)};
       });
   velto_core::walk::each_node(
-      blocks, [](ast::Block& b) { erase_empty_in(b); }, [](ast::Inline& i) { erase_empty_in(i); });
+      blocks, [](ast::Block& b) { each_own_list(b, erase_empty_text); },
+      [](ast::Inline& i) { each_own_list(i, erase_empty_text); });
   // A fragment that shows nothing (a lone start or end tag around
   // Markdown) leaves no block at the top, where it would make a chapter
   // of its own before the first heading.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,17 @@ using CellPieces = std::vector<fill::Piece>;
 
 // 0 simple, 1 multiline, 2 grid.
 int table_form(const velto_ast::ast::Table& table);
+
+// Sizes of a table's lines added and multiplied without wrapping round: a
+// size past what memory holds is the largest, which any budget refuses.
+inline std::size_t saturating_add(std::size_t a, std::size_t b) {
+  std::size_t s;
+  return __builtin_add_overflow(a, b, &s) ? std::numeric_limits<std::size_t>::max() : s;
+}
+inline std::size_t saturating_multiply(std::size_t a, std::size_t b) {
+  std::size_t p;
+  return __builtin_mul_overflow(a, b, &p) ? std::numeric_limits<std::size_t>::max() : p;
+}
 
 std::string pad_slack(std::string_view text, std::size_t slack, velto_ast::ast::Alignment align);
 

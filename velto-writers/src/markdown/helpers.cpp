@@ -178,6 +178,26 @@ void escape_leading_markers(Pieces& pieces, Extensions extensions, bool commonma
   }
 }
 
+namespace {
+
+// A tag ends at the first ">" outside a quoted attribute value: its
+// position, searched from `from`, or the text's size if there is none.
+std::size_t tag_close(std::string_view html, std::size_t from) {
+  char quote = 0;
+  for (std::size_t j = from; j < html.size(); ++j) {
+    if (quote != 0) {
+      if (html[j] == quote) quote = 0;
+    } else if (html[j] == '"' || html[j] == '\'') {
+      quote = html[j];
+    } else if (html[j] == '>') {
+      return j;
+    }
+  }
+  return html.size();
+}
+
+}  // namespace
+
 bool html_text_reads_as_markup(std::string_view html) {
   auto word = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -192,19 +212,7 @@ bool html_text_reads_as_markup(std::string_view html) {
         i = end + 2;
         continue;
       }
-      // A tag ends at the first ">" outside a quoted attribute value.
-      char quote = 0;
-      std::size_t j = i + 1;
-      for (; j < html.size(); ++j) {
-        if (quote != 0) {
-          if (html[j] == quote) quote = 0;
-        } else if (html[j] == '"' || html[j] == '\'') {
-          quote = html[j];
-        } else if (html[j] == '>') {
-          break;
-        }
-      }
-      i = j;
+      i = tag_close(html, i + 1);
       continue;
     }
     char before = i > 0 ? html[i - 1] : ' ';
@@ -252,17 +260,7 @@ std::string break_after_elements(std::string_view html) {
       while (n < html.size() && (letter(html[n]) || (n > from && (std::isdigit(static_cast<unsigned char>(html[n])) || html[n] == '-'))))
         ++n;
       if (n > from) {
-        char quote = 0;
-        std::size_t j = n;
-        for (; j < html.size(); ++j) {
-          if (quote != 0) {
-            if (html[j] == quote) quote = 0;
-          } else if (html[j] == '"' || html[j] == '\'') {
-            quote = html[j];
-          } else if (html[j] == '>') {
-            break;
-          }
-        }
+        const std::size_t j = tag_close(html, n);
         if (j < html.size()) {
           end = j + 1;
           std::string name;

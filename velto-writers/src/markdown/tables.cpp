@@ -477,16 +477,6 @@ std::vector<std::string> split_cell_lines(std::string_view text) {
 
 std::int64_t at_least_one(std::int64_t n) { return n < 1 ? 1 : n; }
 
-std::size_t saturating_add(std::size_t a, std::size_t b) {
-  std::size_t s;
-  return __builtin_add_overflow(a, b, &s) ? std::numeric_limits<std::size_t>::max() : s;
-}
-
-std::size_t saturating_multiply(std::size_t a, std::size_t b) {
-  std::size_t p;
-  return __builtin_mul_overflow(a, b, &p) ? std::numeric_limits<std::size_t>::max() : p;
-}
-
 }  // namespace
 
 std::string State::cell_text(const ast::Blocks& blocks, std::size_t width) {
@@ -634,15 +624,15 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
   // Every line is as wide as the table and a row as tall as its tallest
   // cell: a table the budget cannot hold is charged before it is drawn.
   std::size_t line_width = 1;
-  for (std::size_t w : gt.widths) line_width = saturating_add(line_width, saturating_add(w, 1));
+  for (std::size_t w : gt.widths) line_width = layout::saturating_add(line_width, layout::saturating_add(w, 1));
   std::size_t lines = 1;
   for (int g = 0; g < 3; ++g)
     for (const grid::GridRow& row : *filled[g]) {
       std::size_t height = 1;
       for (const grid::GridCell& cell : row.cells) height = std::max(height, cell.lines.size());
-      lines = saturating_add(lines, saturating_add(height, 1));
+      lines = layout::saturating_add(lines, layout::saturating_add(height, 1));
     }
-  const std::size_t size = saturating_multiply(line_width, lines);
+  const std::size_t size = layout::saturating_multiply(line_width, lines);
   if (velto_core::budget::refunded([&] {
         velto_core::budget::charge(size);
         return velto_core::budget::exhausted();

@@ -21,14 +21,8 @@ using common::lists::Joinable;
 
 namespace {
 
-std::size_t sat_add(std::size_t a, std::size_t b) {
-  std::size_t s;
-  return __builtin_add_overflow(a, b, &s) ? std::numeric_limits<std::size_t>::max() : s;
-}
-std::size_t sat_mul(std::size_t a, std::size_t b) {
-  std::size_t p;
-  return __builtin_mul_overflow(a, b, &p) ? std::numeric_limits<std::size_t>::max() : p;
-}
+using layout::saturating_add;
+using layout::saturating_multiply;
 
 // Whether `bytes` more would exhaust the budget.  Lines as wide as the
 // caller's `columns` are tested before they are built; when they would
@@ -203,8 +197,8 @@ std::string State::multiline_table(const ast::Table& t, const Specs& specs, std:
   // Every line of the table is this wide; a relative width makes it follow
   // the `columns` the caller gives, which may be any number.
   std::size_t line_width = n;
-  for (std::size_t w : widths) line_width = sat_add(line_width, w);
-  if (over_budget(sat_mul(line_width, head.size() * 2 + body.size() * 2 + 3))) return {};
+  for (std::size_t w : widths) line_width = saturating_add(line_width, w);
+  if (over_budget(saturating_multiply(line_width, head.size() * 2 + body.size() * 2 + 3))) return {};
 
   const auto aligns = alignments(specs);
   std::vector<std::string> lines;
@@ -303,10 +297,10 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
       specs, most, least, spans, n, width, wrap == velto_core::WrapMode::None);
 
   std::size_t line_width = n + 1;
-  for (std::size_t w : content) line_width = sat_add(line_width, sat_add(w, 3));
+  for (std::size_t w : content) line_width = saturating_add(line_width, saturating_add(w, 3));
   std::size_t row_count = 1;
   for (const Group& g : groups) row_count += g.rows.size() * 2;
-  if (over_budget(sat_mul(line_width, row_count))) return {};
+  if (over_budget(saturating_multiply(line_width, row_count))) return {};
 
   std::vector<grid::GridRow> drawn[3];
   for (int gi = 0; gi < 3; ++gi) {
@@ -317,8 +311,8 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
         const auto [start, span] = g.placed[r][i];
         std::size_t w = 0;
         const std::size_t s = std::max<std::size_t>(span, 1);
-        for (std::size_t k = start; k < start + s && k < n; ++k) w = sat_add(w, content[k]);
-        w = sat_add(w, 3 * (s - 1));
+        for (std::size_t k = start; k < start + s && k < n; ++k) w = saturating_add(w, content[k]);
+        w = saturating_add(w, 3 * (s - 1));
         const ast::Cell& cell = g.rows[r]->cells[i];
         row.cells.push_back(grid::GridCell{render_cell(cell, w), std::max<std::int64_t>(cell.row_span, 1),
                                            std::max<std::int64_t>(cell.col_span, 1)});
@@ -334,11 +328,11 @@ std::string State::grid_table(const ast::Table& t, const Specs& specs, std::size
     for (const grid::GridRow& row : group) {
       std::size_t height = 1;
       for (const grid::GridCell& cell : row.cells) height = std::max(height, cell.lines.size());
-      lines = sat_add(lines, sat_add(height, 1));
+      lines = saturating_add(lines, saturating_add(height, 1));
     }
-  if (over_budget(sat_mul(line_width, lines))) return {};
+  if (over_budget(saturating_multiply(line_width, lines))) return {};
   std::vector<std::size_t> widths;
-  for (std::size_t w : content) widths.push_back(sat_add(w, 2));
+  for (std::size_t w : content) widths.push_back(saturating_add(w, 2));
   const std::vector<ast::Alignment> aligns = alignments(specs);
   grid::GridTable table{std::move(widths), std::move(drawn[0]), std::move(drawn[1]),
                         std::move(drawn[2]), aligns};
