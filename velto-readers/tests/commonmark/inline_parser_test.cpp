@@ -135,7 +135,8 @@ TEST(InlineParser, Emphasis) {
       {"****a****", J(S("****a****")), {}, true},
       // strikeout and scripts
       {"~~a~~", J(W("Strikeout", a)), strike},
-      {"~a~", J(S("~a~")), strike},
+      {"~a~", J(W("Strikeout", a)), strike},
+      {"a~`x`~", J(S("a~"), W("Code", "[[\"\",[],[]],\"x\"]"), S("~")), strike},
       {"~a~", J(W("Subscript", a)), sub},
       {"~~a~~", J(W("Subscript", J(W("Subscript", a)))), sub},
       {"~~a~~", J(W("Strikeout", a)), both},
