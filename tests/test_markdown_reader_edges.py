@@ -339,6 +339,11 @@ def cmark_html(reader, text):
     ("gfm", "~one~ two\n"),
     ("gfm", "x ~~~a~~~ y ~a~~ ~~b~ ~c\n"),
     ("gfm", "~a *b* c~~ d~ ~x~~ y~ ~~a~b~~\n"),
+    # Tildes open and close by the rules of stars: a run between a letter
+    # and punctuation does neither.
+    ("gfm", "a~~`x`~~ foo~~.bar~~ a~~.b.~~c ~~.a.~~b\n"),
+    ("gfm", "a~~b~~c (~~a~~) .~~a~~. a ~~.b~~ x~a~y ~~a~~~b~~\n"),
+    ("gfm", "~~`x`~~a a~~*b*~~ ~~a~~b~~c~~ *a~~b*c~~\n"),
     # Blank lines at the end of fenced code in an item stay in the code.
     ("gfm", "- ```\n  b\n\n\n  ```\n"),
     # Link reference definitions do not make a list loose.

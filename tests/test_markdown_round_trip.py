@@ -697,6 +697,20 @@ ROWS = [
      "~~foo\\~~~"),
     ("strikeout in strikeout", [para([strike(strike(s("a")))])], STRIKEOUT, "~~a~~"),
     ("strikeouts side by side", [para([strike(s("a")), strike(s("b"))])], STRIKEOUT, "~~ab~~"),
+    # In gfm tildes flank as stars do: a letter outside a strikeout whose
+    # inner side is punctuation is written as a reference.
+    ("strikeout of code after a letter", [para([s("a"), strike(icode("x"))])], ("gfm",),
+     "&#97;~~`x`~~"),
+    ("strikeout of code before a letter", [para([strike(icode("x")), s("a")])], ("gfm",),
+     "~~`x`~~&#97;"),
+    ("strikeout of emphasis between letters", [para([s("a"), strike(emph(s("b"))), s("c")])],
+     ("gfm",), "&#97;~~*b*~~&#99;"),
+    ("strikeout of punctuation after a letter", [para([s("a"), strike(s(".b"))])], ("gfm",),
+     "&#97;~~.b~~"),
+    ("strikeout between letters", [para([s("a"), strike(s("b")), s("c")])], STRIKEOUT,
+     "a~~b~~c"),
+    ("strikeout of code after a letter, loose tildes", [para([s("a"), strike(icode("x"))])],
+     ("markdown", "commonmark_x", "markdown_github"), "a~~`x`~~"),
     # In the CommonMark dialects a block quote, an ATX heading and fenced
     # code interrupt a paragraph, so a tight item's Plain is followed by one
     # line feed before them; an item of a rule alone keeps its list tight.

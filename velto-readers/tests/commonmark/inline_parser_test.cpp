@@ -139,6 +139,7 @@ TEST(InlineParser, Emphasis) {
       {"~a~", J(W("Strikeout", a)), strike},
       {"a ~~~b~~~", J(S("a"), SP, S("~~~b~~~")), strike},
       {"~a~~", J(S("~a~~")), strike},
+      {"a~`x`~", J(S("a~"), W("Code", "[[\"\",[],[]],\"x\"]"), S("~")), strike},
       {"~a~", J(W("Subscript", a)), sub},
       {"~~a~~", J(W("Subscript", J(W("Subscript", a)))), sub},
       {"~~a~~", J(W("Strikeout", a)), both},

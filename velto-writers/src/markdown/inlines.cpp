@@ -421,7 +421,8 @@ void State::extend_pieces(const ast::Inlines& list, Pieces& out) {
     std::vector<mdc::Delimiter> saved = std::exchange(delimiters, {});
     extend_pieces(list, out);
     if (has(E::Smart)) show_quotes_that_would_close(out, delimiters);
-    mdc::keep_delimiters_flanking(out, delimiters);
+    mdc::keep_delimiters_flanking(out, delimiters,
+                                  commonmark && has(E::Strikeout) && !has(E::Subscript));
     delimiters = std::move(saved);
     delimiters_out = saved_out;
     return;

@@ -114,11 +114,14 @@ struct Flanks {
   bool close = false;
 };
 
-Flanks flanks(char mark, std::optional<char32_t> prev, std::optional<char32_t> next) {
+// With `tildes_flank` a run of tildes opens and closes as a run of stars
+// does (as a reader of strikeout without subscripts has it).
+Flanks flanks(char mark, std::optional<char32_t> prev, std::optional<char32_t> next,
+              bool tildes_flank = false) {
   bool left = !blank(next) && (!punctuation(next) || blank(prev) || punctuation(prev));
   bool right = !blank(prev) && (!punctuation(prev) || blank(next) || punctuation(next));
   if (mark == '_') return {left && (!right || punctuation(prev)), right && (!left || punctuation(next))};
-  if (mark == '~' || mark == '^') return {!blank(next), !blank(prev)};
+  if ((mark == '~' && !tildes_flank) || mark == '^') return {!blank(next), !blank(prev)};
   if (mark == '"' || mark == '\'') {
     auto letter = [](std::optional<char32_t> c) {
       return c && (uni::is_alphabetic(*c) || uni::is_numeric(*c));
@@ -183,7 +186,8 @@ void encode_last(std::vector<Piece>& pieces, std::size_t i) {
 
 }  // namespace
 
-void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters) {
+void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters,
+                              bool tildes_flank) {
   // The delimiters come in the order of their pieces.
   auto delimiter_at = [&](std::size_t i) -> std::optional<std::size_t> {
     auto it = std::lower_bound(delimiters.begin(), delimiters.end(), i,
@@ -214,7 +218,7 @@ void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Deli
     bool before_free = before < pieces.size() && !is_delimiter(before);
     bool after_free = after < pieces.size() && !is_delimiter(after);
     auto works = [&] {
-      Flanks f = flanks(mark, last_char(pieces, before), first_char(pieces, after));
+      Flanks f = flanks(mark, last_char(pieces, before), first_char(pieces, after), tildes_flank);
       return d.opener ? f.open : f.close;
     };
     if (works()) continue;

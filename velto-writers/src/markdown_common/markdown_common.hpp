@@ -147,8 +147,11 @@ void write_emphasis(Host& host, bool strong, bool take_enclosing,
 // Rewrites, as character references, the characters beside delimiters that
 // would keep them from opening or closing: a blank just inside, or a letter
 // just outside a delimiter whose inner side is punctuation ("CAPS**$x$**"
-// is no emphasis to a reader).  A reference reads as punctuation.
-void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters);
+// is no emphasis to a reader).  A reference reads as punctuation.  With
+// `tildes_flank` tildes are held to the rules of stars, as the reader of
+// strikeout without subscripts holds them.
+void keep_delimiters_flanking(std::vector<Piece>& pieces, const std::vector<Delimiter>& delimiters,
+                              bool tildes_flank = false);
 
 // A "!" that ends the text before `at` (a word, or what a span, emphasis or
 // link text ends in) and a "[" that opens what follows (a link, a span, a

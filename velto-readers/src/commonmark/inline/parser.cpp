@@ -339,6 +339,9 @@ void InlineParser::delimiter_run(char c) {
     f = quote_flanking(prev, next);
   } else if (c == '_') {
     f = flanking(ctx_.greedy && !has(Extension::IntrawordUnderscores) ? '*' : '_', prev, next);
+  } else if (c == '~' && !ctx_.greedy && has(Extension::Strikeout) && !has(Extension::Subscript)) {
+    // Strikeout alone opens and closes as stars do, as GitHub reads it.
+    f = flanking('*', prev, next);
   } else {
     f = flanking(static_cast<unsigned char>(c), prev, next);
   }
