@@ -120,9 +120,7 @@ std::string tag_name(const ast::Inline& i, bool& end) {
   end = t[1] == '/';
   if (!end && t[t.size() - 2] == '/') return {};
   std::string name = lower_name(t, end ? 2 : 1);
-  static constexpr std::string_view kVoid[] = {"area", "br", "col", "embed", "hr", "img", "input", "link",
-                                               "meta", "source", "track", "wbr", "param", "base"};
-  if (std::find(std::begin(kVoid), std::end(kVoid), name) != std::end(kVoid)) return {};
+  if (velto_writers::html::helpers::is_void_element(name)) return {};
   return name;
 }
 

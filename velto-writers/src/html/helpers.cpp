@@ -435,4 +435,10 @@ bool is_html_format(std::string_view format) {
   return format == "html" || format == "html5" || format == "html4";
 }
 
+bool is_void_element(std::string_view name) {
+  static constexpr std::string_view kVoid[] = {"area", "base", "br",   "col",    "embed", "hr",    "img",
+                                               "input", "link", "meta", "param", "source", "track", "wbr"};
+  return std::find(std::begin(kVoid), std::end(kVoid), name) != std::end(kVoid);
+}
+
 }  // namespace velto_writers::html::helpers

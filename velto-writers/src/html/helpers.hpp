@@ -91,5 +91,8 @@ void append_trailing_newline(std::string& text);
 // Raw blocks and inlines of these formats pass through; case matters.
 bool is_html_format(std::string_view format);
 
+// An element that has no end tag (`br`, `img`, ...), by lower-case name.
+bool is_void_element(std::string_view name);
+
 
 }  // namespace velto_writers::html::helpers

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "velto-ast/src/plain.hpp"
+#include "velto-writers/src/html/helpers.hpp"
 
 namespace velto_writers::markdown::helpers {
 namespace {
@@ -236,8 +237,6 @@ bool html_text_reads_as_markup(std::string_view html) {
 std::string break_after_elements(std::string_view html) {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  static constexpr std::string_view kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img",
-                                               "input", "link", "meta", "source", "track", "wbr"};
   std::string out;
   out.reserve(html.size());
   std::vector<std::string> open;
@@ -272,7 +271,7 @@ std::string break_after_elements(std::string_view html) {
               closes = open.empty();
             }
           } else if (html[j - 1] != '/' &&
-                     std::find(std::begin(kVoid), std::end(kVoid), name) == std::end(kVoid)) {
+                     !html::helpers::is_void_element(name)) {
             open.push_back(std::move(name));
           }
         }

@@ -12,6 +12,7 @@
 #include "velto-writers/src/common/html_attr.hpp"
 #include "velto-writers/src/common/lists.hpp"
 #include "velto-writers/src/common/notes.hpp"
+#include "velto-writers/src/html/helpers.hpp"
 #include "velto-writers/src/html/render.hpp"
 #include "velto-writers/src/markdown/helpers.hpp"
 #include "velto-writers/src/markdown/yaml.hpp"
@@ -181,12 +182,6 @@ std::string_view State::hard_break() const {
 
 namespace {
 
-bool is_void_element(std::string_view name) {
-  static constexpr std::string_view kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img",
-                                               "input", "link", "meta", "param", "source", "track", "wbr"};
-  return std::find(std::begin(kVoid), std::end(kVoid), name) != std::end(kVoid);
-}
-
 // The elements a raw HTML block leaves open (outermost first) and those it
 // closes that it did not open (in the order closed), by lower-cased name.
 struct TagBalance {
@@ -215,7 +210,7 @@ TagBalance tag_balance(std::string_view t) {
       } else {
         out.closed.push_back(std::move(name));
       }
-    } else if (t[gt - 1] != '/' && !is_void_element(name)) {
+    } else if (t[gt - 1] != '/' && !html::helpers::is_void_element(name)) {
       out.opened.push_back(std::move(name));
     }
   }
