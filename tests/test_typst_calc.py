@@ -32,7 +32,7 @@ def plain(inlines):
 def values(expressions):
     """The repr of each expression, read in one document."""
     # An argument that is none is dropped, so `repr` of none is empty: the
-    # type tells none from the empty text of an infinite float.
+    # type tells none from an empty text.
     source = "\n\n".join(f'#("<" + repr({e}) + "|" + type({e}) + ">")' for e in expressions)
     blocks = json.loads(convert("typst", "json", source))["blocks"]
     got = []
@@ -107,7 +107,7 @@ def test_exact_path_agrees_with_python_int():
 BIG_LITERAL = "1" * 22_600  # 2,512 limbs: past the integer size cap
 FALL_THROUGH = [
     ("calc.pow(2, -1)", "0.5"),
-    ("calc.pow(2, 100000)", ""),  # past the size cap: the float infinity, which shows as nothing
+    ("calc.pow(2, 100000)", "float.inf"),  # past the size cap: the float infinity
     ("calc.pow(2, 63)", str(2**63)),  # past 64 bits, within the cap: exact
     ("calc.rem(7, 0)", "none"),
     ("calc.quo(7, 0)", "none"),
@@ -193,7 +193,7 @@ CONVERSIONS = [
     ("int()", "0"), ("int(true)", "0"), ('int("1e3")', "1000"), ('int("-inf")', "0"), ("int(1e20)", str(10**20)),
     ('int("\u00a07\u3000")', "7"), ("int(12345678901234567891)", "12345678901234567891"),
     ('float("2.5")', "2.5"), ("float(true)", "0.0"), ("float()", "0.0"), ("float(3)", "3.0"),
-    ('float("+1.5e-3")', "0.0015"), ('float("1e400")', ""), ('float("-1e-400")', "-0.0"),
+    ('float("+1.5e-3")', "0.0015"), ('float("1e400")', "float.inf"), ('float("-1e-400")', "-0.0"),
     ('float("nan(1)")', "0.0"), ('float("1_0")', "0.0"), ('float("--1")', "0.0"), ('type(float("INF"))', '"float"'),
     ("float(50%)", "50.0"),
 ]

@@ -61,6 +61,9 @@ LITERALS = [
     ("#calc.pi #sym.arrow.r #auto", "3.141592653589793 →"),
     ("#`raw` #```py\nx\n```", "`raw` | <CodeBlock>"),
     ("#true #false #none", "true false"),
+    # Not finite: shown as words and signs, written as the constants.
+    ("#float.nan #float.inf #(-float.inf) #(float.inf * 0)", "NaN \u221E -\u221E NaN"),
+    ("#repr(-calc.inf) #(float.nan == float.nan) #type(float.nan)", "-float.inf false float"),
 ]
 
 BINDINGS = [
@@ -244,6 +247,8 @@ ORACLE = [
     '"b" in "abc"',
     "3 in (1, 2, 3)",
     "not (1 == 2)",
+    "(float.nan, float.inf, -float.inf, calc.inf)",
+    "(str(float.nan), str(float.inf))",
 ]
 
 

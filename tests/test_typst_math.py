@@ -250,7 +250,36 @@ SYMBOLS = [
     # A call of a name no built-in has goes to the symbol table.
     ("#pi()", "\u03C0"),
     ("#sym.alpha()", "\u03B1"),
+    # The double-struck capitals, some of them in the letterlike symbols.
+    ("#sym.NN #math.AA #sym.ZZ", "\u2115 \U0001D538 \u2124"),
 ]
+
+
+# A formula evaluated with a scope of its own: its names of two letters or
+# more stand for their values; a single letter is always itself.
+EVAL_SCOPES = [
+    ('#eval("RR_1^NN", mode: "math", scope: (RR: math.NN, NN: math.RR))', "\u2115_{1}^{\u211D}"),
+    ('#eval("xy + ab", mode: "math", scope: (xy: 5, ab: "q r"))', "5 + \\text{q r}"),
+    ('#eval("x + a", mode: "math", scope: (x: 5))', "x + a"),
+    ('#eval("vv^2", mode: "math", scope: (vv: $bold(v)$))', "{\\mathbf{v}}^{2}"),
+    ('#eval("aa", mode: "math", scope: (aa: "#"))', "\\#"),
+    # A function is no text: the name reads as it would unbound.
+    ('#eval("ff(x)", mode: "math", scope: (ff: calc.abs))', "ff(x)"),
+]
+
+
+@pytest.mark.parametrize("source,expected", EVAL_SCOPES)
+def test_eval_scope_in_math(source, expected):
+    [(_, text)] = maths(source)
+    assert text == expected
+
+
+def test_eval_scope_copies_are_charged():
+    # Every use copies the value's TeX: a long value used often runs the
+    # budget dry instead of the memory.
+    source = '#let s = "x" * 100000\n#eval("aa " * 100000, mode: "math", scope: (aa: s))'
+    with pytest.raises(RuntimeError, match="^evaluation limit exceeded: steps$"):
+        convert("typst", "json", source)
 
 
 @pytest.mark.parametrize("source,expected", SYMBOLS)
@@ -414,6 +443,10 @@ def test_glyphs_are_the_pinned_release_glyphs():
             evaluate(f"str(sym.{name})")
         if why.startswith("renamed "):
             assert json.loads(evaluate(f"str(sym.{why.split()[1]})")) == glyph, name
+    # The double-struck capitals, which the table leaves to a rule.
+    capitals = [c * 2 for c in "ABCDEFGHIJKLMNOPQRSTUVWXYZ"]
+    given = json.loads(evaluate("(" + ", ".join(f"str(sym.{n})" for n in capitals) + ",)"))
+    assert [inline_text(f"#sym.{n}") for n in capitals] == given
     # Each glyph is one character, but for `wide`.
     assert [n for n, g, _, _ in rows if len(g) != 1] == ["wide"]
     assert [n for n, g in emojis if len(g) != 1] == []

@@ -199,8 +199,12 @@ class TextWriter {
   void literal(std::string_view text) { work_.push_back({nullptr, false, text}); }
 
   void representation(const Value& value) {
+    const auto* n = value.get_if<Value::Number>();
     if (value.is<Value::None>()) {
       out_ += "none";
+    } else if (n && n->unit.empty() && !std::isfinite(n->value)) {
+      // Written as the constants that make them.
+      out_ += std::isnan(n->value) ? "float.nan" : n->value < 0 ? "-float.inf" : "float.inf";
     } else if (const auto* s = value.get_if<Value::Str>()) {
       out_ += '"';
       out_ += s->text;
@@ -423,6 +427,10 @@ std::string format_number(const std::string& unit, double value) {
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::floor(value));
     std::string out = ec == std::errc() ? std::string(buf, end) : std::string();
     return out + "%";
+  }
+  if (unit.empty() && !std::isfinite(value)) {
+    if (std::isnan(value)) return "NaN";
+    return value < 0 ? "-\u221E" : "\u221E";
   }
   return show_double(value) + unit;
 }

@@ -190,7 +190,8 @@ std::string type_name(const Value* value);
 std::string value_repr(const Value& value);
 std::string array_repr(const std::vector<Value>& values);
 std::string dict_repr(const std::vector<DictEntry>& entries);
-// A number's text: a ratio rounded down with "%", else the float and its unit.
+// A number's text: a ratio rounded down with "%", else the float and its
+// unit; a float that is not finite shows as "NaN", "∞" or "-∞".
 std::string format_number(const std::string& unit, double value);
 // The shortest text that reads back as the float, always with a fractional
 // digit; the empty text for infinities and NaN.

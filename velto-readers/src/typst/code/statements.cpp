@@ -1,6 +1,7 @@
 // Names, keyword statements, code blocks, conditionals, loops and calls.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
@@ -64,8 +65,9 @@ Value glyph_value(std::string_view glyph) {
 
 std::optional<Value> symbol_value(std::string_view name) {
   const math::SymbolRow* found = math::symbol(name);
-  if (!found) return std::nullopt;
-  return glyph_value(found->glyph);
+  if (found) return glyph_value(found->glyph);
+  if (auto glyph = math::double_struck_glyph(name)) return glyph_value(*glyph);
+  return std::nullopt;
 }
 
 std::optional<Value> emoji_value(std::string_view name) {
@@ -78,6 +80,8 @@ std::optional<Value> constant(std::string_view name) {
   if (name == "calc.e") return Value::Number{"", 2.718281828459045};
   if (name == "calc.pi") return Value::Number{"", 3.141592653589793};
   if (name == "calc.tau") return Value::Number{"", 6.283185307179586};
+  if (name == "float.inf" || name == "calc.inf") return Value::Number{"", std::numeric_limits<double>::infinity()};
+  if (name == "float.nan") return Value::Number{"", std::numeric_limits<double>::quiet_NaN()};
   return std::nullopt;
 }
 
@@ -843,6 +847,32 @@ Value Parser::call_bound(const std::vector<Parameter>& params, std::size_t body_
   return result;
 }
 
+namespace {
+
+// The TeX a formula shows for a value bound in its scope: the TeX of a
+// formula, the text of a number, a string or other content; none for values
+// that are no content (functions, collections, none).
+std::optional<std::string> formula_tex(const Value& value) {
+  if (const auto* held = value.get_if<Value::Inlines>()) {
+    std::string tex;
+    bool formulas = !held->inlines.empty();
+    for (const ast::Inline& x : held->inlines) {
+      const auto* m = std::get_if<ast::Math>(&x);
+      formulas = formulas && m;
+      if (m) tex += m->text.view();
+    }
+    if (formulas) return "{" + tex + "}";
+  }
+  bool shown = value.is<Value::Int>() || value.is<Value::Number>() || value.is<Value::Str>() ||
+               value.is<Value::Inlines>() || value.is<Value::Blocks>();
+  if (!shown) return std::nullopt;
+  std::string text = value.as_text();
+  if (text.empty()) return std::nullopt;
+  return math::text_tex(text);
+}
+
+}  // namespace
+
 Value Parser::eval_call(const std::vector<Arg>& args) {
   const Value* first = first_positional(args);
   std::string text = first ? first->as_text() : std::string();
@@ -880,7 +910,18 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
     pad_content_edges(blocks, std::u32string_view(chars).substr(start));
     result = Value::Blocks{std::move(blocks)};
   } else if (mode_text == "math") {
-    std::string tex = math::to_tex(std::u32string_view(chars).substr(start));
+    // A formula is no code: the scope's names stand for their values there.
+    math::Scope formula_scope;
+    if (const Value* scope = named(args, "scope")) {
+      if (const auto* d = scope->get_if<Value::Dict>()) {
+        for (const DictEntry& e : d->entries) {
+          if (auto tex = formula_tex(e.value)) formula_scope.names.insert_or_assign(e.key, std::move(*tex));
+        }
+      }
+    }
+    formula_scope.budget = steps_left;
+    std::string tex = math::to_tex(std::u32string_view(chars).substr(start), &formula_scope);
+    if (formula_scope.exhausted) fail_evaluation("steps");
     charge(tex.size());
     ast::Inlines out;
     out.push_back(ast::Math{ast::MathType::InlineMath, std::move(tex)});

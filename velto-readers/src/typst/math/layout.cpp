@@ -432,9 +432,29 @@ Tex render_math(Pieces pieces) {
   return out;
 }
 
-std::string to_tex(std::u32string_view formula) {
-  Math math(formula);
+std::string to_tex(std::u32string_view formula, Scope* scope) {
+  Math math(formula, scope);
   return render_math(math.pieces({})).str();
+}
+
+std::string text_tex(std::string_view text) {
+  std::u32string chars;
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = velto_ast::unicode::decode(text, i);
+    chars.push_back(d.code_point);
+    i += d.length;
+  }
+  if (chars.size() == 1) return escaped_atom(chars.front());
+  std::size_t sign = !chars.empty() && chars.front() == U'-' ? 1 : 0;
+  bool number = chars.size() > sign;
+  for (std::size_t i = sign; i < chars.size(); ++i) {
+    number = number && ((chars[i] >= U'0' && chars[i] <= U'9') || chars[i] == U'.');
+  }
+  if (number) return std::string(text);
+  std::string out = "\\text{";
+  for (char32_t c : chars) append_text_char(out, c);
+  out += '}';
+  return out;
 }
 
 }  // namespace velto_readers::typst::math

@@ -308,8 +308,24 @@ MathArgs Math::arguments(const std::string& function) {
   return args;
 }
 
+std::optional<Piece> Math::scoped(const std::string& name, std::size_t letters) {
+  // A single letter is always itself in a formula; only longer names are
+  // looked up.
+  if (!scope_ || letters < 2) return std::nullopt;
+  auto found = scope_->names.find(name);
+  if (found == scope_->names.end()) return std::nullopt;
+  if (found->second.size() > scope_->budget) {
+    scope_->exhausted = true;
+    return std::nullopt;
+  }
+  scope_->budget -= found->second.size();
+  return Piece::plain(found->second);
+}
+
 Piece Math::name() {
+  std::size_t word_start = pos_;
   std::string name = read_word();
+  if (auto bound = scoped(name, pos_ - word_start)) return std::move(*bound);
   // The longest dotted extension that names a symbol.
   std::string candidate = name;
   std::size_t scan = pos_;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "velto-readers/src/typst/math/math.hpp"
 #include "velto-readers/src/typst/math/tex.hpp"
 
 namespace velto_readers::typst::math {
@@ -60,7 +61,7 @@ struct MathArgs {
 
 class Math {
  public:
-  explicit Math(std::u32string_view text) : text_(text) {}
+  explicit Math(std::u32string_view text, Scope* scope = nullptr) : text_(text), scope_(scope) {}
 
   Pieces pieces(std::u32string_view stops);
   Piece unit();
@@ -79,8 +80,10 @@ class Math {
   Piece escape();
   MathArgs arguments(const std::string& function);
   std::string read_word();
+  std::optional<Piece> scoped(const std::string& name, std::size_t letters);
 
   std::u32string_view text_;
+  Scope* scope_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
 };

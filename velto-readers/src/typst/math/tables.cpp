@@ -71,6 +71,21 @@ std::optional<std::string> double_struck(std::string_view name) {
   return "\\mathbb{" + std::string(1, name[0]) + "}";
 }
 
+std::optional<std::string> double_struck_glyph(std::string_view name) {
+  if (!double_struck(name)) return std::nullopt;
+  // Seven of the capitals were encoded in the letterlike symbols before the
+  // mathematical alphabets, which leave their places empty.
+  constexpr std::pair<char, char32_t> kLetterlike[] = {
+      {'C', 0x2102}, {'H', 0x210D}, {'N', 0x2115}, {'P', 0x2119}, {'Q', 0x211A}, {'R', 0x211D}, {'Z', 0x2124},
+  };
+  char letter = name[0];
+  char32_t glyph = 0x1D538 + static_cast<char32_t>(letter - 'A');
+  for (const auto& [l, g] : kLetterlike) {
+    if (l == letter) glyph = g;
+  }
+  return velto_ast::unicode::encode(glyph);
+}
+
 std::string column_letters(std::size_t columns) {
   std::string out;
   for (std::size_t i = 0; i < columns; ++i) out += i % 2 == 0 ? 'r' : 'l';

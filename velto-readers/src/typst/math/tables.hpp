@@ -35,6 +35,8 @@ bool starts_symbol(std::string_view prefix);
 std::optional<std::string_view> symbol_for_glyph(char32_t c);
 // "\mathbb{X}" for the name "XX" of one repeated ASCII capital.
 std::optional<std::string> double_struck(std::string_view name);
+// The character of that name's double-struck capital ("NN" gives U+2115).
+std::optional<std::string> double_struck_glyph(std::string_view name);
 // The column letters of an array of that many columns: "rlrl...".
 std::string column_letters(std::size_t columns);
 
