@@ -145,6 +145,14 @@ BLOCK_CALLS = [
     ("#circle()", [div(attr(["circle"]))]),
     ("#rect[x]#polygon()", [div(attr(["rect"]), para(X)), div(attr(["polygon"]))]),
     ("#line(length: 100%)", [{"t": "HorizontalRule"}]),
+    # A page's header and footer are kept once, where the page rule stands;
+    # none and auto are the default furniture and other settings add nothing.
+    ("#set page(header: [H], footer: [F], margin: 1cm)\nx",
+     [div(attr(["page-header"]), para(S("H"))), div(attr(["page-footer"]), para(S("F"))), para(X)]),
+    ("#set page(header: none, footer: auto, height: 5cm)\nx", [para(X)]),
+    ("#set page(footer: context { let n = 1; (n: n) })\nx", [div(attr(["page-footer"]), para(S("(n:"), {"t": "Space"}, S("1)"))), para(X)]),
+    ("#[#set page(header: \"h\")\nx]", [div(attr(["page-header"]), para(S("h"))), para(X)]),
+    ("#show: doc => { set page(header: [H]); doc }\nx", [div(attr(["page-header"]), para(S("H"))), para(X)]),
 ]
 
 

@@ -514,6 +514,7 @@ EVALUATED = [
     '#let words = ("alpha", "beta")\n#for (i, w) in words.enumerate() [#(i + 1): #upper(w) ]',
     '#("a" * 3) #str(42) #int("7") #(1 + 2 * 3) #(10 / 4)',
     '#show regex("\\d+"): it => [<#it>]\nRoom 12 and 345.',
+    '#float.nan and #float.inf, #calc.inf',
 ]
 
 # Where the two differ, each side's words as they are, and why.
@@ -530,6 +531,9 @@ EVALUATED_DIFFERENCES = [
     # display math as TeX, where the PDF holds glyphs placed on the line.
     ("$a^2 + b^2 = c^2$", "a\u00b2 + b\u00b2 = c\u00b2", "a2 + b2 = c2"),
     ("Display\n$ sum_(i=1)^n i $", "Display $$\\sum_{i = 1}^{n}i$$", "Display \u2211 n i=1 i"),
+    # A page's header and footer are kept once, where the page rule stands,
+    # the compiler sets them around every page.
+    ("#set page(header: [Head], footer: [Foot])\nBody", "Head Foot Body", "Head Body Foot"),
 ]
 
 

@@ -385,6 +385,26 @@ Value Parser::let_statement() {
   return Value::None{};
 }
 
+namespace {
+
+// The text a page rule sets above and below the pages: the document model
+// has no pages, so it is kept once, where the rule stands, in a division
+// named for its place.
+Value page_furniture(const std::vector<Arg>& args) {
+  ast::Blocks out;
+  for (const char* place : {"header", "footer"}) {
+    const Value* given = named(args, place);
+    if (!given || given->is<Value::Ident>()) continue;  // none or auto: the default
+    ast::Blocks content = given->clone().into_blocks();
+    if (content.empty()) continue;
+    out.push_back(ast::Div{ast::make_attr("", {std::string("page-") + place}), std::move(content)});
+  }
+  if (out.empty()) return Value::None{};
+  return Value::Blocks{std::move(out)};
+}
+
+}  // namespace
+
 Value Parser::set_statement() {
   skip_spaces();
   std::string target = read_path();
@@ -398,6 +418,7 @@ Value Parser::set_statement() {
   }
   if (target == "document") set_document(args, metadata);
   if (target == "enum") enum_settings = enumeration_from(args, enum_settings);
+  if (target == "page") return page_furniture(args);
   return Value::None{};
 }
 
