@@ -207,6 +207,18 @@ def test_set_enum_changes_the_defaults():
 STRUCTURES = [
     ("#list([a], [])", [{"t": "BulletList", "c": [[para(S("a"))], [para()]]}]),
     ("#list(marker: [-], [a])", [{"t": "BulletList", "c": [[para(S("a"))]]}]),
+    # A marker that holds words shows before each item, in a block of its
+    # own before an item that opens with no paragraph.
+    ("#list(marker: [No.], [a], [= h])", [{"t": "BulletList", "c": [
+        [para(S("No."), {"t": "Space"}, S("a"))],
+        [{"t": "Plain", "c": [S("No.")]}, {"t": "Header", "c": [1, attr(), [S("h")]]}]]}]),
+    # The set rule holds to the end of its content block, one marker per
+    # level (cycling) and none for a level of signs or a function marker.
+    ("#[#set list(marker: ([A], [--]))\n- a\n  - b\n    - c]\n- d", [
+        {"t": "BulletList", "c": [[para(S("A"), {"t": "Space"}, S("a")), {"t": "BulletList", "c": [
+            [para(S("b")), {"t": "BulletList", "c": [[para(S("A"), {"t": "Space"}, S("c"))]]}]]}]]},
+        {"t": "BulletList", "c": [[para(S("d"))]]}]),
+    ("#set list(marker: n => [L])\n- a", [{"t": "BulletList", "c": [[para(S("a"))]]}]),
     ('#enum([a], "b")', [{"t": "OrderedList", "c": [[1, {"t": "DefaultStyle"}, {"t": "DefaultDelim"}],
                                                     [[para(S("a"))], [para(S("b"))]]]}]),
     ('#terms(("A", [alpha]), ("B", "b1", "b2"), "s", [c])',

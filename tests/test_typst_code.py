@@ -202,6 +202,8 @@ BUDGET = [
     ("repeated array", "#((1, 2, 3) * 300000)", STEPS),
     ("repeated nested arrays", "#let a = (range(1000),) * 1000\n#a.len()", STEPS),
     ("repetition of ordinary size", "#(range(10000) * 10).len()", "100000"),
+    # A list marker is copied before every item.
+    ("long list marker", '#set list(marker: "x" * 1000000)\n' + "- a\n" * 100000, STEPS),
     # A loop growing an array does not copy it at each iteration.
     ("loop pushing onto an array",
      "#let a = ()\n#let i = 0\n#while i < 40000 { a.push(i); i += 1 }\n#a.len()", "40000"),

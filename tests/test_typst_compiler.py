@@ -537,6 +537,19 @@ EVALUATED_DIFFERENCES = [
 ]
 
 
+# A list marker a set rule gives shows before each item where it holds
+# words; a marker of signs alone is a bullet, which the plain text writes
+# as its own.
+LIST_MARKERS = [
+    "#set list(marker: [Step])\n- one\n- two",
+    "#set list(marker: ([Step], [--]))\n- one\n  - two\n- three",
+    '#[#set list(marker: "Note:")\n- inside]\n- outside',
+    "#list(marker: [Point], [a], [b])",
+    "#set list(marker: sym.arrow)\n- plain",
+]
+BULLETS = {"-", "\u2022", "\u2023", "\u2013", "\u2192"}
+
+
 @pytest.fixture(scope="module")
 def text_compiler(tmp_path_factory):
     """One compiler, its fonts loaded once, and the folder it compiles in."""
@@ -557,6 +570,13 @@ def compiled_words(text_compiler, source):
 @pytest.mark.parametrize("source", EVALUATED)
 def test_evaluated_text_is_the_compilers(text_compiler, source):
     assert plain(source).split() == compiled_words(text_compiler, source)
+
+
+@pytest.mark.parametrize("source", LIST_MARKERS)
+def test_list_markers_are_the_compilers(text_compiler, source):
+    def shown(words):
+        return [w for w in words if w not in BULLETS]
+    assert shown(plain(source).split()) == shown(compiled_words(text_compiler, source))
 
 
 @pytest.mark.parametrize("source, ours, compilers", EVALUATED_DIFFERENCES)

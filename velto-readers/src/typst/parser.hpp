@@ -91,6 +91,11 @@ struct Parser {
   std::set<std::string> included;
   Pending pending;
   ast::ListAttributes enum_settings;
+  // The bullet list markers a set rule gave that hold words, one per level
+  // (cycling); a level without words has none, which leaves the bullet.
+  std::vector<std::optional<Value>> list_markers;
+  // Bullet lists open around the item being read.
+  std::size_t bullet_level = 0;
   ast::Meta metadata;
   std::optional<std::size_t> include_end;
   std::optional<ExprCache> expr_cache;
@@ -230,6 +235,9 @@ struct Parser {
   std::vector<Arg> content_arguments();
   Value let_statement();
   Value set_statement();
+  // Puts the marker of the bullet list level before each item, where the
+  // marker holds words.
+  void mark_items(std::vector<ast::Blocks>& items, const std::vector<std::optional<Value>>& markers);
   Value context_expression();
   Value return_statement();
   void skip_to_line_end();
@@ -323,6 +331,10 @@ Value join_values(Value left, Value right);
 using Weighed = std::variant<const Value*, const ast::Block*, const ast::Inline*, std::uint64_t>;
 // What copying the value costs: 1 per node, and the bytes of its texts.
 std::uint64_t weight(const Value& value);
+// The markers of `set list(marker: ...)` per level: a text or content that
+// holds a letter or digit, or none for a bullet glyph; an array gives one
+// per level; no markers at all when none holds words.
+std::vector<std::optional<Value>> word_markers(const Value& marker);
 // What each value or node copied by a repetition of an array or content
 // (`(..) * n`, `[..] * n`) costs in evaluation steps.  Such a copy costs far
 // more to carry through the document and its writers than the step that

@@ -33,7 +33,12 @@ std::vector<ast::Blocks> item_bodies(std::vector<Arg>& args) {
   return items;
 }
 
-Value list_call(Parser&, std::vector<Arg>& args) { return one_block(ast::BulletList{item_bodies(args)}); }
+Value list_call(Parser& p, std::vector<Arg>& args) {
+  std::vector<ast::Blocks> items = item_bodies(args);
+  const Value* marker = named(args, "marker");
+  p.mark_items(items, marker ? word_markers(*marker) : p.list_markers);
+  return one_block(ast::BulletList{std::move(items)});
+}
 
 Value enum_call(Parser& p, std::vector<Arg>& args) {
   ast::ListAttributes attributes = enumeration_from(args, p.enum_settings);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-readers/src/typst/code/builtins.hpp"
 #include "velto-readers/src/typst/content.hpp"
 #include "velto-readers/src/typst/document.hpp"
@@ -405,6 +406,48 @@ Value page_furniture(const std::vector<Arg>& args) {
 
 }  // namespace
 
+std::vector<std::optional<Value>> word_markers(const Value& marker) {
+  auto with_words = [](const Value& v) -> std::optional<Value> {
+    if (!(v.is<Value::Str>() || v.is<Value::Inlines>() || v.is<Value::Blocks>())) return std::nullopt;
+    std::string text = v.as_text();
+    for (std::size_t i = 0; i < text.size();) {
+      auto d = velto_ast::unicode::decode(text, i);
+      if (velto_ast::unicode::is_alphanumeric(d.code_point)) return Value::Inlines{v.clone().into_inlines()};
+      i += d.length;
+    }
+    return std::nullopt;
+  };
+  std::vector<std::optional<Value>> out;
+  if (const auto* levels = marker.get_if<Value::Array>()) {
+    for (const Value& level : levels->items) out.push_back(with_words(level));
+  } else {
+    out.push_back(with_words(marker));
+  }
+  if (std::none_of(out.begin(), out.end(), [](const auto& m) { return m.has_value(); })) out.clear();
+  return out;
+}
+
+void Parser::mark_items(std::vector<ast::Blocks>& items, const std::vector<std::optional<Value>>& markers) {
+  if (markers.empty()) return;
+  const std::optional<Value>& marker = markers[bullet_level % markers.size()];
+  if (!marker) return;
+  for (ast::Blocks& item : items) {
+    if (!charge(weight(*marker))) return;
+    ast::Inlines shown = marker->clone().into_inlines();
+    ast::Inlines* first = nullptr;
+    if (!item.empty()) {
+      if (auto* p = std::get_if<ast::Plain>(&item.front())) first = &p->content;
+      if (auto* p = std::get_if<ast::Para>(&item.front())) first = &p->content;
+    }
+    if (!first) {
+      item.insert(item.begin(), ast::Plain{std::move(shown)});
+      continue;
+    }
+    shown.push_back(ast::Space{});
+    first->insert(first->begin(), std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
+  }
+}
+
 Value Parser::set_statement() {
   skip_spaces();
   std::string target = read_path();
@@ -418,6 +461,9 @@ Value Parser::set_statement() {
   }
   if (target == "document") set_document(args, metadata);
   if (target == "enum") enum_settings = enumeration_from(args, enum_settings);
+  if (target == "list") {
+    if (const Value* marker = named(args, "marker")) list_markers = word_markers(*marker);
+  }
   if (target == "page") return page_furniture(args);
   return Value::None{};
 }
@@ -923,11 +969,13 @@ Value Parser::eval_call(const std::vector<Arg>& args) {
   Value result;
   if (mode_text == "markup") {
     ast::ListAttributes outer_enum = enum_settings;
+    auto outer_markers = list_markers;
     std::size_t saved_end = end;
     end = chars.size();  // the added text lies past the current bound
     ast::Blocks blocks = sub_blocks(start, chars.size());
     end = saved_end;
     enum_settings = outer_enum;
+    list_markers = std::move(outer_markers);
     pad_content_edges(blocks, std::u32string_view(chars).substr(start));
     result = Value::Blocks{std::move(blocks)};
   } else if (mode_text == "math") {

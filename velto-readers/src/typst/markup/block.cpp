@@ -128,7 +128,9 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t width, std::size_
       auto number = Integer::from_str(slice(pos, digits));
       attributes.start = (number ? number->to_i64() : std::nullopt).value_or(1);
     }
+    if (kind == kBullet) ++bullet_level;
     auto items = list_items(width, kind);
+    if (kind == kBullet) --bullet_level;
     ast::Blocks out;
     if (kind == kTerm) {
       ast::DefinitionList list;
@@ -154,6 +156,7 @@ std::optional<ast::Blocks> Parser::block_construct(std::size_t width, std::size_
     bodies.reserve(items.size());
     for (auto& item : items) bodies.push_back(std::move(item.second));
     if (kind == kBullet) {
+      mark_items(bodies, list_markers);
       out.push_back(ast::BulletList{std::move(bodies)});
     } else {
       out.push_back(ast::OrderedList{attributes, std::move(bodies)});
@@ -442,8 +445,10 @@ ast::Blocks Parser::content_block() {
   std::size_t start = pos + 1;
   // A set rule holds to the end of the content block it stands in.
   ast::ListAttributes outer_enum = enum_settings;
+  auto outer_markers = list_markers;
   ast::Blocks out = sub_blocks(start, close);
   enum_settings = outer_enum;
+  list_markers = std::move(outer_markers);
   pad_content_edges(out, std::u32string_view(chars).substr(start, close - start));
   pos = close + 1;
   return out;
