@@ -20,20 +20,16 @@ S = "typst/tests/suite/"
 
 # The documents that still lose words, each with what loses them: text the
 # compiler makes itself (figure supplements and counters, heading and
-# reference numbering, page headers and footers, a bibliography laid out
-# from its file), words that only the page layout runs together, and the
-# few constructs the document model has no place for.
+# reference numbering, a bibliography laid out from its file), words that
+# only the page layout runs together, and the few constructs the document
+# model has no place for.
 LEFT_FAILING = {
     "typst-packages/charged-ieee/main.typ": "the bibliography's entries, laid out from refs.bib",
-    S + "foundations/eval/eval-mode.typ": "math evaluated with a scope of its own names",
-    S + "foundations/float/float-display.typ": "NaN and infinity, shown as empty text",
     S + "layout/flow/footnote/footnote-in-place.typ": "the figure supplement",
-    S + "layout/flow/place/place-float-counter.typ": "page header and footer",
     S + "layout/grid/cell/grid-cell-set.typ": "a cell show rule showing the cells' fields",
     S + "layout/grid/rowspan/grid-rowspan-split-3.typ": "cells run together by the page layout",
     S + "layout/grid/rowspan/grid-rowspan-split-6.typ": "cells run together by the page layout",
     S + "layout/inline/hyphenate/hyphenate.typ": "a word hyphenated into its neighbour column",
-    S + "layout/page/issue-2631-page-header-ordering.typ": "page header",
     S + "layout/spacing/issue-5244-consecutive-weak-space-heading.typ": "heading numbering",
     S + "layout/spacing/spacing-h-and-v.typ": "boxes run together by the page layout",
     S + "model/figure/figure-caption-where-selector.typ": "the figure supplement",
@@ -41,8 +37,6 @@ LEFT_FAILING = {
     S + "model/figure/figure-localization-fr.typ": "the figure supplement",
     S + "model/figure/figure-theorem.typ": "the figure supplement",
     S + "model/figure/issue-4966-figure-float-counter.typ": "the figure supplement and counter",
-    S + "model/list/list-big-marker-block.typ": "a list marker set by a set rule",
-    S + "model/list/list-big-marker-full-width.typ": "a list marker set by a set rule",
     S + "model/ref/ref-basic.typ": "heading numbering and reference supplements",
 }
 
@@ -54,7 +48,7 @@ def test_most_documents_keep_their_words(monkeypatch):
         if missing:
             failing[row.file] = missing[:5]
     share = 1 - len(failing) / len(ROWS)
-    assert share >= 0.95, failing
+    assert share >= 0.965, failing
     # Every other document keeps its words.
     assert {f: m for f, m in failing.items() if f not in LEFT_FAILING} == {}
 
