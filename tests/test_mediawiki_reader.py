@@ -235,6 +235,9 @@ def test_block_tags():
         ("<source lang=c>x</source>", [codeblock("x", ["c"])]),
         ('<source lang="">x</source>', [codeblock("x")]),
         ('<source title="a>b" lang=py>x</source>', [codeblock("x", ["py"])]),
+        # Attribute values are read with their character references decoded.
+        ('<pre class="a&#10;b c&amp;d">x</pre>', [codeblock("x", ["a", "b", "c&d"])]),
+        ('<syntaxhighlight lang="p&#121;">x</syntaxhighlight>', [codeblock("x", ["py"])]),
         ("<blockquote/>", [t("BlockQuote", [])]),
         ("<blockquote>a<blockquote>b</blockquote>c</blockquote>",
          [t("BlockQuote", [para("a"), t("BlockQuote", [para("b")]), para("c")])]),
@@ -247,7 +250,7 @@ def test_block_tags():
         ("<ul/>", [t("BulletList", [])]),
     ])
     for start, expected in [("3", 3), ("x", 1), ("+", 1), ("-2", -2), (" 7 ", 7),
-                            ("2147483648", 1), ("-2147483648", -2147483648)]:
+                            ("2147483648", 1), ("-2147483648", -2147483648), ("&#51;", 3)]:
         out = blocks('<ol start="%s"><li>a</li></ol>' % start)
         assert out == [t("OrderedList", [[expected, t("DefaultStyle"), t("DefaultDelim")], [[plain("a")]]])], start
 
@@ -549,6 +552,9 @@ ROUND_TRIP = [
     [deflist(([S("term")], [[plain("def")]]))],
     [table(["AlignDefault", "AlignDefault"], [[cell([para("A")]), cell([para("B")])]],
            [[cell([para("1")]), cell([para("2")])]])],
+    # Attribute values with line feeds and markup characters.
+    [table(["AlignDefault"], [], [[cell([para("1")], a=attr(kvs=[("title", 'a\nb & "c" <d>')]))]]),
+     codeblock("x", ["q&r"])],
 ]
 
 
@@ -675,6 +681,17 @@ def test_external_links_and_urls():
         ("http://a/?b=1&amp;c=2&#32;d. http://a/&amp;",
          [P(ext([S("http://a/?b=1&c=2%20d")], "http://a/?b=1&c=2%20d"), S("."), SP,
             ext([S("http://a/&")], "http://a/&"))]),
+        # But a reference to "<", ">" or a no-break space ends the address,
+        # in the forms the wiki looks for, and punctuation before it is
+        # still no part of the address.
+        ("http://a/b&lt;c http://a/d&gt; http://a/e.&nbsp;f",
+         [P(ext([S("http://a/b")], "http://a/b"), S("<c"), SP, ext([S("http://a/d")], "http://a/d"), S(">"), SP,
+            ext([S("http://a/e")], "http://a/e"), S(".\u00a0f"))]),
+        ("http://a/b&#060;c http://a/d&#x3e; http://a/e&#xA0;f",
+         [P(ext([S("http://a/b")], "http://a/b"), S("<c"), SP, ext([S("http://a/d")], "http://a/d"), S(">"), SP,
+            ext([S("http://a/e")], "http://a/e"), S("\u00a0f"))]),
+        # Not in a form it looks for: the reference stays in the address.
+        ("http://a/b&#X3C;c", [P(ext([S("http://a/b%3Cc")], "http://a/b%3Cc"))]),
     ])
 
 
@@ -748,6 +765,11 @@ def test_tables():
                                            cell([para("y")], a=attr(kvs=[("align", "justify")]))]])]),
         ("{|\n| id=i class=\"a b\" style=color:red | x\n|}",
          [table([D], [], [[cell([para("x")], a=attr("i", ["a", "b"], [("style", "color:red")]))]])]),
+        # Attribute values are read with their character references decoded,
+        # before alignment, spans and classes are told apart.
+        ('{|\n| title="a&#10;b &amp; &quot;c&quot;" class="x&#32;y" align="&#99;enter" colspan="&#50;" | x\n|}',
+         [table(["AlignCenter"] * 2, [], [[cell([para("x")], "AlignCenter", cs=2,
+                                                 a=attr("", ["x", "y"], [("title", 'a\nb & "c"')]))]])]),
         ("{|\n| a | b\n|}", [table([D], [], [[cell([P(*words("a | b"))])]])]),
         ("{|\n| colspan = 2 | x\n|}", [table([D], [], [[cell([P(*words("colspan = 2 | x"))])]])]),
         ("{|\n| [[a|b]] || {{t|x}}\n|}",

@@ -315,6 +315,28 @@ std::optional<Bracket> external_link(Parser& p, Window w, std::size_t pos) {
   return Bracket{Bracket::Inline, std::move(link), close + 1};
 }
 
+// Whether the text at `i` is a reference to "<", ">" or a no-break space in
+// one of the forms at which the wiki ends a bare address: "&lt;", "&gt;",
+// "&nbsp;", "&#60;", "&#62;", "&#160;", "&#x3C;", "&#x3E;", "&#xA0;"
+// (either case in the hexadecimal digits, zeros before the digits).  The
+// scan stops at the first character that is no letter, digit or "#", so
+// the scans from different "&" never overlap.
+bool ends_address_at(Window w, std::size_t i, std::size_t end) {
+  if (w.at(i) != U'&') return false;
+  std::size_t j = i + 1;
+  std::u32string body;
+  while (j < end && body.size() < 8) {
+    char32_t c = w.at(j);
+    if (!(is_ascii_alnum(c) || c == U'#')) break;
+    if (!(c == U'0' && (body == U"#" || body == U"#x"))) body.push_back(c);  // zeros that lead the digits
+    ++j;
+  }
+  if (j >= end || w.at(j) != U';') return false;
+  static constexpr std::u32string_view kForms[] = {U"lt",   U"gt",   U"nbsp", U"#60",  U"#62",  U"#160",
+                                                   U"#x3C", U"#x3c", U"#x3E", U"#x3e", U"#xA0", U"#xa0"};
+  return std::find(std::begin(kForms), std::end(kForms), body) != std::end(kForms);
+}
+
 }  // namespace
 
 std::optional<Bracket> read_bracket(Parser& p, Window w, std::size_t pos) {
@@ -339,6 +361,13 @@ std::optional<std::pair<ast::Inline, std::size_t>> bare_url(Window w, std::size_
   std::size_t e = k + 1;
   if (e >= w.end || ends_url(e)) return std::nullopt;
   while (e < w.end && !ends_url(e)) ++e;
+  for (std::size_t i = k + 1; i < e; ++i) {
+    if (ends_address_at(w, i, e)) {
+      e = i;
+      break;
+    }
+  }
+  if (e <= k + 1) return std::nullopt;
   // A character reference is part of the address, whatever character it
   // stands for: the spans of those in it, in order.
   std::vector<std::pair<std::size_t, std::size_t>> references;

@@ -126,7 +126,10 @@ RawCell parse_cell_chunk(Window w, std::size_t base, bool header, std::u32string
     cell.content = chunk;
     return cell;
   }
-  for (const Pair& pair : *pairs) {
+  for (const Pair& written : *pairs) {
+    // The wiki decodes the character references of attribute values.
+    const std::u32string decoded = decode_references(written.value, 0, written.value.size());
+    const Pair pair{written.name, decoded};
     std::string name = lower_ascii(pair.name);
     std::string value = to_utf8(pair.value);
     if (name == "id") {

@@ -156,6 +156,25 @@ std::optional<std::pair<Tok, std::size_t>> block_tag_token(Window w, std::size_t
   }
 }
 
+std::u32string decode_references(std::u32string_view all, std::size_t begin, std::size_t end) {
+  std::u32string out;
+  for (std::size_t i = begin; i < end;) {
+    if (all[i] == U'&') {
+      if (auto ref = entities::read_reference(all, i, end, true)) {
+        for (std::size_t k = 0; k < ref->text.size();) {
+          const auto d = velto_ast::unicode::decode(ref->text, k);
+          out.push_back(d.code_point);
+          k += d.length;
+        }
+        i = ref->end;
+        continue;
+      }
+    }
+    out.push_back(all[i++]);
+  }
+  return out;
+}
+
 std::vector<std::pair<std::string, std::u32string>> tag_attributes(std::u32string_view tag) {
   std::vector<std::pair<std::string, std::u32string>> out;
   const std::size_t n = tag.size();
@@ -198,7 +217,7 @@ std::vector<std::pair<std::string, std::u32string>> tag_attributes(std::u32strin
 
 std::optional<std::u32string> tag_attribute(std::u32string_view tag, std::string_view wanted) {
   for (auto& [name, value] : tag_attributes(tag))
-    if (name == wanted) return std::move(value);
+    if (name == wanted) return decode_references(value, 0, value.size());
   return std::nullopt;
 }
 
@@ -303,27 +322,7 @@ std::pair<std::size_t, std::size_t> html_li_content_bounds(Window w, std::size_t
 
 namespace {
 
-// A text with its character references decoded.
-std::u32string decode_references(std::u32string_view all, std::size_t begin, std::size_t end) {
-  std::u32string out;
-  for (std::size_t i = begin; i < end;) {
-    if (all[i] == U'&') {
-      if (auto ref = entities::read_reference(all, i, end, true)) {
-        for (std::size_t k = 0; k < ref->text.size();) {
-          const auto d = velto_ast::unicode::decode(ref->text, k);
-          out.push_back(d.code_point);
-          k += d.length;
-        }
-        i = ref->end;
-        continue;
-      }
-    }
-    out.push_back(all[i++]);
-  }
-  return out;
-}
-
-std::u32string decode_references(Window w) { return decode_references(w.src->text(), w.begin, w.end); }
+std::u32string decode_references(Window w) { return mediawiki::decode_references(w.src->text(), w.begin, w.end); }
 
 void push_classes(std::vector<ast::Text>& classes, const std::string& all) {
   for (std::size_t i = 0; i < all.size();) {

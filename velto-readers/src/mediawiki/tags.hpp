@@ -55,8 +55,11 @@ std::size_t line_end(Window w, std::size_t pos);
 bool starts_block_tag(Window w, std::size_t pos);
 TagRole html_tag_role(std::string_view name);
 std::optional<std::pair<Tok, std::size_t>> block_tag_token(Window w, std::size_t pos);
+// The text of `all` from `begin` to `end` with its character references
+// decoded, as the wiki decodes them in text it shows and in attribute values.
+std::u32string decode_references(std::u32string_view all, std::size_t begin, std::size_t end);
 // The attributes of a tag's text in order, names lower-cased, values as
-// written; and the value of the first of one name.
+// written; and the value of the first of one name, decoded.
 std::vector<std::pair<std::string, std::u32string>> tag_attributes(std::u32string_view tag);
 std::optional<std::u32string> tag_attribute(std::u32string_view tag, std::string_view wanted);
 // An element's id, classes and other attributes, values decoded.
