@@ -31,7 +31,7 @@ TEST(TypstLiterals, Numbers) {
       {U".5", "float 0.5 |"},
       {U".", "float 0.0 |"},
       {U"2.", "float 2.0 |"},
-      {U"1e400", "float  |"},
+      {U"1e400", "float float.inf |"},
       {U"99999999999999999999999", "int 99999999999999999999999 |"},
       {U"10deg)", "length 10.0deg |)"},
   };
