@@ -41,6 +41,9 @@ struct ShowFrame {
 // calls stops here; deeper content is read as plain text.
 inline constexpr std::size_t kMaxDepth = 64;
 
+// The markers of bullet list items per level, where a set rule gave them.
+using ListMarkers = std::shared_ptr<const std::vector<std::optional<Value>>>;
+
 // Pending control flow left by `break`, `continue` or `return`.
 struct Pending {
   struct Nothing {};
@@ -93,7 +96,8 @@ struct Parser {
   ast::ListAttributes enum_settings;
   // The bullet list markers a set rule gave that hold words, one per level
   // (cycling); a level without words has none, which leaves the bullet.
-  std::vector<std::optional<Value>> list_markers;
+  // Shared, so that a content block saves and restores them in one step.
+  ListMarkers list_markers;
   // Bullet lists open around the item being read.
   std::size_t bullet_level = 0;
   ast::Meta metadata;
@@ -237,7 +241,7 @@ struct Parser {
   Value set_statement();
   // Puts the marker of the bullet list level before each item, where the
   // marker holds words.
-  void mark_items(std::vector<ast::Blocks>& items, const std::vector<std::optional<Value>>& markers);
+  void mark_items(std::vector<ast::Blocks>& items, const ListMarkers& markers);
   Value context_expression();
   Value return_statement();
   void skip_to_line_end();
@@ -333,8 +337,8 @@ using Weighed = std::variant<const Value*, const ast::Block*, const ast::Inline*
 std::uint64_t weight(const Value& value);
 // The markers of `set list(marker: ...)` per level: a text or content that
 // holds a letter or digit, or none for a bullet glyph; an array gives one
-// per level; no markers at all when none holds words.
-std::vector<std::optional<Value>> word_markers(const Value& marker);
+// per level; no markers at all (null) when none holds words.
+ListMarkers word_markers(const Value& marker);
 // What each value or node copied by a repetition of an array or content
 // (`(..) * n`, `[..] * n`) costs in evaluation steps.  Such a copy costs far
 // more to carry through the document and its writers than the step that

@@ -406,7 +406,7 @@ Value page_furniture(const std::vector<Arg>& args) {
 
 }  // namespace
 
-std::vector<std::optional<Value>> word_markers(const Value& marker) {
+ListMarkers word_markers(const Value& marker) {
   auto with_words = [](const Value& v) -> std::optional<Value> {
     if (!(v.is<Value::Str>() || v.is<Value::Inlines>() || v.is<Value::Blocks>())) return std::nullopt;
     std::string text = v.as_text();
@@ -423,13 +423,13 @@ std::vector<std::optional<Value>> word_markers(const Value& marker) {
   } else {
     out.push_back(with_words(marker));
   }
-  if (std::none_of(out.begin(), out.end(), [](const auto& m) { return m.has_value(); })) out.clear();
-  return out;
+  if (std::none_of(out.begin(), out.end(), [](const auto& m) { return m.has_value(); })) return nullptr;
+  return std::make_shared<const std::vector<std::optional<Value>>>(std::move(out));
 }
 
-void Parser::mark_items(std::vector<ast::Blocks>& items, const std::vector<std::optional<Value>>& markers) {
-  if (markers.empty()) return;
-  const std::optional<Value>& marker = markers[bullet_level % markers.size()];
+void Parser::mark_items(std::vector<ast::Blocks>& items, const ListMarkers& markers) {
+  if (!markers) return;
+  const std::optional<Value>& marker = (*markers)[bullet_level % markers->size()];
   if (!marker) return;
   for (ast::Blocks& item : items) {
     if (!charge(weight(*marker))) return;
