@@ -716,7 +716,8 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool 
     p.extract_refs(n.text, abbreviations && n.first_indent == 0);
   }
   IrDocument doc;
-  for (NodeId id = 0; id < p.nodes.size(); ++id) {
+  // Only the footnotes extension makes notes: without it there is no walk.
+  for (NodeId id = 0; p.has(Extension::Footnotes) && id < p.nodes.size(); ++id) {
     const Node& n = p.nodes[id];
     if (n.kind != Kind::FootnoteDefinition || doc.notes.contains(n.rare->label)) continue;
     IrBlocks note = p.build_children(id);
