@@ -7,8 +7,12 @@ Each kind is a generated text of its own (a fixed seed), repeated to the
 size asked for: prose paragraphs (one long line each, a little emphasis and
 a few links), indented code, fenced code, tab-indented text, raw HTML blocks,
 ATX headings holding a line of text, block quotes of prose, the project's own
-documentation repeated, and a mixed document weighted as ordinary documents
-are, mostly prose.
+documentation repeated, a mixed document weighted as ordinary documents
+are, mostly prose, and a kind for each block and inline construct alone:
+nested quotes, thematic rules, flat and nested lists, link references,
+lines of autolinks, code spans, emphasis (plain, nested and stray),
+entities, escapes, inline HTML, links (plain and nested), line breaks and
+setext headings.
 
     python3 bench/html/kinds.py [--mb N] [--runs N] [--only KIND,...] [--json]
 
