@@ -7,8 +7,12 @@ Each kind is a generated text of its own (a fixed seed), repeated to the
 size asked for: prose paragraphs (one long line each, a little emphasis and
 a few links), indented code, fenced code, tab-indented text, raw HTML blocks,
 ATX headings holding a line of text, block quotes of prose, the project's own
-documentation repeated, and a mixed document weighted as ordinary documents
-are, mostly prose.
+documentation repeated, a mixed document weighted as ordinary documents
+are, mostly prose, and a kind for each block and inline construct alone:
+nested quotes, thematic rules, flat and nested lists, link references,
+lines of autolinks, code spans, emphasis (plain, nested and stray),
+entities, escapes, inline HTML, links (plain and nested), line breaks and
+setext headings.
 
     python3 bench/html/kinds.py [--mb N] [--runs N] [--only KIND,...] [--json]
 
@@ -121,6 +125,112 @@ def quotes(rng):
     return "\n>\n".join("> " + p for p in paras) + "\n\n"
 
 
+def nested_quotes(rng):
+    # Quotes three to six deep, the depth changing within a block, with
+    # lazy continuation lines.
+    depth = rng.randint(3, 6)
+    lines = []
+    for _ in range(rng.randint(3, 8)):
+        d = max(1, min(6, depth + rng.randint(-1, 1)))
+        lines.append("> " * d + sentence(rng, rng.randint(4, 12), False))
+        if rng.random() < 0.2:
+            lines.append(sentence(rng, 5, False))
+    return "\n".join(lines) + "\n\n"
+
+
+def thematic_rules(rng):
+    rule = rng.choice(("***", "---", "___", "* * *", "- - -", "_ _ _", "*****", " ---"))
+    if rng.random() < 0.3:
+        return f"{sentence(rng, 4, False)}\n\n{rule}\n\n"
+    return f"{rule}\n\n"
+
+
+def flat_lists(rng):
+    marker = rng.choice(("-", "*", "+", "1."))
+    items = []
+    for i in range(rng.randint(3, 10)):
+        m = f"{i + 1}." if marker == "1." else marker
+        items.append(f"{m} {sentence(rng, rng.randint(3, 12))}")
+    return "\n".join(items) + "\n\n"
+
+
+def nested_lists(rng):
+    lines = []
+    for _ in range(rng.randint(2, 4)):
+        lines.append("- " + sentence(rng, rng.randint(3, 8)))
+        for _ in range(rng.randint(1, 3)):
+            lines.append("  - " + sentence(rng, rng.randint(3, 8)))
+            for j in range(rng.randint(0, 3)):
+                lines.append(f"    {j + 1}. " + sentence(rng, rng.randint(3, 8)))
+    return "\n".join(lines) + "\n\n"
+
+
+def link_references(rng):
+    n = rng.randrange(10**6)
+    labels = [f"{rng.choice(WORDS)} {n}-{i}" for i in range(rng.randint(1, 3))]
+    uses = " ".join(f"[{l}]" if rng.random() < 0.5 else f"[text][{l}]" for l in labels)
+    defs = "\n".join(f'[{l}]: https://example.org/{rng.choice(WORDS)}/{n} "{rng.choice(WORDS)}"'
+                     for l in labels)
+    return f"{sentence(rng, 6, False)} {uses}.\n\n{defs}\n\n"
+
+
+def inline_kind(make):
+    # A paragraph of short lines, each with a few of the spans MAKE returns.
+    def kind(rng):
+        lines = []
+        for _ in range(rng.randint(2, 6)):
+            words = [rng.choice(WORDS) for _ in range(rng.randint(4, 10))]
+            for _ in range(rng.randint(1, 3)):
+                words.insert(rng.randrange(len(words) + 1), make(rng))
+            lines.append(" ".join(words))
+        return "\n".join(lines) + "\n\n"
+    return kind
+
+
+def w(rng):
+    return rng.choice(WORDS)
+
+
+SPANS = {
+    "autolinks": lambda rng: rng.choice((f"<https://example.org/{w(rng)}?q={w(rng)}>",
+                                         f"<{w(rng)}@example.org>", f"<ftp://host/{w(rng)}>")),
+    "code spans": lambda rng: rng.choice((f"`{w(rng)}()`", f"``a ` {w(rng)}``", f"`<{w(rng)}> & x`",
+                                          "`` ` ``")),
+    "emphasis": lambda rng: rng.choice((f"*{w(rng)}*", f"_{w(rng)}_", f"**{w(rng)} {w(rng)}**",
+                                        f"__{w(rng)}__")),
+    "nested emphasis": lambda rng: rng.choice((f"*{w(rng)} **{w(rng)} *{w(rng)}* {w(rng)}** {w(rng)}*",
+                                               f"***{w(rng)}** {w(rng)}*", f"_{w(rng)} __{w(rng)}__ {w(rng)}_")),
+    "stray emphasis": lambda rng: rng.choice(("*", "**", "_", "__", f"*{w(rng)}", f"{w(rng)}_",
+                                              f"**{w(rng)}*", "* *", "_ *")),
+    "entities": lambda rng: rng.choice(("&amp;", "&lt;", "&copy;", "&nbsp;", "&#169;", "&#x2014;",
+                                        "&hellip;", "&bogus;", "&", "&#xZZ;")),
+    "escapes": lambda rng: rng.choice(("\\*", "\\_", "\\\\", "\\[", "\\]", "\\<", "\\&", "\\`",
+                                       "\\#", "\\q")),
+    "inline html": lambda rng: rng.choice((f'<span class="{w(rng)}">', "</span>", f"<b>{w(rng)}</b>",
+                                           f"<!-- {w(rng)} -->", f'<a href="/{w(rng)}">', "<br/>",
+                                           "<?pi x?>")),
+    "links": lambda rng: rng.choice((f"[{w(rng)}](https://example.org/{w(rng)})",
+                                     f'[{w(rng)} {w(rng)}](/{w(rng)} "{w(rng)}")',
+                                     f"![{w(rng)}](/img/{w(rng)}.png)", f"[{w(rng)}](<a b>)")),
+    "nested links": lambda rng: rng.choice((f"[{w(rng)} [{w(rng)}] {w(rng)}](/{w(rng)})",
+                                            f"[![{w(rng)}](/i.png)](/{w(rng)})",
+                                            f"[[{w(rng)}](/a)](/b)", f"[a [b [c] d] e]")),
+}
+
+
+def line_breaks(rng):
+    lines = []
+    for _ in range(rng.randint(3, 10)):
+        end = rng.choice(("", "", "  ", "\\"))
+        lines.append(sentence(rng, rng.randint(2, 6), False) + end)
+    return "\n".join(lines) + "\n\n"
+
+
+def setext_headings(rng):
+    under = rng.choice(("===", "---", "=========", "-------"))
+    return f"{sentence(rng, rng.randint(2, 8), False)[:-1]}\n{under}\n\n"
+
+
 def real_document():
     paths = ["README.md", "docs/ARCHITECTURE.md", "bench/README.md"]
     paths += sorted(glob.glob(os.path.join(ROOT, "examples/**/*.md"), recursive=True))
@@ -157,6 +267,14 @@ KINDS = {
     "quotes": quotes,
     "docs": None,
     "mixed": mixed,
+    "nested quotes": nested_quotes,
+    "thematic rules": thematic_rules,
+    "flat lists": flat_lists,
+    "nested lists": nested_lists,
+    "link references": link_references,
+    **{name: inline_kind(make) for name, make in SPANS.items()},
+    "line breaks": line_breaks,
+    "setext headings": setext_headings,
 }
 
 

@@ -157,7 +157,10 @@ struct Resolver {
       bool task = rewritten.has_value();
       if (previous_task && *previous_task != task) emit();
       previous_task = task;
+      // A block of the item makes one block: an item of text and a nested
+      // list is not moved as it grows.
       ast::Blocks blocks;
+      blocks.reserve(item.size());
       for (std::size_t i = 0; i < item.size(); ++i) {
         if (i == 0 && task) {
           IrBlock first = item.front();

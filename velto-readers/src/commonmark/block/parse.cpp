@@ -672,9 +672,11 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool 
       expanded ? scan::split_lines(text, *expanded, text_size) : scan::split_document_lines(text);
   if (expanded) p.expanded = *expanded;
   Lines all(lines);
-  // Most lines open at most one block; room for that many saves moving every
-  // node each time the list grows.  Pages never reached stay untouched.
-  p.nodes.reserve(lines.size() + 1);
+  // A line of a list or a quote often opens two or three blocks (an item and
+  // its paragraph, a nested list); room for three a line saves moving every
+  // node each time the table grows.  The room is address space only: pages
+  // never reached stay untouched.
+  p.nodes.reserve(3 * lines.size() + 1);
   if (greedy_paragraphs) p.fence_candidates.build(all);
   // Where the loop stands in the text as written: a line that held a tab is
   // an expanded copy, and whether it ended in one is read off the text,
@@ -714,7 +716,8 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool 
     p.extract_refs(n.text, abbreviations && n.first_indent == 0);
   }
   IrDocument doc;
-  for (NodeId id = 0; id < p.nodes.size(); ++id) {
+  // Only the footnotes extension makes notes: without it there is no walk.
+  for (NodeId id = 0; p.has(Extension::Footnotes) && id < p.nodes.size(); ++id) {
     const Node& n = p.nodes[id];
     if (n.kind != Kind::FootnoteDefinition || doc.notes.contains(n.rare->label)) continue;
     IrBlocks note = p.build_children(id);

@@ -120,9 +120,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
   if (!no_quote && c.peek() == '>') {
     c.advance_chars(1);
     if (c.peek() == ' ' || c.peek() == '\t') c.advance_chars(1);
-    Node q;
-    q.kind = Kind::BlockQuote;
-    return append_child(place(container, Kind::BlockQuote), std::move(q));
+    return append_node(place(container, Kind::BlockQuote), Kind::BlockQuote);
   }
 
   // Footnote definition.
@@ -313,10 +311,8 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
   // Thematic break.  Asked after the list markers, which take no line that
   // is one: a list item's line is not scanned for it twice.
   if (!md_para && c.thematic_break()) {
-    Node b;
-    b.kind = Kind::ThematicBreak;
-    b.open = false;
-    NodeId id = append_child(place(container, Kind::ThematicBreak), std::move(b));
+    NodeId id = append_node(place(container, Kind::ThematicBreak), Kind::ThematicBreak);
+    nodes[id].open = false;
     c.advance_chars(c.remaining().size());
     return id;
   }

@@ -135,6 +135,9 @@ bool Parser::text_table_line(NodeId last, bool blank, cursor::Cursor& c) {
 }
 
 void Parser::finalize_open_text_tables() {
+  // Only these extensions make text tables: without them there is no walk.
+  if (!has(velto_core::Extension::SimpleTables) && !has(velto_core::Extension::MultilineTables))
+    return;
   // Settling a table appends nodes only after it, so one forward walk sees
   // every table that is still open.
   for (NodeId id = 0; id < nodes.size(); ++id)
