@@ -82,17 +82,17 @@ def compiled():
 
 # What each README below still lacks in the PDF, and why: the share of its
 # words the PDF holds now, which must not fall.
-LONG_CODE = "code lines wider than the page run off it (verbatim lines do not break)"
-PICTURES = "images' descriptions, which the PDF shows as pictures"
 KEPT_FLOOR = {
-    "readmes/KaTeX+KaTeX/README.md": (0.91, LONG_CODE),
-    "readmes/ggerganov+llama.cpp/README.md": (0.93, LONG_CODE),
-    "readmes/mermaid-js+mermaid/README.md": (0.97, LONG_CODE),
-    "readmes/jesseduffield+lazygit/README.md": (0.93, PICTURES),
-    "readmes/sveltejs+svelte/README.md": (0.95, PICTURES),
-    # The CJK package breaks lines between any two characters, and a word
-    # broken over a line is two words in the PDF's text.
-    "readmes/sharkdp+bat/doc/README-ko.md": (0.96, "Korean words broken over lines"),
+    # The banner's description: a local picture, which the PDF shows as the
+    # picture itself (8 of its 190 words).
+    "readmes/sveltejs+svelte/README.md": (0.95, "a picture's description"),
+    # The CJK package breaks a line between any two Hangul syllables, and a
+    # word broken over a line is two words in the PDF's text (the typesetting,
+    # not the extraction: the text of each line is whole).  Keeping Korean
+    # words whole leaves lines overfull beside inline code that cannot break.
+    # Korean inside code blocks shows as boxes: verbatim text does not go
+    # through the CJK package.
+    "readmes/sharkdp+bat/doc/README-ko.md": (0.96, "Korean words broken over lines, Korean in code"),
 }
 # Math commands of one renderer that TeX does not define stop pdflatex.
 DOES_NOT_COMPILE = {"readmes/KaTeX+KaTeX/docs/supported.md"}
@@ -137,6 +137,26 @@ def test_readme_compiles_and_shows_its_words(compiled, row):
         ("<details>\n<summary>More</summary>\n\nHidden *text*\n\n</details>\n", "More Hidden text"),
         ("Press <kbd>Ctrl</kbd>+<kbd>C</kbd> <!-- not shown --> now\n", "Press Ctrl+C now"),
         ("<table><tr><td>cell one</td><td>cell two</td></tr></table>\n", "cell one cell two"),
+        # Code lines wider than the page break: at blanks, after punctuation,
+        # and inside a run of letters only where nothing else is near; the
+        # words before and after a break stay whole.
+        (
+            "```\n" + " ".join(f"word{i}" for i in range(40)) + "\n```\n",
+            " ".join(f"word{i}" for i in range(40)),
+        ),
+        (
+            '```html\n<link href="https://cdn.example.org/npm/package/dist/some/deeper/path/style.min.css" rel="stylesheet">\n```\n',
+            "link href https cdn example org npm package dist some deeper path style min css rel stylesheet",
+        ),
+        ("```\n" + "x" * 150 + " tail words after the run\n```\n", "tail words after the run"),
+        ("Note.[^1]\n\n[^1]: Code:\n\n    ```\n    " + "long line inside a note " * 6 + "\n    ```\n", "Note Code " + "long line inside a note " * 6),
+        # A line too long to measure is set as it is; the document compiles.
+        ("```\n" + "word " * 800 + "\nlast line\n```\n", "last line"),
+        # Descriptions of remote images side by side stay apart.
+        (
+            "[![first badge](https://x.org/a.png)](https://a)[![second badge](https://x.org/b.png)](https://b)word![logo](https://x.org/l.png)\n",
+            "first badge second badge word logo",
+        ),
         # A table wider than the line wraps inside its columns.
         (
             "| Name | Description | Type | Default | Notes |\n|---|---|---|---|---|\n| "
