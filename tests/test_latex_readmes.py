@@ -86,13 +86,6 @@ KEPT_FLOOR = {
     # The banner's description: a local picture, which the PDF shows as the
     # picture itself (8 of its 190 words).
     "readmes/sveltejs+svelte/README.md": (0.95, "a picture's description"),
-    # The CJK package breaks a line between any two Hangul syllables, and a
-    # word broken over a line is two words in the PDF's text (the typesetting,
-    # not the extraction: the text of each line is whole).  Keeping Korean
-    # words whole leaves lines overfull beside inline code that cannot break.
-    # Korean inside code blocks shows as boxes: verbatim text does not go
-    # through the CJK package.
-    "readmes/sharkdp+bat/doc/README-ko.md": (0.96, "Korean words broken over lines, Korean in code"),
 }
 # Math commands of one renderer that TeX does not define stop pdflatex.
 DOES_NOT_COMPILE = {"readmes/KaTeX+KaTeX/docs/supported.md"}
@@ -132,6 +125,8 @@ def test_readme_compiles_and_shows_its_words(compiled, row):
         ("Γεια και Ωμέγα\n", "Γεια και Ωμέγα"),
         # Chinese, Japanese and Korean through the CJK package.
         ("# 설치\n\n한국어 사용 and 简体中文 and 日本語のテキスト\n", "설치 한국어 사용 and 简体中文 and 日本語のテキスト"),
+        # Korean lines break between words, never inside one.
+        (" ".join(["설치한 후에 터미널에서 살펴보세요"] * 25) + "\n", " ".join(["설치한 후에 터미널에서 살펴보세요"] * 25)),
         # What raw HTML shows is read as content: LaTeX cannot hold HTML.
         ('<p align="center">\n  <b>Bold</b> words <img src="https://x.org/l.png" alt="the logo">\n</p>\n', "Bold words the logo"),
         ("<details>\n<summary>More</summary>\n\nHidden *text*\n\n</details>\n", "More Hidden text"),
