@@ -82,17 +82,10 @@ def compiled():
 
 # What each README below still lacks in the PDF, and why: the share of its
 # words the PDF holds now, which must not fall.
-LONG_CODE = "code lines wider than the page run off it (verbatim lines do not break)"
-PICTURES = "images' descriptions, which the PDF shows as pictures"
 KEPT_FLOOR = {
-    "readmes/KaTeX+KaTeX/README.md": (0.91, LONG_CODE),
-    "readmes/ggerganov+llama.cpp/README.md": (0.93, LONG_CODE),
-    "readmes/mermaid-js+mermaid/README.md": (0.97, LONG_CODE),
-    "readmes/jesseduffield+lazygit/README.md": (0.93, PICTURES),
-    "readmes/sveltejs+svelte/README.md": (0.95, PICTURES),
-    # The CJK package breaks lines between any two characters, and a word
-    # broken over a line is two words in the PDF's text.
-    "readmes/sharkdp+bat/doc/README-ko.md": (0.96, "Korean words broken over lines"),
+    # The banner's description: a local picture, which the PDF shows as the
+    # picture itself (8 of its 190 words).
+    "readmes/sveltejs+svelte/README.md": (0.95, "a picture's description"),
 }
 # Math commands of one renderer that TeX does not define stop pdflatex.
 DOES_NOT_COMPILE = {"readmes/KaTeX+KaTeX/docs/supported.md"}
@@ -132,11 +125,33 @@ def test_readme_compiles_and_shows_its_words(compiled, row):
         ("Γεια και Ωμέγα\n", "Γεια και Ωμέγα"),
         # Chinese, Japanese and Korean through the CJK package.
         ("# 설치\n\n한국어 사용 and 简体中文 and 日本語のテキスト\n", "설치 한국어 사용 and 简体中文 and 日本語のテキスト"),
+        # Korean lines break between words, never inside one.
+        (" ".join(["설치한 후에 터미널에서 살펴보세요"] * 25) + "\n", " ".join(["설치한 후에 터미널에서 살펴보세요"] * 25)),
         # What raw HTML shows is read as content: LaTeX cannot hold HTML.
         ('<p align="center">\n  <b>Bold</b> words <img src="https://x.org/l.png" alt="the logo">\n</p>\n', "Bold words the logo"),
         ("<details>\n<summary>More</summary>\n\nHidden *text*\n\n</details>\n", "More Hidden text"),
         ("Press <kbd>Ctrl</kbd>+<kbd>C</kbd> <!-- not shown --> now\n", "Press Ctrl+C now"),
         ("<table><tr><td>cell one</td><td>cell two</td></tr></table>\n", "cell one cell two"),
+        # Code lines wider than the page break: at blanks, after punctuation,
+        # and inside a run of letters only where nothing else is near; the
+        # words before and after a break stay whole.
+        (
+            "```\n" + " ".join(f"word{i}" for i in range(40)) + "\n```\n",
+            " ".join(f"word{i}" for i in range(40)),
+        ),
+        (
+            '```html\n<link href="https://cdn.example.org/npm/package/dist/some/deeper/path/style.min.css" rel="stylesheet">\n```\n',
+            "link href https cdn example org npm package dist some deeper path style min css rel stylesheet",
+        ),
+        ("```\n" + "x" * 150 + " tail words after the run\n```\n", "tail words after the run"),
+        ("Note.[^1]\n\n[^1]: Code:\n\n    ```\n    " + "long line inside a note " * 6 + "\n    ```\n", "Note Code " + "long line inside a note " * 6),
+        # A line too long to measure is set as it is; the document compiles.
+        ("```\n" + "word " * 800 + "\nlast line\n```\n", "last line"),
+        # Descriptions of remote images side by side stay apart.
+        (
+            "[![first badge](https://x.org/a.png)](https://a)[![second badge](https://x.org/b.png)](https://b)word![logo](https://x.org/l.png)\n",
+            "first badge second badge word logo",
+        ),
         # A table wider than the line wraps inside its columns.
         (
             "| Name | Description | Type | Default | Notes |\n|---|---|---|---|---|\n| "

@@ -389,6 +389,8 @@ FORMULAS_SHOWN = [
      "$$\\begin{aligned} f &= a \\\\ &= b \\end{aligned}$$\n", "f=a=b"),
     ("array with an empty first cell", "odt", "$$\\begin{array}{cc} & a \\\\ b & c\\end{array}$$\n", "abc"),
     ("script on a bracketed group", "odt", "$$(a+b)^2$$\n", "(a+b)2"),
+    ("bars around a term", "docx", "Abs $|x|$\n", "Abs|x|"),
+    ("bars with a script", "docx", "$|a|+|b|^2$\n", "|a|+|b|2"),
     ("script on a bracketed group", "docx", "$$(a+b)^2$$\n", "(a+b)2"),
     ("scripts on nested brackets", "docx", "$[x]_i ((y))^{2}$\n", "[x]i((y))2"),
     ("array with an empty first cell", "docx", "$$\\begin{array}{cc} & a \\\\ b & c\\end{array}$$\n", "abc"),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velto-ast/src/plain.hpp"
+#include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/budget.hpp"
 #include "velto-core/src/stack.hpp"
 #include "velto-writers/src/common/dimensions.hpp"
@@ -251,9 +252,78 @@ bool is_remote(std::string_view url) {
   return colon != std::string_view::npos && colon >= 2 && common::uri::is_uri_scheme(url.substr(0, colon));
 }
 
+// An image that no TeX engine loads, written as its description.
+bool shown_as_description(std::string_view url) { return is_remote(url) || unloadable_format(url); }
+
+// What the text shows at one edge of an inline: whether a letter or digit,
+// and whether it is the edge of an image written as its description.
+struct TextEdge {
+  bool word = false;
+  bool description = false;
+};
+
+bool word_at(std::string_view text, Edge edge) {
+  if (text.empty()) return false;
+  std::size_t at = 0;
+  if (edge == Edge::End) {
+    at = text.size() - 1;
+    // Back over at most three continuation bytes to the character's start.
+    for (int i = 0; i < 3 && at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++i) --at;
+  }
+  return velto_ast::unicode::is_alphanumeric(velto_ast::unicode::decode(text, at).code_point);
+}
+
+TextEdge text_edge(const ast::Inlines& inlines, Edge edge, std::size_t depth);
+
+TextEdge text_edge_of(const ast::Inline& inl, Edge edge, std::size_t depth) {
+  return std::visit(
+      [&](const auto& x) -> TextEdge {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ast::Str>) {
+          return {word_at(x.text, edge), false};
+        } else if constexpr (std::is_same_v<T, ast::Image>) {
+          std::string_view url = x.target()->url;
+          if (!shown_as_description(url)) return {};
+          TextEdge e = x.content.empty() ? TextEdge{word_at(url, edge), false}
+                                         : text_edge(x.content, edge, depth + 1);
+          e.description = true;
+          return e;
+        } else if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
+                             std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
+                             std::is_same_v<T, ast::Superscript> ||
+                             std::is_same_v<T, ast::Subscript> ||
+                             std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Cite> ||
+                             std::is_same_v<T, ast::Span> || std::is_same_v<T, ast::Link>) {
+          return text_edge(x.content, edge, depth + 1);
+        } else {
+          return {};
+        }
+      },
+      inl.variant());
+}
+
+// Only the first or last inline of each level is entered, and not deeper
+// than a document nests its words in practice.
+TextEdge text_edge(const ast::Inlines& inlines, Edge edge, std::size_t depth) {
+  if (inlines.empty() || depth > 16) return {};
+  return text_edge_of(edge == Edge::Start ? inlines.front() : inlines.back(), edge, depth);
+}
+
+// Whether two neighbouring inlines need a space between them: an image
+// written as its description stands apart from another one, and from a word
+// it touches, as the picture would.  Without the space its description and
+// the word would read as one.
+bool needs_space_between(const ast::Inline& before, const ast::Inline& after) {
+  TextEdge left = text_edge_of(before, Edge::End, 0);
+  if (!left.description && !left.word) return false;
+  TextEdge right = text_edge_of(after, Edge::Start, 0);
+  if (!left.description && !right.description) return false;
+  return (left.description && right.description) || (left.word && right.word);
+}
+
 void push_image(const ast::Image& image, Pieces& pieces, const RenderSettings& s, InlineFlags flags) {
   std::string_view url = image.target()->url;
-  if (is_remote(url) || unloadable_format(url)) {
+  if (shown_as_description(url)) {
     // Written as its description (the address when it has none), so that
     // the document compiles and shows what the image said; not as a link,
     // since badges stand inside links.
@@ -545,6 +615,7 @@ void push_inlines(const ast::Inlines& inlines, Pieces& pieces, const RenderSetti
       if (i > 0 && std::holds_alternative<ast::Quoted>(inlines[i - 1]) &&
           starts_with_quote_mark(inlines[i]))
         pieces.push_back(text("\\,"));
+      if (i > 0 && needs_space_between(inlines[i - 1], inlines[i])) pieces.push_back(Piece{Piece::Space{}});
       box_between_breaks(inlines[i], after_break, pieces);
       push_inline(inlines[i], pieces, s, flags);
     }

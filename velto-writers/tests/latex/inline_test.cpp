@@ -86,6 +86,25 @@ TEST(LatexInline, Inlines) {
        "\\rizozibounded{\\includesvg[keepaspectratio]{a.SVG}}"},
       {"image with a description", image("a.png", "", str("A") + "," + sp + "," + str("cat")),
        "\\rizozibounded{\\includegraphics[keepaspectratio,alt={A cat}]{a.png}}"},
+      // An image written as its description stands apart from another one
+      // and from a word it touches, through links and styles around it;
+      // punctuation and pictures stay where they are.
+      {"descriptions side by side in links",
+       link("", image("https://x.org/a.png", "", str("Ann")), "https://a") + "," +
+           link("", image("https://x.org/b.png", "", str("Bo")), "https://b"),
+       "\\href{https://a}{Ann} \\href{https://b}{Bo}"},
+      {"description between words",
+       str("see") + "," + wrap("Emph", image("https://x.org/a.png", "", str("logo"))) + "," + str("here"),
+       "see \\emph{logo} here"},
+      {"description of a GIF after a word", str("a") + "," + image("d.gif", "", str("demo")), "a demo"},
+      {"descriptions ending in punctuation",
+       image("https://x.org/a.png", "", str("a:")) + "," + image("https://x.org/b.png", "", str("b")) +
+           "," + str("(") + "," + image("https://x.org/c.png", "", str("c")) + "," + str(")"),
+       "a: b(c)"},
+      {"address for an image without a description", str("x") + "," + image("https://x.org/a.png", ""),
+       "x \\nolinkurl{https://x.org/a.png}"},
+      {"picture beside a word", str("a") + "," + image("a.png", ""),
+       "a\\rizozibounded{\\includegraphics[keepaspectratio]{a.png}}"},
       {"width only", image("a.png", R"(["width","50%"])"),
        "\\includegraphics[width=0.5\\linewidth,height=\\textheight,keepaspectratio]{a.png}"},
       {"both sizes", image("dir.svg/a.png", R"(["width","96px"],["height","2cm"])"),

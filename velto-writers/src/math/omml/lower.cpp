@@ -310,12 +310,19 @@ std::optional<std::string> to_omml(std::string_view tex, bool display) {
   return out;
 }
 
+// A bar standing alone is literal: LibreOffice reads a plain one as its
+// "or" operator, which wants an operand on each side, and draws the formula
+// as an error; Word draws a literal bar as it draws any other.
+bool literal_bar(std::string_view text) { return text == "|"; }
+
 Element leaf(std::string_view text, GlyphKind kind, const OmmlStyle& style) {
   if (!style.has_style) {
+    if (literal_bar(text)) return run(text, Element("m:rPr").child(Element("m:lit")).child(val("m:sty", "p")));
     if (kind == GlyphKind::Symbol) return upright_run(text);
     return run(text);
   }
   Element props("m:rPr");
+  if (literal_bar(text)) props.push(Element("m:lit"));
   if (style.normal_text) props.push(Element("m:nor"));
   if (style.script) props.push(val("m:scr", *style.script));
   bool italic = style.italic_mode == ItalicMode::Italic ||
