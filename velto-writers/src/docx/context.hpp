@@ -18,6 +18,10 @@
 #include "velto-core/src/options.hpp"
 #include "velto-writers/src/docx/numbering.hpp"
 
+namespace velto_core::container::xml {
+struct Element;
+}
+
 namespace velto_writers::docx {
 
 // Walks that follow the document's nesting continue on fresh stack segments
@@ -46,7 +50,20 @@ struct ImageMedia {
   std::uint32_t number = 0;
 };
 
+// The text of the document part written so far, and the body whose
+// finished children are moved into it (tables::write_body), so that a long
+// document is never held whole as a tree.
+struct WrittenBody {
+  velto_core::container::xml::Element* body = nullptr;
+  std::string* out = nullptr;
+  // The index in the body of a stand-in for a table already written: it is
+  // there so that a table that follows is parted from it, and is never
+  // written itself.
+  std::optional<std::size_t> stand_in;
+};
+
 struct DocxContext {
+  WrittenBody written;
   std::vector<Bookmark> open_bookmarks;
   numbering::ListPlan list_plan;
   // Each note met, in order, with its blocks, which stay in the document (or

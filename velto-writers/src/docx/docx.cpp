@@ -149,7 +149,12 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
   cx.keep_empty_paragraphs = options.extensions.contains(velto_core::Extension::EmptyParagraphs);
   cx.native_numbering = options.extensions.contains(velto_core::Extension::NativeNumbering);
 
+  // The part is written as the body grows: each top-level block, once
+  // rendered, leaves the tree for the text.
+  std::string document_xml = styles::wml_root("w:document").render_document_start();
+  document_xml += "<w:body>";
   Element body("w:body");
+  cx.written = WrittenBody{&body, &document_xml, std::nullopt};
   std::deque<ast::Inlines> held;
   title_block(doc.meta, body, cx, held);
   for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
@@ -157,11 +162,15 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
         std::holds_alternative<ast::TableBlock>(doc.blocks[i]))
       body.push(Element("w:p"));
     document::render_top_block(doc.blocks[i], body, cx, std::nullopt);
+    document::tables::write_body(cx);
   }
   document::close_bookmarks(body, cx, std::numeric_limits<std::int64_t>::min());
   document::comments::close_unmatched(body, cx);
   body.push(Element("w:sectPr").child(
       Element("w:footnotePr").child(Element("w:numRestart").attr("w:val", "eachSect"))));
+  document::tables::write_body(cx, true);
+  cx.written = WrittenBody{};
+  document_xml += "</w:body></w:document>";
 
   // Comments and notes met while either is rendered join their lists, so
   // both are rendered until none is left.
@@ -179,9 +188,6 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
       document::figures::render_footnote_entry(id, *blocks, cx).render_into(footnote_entries.back());
     }
   }
-  Element root = styles::wml_root("w:document");
-  root.push(std::move(body));
-  const std::string document_xml = root.render_document();
 
   const bool themed = cx.highlighter && options.highlight.theme;
   const std::string styles_text = themed ? styles::styles_with_highlighting(*options.highlight.theme)
