@@ -95,7 +95,7 @@ void title_block(const ast::Meta& meta, Element& body, DocxContext& cx, std::deq
 }
 
 Result<void> add_all(ZipArchive& archive, const std::vector<ZipEntry>* reference, const DocxContext& cx,
-                     const ast::Meta& meta, std::int64_t created, const std::string& document_xml,
+                     const ast::Meta& meta, std::int64_t created, std::string_view document_xml,
                      std::vector<std::string> footnotes, std::vector<std::string> comments,
                      const std::string& styles_text) {
   auto deflate = [&](std::string_view name, std::string_view text) {
@@ -151,10 +151,11 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
 
   // The part is written as the body grows: each top-level block, once
   // rendered, leaves the tree for the text.
-  std::string document_xml = styles::wml_root("w:document").render_document_start();
-  document_xml += "<w:body>";
+  GrowingText document_xml;
+  document_xml.append(styles::wml_root("w:document").render_document_start());
+  document_xml.append("<w:body>");
   Element body("w:body");
-  cx.written = WrittenBody{&body, &document_xml, std::nullopt};
+  cx.written = WrittenBody{&body, &document_xml, {}, std::nullopt};
   std::deque<ast::Inlines> held;
   title_block(doc.meta, body, cx, held);
   for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
@@ -170,7 +171,7 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
       Element("w:footnotePr").child(Element("w:numRestart").attr("w:val", "eachSect"))));
   document::tables::write_body(cx, true);
   cx.written = WrittenBody{};
-  document_xml += "</w:body></w:document>";
+  document_xml.append("</w:body></w:document>");
 
   // Comments and notes met while either is rendered join their lists, so
   // both are rendered until none is left.
@@ -193,7 +194,7 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
   const std::string styles_text = themed ? styles::styles_with_highlighting(*options.highlight.theme)
                                          : std::string(styles::builtin_part("word/styles.xml"));
   ZipArchive archive(velto_core::container::zip::EntryNames::relative);
-  if (auto r = add_all(archive, reference ? &*reference : nullptr, cx, doc.meta, created, document_xml,
+  if (auto r = add_all(archive, reference ? &*reference : nullptr, cx, doc.meta, created, document_xml.view(),
                        std::move(footnote_entries), std::move(comment_entries), styles_text);
       !r)
     return velto_core::fail(std::move(r.error()));

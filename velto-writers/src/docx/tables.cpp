@@ -222,12 +222,15 @@ void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<
   // for its end, and every row after it, stays in the body as a tree.
   const bool parted = ends_with_table(parent);
   const bool streamed = &parent == cx.written.body && write_body(cx);
-  std::string* out = streamed ? cx.written.out : nullptr;
+  WrittenBody* out = streamed ? &cx.written : nullptr;
   if (out) {
-    if (parted) Element("w:p").render_into(*out);
-    tbl.render_open_tag(*out);
-    *out += '>';
-    for (const Node& child : tbl.children) std::get<Element>(child).render_into(*out);
+    std::string& text = out->scratch;
+    text.clear();
+    if (parted) Element("w:p").render_into(text);
+    tbl.render_open_tag(text);
+    text += '>';
+    for (const Node& child : tbl.children) std::get<Element>(child).render_into(text);
+    out->out->append(text);
   }
   std::size_t index = 0;
   auto rows = [&](const std::vector<ast::Row>& list, bool header) {
@@ -235,7 +238,9 @@ void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<
       if (velto_core::budget::exhausted() || index == ends.size()) return;
       Element tr = render_row(row.cells, ends[index++], grid, header, cx);
       if (out && cx.open_comments.empty()) {
-        tr.render_into(*out);
+        out->scratch.clear();
+        tr.render_into(out->scratch);
+        out->out->append(out->scratch);
       } else {
         (streamed ? parent : tbl).push(std::move(tr));
         out = nullptr;
@@ -249,7 +254,7 @@ void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<
   }
   rows(t.foot.rows, false);
   if (streamed) {
-    if (out) *out += "</w:tbl>";
+    if (out) out->out->append("</w:tbl>");
     else parent.push_raw("</w:tbl>");
     WrittenBody& written = cx.written;
     if (written.stand_in) parent.children.erase(parent.children.begin() + static_cast<std::ptrdiff_t>(*written.stand_in));
@@ -268,15 +273,17 @@ bool write_body(DocxContext& cx, bool all) {
   WrittenBody& written = cx.written;
   if (!written.body || (!all && !cx.open_comments.empty())) return false;
   Element& body = *written.body;
-  std::string& out = *written.out;
   const bool table_last = ends_with_table(body);
   for (std::size_t i = 0; i < body.children.size(); ++i) {
     if (written.stand_in == i) continue;
     const Node& n = body.children[i];
+    std::string& out = written.scratch;
+    out.clear();
     if (const auto* e = std::get_if<Element>(&n)) e->render_into(out);
     else if (const auto* text = std::get_if<velto_core::container::xml::Text>(&n))
       velto_core::container::xml::escape_text(out, text->text);
     else out += std::get<velto_core::container::xml::Raw>(n).markup;
+    written.out->append(out);
   }
   body.children.clear();
   written.stand_in.reset();
