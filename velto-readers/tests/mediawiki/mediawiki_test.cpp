@@ -196,7 +196,8 @@ TEST(MediawikiSource, EveryLookUpAgreesWithAPlainScanFromEveryPosition) {
       texts.push_back(t);
     }
   }
-  texts.push_back(std::u32string(200, U'a') + U">" + std::u32string(70, U']') + U"{{" + std::u32string(65, U' '));
+  texts.push_back(std::u32string(200, U'a') + U">" + std::u32string(70, U']') + U"{{" +
+                  std::u32string(65, U' '));
   for (const std::u32string& t : texts) {
     Source src{std::u32string(t)};
     const std::size_t n = t.size();
@@ -207,17 +208,18 @@ TEST(MediawikiSource, EveryLookUpAgreesWithAPlainScanFromEveryPosition) {
       EXPECT_EQ(src.next_bar(from), scan_next(t, from, is(U'|'))) << at;
       EXPECT_EQ(src.next_newline(from), scan_next(t, from, is(U'\n'))) << at;
       EXPECT_EQ(src.next_bracket(from), scan_next(t, from, is(U']'))) << at;
-      EXPECT_EQ(src.next_space(from), scan_next(t, from, [&](std::size_t i) { return is_white_space(t[i]); })) << at;
-      EXPECT_EQ(src.next_brackets(from),
-                scan_next(t, from, [&](std::size_t i) { return i + 1 < n && t[i] == U']' && t[i + 1] == U']'; }))
+      EXPECT_EQ(src.next_space(from), scan_next(t, from, [&](std::size_t i) { return is_white_space(t[i]); }))
           << at;
+      auto brackets = [&](std::size_t i) { return i + 1 < n && t[i] == U']' && t[i + 1] == U']'; };
+      EXPECT_EQ(src.next_brackets(from), scan_next(t, from, brackets)) << at;
       EXPECT_EQ(src.next_comment_close(from), scan_next(t, from, [&](std::size_t i) {
                   return i + 2 < n && t[i] == U'-' && t[i + 1] == U'-' && t[i + 2] == U'>';
                 })) << at;
-      EXPECT_EQ(src.next_url_stop(from), scan_next(t, from, [&](std::size_t i) {
-                  const char32_t c = t[i];
-                  return c == U'<' || c == U'>' || c == U'"' || (c == U'\'' && i + 1 < n && t[i + 1] == U'\'');
-                })) << at;
+      auto url_stop = [&](std::size_t i) {
+        const char32_t c = t[i];
+        return c == U'<' || c == U'>' || c == U'"' || (c == U'\'' && i + 1 < n && t[i + 1] == U'\'');
+      };
+      EXPECT_EQ(src.next_url_stop(from), scan_next(t, from, url_stop)) << at;
       EXPECT_EQ(src.tag_gt(from), scan_tag_gt(t, from)) << at;
       EXPECT_EQ(src.bracket_close(from), scan_pairs(t, from, U'[', U']')) << at;
       if (from + 2 <= n) EXPECT_EQ(src.brace_end(from), scan_pairs(t, from + 2, U'{', U'}')) << at;

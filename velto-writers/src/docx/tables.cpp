@@ -257,7 +257,8 @@ void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<
     if (out) out->out->append("</w:tbl>");
     else parent.push_raw("</w:tbl>");
     WrittenBody& written = cx.written;
-    if (written.stand_in) parent.children.erase(parent.children.begin() + static_cast<std::ptrdiff_t>(*written.stand_in));
+    if (written.stand_in)
+      parent.children.erase(parent.children.begin() + static_cast<std::ptrdiff_t>(*written.stand_in));
     parent.push(Element("w:tbl"));
     written.stand_in = parent.children.size() - 1;
   } else {

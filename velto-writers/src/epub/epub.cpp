@@ -200,7 +200,8 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
   // The chapters take the sectioned blocks over; the table of contents
   // keeps only their outline.
   const ast::Blocks outline = navigation::outline(sectioned);
-  std::vector<Chapter> chapters = build_chapter_files(sections::split_chapters(std::move(sectioned), split_level));
+  std::vector<Chapter> chapters =
+      build_chapter_files(sections::split_chapters(std::move(sectioned), split_level));
   IdFiles id_files;
   for (const Chapter& ch : chapters) record_ids(ch.blocks, ch.file_name, id_files);
   for (Chapter& ch : chapters)
