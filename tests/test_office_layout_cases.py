@@ -248,6 +248,12 @@ COMMENTS = {
         [("c", "y After")]),
     "never ended in a cell": ("| h |\n|---|\n| x [c]{.comment-start id=3} y |\n\nAfter.\n",
                               [("c", "y")]),
+    "never ended in a cell, rows and a table after it": (
+        "| h |\n|---|\n| x [c]{.comment-start id=3} y |\n| z |\n\n| k |\n|---|\n| w |\n",
+        [("c", "y")]),
+    "ended in a later row": (
+        "| h |\n|---|\n| x [c]{.comment-start id=3} y |\n| z []{.comment-end id=3} w |\n| v |\n",
+        [("c", "y z")]),
     "end without a start": ("a []{.comment-end id=9} b\n", []),
     "a comment in a comment's text": (
         "[c [inner]{.comment-start id=5}]{.comment-start id=1} a []{.comment-end id=1} b\n",

@@ -6,9 +6,12 @@ namespace ast = velto_ast::ast;
 
 // Delimiters, quotes and line ends are ASCII, so walking bytes is walking
 // characters: no UTF-8 continuation byte can be mistaken for one of them.
-std::vector<Record> parse_records(std::string_view text, char delimiter, bool quoting) {
+namespace {
+
+// Calls `take` with each record in turn, the record its own to keep.
+template <class Take>
+void each_record(std::string_view text, char delimiter, bool quoting, Take take) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::vector<Record> records;
   Record record;
   std::string field;
   const std::size_t n = text.size();
@@ -19,7 +22,7 @@ std::vector<Record> parse_records(std::string_view text, char delimiter, bool qu
   };
   auto end_record = [&] {
     end_field();
-    records.push_back(std::move(record));
+    take(std::move(record));
     record.clear();
   };
   while (i < n) {
@@ -56,6 +59,13 @@ std::vector<Record> parse_records(std::string_view text, char delimiter, bool qu
     ++i;
   }
   if (!field.empty() || !record.empty()) end_record();
+}
+
+}  // namespace
+
+std::vector<Record> parse_records(std::string_view text, char delimiter, bool quoting) {
+  std::vector<Record> records;
+  each_record(text, delimiter, quoting, [&](Record&& record) { records.push_back(std::move(record)); });
   return records;
 }
 
@@ -66,8 +76,22 @@ ast::Inlines field_inlines(std::string_view field) {
     if (c != '\r') text += c;
   if (!text.empty() && text.back() == '\n') text.pop_back();
 
-  ast::Inlines out;
   auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  // The list is sized first: a table holds many short cells, and a list
+  // grown by doubling would carry up to half again as much.
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < text.size();) {
+    if (is_blank(text[k])) {
+      std::size_t line_feeds = 0;
+      while (k < text.size() && is_blank(text[k])) line_feeds += text[k++] == '\n';
+      count += line_feeds == 0 ? 1 : line_feeds;
+    } else {
+      while (k < text.size() && !is_blank(text[k])) ++k;
+      ++count;
+    }
+  }
+  ast::Inlines out;
+  out.reserve(count);
   std::size_t i = 0;
   while (i < text.size()) {
     if (is_blank(text[i])) {
@@ -118,9 +142,37 @@ ast::Document build_document(std::vector<Record> records) {
   return doc;
 }
 
+ast::Document read_table(std::string_view text, char delimiter, bool quoting) {
+  // Each record becomes its row as soon as it is split, so the fields are
+  // never all held beside the table.
+  ast::Document doc;
+  ast::Table table;
+  ast::TableBody body;
+  std::size_t line_ends = 0;
+  for (char c : text) line_ends += c == '\n' || c == '\r';
+  bool first = true;
+  std::size_t columns = 0;
+  each_record(text, delimiter, quoting, [&](Record&& record) {
+    if (first) {
+      first = false;
+      columns = record.size();
+      table.col_specs.assign(columns, ast::ColSpec{ast::Alignment::AlignDefault, ast::ColWidth{}});
+      table.head.rows.push_back(field_row(std::move(record), columns));
+      // No more records than line ends and one.
+      body.body.reserve(line_ends);
+      return;
+    }
+    body.body.push_back(field_row(std::move(record), columns));
+  });
+  if (first) return doc;
+  table.bodies.push_back(std::move(body));
+  doc.blocks.push_back(ast::TableBlock{std::move(table)});
+  return doc;
+}
+
 velto_core::Result<ast::Document> CsvReader::read(std::string_view input,
                                                   const velto_core::ReaderOptions& options) const {
-  return build_document(parse_records(input, ',', true));
+  return read_table(input, ',', true);
 }
 
 }  // namespace velto_readers::csv

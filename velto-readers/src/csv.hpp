@@ -19,6 +19,8 @@ std::vector<Record> parse_records(std::string_view text, char delimiter, bool qu
 
 // The first record is the header; its field count is the column count.
 velto_ast::ast::Document build_document(std::vector<Record> records);
+// The same document, each record made a row as it is split.
+velto_ast::ast::Document read_table(std::string_view text, char delimiter, bool quoting);
 
 velto_ast::ast::Row field_row(Record record, std::size_t columns);
 velto_ast::ast::Cell field_cell(std::string_view field);

@@ -6,7 +6,7 @@ namespace velto_readers::tsv {
 
 velto_core::Result<velto_ast::ast::Document> TsvReader::read(
     std::string_view input, const velto_core::ReaderOptions& options) const {
-  return csv::build_document(csv::parse_records(input, '\t', false));
+  return csv::read_table(input, '\t', false);
 }
 
 }  // namespace velto_readers::tsv

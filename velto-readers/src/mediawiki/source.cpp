@@ -1,6 +1,7 @@
 #include "velto-readers/src/mediawiki/source.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "velto-ast/src/unicode/unicode.hpp"
@@ -13,74 +14,111 @@ constexpr std::uint32_t kNo = std::numeric_limits<std::uint32_t>::max();
 
 std::size_t widen(std::uint32_t v) { return v == kNo ? kNone : v; }
 
-// The next position at or after each index where `here` holds.
+// The entry at `from` of a set built on first use.
 template <class Here>
-std::vector<std::uint32_t> next_where(std::size_t n, Here here) {
-  std::vector<std::uint32_t> next(n + 1, kNo);
-  for (std::size_t i = n; i-- > 0;) next[i] = here(i) ? static_cast<std::uint32_t>(i) : next[i + 1];
-  return next;
-}
-
-// The entry at `from` of a table built on first use.
-template <class Build>
-std::size_t lookup(std::vector<std::uint32_t>& table, std::size_t from, std::size_t n, Build build) {
+std::size_t lookup(PositionSet& set, std::size_t from, std::size_t n, Here here) {
   if (from >= n) return kNone;
-  if (table.empty()) table = build();
-  return widen(table[from]);
+  if (!set.built()) set.build(n, here);
+  return set.next(from);
 }
 
 }  // namespace
 
+void PositionSet::finish() {
+  const std::size_t words = bits_.size();
+  before_.assign(words, 0);
+  next_word_.assign(words, kNo);
+  std::uint32_t seen = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    before_[w] = seen;
+    seen += static_cast<std::uint32_t>(std::popcount(bits_[w]));
+  }
+  std::uint32_t next = kNo;
+  for (std::size_t w = words; w-- > 0;) {
+    if (bits_[w] != 0) next = static_cast<std::uint32_t>(w);
+    next_word_[w] = next;
+  }
+}
+
+std::size_t PositionSet::next(std::size_t from) const {
+  std::size_t w = from >> 6;
+  if (w >= bits_.size()) return kNone;
+  if (const std::uint64_t here = bits_[w] & (~std::uint64_t{0} << (from & 63)); here != 0)
+    return (w << 6) + static_cast<std::size_t>(std::countr_zero(here));
+  if (w + 1 >= bits_.size() || next_word_[w + 1] == kNo) return kNone;
+  w = next_word_[w + 1];
+  return (w << 6) + static_cast<std::size_t>(std::countr_zero(bits_[w]));
+}
+
+std::size_t PositionSet::rank(std::size_t i) const {
+  const std::size_t w = i >> 6;
+  const std::uint64_t below = (std::uint64_t{1} << (i & 63)) - 1;
+  return before_[w] + static_cast<std::size_t>(std::popcount(bits_[w] & below));
+}
+
+std::size_t PositionSet::count() const {
+  return built() ? before_.back() + static_cast<std::size_t>(std::popcount(bits_.back())) : 0;
+}
+
+std::size_t Source::SparseAnswers::get(std::size_t i) const {
+  const std::size_t k = at.rank(i);
+  return k < answers.size() ? widen(answers[k]) : kNone;
+}
+
 std::size_t Source::next_gt(std::size_t from) {
   const std::size_t n = text_.size();
-  return lookup(next_gt_, from, n, [&] { return next_where(n, [&](std::size_t i) { return text_[i] == U'>'; }); });
+  return lookup(next_gt_, from, n, [&](std::size_t i) { return text_[i] == U'>'; });
 }
 
 std::size_t Source::tag_gt(std::size_t from) {
   const std::size_t n = text_.size();
   if (from >= n) return kNone;
-  if (tag_gt_.empty()) {
-    // Right to left: a quotation jumps to the code point after its closing
-    // character, whose answer is already known.
-    tag_gt_.assign(n + 1, kNo);
-    std::uint32_t next_double = kNo;
-    std::uint32_t next_single = kNo;
+  if (!tag_gt_.at.built()) {
+    // The answer changes only at a ">" or a quotation mark.  Right to left:
+    // a quotation jumps to the code point after its closing character,
+    // whose answer (that of the mark after it) is already known.
+    tag_gt_.at.build(n, [&](std::size_t i) {
+      const char32_t c = text_[i];
+      return c == U'>' || c == U'"' || c == U'\'';
+    });
+    const std::size_t m = tag_gt_.at.count();
+    std::vector<std::uint32_t>& answers = tag_gt_.answers;
+    answers.assign(m, kNo);
+    std::size_t next_double = kNone;
+    std::size_t next_single = kNone;
+    std::size_t k = m;
     for (std::size_t q = n; q-- > 0;) {
-      char32_t c = text_[q];
+      const char32_t c = text_[q];
+      if (c != U'>' && c != U'"' && c != U'\'') continue;
+      --k;
       if (c == U'>') {
-        tag_gt_[q] = static_cast<std::uint32_t>(q);
-      } else if (c == U'"' || c == U'\'') {
-        std::uint32_t close = c == U'"' ? next_double : next_single;
-        tag_gt_[q] = close == kNo ? kNo : tag_gt_[close + 1];
+        answers[k] = static_cast<std::uint32_t>(q);
       } else {
-        tag_gt_[q] = tag_gt_[q + 1];
+        const std::size_t close = c == U'"' ? next_double : next_single;
+        answers[k] = close == kNone || close + 1 >= m ? kNo : answers[close + 1];
+        (c == U'"' ? next_double : next_single) = k;
       }
-      if (c == U'"') next_double = static_cast<std::uint32_t>(q);
-      if (c == U'\'') next_single = static_cast<std::uint32_t>(q);
     }
   }
-  return widen(tag_gt_[from]);
+  return tag_gt_.get(from);
 }
 
 std::size_t Source::next_comment_close(std::size_t from) {
   const std::size_t n = text_.size();
-  return lookup(comment_close_, from, n, [&] {
-    return next_where(n, [&](std::size_t i) {
-      return i + 2 < n && text_[i] == U'-' && text_[i + 1] == U'-' && text_[i + 2] == U'>';
-    });
+  return lookup(comment_close_, from, n, [&](std::size_t i) {
+    return i + 2 < n && text_[i] == U'-' && text_[i + 1] == U'-' && text_[i + 2] == U'>';
   });
 }
 
 std::size_t Source::next_bracket(std::size_t from) {
   const std::size_t n = text_.size();
-  return lookup(next_bracket_, from, n, [&] { return next_where(n, [&](std::size_t i) { return text_[i] == U']'; }); });
+  return lookup(next_bracket_, from, n, [&](std::size_t i) { return text_[i] == U']'; });
 }
 
 std::size_t Source::next_brackets(std::size_t from) {
   const std::size_t n = text_.size();
-  return lookup(next_brackets_, from, n, [&] {
-    return next_where(n, [&](std::size_t i) { return i + 1 < n && text_[i] == U']' && text_[i + 1] == U']'; });
-  });
+  return lookup(next_brackets_, from, n,
+                [&](std::size_t i) { return i + 1 < n && text_[i] == U']' && text_[i + 1] == U']'; });
 }
 
 void Source::index_names() {
@@ -127,62 +165,78 @@ std::size_t Source::matching_close(std::size_t from, std::string_view name) {
   return at == list->second.end() ? kNone : *at;
 }
 
-std::vector<std::uint32_t> Source::pair_table(const std::u32string& t, char32_t open, char32_t close) {
+Source::SparseAnswers Source::pair_table(char32_t open, char32_t close) const {
   // Tokens (a doubled `open`, a doubled `close` or one code point) from any
   // position follow a fixed path to the end; rest(x) counts the opening
   // pairs minus the closing pairs left along it.  The answer for x is the
   // first position y on its path where one more closing than opening pair
   // has been passed, that is rest(y) > rest(x): found right to left by
   // jumping over answers already known, as for the next greater element.
-  // The end of the text is a node of every path.
+  // The end of the text is a node of every path.  Both rest and the answer
+  // change only at an `open` or a `close`, so they are kept for those
+  // alone: position x is answered by the first of them at or after it (by
+  // none, past the last: rest 0 and no answer, as at the end).
+  const std::u32string& t = text_;
   const std::size_t n = t.size();
-  std::vector<std::int32_t> rest(n + 1, 0);
-  std::vector<std::uint32_t> answer(n + 1, kNo);
-  for (std::size_t x = n; x-- > 0;) {
-    bool pair = x + 1 < n && t[x] == t[x + 1] && (t[x] == open || t[x] == close);
-    std::size_t next = pair ? x + 2 : x + 1;
-    rest[x] = rest[next] + (!pair ? 0 : (t[x] == open ? 1 : -1));
-    std::size_t y = next;
-    while (rest[y] <= rest[x] && y < n && answer[y] != kNo) y = answer[y];
-    answer[x] = rest[y] > rest[x] ? static_cast<std::uint32_t>(y) : kNo;
+  SparseAnswers table;
+  table.at.build(n, [&](std::size_t i) { return t[i] == open || t[i] == close; });
+  const std::size_t m = table.at.count();
+  std::vector<std::uint32_t> pos;
+  pos.reserve(m);
+  for (std::size_t i = 0; i < n; ++i)
+    if (t[i] == open || t[i] == close) pos.push_back(static_cast<std::uint32_t>(i));
+  std::vector<std::int32_t> rest(m + 1, 0);
+  std::vector<std::uint32_t> answer(m + 1, kNo);
+  for (std::size_t k = m; k-- > 0;) {
+    const std::size_t x = pos[k];
+    const bool pair = k + 1 < m && pos[k + 1] == x + 1 && t[x + 1] == t[x];
+    const std::size_t next_k = pair ? k + 2 : k + 1;
+    rest[k] = rest[next_k] + (!pair ? 0 : (t[x] == open ? 1 : -1));
+    std::size_t y = pair ? x + 2 : x + 1;
+    std::size_t ky = next_k;
+    while (rest[ky] <= rest[k] && y < n && answer[ky] != kNo) {
+      y = answer[ky];
+      ky = table.at.rank(y);
+    }
+    answer[k] = rest[ky] > rest[k] ? static_cast<std::uint32_t>(y) : kNo;
   }
-  return answer;
+  answer.pop_back();
+  table.answers = std::move(answer);
+  return table;
 }
 
 std::size_t Source::brace_end(std::size_t open) {
   if (open + 2 > text_.size()) return kNone;
-  if (brace_close_.empty()) brace_close_ = pair_table(text_, U'{', U'}');
-  return widen(brace_close_[open + 2]);
+  if (!brace_close_.at.built()) brace_close_ = pair_table(U'{', U'}');
+  return brace_close_.get(open + 2);
 }
 
 std::size_t Source::bracket_close(std::size_t from) {
   if (from > text_.size()) return kNone;
-  if (bracket_close_.empty()) bracket_close_ = pair_table(text_, U'[', U']');
-  return widen(bracket_close_[from]);
+  if (!bracket_close_.at.built()) bracket_close_ = pair_table(U'[', U']');
+  return bracket_close_.get(from);
 }
 
 std::size_t Source::next_bar(std::size_t from) {
   const std::size_t n = text_.size();
-  return lookup(next_bar_, from, n, [&] { return next_where(n, [&](std::size_t i) { return text_[i] == U'|'; }); });
+  return lookup(next_bar_, from, n, [&](std::size_t i) { return text_[i] == U'|'; });
 }
 
 std::size_t Source::next_space(std::size_t from) {
   const std::size_t n = text_.size();
-  return lookup(next_space_, from, n, [&] { return next_where(n, [&](std::size_t i) { return is_white_space(text_[i]); }); });
+  return lookup(next_space_, from, n, [&](std::size_t i) { return is_white_space(text_[i]); });
 }
 
 std::size_t Source::next_newline(std::size_t from) {
   const std::size_t n = text_.size();
-  return lookup(next_newline_, from, n, [&] { return next_where(n, [&](std::size_t i) { return text_[i] == U'\n'; }); });
+  return lookup(next_newline_, from, n, [&](std::size_t i) { return text_[i] == U'\n'; });
 }
 
 std::size_t Source::next_url_stop(std::size_t from) {
   const std::size_t n = text_.size();
-  return lookup(next_url_stop_, from, n, [&] {
-    return next_where(n, [&](std::size_t i) {
-      const char32_t c = text_[i];
-      return c == U'<' || c == U'>' || c == U'"' || (c == U'\'' && i + 1 < n && text_[i + 1] == U'\'');
-    });
+  return lookup(next_url_stop_, from, n, [&](std::size_t i) {
+    const char32_t c = text_[i];
+    return c == U'<' || c == U'>' || c == U'"' || (c == U'\'' && i + 1 < n && text_[i + 1] == U'\'');
   });
 }
 

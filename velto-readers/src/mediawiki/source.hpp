@@ -18,6 +18,36 @@ namespace velto_readers::mediawiki {
 
 inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// The positions of a text where something holds, one bit each, with the
+// count of positions before each word of 64 bits and the first word at or
+// after each that holds one: the next position from an index, and the rank
+// of an index, in constant time and a quarter of a byte per code point.
+class PositionSet {
+ public:
+  template <class Here>
+  void build(std::size_t n, Here here) {
+    const std::size_t words = n / 64 + 1;
+    bits_.assign(words, 0);
+    for (std::size_t i = 0; i < n; ++i)
+      if (here(i)) bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
+    finish();
+  }
+  bool built() const { return !bits_.empty(); }
+  // The first position at or after `from`, or kNone.
+  std::size_t next(std::size_t from) const;
+  // The number of positions before `i` (at most the text's size): the
+  // index of the first position at or after it among all of them.
+  std::size_t rank(std::size_t i) const;
+  // The number of positions.
+  std::size_t count() const;
+
+ private:
+  void finish();
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> before_;
+  std::vector<std::uint32_t> next_word_;
+};
+
 class Source {
  public:
   explicit Source(std::u32string text) : text_(std::move(text)) {}
@@ -65,21 +95,29 @@ class Source {
     // Closing tags by the balance (openings minus closings) before them.
     std::map<std::int64_t, std::vector<std::uint32_t>> closes_by_balance;
   };
+  // An answer that changes only at some positions: kept for those alone,
+  // an index answered by the first of them at or after it.
+  struct SparseAnswers {
+    PositionSet at;
+    std::vector<std::uint32_t> answers;
+    // The answer at `i` (at most the text's size), or kNone.
+    std::size_t get(std::size_t i) const;
+  };
   void index_names();
-  static std::vector<std::uint32_t> pair_table(const std::u32string& t, char32_t open, char32_t close);
+  SparseAnswers pair_table(char32_t open, char32_t close) const;
 
   std::u32string text_;
-  std::vector<std::uint32_t> next_gt_;
-  std::vector<std::uint32_t> next_newline_;
-  std::vector<std::uint32_t> next_url_stop_;
-  std::vector<std::uint32_t> tag_gt_;
-  std::vector<std::uint32_t> comment_close_;
-  std::vector<std::uint32_t> brace_close_;
-  std::vector<std::uint32_t> bracket_close_;
-  std::vector<std::uint32_t> next_bar_;
-  std::vector<std::uint32_t> next_space_;
-  std::vector<std::uint32_t> next_bracket_;
-  std::vector<std::uint32_t> next_brackets_;
+  PositionSet next_gt_;
+  PositionSet next_newline_;
+  PositionSet next_url_stop_;
+  SparseAnswers tag_gt_;
+  PositionSet comment_close_;
+  SparseAnswers brace_close_;
+  SparseAnswers bracket_close_;
+  PositionSet next_bar_;
+  PositionSet next_space_;
+  PositionSet next_bracket_;
+  PositionSet next_brackets_;
   bool names_indexed_ = false;
   std::map<std::string, NameEvents, std::less<>> names_;
 };

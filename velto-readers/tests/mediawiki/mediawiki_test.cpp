@@ -137,6 +137,96 @@ TEST(MediawikiSource, MatchingClosesAndBraces) {
   EXPECT_EQ(quotes.tag_gt(15), 16u);
 }
 
+// The look-ups answered by a plain scan from the position, as they read.
+std::size_t scan_next(const std::u32string& t, std::size_t from, auto here) {
+  for (std::size_t i = from; i < t.size(); ++i)
+    if (here(i)) return i;
+  return kNone;
+}
+
+std::size_t scan_tag_gt(const std::u32string& t, std::size_t from) {
+  for (std::size_t i = from; i < t.size();) {
+    if (t[i] == U'>') return i;
+    if (t[i] == U'"' || t[i] == U'\'') {
+      std::size_t j = t.find(t[i], i + 1);
+      if (j == std::u32string::npos) return kNone;
+      i = j + 1;
+    } else {
+      ++i;
+    }
+  }
+  return kNone;
+}
+
+std::size_t scan_pairs(const std::u32string& t, std::size_t from, char32_t open, char32_t close) {
+  std::size_t depth = 0;
+  for (std::size_t x = from; x < t.size();) {
+    const bool pair = x + 1 < t.size() && t[x] == t[x + 1];
+    if (pair && t[x] == open) {
+      ++depth;
+      x += 2;
+    } else if (pair && t[x] == close) {
+      if (depth == 0) return x + 2;
+      --depth;
+      x += 2;
+    } else {
+      ++x;
+    }
+  }
+  return kNone;
+}
+
+TEST(MediawikiSource, EveryLookUpAgreesWithAPlainScanFromEveryPosition) {
+  // Short texts, and long ones whose marks fall on both sides of the
+  // 64-code-point words the tables count by.
+  std::vector<std::u32string> texts = {
+      U"", U">", U"]]", U"{{a}}", U"'>'>", U"\"'\">'", U"a --> b\n|c", U"{{{x}}}}}{{", U"[[[a]]]]",
+      U"<a href=\"x\">''b''</a>", U"\u00e9 \u4e2d\t]\n",
+  };
+  const std::u32string pieces[] = {U"{{", U"}}", U"{", U"}", U"[[", U"]]", U"[", U"]", U"<", U">",
+                                   U"\"", U"'", U"''", U"|", U"-->", U"-", U" ", U"\n", U"a", U"\u00e9"};
+  std::uint32_t state = 12345;
+  for (std::size_t length : {40, 70, 130, 300, 700}) {
+    for (int copy = 0; copy < 3; ++copy) {
+      std::u32string t;
+      while (t.size() < length) {
+        state = state * 1103515245u + 12345u;
+        t += pieces[(state >> 16) % std::size(pieces)];
+      }
+      texts.push_back(t);
+    }
+  }
+  texts.push_back(std::u32string(200, U'a') + U">" + std::u32string(70, U']') + U"{{" +
+                  std::u32string(65, U' '));
+  for (const std::u32string& t : texts) {
+    Source src{std::u32string(t)};
+    const std::size_t n = t.size();
+    auto is = [&](char32_t c) { return [&t, c](std::size_t i) { return t[i] == c; }; };
+    for (std::size_t from = 0; from <= n; ++from) {
+      const std::string at = to_utf8(t) + " @" + std::to_string(from);
+      EXPECT_EQ(src.next_gt(from), scan_next(t, from, is(U'>'))) << at;
+      EXPECT_EQ(src.next_bar(from), scan_next(t, from, is(U'|'))) << at;
+      EXPECT_EQ(src.next_newline(from), scan_next(t, from, is(U'\n'))) << at;
+      EXPECT_EQ(src.next_bracket(from), scan_next(t, from, is(U']'))) << at;
+      EXPECT_EQ(src.next_space(from), scan_next(t, from, [&](std::size_t i) { return is_white_space(t[i]); }))
+          << at;
+      auto brackets = [&](std::size_t i) { return i + 1 < n && t[i] == U']' && t[i + 1] == U']'; };
+      EXPECT_EQ(src.next_brackets(from), scan_next(t, from, brackets)) << at;
+      EXPECT_EQ(src.next_comment_close(from), scan_next(t, from, [&](std::size_t i) {
+                  return i + 2 < n && t[i] == U'-' && t[i + 1] == U'-' && t[i + 2] == U'>';
+                })) << at;
+      auto url_stop = [&](std::size_t i) {
+        const char32_t c = t[i];
+        return c == U'<' || c == U'>' || c == U'"' || (c == U'\'' && i + 1 < n && t[i + 1] == U'\'');
+      };
+      EXPECT_EQ(src.next_url_stop(from), scan_next(t, from, url_stop)) << at;
+      EXPECT_EQ(src.tag_gt(from), scan_tag_gt(t, from)) << at;
+      EXPECT_EQ(src.bracket_close(from), scan_pairs(t, from, U'[', U']')) << at;
+      if (from + 2 <= n) EXPECT_EQ(src.brace_end(from), scan_pairs(t, from + 2, U'{', U'}')) << at;
+    }
+  }
+}
+
 TEST(MediawikiEmphasis, TheAttemptBudgetLeavesLaterRunsLiteral) {
   // Alternating Strong and Emph openers without closers make the resolver's
   // attempts grow quickly; once the budget is spent, a pair at the end that

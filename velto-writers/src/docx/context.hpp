@@ -2,13 +2,18 @@
 // the run formatting handed down the inline tree.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +22,10 @@
 #include "velto-core/src/media.hpp"
 #include "velto-core/src/options.hpp"
 #include "velto-writers/src/docx/numbering.hpp"
+
+namespace velto_core::container::xml {
+struct Element;
+}
 
 namespace velto_writers::docx {
 
@@ -46,7 +55,51 @@ struct ImageMedia {
   std::uint32_t number = 0;
 };
 
+// Text kept in one block that is grown in place where the allocator can (a
+// large block is remapped rather than copied), so a long part is never held
+// twice while it grows, as a doubling string would be.
+class GrowingText {
+ public:
+  GrowingText() = default;
+  GrowingText(const GrowingText&) = delete;
+  GrowingText& operator=(const GrowingText&) = delete;
+  ~GrowingText() { std::free(data_); }
+
+  void append(std::string_view s) {
+    if (s.size() > capacity_ - size_) {
+      std::size_t want = std::max<std::size_t>({capacity_ * 2, size_ + s.size(), 4096});
+      void* grown = std::realloc(data_, want);
+      if (grown == nullptr) throw std::bad_alloc();
+      data_ = static_cast<char*>(grown);
+      capacity_ = want;
+    }
+    if (!s.empty()) std::memcpy(data_ + size_, s.data(), s.size());
+    size_ += s.size();
+  }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The text of the document part written so far, and the body whose
+// finished children are moved into it (tables::write_body), so that a long
+// document is never held whole as a tree.
+struct WrittenBody {
+  velto_core::container::xml::Element* body = nullptr;
+  GrowingText* out = nullptr;
+  // Where each piece is rendered before it joins `out`.
+  std::string scratch;
+  // The index in the body of a stand-in for a table already written: it is
+  // there so that a table that follows is parted from it, and is never
+  // written itself.
+  std::optional<std::size_t> stand_in;
+};
+
 struct DocxContext {
+  WrittenBody written;
   std::vector<Bookmark> open_bookmarks;
   numbering::ListPlan list_plan;
   // Each note met, in order, with its blocks, which stay in the document (or

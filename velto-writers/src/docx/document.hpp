@@ -141,6 +141,11 @@ namespace velto_writers::docx::document::tables {
 // indented to the item's level.
 void render_table(const ast::Table& table, Element& parent, DocxContext& cx,
                   std::optional<std::uint32_t> list_level);
+// Writes the children of `cx.written.body` so far to `cx.written.out` and
+// drops them, unless a comment start waits for its end (it may still be
+// given one in its paragraph); with `all`, whatever waits.  Tells whether
+// it wrote.
+bool write_body(DocxContext& cx, bool all = false);
 
 }  // namespace velto_writers::docx::document::tables
 

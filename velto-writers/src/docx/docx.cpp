@@ -95,7 +95,7 @@ void title_block(const ast::Meta& meta, Element& body, DocxContext& cx, std::deq
 }
 
 Result<void> add_all(ZipArchive& archive, const std::vector<ZipEntry>* reference, const DocxContext& cx,
-                     const ast::Meta& meta, std::int64_t created, const std::string& document_xml,
+                     const ast::Meta& meta, std::int64_t created, std::string_view document_xml,
                      std::vector<std::string> footnotes, std::vector<std::string> comments,
                      const std::string& styles_text) {
   auto deflate = [&](std::string_view name, std::string_view text) {
@@ -149,7 +149,13 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
   cx.keep_empty_paragraphs = options.extensions.contains(velto_core::Extension::EmptyParagraphs);
   cx.native_numbering = options.extensions.contains(velto_core::Extension::NativeNumbering);
 
+  // The part is written as the body grows: each top-level block, once
+  // rendered, leaves the tree for the text.
+  GrowingText document_xml;
+  document_xml.append(styles::wml_root("w:document").render_document_start());
+  document_xml.append("<w:body>");
   Element body("w:body");
+  cx.written = WrittenBody{&body, &document_xml, {}, std::nullopt};
   std::deque<ast::Inlines> held;
   title_block(doc.meta, body, cx, held);
   for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
@@ -157,11 +163,15 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
         std::holds_alternative<ast::TableBlock>(doc.blocks[i]))
       body.push(Element("w:p"));
     document::render_top_block(doc.blocks[i], body, cx, std::nullopt);
+    document::tables::write_body(cx);
   }
   document::close_bookmarks(body, cx, std::numeric_limits<std::int64_t>::min());
   document::comments::close_unmatched(body, cx);
   body.push(Element("w:sectPr").child(
       Element("w:footnotePr").child(Element("w:numRestart").attr("w:val", "eachSect"))));
+  document::tables::write_body(cx, true);
+  cx.written = WrittenBody{};
+  document_xml.append("</w:body></w:document>");
 
   // Comments and notes met while either is rendered join their lists, so
   // both are rendered until none is left.
@@ -179,15 +189,12 @@ Result<Bytes> DocxWriter::render_document(const velto_core::Document& doc,
       document::figures::render_footnote_entry(id, *blocks, cx).render_into(footnote_entries.back());
     }
   }
-  Element root = styles::wml_root("w:document");
-  root.push(std::move(body));
-  const std::string document_xml = root.render_document();
 
   const bool themed = cx.highlighter && options.highlight.theme;
   const std::string styles_text = themed ? styles::styles_with_highlighting(*options.highlight.theme)
                                          : std::string(styles::builtin_part("word/styles.xml"));
   ZipArchive archive(velto_core::container::zip::EntryNames::relative);
-  if (auto r = add_all(archive, reference ? &*reference : nullptr, cx, doc.meta, created, document_xml,
+  if (auto r = add_all(archive, reference ? &*reference : nullptr, cx, doc.meta, created, document_xml.view(),
                        std::move(footnote_entries), std::move(comment_entries), styles_text);
       !r)
     return velto_core::fail(std::move(r.error()));

@@ -11,6 +11,8 @@
 
 namespace velto_writers::docx::document::tables {
 
+using velto_core::container::xml::Node;
+
 namespace {
 
 // Spans past this are cut, as every reader cuts them.
@@ -215,11 +217,34 @@ void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<
   }
   tbl.push(std::move(columns));
 
+  // A table straight in the body is written row by row as soon as what
+  // came before it is written; a row that leaves a comment start waiting
+  // for its end, and every row after it, stays in the body as a tree.
+  const bool parted = ends_with_table(parent);
+  const bool streamed = &parent == cx.written.body && write_body(cx);
+  WrittenBody* out = streamed ? &cx.written : nullptr;
+  if (out) {
+    std::string& text = out->scratch;
+    text.clear();
+    if (parted) Element("w:p").render_into(text);
+    tbl.render_open_tag(text);
+    text += '>';
+    for (const Node& child : tbl.children) std::get<Element>(child).render_into(text);
+    out->out->append(text);
+  }
   std::size_t index = 0;
   auto rows = [&](const std::vector<ast::Row>& list, bool header) {
     for (const ast::Row& row : list) {
       if (velto_core::budget::exhausted() || index == ends.size()) return;
-      tbl.push(render_row(row.cells, ends[index++], grid, header, cx));
+      Element tr = render_row(row.cells, ends[index++], grid, header, cx);
+      if (out && cx.open_comments.empty()) {
+        out->scratch.clear();
+        tr.render_into(out->scratch);
+        out->out->append(out->scratch);
+      } else {
+        (streamed ? parent : tbl).push(std::move(tr));
+        out = nullptr;
+      }
     }
   };
   rows(t.head.rows, true);
@@ -228,12 +253,47 @@ void table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<
     rows(body.body, false);
   }
   rows(t.foot.rows, false);
-  if (ends_with_table(parent)) parent.push(Element("w:p"));
-  parent.push(std::move(tbl));
+  if (streamed) {
+    if (out) out->out->append("</w:tbl>");
+    else parent.push_raw("</w:tbl>");
+    WrittenBody& written = cx.written;
+    if (written.stand_in)
+      parent.children.erase(parent.children.begin() + static_cast<std::ptrdiff_t>(*written.stand_in));
+    parent.push(Element("w:tbl"));
+    written.stand_in = parent.children.size() - 1;
+  } else {
+    if (parted) parent.push(Element("w:p"));
+    parent.push(std::move(tbl));
+  }
   close_bookmark(mark, parent);
 }
 
 }  // namespace
+
+bool write_body(DocxContext& cx, bool all) {
+  WrittenBody& written = cx.written;
+  if (!written.body || (!all && !cx.open_comments.empty())) return false;
+  Element& body = *written.body;
+  const bool table_last = ends_with_table(body);
+  for (std::size_t i = 0; i < body.children.size(); ++i) {
+    if (written.stand_in == i) continue;
+    const Node& n = body.children[i];
+    std::string& out = written.scratch;
+    out.clear();
+    if (const auto* e = std::get_if<Element>(&n)) e->render_into(out);
+    else if (const auto* text = std::get_if<velto_core::container::xml::Text>(&n))
+      velto_core::container::xml::escape_text(out, text->text);
+    else out += std::get<velto_core::container::xml::Raw>(n).markup;
+    written.out->append(out);
+  }
+  body.children.clear();
+  written.stand_in.reset();
+  if (table_last) {
+    body.push(Element("w:tbl"));
+    written.stand_in = 0;
+  }
+  return true;
+}
 
 void render_table(const ast::Table& t, Element& parent, DocxContext& cx, std::optional<std::uint32_t> list_level) {
   velto_core::stack::maybe_grow(kRedZone, kSegmentSize, [&] { table(t, parent, cx, list_level); });

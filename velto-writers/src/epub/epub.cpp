@@ -169,9 +169,16 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
   ast::Inlines title;
   if (auto it = doc.meta.find("title"); it != doc.meta.end()) title = metadata::meta_inlines(it->second);
 
-  ast::Blocks numbered = doc.blocks;
-  if (options.number_sections) velto_core::sections::number_sections(numbered);
-  ast::Blocks sectioned = sections::make_sections(numbered, title);
+  // The document's blocks are copied once more only to be numbered, and
+  // that copy is dropped as soon as the sections are made of it.
+  ast::Blocks sectioned;
+  if (options.number_sections) {
+    ast::Blocks numbered = doc.blocks;
+    velto_core::sections::number_sections(numbered);
+    sectioned = sections::make_sections(numbered, title);
+  } else {
+    sectioned = sections::make_sections(doc.blocks, title);
+  }
   identifiers::make_xml_names(sectioned);
 
   Book book;
@@ -190,7 +197,11 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
   }
   book.fonts = gather_media(epub);
 
-  std::vector<Chapter> chapters = build_chapter_files(sections::split_chapters(sectioned, split_level));
+  // The chapters take the sectioned blocks over; the table of contents
+  // keeps only their outline.
+  const ast::Blocks outline = navigation::outline(sectioned);
+  std::vector<Chapter> chapters =
+      build_chapter_files(sections::split_chapters(std::move(sectioned), split_level));
   IdFiles id_files;
   for (const Chapter& ch : chapters) record_ids(ch.blocks, ch.file_name, id_files);
   for (Chapter& ch : chapters)
@@ -217,6 +228,7 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
 
   const metadata::BookMeta doc_meta =
       metadata::BookMeta::from_meta(doc.meta, seed, metadata::language_from_locale(epub.locale));
+  seed = std::string();
   metadata::BookMeta meta = doc_meta;
   if (epub.metadata_xml) meta.apply_metadata_xml(*epub.metadata_xml);
 
@@ -238,6 +250,7 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
     chapter_pages.push_back(pages::xhtml_page(epub3, meta.language, chapters[i].file_name, "../",
                                               pages::PageKind::Body, stylesheet_names,
                                               chapter_highlight_css(bodies[i], options), bodies[i]));
+    bodies[i] = std::string();
   }
   const std::string book_title = or_untitled(meta.title_text);
   const std::string title_page =
@@ -254,7 +267,7 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
                                                           cover_size.height));
   }
 
-  const std::vector<navigation::TocEntry> entries = navigation::collect(sectioned, id_files, toc_depth);
+  const std::vector<navigation::TocEntry> entries = navigation::collect(outline, id_files, toc_depth);
   const std::string nav = navigation::nav_xhtml(epub3, meta, doc_meta, entries, cover.has_value(),
                                                 options.toc, stylesheet_names,
                                                 options.pagetitle_fallback);

@@ -234,6 +234,26 @@ bool TocEntry::operator==(const TocEntry& other) const {
   return true;
 }
 
+ast::Blocks outline(const ast::Blocks& blocks) {
+  ast::Blocks out;
+  for (const ast::Block& block : blocks) {
+    const auto* div = std::get_if<ast::Div>(&block);
+    if (div == nullptr) continue;
+    if (std::ranges::find(div->attr->classes, "section") == div->attr->classes.end()) continue;
+    ast::Div kept{div->attr, {}};
+    for (const ast::Block& child : div->content) {
+      if (const auto* h = std::get_if<ast::Header>(&child)) {
+        kept.content.push_back(*h);
+        break;
+      }
+    }
+    ast::Blocks inner = on_enough_stack([&] { return outline(div->content); });
+    for (ast::Block& b : inner) kept.content.push_back(std::move(b));
+    out.push_back(std::move(kept));
+  }
+  return out;
+}
+
 std::vector<TocEntry> collect(const ast::Blocks& blocks, const IdFiles& id_files,
                               std::uint64_t depth) {
   std::vector<TocEntry> out;

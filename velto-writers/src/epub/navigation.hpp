@@ -34,6 +34,10 @@ struct TocEntry {
   bool operator==(const TocEntry& other) const;
 };
 
+// What `collect` reads of a sectioned block list: its section Divs, each
+// holding only its first heading and the section Divs inside it.
+ast::Blocks outline(const ast::Blocks& blocks);
+
 // The section Divs of a sectioned block list down to `depth` levels.
 std::vector<TocEntry> collect(const ast::Blocks& blocks, const IdFiles& id_files,
                               std::uint64_t depth);

@@ -153,6 +153,13 @@ std::string Element::render_document() const {
   return out;
 }
 
+std::string Element::render_document_start() const {
+  std::string out(kDeclaration);
+  render_open_tag(out);
+  out += '>';
+  return out;
+}
+
 std::string Element::render_document_pretty() const {
   std::string out(kDeclaration);
   render_pretty(out, 0);

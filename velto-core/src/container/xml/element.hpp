@@ -44,6 +44,9 @@ struct Element {
   std::string render_document() const;
   // The XML declaration, a line feed, the indented element, a line feed.
   std::string render_document_pretty() const;
+  // The XML declaration, a line feed and the start tag, for a caller that
+  // writes the children and the end tag itself.
+  std::string render_document_start() const;
   void render_into(std::string& out) const;
   void render_pretty(std::string& out, std::size_t depth) const;
   void render_open_tag(std::string& out) const;
