@@ -326,6 +326,17 @@ def cmark_html(reader, text):
     ("gfm", "Intro:\n| a | b |\n|---|---|\n| 1 | 2 |\n"),
     ("gfm", "> x\n> y\n> a | b\n> --|--\n> 1 | 2\n"),
     ("gfm", "- x\n  | a |\n  |---|\n  | 1 |\n"),
+    # A table takes every line that starts no block, bar or none, up to a
+    # blank line; a block start ends it, a bar alone too, and a table takes
+    # no lazy line nor makes a heading.
+    ("gfm", "| a | b |\n|---|---|\n| 1 | 2 |\nbar\n  baz *q*\n\nafter\n"),
+    ("gfm", "| a |\n|---|\nx\n> | q |\n"),
+    ("gfm", "| a |\n|---|\nx\n    code\n"),
+    ("gfm", "| a |\n|---|\nx\n- | item |\n"),
+    ("gfm", "| a |\n|---|\nx\n===\n---\n"),
+    ("gfm", "| a |\n|---|\nx\n|\ny\n"),
+    ("gfm", "> | a |\n> |---|\n> | 1 |\nlazy\n"),
+    ("gfm", "- | a |\n  |---|\n  x\n y\n"),
     # Bare URLs are found before emphasis; one label is a host after a
     # scheme; unbalanced ")" are dropped from the end only.
     ("gfm", "https://example.com/foo*bar*baz\n"),
@@ -333,6 +344,16 @@ def cmark_html(reader, text):
     ("gfm", "http://localhost:3000\n"),
     ("gfm", "see http://e.org/a(b)) and (http://e.org/c).\n"),
     ("gfm", "*http://e.org/a* **http://e.org/a**b _www.e.org/x_y_\n"),
+    # An underscore in either of the last two labels of the host makes it
+    # none; the text's last character is not looked at.
+    ("gfm", "http://a.b_/x www.a.b_/x http://x.a_b/ www.x.a_b.c http://a_b.c.d/ http://a.b_c.d.e/x\n"),
+    ("gfm", "http://a_b.c x http://a.b?c_d\n"),
+    ("gfm", "http://a.b._c/x\n"),
+    ("gfm", "http://a-b.c_:80/x\n"),
+    ("gfm", "**http://a_b.c** (http://a.b_)\n"),
+    ("gfm", "www.a_b.c.\n"),
+    ("gfm", "http://a.b_.\n"),
+    ("gfm", "http://a.b_\n"),
     ("gfm", "`http://e.org`*a* [http://e.org/*a*](/u)\n"),
     ("gfm", "_x <http://a>_ [x](http://e.org/a)*b* ![i](http://e.org/i)*c*\n"),
     # Strikeout: one or two tildes, closed by a run of the same length.
@@ -352,6 +373,11 @@ def cmark_html(reader, text):
     ("commonmark", "a\t\nb \t\nc\t  \nd\n"),
     ("gfm", "a\t\nb\n"),
     ("commonmark", "- a\t\n  b\n\n> c\t\n> d\n"),
+    # Lines ended by CR or CR LF alike.
+    ("commonmark", "a\t\rb \t\rc\t  \rd\r"),
+    ("gfm", "a\t\r\nb\r\n"),
+    ("commonmark", "- a\t\r  b\r\r> c\t\r> d\r"),
+    ("commonmark", "x\r\n\r\n\ta\r\nb\t\r\nc\r\n"),
     # No unescaped "(" in a title in parentheses.
     ("commonmark", "[l](url ((title))\n"),
     ("commonmark", "[](url (xxx())\n"),
