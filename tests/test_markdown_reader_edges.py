@@ -383,6 +383,9 @@ def cmark_html(reader, text):
     ("commonmark", "[](url (xxx())\n"),
     ("commonmark", "[l](url (ti\\(tle)) [m](url (t) )\n"),
     ("commonmark", "[a]: /u ((t))\n\n[a]\n"),
+    # A form feed in code stays in the page.
+    ("commonmark", "```\na\fb\n\f\n```\n"),
+    ("gfm", "    a\f\n\n    \fb\n"),
     # The rule of three measures delimiter runs as they were read.
     ("commonmark", "a***b* c*\n"),
     ("commonmark", "***a* b* a****b* c**\n"),
@@ -391,8 +394,7 @@ def test_reads_as_cmark(reader, text):
     assert same_html(convert(reader, "html5", text)) == same_html(cmark_html(reader, text), theirs=True)
 
 
-# A form feed alone on a line inside fenced code is code text (the HTML
-# writer leaves the control character out).
+# A form feed alone on a line inside fenced code is code text.
 @pytest.mark.parametrize("reader", ["commonmark", "gfm"])
 @pytest.mark.parametrize("text, code", [
     ("```\na\n\f\nb\n```\n", "a\n\f\nb"),
