@@ -407,3 +407,50 @@ def test_form_feed_line_in_fenced_code(reader, text, code):
         ((block,),) = block["c"]
     assert block["t"] == "CodeBlock"
     assert block["c"][1] == code
+
+
+def note_texts(reader, text):
+    """Every note's text, in the order the writers number notes: words,
+    and links as "<text>(<target>)"."""
+    found = []
+
+    def shown(node, into):
+        if isinstance(node, dict):
+            t = node.get("t")
+            if t == "Note":
+                at, mine = len(found), []
+                found.append(None)
+                shown(node["c"], mine)
+                found[at] = "".join(mine)
+                return
+            if t == "Str":
+                into.append(node["c"])
+            elif t == "Space":
+                into.append(" ")
+            elif t == "Link":
+                words = []
+                shown(node["c"][1], words)
+                into.append("".join(words) + "(" + node["c"][2][0] + ")")
+            else:
+                shown(node.get("c"), into)
+        elif isinstance(node, list):
+            for item in node:
+                shown(item, into)
+
+    shown(blocks(reader, text), [])
+    return found
+
+
+# A note's text may refer to another note, which it then holds; a reference
+# back to a note open around it is a link to that note's number.
+@pytest.mark.parametrize("reader", ["markdown", "gfm"])
+@pytest.mark.parametrize("text, notes", [
+    ("A[^1].\n\n[^1]: See[^2].\n\n[^2]: Inner.\n", ["See.", "Inner."]),
+    ("Text[^1].\n\n[^1]: A[^2].\n\n[^2]: B[^1].\n", ["A.", "B[1](#fn1)."]),
+    ("See[^1].\n\n[^1]: Me[^1] too.\n", ["Me[1](#fn1) too."]),
+    # Numbered as met: a note before, and the same notes from the other end.
+    ("X[^0] T[^1] and[^2].\n\n[^0]: zero\n\n[^1]: A[^2] [^1].\n\n[^2]: B[^1].\n",
+     ["zero", "A [2](#fn2).", "B[2](#fn2).", "B.", "A[4](#fn4) [5](#fn5)."]),
+])
+def test_notes_referring_to_notes(reader, text, notes):
+    assert note_texts(reader, text) == notes
