@@ -366,10 +366,14 @@ class State {
     budget::charge(cell_indent.size());
     charged_tables += cell_indent.size();
   }
+  // Each level indents by four spaces, up to eight levels: a cell is
+  // narrow, and deeper text indented further would grow with the square of
+  // the depth.
   template <class F>
   void indented_in_cell(F body) {
+    static constexpr std::string_view kLevel = "\\ \\ \\ \\ ";
     const std::size_t size = cell_indent.size();
-    if (flat == 0) cell_indent += "\\ \\ \\ \\ ";
+    if (flat == 0 && size < 8 * kLevel.size()) cell_indent += kLevel;
     body();
     cell_indent.resize(size);
   }
