@@ -64,6 +64,17 @@ def test_c0_controls_are_dropped_in_text_and_attributes(to):
         assert word in out, word
 
 
+# A form feed is white space in HTML text, so an HTML page keeps it in code
+# as written; XML holds no form feed, so the XHTML flavours drop it.
+@pytest.mark.parametrize("to, kept", [
+    ("html5", True), ("revealjs", True), ("html4", False), ("epub2", False), ("epub3", False),
+])
+def test_form_feed_in_code_blocks(to, kept):
+    out = body(to, [{"t": "CodeBlock", "c": [attr(), "a\x0cb\n\x0c\nc"]}])
+    assert ("<code>a\x0cb\n\x0c\nc</code>" in out) == kept
+    assert kept or "<code>ab\n\nc</code>" in out
+
+
 def test_c0_controls_leave_the_pages_well_formed(tmp_path):
     # xmllint reads the XHTML flavours as XML: one control would end it.
     if subprocess.run(["which", "xmllint"], capture_output=True).returncode != 0:

@@ -69,21 +69,30 @@ def test_a_million_levels_render_in_linear_size(kind):
     assert len(out) <= 4 * len(source)
 
 
-# (name, HTML, page): a line that would end a cell's text block is
-# protected in every cell around it, the lines that end the text blocks of
-# a table inside a cell included; lines outside every cell stay as written.
+# (name, HTML, page): a table inside a cell is lines of text (tbl reads no
+# table there), each row a line, its cells parted by bars; a line that
+# would end the cell's text block is protected, the lines of the cells of
+# the table inside it included; lines outside every cell stay as written.
 NESTED_TABLES = [
     ("text lines",
      "<table><tr><td><p>T} x</p><table><tr><td>T}</td><td><pre>a\nT}\nT}b</pre></td></tr></table>"
      "<p>T}</p></td><td>T} y</td></tr></table>",
-     ".PP\n.TS\ntab(@);\nl l.\nT{\n\\&T} x\n\n.TS\ntab(@);\nl l.\nT{\n\\&T}\n\\&T}@T{\n.IP\n.EX\na\n\\&T}\n\\&T}b\n.EE\n\\&T}\n.TE\n\n\\&T}\nT}@T{\n\\&T} y\nT}\n.TE"),
+     ".PP\n.TS\ntab(@);\nl l.\nT{\n\\&T} x\n\n\\&T} | \\f[CR]a\n\\&T}\n\\&T}b\\f[R]\n\n\\&T}\nT}@T{\n"
+     "\\&T} y\nT}\n.TE"),
+    # A row that shows nothing takes no line.
     ("empty row inside",
      "<table><tr><td><table><tr><td>T}</td></tr><tr></tr></table></td></tr></table>",
-     ".PP\n.TS\ntab(@);\nl.\nT{\n.TS\ntab(@);\nl.\nT{\n\\&T}\n\\&T}\nT{\n\\&T}\n.TE\nT}\n.TE"),
+     ".PP\n.TS\ntab(@);\nl.\nT{\n\\&T}\nT}\n.TE"),
     ("after a table",
      "<table><tr><td> lead <table><tr><td> T}</td></tr></table></td></tr></table><p>after</p>"
      "<table><tr><td>T}</td></tr></table>",
-     ".PP\n.TS\ntab(@);\nl.\nT{\nlead\n\n.TS\ntab(@);\nl.\nT{\n\\&T}\n\\&T}\n.TE\nT}\n.TE\n.PP\nafter\n.PP\n.TS\ntab(@);\nl.\nT{\n\\&T}\nT}\n.TE"),
+     ".PP\n.TS\ntab(@);\nl.\nT{\nlead\n\n\\&T}\nT}\n.TE\n.PP\nafter\n.PP\n.TS\ntab(@);\nl.\nT{\n\\&T}\nT}\n.TE"),
+    # Rows after the first follow a break; the cells of a table in a cell of
+    # the inner one stay on their row's line.
+    ("rows and deeper tables",
+     "<table><tr><td><table><tr><th>H1</th><th>H2</th></tr><tr><td>a</td>"
+     "<td>b<table><tr><td>c</td><td>d</td></tr><tr><td>e</td></tr></table></td></tr></table></td></tr></table>",
+     ".PP\n.TS\ntab(@);\nl.\nT{\nH1 | H2\n.br\na | b\nc | d\ne\nT}\n.TE"),
 ]
 
 
@@ -92,13 +101,48 @@ def test_nested_tables_protect_their_text_blocks(name, html, expected):
     assert _ffi_wrapper.convert("html", "man", html) == expected
 
 
+# (name, HTML, the cell's text): lists, code, quotes and definitions in a
+# cell are lines of text, with no block macro tbl would not read there:
+# items with their markers, code lines in the code font with unpaddable
+# spaces, quotes and what follows a marker or a term indented by text.
+CELL_BLOCKS = [
+    ("bullets", "<ul><li>one</li><li>two</li></ul>", "\\(bu one\n.br\n\\(bu two"),
+    ("numbers and a list in an item", "<ol start=\"9\"><li>a<ul><li>b</li></ul></li><li>c</li></ol>",
+     "9. a\n.br\n\\ \\ \\ \\ \\(bu b\n.br\n10. c"),
+    ("code", "<pre>x  y\n\n.z</pre>", "\\f[CR]x\\ \\ y\n.br\n\\&\n.br\n\\&.z\\f[R]"),
+    ("a quote after text", "<p>t</p><blockquote><p>q</p><p>r</p></blockquote>",
+     "t\n\n\\ \\ \\ \\ q\n\n\\ \\ \\ \\ r"),
+    ("a definition", "<dl><dt>Term</dt><dd>Def</dd></dl>", "\\f[B]Term\\f[R]\n.br\n\\ \\ \\ \\ Def"),
+    ("a line break in a quote", "<p>t</p><blockquote><p>a<br>b</p></blockquote>",
+     "t\n\n\\ \\ \\ \\ a\n.br\n\\ \\ \\ \\ b"),
+]
+
+
+# Every kind of block in a cell, nested: groff and mandoc read it (below).
+CELL_PAGE = (
+    "<table><tr><td><p>Before</p><table><tr><th>H1</th><th>H2</th></tr><tr><td>a</td>"
+    "<td>b <table><tr><td>deep</td><td>er</td></tr></table></td></tr></table>"
+    "<ul><li>one</li><li>two<ol><li>sub</li><li><pre>in item</pre></li></ol></li></ul>"
+    "<pre>code  line\n  indented\n\n.dot\nT}</pre><blockquote><p>quoted text</p>"
+    "<blockquote><pre>deeper</pre></blockquote></blockquote>"
+    "<dl><dt>Term</dt><dd><p>Def</p><ul><li>in a definition</li></ul></dd></dl></td><td>right</td></tr></table>"
+)
+
+
+@pytest.mark.parametrize("name,html,text", CELL_BLOCKS, ids=[c[0] for c in CELL_BLOCKS])
+def test_blocks_in_a_cell_are_lines(name, html, text):
+    page = _ffi_wrapper.convert("html", "man", "<table><tr><td>" + html + "</td></tr></table>")
+    assert page == ".PP\n.TS\ntab(@);\nl.\nT{\n" + text + "\nT}\n.TE"
+
+
 def test_ten_thousand_nested_tables_render_whole():
     cell = '[["",[],[]],{"t":"AlignDefault"},1,1,'
     open_ = ('{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],'
              '[["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[' + cell + '[')
     close = ']]]]]]],[["",[],[]],[]]]}'
     out = _ffi_wrapper.convert("json", "man", api([None]).replace("null", nest(10_000, open_, close, PARA), 1))
-    assert out.count(".TS\n") == 10_000 and out.count("x") == 1
+    # One table: those inside its cell are lines of text.
+    assert out.count(".TS\n") == 1 and out.count("x") == 1
 
 
 needs_tools = pytest.mark.skipif(
@@ -212,6 +256,11 @@ def documents():
         yield f"injection {i}", api(blocks)
     for name, markdown, _ in FORMS:
         yield name, _ffi_wrapper.convert("markdown", "json", markdown)
+    for name, html, _ in NESTED_TABLES:
+        yield name, _ffi_wrapper.convert("html", "json", html)
+    for name, html, _ in CELL_BLOCKS:
+        yield name, _ffi_wrapper.convert("html", "json", "<table><tr><td>" + html + "</td><td>x</td></tr></table>")
+    yield "blocks in cells", _ffi_wrapper.convert("html", "json", CELL_PAGE)
 
 
 def words_of(doc):

@@ -326,6 +326,17 @@ def cmark_html(reader, text):
     ("gfm", "Intro:\n| a | b |\n|---|---|\n| 1 | 2 |\n"),
     ("gfm", "> x\n> y\n> a | b\n> --|--\n> 1 | 2\n"),
     ("gfm", "- x\n  | a |\n  |---|\n  | 1 |\n"),
+    # A table takes every line that starts no block, bar or none, up to a
+    # blank line; a block start ends it, a bar alone too, and a table takes
+    # no lazy line nor makes a heading.
+    ("gfm", "| a | b |\n|---|---|\n| 1 | 2 |\nbar\n  baz *q*\n\nafter\n"),
+    ("gfm", "| a |\n|---|\nx\n> | q |\n"),
+    ("gfm", "| a |\n|---|\nx\n    code\n"),
+    ("gfm", "| a |\n|---|\nx\n- | item |\n"),
+    ("gfm", "| a |\n|---|\nx\n===\n---\n"),
+    ("gfm", "| a |\n|---|\nx\n|\ny\n"),
+    ("gfm", "> | a |\n> |---|\n> | 1 |\nlazy\n"),
+    ("gfm", "- | a |\n  |---|\n  x\n y\n"),
     # Bare URLs are found before emphasis; one label is a host after a
     # scheme; unbalanced ")" are dropped from the end only.
     ("gfm", "https://example.com/foo*bar*baz\n"),
@@ -333,6 +344,16 @@ def cmark_html(reader, text):
     ("gfm", "http://localhost:3000\n"),
     ("gfm", "see http://e.org/a(b)) and (http://e.org/c).\n"),
     ("gfm", "*http://e.org/a* **http://e.org/a**b _www.e.org/x_y_\n"),
+    # An underscore in either of the last two labels of the host makes it
+    # none; the text's last character is not looked at.
+    ("gfm", "http://a.b_/x www.a.b_/x http://x.a_b/ www.x.a_b.c http://a_b.c.d/ http://a.b_c.d.e/x\n"),
+    ("gfm", "http://a_b.c x http://a.b?c_d\n"),
+    ("gfm", "http://a.b._c/x\n"),
+    ("gfm", "http://a-b.c_:80/x\n"),
+    ("gfm", "**http://a_b.c** (http://a.b_)\n"),
+    ("gfm", "www.a_b.c.\n"),
+    ("gfm", "http://a.b_.\n"),
+    ("gfm", "http://a.b_\n"),
     ("gfm", "`http://e.org`*a* [http://e.org/*a*](/u)\n"),
     ("gfm", "_x <http://a>_ [x](http://e.org/a)*b* ![i](http://e.org/i)*c*\n"),
     # Strikeout: one or two tildes, closed by a run of the same length.
@@ -352,11 +373,19 @@ def cmark_html(reader, text):
     ("commonmark", "a\t\nb \t\nc\t  \nd\n"),
     ("gfm", "a\t\nb\n"),
     ("commonmark", "- a\t\n  b\n\n> c\t\n> d\n"),
+    # Lines ended by CR or CR LF alike.
+    ("commonmark", "a\t\rb \t\rc\t  \rd\r"),
+    ("gfm", "a\t\r\nb\r\n"),
+    ("commonmark", "- a\t\r  b\r\r> c\t\r> d\r"),
+    ("commonmark", "x\r\n\r\n\ta\r\nb\t\r\nc\r\n"),
     # No unescaped "(" in a title in parentheses.
     ("commonmark", "[l](url ((title))\n"),
     ("commonmark", "[](url (xxx())\n"),
     ("commonmark", "[l](url (ti\\(tle)) [m](url (t) )\n"),
     ("commonmark", "[a]: /u ((t))\n\n[a]\n"),
+    # A form feed in code stays in the page.
+    ("commonmark", "```\na\fb\n\f\n```\n"),
+    ("gfm", "    a\f\n\n    \fb\n"),
     # The rule of three measures delimiter runs as they were read.
     ("commonmark", "a***b* c*\n"),
     ("commonmark", "***a* b* a****b* c**\n"),
@@ -365,8 +394,7 @@ def test_reads_as_cmark(reader, text):
     assert same_html(convert(reader, "html5", text)) == same_html(cmark_html(reader, text), theirs=True)
 
 
-# A form feed alone on a line inside fenced code is code text (the HTML
-# writer leaves the control character out).
+# A form feed alone on a line inside fenced code is code text.
 @pytest.mark.parametrize("reader", ["commonmark", "gfm"])
 @pytest.mark.parametrize("text, code", [
     ("```\na\n\f\nb\n```\n", "a\n\f\nb"),
@@ -379,3 +407,50 @@ def test_form_feed_line_in_fenced_code(reader, text, code):
         ((block,),) = block["c"]
     assert block["t"] == "CodeBlock"
     assert block["c"][1] == code
+
+
+def note_texts(reader, text):
+    """Every note's text, in the order the writers number notes: words,
+    and links as "<text>(<target>)"."""
+    found = []
+
+    def shown(node, into):
+        if isinstance(node, dict):
+            t = node.get("t")
+            if t == "Note":
+                at, mine = len(found), []
+                found.append(None)
+                shown(node["c"], mine)
+                found[at] = "".join(mine)
+                return
+            if t == "Str":
+                into.append(node["c"])
+            elif t == "Space":
+                into.append(" ")
+            elif t == "Link":
+                words = []
+                shown(node["c"][1], words)
+                into.append("".join(words) + "(" + node["c"][2][0] + ")")
+            else:
+                shown(node.get("c"), into)
+        elif isinstance(node, list):
+            for item in node:
+                shown(item, into)
+
+    shown(blocks(reader, text), [])
+    return found
+
+
+# A note's text may refer to another note, which it then holds; a reference
+# back to a note open around it is a link to that note's number.
+@pytest.mark.parametrize("reader", ["markdown", "gfm"])
+@pytest.mark.parametrize("text, notes", [
+    ("A[^1].\n\n[^1]: See[^2].\n\n[^2]: Inner.\n", ["See.", "Inner."]),
+    ("Text[^1].\n\n[^1]: A[^2].\n\n[^2]: B[^1].\n", ["A.", "B[1](#fn1)."]),
+    ("See[^1].\n\n[^1]: Me[^1] too.\n", ["Me[1](#fn1) too."]),
+    # Numbered as met: a note before, and the same notes from the other end.
+    ("X[^0] T[^1] and[^2].\n\n[^0]: zero\n\n[^1]: A[^2] [^1].\n\n[^2]: B[^1].\n",
+     ["zero", "A [2](#fn2).", "B[2](#fn2).", "B.", "A[4](#fn4) [5](#fn5)."]),
+])
+def test_notes_referring_to_notes(reader, text, notes):
+    assert note_texts(reader, text) == notes

@@ -89,9 +89,10 @@ def test_indented_tags_in_an_element_stay_html(text):
 
 
 # A note referred to inside another note keeps its text, as a note of its
-# own numbered after the one that refers to it; a note that refers to
-# itself gives nothing there.  Each note is given as its number and its
-# text, the numbers of the notes it refers to included.
+# own numbered after the one that refers to it; a reference to the note
+# itself, or to one around it, is a link to that note's number.  Each note
+# is given as its number and its text, the numbers of the notes it refers
+# to included.
 NOTE_ITEM = re.compile(r'<li id="fn(\d+)">(.*?)<a href="#fnref\d+" class="footnote-back"', re.S)
 
 
@@ -99,8 +100,8 @@ NOTE_ITEM = re.compile(r'<li id="fn(\d+)">(.*?)<a href="#fnref\d+" class="footno
     ("A[^1].\n\n[^1]: See[^2].\n\n[^2]: Inner.\n", [("1", "See2."), ("2", "Inner.")]),
     ("A[^1] B[^3].\n\n[^1]: See[^2].\n\n[^2]: Inner.\n\n[^3]: Third.\n",
      [("1", "See2."), ("2", "Inner."), ("3", "Third.")]),
-    ("A[^a].\n\n[^a]: Again[^a].\n", [("1", "Again.")]),
-    ("A[^a].\n\n[^a]: To b[^b].\n\n[^b]: To a[^a].\n", [("1", "To b2."), ("2", "To a.")]),
+    ("A[^a].\n\n[^a]: Again[^a].\n", [("1", "Again[1].")]),
+    ("A[^a].\n\n[^a]: To b[^b].\n\n[^b]: To a[^a].\n", [("1", "To b2."), ("2", "To a[1].")]),
 ])
 @pytest.mark.parametrize("reader", ["markdown", "markdown_phpextra", "gfm"])
 def test_a_note_inside_a_note_keeps_its_text(reader, text, notes):

@@ -67,10 +67,35 @@ struct Typed {
   bool inside = false;
 };
 
+// In CommonMark mode an underscore in either of the last two labels of a
+// host makes it none.  The host runs over letters, digits, "-", "_" and
+// "."; where it would reach the end of the whole text (`text_ends`), the
+// text's last character is not looked at, so a "_" or "." that ends the
+// text ends the host before it.
+bool underscore_in_last_labels(std::string_view host, bool text_ends) {
+  const std::size_t size = text_ends && !host.empty() ? host.size() - 1 : host.size();
+  bool last = false, before = false;
+  for (std::size_t i = 0; i < size;) {
+    uni::Decoded d = uni::decode(host, i);
+    if (d.code_point == '.') {
+      before = last;
+      last = false;
+    } else if (d.code_point == '_') {
+      last = true;
+    } else if (d.code_point != '-' && !uni::is_alphanumeric(d.code_point)) {
+      break;
+    }
+    i += d.length;
+  }
+  return last || before;
+}
+
 // `typed(p, n)` tells about the `n` bytes of a prefix from `p`: a scheme with
-// its "://", or a "www.", must be typed.
+// its "://", or a "www.", must be typed.  `text_ends`: the end of `text` is
+// the end of the whole text the URL stands in.
 template <class Pieces>
-std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greedy, Pieces&& typed) {
+std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greedy, bool text_ends,
+                                Pieces&& typed) {
   std::string_view rest = text.substr(p);
   for (std::string_view scheme : {"https://", "http://", "ftp://"}) {
     if (!rest.starts_with(scheme)) continue;
@@ -79,7 +104,8 @@ std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greed
     // A host of one label ("localhost") will do after a scheme in
     // CommonMark mode.
     if (t.inside || (alnum_before(text, p) && !t.after_reference) ||
-        !valid_host(text.substr(h), greedy ? 2 : 1))
+        !valid_host(text.substr(h), greedy ? 2 : 1) ||
+        (!greedy && underscore_in_last_labels(text.substr(h), text_ends)))
       return std::nullopt;
     std::size_t e = forward_scan(text, p, greedy);
     if (e < h) return std::nullopt;
@@ -89,7 +115,8 @@ std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greed
   }
   if (greedy || !rest.starts_with("www.")) return std::nullopt;
   Typed t = typed(p, 4);
-  if (!t.inside && opens_address(text, p, t.after_reference) && valid_host(rest)) {
+  if (!t.inside && opens_address(text, p, t.after_reference) && valid_host(rest) &&
+      !underscore_in_last_labels(rest.substr(4), text_ends)) {
     std::size_t trimmed = trim_trailing(text, p, p + 4, forward_scan(text, p, greedy), greedy);
     if (trimmed > p + 4) return Candidate{p, trimmed, Form::Www};
   }
@@ -127,7 +154,8 @@ ast::Inline make_link(std::string_view written, const Candidate& c, bool greedy)
 // first starts: at a run of escaped characters, at a character reference
 // and right after one.  Past a URL's prefix, and anywhere in an e-mail
 // address, escaped and referenced characters count as typed ones.
-void split_str(std::string_view text, bool greedy, std::span<const std::size_t> starts,
+// `text_ends`: `text` ends the whole text.
+void split_str(std::string_view text, bool greedy, bool text_ends, std::span<const std::size_t> starts,
                ast::Inlines& out) {
   std::size_t consumed = 0;
   std::size_t p = 0;
@@ -148,7 +176,7 @@ void split_str(std::string_view text, bool greedy, std::span<const std::size_t> 
   while (p < text.size()) {
     char c = text[p];
     std::optional<Candidate> found;
-    if (c == 'h' || c == 'f' || c == 'w') found = url_at(text, p, greedy, typed);
+    if (c == 'h' || c == 'f' || c == 'w') found = url_at(text, p, greedy, text_ends, typed);
     else if (c == '@') found = email_at(text, p, consumed, greedy);
     if (!found) {
       p += uni::decode(text, p).length;
@@ -254,7 +282,8 @@ void Pass::walk(ast::Inlines& inlines, std::uint32_t above, bool searched) {
       continue;
     }
     std::size_t before = out.size();
-    split_str(text, greedy, starts, out);
+    // A word last in the outermost list ends the text.
+    split_str(text, greedy, above == 0 && i + 1 == inlines.size(), starts, out);
     if (out.size() != before + 1 || !std::holds_alternative<ast::Str>(out.back())) {
       deepest = std::max(deepest, above + 1);
     }
@@ -273,7 +302,7 @@ std::uint32_t autolink_inlines(ast::Inlines& inlines, bool greedy, bool pieces,
 
 std::size_t url_end_at(std::string_view text, std::size_t p) {
   auto as_written = [](std::size_t, std::size_t) { return Typed{}; };
-  auto found = url_at(text, p, false, as_written);
+  auto found = url_at(text, p, false, true, as_written);
   return found ? found->end : 0;
 }
 

@@ -39,8 +39,8 @@ std::size_t trim_trailing(std::string_view text, std::size_t start, std::size_t 
 bool valid_host(std::string_view text, int labels = 2);
 
 // The end of the bare URL (with its scheme, or "www.") that starts at `p`
-// in CommonMark mode, looked for in `text` as written; 0 when none starts
-// there.
+// in CommonMark mode, looked for in `text`, the whole text as written; 0
+// when none starts there.
 std::size_t url_end_at(std::string_view text, std::size_t p);
 
 // The character that ends at `pos` is alphanumeric; false at 0.

@@ -24,7 +24,7 @@ struct Extracted {
 };
 
 // Fails only on a YAML block that looks like a mapping but does not parse.
-// `given` is the text before its tabs were expanded (line ends as given):
+// `given` is the text before its tabs were expanded (its line ends LF):
 // the YAML block is read from its lines there, since a tab is never YAML
 // indentation.  Empty when the text holds no tab.  `text` may still hold
 // tabs (it is then `given`): the lines a title block keeps are read with

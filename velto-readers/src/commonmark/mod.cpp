@@ -36,7 +36,19 @@ Normalized normalize(std::string_view input) {
   // Without a CR, the block pass expands tabs in the lines that hold them.
   if (input.find('\r') == std::string_view::npos)
     return Normalized{input, input.find('\t') != std::string_view::npos};
-  return Normalized{scan::expand_tabs(input), false};
+  // Line ends alone are rewritten: tabs stay for the block pass, which
+  // reads a line that ended in a tab as it does in a text of line feeds.
+  std::string text;
+  text.reserve(input.size());
+  for (std::size_t at = 0; at < input.size();) {
+    const std::size_t cr = std::min(input.find('\r', at), input.size());
+    text.append(input.substr(at, cr - at));
+    if (cr == input.size()) break;
+    text.push_back('\n');
+    at = cr + (cr + 1 < input.size() && input[cr + 1] == '\n' ? 2 : 1);
+  }
+  const bool tabs = text.find('\t') != std::string::npos;
+  return Normalized{std::move(text), tabs};
 }
 
 velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
@@ -45,12 +57,7 @@ velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
   std::string_view body = normalized.view();
   // The text before its tabs were expanded, for the YAML block.
   std::string_view given;
-  if (normalized.tabs) {
-    given = body;
-  } else if (std::holds_alternative<std::string>(normalized.text) &&
-             input.find('\t') != std::string_view::npos) {
-    given = input.starts_with("\xEF\xBB\xBF") ? input.substr(3) : input;
-  }
+  if (normalized.tabs) given = body;
   auto front = frontmatter::extract(body, options, given);
   if (!front) return velto_core::fail(std::move(front.error()));
   if (front->body) body = *front->body;

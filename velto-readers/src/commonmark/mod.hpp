@@ -11,14 +11,14 @@
 
 namespace velto_readers::commonmark {
 
-// The input as the block pass reads it: a leading byte-order mark dropped,
-// tabs expanded to the next multiple of 4 columns per line and CR / CRLF
-// turned into LF.
+// The input as the block pass reads it: a leading byte-order mark dropped
+// and CR / CRLF turned into LF; the block pass expands tabs to the next
+// multiple of 4 columns per line.
 struct Normalized {
   // The input itself where it holds no CR, else its copy so rewritten.
   std::variant<std::string_view, std::string> text;
-  // Whether `text` is the input and holds tabs: the block pass expands them
-  // in the lines that hold them (`block::parse`).
+  // Whether `text` holds tabs: the block pass expands them in the lines
+  // that hold them (`block::parse`), and tells a line that ended in one.
   bool tabs = false;
 
   std::string_view view() const {

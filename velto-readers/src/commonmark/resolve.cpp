@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <set>
 #include <span>
 
@@ -11,6 +12,7 @@
 #include "velto-readers/src/commonmark/identifiers.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/inline/parser.hpp"
+#include "velto-readers/src/commonmark/note_refs.hpp"
 #include "velto-readers/src/commonmark/scan.hpp"
 
 namespace velto_readers::commonmark::resolve {
@@ -455,8 +457,17 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
   // Most blocks give one, so the list is seldom moved; handed over, it
   // holds one block's at a time.
   if (sink == nullptr) out.reserve(blocks.size());
+  note_refs::Numbering numbering;
   for (IrBlock& b : blocks) {
+    const std::size_t first = out.size();
     r.resolve_block(b, out);
+    if (note_in_note) {
+      ast::Blocks made(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(first)),
+                       std::make_move_iterator(out.end()));
+      out.resize(first);
+      numbering.number(made);
+      for (ast::Block& m : made) out.push_back(std::move(m));
+    }
     // Moved out, so that its text is freed here: assigning an empty block
     // would keep the text's buffer (an empty short string is copied in).
     [[maybe_unused]] IrBlock dropped = std::move(b);

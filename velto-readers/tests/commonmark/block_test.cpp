@@ -372,8 +372,8 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
       {"soft break drops one space", "foo \n   bar", {para("foo\nbar")}},
   });
   // The lines the block pass reads, against those of `out`: the whole text
-  // is copied only where it holds a CR; elsewhere the lines holding tabs
-  // are expanded one by one.
+  // is copied only where it holds a CR, its line ends made line feeds; the
+  // lines holding tabs are expanded one by one.
   struct Row {
     std::string_view in, out;
     bool copied;
@@ -439,7 +439,10 @@ TEST(CommonmarkBlocks, NormalisationAndEntry) {
     if (copied) {
       EXPECT_EQ(std::holds_alternative<std::string>(n.text), *copied) << in;
     }
-    EXPECT_EQ(n.tabs, !std::holds_alternative<std::string>(n.text) && in.find('\t') != in.npos) << in;
+    EXPECT_EQ(n.tabs, in.find('\t') != in.npos) << in;
+    if (std::holds_alternative<std::string>(n.text)) {
+      EXPECT_EQ(n.view().find('\r'), std::string_view::npos) << in;
+    }
     std::string expanded;
     std::size_t length = n.view().size();
     const scan::LineList lines = n.tabs ? scan::split_lines(n.view(), expanded, length)

@@ -240,9 +240,11 @@ TEST(InlineParser, SpansAndNotes) {
   std::string fn = blocks_json("x[^1] ![^1] [^2] [^]\n\n[^1]: n\n", ext({Extension::Footnotes}));
   std::string note = W("Note", "[{\"t\":\"Para\",\"c\":" + J(S("n")) + "}]");
   EXPECT_EQ(fn, "[{\"t\":\"Para\",\"c\":" + J(S("x"), note, SP, S("!"), note, SP, S("[^2]"), SP, S("[^]")) + "}]");
+  // A note referring to itself links to its own number.
   std::string in_note = blocks_json("x[^1]\n\n[^1]: n[^1]\n", ext({Extension::Footnotes}));
+  const std::string back = "{\"t\":\"Link\",\"c\":[[\"\",[],[]],[" + S("[1]") + "],[\"#fn1\",\"\"]]}";
   EXPECT_EQ(in_note, "[{\"t\":\"Para\",\"c\":" +
-                         J(S("x"), W("Note", "[{\"t\":\"Para\",\"c\":" + J(S("n"), S("")) + "}]")) + "}]");
+                         J(S("x"), W("Note", "[{\"t\":\"Para\",\"c\":" + J(S("n"), back) + "}]")) + "}]");
 }
 
 TEST(InlineParser, EmptyTextAndMeta) {

@@ -72,12 +72,13 @@ void check(const std::vector<Case>& cases, Extensions ext = tables(), bool greed
 
 TEST(MarkdownTables, Pipe) {
   check({
-      // A body line needs a bar to continue the table; short rows are padded.
+      // A body line without a bar continues the table too; short rows are
+      // padded.
       {"a | b\n-|:-\n1 | *2*\n3 |\n4\n",
        table({{col("Default"), col("Left")},
               {words({"a", "b"})},
-              {row({cell({PL(S("1"))}), cell({PL(E("[" + S("2") + "]"))})}), words({"3", ""})}}) +
-           "," + PA(S("4"))},
+              {row({cell({PL(S("1"))}), cell({PL(E("[" + S("2") + "]"))})}), words({"3", ""}),
+               words({"4", ""})}})},
       // Empty header cells still make a head row; cut extra body cells.
       {"| |\n|-|\n| x | y |\n", table({{col("Default")}, {words({""})}, {words({"x"})}})},
       // A one-line line block becomes the header of a table.

@@ -147,7 +147,16 @@ void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
     attrs(out, attr, st.flavor);
     out += "><code>";
     out += kBoundaryMarker;
-    escape_into(out, code.text, true, true);
+    // A form feed is white space that HTML text may hold (XML may not): an
+    // HTML page keeps it in code as it was written.
+    const bool form_feeds = st.flavor == HtmlFlavor::Html5 || st.flavor == HtmlFlavor::Slides;
+    std::string_view text = code.text;
+    for (std::size_t at; form_feeds && (at = text.find('\f')) != std::string_view::npos;) {
+      escape_into(out, text.substr(0, at), true, true);
+      out += '\f';
+      text.remove_prefix(at + 1);
+    }
+    escape_into(out, text, true, true);
     out += "</code></pre>";
   };
   const ast::Text* language = st.highlight_language(attr.classes);

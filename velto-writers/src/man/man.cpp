@@ -171,8 +171,15 @@ class State {
   // Blocks inside a quote, a list item, a definition, a note or a cell: a
   // section request there would close the indentation it stands in.
   std::size_t nesting = 0;
-  // Blocks inside a table cell's text block.
+  // Blocks inside a table cell's text block, where no block macro is read:
+  // lists, quotes, code and tables there are written as lines of text.
   std::size_t cells = 0;
+  // Blocks inside a cell of a table written as lines in a cell: every break
+  // there is a space, so that each of its rows stays one line.
+  std::size_t flat = 0;
+  // The text that indents the lines of quotes, items and definitions in a
+  // cell: unpaddable spaces.
+  std::string cell_indent;
   // The cell text blocks the string being written holds, already
   // protected; `in_text_blocks` counts the cells around what is written
   // now, whose protection will take in lines written here.
@@ -331,12 +338,45 @@ class State {
   void open_paragraph(std::string& out, bool empty) {
     if (started_) return;
     if (cells > 0) {
-      if (!empty) out += '\n';
+      if (!empty && flat == 0) {
+        out += '\n';
+        indent_cell_line(out);
+      }
       return;
     }
     out += empty ? ".PP" : ".PP\n";
   }
-  std::string_view line_break() const { return cells > 0 ? "\n.br\n" : kParaBreak; }
+  // A line break: a space where the cell's rows stay lines, and in a cell a
+  // break request, after which the line is indented as its block is.
+  void line_break(std::string& out) {
+    if (flat > 0) {
+      out += '\n';
+    } else if (cells > 0) {
+      out += "\n.br\n";
+      indent_cell_line(out);
+    } else {
+      out += kParaBreak;
+    }
+  }
+  // Indentation is written as it is made, so it is charged then; the table
+  // around it counts it among what it has charged.
+  void indent_cell_line(std::string& out) {
+    if (cell_indent.empty()) return;
+    out += cell_indent;
+    budget::charge(cell_indent.size());
+    charged_tables += cell_indent.size();
+  }
+  // Each level indents by four spaces, up to eight levels: a cell is
+  // narrow, and deeper text indented further would grow with the square of
+  // the depth.
+  template <class F>
+  void indented_in_cell(F body) {
+    static constexpr std::string_view kLevel = "\\ \\ \\ \\ ";
+    const std::size_t size = cell_indent.size();
+    if (flat == 0 && size < 8 * kLevel.size()) cell_indent += kLevel;
+    body();
+    cell_indent.resize(size);
+  }
 
   void render(std::string& out, const ast::Para& b) {
     std::string text = fill(fragments(b.content, Font{}), columns_, true, wrap_);
@@ -359,11 +399,12 @@ class State {
       if (i < b.lines.size()) out += inline_run(b.lines[i++]);
     }
     for (; i < b.lines.size(); ++i) {
-      out += line_break();
+      line_break(out);
       out += inline_run(b.lines[i]);
     }
   }
   void render(std::string& out, const ast::CodeBlock& b) {
+    if (cells > 0) return cell_code(out, b);
     out += ".IP\n.EX";
     std::string_view code = b.text;
     while (!code.empty() && code.back() == '\n') code.remove_suffix(1);
@@ -386,7 +427,33 @@ class State {
     out += text;
   }
   void render(std::string& out, const ast::BlockQuote& b) {
+    if (cells > 0) return indented_in_cell([&] { blocks(out, b.content); });
     indented(out, ".RS\n", [&] { nested([&] { blocks(out, b.content); }); });
+  }
+  // Code in a cell: its lines in the code font, each a line of its own, with
+  // every space unpaddable so that the text block keeps the runs.
+  void cell_code(std::string& out, const ast::CodeBlock& b) {
+    std::string_view code = b.text;
+    while (!code.empty() && code.back() == '\n') code.remove_suffix(1);
+    open_paragraph(out, false);
+    out += "\\f[CR]";
+    for (std::size_t start = 0; start <= code.size();) {
+      std::size_t end = std::min(code.find('\n', start), code.size());
+      if (start > 0) line_break(out);
+      std::string line = escape_text(code.substr(start, end - start));
+      std::string spaced;
+      for (char c : line) {
+        if (c == ' ') {
+          spaced += "\\ ";
+        } else {
+          spaced += c;
+        }
+      }
+      // An empty line is a line of nothing, not a blank line.
+      out += spaced.empty() ? "\\&" : escape_line_start(spaced);
+      start = end + 1;
+    }
+    out += "\\f[R]";
   }
   void render(std::string& out, const ast::OrderedList& b) {
     const std::size_t n = b.items.size();
@@ -410,6 +477,10 @@ class State {
       std::size_t w = common::width::measure(markers[i], true);
       std::string marker(widest - w, ' ');
       marker += markers[i];
+      if (cells > 0) {
+        cell_item(out, markers[i], i == 0, b.items[i]);
+        continue;
+      }
       list_item(out, marker, true, 4, b.items[i]);
     }
   }
@@ -417,6 +488,10 @@ class State {
     for (std::size_t i = 0; i < b.items.size(); ++i) {
       if (budget::exhausted()) return;
       if (i > 0) out += '\n';
+      if (cells > 0) {
+        cell_item(out, "\\(bu", i == 0, b.items[i]);
+        continue;
+      }
       list_item(out, "\\(bu", false, 2, b.items[i]);
     }
   }
@@ -425,6 +500,10 @@ class State {
       if (budget::exhausted()) return;
       const ast::DefinitionItem& item = b.items[i];
       if (i > 0) out += '\n';
+      if (cells > 0) {
+        cell_definition(out, i == 0, item);
+        continue;
+      }
       out += ".TP\n";
       // The request takes the next line as its tag: an empty term is a
       // zero-width one, so the tag line is not blank.
@@ -499,7 +578,10 @@ class State {
     open_paragraph(out, false);
     out += "   *   *   *   *   *";
   }
-  void render(std::string& out, const ast::TableBlock& b) { table(out, *b.table); }
+  void render(std::string& out, const ast::TableBlock& b) {
+    if (cells > 0) return cell_table(out, *b.table);
+    table(out, *b.table);
+  }
   void render(std::string& out, const ast::Figure& b) {
     const std::size_t start = out.size();
     blocks(out, b.content);
@@ -517,6 +599,65 @@ class State {
     started_ = false;
   }
   void render(std::string& out, const ast::Div& b) { blocks(out, b.content); }
+
+  // The start of an item's or a term's line in a cell: the first opens a
+  // paragraph, each later one (after the line feed between them) follows a
+  // break request.
+  void cell_line(std::string& out, bool first) {
+    if (first) {
+      open_paragraph(out, false);
+    } else if (flat == 0) {
+      out += ".br\n";
+      indent_cell_line(out);
+    }
+  }
+  // An item in a cell: its marker and first block on a line, the blocks
+  // after it indented by text; a list among them follows on the next line.
+  void cell_item(std::string& out, std::string_view marker, bool first, const ast::Blocks& items) {
+    cell_line(out, first);
+    out += marker;
+    if (items.empty()) return;
+    out += ' ';
+    started_ = true;
+    indented_in_cell([&] {
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        if (budget::exhausted()) return;
+        const std::size_t mark = out.size();
+        const bool was = started_;
+        if (k > 0) out += '\n';
+        const bool list = std::holds_alternative<ast::BulletList>(items[k]) ||
+                          std::holds_alternative<ast::OrderedList>(items[k]) ||
+                          std::holds_alternative<ast::DefinitionList>(items[k]);
+        if (k > 0 && list && flat == 0) {
+          out += ".br\n";
+          indent_cell_line(out);
+          started_ = true;
+        }
+        const std::size_t start = out.size();
+        block(out, items[k]);
+        if (out.size() == start) {
+          out.resize(mark);
+          started_ = was;
+        }
+      }
+    });
+  }
+  // A definition in a cell: the term in bold on a line, its definitions
+  // on the lines below, indented by text.
+  void cell_definition(std::string& out, bool first, const ast::DefinitionItem& item) {
+    cell_line(out, first);
+    const std::string term = text_line(item.term);
+    out += term.empty() ? "\\&" : "\\f[B]" + term + "\\f[R]";
+    std::vector<const ast::Block*> all;
+    for (const ast::Blocks& d : item.definitions)
+      for (const ast::Block& blk : d) all.push_back(&blk);
+    if (all.empty()) return;
+    indented_in_cell([&] {
+      line_break(out);
+      started_ = true;
+      blocks_of(out, all.size(), [&](std::size_t k) -> const ast::Block& { return *all[k]; });
+    });
+  }
 
   void list_item(std::string& out, std::string_view marker, bool quoted, int indent,
                  const ast::Blocks& items) {
@@ -611,6 +752,59 @@ class State {
     budget::charge(total - std::min(total, charged_tables));
     charged_tables = inner_charged + total;
     if (in_text_blocks == 0) text_blocks.clear();
+  }
+
+  // A table in a cell, where tbl reads no table: its caption, then each row
+  // a line of its own, the cells' text side by side, parted by bars.
+  void cell_table(std::string& out, const ast::Table& t) {
+    bool first = true;
+    auto next_line = [&] {
+      if (first) {
+        open_paragraph(out, false);
+      } else {
+        line_break(out);
+      }
+      first = false;
+    };
+    for (const ast::Block& blk : t.caption.blocks) {
+      const ast::Inlines* content = nullptr;
+      if (const auto* p = std::get_if<ast::Plain>(&blk)) content = &p->content;
+      if (const auto* p = std::get_if<ast::Para>(&blk)) content = &p->content;
+      if (content == nullptr || content->empty()) continue;
+      next_line();
+      out += fill(fragments(*content, Font{}), columns_, false, wrap_);
+    }
+    std::vector<const ast::Row*> rows;
+    for (const ast::Row& r : t.head.rows) rows.push_back(&r);
+    for (const ast::TableBody& body : t.bodies) {
+      for (const ast::Row& r : body.head) rows.push_back(&r);
+      for (const ast::Row& r : body.body) rows.push_back(&r);
+    }
+    for (const ast::Row& r : t.foot.rows) rows.push_back(&r);
+    RowSpanGrid grid = RowSpanGrid::for_columns(t.col_specs.size());
+    for (const ast::Row* row : rows) {
+      if (budget::exhausted()) return;
+      // A row that shows nothing takes no line.
+      const std::size_t mark = out.size();
+      const bool was_first = first, was_started = started_;
+      next_line();
+      const std::size_t start = out.size();
+      const std::vector<GridSlot> slots = grid.place_slots(row->cells);
+      for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i > 0) out += " | ";
+        const auto* cell = std::get_if<GridSlot::Cell>(&slots[i].kind);
+        if (cell == nullptr) continue;
+        ++flat;
+        started_ = true;
+        nested([&] { blocks(out, cell->cell->blocks); });
+        --flat;
+      }
+      if (out.size() == start) {
+        out.resize(mark);
+        first = was_first;
+        started_ = was_started;
+      }
+    }
   }
 
   void table_row(std::string& out, const ast::Row& row, RowSpanGrid& grid) {
@@ -718,9 +912,16 @@ class State {
       // A header or a term is one request line: a break there is a space.
       if (links_as_text) {
         out.push_back(Fragment{Fragment::Kind::Space, {}, 0});
+      } else if (flat > 0) {
+        out.push_back(Fragment{Fragment::Kind::Space, {}, 0});
       } else if (cells > 0) {
         // A paragraph request would start a paragraph inside the text block.
         push_request(out, ".br");
+        if (!cell_indent.empty()) {
+          push_text(out, cell_indent);
+          budget::charge(cell_indent.size());
+          charged_tables += cell_indent.size();
+        }
       } else {
         push_request(out, ".PD 0\n.P\n.PD");
       }
@@ -752,11 +953,17 @@ class State {
       text_blocks.clear();
       const std::size_t cells_around = std::exchange(in_text_blocks, 0);
       const std::size_t charged_around = std::exchange(charged_tables, 0);
+      const std::size_t cells_of_mark = std::exchange(cells, 0);
+      const std::size_t flat_of_mark = std::exchange(flat, 0);
+      std::string indent_of_mark = std::exchange(cell_indent, {});
       // The note's header starts its first paragraph.
       const bool was = started_;
       started_ = true;
       nested([&] { blocks(text, n->content); });
       started_ = was;
+      cells = cells_of_mark;
+      flat = flat_of_mark;
+      cell_indent = std::move(indent_of_mark);
       text_blocks = std::move(blocks_around);
       in_text_blocks = cells_around;
       charged_tables = charged_around;

@@ -160,6 +160,16 @@ TEST(ManBlocks, Tables) {
        ".PP\n.TS\ntab(@);\nl.\nT{\na\n\nb\n\nc\n.br\nd\nT}\n.TE"},
       {"a row wider than the specifications widens the table",
        table(kDefault, "", row(x + "," + x)), ".PP\n.TS\ntab(@);\nl l.\nT{\nx\nT}@T{\nx\nT}\n.TE"},
+      // tbl reads no block macro in a cell: a table there is its rows as
+      // lines, cells parted by bars; code, items and quotes are lines too.
+      {"a table in a cell",
+       table(kDefault, "", row(cell(table(kDefault, row(x + "," + x), row(cell(plain(str("y")))))))),
+       ".PP\n.TS\ntab(@);\nl.\nT{\nx | x\n.br\ny\nT}\n.TE"},
+      {"code, an item and a quote in a cell",
+       table(kDefault, "",
+             row(cell(R"({"t":"CodeBlock","c":[["",[],[]],"a b\nc"]},)" R"({"t":"BulletList","c":[[)" +
+                      plain(str("i")) + "]]}," + R"({"t":"BlockQuote","c":[)" + para(str("q")) + "]}"))),
+       ".PP\n.TS\ntab(@);\nl.\nT{\n\\f[CR]a\\ b\n.br\nc\\f[R]\n\n\\(bu i\n\n\\ \\ \\ \\ q\nT}\n.TE"},
   };
   run(std::begin(cases), std::end(cases));
 }

@@ -301,7 +301,9 @@ std::optional<IrBlock> Parser::build_block(NodeId id) {
           return b;
         }
       }
-      if (has(Extension::PipeTables)) {
+      // In CommonMark mode the block pass has found the tables: a delimiter
+      // row read as a lazy continuation line opens none.
+      if (has(Extension::PipeTables) && (greedy_paragraphs || n.is_table)) {
         if (auto pipe = table::try_parse(text, greedy_paragraphs)) {
           b.kind = K::PipeTable;
           b.rare->pipe_table = std::move(*pipe);

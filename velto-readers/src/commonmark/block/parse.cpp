@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -586,8 +588,9 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
   bool last_is_open_paragraph = last_child != cur && nodes[last_child].open &&
                                 nodes[last_child].kind == Kind::Paragraph;
 
-  // Setext heading underline.
-  if (fully && !blank && last_is_open_paragraph && line_indent <= 3) {
+  // Setext heading underline; a pipe table's lines make no heading.
+  if (fully && !blank && last_is_open_paragraph && line_indent <= 3 &&
+      !(nodes[last_child].is_table && !greedy_paragraphs)) {
     if (auto level = c.setext_underline()) {
       if (!greedy_paragraphs || single_line_after_refs(nodes[last_child].text, nodes[last_child].probe_work)) {
         extract_refs(nodes[last_child].text, false);
@@ -601,6 +604,7 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
   }
 
   if (fully && table_line(last_child != cur ? last_child : cur, last_child != cur, blank, c)) return;
+  const std::optional<NodeId> table_before = std::exchange(table_row_after_starts, std::nullopt);
 
   // Line blocks.
   if (fully && has(Extension::LineBlocks) && last_child != cur && nodes[last_child].open &&
@@ -656,8 +660,15 @@ void Parser::process_line(std::string_view line, Lines following, bool from_docu
     if (!is_container(nodes[container].kind) || c.is_blank()) break;
   }
 
+  if (table_before && !opened) {
+    nodes[*table_before].open = true;
+    add_line(container, false, false, c, following);
+    return;
+  }
   if (!fully) {
-    bool lazy = !opened && nodes[t].kind == Kind::Paragraph && nodes[t].open;
+    // In CommonMark mode a pipe table takes no lazy continuation line.
+    bool lazy = !opened && nodes[t].kind == Kind::Paragraph && nodes[t].open &&
+                !(nodes[t].is_table && !greedy_paragraphs);
     if (!lazy) close_chain(t, cur);
   }
   add_line(container, opened, false, c, following);

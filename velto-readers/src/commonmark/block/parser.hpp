@@ -257,6 +257,9 @@ struct Parser {
   // CommonMark mode: the line being read ended in a tab before it was
   // expanded, so its trailing blanks make no hard line break in a paragraph.
   bool line_ends_in_tab = false;
+  // CommonMark mode: the pipe table the line being read stands after, closed
+  // while the block starts are asked; the line is its row if none opens.
+  std::optional<NodeId> table_row_after_starts;
   // A view into the line `run_line` is feeding: every tail is cut from it.
   std::optional<std::string_view> pending_tail;
   // The container a tail lies in, and the one the line being processed
@@ -394,6 +397,7 @@ struct Parser {
   // Grid and pipe table lines for the open last child `last` of the deepest
   // matched container; true when the line was taken.
   bool table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& c);
+  bool caption_after_table(std::string_view line) const;
   bool text_table_line(NodeId last, bool blank, cursor::Cursor& c);
 
   // Building (build.cpp).

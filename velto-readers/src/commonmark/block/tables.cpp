@@ -32,6 +32,15 @@ bool holds_one_line(std::string_view text) {
 
 }  // namespace
 
+// With table captions a line without a bar that opens like a caption ends a
+// table in CommonMark mode, to be the caption of the table before it.
+bool Parser::caption_after_table(std::string_view line) const {
+  if (!has(velto_core::Extension::TableCaptions) || line.find('|') != std::string_view::npos)
+    return false;
+  line = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+  return line.starts_with(':') || line.starts_with("Table:") || line.starts_with("table:");
+}
+
 bool Parser::table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& c) {
   if (!has_last || !nodes[last].open || blank) return false;
   Node& n = nodes[last];
@@ -55,26 +64,33 @@ bool Parser::table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& 
     return true;
   }
   if (n.kind != Kind::Paragraph) return false;
-  if (!n.is_table && !n.pipe_head && !holds_one_line(n.text)) {
-    n.pipe_head = table::classify_continuation(n.text, "", greedy_paragraphs, false) !=
-                  table::Continuation::NotTable;
-  }
-  bool known = n.is_table || n.pipe_head.value_or(false);
-  if (n.pipe_head == false) {
+  if (!greedy_paragraphs) {
+    if (n.is_table) {
+      // In CommonMark mode a table takes every line that starts no block and
+      // holds a cell (a bar alone holds none), with or without a bar; a block start ends it, even on
+      // a line with bars.  The block starts are asked with the table closed.
+      n.open = false;
+      if (scan::trim_unicode(rest) != "|" && !caption_after_table(rest)) table_row_after_starts = last;
+      return false;
+    }
     // Most lines rule themselves out as a delimiter row at their start: a
     // printable ASCII character other than a bar, a dash or a colon.
     const std::size_t lead = rest.find_first_not_of(' ');
-    if (greedy_paragraphs || lead == std::string_view::npos) return false;
+    if (lead == std::string_view::npos) return false;
     const auto first = static_cast<unsigned char>(rest[lead]);
     if (first > ' ' && first < 0x7F && first != '|' && first != '-' && first != ':') return false;
-    // In CommonMark mode a delimiter row under the paragraph's last line
-    // makes that line a table's header: the lines above stay a paragraph.
-    // Each line is asked once, as the last one, so the paragraph is not
-    // rescanned.
+    // A delimiter row under the paragraph's last line makes that line a
+    // table's header: the lines above stay a paragraph.  Each line is asked
+    // once, as the last one, so the paragraph is not rescanned.
     std::string_view text = n.text;
     std::string_view head = text.substr(0, text.size() - 1);
     head = head.substr(head.rfind('\n') + 1);
     if (!table::opens_table(head, rest, false)) return false;
+    if (holds_one_line(n.text)) {
+      n.is_table = true;
+      append_line(last, c);
+      return true;
+    }
     std::string header(head);
     n.text.resize(text.size() - head.size() - 1);
     n.open = false;
@@ -87,6 +103,12 @@ bool Parser::table_line(NodeId last, bool has_last, bool blank, cursor::Cursor& 
     append_line(table, c);
     return true;
   }
+  if (!n.is_table && !n.pipe_head && !holds_one_line(n.text)) {
+    n.pipe_head = table::classify_continuation(n.text, "", greedy_paragraphs, false) !=
+                  table::Continuation::NotTable;
+  }
+  if (n.pipe_head == false) return false;
+  const bool known = n.is_table || n.pipe_head.value_or(false);
   switch (table::classify_continuation(n.text, rest, greedy_paragraphs, known)) {
     case table::Continuation::IsRow:
       n.is_table = true;
