@@ -45,9 +45,9 @@ TEST(BareAutolinks, HostAfterSchemeNeedsOneLabel) {
       {
           {"http://localhost/x", J(url("http://localhost/x"))},
           {"http://a:80/x", J(url("http://a:80/x"))},
-          // cmark-gfm leaves this one text (an underscore in the last two
-          // labels); only the first label is checked here.
-          {"http://a.b_/x", J(url("http://a.b_/x"))},
+          // An underscore in either of the last two labels makes it text,
+          // as cmark-gfm reads it.
+          {"http://a.b_/x", J(S("http://a.b_/x"))},
           {"http://a.b.c_", J(url("http://a.b.c"), S("_"))},
           {"http://a..b", J(url("http://a..b"))},
           {"http://-.b", J(S("http://-.b"))},
