@@ -97,17 +97,23 @@ ast::Blocks wrap(Kind kind, ast::Blocks inner, bool sibling) {
 }
 
 // Writers that are still too slow at 10,000 levels for the time this
-// target gives an input (the reStructuredText grid tables measure and draw
-// the text of the tables in their cells up to the output budget before they
-// give up) are held to the depth given here for that kind of level, so that
-// the target finds new faults instead of these.  An entry goes once its
-// writer is fast enough at 10,000 levels.
+// target gives an input are held to the depth given here for that kind of
+// level, so that the target finds new faults instead of these: the
+// reStructuredText grid tables measure and draw the text of the tables in
+// their cells up to the output budget before they give up, and the EPUB
+// writers, linear without the sanitizers, spend time growing faster than
+// the depth in the sanitizer's stack bookkeeping past 5,000 levels of
+// tables.  An entry goes once its writer is fast enough at 10,000
+// levels.
 struct Held {
   std::string_view writer;
   Kind kind;
   std::size_t depth;
 };
 constexpr Held kHeld[] = {
+    {"epub", Kind::kTable, 5000},
+    {"epub2", Kind::kTable, 5000},
+    {"epub3", Kind::kTable, 5000},
     {"rst", Kind::kTable, 2000},
 };
 
