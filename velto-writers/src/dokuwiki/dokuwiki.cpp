@@ -13,6 +13,7 @@
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/budget.hpp"
 #include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/pieces.hpp"
 #include "velto-writers/src/common/raw_passthrough.hpp"
 #include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/common/uri.hpp"
@@ -183,55 +184,16 @@ void one_line(std::string& text) {
 }
 
 // A table's cells are rendered once, bottom up: a cell's text that holds
-// more than a few words is kept aside in the store, and the text of its
-// row holds a hole where it goes, so the table in the cell of a table in a
-// cell is never copied again at each level.  The holes are filled in once,
-// when the text leaves the tables (the document's text, a note's, a
-// caption line's).
-struct Hole {
-  std::size_t at;     // where in the text the piece goes
-  std::size_t piece;  // the piece's place in the store
-};
-
-struct Piece {
-  std::string text;
-  std::vector<Hole> holes;  // in the order of `at`
-  std::size_t chars = 0;    // of the text with its holes filled in
-};
-
-using Store = std::vector<Piece>;
+// more than a few words is kept aside (see pieces.hpp).
+using common::pieces::Hole;
+using common::pieces::Piece;
+using common::pieces::Store;
+using common::pieces::filled;
 
 // A cell's text up to this size, without holes, goes into its row's text
 // itself: a text grows with every level it is copied up, so it is copied
 // a bounded number of times before it is kept aside.
 constexpr std::size_t kInlineCell = 64;
-
-// `text` with its holes filled in, and theirs in turn.
-std::string filled(std::string text, const std::vector<Hole>& holes, const Store& store) {
-  if (holes.empty()) return text;
-  struct At {
-    const std::string* text;
-    const std::vector<Hole>* holes;
-    std::size_t pos;
-    std::size_t next;
-  };
-  std::string out;
-  std::vector<At> stack{{&text, &holes, 0, 0}};
-  while (!stack.empty()) {
-    At& top = stack.back();
-    if (top.next < top.holes->size()) {
-      const Hole& h = (*top.holes)[top.next++];
-      out.append(*top.text, top.pos, h.at - top.pos);
-      top.pos = h.at;
-      const Piece& p = store[h.piece];
-      stack.push_back({&p.text, &p.holes, 0, 0});
-      continue;
-    }
-    out.append(*top.text, top.pos);
-    stack.pop_back();
-  }
-  return out;
-}
 
 // `one_line` on a text with holes, which keep their places in it: a hole
 // never stands next to a line end (a cell stands between the markers of
@@ -665,8 +627,8 @@ class Renderer {
     }
     Piece p{std::move(r.out_), std::move(r.holes_), 0};
     one_line(p.text, p.holes);
-    p.chars = velto_ast::unicode::char_count(p.text);
-    for (const Hole& h : p.holes) p.chars += store_[h.piece].chars;
+    p.length = velto_ast::unicode::char_count(p.text);
+    for (const Hole& h : p.holes) p.length += store_[h.piece].length;
     return p;
   }
 
@@ -718,13 +680,13 @@ class Renderer {
     std::vector<std::size_t> width(columns, 0);
     for (const auto& r : rows)
       for (std::size_t j = 0; j < r.slots.size() && j < columns; ++j)
-        width[j] = std::max(width[j], r.slots[j].chars);
+        width[j] = std::max(width[j], r.slots[j].length);
     for (std::size_t& w : width) w = std::max<std::size_t>(w, 1);
     // The spaces before and after a slot's text.
     auto padding = [&](std::size_t j, const Piece& s, Kind kind) -> std::pair<std::size_t, std::size_t> {
       if (kind == Kind::ColSpan) return {0, 0};
       const std::size_t q = j < columns ? width[j] : 1;
-      const std::size_t u = s.chars;
+      const std::size_t u = s.length;
       const ast::Alignment align = j < columns ? t.col_specs[j].alignment : ast::Alignment::AlignDefault;
       auto spaces = [&](std::size_t extra) { return q + extra >= u ? q + extra - u : 0; };
       switch (align) {

@@ -267,32 +267,6 @@ std::string blocks_text(const ast::Blocks& list, const Settings& s) {
   return std::move(out).take();
 }
 
-std::string filled(std::string text, const std::vector<Hole>& holes, const Store& store) {
-  if (holes.empty()) return text;
-  struct At {
-    const std::string* text;
-    const std::vector<Hole>* holes;
-    std::size_t pos;
-    std::size_t next;
-  };
-  std::string out;
-  std::vector<At> stack{{&text, &holes, 0, 0}};
-  while (!stack.empty()) {
-    At& top = stack.back();
-    if (top.next < top.holes->size()) {
-      const Hole& h = (*top.holes)[top.next++];
-      out.append(*top.text, top.pos, h.at - top.pos);
-      top.pos = h.at;
-      const Piece& p = store[h.piece];
-      stack.push_back({&p.text, &p.holes, 0, 0});
-      continue;
-    }
-    out.append(*top.text, top.pos);
-    stack.pop_back();
-  }
-  return out;
-}
-
 void Out::put(std::string_view t, const std::vector<Hole>& holes) {
   if (holes.empty()) {
     *this += t;

@@ -28,7 +28,7 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-Fragment word(Kind kind, std::string text) { return Fragment{kind, std::move(text), {}}; }
+Fragment word(Kind kind, std::string text) { return Fragment{kind, std::move(text), {}, {}}; }
 
 // The first and last Word or Markup among the fragments one call appended.
 struct Words {
@@ -195,8 +195,8 @@ Words note(const ast::Note& n, const Settings& s, Fragments& out) {
   } else {
     // A text with holes is measured piece by piece: each hole stands
     // between two ASCII characters, so the widths add up.
-    p.width = common::width::measure(p.text, false);
-    for (const Hole& h : p.holes) p.width = saturating_add(p.width, (*s.store)[h.piece].width);
+    p.length = common::width::measure(p.text, false);
+    for (const Hole& h : p.holes) p.length = saturating_add(p.length, (*s.store)[h.piece].length);
     f.holes.push_back({f.text.size(), s.store->size()});
     s.store->push_back(std::move(p));
   }
@@ -232,15 +232,15 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
     return words;
   }
   if (std::holds_alternative<ast::Space>(inl)) {
-    out.push_back(Fragment{Kind::Space, {}, {}});
+    out.push_back(Fragment{Kind::Space, {}, {}, {}});
     return words;
   }
   if (std::holds_alternative<ast::SoftBreak>(inl)) {
-    out.push_back(Fragment{Kind::SoftBreak, {}, {}});
+    out.push_back(Fragment{Kind::SoftBreak, {}, {}, {}});
     return words;
   }
   if (std::holds_alternative<ast::LineBreak>(inl)) {
-    out.push_back(Fragment{Kind::LineBreak, {}, {}});
+    out.push_back(Fragment{Kind::LineBreak, {}, {}, {}});
     return words;
   }
   if (const auto* x = std::get_if<ast::Emph>(&inl)) return extend_wrapped(out, x->content, "#emph[", "]", s);
@@ -455,7 +455,7 @@ std::string fill_holed(const Fragments& frags, std::size_t max_width, std::size_
       case Kind::Markup: {
         std::string text = f.full();
         std::size_t w = common::width::measure(text, true);
-        for (const Hole& h : f.holes) w = saturating_add(w, (*store)[h.piece].width);
+        for (const Hole& h : f.holes) w = saturating_add(w, (*store)[h.piece].length);
         const std::size_t reserve = i == last_word ? tail_reserve : 0;
         if (line_start) {
           push_word(f, std::move(text), escape);

@@ -11,30 +11,18 @@
 
 #include "velto-ast/src/ast.hpp"
 #include "velto-core/src/options.hpp"
+#include "velto-writers/src/common/pieces.hpp"
 
 namespace velto_writers::typst {
 
 namespace ast = velto_ast::ast;
 
 // A note's text is rendered once, bottom up: one that holds more than a few
-// words is kept aside in the store, and the text around it holds a hole
-// where it goes, so a note in a note in a note is not copied again at each
-// level.  The holes are filled in once, when the text is taken.
-struct Hole {
-  std::size_t at;     // where in the text the piece goes
-  std::size_t piece;  // the piece's place in the store
-};
-
-struct Piece {
-  std::string text;
-  std::vector<Hole> holes;  // in the order of `at`
-  std::size_t width = 0;    // of the text with its holes filled in
-};
-
-using Store = std::vector<Piece>;
-
-// `text` with its holes filled in, and theirs in turn.
-std::string filled(std::string text, const std::vector<Hole>& holes, const Store& store);
+// words is kept aside (see pieces.hpp).
+using common::pieces::Hole;
+using common::pieces::Piece;
+using common::pieces::Store;
+using common::pieces::filled;
 
 // The settings every nested rendering receives.
 struct Settings {
