@@ -342,6 +342,36 @@ def test_deep_notes_render_in_full():
     assert len(convert("json", "dokuwiki", deep("", para, "", 0))) == len("((\n))") * DEPTH + 1
 
 
+def nested(level, n, leaf):
+    """`leaf` inside `n` levels of `level` (a function of the block a level
+    holds), as JSON text: deeper than Python's own encoder goes."""
+    mark = Pl("@@")
+    before, after = json.dumps(level(mark)).split(json.dumps(mark))
+    return doc()[:-2] + before * n + json.dumps(leaf) + after * n + "]}"
+
+
+# Tables in the cells of tables, ten thousand deep: the text grows by a few
+# bytes a level and renders whole, each cell's text written (and charged)
+# once rather than again at every level above it.
+DEEP_TABLES = [
+    ("beside a cell",
+     lambda b: table(["AlignDefault"] * 2, [], [row(cell(b), cell(Pl("c")))]),
+     lambda n: "|" * n + "x" + "|c|" * n),
+    ("with a paragraph after it",
+     lambda b: table(["AlignDefault"] * 2, [], [row(cell(b, P("s")), cell(Pl("c")))]),
+     lambda n: "|" * n + "x" + "\\\\ \\\\ s|c|" * n),
+    ("in a note in a quote",
+     lambda b: table(["AlignDefault"], [], [row(cell(T("BlockQuote", [T("Para", [S("n"), T("Note", [b])])])))]),
+     lambda n: "|> n((" * n + "x" + "))|" * n),
+]
+
+
+@pytest.mark.parametrize("name,level,expected", DEEP_TABLES, ids=[c[0] for c in DEEP_TABLES])
+def test_deep_tables_render_whole(name, level, expected):
+    for n in (1, 3, 10_000):
+        assert convert("json", "dokuwiki", nested(level, n, Pl("x"))) == expected(n)
+
+
 # Each level pads eight empty rows to the width of the table inside it, so
 # the text grows ninefold per level: later tables render as nothing.
 def test_exploding_tables_end_in_the_budget_error():

@@ -297,3 +297,46 @@ def test_remote_figure_image_is_a_link():
                                                    ["https://x.org/a.png", ""]]}]}]]}]}
     out = convert("json", "typst", json.dumps(doc))
     assert out.startswith('#figure(link("https://x.org/a.png")[A],')
+
+
+def nested(level, n, leaf):
+    """`leaf` inside `n` levels of `level` (a function of the block a level
+    holds), as JSON text: deeper than Python's own encoder goes."""
+    mark = {"t": "Plain", "c": [{"t": "Str", "c": "@@"}]}
+    before, after = json.dumps(level(mark)).split(json.dumps(mark))
+    return ('{"rizozi-api-version": [1, 23, 1, 2], "meta": {}, "blocks": ['
+            + before * n + json.dumps(leaf) + after * n + "]}")
+
+
+def para(text, *inlines):
+    return {"t": "Para", "c": [{"t": "Str", "c": text}, *inlines]}
+
+
+def noted(*blocks):
+    return para("n", {"t": "Note", "c": list(blocks)})
+
+
+# Notes in notes, ten thousand deep: each note's text is written (and
+# charged) once rather than again at every level above it, so the whole
+# renders; indentation that does grow with the square of the depth runs
+# into the budget's error instead.
+DEEP_NOTES = [
+    ("alone", lambda b: noted(b), lambda n: "n#footnote[" * n + "x" + "]" * n),
+    ("with a paragraph after", lambda b: noted(b, para("s")),
+     lambda n: "n#footnote[" * n + "x" + "\n\ns]" * n),
+    ("in emphasis", lambda b: para("n", {"t": "Emph", "c": [{"t": "Note", "c": [b]}]}),
+     lambda n: "n#emph[#footnote[" * n + "x" + "]]" * n),
+    ("in list items, with a paragraph after", lambda b: noted({"t": "BulletList", "c": [[b, para("s")]]}),
+     None),
+]
+
+
+@pytest.mark.parametrize("name,level,expected", DEEP_NOTES, ids=[c[0] for c in DEEP_NOTES])
+def test_deep_notes(name, level, expected):
+    leaf = {"t": "Plain", "c": [{"t": "Str", "c": "x"}]}
+    if expected is None:
+        with pytest.raises(RuntimeError, match="far larger than the document"):
+            convert("json", "typst", nested(level, 10_000, leaf))
+        return
+    for n in (1, 3, 10_000):
+        assert convert("json", "typst", nested(level, n, leaf)) == expected(n)

@@ -2,14 +2,14 @@
 with input size, each conversion in a process of its own so that its peak
 resident size (the process's own high-water mark) is its own.
 
-    python3 bench/bounds/sweep.py depth [--writers W,...] [--kinds K,...] [--depths 8,...] [--bare]
+    python3 bench/bounds/sweep.py depth [--writers W,...] [--kinds K,...] [--depths 8,...] [--bare] [--mix K,...]
     python3 bench/bounds/sweep.py size  [--formats F,...] [--sizes 1,2,...]   (MB)
 
 depth: a document nested N levels deep (a table in a table's one cell, a
 division in a division, a quote, a list item, a definition, a figure, a
-note, or a mix of them level after level, with a word beside each level so
-the output grows with the depth, unless --bare) goes from the interchange form to each
-writer.  size: a Markdown document of mixed blocks, N MB of it, is written
+note, or a mix of them level after level, the kinds --mix names in turn,
+with a word beside each level so the output grows with the depth, unless
+--bare) goes from the interchange form to each writer.  size: a Markdown document of mixed blocks, N MB of it, is written
 in each format once (outside the figures); then its reading from that
 format to the interchange form and its writing from the interchange form to
 the format are measured.
@@ -262,12 +262,15 @@ def main():
     parser.add_argument("--kinds")
     parser.add_argument("--depths", default="8,64,512,2000,5000,10000")
     parser.add_argument("--bare", action="store_true", help="no word beside each level")
+    parser.add_argument("--mix", help="the kinds the mixed kind takes in turn")
     parser.add_argument("--formats")
     parser.add_argument("--sizes", default="1,2,4,8,16,32,64")
     parser.add_argument("--limit", type=float, default=60, help="seconds a conversion may take")
     args = parser.parse_args()
-    global LIMIT_S
+    global LIMIT_S, MIX
     LIMIT_S = args.limit
+    if args.mix:
+        MIX = args.mix.split(",")
     with tempfile.TemporaryDirectory() as tmp:
         (sweep_depth if args.what == "depth" else sweep_size)(args, tmp)
 

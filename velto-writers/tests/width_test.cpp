@@ -62,6 +62,13 @@ TEST(Width, Measure) {
       {"\xF3\xA0\x80\x81", 0},              // U+E0001
       {"\xF4\x8F\xBF\xBF", 1},              // U+10FFFF
       {"a\xFF" "b", 3},                     // a malformed byte is one cell
+      // Runs of ASCII eight bytes and more, next to what ends them.
+      {"abcdefgh\nijklmnop", 16},
+      {"\x7F" "abcdefghij\x7F", 10},
+      {"abcdefg#\xEF\xB8\x8F\xE2\x83\xA3", 9},   // a keycap last in a run of eight
+      {"abcdefgh#\xEF\xB8\x8F", 10},
+      {"abcdefgh\xE4\xB8\xAD" "abcdefgh", 18},
+      {"        \xCC\x81", 8},                  // a mark after a run is not leading
   };
   for (const auto& c : cases) EXPECT_EQ(w::measure(c.text, true), c.width) << c.text;
   EXPECT_EQ(w::measure("\xCC\x81", false), 0u);

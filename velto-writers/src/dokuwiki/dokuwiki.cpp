@@ -13,6 +13,7 @@
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/budget.hpp"
 #include "velto-core/src/stack.hpp"
+#include "velto-writers/src/common/pieces.hpp"
 #include "velto-writers/src/common/raw_passthrough.hpp"
 #include "velto-writers/src/common/tables.hpp"
 #include "velto-writers/src/common/uri.hpp"
@@ -182,15 +183,57 @@ void one_line(std::string& text) {
   replace_all(text, "\n", "\\\\ ");
 }
 
+// A table's cells are rendered once, bottom up: a cell's text that holds
+// more than a few words is kept aside (see pieces.hpp).
+using common::pieces::Hole;
+using common::pieces::Piece;
+using common::pieces::Store;
+using common::pieces::filled;
+
+// A cell's text up to this size, without holes, goes into its row's text
+// itself: a text grows with every level it is copied up, so it is copied
+// a bounded number of times before it is kept aside.
+constexpr std::size_t kInlineCell = 64;
+
+// `one_line` on a text with holes, which keep their places in it: a hole
+// never stands next to a line end (a cell stands between the markers of
+// its row).
+void one_line(std::string& text, std::vector<Hole>& holes) {
+  if (holes.empty()) return one_line(text);
+  if (text.find('\n') == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t h = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    for (; h < holes.size() && holes[h].at == i; ++h) holes[h].at = out.size();
+    if (text[i] != '\n') {
+      out += text[i];
+    } else if (i >= 2 && text[i - 1] == '\\' && text[i - 2] == '\\') {
+      out += ' ';
+    } else {
+      out += "\\\\ ";
+    }
+  }
+  for (; h < holes.size(); ++h) holes[h].at = out.size();
+  text = std::move(out);
+}
+
 class Renderer {
  public:
   Renderer(velto_core::WrapMode wrap, Soft soft, bool in_table) : wrap_(wrap), soft_(soft), in_table_(in_table) {}
+  // A renderer whose cells go to another renderer's store.
+  Renderer(velto_core::WrapMode wrap, Soft soft, bool in_table, Store& store)
+      : wrap_(wrap), soft_(soft), in_table_(in_table), store_(store) {}
   // A renderer that writes at the end of `target` (another renderer's
-  // text) its text made one line, as `one_line` makes it, as it goes.
-  Renderer(velto_core::WrapMode wrap, Soft soft, bool in_table, std::string& target)
-      : wrap_(wrap), soft_(soft), in_table_(in_table), out_(target), one_line_(true), base_(target.size()) {}
+  // text, with its holes) its text made one line, as `one_line` makes it,
+  // as it goes.
+  Renderer(velto_core::WrapMode wrap, Soft soft, bool in_table, std::string& target, std::vector<Hole>& holes,
+           Store& store)
+      : wrap_(wrap), soft_(soft), in_table_(in_table), out_(target), holes_(holes), store_(store), one_line_(true),
+        base_(target.size()) {}
 
-  std::string take() { return std::move(out_); }
+  // The text written, its holes filled in.
+  std::string take() { return filled(std::move(out_), holes_, store_); }
 
   // Writes text; every line that gets content starts with the quote prefix,
   // and an empty line inside a quote is the prefix alone, since an empty
@@ -236,7 +279,7 @@ class Renderer {
       const std::size_t body = out_.size();
       block(b);
       if (out_.size() == body) {
-        out_.resize(mark);
+        cut(mark);
         pending_ = was_pending;
       } else {
         any = true;
@@ -284,7 +327,7 @@ class Renderer {
         if (any) put("\n\n");
         const std::size_t body = out_.size();
         velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { cell_block(inner); });
-        if (out_.size() == body) out_.resize(mark);
+        if (out_.size() == body) cut(mark);
         else any = true;
       }
       return;
@@ -399,7 +442,7 @@ class Renderer {
         const std::size_t body = out_.size();
         blocks(f->caption->blocks);
         if (out_.size() == body) {
-          out_.resize(mark);
+          cut(mark);
           pending_ = was_pending;
         }
       }
@@ -524,10 +567,10 @@ class Renderer {
           prefix = true;
         }
         const std::size_t body = out_.size();
-        Renderer r(wrap_, Soft::Space, in_table_, out_);
+        Renderer r(wrap_, Soft::Space, in_table_, out_, holes_, store_);
         velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { r.cell_block(b); });
         if (out_.size() == body) {
-          out_.resize(mark);
+          cut(mark);
           pending_ = was_pending;
           continue;
         }
@@ -562,20 +605,31 @@ class Renderer {
     item_line(all, 4);
   }
 
-  std::string cell_text(const ast::Cell& cell) {
-    Renderer r(wrap_, Soft::CellBreak, true);
+  // Drops the text from `mark` on, and the holes in it.
+  void cut(std::size_t mark) {
+    out_.resize(mark);
+    // A hole is never last in the text it was put in (its row's marker
+    // follows it), so one at the mark came after it.
+    while (!holes_.empty() && holes_.back().at >= mark) holes_.pop_back();
+  }
+
+  // A cell's text, made one line, with its holes.
+  Piece cell_text(const ast::Cell& cell) {
+    Renderer r(wrap_, Soft::CellBreak, true, store_);
     bool any = false;
     for (const ast::Block& b : cell.blocks) {
       const std::size_t mark = r.out_.size();
       if (any) r.put("\n\n");
       const std::size_t body = r.out_.size();
       r.cell_block(b);
-      if (r.out_.size() == body) r.out_.resize(mark);
+      if (r.out_.size() == body) r.cut(mark);
       else any = true;
     }
-    std::string text = r.take();
-    one_line(text);
-    return text;
+    Piece p{std::move(r.out_), std::move(r.holes_), 0};
+    one_line(p.text, p.holes);
+    p.length = velto_ast::unicode::char_count(p.text);
+    for (const Hole& h : p.holes) p.length += store_[h.piece].length;
+    return p;
   }
 
   void table(const ast::Table& t) {
@@ -588,7 +642,7 @@ class Renderer {
     // would span the cell before it.
     enum class Kind { Cell, ColSpan, RowSpan };
     struct RenderedRow {
-      std::vector<std::string> slots;
+      std::vector<Piece> slots;
       std::vector<Kind> kinds;
       bool header;
     };
@@ -606,7 +660,7 @@ class Renderer {
           r.kinds.push_back(Kind::ColSpan);
           --span_left;
         } else {
-          r.slots.emplace_back(":::");
+          r.slots.push_back(Piece{":::", {}, 3});
           r.kinds.push_back(Kind::RowSpan);
         }
       }
@@ -626,13 +680,13 @@ class Renderer {
     std::vector<std::size_t> width(columns, 0);
     for (const auto& r : rows)
       for (std::size_t j = 0; j < r.slots.size() && j < columns; ++j)
-        width[j] = std::max(width[j], velto_ast::unicode::char_count(r.slots[j]));
+        width[j] = std::max(width[j], r.slots[j].length);
     for (std::size_t& w : width) w = std::max<std::size_t>(w, 1);
     // The spaces before and after a slot's text.
-    auto padding = [&](std::size_t j, const std::string& s, Kind kind) -> std::pair<std::size_t, std::size_t> {
+    auto padding = [&](std::size_t j, const Piece& s, Kind kind) -> std::pair<std::size_t, std::size_t> {
       if (kind == Kind::ColSpan) return {0, 0};
       const std::size_t q = j < columns ? width[j] : 1;
-      const std::size_t u = velto_ast::unicode::char_count(s);
+      const std::size_t u = s.length;
       const ast::Alignment align = j < columns ? t.col_specs[j].alignment : ast::Alignment::AlignDefault;
       auto spaces = [&](std::size_t extra) { return q + extra >= u ? q + extra - u : 0; };
       switch (align) {
@@ -647,13 +701,14 @@ class Renderer {
       return {0, spaces(0)};
     };
     // The padded rows are charged before they are made, so a table that
-    // padding would blow up fails before its text takes the memory.
+    // padding would blow up fails before its text takes the memory.  The
+    // text in a cell's holes was charged by the tables that made it.
     std::uint64_t size = 0;
     for (const auto& r : rows) {
       size += 2;
       for (std::size_t j = 0; j < r.slots.size(); ++j) {
         const auto [before, after] = padding(j, r.slots[j], r.kinds[j]);
-        size += 1 + before + r.slots[j].size() + after;
+        size += 1 + before + r.slots[j].text.size() + after;
       }
     }
     budget::charge(size);
@@ -670,20 +725,37 @@ class Renderer {
     }
     if (!caption.empty()) text += caption + "\n";
     budget::charge(text.size());
+    std::vector<Hole> holes;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i > 0) text += '\n';
       const char delim = rows[i].header ? '^' : '|';
       for (std::size_t j = 0; j < rows[i].slots.size(); ++j) {
-        const std::string& s = rows[i].slots[j];
+        Piece& s = rows[i].slots[j];
         const auto [before, after] = padding(j, s, rows[i].kinds[j]);
         text += delim;
         text.append(before, ' ');
-        text += s;
+        if (s.holes.empty() && s.text.size() <= kInlineCell) {
+          text += s.text;
+        } else {
+          holes.push_back({text.size(), store_.size()});
+          store_.push_back(std::move(s));
+        }
         text.append(after, ' ');
       }
       text += delim;
     }
-    put(text);
+    put(text, holes);
+  }
+
+  // Writes a text with holes, which go to the same places in `out_`.
+  void put(std::string_view text, const std::vector<Hole>& holes) {
+    std::size_t from = 0;
+    for (const Hole& h : holes) {
+      put(text.substr(from, h.at - from));
+      holes_.push_back({out_.size(), h.piece});
+      from = h.at;
+    }
+    put(text.substr(from));
   }
 
   void bare(const ast::Inline& in, std::string& out) {
@@ -884,14 +956,18 @@ class Renderer {
         // In a quote every line is a line of the quote, and a list item is
         // one line: the note is one line there, its blocks joined with
         // forced breaks.
-        Renderer r(wrap_, Soft::Space, in_table_);
+        Renderer r(wrap_, Soft::Space, in_table_, store_);
         r.blocks(n->content);
-        std::string text = r.take();
-        one_line(text);
+        std::string text = std::move(r.out_);
+        std::vector<Hole> holes = std::move(r.holes_);
+        one_line(text, holes);
         // A ")" last in the note would make the closing "))" read one
-        // early, the last ")" left outside the note.
+        // early, the last ")" left outside the note.  (Text, not a hole,
+        // is last: a hole is followed by its row's marker.)
         if (text.ends_with(')')) text.replace(text.size() - 1, 1, "%%)%%");
-        markup("((" + text + "))");
+        markup("((");
+        put(text, holes);
+        put("))");
       } else {
         markup("((");
         blocks(n->content);
@@ -915,6 +991,10 @@ class Renderer {
   std::string quote_;
   std::string own_;
   std::string& out_ = own_;
+  std::vector<Hole> own_holes_;
+  std::vector<Hole>& holes_ = own_holes_;
+  Store own_store_;
+  Store& store_ = own_store_;
   // Line ends are written as `one_line` writes them, in the text from
   // `base_` on.
   bool one_line_ = false;

@@ -51,6 +51,16 @@ std::size_t widest(const std::vector<std::string>& lines) {
 std::size_t widest_word(const std::vector<std::string>& lines) {
   std::size_t w = 0;
   for (const auto& l : lines) {
+    // Printable ASCII is a cell a byte: the widest run is the longest.
+    if (std::all_of(l.begin(), l.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) {
+      std::size_t run = 0;
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        const bool blank = l[i] == ' ' && !(i > 0 && l[i - 1] == '\\');
+        run = blank ? 0 : run + 1;
+        w = std::max(w, run);
+      }
+      continue;
+    }
     std::size_t start = 0;
     for (std::size_t i = 0; i <= l.size(); ++i) {
       const bool blank = i < l.size() && (l[i] == ' ' || l[i] == '\t');

@@ -212,9 +212,9 @@ void line_block(const ast::LineBlock& lb, const Settings& s, Out& out) {
 
 void block_now(const ast::Block& b, const Settings& s, Out& out) {
   if (const auto* x = std::get_if<ast::Plain>(&b)) {
-    out += fill_inlines(x->content, s);
+    fill_inlines_into(x->content, s, out);
   } else if (const auto* x = std::get_if<ast::Para>(&b)) {
-    out += fill_inlines(x->content, s);
+    fill_inlines_into(x->content, s, out);
   } else if (const auto* x = std::get_if<ast::LineBlock>(&b)) {
     line_block(*x, s, out);
   } else if (const auto* x = std::get_if<ast::CodeBlock>(&b)) {
@@ -262,9 +262,23 @@ void blocks(const ast::Blocks& list, const Settings& s, Out& out) {
 }
 
 std::string blocks_text(const ast::Blocks& list, const Settings& s) {
-  Out out;
+  Out out(s.store);
   blocks(list, s, out);
   return std::move(out).take();
+}
+
+void Out::put(std::string_view t, const std::vector<Hole>& holes) {
+  if (holes.empty()) {
+    *this += t;
+    return;
+  }
+  if (!indent_.empty()) {
+    *this += filled(std::string(t), holes, *store_);
+    return;
+  }
+  const std::size_t base = text_.size();
+  text_ += t;
+  for (const Hole& h : holes) holes_.push_back({base + h.at, h.piece});
 }
 
 Out& Out::operator+=(std::string_view t) {

@@ -28,7 +28,7 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-Fragment word(Kind kind, std::string text) { return Fragment{kind, std::move(text), {}}; }
+Fragment word(Kind kind, std::string text) { return Fragment{kind, std::move(text), {}, {}}; }
 
 // The first and last Word or Markup among the fragments one call appended.
 struct Words {
@@ -173,6 +173,39 @@ std::optional<std::string> markup_of(const ast::Inline& inl, const Settings& s) 
   return std::nullopt;
 }
 
+// A note's text up to this size, without holes, goes into the text around
+// it itself: a text grows with every level it is copied up, so it is
+// copied a bounded number of times before it is kept aside.
+constexpr std::size_t kInlineNote = 64;
+
+// A note for a paragraph's filler: its text rendered once, and kept aside
+// in the store unless it is short.
+Words note(const ast::Note& n, const Settings& s, Fragments& out) {
+  Words words;
+  Out inner(s.store);
+  blocks(n.content, s, inner);
+  Piece p = std::move(inner).take_piece();
+  while (!p.text.empty() && p.text.back() == '\n') p.text.pop_back();
+  // The text in the holes was charged by the notes that made it.
+  budget::charge(p.text.size());
+  if (budget::exhausted()) return words;
+  Fragment f{Kind::Markup, "#footnote[", {}, {}};
+  if (p.holes.empty() && p.text.size() <= kInlineNote) {
+    f.text += p.text;
+  } else {
+    // A text with holes is measured piece by piece: each hole stands
+    // between two ASCII characters, so the widths add up.
+    p.length = common::width::measure(p.text, false);
+    for (const Hole& h : p.holes) p.length = saturating_add(p.length, (*s.store)[h.piece].length);
+    f.holes.push_back({f.text.size(), s.store->size()});
+    s.store->push_back(std::move(p));
+  }
+  f.text += ']';
+  out.push_back(std::move(f));
+  words.add(out.size() - 1);
+  return words;
+}
+
 Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool after_gap,
                  bool run_start) {
   Words words;
@@ -199,15 +232,15 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
     return words;
   }
   if (std::holds_alternative<ast::Space>(inl)) {
-    out.push_back(Fragment{Kind::Space, {}, {}});
+    out.push_back(Fragment{Kind::Space, {}, {}, {}});
     return words;
   }
   if (std::holds_alternative<ast::SoftBreak>(inl)) {
-    out.push_back(Fragment{Kind::SoftBreak, {}, {}});
+    out.push_back(Fragment{Kind::SoftBreak, {}, {}, {}});
     return words;
   }
   if (std::holds_alternative<ast::LineBreak>(inl)) {
-    out.push_back(Fragment{Kind::LineBreak, {}, {}});
+    out.push_back(Fragment{Kind::LineBreak, {}, {}, {}});
     return words;
   }
   if (const auto* x = std::get_if<ast::Emph>(&inl)) return extend_wrapped(out, x->content, "#emph[", "]", s);
@@ -236,6 +269,7 @@ Words one_inline(const ast::Inline& inl, const Settings& s, Fragments& out, bool
   if (const auto* x = std::get_if<ast::Link>(&inl); x && x->target()->url.empty()) {
     return extend_wrapped(out, x->content, "", "", s);
   }
+  if (const auto* x = std::get_if<ast::Note>(&inl); x && s.store != nullptr) return note(*x, s, out);
   auto text = markup_of(inl, s);
   if (text && !text->empty()) {
     out.push_back(word(Kind::Markup, std::move(*text)));
@@ -309,8 +343,12 @@ std::string Fragment::full() const {
 }
 
 void fragments(const ast::Inlines& inlines, const Settings& s, Fragments& out) {
+  // These fragments go to other layouts than a paragraph's: their notes'
+  // text is their own.
+  Settings own = s;
+  own.store = nullptr;
   const std::size_t start = out.size();
-  fragments_into(inlines, s, out);
+  fragments_into(inlines, own, out);
   separate_raw_spans(out, start);
 }
 
@@ -361,9 +399,37 @@ std::string fill_inlines(const ast::Inlines& inlines, const Settings& s) {
                    s.wrap == velto_core::WrapMode::Preserve, 0);
 }
 
+std::string fill_holed(const Fragments& frags, std::size_t max_width, std::size_t start_column,
+                       std::size_t continuation_column, bool preserve, std::size_t tail_reserve,
+                       bool escape_first, std::vector<Hole>* holes, const Store* store);
+
+void fill_inlines_into(const ast::Inlines& inlines, const Settings& s, Out& written) {
+  if (s.store == nullptr) {
+    written += fill_inlines(inlines, s);
+    return;
+  }
+  Fragments frags;
+  fragments_into(inlines, s, frags);
+  separate_raw_spans(frags, 0);
+  const bool auto_wrap = s.wrap == velto_core::WrapMode::Auto;
+  std::vector<Hole> holes;
+  const std::string text = fill_holed(frags, auto_wrap ? std::max<std::size_t>(s.columns, 1) : kUnlimited, 0, 0,
+                                      s.wrap == velto_core::WrapMode::Preserve, 0, false, &holes, s.store);
+  written.put(text, holes);
+}
+
 std::string fill_with(const Fragments& frags, std::size_t max_width, std::size_t start_column,
                       std::size_t continuation_column, bool preserve, std::size_t tail_reserve,
                       bool escape_first) {
+  return fill_holed(frags, max_width, start_column, continuation_column, preserve, tail_reserve, escape_first,
+                    nullptr, nullptr);
+}
+
+// The filler, which gives the holes of the fragments' notes their places
+// in the text it returns.
+std::string fill_holed(const Fragments& frags, std::size_t max_width, std::size_t start_column,
+                       std::size_t continuation_column, bool preserve, std::size_t tail_reserve,
+                       bool escape_first, std::vector<Hole>* holes, const Store* store) {
   std::string out;
   std::size_t column = start_column;
   bool line_start = start_column == 0;
@@ -377,6 +443,8 @@ std::string fill_with(const Fragments& frags, std::size_t max_width, std::size_t
     }
   }
   auto push_word = [&](const Fragment& f, std::string text, bool escaped) {
+    // Only a note's Markup has holes, and escaping is for Words.
+    for (const Hole& h : f.holes) holes->push_back({out.size() + f.open_reversed.size() + h.at, h.piece});
     out += f.kind == Kind::Word && escaped ? escape_open_marker(std::move(text)) : text;
   };
   bool first_word = true;
@@ -386,7 +454,8 @@ std::string fill_with(const Fragments& frags, std::size_t max_width, std::size_t
       case Kind::Word:
       case Kind::Markup: {
         std::string text = f.full();
-        const std::size_t w = common::width::measure(text, true);
+        std::size_t w = common::width::measure(text, true);
+        for (const Hole& h : f.holes) w = saturating_add(w, (*store)[h.piece].length);
         const std::size_t reserve = i == last_word ? tail_reserve : 0;
         if (line_start) {
           push_word(f, std::move(text), escape);

@@ -11,10 +11,18 @@
 
 #include "velto-ast/src/ast.hpp"
 #include "velto-core/src/options.hpp"
+#include "velto-writers/src/common/pieces.hpp"
 
 namespace velto_writers::typst {
 
 namespace ast = velto_ast::ast;
+
+// A note's text is rendered once, bottom up: one that holds more than a few
+// words is kept aside (see pieces.hpp).
+using common::pieces::Hole;
+using common::pieces::Piece;
+using common::pieces::Store;
+using common::pieces::filled;
 
 // The settings every nested rendering receives.
 struct Settings {
@@ -28,6 +36,9 @@ struct Settings {
   bool bibliography = false;
   // Inside a list whose set rule changed the numbering.
   bool enum_set = false;
+  // Where a paragraph's filler keeps the text of its notes; none where
+  // the fragments go to another layout.
+  Store* store = nullptr;
 };
 
 inline constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
@@ -40,6 +51,8 @@ struct Fragment {
   Kind kind = Kind::Space;
   std::string text;
   std::string open_reversed;
+  // Notes kept aside, at places in `text` (a paragraph's fragments only).
+  std::vector<Hole> holes;
 
   bool is_word() const { return kind == Kind::Word || kind == Kind::Markup; }
   bool is_gap() const { return !is_word(); }
@@ -54,7 +67,13 @@ using Fragments = std::vector<Fragment>;
 // and no longer added once the budget is exhausted.
 class Out {
  public:
+  Out() = default;
+  explicit Out(const Store* store) : store_(store) {}
+
   Out& operator+=(std::string_view t);
+  // Writes a text with holes: they stay holes where the text is written
+  // as it stands, and are filled in where every line gets indentation.
+  void put(std::string_view t, const std::vector<Hole>& holes);
   Out& operator+=(char c) { return *this += std::string_view(&c, 1); }
 
   struct Mark {
@@ -64,6 +83,8 @@ class Out {
   Mark mark() const { return Mark{text_.size(), pending_}; }
   void reset(Mark m) {
     text_.resize(m.size);
+    // A hole is never last in the text written (its note's "]" follows).
+    while (!holes_.empty() && holes_.back().at >= m.size) holes_.pop_back();
     pending_ = m.pending;
   }
   std::size_t size() const { return text_.size(); }
@@ -83,9 +104,15 @@ class Out {
     pending_ = false;
   }
 
-  std::string take() && { return std::move(text_); }
+  std::string take() && {
+    if (holes_.empty()) return std::move(text_);
+    return filled(std::move(text_), holes_, *store_);
+  }
+  Piece take_piece() && { return Piece{std::move(text_), std::move(holes_), 0}; }
 
  private:
+  const Store* store_ = nullptr;
+  std::vector<Hole> holes_;
   std::string text_;
   std::string indent_;
   bool pending_ = false;
@@ -103,6 +130,9 @@ bool label_char(char c);
 void fragments(const ast::Inlines& inlines, const Settings& s, Fragments& out);
 std::string inline_run(const ast::Inlines& inlines, const Settings& s);
 std::string fill_inlines(const ast::Inlines& inlines, const Settings& s);
+// A paragraph's inlines filled into `out`, its notes kept aside when the
+// settings have a store.
+void fill_inlines_into(const ast::Inlines& inlines, const Settings& s, Out& out);
 std::string fill_with(const Fragments& frags, std::size_t max_width, std::size_t start_column,
                       std::size_t continuation_column, bool preserve, std::size_t tail_reserve,
                       bool escape_first = false);

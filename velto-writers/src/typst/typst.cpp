@@ -18,7 +18,9 @@ velto_core::Result<std::string> TypstWriter::render_document(
   s.wrap = options.wrap;
   s.smart = options.extensions.contains(velto_core::Extension::Smart);
   s.bibliography = doc.meta.contains("bibliography");
-  Out written;
+  Store store;
+  s.store = &store;
+  Out written(&store);
   blocks(doc.blocks, s, written);
   std::string out = std::move(written).take();
   while (!out.empty() && out.back() == '\n') out.pop_back();
