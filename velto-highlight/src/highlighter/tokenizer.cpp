@@ -1,6 +1,10 @@
 #include "velto-highlight/src/highlighter/tokenizer.hpp"
 
+#include <map>
+#include <tuple>
+
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-highlight/src/firstbytes.hpp"
 #include "velto-highlight/src/utf8.hpp"
 
 namespace velto_highlight::highlighter {
@@ -79,13 +83,116 @@ std::optional<std::pair<grammar::SharedGrammar, std::size_t>> Tokenizer::resolve
     return std::nullopt;
   };
   if (const auto* local = std::get_if<grammar::ContextTarget::Local>(&target.value)) {
-    return find(grammar, local->name);
+    // A local target always names a context of the grammar that holds it.
+    auto& cached = local->cache.index;
+    if (!cached) {
+      auto found = find(grammar, local->name);
+      cached = found ? std::optional(found->second) : std::nullopt;
+    }
+    if (!*cached) return std::nullopt;
+    return std::pair{grammar, **cached};
   }
   const auto& external = std::get<grammar::ContextTarget::External>(target.value);
   auto other = highlighter->registry().resolve_reference(external.language);
   if (!other) return std::nullopt;
   if (!external.context) return std::pair{*other, std::size_t{0}};
   return find(*other, *external.context);
+}
+
+namespace {
+
+// The column and first-non-space conditions of the IncludeRules that lead to
+// a rule; false when two of them ask for different columns.
+struct Gate {
+  std::optional<std::uint64_t> column;
+  bool first_non_space = false;
+
+  bool add(const grammar::Rule& rule) {
+    if (rule.column) {
+      if (column && *column != *rule.column) return false;
+      column = rule.column;
+    }
+    first_non_space = first_non_space || rule.first_non_space;
+    return true;
+  }
+  bool operator<(const Gate& other) const {
+    return std::pair{column, first_non_space} < std::pair{other.column, other.first_non_space};
+  }
+};
+
+struct PlanBuilder {
+  const Tokenizer& tokenizer;
+  ContextPlan& plan;
+  // Contexts already expanded under a gate, with the depth they were
+  // expanded at: when every rule of such a context failed, the same rules
+  // under the same conditions fail again, so a later include of it adds
+  // nothing unless it starts shallower (and so reaches deeper).
+  std::map<std::tuple<const grammar::Grammar*, std::size_t, Gate>, std::uint32_t> seen;
+
+  void expand(const grammar::SharedGrammar& grammar, std::size_t index, const Gate& gate,
+              token::TokenKind include_kind, std::uint32_t depth) {
+    auto key = std::tuple{grammar.get(), index, gate};
+    if (auto it = seen.find(key); it != seen.end() && it->second <= depth) return;
+    seen[key] = depth;
+    const grammar::Context& ctx = grammar->contexts[index];
+    for (const grammar::Rule& rule : ctx.rules) {
+      const auto* include = std::get_if<grammar::matcher::IncludeRules>(&rule.matcher);
+      if (!include) {
+        plan.entries.push_back(PlanEntry{&rule, grammar, ctx.attribute, gate.column, depth,
+                                         gate.first_non_space, include_kind});
+        continue;
+      }
+      Gate inner = gate;
+      if (!inner.add(rule) || depth > static_cast<std::uint32_t>(kMaxIncludeDepth)) continue;
+      auto target = tokenizer.resolve_target(include->target, grammar);
+      if (!target || target->second >= target->first->contexts.size()) continue;
+      token::TokenKind kind = include_kind;
+      // The innermost including rule that gives a kind other than Normal wins.
+      if (include->include_attrib) {
+        token::TokenKind own = kind_for(*grammar, ctx.attribute);
+        if (own != token::TokenKind::Normal) kind = own;
+      }
+      expand(target->first, target->second, inner, kind, depth + 1);
+    }
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const ContextPlan> Tokenizer::build_plan(const grammar::SharedGrammar& grammar,
+                                                         std::size_t context) const {
+  auto plan = std::make_shared<ContextPlan>();
+  plan->grammar = grammar;
+  plan->context = context;
+  plan->kind = kind_for(*grammar, grammar->contexts[context].attribute);
+  PlanBuilder{*this, *plan, {}}.expand(grammar, context, Gate{}, token::TokenKind::Normal, 0);
+  std::vector<const std::bitset<256>*> firsts;
+  firsts.reserve(plan->entries.size());
+  for (const PlanEntry& e : plan->entries) {
+    auto& cache = e.rule->cache;
+    if (!cache.first_bytes) {
+      cache.first_bytes = firstbytes::FirstBytes::of_matcher(e.rule->matcher,
+                                                             e.grammar->keywords,
+                                                             e.rule->dynamic).bits;
+    }
+    firsts.push_back(&*cache.first_bytes);
+  }
+  for (std::size_t b = 0; b < 256; ++b) {
+    plan->start[b] = static_cast<std::uint32_t>(plan->order.size());
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+      if (firsts[i]->test(b)) plan->order.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  plan->start[256] = static_cast<std::uint32_t>(plan->order.size());
+  return plan;
+}
+
+const ContextPlan& Tokenizer::plan_of(Frame& frame) {
+  if (!frame.plan) {
+    frame.plan = highlighter->context_plan(frame.grammar.get(), frame.context);
+    if (!frame.plan) frame.plan = highlighter->keep_plan(build_plan(frame.grammar, frame.context));
+  }
+  return *frame.plan;
 }
 
 void Tokenizer::apply_switch(const grammar::ContextSwitch& sw,
@@ -102,6 +209,7 @@ void Tokenizer::apply_switch(const grammar::ContextSwitch& sw,
 Line Tokenizer::tokenize_line(std::string_view text) {
   line = text;
   pos = 0;
+  word_pos = std::string_view::npos;
   prev_char = U'\n';
   auto valid_top = [&] {
     return !stack.empty() && stack.back().context < stack.back().grammar->contexts.size();
@@ -137,13 +245,22 @@ Line Tokenizer::tokenize_line(std::string_view text) {
       pos = line.size();
       break;
     }
-    const grammar::SharedGrammar g = stack.back().grammar;
-    const grammar::Context& ctx = g->contexts[stack.back().context];
+    // The plan holds the grammar, so the context outlives a pop of its frame.
+    const ContextPlan& plan = plan_of(stack.back());
+    const grammar::SharedGrammar& g = plan.grammar;
+    const grammar::Context& ctx = g->contexts[plan.context];
     bool matched = false;
-    for (const grammar::Rule& rule : ctx.rules) {
-      Attempt a = try_rule(rule, g, ctx.attribute, 0);
+    const unsigned char byte = static_cast<unsigned char>(line[pos]);
+    for (std::uint32_t k = plan.start[byte]; k < plan.start[byte + 1]; ++k) {
+      const PlanEntry& e = plan.entries[plan.order[k]];
+      if (e.column && *e.column != column) continue;
+      if (e.first_non_space && (!first_non_space || *first_non_space != column)) continue;
+      Attempt a = try_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth));
       if (a.kind == Attempt::Kind::NoMatch) continue;
-      if (a.kind == Attempt::Kind::Token) tokens.push_back(std::move(a.token));
+      if (a.kind == Attempt::Kind::Token) {
+        if (a.token.kind == token::TokenKind::Normal) a.token.kind = e.include_kind;
+        tokens.push_back(std::move(a.token));
+      }
       matched = true;
       break;
     }
@@ -166,7 +283,7 @@ Line Tokenizer::tokenize_line(std::string_view text) {
           ++chars;
         }
       }
-      tokens.push_back({kind_for(*g, ctx.attribute), consume(p - pos, chars)});
+      tokens.push_back({plan.kind, consume(p - pos, chars)});
     }
     if (pos >= line.size()) break;
     if (pass == kMaxPasses) {
