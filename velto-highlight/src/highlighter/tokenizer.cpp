@@ -39,6 +39,32 @@ Line plain_line(std::string_view line) {
   return {token::Token{token::TokenKind::Normal, std::string(line)}};
 }
 
+namespace {
+
+// `normalize` into a line of its own exact size, leaving `tokens` moved from.
+Line normalize_into_new(Line& tokens) {
+  std::size_t count = 0;
+  const token::Token* last = nullptr;
+  for (const token::Token& t : tokens) {
+    if (t.text.empty()) continue;
+    if (!last || last->kind != t.kind) ++count;
+    last = &t;
+  }
+  Line out;
+  out.reserve(count);
+  for (token::Token& t : tokens) {
+    if (t.text.empty()) continue;
+    if (!out.empty() && out.back().kind == t.kind) {
+      out.back().text += t.text;
+    } else {
+      out.push_back(std::move(t));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Line normalize(Line tokens) {
   Line out;
   for (token::Token& t : tokens) {
@@ -175,6 +201,12 @@ std::shared_ptr<const ContextPlan> Tokenizer::build_plan(const grammar::SharedGr
                                                              e.grammar->keywords,
                                                              e.rule->dynamic).bits;
     }
+    // A keyword rule can only begin at the first byte of one of its words.
+    if (const auto* kw = std::get_if<grammar::matcher::Keyword>(&e.rule->matcher);
+        kw && !e.rule->dynamic) {
+      if (!cache.keywords) cache.keywords = highlighter->keyword_set(*e.grammar, kw->list);
+      *cache.first_bytes &= cache.keywords->first_bytes();
+    }
     firsts.push_back(&*cache.first_bytes);
   }
   for (std::size_t b = 0; b < 256; ++b) {
@@ -216,7 +248,9 @@ Line Tokenizer::tokenize_line(std::string_view text) {
   };
   if (!valid_top()) return plain_line(text);
 
-  Line tokens;
+  // The scratch line keeps its room from line to line.
+  Line tokens = std::move(scratch);
+  tokens.clear();
   {
     // Copies: applying a switch can drop the frame that owns the context.
     const Frame top = stack.back();
@@ -310,7 +344,10 @@ Line Tokenizer::tokenize_line(std::string_view text) {
       if (stack.back().grammar == before && stack.back().context == index) break;
     }
   }
-  return normalize(std::move(tokens));
+  Line out = normalize_into_new(tokens);
+  tokens.clear();
+  scratch = std::move(tokens);
+  return out;
 }
 
 }  // namespace tokenizer

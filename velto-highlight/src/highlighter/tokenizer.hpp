@@ -81,6 +81,7 @@ struct Tokenizer {
   std::optional<std::size_t> first_non_space;
   std::vector<Frame> stack;
   std::vector<std::string> captures;  // scratch of the latest regex match
+  Line scratch;  // the tokens of a line before they are merged
   const Highlighter* highlighter = nullptr;
   std::string_view line;
   std::size_t pos = 0;
