@@ -89,10 +89,15 @@ std::string Tokenizer::consume(std::size_t bytes, std::size_t chars) {
     text.assign(line.substr(pos, bytes));
   }
   if (!text.empty()) {
-    std::size_t p = 0;
-    char32_t last = prev_char;
-    while (p < text.size()) last = utf8::decode_next(text, p);
-    prev_char = last;
+    if (static_cast<unsigned char>(text.back()) < 0x80) {
+      // An ASCII byte is never part of a longer sequence.
+      prev_char = static_cast<unsigned char>(text.back());
+    } else {
+      std::size_t p = 0;
+      char32_t last = prev_char;
+      while (p < text.size()) last = utf8::decode_next(text, p);
+      prev_char = last;
+    }
   }
   pos += bytes;
   column += chars;
@@ -252,22 +257,23 @@ Line Tokenizer::tokenize_line(std::string_view text) {
   Line tokens = std::move(scratch);
   tokens.clear();
   {
-    // Copies: applying a switch can drop the frame that owns the context.
-    const Frame top = stack.back();
-    const grammar::Context& ctx = top.grammar->contexts[top.context];
-    const grammar::ContextSwitch begin = ctx.line_begin_context;
-    const std::optional<grammar::ContextSwitch> empty = ctx.line_empty_context;
+    // The grammar handle is copied: applying a switch can drop the frame
+    // that owns the context, and the handle keeps its switches alive.
+    const grammar::SharedGrammar owner = stack.back().grammar;
+    const grammar::Context& ctx = owner->contexts[stack.back().context];
+    const grammar::ContextSwitch& begin = ctx.line_begin_context;
+    const std::optional<grammar::ContextSwitch>& empty = ctx.line_empty_context;
     if (line_continued) {
       line_continued = false;
     } else {
       column = 0;
       first_non_space = first_non_space_of(text);
-      apply_switch(begin, top.grammar);
+      apply_switch(begin, owner);
     }
     if (!text.empty()) {
-      apply_switch(begin, top.grammar);
+      apply_switch(begin, owner);
     } else if (empty) {
-      apply_switch(*empty, top.grammar);
+      apply_switch(*empty, owner);
     }
   }
 
@@ -336,11 +342,11 @@ Line Tokenizer::tokenize_line(std::string_view text) {
     const std::size_t rounds = stack.size() + 1;
     for (std::size_t i = 0; i < rounds && valid_top(); ++i) {
       const Frame& top = stack.back();
-      const grammar::ContextSwitch end = top.grammar->contexts[top.context].line_end_context;
-      if (end.is_stay()) break;
+      if (top.grammar->contexts[top.context].line_end_context.is_stay()) break;
+      // The handle keeps the switch alive while it pops the frame.
       const grammar::SharedGrammar before = top.grammar;
       const std::size_t index = top.context;
-      apply_switch(end, before);
+      apply_switch(before->contexts[index].line_end_context, before);
       if (stack.back().grammar == before && stack.back().context == index) break;
     }
   }
