@@ -271,11 +271,18 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
     return {};
   }
 
-  std::string text = consume(len->first, len->second);
+  Span text = consume(len->first, len->second);
   for (const grammar::Rule& child : rule.children) {
     Attempt a = try_rule(child, grammar, default_attribute, depth);
     if (a.kind == Attempt::Kind::NoMatch) continue;
-    if (a.kind == Attempt::Kind::Token) text += a.token.text;
+    // The child's text follows the parent's in the line.
+    if (a.kind == Attempt::Kind::Token && a.token.size != 0) {
+      if (text.size == 0) {
+        text = a.token;
+      } else {
+        text.size = a.token.start + a.token.size - text.start;
+      }
+    }
     break;
   }
 
@@ -286,11 +293,12 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
     column = saved_column;
     prev_char = saved_prev;
     result.kind = Attempt::Kind::Silent;
-  } else if (text.empty()) {
+  } else if (text.size == 0) {
     result.kind = Attempt::Kind::Silent;
   } else {
     if (!cache.kind) cache.kind = kind_for(*grammar, attribute);
-    result = {Attempt::Kind::Token, {*cache.kind, std::move(text)}};
+    text.kind = *cache.kind;
+    result = {Attempt::Kind::Token, text};
   }
   apply_switch(rule.context, grammar);
   if (!captures.empty()) {

@@ -41,23 +41,24 @@ Line plain_line(std::string_view line) {
 
 namespace {
 
-// `normalize` into a line of its own exact size, leaving `tokens` moved from.
-Line normalize_into_new(Line& tokens) {
+// The spans of `line` as tokens with text, neighbours of equal kind merged
+// (as `normalize` does), in a line of its own exact size.
+Line merge_spans(std::string_view line, const std::vector<tokenizer::Span>& spans) {
   std::size_t count = 0;
-  const token::Token* last = nullptr;
-  for (const token::Token& t : tokens) {
-    if (t.text.empty()) continue;
+  const tokenizer::Span* last = nullptr;
+  for (const tokenizer::Span& t : spans) {
+    if (t.size == 0) continue;
     if (!last || last->kind != t.kind) ++count;
     last = &t;
   }
   Line out;
   out.reserve(count);
-  for (token::Token& t : tokens) {
-    if (t.text.empty()) continue;
+  for (const tokenizer::Span& t : spans) {
+    if (t.size == 0) continue;
     if (!out.empty() && out.back().kind == t.kind) {
-      out.back().text += t.text;
+      out.back().text.append(line.substr(t.start, t.size));
     } else {
-      out.push_back(std::move(t));
+      out.push_back({t.kind, std::string(line.substr(t.start, t.size))});
     }
   }
   return out;
@@ -80,15 +81,14 @@ Line normalize(Line tokens) {
 
 namespace tokenizer {
 
-std::string Tokenizer::consume(std::size_t bytes, std::size_t chars) {
-  std::string text;
+Span Tokenizer::consume(std::size_t bytes, std::size_t chars) {
+  Span span{token::TokenKind::Normal, pos, 0};
   auto boundary = [&](std::size_t at) {
     return at == line.size() || (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) != 0x80);
   };
-  if (pos + bytes <= line.size() && boundary(pos) && boundary(pos + bytes)) {
-    text.assign(line.substr(pos, bytes));
-  }
-  if (!text.empty()) {
+  if (pos + bytes <= line.size() && boundary(pos) && boundary(pos + bytes)) span.size = bytes;
+  if (span.size != 0) {
+    const std::string_view text = line.substr(span.start, span.size);
     if (static_cast<unsigned char>(text.back()) < 0x80) {
       // An ASCII byte is never part of a longer sequence.
       prev_char = static_cast<unsigned char>(text.back());
@@ -101,7 +101,7 @@ std::string Tokenizer::consume(std::size_t bytes, std::size_t chars) {
   }
   pos += bytes;
   column += chars;
-  return text;
+  return span;
 }
 
 std::optional<std::pair<grammar::SharedGrammar, std::size_t>> Tokenizer::resolve_target(
@@ -253,8 +253,8 @@ Line Tokenizer::tokenize_line(std::string_view text) {
   };
   if (!valid_top()) return plain_line(text);
 
-  // The scratch line keeps its room from line to line.
-  Line tokens = std::move(scratch);
+  // The scratch spans keep their room from line to line.
+  std::vector<Span> tokens = std::move(scratch);
   tokens.clear();
   {
     // The grammar handle is copied: applying a switch can drop the frame
@@ -281,7 +281,7 @@ Line Tokenizer::tokenize_line(std::string_view text) {
     if (!valid_top()) {
       // A context that cannot exist (a language without contexts) would
       // otherwise lose the rest of the line.
-      tokens.push_back({token::TokenKind::Normal, std::string(line.substr(pos))});
+      tokens.push_back({token::TokenKind::Normal, pos, line.size() - pos});
       pos = line.size();
       break;
     }
@@ -299,7 +299,7 @@ Line Tokenizer::tokenize_line(std::string_view text) {
       if (a.kind == Attempt::Kind::NoMatch) continue;
       if (a.kind == Attempt::Kind::Token) {
         if (a.token.kind == token::TokenKind::Normal) a.token.kind = e.include_kind;
-        tokens.push_back(std::move(a.token));
+        tokens.push_back(a.token);
       }
       matched = true;
       break;
@@ -323,7 +323,9 @@ Line Tokenizer::tokenize_line(std::string_view text) {
           ++chars;
         }
       }
-      tokens.push_back({plan.kind, consume(p - pos, chars)});
+      Span span = consume(p - pos, chars);
+      span.kind = plan.kind;
+      tokens.push_back(span);
     }
     if (pos >= line.size()) break;
     if (pass == kMaxPasses) {
@@ -332,7 +334,7 @@ Line Tokenizer::tokenize_line(std::string_view text) {
         const Frame& top = stack.back();
         kind = kind_for(*top.grammar, top.grammar->contexts[top.context].attribute);
       }
-      tokens.push_back({kind, std::string(line.substr(pos))});
+      tokens.push_back({kind, pos, line.size() - pos});
       pos = line.size();
       break;
     }
@@ -350,7 +352,7 @@ Line Tokenizer::tokenize_line(std::string_view text) {
       if (stack.back().grammar == before && stack.back().context == index) break;
     }
   }
-  Line out = normalize_into_new(tokens);
+  Line out = merge_spans(line, tokens);
   tokens.clear();
   scratch = std::move(tokens);
   return out;

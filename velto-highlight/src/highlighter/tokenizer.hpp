@@ -41,12 +41,20 @@ namespace tokenizer {
 // The deepest nesting of IncludeRules followed.
 inline constexpr int kMaxIncludeDepth = 99;
 
+// A token as a piece of the line being tokenized; empty when its bytes
+// did not end on character boundaries (and so give no text).
+struct Span {
+  token::TokenKind kind = token::TokenKind::Normal;
+  std::size_t start = 0;
+  std::size_t size = 0;
+};
+
 // The outcome of trying one rule: no match, a match that yields no token
 // (it consumed nothing or looked ahead), or a token.
 struct Attempt {
   enum class Kind : std::uint8_t { NoMatch, Silent, Token };
   Kind kind = Kind::NoMatch;
-  token::Token token;
+  Span token;
 };
 
 // One rule a context tries, with every IncludeRules on the way to it
@@ -81,7 +89,7 @@ struct Tokenizer {
   std::optional<std::size_t> first_non_space;
   std::vector<Frame> stack;
   std::vector<std::string> captures;  // scratch of the latest regex match
-  Line scratch;  // the tokens of a line before they are merged
+  std::vector<Span> scratch;  // the tokens of a line before they are merged
   const Highlighter* highlighter = nullptr;
   std::string_view line;
   std::size_t pos = 0;
@@ -102,7 +110,7 @@ struct Tokenizer {
   void apply_switch(const grammar::ContextSwitch& sw, const grammar::SharedGrammar& grammar);
   std::optional<std::pair<grammar::SharedGrammar, std::size_t>> resolve_target(
       const grammar::ContextTarget& target, const grammar::SharedGrammar& grammar) const;
-  std::string consume(std::size_t bytes, std::size_t chars);
+  Span consume(std::size_t bytes, std::size_t chars);
 
   Attempt try_rule(const grammar::Rule& rule, const grammar::SharedGrammar& grammar,
                    std::string_view default_attribute, int depth);
