@@ -369,8 +369,34 @@ TEST(RuleMatching, IncludedRulesKeepOrderConditionsAndKinds) {
        "</context>"
        "<context name=\"b\" attribute=\"Normal\"><DetectChar char=\"x\" attribute=\"Alert\"/></context>",
        "xyz", "Alert:x Keyword:y Normal:z"},
+      // Two contexts that include each other: the rules after the includes
+      // are tried from the innermost include out, so which of two rules
+      // that both match wins depends on where the depth limit cuts.
+      {"<context name=\"x\" attribute=\"Normal\">"
+       "  <IncludeRules context=\"y\"/><DetectChar char=\"k\" attribute=\"Keyword\"/>"
+       "</context>"
+       "<context name=\"y\" attribute=\"Normal\">"
+       "  <IncludeRules context=\"x\"/><DetectChar char=\"k\" attribute=\"Alert\"/>"
+       "</context>",
+       "k", "Keyword:k"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(lang(c.contexts), c.code), c.expected) << c.contexts;
+}
+
+// Includes that branch at every level are too many to follow ahead; the
+// context's rules are then tried one by one, with the same outcome.
+TEST(RuleMatching, BranchingIncludes) {
+  std::string contexts;
+  for (int i = 0; i < 16; ++i) {
+    std::string next = "c" + std::to_string(i + 1);
+    contexts += "<context name=\"c" + std::to_string(i) + "\" attribute=\"Normal\">"
+                "<IncludeRules context=\"" + next + "\"/><IncludeRules context=\"" + next +
+                "\"/></context>";
+  }
+  contexts +=
+      "<context name=\"c16\" attribute=\"Normal\">"
+      "<DetectChar char=\"q\" attribute=\"Alert\"/></context>";
+  EXPECT_EQ(run(lang(contexts), "q aq"), "Alert:q Normal: aq");
 }
 
 // Keyword rules are only tried where a word of their list can begin, also

@@ -1,6 +1,6 @@
 #include "velto-highlight/src/highlighter/tokenizer.hpp"
 
-#include <map>
+#include <set>
 #include <tuple>
 
 #include "velto-ast/src/unicode/unicode.hpp"
@@ -151,30 +151,64 @@ struct Gate {
   }
 };
 
+// Past this many rules visited while following the includes of one context
+// (includes that branch at every level) the context is not planned and its
+// rules are tried one by one.
+constexpr std::size_t kMaxPlanWork = 20'000;
+
+// Whether the outcome of `rule` can depend on the include depth it is tried
+// at: a child of it, at any level, is an IncludeRules.
+bool has_include_child(const grammar::Rule& rule) {
+  for (const grammar::Rule& child : rule.children) {
+    if (std::holds_alternative<grammar::matcher::IncludeRules>(child.matcher) ||
+        has_include_child(child)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Follows the includes in the order the rules are tried.  A rule already
+// planned under the same conditions is left out where it comes again: when
+// it failed there it fails again.
 struct PlanBuilder {
   const Tokenizer& tokenizer;
   ContextPlan& plan;
-  // Contexts already expanded under a gate, with the depth they were
-  // expanded at: when every rule of such a context failed, the same rules
-  // under the same conditions fail again, so a later include of it adds
-  // nothing unless it starts shallower (and so reaches deeper).
-  std::map<std::tuple<const grammar::Grammar*, std::size_t, Gate>, std::uint32_t> seen;
+  // Expansions that reached no depth limit and hold no depth-dependent
+  // rule: following the same include again adds only rules planned already.
+  std::set<std::tuple<const grammar::Grammar*, std::size_t, Gate>> settled;
+  std::set<std::tuple<const grammar::Rule*, Gate, std::uint32_t>> planned;
+  std::size_t work = 0;
+  bool overflow = false;
 
-  void expand(const grammar::SharedGrammar& grammar, std::size_t index, const Gate& gate,
+  // Whether the expansion can be settled.
+  bool expand(const grammar::SharedGrammar& grammar, std::size_t index, const Gate& gate,
               token::TokenKind include_kind, std::uint32_t depth) {
     auto key = std::tuple{grammar.get(), index, gate};
-    if (auto it = seen.find(key); it != seen.end() && it->second <= depth) return;
-    seen[key] = depth;
+    if (settled.contains(key)) return true;
+    bool clean = true;
     const grammar::Context& ctx = grammar->contexts[index];
     for (const grammar::Rule& rule : ctx.rules) {
+      if (++work > kMaxPlanWork) {
+        overflow = true;
+        return false;
+      }
       const auto* include = std::get_if<grammar::matcher::IncludeRules>(&rule.matcher);
       if (!include) {
-        plan.entries.push_back(PlanEntry{&rule, grammar, ctx.attribute, gate.column, depth,
-                                         gate.first_non_space, include_kind});
+        const bool by_depth = has_include_child(rule);
+        if (by_depth) clean = false;
+        if (planned.emplace(&rule, gate, by_depth ? depth : 0).second) {
+          plan.entries.push_back(PlanEntry{&rule, grammar, ctx.attribute, gate.column, depth,
+                                           gate.first_non_space, include_kind});
+        }
         continue;
       }
       Gate inner = gate;
-      if (!inner.add(rule) || depth > static_cast<std::uint32_t>(kMaxIncludeDepth)) continue;
+      if (!inner.add(rule)) continue;
+      if (depth > static_cast<std::uint32_t>(kMaxIncludeDepth)) {
+        clean = false;
+        continue;
+      }
       auto target = tokenizer.resolve_target(include->target, grammar);
       if (!target || target->second >= target->first->contexts.size()) continue;
       token::TokenKind kind = include_kind;
@@ -183,8 +217,11 @@ struct PlanBuilder {
         token::TokenKind own = kind_for(*grammar, ctx.attribute);
         if (own != token::TokenKind::Normal) kind = own;
       }
-      expand(target->first, target->second, inner, kind, depth + 1);
+      if (!expand(target->first, target->second, inner, kind, depth + 1)) clean = false;
+      if (overflow) return false;
     }
+    if (clean) settled.insert(key);
+    return clean;
   }
 };
 
@@ -196,7 +233,13 @@ std::shared_ptr<const ContextPlan> Tokenizer::build_plan(const grammar::SharedGr
   plan->grammar = grammar;
   plan->context = context;
   plan->kind = kind_for(*grammar, grammar->contexts[context].attribute);
-  PlanBuilder{*this, *plan, {}}.expand(grammar, context, Gate{}, token::TokenKind::Normal, 0);
+  PlanBuilder builder{*this, *plan, {}, {}, 0, false};
+  builder.expand(grammar, context, Gate{}, token::TokenKind::Normal, 0);
+  if (builder.overflow) {
+    plan->entries.clear();
+    plan->planned = false;
+    return plan;
+  }
   std::vector<const std::bitset<256>*> firsts;
   firsts.reserve(plan->entries.size());
   for (const PlanEntry& e : plan->entries) {
@@ -291,6 +334,15 @@ Line Tokenizer::tokenize_line(std::string_view text) {
     const grammar::Context& ctx = g->contexts[plan.context];
     bool matched = false;
     const unsigned char byte = static_cast<unsigned char>(line[pos]);
+    if (!plan.planned) {
+      for (const grammar::Rule& rule : ctx.rules) {
+        Attempt a = try_rule(rule, g, ctx.attribute, 0);
+        if (a.kind == Attempt::Kind::NoMatch) continue;
+        if (a.kind == Attempt::Kind::Token) tokens.push_back(a.token);
+        matched = true;
+        break;
+      }
+    }
     for (std::uint32_t k = plan.start[byte]; k < plan.start[byte + 1]; ++k) {
       const PlanEntry& e = plan.entries[plan.order[k]];
       if (e.column && *e.column != column) continue;

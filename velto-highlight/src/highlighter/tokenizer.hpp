@@ -79,6 +79,9 @@ struct ContextPlan {
   std::size_t context = 0;
   token::TokenKind kind = token::TokenKind::Normal;  // of text no rule matches
   std::vector<PlanEntry> entries;
+  // False when following the includes took too long: the rules are then
+  // tried one by one, and `start` is all zeros.
+  bool planned = true;
   std::array<std::uint32_t, 257> start{};  // entries for byte b: order[start[b], start[b + 1])
   std::vector<std::uint32_t> order;
 };
