@@ -26,7 +26,7 @@ constexpr std::string_view kDefaultDelimiters = " \n\t.():!+,-<=>%&*/;?[]^{|}~\\
 
 ContextTarget ContextTarget::parse(std::string_view text) {
   std::size_t hashes = text.find("##");
-  if (hashes == std::string_view::npos) return {Local{std::string(text)}};
+  if (hashes == std::string_view::npos) return {Local{std::string(text), {}}};
   std::string language(text.substr(hashes + 2));
   if (hashes == 0) return {External{std::move(language), std::nullopt}};
   return {External{std::move(language), std::string(text.substr(0, hashes))}};
@@ -46,7 +46,7 @@ ContextSwitch ContextSwitch::parse(std::string_view text) {
   return out;
 }
 
-bool KeywordSettings::is_delimiter(char32_t c) const {
+bool KeywordSettings::is_delimiter_slow(char32_t c) const {
   if (c < 128) {
     if (!ascii_mask) {
       std::bitset<128> mask;

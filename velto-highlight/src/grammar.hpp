@@ -24,8 +24,15 @@ namespace velto_highlight::grammar {
 
 // A context of this grammar or of another language.
 struct ContextTarget {
+  // The index of a local target in the grammar that holds it, found at its
+  // first use; never compared.
+  struct IndexCache {
+    std::optional<std::optional<std::size_t>> index;
+    bool operator==(const IndexCache&) const { return true; }
+  };
   struct Local {
     std::string name;
+    mutable IndexCache cache;
     bool operator==(const Local&) const = default;
   };
   struct External {
@@ -106,6 +113,7 @@ struct RuleCache {
   std::optional<std::shared_ptr<const highlighter::Regex>> regex;
   std::optional<std::bitset<256>> first_bytes;
   std::shared_ptr<const highlighter::KeywordSet> keywords;
+  std::optional<token::TokenKind> kind;  // of the rule's tokens
 
   bool operator==(const RuleCache&) const { return true; }
 };
@@ -144,7 +152,10 @@ struct KeywordSettings {
   bool case_sensitive = true;
 
   // Whether `c` ends a word: not weak, and additional or a default delimiter.
-  bool is_delimiter(char32_t c) const;
+  bool is_delimiter(char32_t c) const {
+    if (c < 128 && ascii_mask) return ascii_mask->test(c);
+    return is_delimiter_slow(c);
+  }
 
   bool operator==(const KeywordSettings& other) const {
     return weak == other.weak && additional == other.additional &&
@@ -152,6 +163,7 @@ struct KeywordSettings {
   }
 
  private:
+  bool is_delimiter_slow(char32_t c) const;
   // Answers for ASCII, computed on the first call: this test runs for every
   // word boundary the tokenizer checks.
   mutable std::optional<std::bitset<128>> ascii_mask;

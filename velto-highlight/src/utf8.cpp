@@ -8,16 +8,10 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 }
 
-char32_t decode_next(std::string_view text, std::size_t& pos) {
+char32_t decode_multibyte(std::string_view text, std::size_t& pos) {
   velto_ast::unicode::Decoded d = velto_ast::unicode::decode(text, pos);
   pos += d.length;
   return d.code_point;
-}
-
-std::optional<char32_t> first_char(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t pos = 0;
-  return decode_next(text, pos);
 }
 
 void append(std::string& out, char32_t c) { velto_ast::unicode::append_utf8(out, c); }

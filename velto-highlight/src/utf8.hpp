@@ -10,10 +10,22 @@ namespace velto_highlight::utf8 {
 
 // Decodes the scalar value at `pos` and advances `pos` past it; an invalid
 // sequence gives U+FFFD and advances by one byte.
-char32_t decode_next(std::string_view text, std::size_t& pos);
+char32_t decode_multibyte(std::string_view text, std::size_t& pos);
+inline char32_t decode_next(std::string_view text, std::size_t& pos) {
+  const unsigned char b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
+  return decode_multibyte(text, pos);
+}
 
 // The first scalar value of `text`, or none when it is empty.
-std::optional<char32_t> first_char(std::string_view text);
+inline std::optional<char32_t> first_char(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::size_t pos = 0;
+  return decode_next(text, pos);
+}
 
 // `text` with every invalid sequence replaced by U+FFFD.
 std::string to_valid(std::string_view text);

@@ -22,7 +22,7 @@ std::vector<Rule> rules_of(std::string_view rules) {
   return g.contexts.empty() ? std::vector<Rule>{} : g.contexts[0].rules;
 }
 
-ContextTarget local(std::string name) { return {ContextTarget::Local{std::move(name)}}; }
+ContextTarget local(std::string name) { return {ContextTarget::Local{std::move(name), {}}}; }
 ContextTarget external(std::string lang, std::optional<std::string> ctx = std::nullopt) {
   return {ContextTarget::External{std::move(lang), std::move(ctx)}};
 }

@@ -318,6 +318,113 @@ TEST(RuleMatching, ChildRulesAndIncludes) {
             "Keyword:$x$ Other:y Alert:! Other:?z");
 }
 
+// Rules reached through includes are tried in their written order, under
+// the conditions of every include on the way, with the kind of the innermost
+// including rule that gives one.
+TEST(RuleMatching, IncludedRulesKeepOrderConditionsAndKinds) {
+  struct Case {
+    const char* contexts;
+    const char* code;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // An include gated by a column, then the same context ungated.
+      {"<context name=\"a\" attribute=\"Normal\">"
+       "  <IncludeRules context=\"b\" column=\"0\"/>"
+       "  <DetectChar char=\"*\" attribute=\"Alert\"/>"
+       "  <IncludeRules context=\"b\"/>"
+       "</context>"
+       "<context name=\"b\" attribute=\"Normal\">"
+       "  <DetectChar char=\"*\" attribute=\"Keyword\"/><DetectChar char=\"+\" attribute=\"String\"/>"
+       "</context>",
+       "* * +", "Keyword:* Normal:  Alert:* Normal:  String:+"},
+      // First-non-space on the include applies to what it includes.
+      {"<context name=\"a\" attribute=\"Normal\">"
+       "  <IncludeRules context=\"b\" firstNonSpace=\"true\"/>"
+       "</context>"
+       "<context name=\"b\" attribute=\"Normal\"><DetectChar char=\"#\" attribute=\"Comment\"/></context>",
+       "  # #", "Normal:   Comment:# Normal: #"},
+      // Two columns that disagree: the rule behind them is never tried.
+      {"<context name=\"a\" attribute=\"Normal\"><IncludeRules context=\"b\" column=\"1\"/></context>"
+       "<context name=\"b\" attribute=\"Normal\"><IncludeRules context=\"c\" column=\"0\"/></context>"
+       "<context name=\"c\" attribute=\"Normal\"><DetectChar char=\"x\" attribute=\"Alert\"/></context>",
+       "xx", "Normal:xx"},
+      // The innermost include that gives a kind wins; an include without
+      // includeAttrib passes the Normal token on to the one outside it.
+      {"<context name=\"a\" attribute=\"Comment\">"
+       "  <IncludeRules context=\"b\" includeAttrib=\"true\"/>"
+       "</context>"
+       "<context name=\"b\" attribute=\"String\">"
+       "  <IncludeRules context=\"c\" includeAttrib=\"true\"/>"
+       "  <IncludeRules context=\"d\"/>"
+       "</context>"
+       "<context name=\"c\" attribute=\"Normal\"><DetectChar char=\"?\" attribute=\"Normal\"/></context>"
+       "<context name=\"d\" attribute=\"Normal\"><DetectChar char=\"!\" attribute=\"Normal\"/></context>",
+       "?!", "String:? Comment:!"},
+      // A context included from two places is tried once per place it can
+      // still add something; a cycle of includes ends.
+      {"<context name=\"a\" attribute=\"Normal\">"
+       "  <IncludeRules context=\"b\"/><IncludeRules context=\"a\"/>"
+       "  <DetectChar char=\"y\" attribute=\"Keyword\"/><IncludeRules context=\"b\"/>"
+       "</context>"
+       "<context name=\"b\" attribute=\"Normal\"><DetectChar char=\"x\" attribute=\"Alert\"/></context>",
+       "xyz", "Alert:x Keyword:y Normal:z"},
+      // Two contexts that include each other: the rules after the includes
+      // are tried from the innermost include out, so which of two rules
+      // that both match wins depends on where the depth limit cuts.
+      {"<context name=\"x\" attribute=\"Normal\">"
+       "  <IncludeRules context=\"y\"/><DetectChar char=\"k\" attribute=\"Keyword\"/>"
+       "</context>"
+       "<context name=\"y\" attribute=\"Normal\">"
+       "  <IncludeRules context=\"x\"/><DetectChar char=\"k\" attribute=\"Alert\"/>"
+       "</context>",
+       "k", "Keyword:k"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(lang(c.contexts), c.code), c.expected) << c.contexts;
+}
+
+// Includes that branch at every level are too many to follow ahead; the
+// context's rules are then tried one by one, with the same outcome.
+TEST(RuleMatching, BranchingIncludes) {
+  std::string contexts;
+  for (int i = 0; i < 16; ++i) {
+    std::string next = "c" + std::to_string(i + 1);
+    contexts += "<context name=\"c" + std::to_string(i) + "\" attribute=\"Normal\">"
+                "<IncludeRules context=\"" + next + "\"/><IncludeRules context=\"" + next +
+                "\"/></context>";
+  }
+  contexts +=
+      "<context name=\"c16\" attribute=\"Normal\">"
+      "<DetectChar char=\"q\" attribute=\"Alert\"/></context>";
+  EXPECT_EQ(run(lang(contexts), "q aq"), "Alert:q Normal: aq");
+}
+
+// Keyword rules are only tried where a word of their list can begin, also
+// when letter case is ignored and folding starts from a non-ASCII letter.
+TEST(RuleMatching, KeywordFirstBytes) {
+  struct Case {
+    const char* general;
+    const char* code;
+    const char* expected;
+  };
+  const std::string contexts =
+      "<context name=\"a\" attribute=\"Normal\">"
+      "  <keyword String=\"kw\" attribute=\"Keyword\"/>"
+      "  <keyword String=\"empty\" attribute=\"Alert\"/>"
+      "</context>";
+  const std::string lists =
+      "<list name=\"kw\"><item>été</item><item>Zed</item><item>ab</item></list>"
+      "<list name=\"empty\"></list>";
+  const Case cases[] = {
+      {"", "été ÉTÉ Zed zed ab abc", "Keyword:été Normal: ÉTÉ  Keyword:Zed Normal: zed  Keyword:ab Normal: abc"},
+      {"<keywords casesensitive=\"false\"/>", "été ÉTÉ ZED zed AB a",
+       "Keyword:été Normal:  Keyword:ÉTÉ Normal:  Keyword:ZED Normal:  Keyword:zed Normal:  Keyword:AB Normal: a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(lang(contexts, lists, c.general), c.code), c.expected) << c.general;
+  }
+}
+
 TEST(RuleMatching, KeywordSets) {
   std::string other = language("Other", "<list name=\"shared\"><item>Loop</item></list>");
   std::string lists =

@@ -40,6 +40,7 @@ std::shared_ptr<const KeywordSet> Highlighter::keyword_set(const grammar::Gramma
   set->case_sensitive = grammar.keywords.case_sensitive;
   std::set<std::pair<std::string, std::string>> visited;
   collect_words(grammar, list, set->case_sensitive, set->words, visited);
+  set->build_index();
   // Collecting may resolve other languages, so the cache is written only now.
   keyword_cache_[grammar.name][list] = set;
   return set;
@@ -70,6 +71,18 @@ std::shared_ptr<const Regex> Highlighter::compiled_regex(const RegexKey& key) co
   auto regex = build_regex(key);
   regex_cache_.emplace(key, regex);
   return regex;
+}
+
+const tokenizer::ContextPlan* Highlighter::context_plan(const grammar::Grammar* grammar,
+                                                        std::size_t context) const {
+  auto it = plans_.find({grammar, context});
+  return it == plans_.end() ? nullptr : it->second.get();
+}
+
+const tokenizer::ContextPlan* Highlighter::keep_plan(
+    std::shared_ptr<const tokenizer::ContextPlan> plan) const {
+  auto key = std::pair{plan->grammar.get(), plan->context};
+  return plans_.insert_or_assign(key, std::move(plan)).first->second.get();
 }
 
 }  // namespace velto_highlight::highlighter

@@ -24,6 +24,10 @@ namespace velto_highlight::highlighter {
 
 using Line = std::vector<token::Token>;
 
+namespace tokenizer {
+struct ContextPlan;
+}
+
 class Highlighter {
  public:
   Highlighter() = default;
@@ -50,12 +54,21 @@ class Highlighter {
   // Expressions built from dynamic patterns, compiled once per key; null
   // records a pattern that does not compile.
   std::shared_ptr<const Regex> compiled_regex(const RegexKey& key) const;
+  // The kept plan of a context, or null when there is none yet.
+  const tokenizer::ContextPlan* context_plan(const grammar::Grammar* grammar,
+                                             std::size_t context) const;
+  const tokenizer::ContextPlan* keep_plan(std::shared_ptr<const tokenizer::ContextPlan> plan) const;
 
  private:
   registry::Registry registry_;
   mutable std::map<RegexKey, std::shared_ptr<const Regex>> regex_cache_;
   mutable std::map<std::string, std::map<std::string, std::shared_ptr<const KeywordSet>>>
       keyword_cache_;
+  // Keyed by the grammar's address: each plan holds its grammar, so the
+  // address is never reused while the key exists.
+  mutable std::map<std::pair<const grammar::Grammar*, std::size_t>,
+                   std::shared_ptr<const tokenizer::ContextPlan>>
+      plans_;
 };
 
 }  // namespace velto_highlight::highlighter

@@ -17,6 +17,7 @@ struct Regex::Code {
   pcre2_match_context* context = nullptr;
   // Reused by every match: a regex belongs to one thread.
   pcre2_match_data* data = nullptr;
+  bool jit = false;  // compiled for the JIT, which is then called directly
 };
 
 Regex::~Regex() {
@@ -41,10 +42,11 @@ std::shared_ptr<const Regex> build_regex(const RegexKey& key) {
       pcre2_compile(reinterpret_cast<PCRE2_SPTR>(key.pattern.data()), key.pattern.size(),
                     options, &error, &offset, nullptr);
   if (!code) return nullptr;
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter serves
+  // Without JIT the interpreter serves.
+  const bool jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
   std::shared_ptr<Regex> regex(new Regex());
   regex->code_ = new Regex::Code{code, pcre2_match_context_create(nullptr),
-                                 pcre2_match_data_create_from_pattern(code, nullptr)};
+                                 pcre2_match_data_create_from_pattern(code, nullptr), jit};
   if (!regex->code_->context || !regex->code_->data) return nullptr;
   pcre2_set_match_limit(regex->code_->context, kStepLimit);
   std::uint32_t groups = 0;
@@ -54,8 +56,11 @@ std::shared_ptr<const Regex> build_regex(const RegexKey& key) {
 }
 
 std::optional<Regex::Match> Regex::match_at(std::string_view subject, std::size_t offset) const {
-  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                       offset, 0, code_->data, code_->context);
+  // The JIT entry skips only the checks of the subject that invalid UTF-8
+  // being allowed makes moot, and gives the same answers.
+  auto* run = code_->jit ? pcre2_jit_match : pcre2_match;
+  int rc = run(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+               offset, 0, code_->data, code_->context);
   if (rc <= 0) return std::nullopt;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(code_->data);
   if (ov[0] != offset || ov[1] < ov[0]) return std::nullopt;

@@ -14,9 +14,6 @@ namespace {
 namespace m = grammar::matcher;
 using Length = Tokenizer::Length;
 
-// The deepest nesting of IncludeRules followed.
-constexpr int kMaxIncludeDepth = 99;
-
 std::size_t count_chars(std::string_view text) {
   std::size_t pos = 0, n = 0;
   while (pos < text.size()) utf8::decode_next(text, pos), ++n;
@@ -212,12 +209,20 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
           return of_bytes(rest, found->end - pos);
         } else if constexpr (std::is_same_v<M, m::Keyword>) {
           if (!grammar->keywords.is_delimiter(prev_char) || rest.empty()) return std::nullopt;
-          std::size_t end = 0, chars = 0;
-          for (std::size_t p = 0; p < rest.size();) {
-            if (grammar->keywords.is_delimiter(utf8::decode_next(rest, p))) break;
-            end = p;
-            ++chars;
+          // Several keyword rules in a row look at the same word.
+          if (word_pos != pos || word_settings != &grammar->keywords) {
+            std::size_t end = 0, chars = 0;
+            for (std::size_t p = 0; p < rest.size();) {
+              if (grammar->keywords.is_delimiter(utf8::decode_next(rest, p))) break;
+              end = p;
+              ++chars;
+            }
+            word_pos = pos;
+            word_settings = &grammar->keywords;
+            word_end = end;
+            word_chars = chars;
           }
+          const std::size_t end = word_end, chars = word_chars;
           if (end == 0) return std::nullopt;
           if (!cache.keywords) cache.keywords = highlighter->keyword_set(*grammar, r.list);
           if (!cache.keywords->contains(rest.substr(0, end))) return std::nullopt;
@@ -266,11 +271,18 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
     return {};
   }
 
-  std::string text = consume(len->first, len->second);
+  Span text = consume(len->first, len->second);
   for (const grammar::Rule& child : rule.children) {
     Attempt a = try_rule(child, grammar, default_attribute, depth);
     if (a.kind == Attempt::Kind::NoMatch) continue;
-    if (a.kind == Attempt::Kind::Token) text += a.token.text;
+    // The child's text follows the parent's in the line.
+    if (a.kind == Attempt::Kind::Token && a.token.size != 0) {
+      if (text.size == 0) {
+        text = a.token;
+      } else {
+        text.size = a.token.start + a.token.size - text.start;
+      }
+    }
     break;
   }
 
@@ -281,10 +293,12 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
     column = saved_column;
     prev_char = saved_prev;
     result.kind = Attempt::Kind::Silent;
-  } else if (text.empty()) {
+  } else if (text.size == 0) {
     result.kind = Attempt::Kind::Silent;
   } else {
-    result = {Attempt::Kind::Token, {kind_for(*grammar, attribute), std::move(text)}};
+    if (!cache.kind) cache.kind = kind_for(*grammar, attribute);
+    text.kind = *cache.kind;
+    result = {Attempt::Kind::Token, text};
   }
   apply_switch(rule.context, grammar);
   if (!captures.empty()) {

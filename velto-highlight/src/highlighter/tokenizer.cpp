@@ -1,6 +1,10 @@
 #include "velto-highlight/src/highlighter/tokenizer.hpp"
 
+#include <set>
+#include <tuple>
+
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-highlight/src/firstbytes.hpp"
 #include "velto-highlight/src/utf8.hpp"
 
 namespace velto_highlight::highlighter {
@@ -35,6 +39,33 @@ Line plain_line(std::string_view line) {
   return {token::Token{token::TokenKind::Normal, std::string(line)}};
 }
 
+namespace {
+
+// The spans of `line` as tokens with text, neighbours of equal kind merged
+// (as `normalize` does), in a line of its own exact size.
+Line merge_spans(std::string_view line, const std::vector<tokenizer::Span>& spans) {
+  std::size_t count = 0;
+  const tokenizer::Span* last = nullptr;
+  for (const tokenizer::Span& t : spans) {
+    if (t.size == 0) continue;
+    if (!last || last->kind != t.kind) ++count;
+    last = &t;
+  }
+  Line out;
+  out.reserve(count);
+  for (const tokenizer::Span& t : spans) {
+    if (t.size == 0) continue;
+    if (!out.empty() && out.back().kind == t.kind) {
+      out.back().text.append(line.substr(t.start, t.size));
+    } else {
+      out.push_back({t.kind, std::string(line.substr(t.start, t.size))});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Line normalize(Line tokens) {
   Line out;
   for (token::Token& t : tokens) {
@@ -50,23 +81,27 @@ Line normalize(Line tokens) {
 
 namespace tokenizer {
 
-std::string Tokenizer::consume(std::size_t bytes, std::size_t chars) {
-  std::string text;
+Span Tokenizer::consume(std::size_t bytes, std::size_t chars) {
+  Span span{token::TokenKind::Normal, pos, 0};
   auto boundary = [&](std::size_t at) {
     return at == line.size() || (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) != 0x80);
   };
-  if (pos + bytes <= line.size() && boundary(pos) && boundary(pos + bytes)) {
-    text.assign(line.substr(pos, bytes));
-  }
-  if (!text.empty()) {
-    std::size_t p = 0;
-    char32_t last = prev_char;
-    while (p < text.size()) last = utf8::decode_next(text, p);
-    prev_char = last;
+  if (pos + bytes <= line.size() && boundary(pos) && boundary(pos + bytes)) span.size = bytes;
+  if (span.size != 0) {
+    const std::string_view text = line.substr(span.start, span.size);
+    if (static_cast<unsigned char>(text.back()) < 0x80) {
+      // An ASCII byte is never part of a longer sequence.
+      prev_char = static_cast<unsigned char>(text.back());
+    } else {
+      std::size_t p = 0;
+      char32_t last = prev_char;
+      while (p < text.size()) last = utf8::decode_next(text, p);
+      prev_char = last;
+    }
   }
   pos += bytes;
   column += chars;
-  return text;
+  return span;
 }
 
 std::optional<std::pair<grammar::SharedGrammar, std::size_t>> Tokenizer::resolve_target(
@@ -79,13 +114,165 @@ std::optional<std::pair<grammar::SharedGrammar, std::size_t>> Tokenizer::resolve
     return std::nullopt;
   };
   if (const auto* local = std::get_if<grammar::ContextTarget::Local>(&target.value)) {
-    return find(grammar, local->name);
+    // A local target always names a context of the grammar that holds it.
+    auto& cached = local->cache.index;
+    if (!cached) {
+      auto found = find(grammar, local->name);
+      cached = found ? std::optional(found->second) : std::nullopt;
+    }
+    if (!*cached) return std::nullopt;
+    return std::pair{grammar, **cached};
   }
   const auto& external = std::get<grammar::ContextTarget::External>(target.value);
   auto other = highlighter->registry().resolve_reference(external.language);
   if (!other) return std::nullopt;
   if (!external.context) return std::pair{*other, std::size_t{0}};
   return find(*other, *external.context);
+}
+
+namespace {
+
+// The column and first-non-space conditions of the IncludeRules that lead to
+// a rule; false when two of them ask for different columns.
+struct Gate {
+  std::optional<std::uint64_t> column;
+  bool first_non_space = false;
+
+  bool add(const grammar::Rule& rule) {
+    if (rule.column) {
+      if (column && *column != *rule.column) return false;
+      column = rule.column;
+    }
+    first_non_space = first_non_space || rule.first_non_space;
+    return true;
+  }
+  bool operator<(const Gate& other) const {
+    return std::pair{column, first_non_space} < std::pair{other.column, other.first_non_space};
+  }
+};
+
+// Past this many rules visited while following the includes of one context
+// (includes that branch at every level) the context is not planned and its
+// rules are tried one by one.
+constexpr std::size_t kMaxPlanWork = 20'000;
+
+// Whether the outcome of `rule` can depend on the include depth it is tried
+// at: a child of it, at any level, is an IncludeRules.
+bool has_include_child(const grammar::Rule& rule) {
+  for (const grammar::Rule& child : rule.children) {
+    if (std::holds_alternative<grammar::matcher::IncludeRules>(child.matcher) ||
+        has_include_child(child)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Follows the includes in the order the rules are tried.  A rule already
+// planned under the same conditions is left out where it comes again: when
+// it failed there it fails again.
+struct PlanBuilder {
+  const Tokenizer& tokenizer;
+  ContextPlan& plan;
+  // Expansions that reached no depth limit and hold no depth-dependent
+  // rule: following the same include again adds only rules planned already.
+  std::set<std::tuple<const grammar::Grammar*, std::size_t, Gate>> settled;
+  std::set<std::tuple<const grammar::Rule*, Gate, std::uint32_t>> planned;
+  std::size_t work = 0;
+  bool overflow = false;
+
+  // Whether the expansion can be settled.
+  bool expand(const grammar::SharedGrammar& grammar, std::size_t index, const Gate& gate,
+              token::TokenKind include_kind, std::uint32_t depth) {
+    auto key = std::tuple{grammar.get(), index, gate};
+    if (settled.contains(key)) return true;
+    bool clean = true;
+    const grammar::Context& ctx = grammar->contexts[index];
+    for (const grammar::Rule& rule : ctx.rules) {
+      if (++work > kMaxPlanWork) {
+        overflow = true;
+        return false;
+      }
+      const auto* include = std::get_if<grammar::matcher::IncludeRules>(&rule.matcher);
+      if (!include) {
+        const bool by_depth = has_include_child(rule);
+        if (by_depth) clean = false;
+        if (planned.emplace(&rule, gate, by_depth ? depth : 0).second) {
+          plan.entries.push_back(PlanEntry{&rule, grammar, ctx.attribute, gate.column, depth,
+                                           gate.first_non_space, include_kind});
+        }
+        continue;
+      }
+      Gate inner = gate;
+      if (!inner.add(rule)) continue;
+      if (depth > static_cast<std::uint32_t>(kMaxIncludeDepth)) {
+        clean = false;
+        continue;
+      }
+      auto target = tokenizer.resolve_target(include->target, grammar);
+      if (!target || target->second >= target->first->contexts.size()) continue;
+      token::TokenKind kind = include_kind;
+      // The innermost including rule that gives a kind other than Normal wins.
+      if (include->include_attrib) {
+        token::TokenKind own = kind_for(*grammar, ctx.attribute);
+        if (own != token::TokenKind::Normal) kind = own;
+      }
+      if (!expand(target->first, target->second, inner, kind, depth + 1)) clean = false;
+      if (overflow) return false;
+    }
+    if (clean) settled.insert(key);
+    return clean;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const ContextPlan> Tokenizer::build_plan(const grammar::SharedGrammar& grammar,
+                                                         std::size_t context) const {
+  auto plan = std::make_shared<ContextPlan>();
+  plan->grammar = grammar;
+  plan->context = context;
+  plan->kind = kind_for(*grammar, grammar->contexts[context].attribute);
+  PlanBuilder builder{*this, *plan, {}, {}, 0, false};
+  builder.expand(grammar, context, Gate{}, token::TokenKind::Normal, 0);
+  if (builder.overflow) {
+    plan->entries.clear();
+    plan->planned = false;
+    return plan;
+  }
+  std::vector<const std::bitset<256>*> firsts;
+  firsts.reserve(plan->entries.size());
+  for (const PlanEntry& e : plan->entries) {
+    auto& cache = e.rule->cache;
+    if (!cache.first_bytes) {
+      cache.first_bytes = firstbytes::FirstBytes::of_matcher(e.rule->matcher,
+                                                             e.grammar->keywords,
+                                                             e.rule->dynamic).bits;
+    }
+    // A keyword rule can only begin at the first byte of one of its words.
+    if (const auto* kw = std::get_if<grammar::matcher::Keyword>(&e.rule->matcher);
+        kw && !e.rule->dynamic) {
+      if (!cache.keywords) cache.keywords = highlighter->keyword_set(*e.grammar, kw->list);
+      *cache.first_bytes &= cache.keywords->first_bytes();
+    }
+    firsts.push_back(&*cache.first_bytes);
+  }
+  for (std::size_t b = 0; b < 256; ++b) {
+    plan->start[b] = static_cast<std::uint32_t>(plan->order.size());
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+      if (firsts[i]->test(b)) plan->order.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  plan->start[256] = static_cast<std::uint32_t>(plan->order.size());
+  return plan;
+}
+
+const ContextPlan& Tokenizer::plan_of(Frame& frame) {
+  if (!frame.plan) {
+    frame.plan = highlighter->context_plan(frame.grammar.get(), frame.context);
+    if (!frame.plan) frame.plan = highlighter->keep_plan(build_plan(frame.grammar, frame.context));
+  }
+  return *frame.plan;
 }
 
 void Tokenizer::apply_switch(const grammar::ContextSwitch& sw,
@@ -102,30 +289,34 @@ void Tokenizer::apply_switch(const grammar::ContextSwitch& sw,
 Line Tokenizer::tokenize_line(std::string_view text) {
   line = text;
   pos = 0;
+  word_pos = std::string_view::npos;
   prev_char = U'\n';
   auto valid_top = [&] {
     return !stack.empty() && stack.back().context < stack.back().grammar->contexts.size();
   };
   if (!valid_top()) return plain_line(text);
 
-  Line tokens;
+  // The scratch spans keep their room from line to line.
+  std::vector<Span> tokens = std::move(scratch);
+  tokens.clear();
   {
-    // Copies: applying a switch can drop the frame that owns the context.
-    const Frame top = stack.back();
-    const grammar::Context& ctx = top.grammar->contexts[top.context];
-    const grammar::ContextSwitch begin = ctx.line_begin_context;
-    const std::optional<grammar::ContextSwitch> empty = ctx.line_empty_context;
+    // The grammar handle is copied: applying a switch can drop the frame
+    // that owns the context, and the handle keeps its switches alive.
+    const grammar::SharedGrammar owner = stack.back().grammar;
+    const grammar::Context& ctx = owner->contexts[stack.back().context];
+    const grammar::ContextSwitch& begin = ctx.line_begin_context;
+    const std::optional<grammar::ContextSwitch>& empty = ctx.line_empty_context;
     if (line_continued) {
       line_continued = false;
     } else {
       column = 0;
       first_non_space = first_non_space_of(text);
-      apply_switch(begin, top.grammar);
+      apply_switch(begin, owner);
     }
     if (!text.empty()) {
-      apply_switch(begin, top.grammar);
+      apply_switch(begin, owner);
     } else if (empty) {
-      apply_switch(*empty, top.grammar);
+      apply_switch(*empty, owner);
     }
   }
 
@@ -133,17 +324,35 @@ Line Tokenizer::tokenize_line(std::string_view text) {
     if (!valid_top()) {
       // A context that cannot exist (a language without contexts) would
       // otherwise lose the rest of the line.
-      tokens.push_back({token::TokenKind::Normal, std::string(line.substr(pos))});
+      tokens.push_back({token::TokenKind::Normal, pos, line.size() - pos});
       pos = line.size();
       break;
     }
-    const grammar::SharedGrammar g = stack.back().grammar;
-    const grammar::Context& ctx = g->contexts[stack.back().context];
+    // The plan holds the grammar, so the context outlives a pop of its frame.
+    const ContextPlan& plan = plan_of(stack.back());
+    const grammar::SharedGrammar& g = plan.grammar;
+    const grammar::Context& ctx = g->contexts[plan.context];
     bool matched = false;
-    for (const grammar::Rule& rule : ctx.rules) {
-      Attempt a = try_rule(rule, g, ctx.attribute, 0);
+    const unsigned char byte = static_cast<unsigned char>(line[pos]);
+    if (!plan.planned) {
+      for (const grammar::Rule& rule : ctx.rules) {
+        Attempt a = try_rule(rule, g, ctx.attribute, 0);
+        if (a.kind == Attempt::Kind::NoMatch) continue;
+        if (a.kind == Attempt::Kind::Token) tokens.push_back(a.token);
+        matched = true;
+        break;
+      }
+    }
+    for (std::uint32_t k = plan.start[byte]; k < plan.start[byte + 1]; ++k) {
+      const PlanEntry& e = plan.entries[plan.order[k]];
+      if (e.column && *e.column != column) continue;
+      if (e.first_non_space && (!first_non_space || *first_non_space != column)) continue;
+      Attempt a = try_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth));
       if (a.kind == Attempt::Kind::NoMatch) continue;
-      if (a.kind == Attempt::Kind::Token) tokens.push_back(std::move(a.token));
+      if (a.kind == Attempt::Kind::Token) {
+        if (a.token.kind == token::TokenKind::Normal) a.token.kind = e.include_kind;
+        tokens.push_back(a.token);
+      }
       matched = true;
       break;
     }
@@ -166,7 +375,9 @@ Line Tokenizer::tokenize_line(std::string_view text) {
           ++chars;
         }
       }
-      tokens.push_back({kind_for(*g, ctx.attribute), consume(p - pos, chars)});
+      Span span = consume(p - pos, chars);
+      span.kind = plan.kind;
+      tokens.push_back(span);
     }
     if (pos >= line.size()) break;
     if (pass == kMaxPasses) {
@@ -175,7 +386,7 @@ Line Tokenizer::tokenize_line(std::string_view text) {
         const Frame& top = stack.back();
         kind = kind_for(*top.grammar, top.grammar->contexts[top.context].attribute);
       }
-      tokens.push_back({kind, std::string(line.substr(pos))});
+      tokens.push_back({kind, pos, line.size() - pos});
       pos = line.size();
       break;
     }
@@ -185,15 +396,18 @@ Line Tokenizer::tokenize_line(std::string_view text) {
     const std::size_t rounds = stack.size() + 1;
     for (std::size_t i = 0; i < rounds && valid_top(); ++i) {
       const Frame& top = stack.back();
-      const grammar::ContextSwitch end = top.grammar->contexts[top.context].line_end_context;
-      if (end.is_stay()) break;
+      if (top.grammar->contexts[top.context].line_end_context.is_stay()) break;
+      // The handle keeps the switch alive while it pops the frame.
       const grammar::SharedGrammar before = top.grammar;
       const std::size_t index = top.context;
-      apply_switch(end, before);
+      apply_switch(before->contexts[index].line_end_context, before);
       if (stack.back().grammar == before && stack.back().context == index) break;
     }
   }
-  return normalize(std::move(tokens));
+  Line out = merge_spans(line, tokens);
+  tokens.clear();
+  scratch = std::move(tokens);
+  return out;
 }
 
 }  // namespace tokenizer

@@ -2,7 +2,9 @@
 // and the rule matching that consumes each line from left to right.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,10 +18,15 @@
 
 namespace velto_highlight::highlighter {
 
+namespace tokenizer {
+struct ContextPlan;
+}
+
 struct Frame {
   std::vector<std::string> captures;  // what dynamic rules of this context substitute
   grammar::SharedGrammar grammar;
   std::size_t context = 0;
+  const tokenizer::ContextPlan* plan = nullptr;  // looked up at the frame's first pass
 };
 
 // The kind `grammar` maps the attribute name to; Normal when unmapped.
@@ -31,12 +38,52 @@ Line normalize(Line tokens);
 
 namespace tokenizer {
 
+// The deepest nesting of IncludeRules followed.
+inline constexpr int kMaxIncludeDepth = 99;
+
+// A token as a piece of the line being tokenized; empty when its bytes
+// did not end on character boundaries (and so give no text).
+struct Span {
+  token::TokenKind kind = token::TokenKind::Normal;
+  std::size_t start = 0;
+  std::size_t size = 0;
+};
+
 // The outcome of trying one rule: no match, a match that yields no token
 // (it consumed nothing or looked ahead), or a token.
 struct Attempt {
   enum class Kind : std::uint8_t { NoMatch, Silent, Token };
   Kind kind = Kind::NoMatch;
-  token::Token token;
+  Span token;
+};
+
+// One rule a context tries, with every IncludeRules on the way to it
+// followed: the grammar and context it belongs to, the column and
+// first-non-space conditions of the includes that led to it, and the kind an
+// including rule's attribute gives its Normal tokens.
+struct PlanEntry {
+  const grammar::Rule* rule = nullptr;
+  grammar::SharedGrammar grammar;
+  std::string_view attribute;  // of the context the rule is written in
+  std::optional<std::uint64_t> column;
+  std::uint32_t depth = 0;
+  bool first_non_space = false;
+  token::TokenKind include_kind = token::TokenKind::Normal;
+};
+
+// The rules of one context in the order they are tried, and for each first
+// byte of the rest of the line the entries that can match there (in order):
+// a rule whose first bytes exclude it is never tried.
+struct ContextPlan {
+  grammar::SharedGrammar grammar;  // owns the context
+  std::size_t context = 0;
+  token::TokenKind kind = token::TokenKind::Normal;  // of text no rule matches
+  std::vector<PlanEntry> entries;
+  // False when following the includes took too long: the rules are then
+  // tried one by one, and `start` is all zeros.
+  bool planned = true;
+  std::array<std::uint32_t, 257> start{};  // entries for byte b: order[start[b], start[b + 1])
+  std::vector<std::uint32_t> order;
 };
 
 // Made for one `highlight` call; the stack, the column and the continuation
@@ -45,18 +92,28 @@ struct Tokenizer {
   std::optional<std::size_t> first_non_space;
   std::vector<Frame> stack;
   std::vector<std::string> captures;  // scratch of the latest regex match
+  std::vector<Span> scratch;  // the tokens of a line before they are merged
   const Highlighter* highlighter = nullptr;
   std::string_view line;
   std::size_t pos = 0;
   std::uint64_t column = 0;
   char32_t prev_char = U'\n';
   bool line_continued = false;
+  // The word a keyword rule saw last on this line: where it started, for
+  // which delimiters, and its byte and character length.
+  std::size_t word_pos = std::string_view::npos;
+  const grammar::KeywordSettings* word_settings = nullptr;
+  std::size_t word_end = 0;
+  std::size_t word_chars = 0;
 
   Line tokenize_line(std::string_view text);
+  const ContextPlan& plan_of(Frame& frame);
+  std::shared_ptr<const ContextPlan> build_plan(const grammar::SharedGrammar& grammar,
+                                                std::size_t context) const;
   void apply_switch(const grammar::ContextSwitch& sw, const grammar::SharedGrammar& grammar);
   std::optional<std::pair<grammar::SharedGrammar, std::size_t>> resolve_target(
       const grammar::ContextTarget& target, const grammar::SharedGrammar& grammar) const;
-  std::string consume(std::size_t bytes, std::size_t chars);
+  Span consume(std::size_t bytes, std::size_t chars);
 
   Attempt try_rule(const grammar::Rule& rule, const grammar::SharedGrammar& grammar,
                    std::string_view default_attribute, int depth);
