@@ -185,10 +185,12 @@ auto Reader::tagged_value(Decode&& decode) -> decltype(decode(*this, Text{}, tru
   std::size_t content_start = 0;
   std::size_t content_end = 0;
   auto member = [&](Reader& self, Text key) -> Result<void> {
-    if (key == "t") {
+    // Compared as a view: against a string, a literal is measured first.
+    const std::string_view name = key;
+    if (name == "t") {
       if (tag) return fail_here("duplicate field `t`");
       VELTO_TRY_ASSIGN(tag, parse_text());
-    } else if (key == "c") {
+    } else if (name == "c") {
       if (seen_content) return fail_here("duplicate field `c`");
       seen_content = true;
       if (tag) {
