@@ -80,7 +80,15 @@ class Reader {
     return true;
   }
 
-  Result<void> expect(char c);
+  // Inline for the byte that is there; the failure is out of line.
+  Result<void> expect(char c) {
+    skip_ws();
+    if (pos_ < in_.size() && in_[pos_] == c) {
+      ++pos_;
+      return {};
+    }
+    return missing(c);
+  }
   Result<void> open_array() { return expect('['); }
   Result<void> close_array() { return expect(']'); }
   Result<void> comma() { return expect(','); }
@@ -171,6 +179,7 @@ class Reader {
 
  private:
   Result<void> skip_container(char close);
+  [[gnu::noinline]] std::unexpected<velto_core::Error> missing(char c) const;
 
   std::string_view in_;
   std::size_t pos_ = 0;
