@@ -1,11 +1,13 @@
 // Per-document registry of unique identifiers for headings and anchors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace velto_readers::heading_ids {
@@ -24,7 +26,14 @@ class IdRegistry {
   std::string assign(SlugStyle style, std::string_view heading_text);
 
  private:
-  std::set<std::string, std::less<>> used_;
+  // Looked up by views as well as by strings.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  // Hashed: a long document takes one identifier per heading, and the
+  // look-ups stay flat however many there are.
+  std::unordered_set<std::string, Hash, std::equal_to<>> used_;
   std::map<std::string, std::uint32_t, std::less<>> gfm_counts_;
   std::map<std::pair<std::string, char>, std::uint32_t> clash_counters_;
 };

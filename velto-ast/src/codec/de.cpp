@@ -60,12 +60,7 @@ std::unexpected<velto_core::Error> Reader::fail(std::string_view tag) const {
   return fail_here("unknown variant `" + std::string(tag) + "`");
 }
 
-Result<void> Reader::expect(char c) {
-  skip_ws();
-  if (pos_ < in_.size() && in_[pos_] == c) {
-    ++pos_;
-    return {};
-  }
+std::unexpected<velto_core::Error> Reader::missing(char c) const {
   const char desc[] = {'e', 'x', 'p', 'e', 'c', 't', 'e', 'd', ' ', '\'', c, '\''};
   return fail_here(std::string_view(desc, sizeof desc));
 }

@@ -80,7 +80,15 @@ class Reader {
     return true;
   }
 
-  Result<void> expect(char c);
+  // Inline for the byte that is there; the failure is out of line.
+  Result<void> expect(char c) {
+    skip_ws();
+    if (pos_ < in_.size() && in_[pos_] == c) {
+      ++pos_;
+      return {};
+    }
+    return missing(c);
+  }
   Result<void> open_array() { return expect('['); }
   Result<void> close_array() { return expect(']'); }
   Result<void> comma() { return expect(','); }
@@ -171,6 +179,7 @@ class Reader {
 
  private:
   Result<void> skip_container(char close);
+  [[gnu::noinline]] std::unexpected<velto_core::Error> missing(char c) const;
 
   std::string_view in_;
   std::size_t pos_ = 0;
@@ -185,10 +194,12 @@ auto Reader::tagged_value(Decode&& decode) -> decltype(decode(*this, Text{}, tru
   std::size_t content_start = 0;
   std::size_t content_end = 0;
   auto member = [&](Reader& self, Text key) -> Result<void> {
-    if (key == "t") {
+    // Compared as a view: against a string, a literal is measured first.
+    const std::string_view name = key;
+    if (name == "t") {
       if (tag) return fail_here("duplicate field `t`");
       VELTO_TRY_ASSIGN(tag, parse_text());
-    } else if (key == "c") {
+    } else if (name == "c") {
       if (seen_content) return fail_here("duplicate field `c`");
       seen_content = true;
       if (tag) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 #include "velto-core/src/stack.hpp"
@@ -12,6 +13,8 @@ namespace velto_ast::codec::ser {
 namespace {
 
 using namespace velto_ast::ast;
+// Literals appended as views: their length is known where they are written.
+using namespace std::string_view_literals;
 
 // Deep documents continue on a fresh segment instead of overflowing.
 constexpr std::size_t kRedZone = 256 * 1024;
@@ -40,7 +43,7 @@ void write_int(std::string& out, Int v) {
 }
 
 void tag(std::string& out, std::string_view name) {
-  out += "{\"t\":\"";
+  out += "{\"t\":\""sv;
   out += name;
   out += '"';
 }
@@ -51,7 +54,7 @@ void unit(std::string& out, std::string_view name) {
 }
 void open_content(std::string& out, std::string_view name) {
   tag(out, name);
-  out += ",\"c\":";
+  out += ",\"c\":"sv;
 }
 
 template <class T, class A, class F>
@@ -175,17 +178,17 @@ void write_table(std::string& out, const Table& t) {
 }
 
 void write_citation(std::string& out, const Citation& c) {
-  out += "{\"citationId\":";
+  out += "{\"citationId\":"sv;
   write_string(out, c.citationId);
-  out += ",\"citationPrefix\":";
+  out += ",\"citationPrefix\":"sv;
   write_inline_list(out, c.citationPrefix);
-  out += ",\"citationSuffix\":";
+  out += ",\"citationSuffix\":"sv;
   write_inline_list(out, c.citationSuffix);
-  out += ",\"citationMode\":";
+  out += ",\"citationMode\":"sv;
   unit(out, name_of(c.citationMode));
-  out += ",\"citationNoteNum\":";
+  out += ",\"citationNoteNum\":"sv;
   write_int(out, c.citationNoteNum);
-  out += ",\"citationHash\":";
+  out += ",\"citationHash\":"sv;
   write_int(out, c.citationHash);
   out += '}';
 }
@@ -196,14 +199,14 @@ void attr_text(std::string& out, const Attr& attr, std::string_view text) {
   write_attr(out, attr);
   out += ',';
   write_string(out, text);
-  out += "]}";
+  out += "]}"sv;
 }
 void format_text(std::string& out, const Format& f, std::string_view text) {
   out += '[';
   write_string(out, f.name);
   out += ',';
   write_string(out, text);
-  out += "]}";
+  out += "]}"sv;
 }
 
 void block_now(std::string& out, const Block& block) {
@@ -234,15 +237,15 @@ void block_now(std::string& out, const Block& block) {
           out += '}';
         } else if constexpr (std::is_same_v<T, OrderedList>) {
           open_content(out, "OrderedList");
-          out += "[[";
+          out += "[["sv;
           write_int(out, x.list_attributes.start);
           out += ',';
           unit(out, name_of(x.list_attributes.style));
           out += ',';
           unit(out, name_of(x.list_attributes.delim));
-          out += "],";
+          out += "],"sv;
           write_block_lists(out, x.items);
-          out += "]}";
+          out += "]}"sv;
         } else if constexpr (std::is_same_v<T, BulletList>) {
           open_content(out, "BulletList");
           write_block_lists(out, x.items);
@@ -265,7 +268,7 @@ void block_now(std::string& out, const Block& block) {
           write_attr(out, *x.attr);
           out += ',';
           write_inline_list(out, x.content);
-          out += "]}";
+          out += "]}"sv;
         } else if constexpr (std::is_same_v<T, HorizontalRule>) {
           unit(out, "HorizontalRule");
         } else if constexpr (std::is_same_v<T, TableBlock>) {
@@ -280,14 +283,14 @@ void block_now(std::string& out, const Block& block) {
           write_caption(out, *x.caption);
           out += ',';
           write_block_list(out, x.content);
-          out += "]}";
+          out += "]}"sv;
         } else if constexpr (std::is_same_v<T, Div>) {
           open_content(out, "Div");
           out += '[';
           write_attr(out, *x.attr);
           out += ',';
           write_block_list(out, x.content);
-          out += "]}";
+          out += "]}"sv;
         }
       },
       block.variant());
@@ -302,7 +305,7 @@ void link_like(std::string& out, std::string_view name, const Attr& attr, const 
   write_inline_list(out, content);
   out += ',';
   write_target(out, target);
-  out += "]}";
+  out += "]}"sv;
 }
 
 void inline_now(std::string& out, const Inline& inl) {
@@ -333,14 +336,14 @@ void inline_now(std::string& out, const Inline& inl) {
           unit(out, name_of(x.quote_type));
           out += ',';
           write_inline_list(out, x.content);
-          out += "]}";
+          out += "]}"sv;
         } else if constexpr (std::is_same_v<T, Cite>) {
           open_content(out, "Cite");
           out += '[';
           write_list(out, *x.citations, [&](const Citation& c) { write_citation(out, c); });
           out += ',';
           write_inline_list(out, x.content);
-          out += "]}";
+          out += "]}"sv;
         } else if constexpr (std::is_same_v<T, Code>) {
           open_content(out, "Code");
           attr_text(out, *x.attr, x.text);
@@ -356,7 +359,7 @@ void inline_now(std::string& out, const Inline& inl) {
           unit(out, name_of(x.math_type));
           out += ',';
           write_string(out, x.text);
-          out += "]}";
+          out += "]}"sv;
         } else if constexpr (std::is_same_v<T, RawInline>) {
           open_content(out, "RawInline");
           format_text(out, *x.format, x.text);
@@ -374,7 +377,7 @@ void inline_now(std::string& out, const Inline& inl) {
           write_attr(out, *x.attr);
           out += ',';
           write_inline_list(out, x.content);
-          out += "]}";
+          out += "]}"sv;
         }
       },
       inl.variant());
@@ -469,7 +472,7 @@ void write_caption(std::string& out, const Caption& caption) {
   if (caption.short_caption)
     write_inline_list(out, *caption.short_caption);
   else
-    out += "null";
+    out += "null"sv;
   out += ',';
   write_block_list(out, caption.blocks);
   out += ']';
@@ -499,7 +502,7 @@ void write_string(std::string& out, std::string_view text) {
 
 void write_width(std::string& out, double width) {
   if (!std::isfinite(width)) {
-    out += "null";
+    out += "null"sv;
     return;
   }
   if (width == 0) {
@@ -526,13 +529,13 @@ void write_width(std::string& out, double width) {
   if (e >= 0 && k <= 16) {
     out += digits;
     out.append(static_cast<std::size_t>(e), '0');
-    out += ".0";
+    out += ".0"sv;
   } else if (1 <= k && k <= 16) {
     out.append(digits, 0, static_cast<std::size_t>(k));
     out += '.';
     out.append(digits, static_cast<std::size_t>(k));
   } else if (-4 <= k && k <= 0) {
-    out += "0.";
+    out += "0."sv;
     out.append(static_cast<std::size_t>(-k), '0');
     out += digits;
   } else {
@@ -549,16 +552,16 @@ void write_width(std::string& out, double width) {
 std::string write_document_string(const Document& doc) {
   std::string out;
   out.reserve(1024);
-  out += "{\"rizozi-api-version\":[";
+  out += "{\"rizozi-api-version\":["sv;
   bool first = true;
   for (std::uint32_t part : doc.api_version.parts) {
     if (!first) out += ',';
     first = false;
     write_int(out, part);
   }
-  out += "],\"meta\":";
+  out += "],\"meta\":"sv;
   write_meta_map(out, doc.meta);
-  out += ",\"blocks\":";
+  out += ",\"blocks\":"sv;
   write_block_list(out, doc.blocks);
   out += '}';
   return out;

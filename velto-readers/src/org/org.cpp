@@ -1,5 +1,6 @@
 #include "velto-readers/src/org/org.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -34,7 +35,9 @@ std::string normalise_line_ends(std::string_view input) {
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
+  // Sized once: a long text's list is otherwise moved at every doubling.
   std::vector<std::string_view> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
   for (;;) {
     std::size_t lf = text.find('\n', start);
@@ -160,6 +163,7 @@ velto_core::Result<ast::Document> OrgReader::read(std::string_view input,
   }
 
   std::vector<std::string_view> body;
+  body.reserve(all.size());
   std::vector<Definition> definitions;
   std::vector<std::size_t> drawer = drawer_spans(all);
   std::size_t drawer_end = all.size();

@@ -331,7 +331,7 @@ Decoder<T> find(const Constructor<T> (&table)[N], const Text& tag) {
 }  // namespace
 
 Result<Block> parse_block(Reader& r, const Text& tag, bool present) {
-  if (tag == "HorizontalRule") {
+  if (std::string_view(tag) == "HorizontalRule") {
     VELTO_TRY(r.unit_content(present));
     return HorizontalRule{};
   }
@@ -343,10 +343,11 @@ Result<Block> parse_block(Reader& r, const Text& tag, bool present) {
 }
 
 Result<Inline> parse_inline(Reader& r, const Text& tag, bool present) {
-  if (tag == "Space" || tag == "SoftBreak" || tag == "LineBreak") {
+  const std::string_view name = tag;
+  if (name == "Space" || name == "SoftBreak" || name == "LineBreak") {
     VELTO_TRY(r.unit_content(present));
-    if (tag == "Space") return Space{};
-    if (tag == "SoftBreak") return SoftBreak{};
+    if (name == "Space") return Space{};
+    if (name == "SoftBreak") return SoftBreak{};
     return LineBreak{};
   }
   Decoder<Inline> decode = find(kInlines, tag);
