@@ -352,17 +352,16 @@ def nested(level, n, leaf):
 
 # Tables in the cells of tables, ten thousand deep: the text grows by a few
 # bytes a level and renders whole, each cell's text written (and charged)
-# once rather than again at every level above it.
+# once rather than again at every level above it.  The wiki reads no table
+# in a cell, so an inner table is its rows' text, cells parted by a bar
+# written as text.
 DEEP_TABLES = [
     ("beside a cell",
      lambda b: table(["AlignDefault"] * 2, [], [row(cell(b), cell(Pl("c")))]),
-     lambda n: "|" * n + "x" + "|c|" * n),
+     lambda n: "|x" + " %%|%% c" * (n - 1) + "|c|"),
     ("with a paragraph after it",
      lambda b: table(["AlignDefault"] * 2, [], [row(cell(b, P("s")), cell(Pl("c")))]),
-     lambda n: "|" * n + "x" + "\\\\ \\\\ s|c|" * n),
-    ("in a note in a quote",
-     lambda b: table(["AlignDefault"], [], [row(cell(T("BlockQuote", [T("Para", [S("n"), T("Note", [b])])])))]),
-     lambda n: "|> n((" * n + "x" + "))|" * n),
+     lambda n: "|x\\\\ \\\\ s" + " %%|%% c\\\\ \\\\ s" * (n - 1) + "|c|"),
 ]
 
 
@@ -372,14 +371,28 @@ def test_deep_tables_render_whole(name, level, expected):
         assert convert("json", "dokuwiki", nested(level, n, Pl("x"))) == expected(n)
 
 
-# Each level pads eight empty rows to the width of the table inside it, so
-# the text grows ninefold per level: later tables render as nothing.
-def test_exploding_tables_end_in_the_budget_error():
+# A table in a note in a quote in a cell, ten thousand deep: every level's
+# text is kept.  The wiki holds no note in a note, so an inner note's
+# closing ")" is text; an inner table's text that is kept aside ends in an
+# empty "%%%%" (shown as nothing), so the text after it is never cut with it.
+def test_deep_notes_in_quoted_cells_keep_every_level():
+    def level(b):
+        return table(["AlignDefault"], [], [row(cell(T("BlockQuote", [T("Para", [S("n"), T("Note", [b])])])))])
+    assert convert("json", "dokuwiki", nested(level, 1, Pl("x"))) == "|> n((x))|"
+    assert convert("json", "dokuwiki", nested(level, 3, Pl("x"))) == "|> n((> n((> n((x)%%)%%)%%)%%))|"
+    out = convert("json", "dokuwiki", nested(level, 10_000, Pl("x")))
+    assert out.count("> n((") == 10_000 and out.count("x") == 1 and out.endswith("))|")
+
+
+# Padded to the width of the table inside it, each level's eight empty rows
+# would grow the text ninefold a level; an inner table is text in its cell,
+# so twelve levels take a few bytes each.
+def test_tables_with_empty_rows_twelve_deep_stay_small():
     inner = Pl("x" * 100)
     for _ in range(12):
         inner = table(["AlignDefault"], [], [row(cell(inner))] + [row(cell())] * 8)
-    with pytest.raises(RuntimeError, match="far larger than the document"):
-        write(inner, P("after"))
+    out = write(inner, P("after"))
+    assert out.startswith("|" + "x" * 100) and out.endswith("|\n\nafter") and len(out) < 4000
     small = table(["AlignDefault"], [], [row(cell(Pl("ab")))] + [row(cell())] * 2)
     assert write(small) == "|ab|\n|  |\n|  |"
 
@@ -486,7 +499,7 @@ ONE_LINE = [
     ("item of blocks", [T("BulletList", [[P("a"), P([S("b"), LB, S("c")]), T("BlockQuote", [P("q")])]])],
      "  * a\\\\ \\\\ b\\\\ c\\\\ \\\\ > q"),
     ("table in definition", [DL(("t", [[P("a"), table(["AlignDefault"], [], [row(cell(P("x"), P("y")))])]]))],
-     "  * **t** a\\\\ \\\\ |x\\\\ \\\\ y|"),
+     "  * **t** a\\\\ \\\\ x\\\\ \\\\ y"),
 ]
 
 

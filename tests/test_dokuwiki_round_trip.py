@@ -30,7 +30,10 @@ def signature(blocks):
     """The words of a document and the structure DokuWiki can hold:
     paragraphs, emphasis, lists, quotes, code, tables, links, images and
     notes. Headings are plain text in the wiki; Para and Plain are alike; a
-    link's leading "/" is dropped on writing."""
+    link's leading "/" is dropped on writing. A list item is one line in
+    the wiki, so its paragraphs are one. The wiki holds no table in a list
+    item or a table cell: there a table is a paragraph of its rows, the
+    cells' words parted by a bar."""
     out, text = [], []
 
     def flush():
@@ -42,15 +45,28 @@ def signature(blocks):
         flush()
         out.append(m)
 
-    def walk(node, flat=False):
+    def nested_table(c):
+        mark("P")
+        rows = [*c[3][1], *(r for body in c[4] for r in (*body[2], *body[3])), *c[5][1]]
+        for row in rows:
+            for i, cell in enumerate(row[1]):
+                if i > 0:
+                    text.append(" | ")
+                walk(cell[4], True)
+            text.append(" ")
+        mark("/P")
+
+    def walk(node, flat=False, inside=False):
         if isinstance(node, list):
             for x in node:
-                walk(x, flat)
+                walk(x, flat, inside)
             return
         if not isinstance(node, dict) or "t" not in node:
             return
         t, c = node["t"], node.get("c")
-        if t == "Str":
+        if t == "Table" and inside and not flat:
+            nested_table(c)
+        elif t == "Str":
             text.append(c)
         elif t in ("Space", "SoftBreak", "LineBreak"):
             text.append(" ")
@@ -90,23 +106,33 @@ def signature(blocks):
                 walk(line)
                 text.append(" ")
             mark("/P")
-        elif t == "OrderedList":
-            mark("List")
-            walk(c[1])
-            mark("/List")
-        elif t in ("BulletList", "BlockQuote", "Emph", "Strong", "Note", "Table"):
+        elif t in ("OrderedList", "BulletList"):
             mark(t)
-            walk(c)
+            for item in c[1] if t == "OrderedList" else c:
+                mark("Item")
+                walk(item, inside=True)
+            mark("/" + t)
+        elif t == "Table":
+            mark(t)
+            walk(c, inside=True)
+            mark("/" + t)
+        elif t in ("BlockQuote", "Emph", "Strong", "Note"):
+            mark(t)
+            walk(c, inside=inside)
             mark("/" + t)
         else:
             walk(c)
 
     walk(blocks)
     flush()
-    # Empty paragraphs are not written.
-    kept = []
+    # Empty paragraphs are not written; the paragraphs of an item are one.
+    kept, lists = [], 0
     for m in out:
+        lists += m in ("BulletList", "OrderedList")
+        lists -= m in ("/BulletList", "/OrderedList")
         if m == "/P" and kept and kept[-1] == "P":
+            kept.pop()
+        elif m == "P" and lists and kept and kept[-1] == "/P":
             kept.pop()
         else:
             kept.append(m)
@@ -177,13 +203,15 @@ def test_code_holding_a_closer_reads_back_whole(closer):
 def counts(blocks_):
     found = collections.Counter()
 
-    def walk(node):
+    def walk(node, inside=False):
         if isinstance(node, list):
             for x in node:
-                walk(x)
+                walk(x, inside)
         elif isinstance(node, dict) and "t" in node:
-            found[node["t"]] += 1
-            walk(node.get("c"))
+            # A table in a list item or a table cell is written as text.
+            if not (node["t"] == "Table" and inside):
+                found[node["t"]] += 1
+            walk(node.get("c"), inside or node["t"] in ("BulletList", "OrderedList", "Table"))
 
     walk(blocks_)
     return found

@@ -284,8 +284,8 @@ NOTES = [
      [("fn1", "One2."), ("fn2", "Three."), ("fn3", "Two.")]),
     # A reference back to a note being expanded is a link to it.
     ("rst", "Text [1]_.\n\n.. [1] A [2]_.\n.. [2] B [1]_.\n", [("fn1", "A2."), ("fn2", "B[1].")]),
-    # In Markdown a reference inside a note's note gives nothing.
-    ("markdown", "A[^1].\n\n[^1]: See[^2].\n\n[^2]: Back[^1].\n", [("fn1", "See2."), ("fn2", "Back.")]),
+    # In Markdown a reference back to the open note is a link to its number.
+    ("markdown", "A[^1].\n\n[^1]: See[^2].\n\n[^2]: Back[^1].\n", [("fn1", "See2."), ("fn2", "Back[1].")]),
 ]
 
 

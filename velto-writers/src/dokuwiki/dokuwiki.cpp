@@ -726,8 +726,29 @@ class Renderer {
     if (!caption.empty()) text += caption + "\n";
     budget::charge(text.size());
     std::vector<Hole> holes;
+    // The wiki reads no table inside a list item or a table cell, where the
+    // cell marks would show as text or split the outer cell: there a row is
+    // its cells' text parted by a bar written as text, one line a row.
+    const bool nested = in_table_ || one_line_;
+    const std::string bar = " " + escape("|", false, in_table_) + " ";
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i > 0) text += '\n';
+      if (nested) {
+        bool first = true;
+        for (std::size_t j = 0; j < rows[i].slots.size(); ++j) {
+          if (rows[i].kinds[j] != Kind::Cell) continue;
+          Piece& s = rows[i].slots[j];
+          if (!first) text += bar;
+          first = false;
+          if (s.holes.empty() && s.text.size() <= kInlineCell) {
+            text += s.text;
+          } else {
+            holes.push_back({text.size(), store_.size()});
+            store_.push_back(std::move(s));
+          }
+        }
+        continue;
+      }
       const char delim = rows[i].header ? '^' : '|';
       for (std::size_t j = 0; j < rows[i].slots.size(); ++j) {
         Piece& s = rows[i].slots[j];
@@ -744,6 +765,9 @@ class Renderer {
       }
       text += delim;
     }
+    // A hole is never last in its text (the cuts rely on it): an empty
+    // "%%%%", which the wiki shows as nothing, ends an inner table's text.
+    if (!holes.empty() && holes.back().at == text.size()) text += "%%%%";
     put(text, holes);
   }
 
