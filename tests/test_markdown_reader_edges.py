@@ -451,6 +451,37 @@ def note_texts(reader, text):
     # Numbered as met: a note before, and the same notes from the other end.
     ("X[^0] T[^1] and[^2].\n\n[^0]: zero\n\n[^1]: A[^2] [^1].\n\n[^2]: B[^1].\n",
      ["zero", "A [2](#fn2).", "B[2](#fn2).", "B.", "A[4](#fn4) [5](#fn5)."]),
+    # Chains three and four deep keep every note's text.
+    ("A[^1].\n\n[^1]: See[^2].\n\n[^2]: Inner[^3].\n\n[^3]: Deepest.\n",
+     ["See.", "Inner.", "Deepest."]),
+    ("A[^1].\n\n[^1]: One[^2].\n\n[^2]: Two[^3].\n\n[^3]: Three[^4].\n\n[^4]: Four.\n",
+     ["One.", "Two.", "Three.", "Four."]),
+    # A cycle three long: the innermost links back to both notes around it.
+    ("T[^a].\n\n[^a]: A[^b].\n\n[^b]: B[^c].\n\n[^c]: C[^a] [^b].\n",
+     ["A.", "B.", "C[1](#fn1) [2](#fn2)."]),
+    # One note held by two notes, each holding a copy of it, numbered as met;
+    # a reference to a note not open around it holds a copy of that one.
+    ("X[^1] Y[^2].\n\n[^1]: A[^3].\n\n[^2]: B[^3].\n\n[^3]: Shared[^2].\n",
+     ["A.", "Shared.", "B[2](#fn2).", "B.", "Shared[4](#fn4)."]),
 ])
 def test_notes_referring_to_notes(reader, text, notes):
     assert note_texts(reader, text) == notes
+
+
+def fan_out(levels, refs):
+    text = "T[^1].\n\n"
+    for i in range(1, levels):
+        text += "[^%d]: x%s.\n\n" % (i, ("[^%d]" % (i + 1)) * refs)
+    return text + "[^%d]: end.\n" % levels
+
+
+# Notes held in notes whose copies multiply, or that nest past any real
+# document, fail the read naming the bound, or give a small result.
+@pytest.mark.parametrize("text", [fan_out(30, 2), fan_out(300, 1)])
+def test_notes_in_notes_stay_bounded(text):
+    try:
+        out = convert("markdown", "plain", text)
+    except RuntimeError as e:
+        assert "Markdown note" in str(e)
+    else:
+        assert len(out) < 64 * len(text)

@@ -84,10 +84,13 @@ velto_core::Result<velto_ast::ast::Document> CommonmarkReader::read(
     sink->begin(doc, ir.blocks.size());
   else
     sink = nullptr;
+  std::string passed;
   doc.blocks = resolve::resolve_document(std::move(ir.blocks), std::move(ir.links), ir.notes,
                                          ir.examples, options.extensions,
                                          options.greedy_paragraphs, ir.text_size, doc.text_runs,
-                                         options.heading_runs, sink);
+                                         options.heading_runs, sink, &passed);
+  // Past a bound the document is not read short: the read fails, naming it.
+  if (!passed.empty()) return velto_core::fail(velto_core::Error::limit_exceeded(std::move(passed)));
   return doc;
 }
 

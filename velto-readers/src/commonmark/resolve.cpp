@@ -1,6 +1,7 @@
 #include "velto-readers/src/commonmark/resolve.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <set>
@@ -403,7 +404,7 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
                              const std::map<std::string, std::int32_t>& examples,
                              velto_core::Extensions extensions, bool greedy_paragraphs,
                              std::size_t body_length, bool text_runs, bool heading_runs,
-                             velto_core::BlockSink* sink) {
+                             velto_core::BlockSink* sink, std::string* passed_limit) {
   std::set<std::string> note_labels;
   for (const auto& [label, body] : notes) note_labels.insert(label);
   const std::size_t budget_start = body_length > (static_cast<std::size_t>(-1) - 64) / 8
@@ -429,25 +430,21 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
   r.ctx.in_note = true;
   bool note_in_note = false;
   r.ctx.note_in_note = &note_in_note;
-  const std::int32_t counter_before = first_counter;
-  const std::size_t budget_before = first_budget;
   for (const auto& [label, body] : notes) resolved_notes.emplace(label, r.resolve_blocks(body));
+  // Where a note refers to a note, each note's text keeps its references
+  // as marks, and the copies the document holds are tagged with their
+  // labels: each block is filled out and numbered once made.
+  std::map<std::string, ast::Blocks> marked_notes;
   if (note_in_note) {
-    // A note that refers to another holds it as a note of its own, as
-    // resolved above (where a reference to a note gave nothing), so that
-    // its text stays; the citations are counted afresh.
-    std::map<std::string, ast::Blocks> inner = std::move(resolved_notes);
+    marked_notes = std::move(resolved_notes);
     resolved_notes.clear();
-    first_counter = counter_before;
-    first_budget = budget_before;
-    r.ctx = inline_::InlineCtx{&note_labels, &inner, &examples, &first_counter, &first_budget,
-                               false, greedy_paragraphs};
-    for (const auto& [label, body] : notes) {
-      r.ctx.own_note = &label;
-      resolved_notes.emplace(label, r.resolve_blocks(body));
-    }
-    r.ctx.own_note = nullptr;
+    for (const auto& [label, text] : marked_notes) resolved_notes.emplace(label, note_refs::tagged(label, text));
   }
+  const std::uint64_t input = body_length;
+  const std::uint64_t copy_allowance = input > (UINT64_MAX - (std::uint64_t{16} << 20)) / 64
+                                           ? UINT64_MAX
+                                           : 64 * input + (std::uint64_t{16} << 20);
+  note_refs::Numbering numbering(marked_notes, copy_allowance);
 
   r.ctx = inline_::InlineCtx{&note_labels, &resolved_notes, &examples, &body_counter, &body_budget,
                              false, greedy_paragraphs};
@@ -457,7 +454,6 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
   // Most blocks give one, so the list is seldom moved; handed over, it
   // holds one block's at a time.
   if (sink == nullptr) out.reserve(blocks.size());
-  note_refs::Numbering numbering;
   for (IrBlock& b : blocks) {
     const std::size_t first = out.size();
     r.resolve_block(b, out);
@@ -467,6 +463,8 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
       out.resize(first);
       numbering.number(made);
       for (ast::Block& m : made) out.push_back(std::move(m));
+      // Past a bound the read fails: the rest is not made.
+      if (!numbering.passed().empty()) break;
     }
     // Moved out, so that its text is freed here: assigning an empty block
     // would keep the text's buffer (an empty short string is copied in).
@@ -476,6 +474,7 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
       out.clear();
     }
   }
+  if (passed_limit != nullptr) *passed_limit = numbering.passed();
   identifiers::assign_header_identifiers(out, extensions, greedy_paragraphs);
   return out;
 }

@@ -16,14 +16,17 @@ namespace velto_readers::commonmark::resolve {
 
 // The document's blocks.  With `sink` (begun, and only where
 // `hands_blocks_over` allows it) each top-level block goes there as soon as
-// it is made, and the list returned is empty.
+// it is made, and the list returned is empty.  Notes held in notes are
+// bounded: past a bound `passed_limit`, when given, names it (and is made
+// empty otherwise); the blocks are then not the whole document.
 velto_ast::ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> links,
                                         const std::map<std::string, IrBlocks>& notes,
                                         const std::map<std::string, std::int32_t>& examples,
                                         velto_core::Extensions extensions, bool greedy_paragraphs,
                                         std::size_t body_length, bool text_runs = false,
                                         bool heading_runs = false,
-                                        velto_core::BlockSink* sink = nullptr);
+                                        velto_core::BlockSink* sink = nullptr,
+                                        std::string* passed_limit = nullptr);
 
 // Whether a block is final once resolved: no pass over the whole list
 // follows (heading identifiers are given in document order, against every

@@ -107,19 +107,17 @@ bool InlineParser::try_footnote(std::size_t opener) {
   nodes_.resize(opener);
   drop_brackets_from(opener);
   if (image) push_text(nodes_, U'!');
-  if (ctx_.in_note || (ctx_.own_note && *ctx_.own_note == key)) {
+  if (ctx_.in_note) {
     // A reference to a note from a note's text is marked until the notes
     // are numbered.
     if (ctx_.note_in_note) *ctx_.note_in_note = true;
-    push_inline(ctx_.own_note ? note_refs::mark_this() : note_refs::mark(key));
+    push_inline(note_refs::mark(key));
     return true;
   }
   ast::Blocks blocks;
   if (ctx_.notes) {
     if (auto it = ctx_.notes->find(key); it != ctx_.notes->end()) blocks = it->second;
   }
-  // A note held in another's text: its marks are made relative to the two.
-  if (ctx_.own_note) note_refs::place(blocks, *ctx_.own_note, key);
   push_inline(ast::Note{std::move(blocks)}, 1);
   return true;
 }

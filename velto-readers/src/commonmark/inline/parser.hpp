@@ -45,9 +45,6 @@ struct InlineCtx {
   bool text_runs = false;
   // Set when a note's text refers to a note (with `in_note`).
   bool* note_in_note = nullptr;
-  // The label of the note being resolved, whose references to itself give
-  // nothing.
-  const std::string* own_note = nullptr;
 };
 
 // `scratch`, when given, lends the parse its node list and takes it back
