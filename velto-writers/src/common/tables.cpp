@@ -12,6 +12,17 @@
 
 namespace velto_writers::common::tables {
 
+std::vector<const velto_ast::ast::Row*> rows_in_order(const velto_ast::ast::Table& table) {
+  std::vector<const velto_ast::ast::Row*> rows;
+  for (const auto& r : table.head.rows) rows.push_back(&r);
+  for (const auto& body : table.bodies) {
+    for (const auto& r : body.head) rows.push_back(&r);
+    for (const auto& r : body.body) rows.push_back(&r);
+  }
+  for (const auto& r : table.foot.rows) rows.push_back(&r);
+  return rows;
+}
+
 std::size_t placed_columns(const velto_ast::ast::Table& table, std::vector<std::size_t>* row_ends) {
   namespace ast = velto_ast::ast;
   std::size_t widest = table.col_specs.size();

@@ -22,6 +22,10 @@ struct GridSlot {
   std::variant<Cell, Covered> kind;
 };
 
+// The rows of a table in reading order: head, each body's head and body,
+// foot.
+std::vector<const velto_ast::ast::Row*> rows_in_order(const velto_ast::ast::Table& table);
+
 // The columns the rows of a table take when each cell stands at the first
 // column at or after the previous cell's end that no cell of an earlier row
 // still covers (its row span), as the office writers place them: at least

@@ -24,6 +24,14 @@ using escaping::escape_url;
 
 namespace {
 
+// The inlines whose text is their content's, as their edges are concerned.
+template <class T>
+constexpr bool kWrapsText =
+    std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> || std::is_same_v<T, ast::Strong> ||
+    std::is_same_v<T, ast::Strikeout> || std::is_same_v<T, ast::Superscript> ||
+    std::is_same_v<T, ast::Subscript> || std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Cite> ||
+    std::is_same_v<T, ast::Span> || std::is_same_v<T, ast::Link>;
+
 Piece text(std::string s) { return Piece::text(std::move(s)); }
 
 bool is_tex_format(std::string_view name) {
@@ -158,12 +166,7 @@ Lead lead_of_inline(const ast::Inline& inl, std::size_t depth, Edge edge = Edge:
           return x.text.empty() ? Lead::Nothing : Lead::Text;
         } else if constexpr (std::is_same_v<T, ast::RawInline>) {
           return is_tex_format(x.format->name) ? Lead::Text : Lead::Nothing;
-        } else if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
-                             std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
-                             std::is_same_v<T, ast::Superscript> ||
-                             std::is_same_v<T, ast::Subscript> ||
-                             std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Cite> ||
-                             std::is_same_v<T, ast::Span> || std::is_same_v<T, ast::Link>) {
+        } else if constexpr (kWrapsText<T>) {
           // Deep nesting counts as text: the prefix then costs nothing.
           return depth > 64 ? Lead::Text : lead_of(x.content, depth + 1, edge);
         } else {
@@ -288,12 +291,7 @@ TextEdge text_edge_of(const ast::Inline& inl, Edge edge, std::size_t depth) {
                                          : text_edge(x.content, edge, depth + 1);
           e.description = true;
           return e;
-        } else if constexpr (std::is_same_v<T, ast::Emph> || std::is_same_v<T, ast::Underline> ||
-                             std::is_same_v<T, ast::Strong> || std::is_same_v<T, ast::Strikeout> ||
-                             std::is_same_v<T, ast::Superscript> ||
-                             std::is_same_v<T, ast::Subscript> ||
-                             std::is_same_v<T, ast::SmallCaps> || std::is_same_v<T, ast::Cite> ||
-                             std::is_same_v<T, ast::Span> || std::is_same_v<T, ast::Link>) {
+        } else if constexpr (kWrapsText<T>) {
           return text_edge(x.content, edge, depth + 1);
         } else {
           return {};

@@ -704,13 +704,7 @@ class State {
     const std::size_t inner_charged = std::exchange(charged_tables, 0);
     out += ".TS\ntab(@);\n";
 
-    std::vector<const ast::Row*> rows;
-    for (const ast::Row& r : t.head.rows) rows.push_back(&r);
-    for (const ast::TableBody& body : t.bodies) {
-      for (const ast::Row& r : body.head) rows.push_back(&r);
-      for (const ast::Row& r : body.body) rows.push_back(&r);
-    }
-    for (const ast::Row& r : t.foot.rows) rows.push_back(&r);
+    const std::vector<const ast::Row*> rows = common::tables::rows_in_order(t);
 
     // A row longer than the column specifications widens the table.
     std::size_t columns = t.col_specs.size();
@@ -774,13 +768,7 @@ class State {
       next_line();
       out += fill(fragments(*content, Font{}), columns_, false, wrap_);
     }
-    std::vector<const ast::Row*> rows;
-    for (const ast::Row& r : t.head.rows) rows.push_back(&r);
-    for (const ast::TableBody& body : t.bodies) {
-      for (const ast::Row& r : body.head) rows.push_back(&r);
-      for (const ast::Row& r : body.body) rows.push_back(&r);
-    }
-    for (const ast::Row& r : t.foot.rows) rows.push_back(&r);
+    const std::vector<const ast::Row*> rows = common::tables::rows_in_order(t);
     RowSpanGrid grid = RowSpanGrid::for_columns(t.col_specs.size());
     for (const ast::Row* row : rows) {
       if (budget::exhausted()) return;

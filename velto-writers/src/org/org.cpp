@@ -1390,13 +1390,7 @@ class State {
 
   void table(const ast::Table& t, std::string& out) {
     const std::string caption = caption_line(t.caption);
-    std::vector<const ast::Row*> rows;
-    for (const ast::Row& r : t.head.rows) rows.push_back(&r);
-    for (const ast::TableBody& body : t.bodies) {
-      for (const ast::Row& r : body.head) rows.push_back(&r);
-      for (const ast::Row& r : body.body) rows.push_back(&r);
-    }
-    for (const ast::Row& r : t.foot.rows) rows.push_back(&r);
+    const std::vector<const ast::Row*> rows = common::tables::rows_in_order(t);
     // A row longer than the column specifications, or pushed right by row
     // spans from above, widens the table.
     const std::size_t ncols = common::tables::placed_columns(t);
