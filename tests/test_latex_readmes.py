@@ -145,6 +145,9 @@ def test_readme_compiles_and_shows_its_words(compiled, row):
         ),
         ("```\n" + "x" * 150 + " tail words after the run\n```\n", "tail words after the run"),
         ("Note.[^1]\n\n[^1]: Code:\n\n    ```\n    " + "long line inside a note " * 6 + "\n    ```\n", "Note Code " + "long line inside a note " * 6),
+        # Code ends on its own line wherever it stands: text after a verbatim
+        # end on its line (a table cell's "&") is an error there.
+        ("<table><tr><td><pre>cell code</pre></td><td>next cell</td></tr></table>\n", "cell code next cell"),
         # A line too long to measure is set as it is; the document compiles.
         ("```\n" + "word " * 800 + "\nlast line\n```\n", "last line"),
         # Descriptions of remote images side by side stay apart.

@@ -1,6 +1,8 @@
 #include "velto-writers/src/latex/latex.hpp"
 
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "velto-ast/src/embedded.hpp"
 #include "velto-writers/src/latex/render.hpp"
@@ -23,10 +25,39 @@ RenderSettings settings_from(const velto_core::WriterOptions& options, Context c
   return s;
 }
 
+namespace {
+
+// Verbatim environments of the fancyvrb family end only where their end
+// line does: text after "\end{Verbatim}" on its line is an error there
+// (a table cell's "&", a note's closing brace).  Such text is moved to the
+// next line, which LaTeX reads as the same space.
+std::string verbatim_ends_on_their_own_lines(std::string body) {
+  static constexpr std::string_view kEnds[] = {"\\end{verbatim}", "\\end{Verbatim}", "\\end{Highlighting}"};
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = body.find("\\end{"); at != std::string::npos; at = body.find("\\end{", at + 1)) {
+    for (std::string_view end : kEnds) {
+      if (body.compare(at, end.size(), end) != 0) continue;
+      const std::size_t after = at + end.size();
+      if (after < body.size() && body[after] != '\n') {
+        out.append(body, from, after - from);
+        out += '\n';
+        from = after;
+      }
+      break;
+    }
+  }
+  if (from == 0) return body;
+  out.append(body, from, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
 velto_core::Result<std::string> LatexWriter::render_document(
     const velto_core::Document& doc, const velto_core::WriterOptions& options) const {
   std::string body = render_blocks(doc.blocks, settings_from(options, Context::Document));
-  return velto_core::trim_trailing_line_feeds(std::move(body));
+  return velto_core::trim_trailing_line_feeds(verbatim_ends_on_their_own_lines(std::move(body)));
 }
 
 std::optional<std::string_view> LatexWriter::default_template() const {

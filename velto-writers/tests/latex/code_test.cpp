@@ -159,4 +159,12 @@ TEST(LatexCode, CodeThatEndsItsEnvironment) {
             "\\footnote{{\\ttfamily\\noindent\n\\mbox{}\\textbackslash{}end\\{Verbatim\\}\\par}\n}");
 }
 
+// A verbatim environment's end stands alone on its line wherever the block
+// ends: in a division ending a note, before the note's brace.
+TEST(LatexCode, VerbatimEndsItsLine) {
+  const std::string div = R"({"t":"Div","c":[["",[],[]],[)" + code_block("", "", "", "x") + "]]}";
+  EXPECT_EQ(latex(para(R"({"t":"Note","c":[)" + div + "]}")),
+            "\\footnote{\\begin{verbatim}\n  x\n  \\end{verbatim}\n}");
+}
+
 }  // namespace
