@@ -682,9 +682,14 @@ class Renderer {
       for (std::size_t j = 0; j < r.slots.size() && j < columns; ++j)
         width[j] = std::max(width[j], r.slots[j].length);
     for (std::size_t& w : width) w = std::max<std::size_t>(w, 1);
+    // The wiki reads no table inside a list item or a table cell, where the
+    // cell marks would show as text or split the outer cell: there a row is
+    // its cells' text parted by a bar written as text, one line a row, and
+    // nothing is padded.
+    const bool nested = in_table_ || one_line_;
     // The spaces before and after a slot's text.
     auto padding = [&](std::size_t j, const Piece& s, Kind kind) -> std::pair<std::size_t, std::size_t> {
-      if (kind == Kind::ColSpan) return {0, 0};
+      if (kind == Kind::ColSpan || nested) return {0, 0};
       const std::size_t q = j < columns ? width[j] : 1;
       const std::size_t u = s.length;
       const ast::Alignment align = j < columns ? t.col_specs[j].alignment : ast::Alignment::AlignDefault;
@@ -726,10 +731,15 @@ class Renderer {
     if (!caption.empty()) text += caption + "\n";
     budget::charge(text.size());
     std::vector<Hole> holes;
-    // The wiki reads no table inside a list item or a table cell, where the
-    // cell marks would show as text or split the outer cell: there a row is
-    // its cells' text parted by a bar written as text, one line a row.
-    const bool nested = in_table_ || one_line_;
+    // A short slot's text goes in the row; a longer one is kept aside.
+    auto put_slot = [&](Piece& s) {
+      if (s.holes.empty() && s.text.size() <= kInlineCell) {
+        text += s.text;
+      } else {
+        holes.push_back({text.size(), store_.size()});
+        store_.push_back(std::move(s));
+      }
+    };
     const std::string bar = " " + escape("|", false, in_table_) + " ";
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i > 0) text += '\n';
@@ -737,15 +747,9 @@ class Renderer {
         bool first = true;
         for (std::size_t j = 0; j < rows[i].slots.size(); ++j) {
           if (rows[i].kinds[j] != Kind::Cell) continue;
-          Piece& s = rows[i].slots[j];
           if (!first) text += bar;
           first = false;
-          if (s.holes.empty() && s.text.size() <= kInlineCell) {
-            text += s.text;
-          } else {
-            holes.push_back({text.size(), store_.size()});
-            store_.push_back(std::move(s));
-          }
+          put_slot(rows[i].slots[j]);
         }
         continue;
       }
@@ -755,12 +759,7 @@ class Renderer {
         const auto [before, after] = padding(j, s, rows[i].kinds[j]);
         text += delim;
         text.append(before, ' ');
-        if (s.holes.empty() && s.text.size() <= kInlineCell) {
-          text += s.text;
-        } else {
-          holes.push_back({text.size(), store_.size()});
-          store_.push_back(std::move(s));
-        }
+        put_slot(s);
         text.append(after, ' ');
       }
       text += delim;
