@@ -94,16 +94,56 @@ def missing_words(reference, output):
     return collections.Counter(words(reference)) - collections.Counter(words(output))
 
 
-def missing_distinct(reference, output):
+def _run_of_words(word, present):
+    """Whether `word` is a run of words of `present`, written together."""
+    # reached[i]: word[:i] is such a run (the empty start is).
+    reached = [True] + [False] * len(word)
+    for i in range(len(word)):
+        if reached[i]:
+            for j in range(i + 1, len(word) + 1):
+                reached[j] = reached[j] or word[i:j] in present
+    return reached[-1]
+
+
+_HYPHENATED = re.compile(r"[^\W\d_]*\u00ad[ \t]*\n?[^\W\d_]*")
+
+
+def missing_distinct(reference, output, source=None):
     """The distinct words of `reference` that `output` lacks, for a reference
     read off laid-out pages: those break words at line ends, split letters
     set apart (rotated, spaced, justified) and repeat headers on every page,
     so a word also counts when it stands inside the output's words run
-    together, and a repeated word needs to occur once."""
+    together, and a repeated word needs to occur once.
+
+    A page also sets columns, grid cells and boxes side by side, and its text
+    runs the last word of one into the first of its neighbour where they
+    touch.  So a word hyphenated at a line end counts when its two halves
+    count (the next line may begin in the neighbouring column), and, given
+    the document's `source`, a reference word the source never writes counts
+    when it is a run of the output's words: one the source writes is text
+    the output has to keep as it stands."""
     found = words(output)
     present = set(found)
     run = "".join(found)
-    return sorted(w for w in set(words(reference)) if w not in present and w not in run)
+
+    def counts(w):
+        return w in present or w in run
+
+    halves = {}
+    for m in _HYPHENATED.finditer(reference):
+        for w in words(m.group()):
+            halves.setdefault(w, []).append(words(_SOFT_BREAK.sub(" ", m.group())))
+    written = set(words(source)) if source is not None else None
+    missing = []
+    for w in set(words(reference)):
+        if counts(w):
+            continue
+        if any(parts and all(counts(p) for p in parts) for parts in halves.get(w, ())):
+            continue
+        if written is not None and w not in written and _run_of_words(w, present):
+            continue
+        missing.append(w)
+    return sorted(missing)
 
 
 def kept(reference, output):
