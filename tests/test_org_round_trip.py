@@ -8,7 +8,7 @@ from hypothesis import given
 import docgen
 from markdown_doc import bullets, para, plain, s as S
 from _ffi_wrapper import convert
-from org_mode import needs_emacs, org_mode_outputs
+from org_mode import needs_emacs, org_mode_outputs, org_mode_tagged_exports
 
 A0 = docgen.NO_ATTR
 ZWSP = "\u200b"
@@ -361,6 +361,87 @@ def test_org_mode_reads_the_rows_as_written(tmp_path):
     for word, out in zip(MARKUP_WORDS, outputs[len(texts):]):
         assert out == "", word
     assert outputs[-1] == "footnote-reference\n"
+
+
+WJ = "\u2060"
+
+
+def C(text, attr=A0):
+    return {"t": "Code", "c": [attr, text]}
+
+
+def mark(kind, *inlines):
+    return {"t": kind, "c": list(inlines)}
+
+
+# Org reads no emphasis or verbatim whose text begins or ends with a blank,
+# and verbatim has no escape inside: a word joiner goes between a marker
+# and a blank at the text's edge, and after a marker character of the text
+# that would close the verbatim; verbatim takes "~" where that needs fewer.
+# (inline written between "a " and " b", the Org text, what our reader
+# reads back, what Org mode's export shows, joiners left out)
+MARKER_EDGES = [
+    (C("pip install -e "), "=pip install -e " + WJ + "=", C("pip install -e ", VERBATIM),
+     "<code>pip install -e </code>"),
+    (C(" x"), "=" + WJ + " x=", C(" x", VERBATIM), "<code> x</code>"),
+    (C(" x "), "=" + WJ + " x " + WJ + "=", C(" x ", VERBATIM), "<code> x </code>"),
+    (C(" "), "=" + WJ + " " + WJ + "=", C(" ", VERBATIM), "<code> </code>"),
+    (C("   "), "=" + WJ + "   " + WJ + "=", C("   ", VERBATIM), "<code>   </code>"),
+    # A zero-width space is a blank to Org; a joiner of the text's own at an
+    # edge takes one more, which our reader drops.
+    (C(ZWSP + "x"), "=" + WJ + ZWSP + "x=", C(ZWSP + "x", VERBATIM), "<code>" + ZWSP + "x</code>"),
+    (C("x" + WJ), "=x" + WJ * 2 + "=", C("x" + WJ, VERBATIM), "<code>x</code>"),
+    (C(WJ), "=" + WJ * 3 + "=", C(WJ, VERBATIM), "<code></code>"),
+    # Markers inside: one that cannot close stays, one before a blank or
+    # punctuation would close "=" and takes "~", and where both would close
+    # a joiner keeps "=" open.
+    (C("a=b"), "=a=b=", C("a=b", VERBATIM), "<code>a=b</code>"),
+    (C("=x="), "==x==", C("=x=", VERBATIM), "<code>=x=</code>"),
+    (C("="), "===", C("=", VERBATIM), "<code>=</code>"),
+    (C("x= y"), "~x= y~", C("x= y"), "<code>x= y</code>"),
+    (C("a=, b"), "~a=, b~", C("a=, b"), "<code>a=, b</code>"),
+    (C("a~ b"), "=a~ b=", C("a~ b", VERBATIM), "<code>a~ b</code>"),
+    (C("x= y~ z"), "=x=" + WJ + " y~ z=", C("x= y~ z", VERBATIM), "<code>x= y~ z</code>"),
+    (C("x=\\y~."), "=x=" + WJ + "\\y~.=", C("x=\\y~.", VERBATIM), "<code>x=\\y~.</code>"),
+    (C("a= " + WJ), "~a= " + WJ * 2 + "~", C("a= " + WJ), "<code>a= </code>"),
+    # Emphasis keeps its blanks inside, between joiners.
+    (mark("Emph", SP, S("foo"), SP), "/" + WJ + " foo " + WJ + "/",
+     mark("Emph", SP, S("foo"), SP), "<i> foo </i>"),
+    (mark("Strong", SP), "*" + WJ + " " + WJ + "*", mark("Strong", SP), "<b> </b>"),
+    (mark("Underline", S("x"), SP), "_x " + WJ + "_", mark("Underline", S("x"), SP), "<u>x </u>"),
+    (mark("Strikeout", SP, S("x")), "+" + WJ + " x+", mark("Strikeout", SP, S("x")), "<s> x</s>"),
+    (mark("Strong", mark("Emph", SP, S("x"))), "*/" + WJ + " x/*",
+     mark("Strong", mark("Emph", SP, S("x"))), "<b><i> x</i></b>"),
+    (mark("Emph", S(WJ + "x")), "/" + WJ * 2 + "x/", mark("Emph", S(WJ + "x")), "<i>x</i>"),
+    (mark("Strikeout", S("x"), {"t": "LineBreak"}), "+x\\\\\n" + WJ + "+",
+     mark("Strikeout", S("x"), {"t": "LineBreak"}), "<s>x\n</s>"),
+    (mark("Emph", C(" ")), "/=" + WJ + " " + WJ + "=/", mark("Emph", C(" ", VERBATIM)),
+     "<i><code> </code></i>"),
+]
+
+
+def _edge_para(inline):
+    return para(S("a"), SP, inline, SP, S("b"))
+
+
+@pytest.mark.parametrize("inline,text,back,shown", MARKER_EDGES)
+def test_marker_edges_read_back(inline, text, back, shown):
+    out = org(_edge_para(inline))
+    assert out == "a " + text + " b"
+    assert json.loads(convert("org", "json", out))["blocks"] == [_edge_para(back)]
+
+
+# Markup of nothing is not written: Org would show its markers.
+@pytest.mark.parametrize("inline", [C(""), mark("Emph"), mark("Strong", {"t": "Span", "c": [A0, []]})])
+def test_empty_markup_is_not_written(inline):
+    assert org(_edge_para(inline)) == "a  b"
+
+
+@needs_emacs
+def test_org_mode_shows_marker_edges_as_written(tmp_path):
+    texts = [org(_edge_para(inline)) for inline, _, _, _ in MARKER_EDGES]
+    shown = [out.replace(WJ, "") for out in org_mode_tagged_exports(tmp_path, texts)]
+    assert shown == ["a " + row[3] + " b" for row in MARKER_EDGES]
 
 
 # ---------------------------------------------------------------- generated

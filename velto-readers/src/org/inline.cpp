@@ -89,9 +89,34 @@ ast::Inline make_link(std::string url, ast::Inlines content) {
   return ast::Link{ast::Attr{}, std::move(content), ast::Target{std::move(url), {}}};
 }
 
-ast::Inline make_code(std::u32string_view cps, bool verbatim) {
+// The word joiner, which stands between a marker and text that would keep
+// it from opening or closing: a blank, or a joiner of the text's own.
+constexpr char32_t kJoiner = 0x2060;
+bool is_joined_at_marker(char32_t c) { return is_marker_blank(c) || c == kJoiner; }
+
+// The text of an emphasis or verbatim between `begin` and `end`, without
+// a joiner that escapes an edge: one just inside a marker, beside a blank
+// or another joiner.
+std::pair<std::size_t, std::size_t> unjoined(std::u32string_view t, std::size_t begin,
+                                             std::size_t end) {
+  if (end - begin >= 2 && t[begin] == kJoiner && is_joined_at_marker(t[begin + 1])) ++begin;
+  if (end - begin >= 2 && t[end - 1] == kJoiner && is_joined_at_marker(t[end - 2])) --end;
+  return {begin, end};
+}
+
+// A verbatim's text: a joiner after its marker character, before a character
+// after which that marker would close the verbatim (or another joiner), is
+// the escape that keeps it open.
+ast::Inline make_code(std::u32string_view cps, char32_t mark) {
   std::string text;
-  for (char32_t c : cps) unicode::append_utf8(text, c == '\n' ? U' ' : c);
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const char32_t c = cps[i];
+    if (c == kJoiner && i > 0 && cps[i - 1] == mark && i + 1 < cps.size() &&
+        (is_closing_char(cps[i + 1]) || cps[i + 1] == '\\' || cps[i + 1] == kJoiner))
+      continue;
+    unicode::append_utf8(text, c == '\n' ? U' ' : c);
+  }
+  const bool verbatim = mark == '=';
   ast::Attr attr;
   if (verbatim) attr.classes.emplace_back("verbatim");
   return ast::Code{std::move(attr), std::move(text)};
@@ -352,7 +377,8 @@ class Parser {
     char32_t m = t_[p];
     auto q = scan_emphasis(p, m);
     if (!q) return std::nullopt;
-    ast::Inlines content = nested(p + 1, *q);
+    const auto [begin, end] = unjoined(t_, p + 1, *q);
+    ast::Inlines content = nested(begin, end);
     switch (m) {
       case '*': emit(ast::Inline::Strong(std::move(content))); break;
       case '/': emit(ast::Inline::Emph(std::move(content))); break;
@@ -365,7 +391,8 @@ class Parser {
   std::optional<std::size_t> verbatim(std::size_t p) {
     auto q = scan_emphasis(p, t_[p]);
     if (!q) return std::nullopt;
-    emit(make_code(t_.substr(p + 1, *q - p - 1), t_[p] == '='));
+    const auto [begin, end] = unjoined(t_, p + 1, *q);
+    emit(make_code(t_.substr(begin, end - begin), t_[p]));
     return *q + 1;
   }
 

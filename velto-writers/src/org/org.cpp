@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "velto-ast/src/embedded.hpp"
@@ -146,6 +147,52 @@ bool opening_context(char32_t c) {
 }
 
 constexpr char32_t kZwspCode = 0x200B;
+
+// The word joiner: invisible, and no blank to Org.  Org reads no emphasis
+// or verbatim whose text begins or ends with a blank (the zero-width space
+// counts as one), so there one stands between the marker and the blank,
+// and our reader drops it there.
+constexpr std::string_view kJoiner = "\u2060";
+constexpr char32_t kJoinerCode = 0x2060;
+
+// Whether a character just inside a marker takes a joiner between them:
+// a blank, or a joiner of the text's own, which would pass for one.
+bool joined_at_marker(char32_t c) { return white(c) || c == kZwspCode || c == kJoinerCode; }
+
+// Characters after which a verbatim marker inside the text would close
+// the verbatim (a blank, or punctuation that Org or our reader takes for
+// the end of markup), and the joiner, which marks its escape.
+bool ends_verbatim(char32_t c) {
+  return joined_at_marker(c) ||
+         std::u32string_view(U"-.,:!?;'\")}\\[").find(c) != std::u32string_view::npos;
+}
+
+// Where a verbatim marker inside the text stands before a character that
+// would let it close the verbatim: there a joiner follows it.
+std::size_t inner_closers(std::string_view text, char mark) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == mark && ends_verbatim(code_point_at(text, i + 1))) ++n;
+  return n;
+}
+
+// Code as verbatim: "=" unless "~" needs fewer escapes.  Org has no escape
+// inside verbatim, so a joiner keeps a marker of the text from closing it
+// and a blank at an edge from the marker; empty code is not written.
+void write_code(std::string_view text, std::string& out) {
+  if (text.empty()) return;
+  const std::size_t equals = inner_closers(text, '=');
+  const char mark = equals == 0 || equals <= inner_closers(text, '~') ? '=' : '~';
+  out += mark;
+  if (joined_at_marker(code_point_at(text, 0))) out += kJoiner;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == mark && i + 1 < text.size() && ends_verbatim(code_point_at(text, i + 1)))
+      out += kJoiner;
+  }
+  if (joined_at_marker(code_point_before(text, text.size()))) out += kJoiner;
+  out += mark;
+}
 
 // Whether the text opens or closes with a marker of emphasis or verbatim:
 // text of the document has its edges escaped, so a bare marker at an edge
@@ -685,6 +732,10 @@ class State {
   static constexpr std::string_view kMarks = "*/_+=~";
   static std::size_t mark_index(char c) { return kMarks.find(c); }
   std::array<std::size_t, kMarks.size()> open_marks_{};
+  // Where the text of the innermost emphasis being written begins, and in
+  // which string.
+  const std::string* edge_text_ = nullptr;
+  std::size_t edge_ = 0;
   // Whether the last block written ended with a list, so that a list
   // written next is kept apart from it.
   bool after_list_ = false;
@@ -845,6 +896,21 @@ class State {
     out += end;
   }
 
+  // A blank written first in the text of the emphasis being written takes
+  // a joiner before it.
+  void join_at_edge(std::string& out) const {
+    if (&out == edge_text_ && out.size() == edge_) out += kJoiner;
+  }
+
+  // The same for text written as it is from `at`: a zero-width space first
+  // there is left to the emphasis, which drops it as an escape.
+  void join_text_at_edge(std::string_view text, std::size_t at, std::string& out) const {
+    if (&out != edge_text_ || at != edge_ || text.empty() || out.size() == at) return;
+    const char32_t first = code_point_at(text, 0);
+    if (first != kZwspCode && joined_at_marker(first) && code_point_at(out, at) == first)
+      out.insert(at, kJoiner);
+  }
+
   // An emphasis: Org reads no marker beside a zero-width space on its inner
   // side, so the one that escapes an edge of the text inside goes; the
   // marker itself keeps that edge from being read as markup.
@@ -852,12 +918,20 @@ class State {
   // (between two zero-width spaces), would without the outer space touch
   // this marker and could close or open that emphasis: it is written as
   // its entity instead.
+  // A blank at an edge of the text keeps Org from reading the marker: a
+  // joiner goes between them (found as the text is written, so that
+  // nested emphases each cost a step).  An emphasis of nothing is not
+  // written, since Org would show its markers.
   void emphasis(char mark, const ast::Inlines& content, std::string& out) {
     out += mark;
     const std::size_t start = out.size();
+    const std::string* outer_text = std::exchange(edge_text_, &out);
+    const std::size_t outer_edge = std::exchange(edge_, start);
     ++open_marks_[mark_index(mark)];
     flat(content, out);
     --open_marks_[mark_index(mark)];
+    edge_text_ = outer_text;
+    edge_ = outer_edge;
     const auto escaped_marker = [&](std::size_t at) -> std::string_view {
       const std::string_view t = std::string_view(out).substr(at);
       if (t.size() < 2 * kZwsp.size() + 1 || !t.starts_with(kZwsp) ||
@@ -868,10 +942,12 @@ class State {
       return marker_entity(t[kZwsp.size()]);
     };
     const std::size_t triple = 2 * kZwsp.size() + 1;
-    if (const std::string_view e = escaped_marker(start); !e.empty())
+    if (const std::string_view e = escaped_marker(start); !e.empty()) {
       out.replace(start, triple, e);
-    else if (std::string_view(out).substr(start).starts_with(kZwsp))
+    } else if (std::string_view(out).substr(start).starts_with(kZwsp)) {
       out.erase(start, kZwsp.size());
+      if (out.size() > start && joined_at_marker(code_point_at(out, start))) out.insert(start, kJoiner);
+    }
     if (out.size() >= start + triple) {
       if (const std::string_view e = escaped_marker(out.size() - triple); !e.empty()) {
         out.resize(out.size() - triple);
@@ -881,6 +957,11 @@ class State {
       }
     }
     if (std::string_view(out).substr(start).ends_with(kZwsp)) out.resize(out.size() - kZwsp.size());
+    if (out.size() == start) {
+      out.pop_back();
+      return;
+    }
+    if (joined_at_marker(code_point_before(out, out.size()))) out += kJoiner;
     out += mark;
   }
 
@@ -901,7 +982,9 @@ class State {
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<T, ast::Str>) {
+            const std::size_t at = out.size();
             escape_text(x.text, in_cell_, out);
+            join_text_at_edge(x.text, at, out);
           } else if constexpr (std::is_same_v<T, ast::Emph>) {
             emphasis('/', x.content, out);
           } else if constexpr (std::is_same_v<T, ast::Underline>) {
@@ -935,12 +1018,12 @@ class State {
             }
             out += ']';
           } else if constexpr (std::is_same_v<T, ast::Code>) {
-            out += '=';
-            out += x.text;
-            out += '=';
+            write_code(x.text, out);
           } else if constexpr (std::is_same_v<T, ast::Space> || std::is_same_v<T, ast::SoftBreak>) {
+            join_at_edge(out);
             out += ' ';
           } else if constexpr (std::is_same_v<T, ast::LineBreak>) {
+            if (in_cell_) join_at_edge(out);
             out += in_cell_ ? " " : "\\\\\n";
           } else if constexpr (std::is_same_v<T, ast::Math>) {
             const bool display = x.math_type == ast::MathType::DisplayMath;
@@ -949,7 +1032,9 @@ class State {
             out += display ? "\\]" : "\\)";
           } else if constexpr (std::is_same_v<T, ast::RawInline>) {
             if (raw_inline_written(x)) {
+              const std::size_t at = out.size();
               out += x.text;
+              join_text_at_edge(x.text, at, out);
             } else if (iequals(x.format->name, "html")) {
               out += html_snippet(x.text.str());
             }
