@@ -48,9 +48,6 @@ def test_every_readme_compiles_as_typst(tmp_path):
 
 # HTML tags, export snippets and block lines, as text of an export.
 MARKUP = re.compile(r"</?[a-zA-Z][a-zA-Z0-9-]*(?:[\s/][^<>\n]*)?>|@@html:|#\+begin_\w+|#\+end_\w+")
-# A code span with a space at its end, which the Org writer cannot yet
-# write as verbatim, leaves an inline snippet of HTML beside it as text.
-KNOWN = {"readmes/KaTeX+KaTeX/docs/supported.md": 2}
 
 
 @pytest.mark.skipif(shutil.which("emacs") is None, reason="emacs-nox is not installed")
@@ -72,13 +69,16 @@ def test_every_readme_exports_from_org(tmp_path):
     assert [line for line in run.stdout.splitlines() if line.startswith("FAILED")] == []
     shown = {}
     for i, row in enumerate(READMES):
-        text = (tmp_path / f"doc{i}.txt").read_text(encoding="utf-8").replace("\u200b", "")
+        text = (tmp_path / f"doc{i}.txt").read_text(encoding="utf-8")
+        # Org's escape character, and the joiner the writer sets between a
+        # marker and a blank inside it, both invisible.
+        text = text.replace("\u200b", "").replace("\u2060", "")
         source = (tmp_path / f"doc{i}.org").read_text(encoding="utf-8")
         # What the README itself shows as text (code, escaped tags) may stay,
         # and so may the export's own "<target>" after a link.
         reference = row.reference() or ""
         found = [m for m in MARKUP.findall(text)
                  if m not in reference and "\n" not in m and "[[" + m[1:-1] not in source]
-        if len(found) > KNOWN.get(row.file, 0):
+        if found:
             shown[row.file] = found[:5]
     assert shown == {}
