@@ -477,8 +477,7 @@ def _prepare(blocks):
     - a division keeps only the first class naming an Org block (its other
       classes, identifier and attributes have no place in Org);
     - a figure has no identifier of its own;
-    - verbatim text cannot begin or end with a blank, and in a table cell
-      cannot hold "|";
+    - verbatim text in a table cell cannot hold "|";
     - an emphasis never holds the same emphasis, nor a link another link,
       nor an image beside other text;
     - a line block's lines hold no line breaks (each is a line);
@@ -542,7 +541,7 @@ def _prepare(blocks):
             elif t == "Cite":
                 x = {"t": t, "c": [x["c"][0], inl(x["c"][1], inside, in_cell)]}
             elif t == "Code":
-                text = x["c"][1].strip() or "x"
+                text = x["c"][1]
                 if in_cell:
                     text = text.replace("|", "!")
                 x = {"t": t, "c": [x["c"][0], text]}
