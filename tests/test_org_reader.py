@@ -272,6 +272,22 @@ INLINES = [
     ("[cite:@key]", "org-citations", [S("[cite:@key]")]),
     ("*a *a =b=", "org", [S("*a"), SP, S("*a"), SP, code("b", True)]),
     ("a\u00a0b", "org", [S("a\u00a0b")]),
+    # A word joiner just inside a marker, beside a blank or another joiner,
+    # escapes the blank and goes; so does one after a verbatim's marker
+    # character before a character after which it would close. Elsewhere
+    # a joiner is text.
+    ("=\u2060 x \u2060=", "org", [code(" x ", True)]),
+    ("~\u2060 \u2060~", "org", [code(" ")]),
+    ("=\u2060\u2060x\u2060\u2060=", "org", [code("\u2060x\u2060", True)]),
+    ("=x=\u2060 y=", "org", [code("x= y", True)]),
+    ("~x~\u2060\\y~", "org", [code("x~\\y")]),
+    ("/\u2060 e \u2060/", "org", [wrap("Emph", SP, S("e"), SP)]),
+    ("*\u2060\u2060b*", "org", [wrap("Strong", S("\u2060b"))]),
+    ("=\u2060x\u2060=", "org", [code("\u2060x\u2060", True)]),
+    ("=\u2060=", "org", [code("\u2060", True)]),
+    ("=x=\u2060y= =a\u2060, b=", "org", [code("x=\u2060y", True), SP, code("a\u2060, b", True)]),
+    ("~x=\u2060 y~", "org", [code("x=\u2060 y")]),
+    ("/\u2060e\u2060/ a\u2060 b", "org", [wrap("Emph", S("\u2060e\u2060")), SP, S("a\u2060"), SP, S("b")]),
 ]
 
 
