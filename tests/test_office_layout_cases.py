@@ -390,6 +390,7 @@ FORMULAS_SHOWN = [
     ("bars with a script", "odt", "$|a|+|b|^2$\n", "|a|+|b|2"),
     ("named bars", "odt", "$\\lvert y\\rvert$\n", "|y|"),
     ("sized bars", "odt", "$\\left|x\\right| \\left\\Vert y\\right\\Vert$\n", "|x|\u2016y\u2016"),
+    ("double bars", "odt", "$\\left\\| x \\right\\| + \\left( a \\middle\\| b \\right)$\n", "\u2016x\u2016+(a\u2225b)"),
     ("bar matrix", "odt", "$\\begin{vmatrix}a\\end{vmatrix}$\n", "|a|"),
     ("aligned rows opening with a relation", "odt",
      "$$\\begin{aligned} f &= a \\\\ &= b \\end{aligned}$$\n", "f=a=b"),
