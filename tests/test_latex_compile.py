@@ -422,6 +422,37 @@ def test_writer_rows_compile(writer, tmp_path):
     compile_batch(docs, tmp_path)
 
 
+CODE = "```\ncode line\n  indented\n```\n"
+
+
+def indented(text, blanks):
+    return "".join(" " * blanks + line if line.strip() else line for line in text.splitlines(True))
+
+
+# Code wherever the blocks around it are indented in the LaTeX: the lines of
+# its verbatim environment are the code's own.
+VERBATIM_PLACES = [
+    ("in a note", "A[^1].\n\n[^1]: Note.\n\n" + indented(CODE, 4)),
+    ("in a division ending a note", "A[^1].\n\n[^1]: Note.\n\n" + indented("::: box\n" + CODE + ":::\n", 4)),
+    ("in a division that is the note", "A[^1].\n\n[^1]:\n" + indented("::: box\n" + CODE + ":::\n", 4)),
+    ("in a list item", "- item\n\n" + indented(CODE, 2)),
+    ("in a quoted list", "> - item\n>\n" + "".join(">" + line for line in indented(CODE, 3).splitlines(True))),
+    ("in a nested list", "- a\n\n  - b\n\n" + indented(CODE, 4)),
+]
+
+
+@pytest.mark.parametrize("name,text", VERBATIM_PLACES, ids=[c[0] for c in VERBATIM_PLACES])
+def test_verbatim_lines_are_the_codes(name, text):
+    out = convert("markdown", "latex", text)
+    assert re.search(r"\\begin\{[Vv]erbatim\}\ncode line\n  indented\n\\end\{[Vv]erbatim\}", out), out
+
+
+@needs_tex
+def test_verbatim_places_compile(tmp_path):
+    compile_batch([(name, convert("markdown", "latex", text, standalone=True)) for name, text in VERBATIM_PLACES],
+                  tmp_path)
+
+
 # ---------------------------------------------------------------- real documents
 
 def real_documents():
