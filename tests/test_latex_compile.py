@@ -301,7 +301,7 @@ WRITER_CASES = [
      "\\item[t]\n\\mbox{}", None),
     ("link as a definition term", md("[a](#x)\n:   def\n"), "\\item[{\\hyperref[x]{a}}]", None),
     ("image with a size as a term", md("![i](a.png){width=1cm}\n:   def\n"),
-     "\\item[{\\includegraphics[width=1cm,", None),
+     "\\item[\\IfFileExists{a.png}{\\includegraphics[width=1cm,", None),
     ("plain term stays unbraced", md("Term\n:   def\n"), "\\item[Term]", None),
     ("heading with a link with an id and a note", HEADING_WITH_LINK_AND_NOTE,
      "\\section[\\texorpdfstring{T \\protect\\href{https://example.com}{link}}{T link}]",
@@ -379,6 +379,10 @@ WRITER_CASES = [
     ("math symbols in math", native_json([para({"t": "Math", "c": [{"t": "InlineMath"},
                                                                     "a \u2212 \u03b1\u0007"]})]),
      "\\(a -  \\alpha \\)", None),
+    # A local picture shows its description when the file is missing.
+    ("missing picture with a size", md("![sized](gone.jpg){width=50%} text\n"),
+     "\\IfFileExists{gone.jpg}{\\includegraphics[width=0.5\\linewidth,height=\\textheight,keepaspectratio,"
+     "alt={sized}]{gone.jpg}}{sized}", None),
     ("control character in code", native_json([{"t": "CodeBlock", "c": [["", [], []],
                                                                         "a\u0001b"]}]),
      "\\begin{verbatim}\nab\n\\end{verbatim}", None),
@@ -409,7 +413,8 @@ def test_markup_commands_are_disabled_in_pdf_strings(writer):
     disabled = out.index("\\pdfstringdefDisableCommands{")
     assert disabled < out.index("pdfsubject=")
     for command in ("\\let\\st\\@firstofone", "\\let\\ul\\@firstofone",
-                    "\\let\\phantomsection\\relax", "\\let\\rizozibounded\\@gobble"):
+                    "\\let\\phantomsection\\relax", "\\let\\rizozibounded\\@gobble",
+                    "\\let\\IfFileExists\\@thirdofthree"):
         assert command in out[disabled:], out
 
 
