@@ -301,7 +301,7 @@ WRITER_CASES = [
      "\\item[t]\n\\mbox{}", None),
     ("link as a definition term", md("[a](#x)\n:   def\n"), "\\item[{\\hyperref[x]{a}}]", None),
     ("image with a size as a term", md("![i](a.png){width=1cm}\n:   def\n"),
-     "\\item[{\\includegraphics[width=1cm,", None),
+     "\\item[\\IfFileExists{a.png}{\\includegraphics[width=1cm,", None),
     ("plain term stays unbraced", md("Term\n:   def\n"), "\\item[Term]", None),
     ("heading with a link with an id and a note", HEADING_WITH_LINK_AND_NOTE,
      "\\section[\\texorpdfstring{T \\protect\\href{https://example.com}{link}}{T link}]",
@@ -379,6 +379,10 @@ WRITER_CASES = [
     ("math symbols in math", native_json([para({"t": "Math", "c": [{"t": "InlineMath"},
                                                                     "a \u2212 \u03b1\u0007"]})]),
      "\\(a -  \\alpha \\)", None),
+    # A local picture shows its description when the file is missing.
+    ("missing picture with a size", md("![sized](gone.jpg){width=50%} text\n"),
+     "\\IfFileExists{gone.jpg}{\\includegraphics[width=0.5\\linewidth,height=\\textheight,keepaspectratio,"
+     "alt={sized}]{gone.jpg}}{sized}", None),
     ("control character in code", native_json([{"t": "CodeBlock", "c": [["", [], []],
                                                                         "a\u0001b"]}]),
      "\\begin{verbatim}\nab\n\\end{verbatim}", None),
@@ -409,7 +413,8 @@ def test_markup_commands_are_disabled_in_pdf_strings(writer):
     disabled = out.index("\\pdfstringdefDisableCommands{")
     assert disabled < out.index("pdfsubject=")
     for command in ("\\let\\st\\@firstofone", "\\let\\ul\\@firstofone",
-                    "\\let\\phantomsection\\relax", "\\let\\rizozibounded\\@gobble"):
+                    "\\let\\phantomsection\\relax", "\\let\\rizozibounded\\@gobble",
+                    "\\let\\IfFileExists\\@thirdofthree"):
         assert command in out[disabled:], out
 
 
@@ -420,6 +425,37 @@ def test_writer_rows_compile(writer, tmp_path):
     for name, (source, text), _, _ in WRITER_CASES:
         docs.append((name, convert(source, writer, text, standalone=True)))
     compile_batch(docs, tmp_path)
+
+
+CODE = "```\ncode line\n  indented\n```\n"
+
+
+def indented(text, blanks):
+    return "".join(" " * blanks + line if line.strip() else line for line in text.splitlines(True))
+
+
+# Code wherever the blocks around it are indented in the LaTeX: the lines of
+# its verbatim environment are the code's own.
+VERBATIM_PLACES = [
+    ("in a note", "A[^1].\n\n[^1]: Note.\n\n" + indented(CODE, 4)),
+    ("in a division ending a note", "A[^1].\n\n[^1]: Note.\n\n" + indented("::: box\n" + CODE + ":::\n", 4)),
+    ("in a division that is the note", "A[^1].\n\n[^1]:\n" + indented("::: box\n" + CODE + ":::\n", 4)),
+    ("in a list item", "- item\n\n" + indented(CODE, 2)),
+    ("in a quoted list", "> - item\n>\n" + "".join(">" + line for line in indented(CODE, 3).splitlines(True))),
+    ("in a nested list", "- a\n\n  - b\n\n" + indented(CODE, 4)),
+]
+
+
+@pytest.mark.parametrize("name,text", VERBATIM_PLACES, ids=[c[0] for c in VERBATIM_PLACES])
+def test_verbatim_lines_are_the_codes(name, text):
+    out = convert("markdown", "latex", text)
+    assert re.search(r"\\begin\{[Vv]erbatim\}\ncode line\n  indented\n\\end\{[Vv]erbatim\}", out), out
+
+
+@needs_tex
+def test_verbatim_places_compile(tmp_path):
+    compile_batch([(name, convert("markdown", "latex", text, standalone=True)) for name, text in VERBATIM_PLACES],
+                  tmp_path)
 
 
 # ---------------------------------------------------------------- real documents

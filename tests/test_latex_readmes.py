@@ -117,6 +117,11 @@ def test_readme_compiles_and_shows_its_words(compiled, row):
         ("![](https://example.com/a.png) y", "https://example.com/a.png y"),
         # A local GIF: no TeX driver reads one.
         ("![demo run](demo.gif) z", "demo run z"),
+        # A local picture missing where the document is compiled shows its
+        # description, or its path when it has none.
+        ("![the team photo](photos/team.jpg) w\n\n![](shots/screen.jpg) v\n", "the team photo w shots/screen.jpg v"),
+        ("| ![in a cell](gone.pdf) |\n|---|\n| [![in a link](gone.jpg)](https://x.org) |\n\nAfter\n", "in a cell in a link After"),
+        ("# Title ![logo](logo.jpg)\n\nText[^1]\n\n[^1]: ![note picture](n.jpg)\n", "Title logo Text note picture"),
         # Lists past LaTeX's four levels.
         ("- a\n  - b\n    - c\n      - d\n        - e\n          - f\n", "a\nb\nc\nd\ne\nf"),
         ("1. a\n   1. b\n      1. c\n         1. d\n            1. e\n", "a\nb\nc\nd\ne"),

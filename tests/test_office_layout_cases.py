@@ -390,6 +390,7 @@ FORMULAS_SHOWN = [
     ("bars with a script", "odt", "$|a|+|b|^2$\n", "|a|+|b|2"),
     ("named bars", "odt", "$\\lvert y\\rvert$\n", "|y|"),
     ("sized bars", "odt", "$\\left|x\\right| \\left\\Vert y\\right\\Vert$\n", "|x|\u2016y\u2016"),
+    ("double bars", "odt", "$\\left\\| x \\right\\| + \\left( a \\middle\\| b \\right)$\n", "\u2016x\u2016+(a\u2225b)"),
     ("bar matrix", "odt", "$\\begin{vmatrix}a\\end{vmatrix}$\n", "|a|"),
     ("aligned rows opening with a relation", "odt",
      "$$\\begin{aligned} f &= a \\\\ &= b \\end{aligned}$$\n", "f=a=b"),
@@ -401,10 +402,12 @@ FORMULAS_SHOWN = [
     ("scripts on nested brackets", "docx", "$[x]_i ((y))^{2}$\n", "[x]i((y))2"),
     ("array with an empty first cell", "docx", "$$\\begin{array}{cc} & a \\\\ b & c\\end{array}$$\n", "abc"),
     ("matrix with empty cells", "docx", "$\\begin{pmatrix} & 1 \\\\ 2 & \\end{pmatrix}$\n", "(12)"),
-    # The suite reads an equation array's alignment marks as "and".
-    pytest.param("aligned rows opening with a relation", "docx",
-                 "$$\\begin{aligned} f &= a \\\\ &= b \\end{aligned}$$\n", "f=a=b",
-                 marks=pytest.mark.xfail(strict=True, reason="the suite reads \"&\" as a conjunction")),
+    ("aligned rows opening with a relation", "docx",
+     "$$\\begin{aligned} f &= a \\\\ &= b \\end{aligned}$$\n", "f=a=b"),
+    ("an ampersand in aligned rows", "docx", "$$\\begin{aligned} a \\& b &= c \\end{aligned}$$\n", "a&b=c"),
+    ("half-open intervals", "docx", "$x \\in (0, 1] \\cup [2, 3)$\n", "x\u2208(0,1]\u222a[2,3)"),
+    ("a bracket closed by nothing", "docx", "$\\left( x \\right. + \\bigl[ y$\n", "(x+[y"),
+    ("a closing bracket alone", "docx", "$a)^2 + b]$\n", "a)2+b]"),
 ]
 
 

@@ -375,8 +375,8 @@ void write_code(Sink& sink, const ast::CodeBlock& code, const RenderSettings& s)
     return;
   }
   auto highlighted = code::highlighted_code_block(*code.attr, shown, s.highlighter);
-  sink.put(highlighted ? *highlighted
-                       : code::code_block_fallback(*code.attr, shown, s.idiomatic, "verbatim"));
+  sink.put_flush(highlighted ? *highlighted
+                             : code::code_block_fallback(*code.attr, shown, s.idiomatic, "verbatim"));
 }
 
 }  // namespace

@@ -339,16 +339,30 @@ void push_image(const ast::Image& image, Pieces& pieces, const RenderSettings& s
   std::string url_text = escaping::image_path(url);
   auto width = size_attribute(*image.attr(), "width");
   auto height = size_attribute(*image.attr(), "height");
+  std::string picture;
   if (!width && !height) {
-    pieces.push_back(text("\\rizozibounded{\\" + command + "[keepaspectratio" + alt + "]{" +
-                          url_text + "}}"));
+    picture = "\\rizozibounded{\\" + command + "[keepaspectratio" + alt + "]{" + url_text + "}}";
+  } else {
+    std::string w = width ? width->render("\\linewidth") : "\\linewidth";
+    std::string h = height ? height->render("\\textheight") : "\\textheight";
+    std::string keep = width && height ? "" : ",keepaspectratio";
+    picture = "\\" + command + "[width=" + w + ",height=" + h + keep + alt + "]{" + url_text + "}";
+  }
+  // A local file missing where the document is compiled stops pdflatex:
+  // the picture shows its description instead, as a remote one does.  A
+  // path without an extension is left to the graphics package, which tries
+  // the extensions it knows.
+  if (extension(url).empty()) {
+    pieces.push_back(text(std::move(picture)));
     return;
   }
-  std::string w = width ? width->render("\\linewidth") : "\\linewidth";
-  std::string h = height ? height->render("\\textheight") : "\\textheight";
-  std::string keep = width && height ? "" : ",keepaspectratio";
-  pieces.push_back(text("\\" + command + "[width=" + w + ",height=" + h + keep + alt + "]{" +
-                        url_text + "}"));
+  pieces.push_back(text("\\IfFileExists{" + url_text + "}{" + picture + "}{"));
+  if (image.content.empty()) {
+    pieces.push_back(text("\\nolinkurl{" + escape_url(url) + "}}"));
+    return;
+  }
+  push_inlines(image.content, pieces, s, flags);
+  pieces.push_back(text("}"));
 }
 
 // A note is one text piece holding the whole footnote.  Its text is copied

@@ -28,4 +28,11 @@ void Sink::put(std::string_view text) {
   }
 }
 
+void Sink::put_flush(std::string_view text) {
+  std::size_t outer = indent_;
+  indent_ = 0;
+  put(text);
+  indent_ = outer;
+}
+
 }  // namespace velto_writers::latex

@@ -22,6 +22,9 @@ class Sink {
   };
 
   void put(std::string_view text);
+  // Text whose lines take no indentation: the lines of a verbatim
+  // environment are the code's own, blanks included.
+  void put_flush(std::string_view text);
 
   Mark mark() const { return {text_.size(), line_start_, force_}; }
   void rollback(const Mark& m) {

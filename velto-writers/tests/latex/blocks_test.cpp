@@ -171,7 +171,8 @@ TEST(LatexBlocks, OtherBlocks) {
   for (const Case& c : cases) EXPECT_EQ(latex(c.blocks), c.expected) << c.name;
 }
 
-// List items narrow the line and indent every line but empty ones.
+// List items narrow the line and indent every line but empty ones and
+// those of a verbatim environment, which are the code's own.
 TEST(LatexBlocks, ItemFilling) {
   velto_core::WriterOptions options;
   options.columns = 12;
@@ -180,8 +181,8 @@ TEST(LatexBlocks, ItemFilling) {
   EXPECT_EQ(latex(bullets("[" + para(words) + "," + R"({"t":"CodeBlock","c":[["",[],[]],"x\n\ny"]})" +
                           "]"),
                   options),
-            "\\begin{itemize}\n\\item\n  aaa bbb\n  ccc\n\n  \\begin{verbatim}\n  x\n\n  y\n"
-            "  \\end{verbatim}\n\\end{itemize}");
+            "\\begin{itemize}\n\\item\n  aaa bbb\n  ccc\n\n\\begin{verbatim}\nx\n\ny\n"
+            "\\end{verbatim}\n\\end{itemize}");
 }
 
 TEST(LatexBlocks, TitledOpenAndFragment) {

@@ -164,7 +164,7 @@ TEST(LatexCode, CodeThatEndsItsEnvironment) {
 TEST(LatexCode, VerbatimEndsItsLine) {
   const std::string div = R"({"t":"Div","c":[["",[],[]],[)" + code_block("", "", "", "x") + "]]}";
   EXPECT_EQ(latex(para(R"({"t":"Note","c":[)" + div + "]}")),
-            "\\footnote{\\begin{verbatim}\n  x\n  \\end{verbatim}\n}");
+            "\\footnote{\\begin{verbatim}\nx\n\\end{verbatim}\n}");
 }
 
 }  // namespace

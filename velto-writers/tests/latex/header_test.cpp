@@ -45,8 +45,8 @@ TEST(LatexHeadings, Levels) {
        heading(1, "", "", str("Title") + "," + note),
        "\\section[Title]{\\texorpdfstring{Title\\footnote{n}}{Title}}"},
       {"only an image: no short title",
-       heading(1, "", "", R"({"t":"Image","c":[["",[],[]],[],["a.png",""]]})"),
-       "\\section{\\texorpdfstring{\\rizozibounded{\\includegraphics[keepaspectratio]{a.png}}}{}}"},
+       heading(1, "", "", R"({"t":"Image","c":[["",[],[]],[],["a",""]]})"),
+       "\\section{\\texorpdfstring{\\rizozibounded{\\includegraphics[keepaspectratio]{a}}}{}}"},
       {"link anchors: hyper target in the text, none in the short title",
        heading(1, "", "", link + "," + note),
        "\\section[\\texorpdfstring{\\protect\\href{http://a}{x}}{x}]{"

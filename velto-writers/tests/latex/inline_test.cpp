@@ -82,10 +82,15 @@ TEST(LatexInline, Inlines) {
       {"link with an identifier, boxed in underline",
        wrap("Underline", link("l", str("x"), "http://a")),
        "\\ul{\\protect\\phantomsection\\label{l}\\mbox{\\href{http://a}{x}}}"},
+      // A local picture shows its description, else its path, when the
+      // file is missing where the document is compiled.
       {"svg without sizes", image("a.SVG", "", str("alt")),
-       "\\rizozibounded{\\includesvg[keepaspectratio]{a.SVG}}"},
+       "\\IfFileExists{a.SVG}{\\rizozibounded{\\includesvg[keepaspectratio]{a.SVG}}}{alt}"},
       {"image with a description", image("a.png", "", str("A") + "," + sp + "," + str("cat")),
-       "\\rizozibounded{\\includegraphics[keepaspectratio,alt={A cat}]{a.png}}"},
+       "\\IfFileExists{a.png}{\\rizozibounded{\\includegraphics[keepaspectratio,alt={A cat}]{a.png}}}{A cat}"},
+      // Without an extension the graphics package tries the ones it knows.
+      {"image without an extension", image("dir/a", "", str("A")),
+       "\\rizozibounded{\\includegraphics[keepaspectratio,alt={A}]{dir/a}}"},
       // An image written as its description stands apart from another one
       // and from a word it touches, through links and styles around it;
       // punctuation and pictures stay where they are.
@@ -104,13 +109,15 @@ TEST(LatexInline, Inlines) {
       {"address for an image without a description", str("x") + "," + image("https://x.org/a.png", ""),
        "x \\nolinkurl{https://x.org/a.png}"},
       {"picture beside a word", str("a") + "," + image("a.png", ""),
-       "a\\rizozibounded{\\includegraphics[keepaspectratio]{a.png}}"},
+       "a\\IfFileExists{a.png}{\\rizozibounded{\\includegraphics[keepaspectratio]{a.png}}}{\\nolinkurl{a.png}}"},
       {"width only", image("a.png", R"(["width","50%"])"),
-       "\\includegraphics[width=0.5\\linewidth,height=\\textheight,keepaspectratio]{a.png}"},
+       "\\IfFileExists{a.png}{\\includegraphics[width=0.5\\linewidth,height=\\textheight,keepaspectratio]{a.png}}"
+       "{\\nolinkurl{a.png}}"},
       {"both sizes", image("dir.svg/a.png", R"(["width","96px"],["height","2cm"])"),
-       "\\includegraphics[width=1in,height=2cm]{dir.svg/a.png}"},
-      {"sizes that do not parse", image("a.png", R"(["width","-5cm"],["height","10 furlongs"])"),
-       "\\rizozibounded{\\includegraphics[keepaspectratio]{a.png}}"},
+       "\\IfFileExists{dir.svg/a.png}{\\includegraphics[width=1in,height=2cm]{dir.svg/a.png}}"
+       "{\\nolinkurl{dir.svg/a.png}}"},
+      {"sizes that do not parse", image("a", R"(["width","-5cm"],["height","10 furlongs"])"),
+       "\\rizozibounded{\\includegraphics[keepaspectratio]{a}}"},
       {"span with an identifier", R"({"t":"Span","c":[["s1",["c"],[]],[)" + str("x") + "]]}",
        "\\protect\\phantomsection\\label{s1}{x}"},
       {"raw inlines", R"({"t":"RawInline","c":["html","<b>"]},{"t":"RawInline","c":["LaTeX","\\LaTeX"]})",

@@ -164,6 +164,11 @@ std::vector<Case> accent_cases() {
       {"\\textit{a}", false, "<mtext>a</mtext>"},
       {"\\text{}", false, R"(<mtext mathvariant="normal"></mtext>)"},
       {"\\left( a \\middle| b \\right)", false, row(open("(") + mi("a") + mo("|") + mi("b") + close(")"))},
+      // Both spellings of a double-bar fence give U+2016; a middle one stays U+2225.
+      {"\\left\\| x \\right\\|", false, row(bar_open("\u2016") + mi("x") + bar_close("\u2016"))},
+      {"\\left\\Vert x \\right\\Vert", false, row(bar_open("\u2016") + mi("x") + bar_close("\u2016"))},
+      {"\\left( a \\middle\\| b \\right)", false,
+       row(open("(") + mi("a") + mo("\u2225") + mi("b") + close(")"))},
   };
 }
 

@@ -59,11 +59,15 @@ std::string props(const std::string& p, const std::string& text) {
 std::string up(const std::string& text) { return props(v("m:sty", "p"), text); }
 // A bar on its own, a literal run.
 std::string bar() { return props("<m:lit />" + v("m:sty", "p"), "|"); }
+// An upright literal run: a bracket left unpaired in its slot, an ampersand.
+std::string literal(const std::string& text) { return props("<m:lit />" + v("m:sty", "p"), text); }
 std::string sty(const std::string& value, const std::string& text) { return props(v("m:sty", value), text); }
 std::string e(const std::string& content) { return el("m:e", content); }
 const std::string zw = r("\u200B");
 // What an empty matrix cell holds.
 const std::string wj = r("\u2060");
+// The alignment point between the cells of an equation array's row.
+const std::string aln = props("<m:lit /><m:aln />", "");
 
 std::string nary(const std::string& chr, const std::string& loc, bool sub, bool sup, const std::string& s,
                  const std::string& p, const std::string& operand) {
@@ -197,19 +201,19 @@ TEST(Omml, DisplayLimits) {
 }
 
 std::vector<Case> big_delimiter_pairs_cases() {
-  const std::string sum = nary("\u2211", "undOvr", true, false, r("a"), zw, up(")"));
+  const std::string sum = nary("\u2211", "undOvr", true, false, r("a"), zw, literal(")"));
   return {
       {"\\bigl( x \\bigr)", false, fence("(", ")", r("x"))},
       {"\\Bigl[ x \\Bigr]", false, fence("[", "]", r("x"))},
       {"\\bigl\\langle x \\bigr\\rangle", false, fence("\u27E8", "\u27E9", r("x"))},
-      {"\\bigr)", false, up(")")},
-      {"\\bigl( x", false, up("(") + r("x")},
-      {"\\bigl( \\bigl[ x", false, up("(") + up("[") + r("x")},
-      {"a \\bigl( \\bigl[ x \\bigr] y", false, r("a") + up("(") + fence("[", "]", r("x")) + r("y")},
+      {"\\bigr)", false, literal(")")},
+      {"\\bigl( x", false, literal("(") + r("x")},
+      {"\\bigl( \\bigl[ x", false, literal("(") + literal("[") + r("x")},
+      {"a \\bigl( \\bigl[ x \\bigr] y", false, r("a") + literal("(") + fence("[", "]", r("x")) + r("y")},
       {"\\bigl| x \\bigr|", false, bar() + r("x") + bar()},
       {"\\bigl| x \\bigr\\vert", false, fence("|", "|", r("x"))},
       {"\\bigl\\{ x \\bigr\\}", false, fence("{", "}", r("x"))},
-      {"\\bigl( x \\sum_a \\bigr)", false, up("(") + r("x") + sum},
+      {"\\bigl( x \\sum_a \\bigr)", false, literal("(") + r("x") + sum},
       {"\\big/", false, up("/")},
       // A script on a plain closing bracket is set on the bracketed group.
       {"(a+b)^2", false, el("m:sSup", e(fence("(", ")", r("a") + up("+") + r("b"))) + el("m:sup", r("2")))},
@@ -217,10 +221,20 @@ std::vector<Case> big_delimiter_pairs_cases() {
       {"((a))^2", false, el("m:sSup", e(fence("(", ")", up("(") + r("a") + up(")"))) + el("m:sup", r("2")))},
       {"()^2", false, el("m:sSup", e(fence("(", ")", zw)) + el("m:sup", r("2")))},
       {"(a)", false, up("(") + r("a") + up(")")},
-      {"(a]^2", false, up("(") + r("a") + el("m:sSup", e(up("]")) + el("m:sup", r("2")))},
-      {"a)^2", false, r("a") + el("m:sSup", e(up(")")) + el("m:sup", r("2")))},
+      {"(a]^2", false, literal("(") + r("a") + el("m:sSup", e(literal("]")) + el("m:sup", r("2")))},
+      {"a)^2", false, r("a") + el("m:sSup", e(literal(")")) + el("m:sup", r("2")))},
       {"\\bigl( (a \\bigr) b)^2", false,
-       fence("(", ")", up("(") + r("a")) + r("b") + el("m:sSup", e(up(")")) + el("m:sup", r("2")))},
+       fence("(", ")", literal("(") + r("a")) + r("b") + el("m:sSup", e(literal(")")) + el("m:sup", r("2")))},
+      // Brackets are paired by kind within their slot; the rest are literal.
+      {"[a, b)", false, literal("[") + r("a") + up(",") + r("b") + literal(")")},
+      {"(0, 1] \\cup [2, 3)", false,
+       literal("(") + r("0") + up(",") + r("1") + literal("]") + up("\u222A") + literal("[") + r("2") + up(",") + r("3") +
+           literal(")")},
+      {"([a)]", false, literal("(") + up("[") + r("a") + literal(")") + up("]")},
+      {"(a) ]", false, up("(") + r("a") + up(")") + literal("]")},
+      {"\\frac{(}{a)}", false,
+       el("m:f", el("m:fPr", v("m:type", "bar")) + el("m:num", literal("(")) + el("m:den", r("a") + literal(")")))},
+      {"\\text{(}x", false, props("<m:nor />" + v("m:sty", "p"), "(") + r("x")},
   };
 }
 
@@ -299,7 +313,9 @@ std::vector<Case> matrices_and_grids_cases() {
       {"\\begin{matrix}&a\\\\b&c\\end{matrix}", false,
        matrix({"center", "center"}, el("m:mr", e(wj) + e(r("a"))) + el("m:mr", e(r("b")) + e(r("c"))))},
       {"\\begin{aligned}a&=b\\\\c&=d\\end{aligned}", false,
-       el("m:eqArr", e(r("a") + r("&amp;") + up("=") + r("b")) + e(r("c") + r("&amp;") + up("=") + r("d")))},
+       el("m:eqArr", e(r("a") + aln + up("=") + r("b")) + e(r("c") + aln + up("=") + r("d")))},
+      {"\\begin{aligned}f&=a\\\\&=b&c\\end{aligned}", false,
+       el("m:eqArr", e(r("f") + aln + up("=") + r("a")) + e(aln + up("=") + r("b") + aln + r("c")))},
       {"\\begin{aligned}a\\\\b\\end{aligned}", false,
        matrix({"right"}, el("m:mr", e(r("a"))) + el("m:mr", e(r("b"))))},
       {"\\begin{cases}a&b\\end{cases}", false,
@@ -387,6 +403,9 @@ std::vector<Case> escaping_cases() {
       {"a<b", false, r("a") + up("&lt;") + r("b")},
       {"a>b", false, r("a") + up("&gt;") + r("b")},
       {"\\text{a&b<c}", false, props("<m:nor />" + v("m:sty", "p"), "a&amp;b&lt;c")},
+      {"a\\&b", false, r("a") + literal("&amp;") + r("b")},
+      {"\\begin{aligned}a\\&b&=c\\end{aligned}", false,
+       el("m:eqArr", e(r("a") + literal("&amp;") + r("b") + aln + up("=") + r("c")))},
       {"x\x01", false, r("x") + up("")},
   };
 }
@@ -476,58 +495,26 @@ TEST(Omml, LibreOfficeReadsEveryFormula) {
   for (int i = 0; i < 70; ++i) wide += "a" + std::to_string(i) + "&";
   formulas.push_back(wide + "b\\end{matrix}");
   // LibreOffice reads the runs of a formula as the source text of its own
-  // formula language, so an unpaired bracket or an operand-less operator
-  // empties the object or its rest, "|" and "&" become "or" and "and", and a
-  // backslash starts a command; short or trailing-empty matrix rows, and
-  // labels under a brace, are dropped.  These formulas must still arrive as
-  // one object each.
+  // formula language, so an operand-less operator empties the object or its
+  // rest and a backslash starts a command; short or trailing-empty matrix
+  // rows, and labels under a brace, are dropped.  These formulas must still
+  // arrive as one object each.
   const std::vector<std::string> known = {
       "\\sup_{t > 0} |g(t)|",
-      "\\Pr(X = k) = \\binom{n}{k} p^k (1-p)^{n-k}",
       "\\underbrace{1 + 2 + \\cdots + n}_{n}",
       "\\overset{!}{=}",
       "\\stackrel{\\text{def}}{=}",
       "\\not{=}",
       "A \\setminus B",
-      "\\begin{pmatrix} 1 & 2 & \\cdots & n \\\\ \\vdots & & \\ddots & \\vdots \\end{pmatrix}",
-      "|x| = \\begin{cases} x & \\text{if } x \\geq 0 \\\\ -x & \\text{otherwise} \\end{cases}",
-      "\\begin{align} x + y &= 1 \\\\ x - y &= 2 \\end{align}",
-      "\\begin{align*} f(x) &= x^2 \\end{align*}",
       "\\begin{eqnarray} a & = & b \\end{eqnarray}",
-      "\\begin{split} a &= b \\end{split}",
-      "\\begin{aligned} a &= b + c \\\\ &= d \\end{aligned}",
-      "\\langle \\psi | \\phi \\rangle",
-      "\\sigma = \\sqrt{\\frac{1}{N} \\sum_{i=1}^{N} (x_i - \\mu)^2}",
-      "\\hat{\\beta} = (X^T X)^{-1} X^T y",
-      "e = \\lim_{n\\to\\infty} (1 + 1/n)^n",
       "\\operatorname{lim\\,sup}",
-      "\\bigr)",
       "\\not(",
-      "\\bigl( x",
-      "\\bigl( \\bigl[ x",
-      "a \\bigl( \\bigl[ x \\bigr] y",
-      "\\bigl( x \\sum_a \\bigr)",
       "\\big/",
       "\\underbrace{x}_{n}",
       "\\underbrace{x}_{n}^{m}",
       "\\begin{matrix}a&b\\\\c\\end{matrix}",
-      "\\begin{aligned}a&=b\\\\c&=d\\end{aligned}",
-      // The same losses in formulas of the larger corpus.
-      "\\begin{alignedat}{2} x &= 1 &\\quad y &= 2 \\end{alignedat}",
-      "\\begin{aligned} f(x) &= (x + 1)^2 \\\\ &= x^2 + 2x + 1 \\end{aligned}",
-      "\\begin{aligned} x + y &= 5 \\\\ 2x - y &= 1 \\end{aligned}",
-      "\\begin{align} a &= b + c \\\\ d &= e \\end{align}",
       "\\begin{eqnarray} y &=& mx + b \\end{eqnarray}",
-      "\\begin{split} a &= b \\\\ &= c \\end{split}",
-      "\\big( \\Big( \\bigg( \\Bigg(",
-      "\\frac{\\partial f}{\\partial x} \\bigg|_{x = 0}",
-      "\\int_{\\mathbb{R}^n} e^{-|x|^2} \\, dx = \\pi^{n/2}",
-      "\\sum_{k=0}^{n} \\binom{n}{k} x^k y^{n-k} = (x + y)^n",
       "\\underbrace{a + b}_{\\text{sum}} + \\overbrace{c}^{1}",
-      "x \\in (0, 1] \\cup [2, 3)",
-      "(a]^2",
-      "a)^2",
-      "\\bigl( (a \\bigr) b)^2",
   };
   std::string lines;
   for (const std::string& tex : formulas) {
@@ -556,9 +543,9 @@ TEST(Omml, LibreOfficeReadsEveryFormula) {
     return std::pair{rc, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
   };
   // The check itself bites: a paragraph without a formula, and a formula
-  // whose unpaired bracket LibreOffice drops.
+  // whose unpaired bracket, in a plain run, LibreOffice drops.
   auto [bite_rc, bite] =
-      consume("bite", "text\t0\t<w:r><w:t>x</w:t></w:r>\nbracket\t0\t" + *to_omml("\\bigr)", false) + "\n");
+      consume("bite", "text\t0\t<w:r><w:t>x</w:t></w:r>\nbracket\t0\t<m:oMath>" + r(")") + "</m:oMath>\n");
   EXPECT_NE(bite_rc, 0);
   EXPECT_NE(bite.find("text: 0 formula objects"), std::string::npos) << bite;
   EXPECT_NE(bite.find("bracket: missing )"), std::string::npos) << bite;

@@ -80,9 +80,21 @@ Element fenced(std::string_view open, std::string_view close, Nodes nodes) {
   return row;
 }
 
+namespace {
+
+// The glyph of a \left or \right fence.  LibreOffice reads a double bar as
+// a fence only in the form U+2016 and draws an error for "\|" as U+2225;
+// TeX draws both the same.
+std::string fence_glyph(std::optional<Delim> delim, bool opening) {
+  if (delim == Delim::Parallel) return "\u2016";
+  return delim_glyph(delim, opening);
+}
+
+}  // namespace
+
 Element delimited(std::optional<Delim> open, std::optional<Delim> close, const Atoms& atoms,
                   bool display, std::size_t depth) {
-  return fenced(delim_glyph(open, true), delim_glyph(close, false), lower_seq(atoms, display, depth + 1));
+  return fenced(fence_glyph(open, true), fence_glyph(close, false), lower_seq(atoms, display, depth + 1));
 }
 
 Element binomial(const Atoms& top, const Atoms& bottom, std::uint8_t form, bool display,

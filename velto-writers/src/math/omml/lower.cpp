@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-core/src/stack.hpp"
@@ -290,6 +292,66 @@ std::optional<Elements> lower_list(std::span<const Atom> atoms, const OmmlStyle&
   return out;
 }
 
+// The bracket a run holds when it holds one and nothing else, else 0.
+char bracket_run(const Element& r) {
+  if (r.name != "m:r") return 0;
+  const Element* props = nullptr;
+  const std::string* text = nullptr;
+  for (const Node& c : r.children) {
+    const auto* e = std::get_if<Element>(&c.value);
+    if (e == nullptr) continue;
+    if (e->name == "m:rPr") props = e;
+    if (e->name == "m:t" && e->children.size() == 1) text = std::get_if<std::string>(&e->children[0].value);
+  }
+  if (text == nullptr || text->size() != 1 || std::string_view("()[]").find((*text)[0]) == std::string_view::npos) {
+    return 0;
+  }
+  if (props != nullptr) {
+    for (const Node& c : props->children) {
+      const auto* e = std::get_if<Element>(&c.value);
+      if (e != nullptr && (e->name == "m:lit" || e->name == "m:nor")) return 0;
+    }
+  }
+  return (*text)[0];
+}
+
+void make_literal(Element& r) {
+  for (Node& c : r.children) {
+    auto* e = std::get_if<Element>(&c.value);
+    if (e != nullptr && e->name == "m:rPr") {
+      e->children.insert(e->children.begin(), Node(Element("m:lit")));
+      return;
+    }
+  }
+  r.children.insert(r.children.begin(), Node(Element("m:rPr").child(Element("m:lit"))));
+}
+
+// LibreOffice reads the runs of each slot as the source of its own formula
+// language, where a bracket left unpaired within the slot empties the
+// formula or its rest.  Such a bracket is made literal, as a lone bar is;
+// Word draws a literal bracket as it draws any other.  Each slot's runs are
+// paired by kind, the innermost opener first, as the suite pairs them.
+void mark_unpaired_brackets(Element& e) {
+  velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    std::vector<std::pair<char, Element*>> open;
+    for (Node& c : e.children) {
+      auto* child = std::get_if<Element>(&c.value);
+      if (child == nullptr) continue;
+      char b = bracket_run(*child);
+      if (b == '(' || b == '[') {
+        open.emplace_back(b, child);
+      } else if (b != 0 && !open.empty() && open.back().first == (b == ')' ? '(' : '[')) {
+        open.pop_back();
+      } else if (b != 0) {
+        make_literal(*child);
+      } else if (child->name != "m:r") {
+        mark_unpaired_brackets(*child);
+      }
+    }
+    for (auto& [b, r] : open) make_literal(*r);
+  });
+}
+
 }  // namespace
 
 std::optional<std::string> to_omml(std::string_view tex, bool display) {
@@ -298,6 +360,7 @@ std::optional<std::string> to_omml(std::string_view tex, bool display) {
   auto list = lower_seq(*atoms, OmmlStyle{}, 0, display);
   if (!list) return std::nullopt;
   Element math = wrap("m:oMath", std::move(*list));
+  mark_unpaired_brackets(math);
   std::string out;
   if (display) {
     Element para = Element("m:oMathPara")
@@ -310,19 +373,21 @@ std::optional<std::string> to_omml(std::string_view tex, bool display) {
   return out;
 }
 
-// A bar standing alone is literal: LibreOffice reads a plain one as its
-// "or" operator, which wants an operand on each side, and draws the formula
-// as an error; Word draws a literal bar as it draws any other.
-bool literal_bar(std::string_view text) { return text == "|"; }
+// A bar or an ampersand standing alone is literal: LibreOffice reads a
+// plain one as its "or" or "and" operator, drawn as a wedge or, missing an
+// operand, as an error; Word draws a literal one as it draws any other, and
+// takes a literal ampersand in an equation array for itself, not for an
+// alignment point.
+bool literal_glyph(std::string_view text) { return text == "|" || text == "&"; }
 
 Element leaf(std::string_view text, GlyphKind kind, const OmmlStyle& style) {
   if (!style.has_style) {
-    if (literal_bar(text)) return run(text, Element("m:rPr").child(Element("m:lit")).child(val("m:sty", "p")));
+    if (literal_glyph(text)) return run(text, Element("m:rPr").child(Element("m:lit")).child(val("m:sty", "p")));
     if (kind == GlyphKind::Symbol) return upright_run(text);
     return run(text);
   }
   Element props("m:rPr");
-  if (literal_bar(text)) props.push(Element("m:lit"));
+  if (literal_glyph(text)) props.push(Element("m:lit"));
   if (style.normal_text) props.push(Element("m:nor"));
   if (style.script) props.push(val("m:scr", *style.script));
   bool italic = style.italic_mode == ItalicMode::Italic ||

@@ -85,13 +85,20 @@ std::string_view column_align(const ColumnRule& rule, std::size_t i) {
   return "center";
 }
 
-// One "m:e" per row: the cells in order with an "&" run between them.
+// The alignment point between two cells: an empty run marked "m:aln".  An
+// "&" in the text would mark it as well, but LibreOffice reads that as its
+// "and" operator, which wants an operand on each side, and draws the formula
+// as an error; it reads the empty literal as an empty operand, so a row that
+// opens with a relation stays whole there too.
+Element alignment_point() { return run("", Element("m:rPr").child(Element("m:lit")).child(Element("m:aln"))); }
+
+// One "m:e" per row: the cells in order with an alignment point between them.
 std::optional<Element> equation_array(const std::vector<Row>& rows, const OmmlStyle& style, int depth) {
   Element arr("m:eqArr");
   for (const Row& row : rows) {
     Elements line;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) line.push_back(run("&"));
+      if (i > 0) line.push_back(alignment_point());
       auto cell = lower_seq(row[i], style, depth + 1, false);
       if (!cell) return std::nullopt;
       for (Element& e : *cell) line.push_back(std::move(e));

@@ -37,9 +37,8 @@ RELS = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 </Relationships>"""
 
 # Characters a formula may hold that carry no identifier, number or
-# operator: spaces of every width, the zero-width space of empty slots, the
-# "&" of equation arrays, which LibreOffice turns into alignment marks.
-IGNORED = set(" \t\u00a0\u2001\u2004\u2005\u2006\u2009\u200a\u200b\u205f&")
+# operator: spaces of every width and the zero-width space of empty slots.
+IGNORED = set(" \t\u00a0\u2001\u2004\u2005\u2006\u2009\u200a\u200b\u205f")
 
 
 # What LibreOffice writes for a character of the OMML.
