@@ -99,7 +99,7 @@ void push_slice(Nodes& nodes, std::string_view input_part) {
       return;
     }
   }
-  nodes.emplace_back(TextNode::slice(input_part));
+  nodes.emplace_back(std::in_place_type<TextNode>, TextNode::Slice{input_part});
 }
 
 void push_text(Nodes& nodes, char32_t c) { push_str(nodes, uni::encode(c)); }
@@ -294,6 +294,16 @@ std::size_t first_double_space(std::string_view text) {
       const unsigned pairs = spaces & ((spaces << 1) | before);
       if (pairs != 0) return i + static_cast<std::size_t>(std::countr_zero(pairs)) - 1;
       before = spaces >> 15;
+    }
+    if (i > 0 && i < text.size()) {
+      // The rest as the last sixteen bytes, overlapping what was tested:
+      // no pair lies there, so the first pair of the chunk is the first of
+      // the text.  The pair across the chunk's start was tested before.
+      const std::size_t at = text.size() - 16;
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, space)));
+      const unsigned pairs = spaces & (spaces << 1) & 0xFFFEu;
+      return pairs != 0 ? at + static_cast<std::size_t>(std::countr_zero(pairs)) - 1 : text.size();
     }
     if (i > 0) --i;  // a pair across the last chunk's end
   }
