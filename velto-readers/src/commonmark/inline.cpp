@@ -418,22 +418,26 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
   out.reserve(collapsed_size(nodes, text_runs));
   // A run of text that is one node (the common case) is split where it
   // stands; only runs of several pieces are joined in the buffer first.
-  std::string_view single;
+  // That run is kept as its start and size, not as a view: a view stored
+  // here was read back sixteen bytes at a time from two stores of eight,
+  // which stalls.
+  const char* single = nullptr;
+  std::size_t single_size = 0;
   std::string buffer;
   auto join = [&] {
-    if (single.empty()) return;
-    buffer.assign(single);
-    single = {};
+    if (single_size == 0) return;
+    buffer.assign(single, single_size);
+    single_size = 0;
   };
   auto flush = [&] {
     if (text_runs) {
-      if (!single.empty()) append_text_run(out, single);
+      if (single_size != 0) append_text_run(out, std::string_view(single, single_size));
       if (!buffer.empty()) append_text_run(out, buffer);
     } else {
-      if (!single.empty()) append_text_pieces(out, single);
+      if (single_size != 0) append_text_pieces(out, std::string_view(single, single_size));
       if (!buffer.empty()) append_text_pieces(out, buffer);
     }
-    single = {};
+    single_size = 0;
     buffer.clear();
   };
   for (Node& node : nodes) {
@@ -459,8 +463,9 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
           continue;
         }
       }
-      if (buffer.empty() && single.empty()) {
-        single = text;
+      if (buffer.empty() && single_size == 0) {
+        single = text.data();
+        single_size = text.size();
       } else {
         join();
         buffer += text;
