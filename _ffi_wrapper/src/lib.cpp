@@ -572,6 +572,8 @@ PyObject* convert_call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
   std::string text;
   velto_core::ByteView input;
   if (!input_bytes(a.input_text, storage, text, input)) return nullptr;
+  // A str's UTF-8 form, taken as above, is well-formed.
+  reader.input_is_utf8 = PyUnicode_Check(a.input_text) != 0;
   auto result = velto::convert(a.from_format, a.to_format, input, reader, writer);
   if (!result) {
     const ffi_messages::Call call{

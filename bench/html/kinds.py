@@ -15,6 +15,7 @@ entities, escapes, inline HTML, links (plain and nested), line breaks and
 setext headings.
 
     python3 bench/html/kinds.py [--mb N] [--runs N] [--only KIND,...] [--json]
+                                [--no-memory] [--no-md4c] [--build BUILD_DIR]
 
 The library's figure is the best of RUNS conversions in this process,
 `_ffi_wrapper.convert("commonmark", "html5", text)`; `cmark`'s the best of
@@ -24,7 +25,15 @@ conversion.  --json adds Markdown to JSON and JSON to HTML5 per kind (the
 reader and the writer apart).  Peak memory is the maximum resident size of
 a fresh process that converts once, less that of the same process on an
 empty text (the interpreter and the module), against `cmark`'s whole
-process.  md4c is timed by bench.py where its Debian package is present."""
+process.
+
+md4c's HTML renderer is timed in a process too, as the library is: its C
+API (`md_html`) on the same text held in memory, the best of RUNS
+conversions, by the driver `bench/html/md4c_bench.cpp`, built in BUILD_DIR
+(`--build`, default `build-bench`).  Where Debian's `libmd4c-html0-dev` is
+missing, the script installs it first the way `make deps` installs
+packages (`.ci/deps.sh`: as root only); the ratio beside `cmark`'s is ours
+over md4c's throughput."""
 import argparse
 import glob
 import os
@@ -320,6 +329,29 @@ def peak_kb(*cmd):
     return int(out.split()[-1])
 
 
+# md4c's library and its HTML renderer, a peer installed at bench time only.
+MD4C_PACKAGES = "libmd4c-dev libmd4c-html0-dev"
+
+
+def md4c_driver(build):
+    """The md4c timing driver, the packages installed and the driver built
+    when missing; None (with the reason on stderr) where neither can be."""
+    subprocess.run(["sh", os.path.join(ROOT, ".ci/deps.sh"), MD4C_PACKAGES, ""], check=True)
+    made = subprocess.run(["sh", os.path.join(ROOT, "bench/build.sh"), build, "md4c_bench"],
+                          capture_output=True, text=True)
+    exe = os.path.join(build, "bench", "md4c_bench")
+    if made.returncode != 0 or not os.path.exists(exe):
+        print(f"md4c_bench not built (is {MD4C_PACKAGES} installed?)", file=sys.stderr)
+        return None
+    return exe
+
+
+def md4c_rate(exe, path, runs):
+    out = subprocess.run([exe, path, str(runs), "commonmark"], check=True, capture_output=True,
+                         text=True).stdout
+    return float(dict(line.split(None, 1) for line in out.splitlines())["convert_mb_s"])
+
+
 PEAK = ("import sys,_ffi_wrapper;"
         "_ffi_wrapper.convert('commonmark','html5',open(sys.argv[1],encoding='utf-8').read())")
 
@@ -331,11 +363,14 @@ def main():
     ap.add_argument("--only", default="")
     ap.add_argument("--json", action="store_true")
     ap.add_argument("--no-memory", action="store_true")
+    ap.add_argument("--no-md4c", action="store_true")
+    ap.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     a = ap.parse_args()
     kinds = [k.strip() for k in a.only.split(",") if k.strip()] or list(KINDS)
     have_cmark = shutil.which("cmark") is not None
+    md4c = None if a.no_md4c else md4c_driver(a.build)
     print(f"{a.mb:g} MB per kind, best of {a.runs}; MB/s of Markdown")
-    head = f"{'kind':14s} {'library':>8s} {'cmark':>8s} {'ratio':>6s}"
+    head = f"{'kind':14s} {'library':>8s} {'cmark':>8s} {'ratio':>6s} {'md4c':>8s} {'ratio':>6s}"
     if a.json:
         head += f" {'md->json':>9s} {'json->html5':>12s}"
     if not a.no_memory:
@@ -359,6 +394,11 @@ def main():
             line = f"{kind:14s} {rate:8.1f}"
             if have_cmark:
                 peer = mb / max(min(theirs), 1e-9)
+                line += f" {peer:8.1f} {rate / peer:6.2f}"
+            else:
+                line += f" {'-':>8s} {'-':>6s}"
+            if md4c:
+                peer = md4c_rate(md4c, path, a.runs)
                 line += f" {peer:8.1f} {rate / peer:6.2f}"
             else:
                 line += f" {'-':>8s} {'-':>6s}"

@@ -19,10 +19,13 @@ Result<Document> BytesReader::read(ByteView input, const ReaderOptions& options)
   return std::move(out->document);
 }
 
-Result<ReadOutput> AnyReader::read_media(ByteView input, const ReaderOptions& options) const {
+Result<ReadOutput> AnyReader::read_media(ByteView input, const ReaderOptions& options,
+                                         bool known_utf8) const {
   if (auto* bytes = std::get_if<std::unique_ptr<BytesReader>>(&reader_))
     return (*bytes)->read_media(input, options);
-  if (auto bad = utf8::validate(input)) return fail(Error::utf8(bad->describe()));
+  if (!known_utf8) {
+    if (auto bad = utf8::validate(input)) return fail(Error::utf8(bad->describe()));
+  }
   return std::get<std::unique_ptr<Reader>>(reader_)->read_media(as_text(input), options);
 }
 

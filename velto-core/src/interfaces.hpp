@@ -49,8 +49,10 @@ class AnyReader {
   AnyReader(std::unique_ptr<BytesReader> reader) : reader_(std::move(reader)) {}  // NOLINT
 
   bool is_bytes() const { return reader_.index() == 1; }
-  // Byte readers get the input unchanged; text readers only valid UTF-8.
-  Result<ReadOutput> read_media(ByteView input, const ReaderOptions& options) const;
+  // Byte readers get the input unchanged; text readers only valid UTF-8,
+  // checked here unless the caller vouches for it (`known_utf8`).
+  Result<ReadOutput> read_media(ByteView input, const ReaderOptions& options,
+                                bool known_utf8 = false) const;
 
  private:
   std::variant<std::unique_ptr<Reader>, std::unique_ptr<BytesReader>> reader_;

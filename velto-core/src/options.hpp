@@ -101,6 +101,11 @@ struct ReaderOptions {
   // top-level block is made may hand each block here as it is made, after
   // `begin`, instead of holding them.  Only the outermost read gets one.
   BlockSink* block_sink = nullptr;
+  // Set by a caller whose input is known to be well-formed UTF-8 (text
+  // taken from a string type that holds nothing else), so that a text
+  // reader's input is not checked again.  Only the outermost read heeds
+  // it: `velto::read_document` clears it before the reader sees it.
+  bool input_is_utf8 = false;
 };
 
 // Where "$body$" stands in a template: its column, and the indentation to

@@ -30,7 +30,10 @@ Result<velto_core::ReadOutput> read_document(std::string_view from, velto_core::
   velto_core::ReaderOptions per_call = options;
   per_call.extensions = spec->extensions.unite(options.extensions);
   per_call.greedy_paragraphs = options.greedy_paragraphs || spec->name.starts_with("markdown");
-  return reader->read_media(input, per_call);
+  // What the caller vouches for is this input's alone: a read nested in
+  // the reader checks its own.
+  per_call.input_is_utf8 = false;
+  return reader->read_media(input, per_call, options.input_is_utf8);
 }
 
 namespace {

@@ -176,12 +176,18 @@ struct Resolver {
         convert_delimiter_to_text(nodes, i);
         continue;
       }
-      Entry e{kNone, kNone, i, d->count, d->count, d->can_open, d->can_close, d->ch};
-      if (!entries.empty()) {
-        e.prev = entries.size() - 1;
-        entries.back().next = entries.size();
+      // Filled where it stays: an entry built aside and copied in was read
+      // back in wider pieces than it was written, which stalls.
+      Entry& e = entries.emplace_back();
+      e.node = i;
+      e.count = e.length = d->count;
+      e.can_open = d->can_open;
+      e.can_close = d->can_close;
+      e.ch = d->ch;
+      if (const std::size_t at = entries.size() - 1; at > 0) {
+        e.prev = at - 1;
+        entries[at - 1].next = at;
       }
-      entries.push_back(e);
     }
     if (!entries.empty()) head = 0;
     // The lowest entry each kind of closer may still pair with.  There are

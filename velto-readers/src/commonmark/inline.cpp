@@ -99,7 +99,7 @@ void push_slice(Nodes& nodes, std::string_view input_part) {
       return;
     }
   }
-  nodes.emplace_back(TextNode::slice(input_part));
+  nodes.emplace_back(std::in_place_type<TextNode>, TextNode::Slice{input_part});
 }
 
 void push_text(Nodes& nodes, char32_t c) { push_str(nodes, uni::encode(c)); }
@@ -295,6 +295,16 @@ std::size_t first_double_space(std::string_view text) {
       if (pairs != 0) return i + static_cast<std::size_t>(std::countr_zero(pairs)) - 1;
       before = spaces >> 15;
     }
+    if (i > 0 && i < text.size()) {
+      // The rest as the last sixteen bytes, overlapping what was tested:
+      // no pair lies there, so the first pair of the chunk is the first of
+      // the text.  The pair across the chunk's start was tested before.
+      const std::size_t at = text.size() - 16;
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, space)));
+      const unsigned pairs = spaces & (spaces << 1) & 0xFFFEu;
+      return pairs != 0 ? at + static_cast<std::size_t>(std::countr_zero(pairs)) - 1 : text.size();
+    }
     if (i > 0) --i;  // a pair across the last chunk's end
   }
 #endif
@@ -408,22 +418,26 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
   out.reserve(collapsed_size(nodes, text_runs));
   // A run of text that is one node (the common case) is split where it
   // stands; only runs of several pieces are joined in the buffer first.
-  std::string_view single;
+  // That run is kept as its start and size, not as a view: a view stored
+  // here was read back sixteen bytes at a time from two stores of eight,
+  // which stalls.
+  const char* single = nullptr;
+  std::size_t single_size = 0;
   std::string buffer;
   auto join = [&] {
-    if (single.empty()) return;
-    buffer.assign(single);
-    single = {};
+    if (single_size == 0) return;
+    buffer.assign(single, single_size);
+    single_size = 0;
   };
   auto flush = [&] {
     if (text_runs) {
-      if (!single.empty()) append_text_run(out, single);
+      if (single_size != 0) append_text_run(out, std::string_view(single, single_size));
       if (!buffer.empty()) append_text_run(out, buffer);
     } else {
-      if (!single.empty()) append_text_pieces(out, single);
+      if (single_size != 0) append_text_pieces(out, std::string_view(single, single_size));
       if (!buffer.empty()) append_text_pieces(out, buffer);
     }
-    single = {};
+    single_size = 0;
     buffer.clear();
   };
   for (Node& node : nodes) {
@@ -449,8 +463,9 @@ ast::Inlines collapse(std::span<Node> nodes, bool text_runs) {
           continue;
         }
       }
-      if (buffer.empty() && single.empty()) {
-        single = text;
+      if (buffer.empty() && single_size == 0) {
+        single = text.data();
+        single_size = text.size();
       } else {
         join();
         buffer += text;

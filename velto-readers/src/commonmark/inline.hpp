@@ -34,12 +34,14 @@ class TextNode {
  public:
   TextNode() = default;
   TextNode(std::string text) : own_(std::move(text)), owned_(true) {}  // NOLINT: implicit on purpose
-  static TextNode slice(std::string_view input_part) {
-    TextNode t{std::string()};
-    t.view_ = input_part;
-    t.owned_ = false;
-    return t;
-  }
+  // A view of a part of the input, as `slice` makes it; a list builds the
+  // node in place from it (`emplace_back(std::in_place_type<TextNode>,
+  // TextNode::Slice{part})`), without a node made aside and moved in.
+  struct Slice {
+    std::string_view part;
+  };
+  explicit TextNode(Slice s) : view_(s.part), owned_(false) {}
+  static TextNode slice(std::string_view input_part) { return TextNode(Slice{input_part}); }
   // Characters a backslash escaped, as a run of their own (see
   // `push_escaped`).
   static TextNode escapes(char c) {

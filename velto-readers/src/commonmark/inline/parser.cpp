@@ -269,7 +269,8 @@ void InlineParser::dispatch(char c) {
 
 void InlineParser::open_bracket(bool image) {
   std::size_t end = pos_ + (image ? 2 : 1);
-  Delim d;
+  // Filled in the list (see `delimiter_run`).
+  auto& d = std::get<Delim>(nodes_.emplace_back(std::in_place_type<Delim>));
   d.count = 1;
   d.ch = '[';
   d.image = image;
@@ -277,7 +278,6 @@ void InlineParser::open_bracket(bool image) {
   d.end = end;
   d.note_mark = ctx_.cite_counter ? *ctx_.cite_counter : 0;
   d.active = true;
-  nodes_.emplace_back(d);
   brackets_.push_back(nodes_.size() - 1);
   pos_ = end;
 }
@@ -345,13 +345,14 @@ void InlineParser::delimiter_run(char c) {
   } else {
     f = flanking(static_cast<unsigned char>(c), prev, next);
   }
-  Delim d;
+  // Filled in the list: a run built aside and copied in was read back in
+  // wider pieces than it was written, which stalls.
+  auto& d = std::get<Delim>(nodes_.emplace_back(std::in_place_type<Delim>));
   d.count = end - pos_;
   d.ch = static_cast<unsigned char>(c);
   d.can_open = f.can_open;
   d.can_close = f.can_close;
   d.end = end;
-  nodes_.emplace_back(d);
   pos_ = end;
 }
 
