@@ -230,6 +230,13 @@ def test_block_tags():
         ("<pre/>x\ny", [codeblock("x\ny")]),
         ("<prefix>", [para("<prefix>")]),
         ("<pre>\r\nx\r\n</pre>", [codeblock("x")]),
+        # The body's references are decoded, and the line ends they decode
+        # to are trimmed like written ones; one left open runs to the end.
+        ("<pre>&lt;b&gt; &amp; \u00e9</pre>", [codeblock("<b> & \u00e9")]),
+        ("<pre>&#10;x&#10;</pre>", [codeblock("x")]),
+        ("<pre>\n&#10;x</pre>", [codeblock("\nx")]),
+        ("<pre>a &bogus; &#x1F600; &#xD800;</pre>", [codeblock("a &bogus; \U0001F600 \uFFFD")]),
+        ("<pre>\r\n&amp;\u00e9", [codeblock("&\u00e9")]),
         ('<syntaxhighlight lang="c">x</syntaxhighlight>', [codeblock("x", ["c"])]),
         ("<syntaxhighlight lang='c'>x</syntaxhighlight>", [codeblock("x", ["c"])]),
         ("<source lang=c>x</source>", [codeblock("x", ["c"])]),

@@ -525,10 +525,15 @@ bool build_options(Arguments& a, ReaderOptions& reader, WriterOptions& writer) {
 }
 
 // Step 12: the input's bytes.  `storage` or `text` holds them unless the
-// str's own buffer can be used as it is: ASCII is its own UTF-8, other text
-// is encoded into `text` (a lone surrogate is left to the interpreter, which
-// refuses it).
+// object's own buffer can be used as it is: a bytes object cannot change and
+// outlives the call; of a str, ASCII is its own UTF-8, other text is encoded
+// into `text` (a lone surrogate is left to the interpreter, which refuses it).
 bool input_bytes(PyObject* obj, Bytes& storage, std::string& text, velto_core::ByteView& view) {
+  if (PyBytes_Check(obj)) {
+    view = velto_core::ByteView(reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(obj)),
+                                static_cast<std::size_t>(PyBytes_GET_SIZE(obj)));
+    return true;
+  }
   if (PyUnicode_Check(obj)) {
     if (ffi_text::encode_utf8(obj, text)) {
       view = velto_core::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

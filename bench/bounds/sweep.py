@@ -3,7 +3,7 @@ with input size, each conversion in a process of its own so that its peak
 resident size (the process's own high-water mark) is its own.
 
     python3 bench/bounds/sweep.py depth [--writers W,...] [--kinds K,...] [--depths 8,...] [--bare] [--mix K,...]
-    python3 bench/bounds/sweep.py size  [--formats F,...] [--sizes 1,2,...]   (MB)
+    python3 bench/bounds/sweep.py size  [--formats F,...] [--writers W,...] [--sizes 1,2,...] [--cap MB]   (MB)
 
 depth: a document nested N levels deep (a table in a table's one cell, a
 division in a division, a quote, a list item, a definition, a figure, a
@@ -12,12 +12,19 @@ with a word beside each level so the output grows with the depth, unless
 --bare) goes from the interchange form to each writer.  size: a Markdown document of mixed blocks, N MB of it, is written
 in each format once (outside the figures); then its reading from that
 format to the interchange form and its writing from the interchange form to
-the format are measured.
+the format are measured, for every reader (delimited text, which no writer
+makes, from generated rows) and every writer.
 
 A row prints milliseconds and peak MB per step, the growth of time as the
 power of the work it follows between neighbouring steps, the steepest of
 them (1.0 is linear, 2.0 quadratic; a row above 1.5 is flagged), and
-whether the peak stays within 32 times the bytes read plus 256 MiB.  A conversion refused by the output
+whether the peak stays within 32 times the bytes read plus 256 MiB.  The size
+sweep also fits peak = base + slope x input over the steps (least squares) and
+prints the slope in bytes per input byte, the peak's growth per doubling of the
+input, and marks each step over its bound with "OVER".  A step whose peak
+the fit puts past --cap MB (default 5,000) is not run ("skipped"), and a
+child whose resident size passes the cap is stopped ("cap"), so the sweep's
+own peak stays below it.  A conversion refused by the output
 budget prints "budget" (its time still counts: the refusal must come before
 the work it refuses); one that runs past the time limit prints "timeout".
 Figures are from one shared machine: read them as ratios.
@@ -46,7 +53,17 @@ READERS = [
     "jira", "typst", "docbook", "man", "opml", "ipynb", "native", "json", "docx", "odt",
     "epub", "rtf",
 ]
+# Readers with no writer of their own, and the Markdown variants' names (one
+# reader, different extensions): their input is made another way.
+OTHER_READERS = {
+    "commonmark_x": "commonmark_x", "markdown_strict": "markdown_strict",
+    "markdown_mmd": "markdown_mmd", "markdown_phpextra": "markdown_phpextra",
+    "markdown_github": "markdown_github", "csv": None, "tsv": None,
+}
 LIMIT_S = 60
+# Resident megabytes past which a child is stopped, and above which a step
+# the fit predicts is not run.
+CAP_MB = 5000
 
 
 PARA = '{"t":"Para","c":[{"t":"Str","c":"%s"}]}'
@@ -118,6 +135,21 @@ def mixed_markdown(megabytes):
     return "".join(out)
 
 
+def delimited(megabytes, sep):
+    """Rows of four short fields (one of them quoted, for CSV), the shape a
+    spreadsheet exports."""
+    size = int(megabytes * 1_000_000)
+    out = [sep.join(["Name", "Kind", "Count", "Notes"]) + "\n"]
+    total, i = len(out[0]), 0
+    while total < size:
+        notes = f'"a note, number {i}"' if sep == "," else f"a note number {i}"
+        row = sep.join([f"item {i}", f"kind {i % 7}", str(i * 37 % 1000), notes]) + "\n"
+        out.append(row)
+        total += len(row)
+        i += 1
+    return "".join(out)
+
+
 # Run in a child: reads the input file, converts, prints the seconds and
 # its peak and the outcome.
 CHILD = r"""
@@ -165,11 +197,44 @@ def measure(src, dst, path, binary):
             proc.kill()
             os.waitpid(proc.pid, 0)
             return LIMIT_S, float("nan"), "timeout"
+        rss = resident_mb(proc.pid)
+        if rss > CAP_MB:
+            proc.kill()
+            os.waitpid(proc.pid, 0)
+            return float("nan"), rss, "cap"
         time.sleep(0.005)
     out = proc.stdout.read().split(maxsplit=2)
     if len(out) < 3:
         return float("nan"), float("nan"), f"crashed ({status})"
     return float(out[0]), float(out[1]), out[2].strip()
+
+
+def resident_mb(pid):
+    """The child's resident size now, in MB (0 once it is gone)."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return 0
+
+
+def peak_fit(sizes, peaks):
+    """Least-squares base (MB) and slope (bytes per input byte) of the peak
+    against the bytes read, over the steps that ran."""
+    pts = [(x / 2**20, y) for x, y in zip(sizes, peaks) if y == y]
+    if len(pts) < 2:
+        return float("nan"), float("nan")
+    n = len(pts)
+    mx = sum(x for x, _ in pts) / n
+    my = sum(y for _, y in pts) / n
+    sxx = sum((x - mx) ** 2 for x, _ in pts)
+    if sxx == 0:
+        return float("nan"), float("nan")
+    slope = sum((x - mx) * (y - my) for x, y in pts) / sxx
+    return my - slope * mx, slope
 
 
 def growth(work, seconds):
@@ -227,32 +292,150 @@ def read_bytes(path):
     return os.path.getsize(path)
 
 
-def sweep_size(args, tmp):
-    formats = args.formats.split(",") if args.formats else READERS
-    sizes = [float(s) for s in args.sizes.split(",")]
-    sys.path.insert(0, os.getcwd())
-    import _ffi_wrapper
+def bound_mb(size):
+    return 32 * size / 2**20 + 256
 
-    docs = {}
-    for mb in sizes:
-        doc = _ffi_wrapper.convert("markdown", "json", mixed_markdown(mb))
-        path = os.path.join(tmp, f"doc-{mb}.json")
-        with open(path, "w") as f:
-            f.write(doc)
-        docs[mb] = path
+
+def measure_sized(src, dst, paths, binary, sizes):
+    """measure_steps() for a size ladder, which also leaves out a step the
+    fit of the steps before it puts past the cap (a single step is taken
+    to grow in proportion to its input)."""
+    results = []
+    for path, size in zip(paths, sizes):
+        if results and results[-1][2] in ("timeout", "cap", "skipped"):
+            results.append((float("nan"), float("nan"), "skipped" if results[-1][2] != "timeout" else "timeout"))
+            continue
+        done = [(z, r[1]) for z, r in zip(sizes, results) if r[1] == r[1]]
+        if done:
+            base, slope = peak_fit([z for z, _ in done], [p for _, p in done])
+            if slope != slope:
+                predicted = done[-1][1] * size / done[-1][0]
+            else:
+                predicted = base + slope * size / 2**20
+            if predicted > CAP_MB:
+                results.append((float("nan"), predicted, "skipped"))
+                continue
+        results.append(measure(src, dst, path, binary))
+    return results
+
+
+def print_size_row(name, results, sizes):
+    """One path's ladder: each step's time and peak, their growth from the
+    step before (per doubling of the input), the peak against its bound, and
+    the fit of the peak to the input."""
+    ran = [(z, r) for z, r in zip(sizes, results) if r[2] not in ("skipped", "cap", "timeout")]
+    base, slope = peak_fit([z for z, _ in ran], [r[1] for _, r in ran])
+    timed = [(z, r[0]) for z, r in ran]
+    tgrowth = growth([z for z, _ in timed], [t for _, t in timed])
+    over = [f"{z / 2**20:.0f}" for z, r in ran if r[1] == r[1] and r[1] > bound_mb(z)]
+    flags = ""
+    if over:
+        flags += "  OVER at " + ",".join(over) + " MB"
+    if tgrowth == tgrowth and tgrowth >= 1.5:
+        flags += "  SUPERLINEAR"
+    print(f"{name:26} time growth {tgrowth:5.2f}  peak fit {base:6.0f} MB + {slope:5.1f} B/B{flags}")
+    prev = None
+    for size, (seconds, peak, outcome) in zip(sizes, results):
+        mb = size / 2**20
+        if outcome == "skipped":
+            print(f"    {mb:8.1f} MB: skipped (peak predicted {peak:.0f} MB, past the {CAP_MB} MB cap)")
+            continue
+        if outcome == "cap":
+            print(f"    {mb:8.1f} MB: stopped at {peak:.0f} MB resident (the {CAP_MB} MB cap)")
+            prev = None
+            continue
+        mark = "" if outcome == "ok" else f" {outcome.split(':')[0]}"
+        ratio = ""
+        if prev and prev[0] > 0 and size > prev[0]:
+            doublings = math.log2(size / prev[0])
+            if doublings > 0 and prev[1] > 0.005 and seconds == seconds:
+                ratio += f"  time x{(seconds / prev[1]) ** (1 / doublings):4.2f}"
+            if prev[2] == prev[2] and peak == peak:
+                ratio += f"  peak x{(peak / prev[2]) ** (1 / doublings):4.2f}"
+        within = "" if peak != peak or peak <= bound_mb(size) else "  OVER"
+        print(f"    {mb:8.1f} MB: {seconds * 1000:9.1f} ms {peak:6.0f} MB"
+              f" (bound {bound_mb(size):5.0f}, {peak / mb if mb else 0:5.1f} B/B){ratio}{mark}{within}")
+        prev = (size, seconds, peak)
+    sys.stdout.flush()
+
+
+# Run in a child: converts one file into another (the inputs of the sweep are
+# made in children too, so that this process stays small).
+MAKE = r"""
+import sys, _ffi_wrapper
+src, dst, path, out = sys.argv[1:5]
+data = open(path, "rb").read()
+if src not in ("docx", "odt", "epub"):
+    data = data.decode("utf-8")
+res = _ffi_wrapper.convert(src, dst, data)
+open(out, "wb").write(res if isinstance(res, bytes) else res.encode("utf-8"))
+"""
+
+
+def make(src, dst, path, out):
+    """Whether the child made `out`; one that passes the cap is stopped."""
+    proc = subprocess.Popen([sys.executable, "-c", MAKE, src, dst, path, out],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while proc.poll() is None:
+        if resident_mb(proc.pid) > CAP_MB:
+            proc.kill()
+            proc.wait()
+            return False
+        time.sleep(0.005)
+    return proc.returncode == 0
+
+
+def sweep_size(args, tmp):
+    formats = args.formats.split(",") if args.formats is not None else READERS + list(OTHER_READERS)
+    formats = [f for f in formats if f]
+    writers = args.writers.split(",") if args.writers is not None else WRITERS
+    writers = [w for w in writers if w]
+    sizes = [float(s) for s in args.sizes.split(",")]
+
+    def markdown_doc(mb, name):
+        md = os.path.join(tmp, f"{name}.md")
+        with open(md, "w") as f:
+            f.write(mixed_markdown(mb))
+        path = os.path.join(tmp, f"{name}.json")
+        made = make("markdown", "json", md, path)
+        os.remove(md)
+        return path if made else None
+
+    # A writer reads the interchange form: its ladder is in megabytes of
+    # that form, the Markdown scaled down by the ratio of the two at 1 MB.
+    probe = markdown_doc(1, "probe")
+    ratio = os.path.getsize(probe) / 1_000_000
+    os.remove(probe)
+    # A step whose input could not be made within the cap is left out.
+    docs = {mb: markdown_doc(mb, f"doc-{mb}") for mb in sizes} if formats else {}
     for fmt in formats:
-        inputs, binary = [], False
+        inputs = []
+        binary = fmt in ("docx", "odt", "epub")
         for mb in sizes:
-            out = _ffi_wrapper.convert("json", fmt, open(docs[mb]).read())
-            binary = isinstance(out, bytes)
             path = os.path.join(tmp, f"in-{fmt}-{mb}")
-            with open(path, "wb") as f:
-                f.write(out if binary else out.encode("utf-8"))
+            if fmt in ("csv", "tsv"):
+                with open(path, "w") as f:
+                    f.write(delimited(mb, "," if fmt == "csv" else "\t"))
+            elif not docs[mb] or not make("json", OTHER_READERS.get(fmt) or fmt, docs[mb], path):
+                print(f"    (no {mb} MB input for {fmt}: making it passed the cap or failed)")
+                continue
             inputs.append(path)
-        read = measure_steps(fmt, "json", inputs, binary)
-        print_row(f"read {fmt}", sizes, read, [read_bytes(p) for p in inputs])
-        write = measure_steps("json", fmt, [docs[mb] for mb in sizes], False)
-        print_row(f"write {fmt}", sizes, write, [os.path.getsize(docs[mb]) for mb in sizes])
+        read_sizes = [read_bytes(p) for p in inputs]
+        read = measure_sized(fmt, "json", inputs, binary, read_sizes)
+        print_size_row(f"read {fmt}", read, read_sizes)
+        for p in inputs:
+            os.remove(p)
+    for p in docs.values():
+        if p:
+            os.remove(p)
+    if not writers:
+        return
+    wdocs = {mb: markdown_doc(mb / ratio, f"wdoc-{mb}") for mb in sizes}
+    wdocs = {mb: p for mb, p in wdocs.items() if p}
+    doc_sizes = [os.path.getsize(p) for p in wdocs.values()]
+    for fmt in writers:
+        write = measure_sized("json", fmt, list(wdocs.values()), False, doc_sizes)
+        print_size_row(f"write {fmt}", write, doc_sizes)
 
 
 def main():
@@ -266,9 +449,11 @@ def main():
     parser.add_argument("--formats")
     parser.add_argument("--sizes", default="1,2,4,8,16,32,64")
     parser.add_argument("--limit", type=float, default=60, help="seconds a conversion may take")
+    parser.add_argument("--cap", type=float, default=5000, help="resident MB a conversion may reach")
     args = parser.parse_args()
-    global LIMIT_S, MIX
+    global LIMIT_S, MIX, CAP_MB
     LIMIT_S = args.limit
+    CAP_MB = args.cap
     if args.mix:
         MIX = args.mix.split(",")
     with tempfile.TemporaryDirectory() as tmp:

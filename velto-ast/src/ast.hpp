@@ -321,8 +321,10 @@ struct Caption {
   bool operator==(const Caption&) const;
 };
 
+// A table holds many cells and rows, and most carry no attributes: theirs
+// are boxed, so such a cell or row allocates none and stays small.
 struct Cell {
-  Attr attr;
+  Box<Attr> attr;
   Alignment alignment = Alignment::AlignDefault;
   std::int64_t row_span = 1;
   std::int64_t col_span = 1;
@@ -332,7 +334,7 @@ struct Cell {
 };
 
 struct Row {
-  Attr attr;
+  Box<Attr> attr;
   std::vector<Cell> cells;
 
   bool operator==(const Row&) const = default;

@@ -36,7 +36,7 @@ void push_caption(std::vector<Node>& stack, const ast::Caption& caption) {
 void push_rows(std::vector<Node>& stack, const std::vector<ast::Row>& rows) {
   for (const ast::Row& row : rows)
     for (const ast::Cell& cell : row.cells) {
-      push_attr(stack, cell.attr);
+      push_attr(stack, *cell.attr);
       push_all(stack, cell.blocks);
     }
 }

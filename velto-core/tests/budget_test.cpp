@@ -38,7 +38,7 @@ TEST(Budget, WeightOfTheDocument) {
   table.attr.identifier = "tb";               // leaf 1 + 2
   table.caption.short_caption = ast::Inlines{};
   ast::Cell cell;
-  cell.attr.classes = {"c"};                  // leaf 1 + 1
+  cell.attr->classes = {"c"};                  // leaf 1 + 1
   cell.blocks = one<ast::Block>(ast::Plain{});  // block 1
   table.head.rows.push_back(ast::Row{ast::Attr{"ignored", {}, {}}, one(cell)});
   ast::TableBody body;

@@ -59,8 +59,9 @@ void clean_attributes(ast::Blocks& blocks) {
                 keep_book_attributes(t.attr, false);
                 auto rows = [](std::vector<ast::Row>& list) {
                   for (ast::Row& r : list) {
-                    keep_book_attributes(r.attr, false);
-                    for (ast::Cell& c : r.cells) keep_book_attributes(c.attr, false);
+                    if (r.attr) keep_book_attributes(*r.attr, false);
+                    for (ast::Cell& c : r.cells)
+                      if (c.attr) keep_book_attributes(*c.attr, false);
                   }
                 };
                 rows(t.head.rows);

@@ -107,7 +107,7 @@ void wrap_inlines(std::string& out, std::string_view name, const Inlines& conten
 
 void write_cell(std::string& out, const Cell& cell) {
   out += '[';
-  write_attr(out, cell.attr);
+  write_attr(out, *cell.attr);
   out += ',';
   unit(out, name_of(cell.alignment));
   out += ',';
@@ -121,7 +121,7 @@ void write_cell(std::string& out, const Cell& cell) {
 
 void write_row(std::string& out, const Row& row) {
   out += '[';
-  write_attr(out, row.attr);
+  write_attr(out, *row.attr);
   out += ',';
   write_list(out, row.cells, [&](const Cell& c) { write_cell(out, c); });
   out += ']';

@@ -263,7 +263,7 @@ std::optional<ast::Cell> Converter::cell(const tree::Node& node) {
   if (!e || (e->name != "td" && e->name != "th")) return std::nullopt;
   ast::Cell c;
   c.attr = extract_attr(*e, {"align", "rowspan", "colspan"});
-  table::normalize_cell_style(c.attr);
+  if (c.attr) table::normalize_cell_style(*c.attr);
   c.alignment = table::cell_alignment(*e);
   c.row_span = table::span_attr(*e, "rowspan");
   c.col_span = table::span_attr(*e, "colspan");

@@ -322,7 +322,38 @@ std::pair<std::size_t, std::size_t> html_li_content_bounds(Window w, std::size_t
 
 namespace {
 
-std::u32string decode_references(Window w) { return mediawiki::decode_references(w.src->text(), w.begin, w.end); }
+// A window's text with its character references decoded, made in UTF-8
+// straight away: a pre element left open runs to the end of the page, and a
+// copy of that in 32-bit code points would take four times its size again.
+std::string decode_references_utf8(Window w) {
+  const std::u32string_view all(w.src->text());
+  std::string out;
+  out.reserve(w.end - w.begin);
+  for (std::size_t i = w.begin; i < w.end;) {
+    if (all[i] == U'&') {
+      if (auto ref = entities::read_reference(all, i, w.end, true)) {
+        for (std::size_t k = 0; k < ref->text.size();) {
+          const auto d = velto_ast::unicode::decode(ref->text, k);
+          velto_ast::unicode::append_utf8(out, d.code_point);
+          k += d.length;
+        }
+        i = ref->end;
+        continue;
+      }
+    }
+    velto_ast::unicode::append_utf8(out, all[i++]);
+  }
+  return out;
+}
+
+// trim_code for text already in UTF-8.
+std::string trim_code_utf8(std::string text) {
+  if (text.starts_with("\r\n")) text.erase(0, 2);
+  else if (text.starts_with('\n')) text.erase(0, 1);
+  if (text.ends_with("\r\n")) text.resize(text.size() - 2);
+  else if (text.ends_with('\n')) text.pop_back();
+  return text;
+}
 
 void push_classes(std::vector<ast::Text>& classes, const std::string& all) {
   for (std::size_t i = 0; i < all.size();) {
@@ -409,7 +440,7 @@ std::optional<std::pair<ast::Block, std::size_t>> parse_block_tag(Parser& p, Win
     // The wiki shows character references inside pre decoded, and keeps
     // the element's classes.
     if (auto cls = tag_attribute(tag->text, "class")) push_classes(attr.classes, to_utf8(*cls));
-    return std::pair{ast::Block(ast::CodeBlock{std::move(attr), trim_code(decode_references(body.content))}),
+    return std::pair{ast::Block(ast::CodeBlock{std::move(attr), trim_code_utf8(decode_references_utf8(body.content))}),
                      body.end};
   }
   if (name == "dl") return parse_html_definition_list(p, w, tag->end, tag->self_closing);

@@ -94,8 +94,10 @@ template <class F>
 void each_identifier(ast::Blocks& blocks, F&& f) {
   auto rows = [&](std::vector<ast::Row>& list) {
     for (ast::Row& r : list) {
-      f(r.attr.identifier);
-      for (ast::Cell& c : r.cells) f(c.attr.identifier);
+      // An empty box holds no identifier, and `f` leaves an empty one be.
+      if (r.attr) f(r.attr->identifier);
+      for (ast::Cell& c : r.cells)
+        if (c.attr) f(c.attr->identifier);
     }
   };
   velto_core::walk::each_node(

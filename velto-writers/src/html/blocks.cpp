@@ -287,14 +287,14 @@ std::string colgroup(const std::vector<ast::ColSpec>& columns, HtmlFlavor flavor
 
 std::string cell_attr(const ast::Cell& cell, ast::Alignment alignment) {
   std::string out;
-  helpers::render_id_into(out, cell.attr.identifier);
-  helpers::render_class_into(out, cell.attr.classes);
+  helpers::render_id_into(out, cell.attr->identifier);
+  helpers::render_class_into(out, cell.attr->classes);
   std::string_view style = alignment_style(alignment);
   if (style.empty()) {
-    helpers::render_keyvals_into(out, cell.attr.attributes, HtmlFlavor::Html5);
+    helpers::render_keyvals_into(out, cell.attr->attributes, HtmlFlavor::Html5);
     return out;
   }
-  auto pairs = helpers::first_per_key(cell.attr.attributes);
+  auto pairs = helpers::first_per_key(cell.attr->attributes);
   bool has_style = std::any_of(pairs.begin(), pairs.end(),
                                [](const auto* p) { return p->first == "style"; });
   if (!has_style) {
@@ -321,8 +321,8 @@ std::string cell_attr(const ast::Cell& cell, ast::Alignment alignment) {
 
 std::string cell_attr_html4(const ast::Cell& cell, ast::Alignment alignment, HtmlFlavor flavor) {
   std::string out;
-  helpers::render_id_into(out, cell.attr.identifier);
-  helpers::render_class_into(out, cell.attr.classes);
+  helpers::render_id_into(out, cell.attr->identifier);
+  helpers::render_class_into(out, cell.attr->classes);
   std::string_view name = alignment_name(alignment);
   if (!name.empty()) {
     out += kSpaceMarker;
@@ -330,7 +330,7 @@ std::string cell_attr_html4(const ast::Cell& cell, ast::Alignment alignment, Htm
     out += name;
     out += '"';
   }
-  helpers::render_keyvals_into(out, cell.attr.attributes, flavor);
+  helpers::render_keyvals_into(out, cell.attr->attributes, flavor);
   return out;
 }
 
@@ -474,7 +474,7 @@ void State::rows(std::string& out, const std::vector<ast::Row>& list, bool is_he
 void State::row(std::string& out, const ast::Row& r, bool is_head, std::int64_t row_head_columns,
                 common::tables::RowSpanGrid& grid, const std::vector<ast::ColSpec>& columns) {
   out += "<tr";
-  attrs(out, r.attr, flavor);
+  attrs(out, *r.attr, flavor);
   out += ">\n";
   bool first = true;
   for (const auto& slot : grid.place_slots(r.cells)) {

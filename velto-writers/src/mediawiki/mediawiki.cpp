@@ -730,7 +730,7 @@ class State {
 
   void table_row(std::string& out, const ast::Row& row, const std::vector<ast::Alignment>& aligns, bool header,
                  std::int64_t row_heads, common::tables::RowSpanGrid& grid) {
-    out += "|-" + attr_tokens(row.attr);
+    out += "|-" + attr_tokens(*row.attr);
     const std::int64_t heads = std::max<std::int64_t>(row_heads, 0);
     for (const common::tables::GridSlot& slot : grid.place_slots(row.cells)) {
       auto* placed = std::get_if<common::tables::GridSlot::Cell>(&slot.kind);
@@ -739,15 +739,15 @@ class State {
       out += '\n';
       out += header || static_cast<std::int64_t>(placed->column) < heads ? "! " : "| ";
       std::vector<std::string> attrs;
-      if (!cell.attr.identifier.empty()) attrs.push_back("id=\"" + escape_attr(cell.attr.identifier) + "\"");
-      if (!cell.attr.classes.empty())
-        attrs.push_back("class=\"" + escape_attr(join(cell.attr.classes, " ")) + "\"");
+      if (!cell.attr->identifier.empty()) attrs.push_back("id=\"" + escape_attr(cell.attr->identifier) + "\"");
+      if (!cell.attr->classes.empty())
+        attrs.push_back("class=\"" + escape_attr(join(cell.attr->classes, " ")) + "\"");
       if (cell.row_span != 1) attrs.push_back("rowspan=\"" + std::to_string(cell.row_span) + "\"");
       if (cell.col_span != 1) attrs.push_back("colspan=\"" + std::to_string(cell.col_span) + "\"");
       ast::Alignment align = cell.alignment;
       if (align == ast::Alignment::AlignDefault && placed->column < aligns.size()) align = aligns[placed->column];
       if (const char* style = align_style(align)) attrs.push_back(std::string("style=\"") + style + "\"");
-      for (const auto& [key, value] : cell.attr.attributes) {
+      for (const auto& [key, value] : cell.attr->attributes) {
         // A key that is no attribute name would break the table markup.
         if (!html_attr::is_valid_attribute_name(key)) continue;
         attrs.push_back((html_attr::is_known_attribute(key) ? key : "data-" + key) + "=\"" +

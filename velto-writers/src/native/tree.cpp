@@ -109,11 +109,11 @@ DocId Builder::col_spec(const ast::ColSpec& spec) {
 DocId Builder::rows(const std::vector<ast::Row>& rs) {
   return list(rs, [&](const ast::Row& r) {
     const DocId cells = list(r.cells, [&](const ast::Cell& c) {
-      return cons("Cell", {attr(c.attr), alignment(c.alignment),
+      return cons("Cell", {attr(*c.attr), alignment(c.alignment),
                            t_.parens(cons("RowSpan", {int_(c.row_span)})),
                            t_.parens(cons("ColSpan", {int_(c.col_span)})), blocks(c.blocks)});
     });
-    return cons("Row", {attr(r.attr), cells});
+    return cons("Row", {attr(*r.attr), cells});
   });
 }
 

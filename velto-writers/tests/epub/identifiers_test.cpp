@@ -50,9 +50,9 @@ ast::Inline link(std::string url) {
 TEST(EpubIdentifiers, RenamesAndRepointsLinks) {
   ast::Table table;
   ast::Row row;
-  row.attr.identifier = "-row";
+  row.attr->identifier = "-row";
   ast::Cell cell;
-  cell.attr.identifier = "-cell";
+  cell.attr->identifier = "-cell";
   row.cells.push_back(std::move(cell));
   table.head.rows.push_back(std::move(row));
   ast::Blocks doc = blocks(
@@ -74,8 +74,8 @@ TEST(EpubIdentifiers, RenamesAndRepointsLinks) {
     urls.push_back(std::get<ast::Link>(para[i]).target()->url);
   EXPECT_EQ(urls, (std::vector<std::string>{"#x-foo-1", "#a_b-1", "#x-foo", "-foo", "#x-row"}));
   const ast::Row& r = std::get<ast::TableBlock>(doc[5]).table->head.rows[0];
-  EXPECT_EQ(r.attr.identifier, "x-row");
-  EXPECT_EQ(r.cells[0].attr.identifier, "x-cell");
+  EXPECT_EQ(r.attr->identifier, "x-row");
+  EXPECT_EQ(r.cells[0].attr->identifier, "x-cell");
 }
 
 }  // namespace

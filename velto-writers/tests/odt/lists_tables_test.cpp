@@ -107,7 +107,9 @@ TEST(OdtTables, ColumnLettersAndCount) {
     std::string_view letters;
   } cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {701, "ZZ"}, {702, "AAA"}};
   for (const Case& c : cases) EXPECT_EQ(helpers::column_letters(c.index), c.letters);
-  const auto& t = *std::get<ast::TableBlock>(table({}, {row({cell("a")})}, {row({cell("a"), cell("b", 1, 5)})})).table;
+  // The block is kept: a reference into a temporary one would dangle.
+  const ast::Block block = table({}, {row({cell("a")})}, {row({cell("a"), cell("b", 1, 5)})});
+  const auto& t = *std::get<ast::TableBlock>(block).table;
   // Columns are counted in spans: "b" alone takes five.
   EXPECT_EQ(helpers::table_column_count(t), 6u);
   EXPECT_EQ(helpers::table_column_count(ast::Table{}), 0u);
@@ -131,7 +133,8 @@ TEST(OdtTables, ColumnsCountTheCellsEarlierRowsCover) {
       {"spans past 1,000 count as 1,000", {}, {row({cell("a", 1, 5000), cell("b")})}, 1001},
   };
   for (const Case& c : cases) {
-    const auto& t = *std::get<ast::TableBlock>(table({}, c.head, c.rows)).table;
+    const ast::Block block = table({}, c.head, c.rows);
+    const auto& t = *std::get<ast::TableBlock>(block).table;
     EXPECT_EQ(helpers::table_column_count(t), c.columns) << c.name;
   }
 }
