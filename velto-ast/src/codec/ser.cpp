@@ -423,11 +423,17 @@ void write_meta(std::string& out, const MetaValue& value) {
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { meta_now(out, value); });
 }
 
+// Every descent into nested content passes through one of these lists, so
+// the stack is checked once per list rather than once per element.
 void write_block_list(std::string& out, const Blocks& blocks) {
-  write_list(out, blocks, [&](const Block& b) { write_block(out, b); });
+  velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    write_list(out, blocks, [&](const Block& b) { block_now(out, b); });
+  });
 }
 void write_inline_list(std::string& out, const Inlines& inlines) {
-  write_list(out, inlines, [&](const Inline& i) { write_inline(out, i); });
+  velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    write_list(out, inlines, [&](const Inline& i) { inline_now(out, i); });
+  });
 }
 
 void write_meta_map(std::string& out, const Meta& meta) {

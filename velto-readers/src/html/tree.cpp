@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/html/classify.hpp"
 
 namespace velto_readers::html::tree {
 
@@ -13,8 +14,10 @@ namespace {
 namespace unicode = velto_ast::unicode;
 using namespace std::string_view_literals;
 
+using classify::same_name;
+
 bool in(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return same_name(n, name); });
 }
 
 // Whether a new start tag `tag` closes an open element `top` implicitly.
@@ -125,10 +128,11 @@ class Builder : public tokenize::TokenSink {
     // Parts of tables, lists and definition lists may go a few levels past
     // the bound, so that content past it lands in a cell or an item, where
     // it is read, and not in a container that reads no text.
-    static constexpr std::string_view kParts[] = {"tr", "td", "th", "thead", "tbody", "tfoot",
-                                                  "caption", "li", "dt", "dd"};
     if (stack_.size() > kMaxDepth &&
-        stack_.size() > kMaxDepth + (std::find(std::begin(kParts), std::end(kParts), e.name) != std::end(kParts) ? 8 : 0)) {
+        stack_.size() > kMaxDepth + (in(e.name, {"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "li",
+                                                 "dt", "dd"})
+                                         ? 8
+                                         : 0)) {
       ++skipped_[e.name];
       return;
     }
@@ -191,7 +195,7 @@ class Builder : public tokenize::TokenSink {
 
  private:
   bool is_open(std::string_view name) const {
-    auto o = open_.find(std::string(name));
+    auto o = open_.find(name);
     return o != open_.end() && o->second > 0;
   }
 
@@ -232,9 +236,16 @@ class Builder : public tokenize::TokenSink {
     stack_.back().children.emplace_back(std::move(e));
   }
 
+  // Looked up by views, without a string made for each lookup.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using Counts = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
+
   std::vector<Element> stack_;
-  std::unordered_map<std::string, std::size_t> open_;
-  std::unordered_map<std::string, std::size_t> skipped_;
+  Counts open_;
+  Counts skipped_;
 };
 
 }  // namespace
@@ -344,9 +355,14 @@ Located locate(const std::vector<Node>& top) {
   return out;
 }
 
-std::optional<std::string> attr_value(const Element& element, std::string_view name) {
+const std::string* find_attr(const Element& element, std::string_view name) {
   for (const auto& [k, v] : element.attrs)
-    if (k == name) return v;
+    if (k == name) return &v;
+  return nullptr;
+}
+
+std::optional<std::string> attr_value(const Element& element, std::string_view name) {
+  if (const std::string* v = find_attr(element, name)) return *v;
   return std::nullopt;
 }
 

@@ -73,6 +73,9 @@ struct Located {
 Located locate(const std::vector<Node>& top);
 
 std::optional<std::string> attr_value(const Element& element, std::string_view name);
+// The value of the element's first attribute `name`, without a copy; null
+// when it has none.
+const std::string* find_attr(const Element& element, std::string_view name);
 
 // Appends the text of every Text node, at any depth, in document order.
 void gather_text(std::span<const Node> nodes, std::string& out);
