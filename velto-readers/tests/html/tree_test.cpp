@@ -19,7 +19,7 @@ void describe(const Element& e, std::string& out) {
       if (e.end_only) out += "?";
       if (!e.attrs.empty()) {
         out += "[";
-        for (const auto& [k, v] : e.attrs) out += k + "=" + v + ";";
+        for (const auto& [k, v] : e.attrs) out.append(k).append("=").append(v).append(";");
         out += "]";
       }
       if (!e.children.empty()) {
@@ -33,9 +33,9 @@ void describe(std::span<const Node> nodes, std::string& out) {
   for (const Node& n : nodes) {
     if (!out.empty() && out.back() != '(') out += " ";
     if (auto* t = std::get_if<Text>(&n)) {
-      out += "'" + t->text + "'";
+      out.append("'").append(t->text).append("'");
     } else if (auto* c = std::get_if<Comment>(&n)) {
-      out += "{" + c->text + "}";
+      out.append("{").append(c->text).append("}");
     } else {
       describe(*n.element(), out);
     }
