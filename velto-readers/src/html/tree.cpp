@@ -401,7 +401,7 @@ Located locate(std::span<const Node> top) {
 
 const std::string_view* find_attr(const Element& element, std::string_view name) {
   for (const auto& [k, v] : element.attrs)
-    if (k == name) return &v;
+    if (same_name(k, name)) return &v;
   return nullptr;
 }
 
