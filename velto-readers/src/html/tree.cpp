@@ -149,7 +149,7 @@ class Builder final : public tokenize::TokenSink {
   void end(std::string name) {
     if (is_void(name)) return;
     // The end tag of an element that the depth bound did not open.
-    if (auto s = skipped_.find(name); s != skipped_.end() && s->second > 0) {
+    if (auto s = skipped_.empty() ? skipped_.end() : skipped_.find(name); s != skipped_.end() && s->second > 0) {
       --s->second;
       return;
     }

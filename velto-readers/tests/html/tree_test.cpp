@@ -48,6 +48,32 @@ std::string tree_of(std::string_view html) {
   return out;
 }
 
+// Built while the page is tokenized, texts without a character reference
+// are views of the page and the others decoded copies: the tree is the one
+// the token list gives, and stays whole while the page lives.
+TEST(HtmlTree, StreamedBuildMatchesTokenList) {
+  const char* cases[] = {
+      "plain words <b>and bold</b> text",
+      "a &amp; b <i>c&lt;d</i> &notit; &#x41;",
+      "<a href='u?a=1&amp;b=2' title=\"t &quot;q&quot;\">link</a>",
+      "<title>T &amp; U</title><script>if (a<b) x();</script><textarea>&lt;t&gt;</textarea>",
+      "<![CDATA[raw & <kept>]]> <!-- note --> tail",
+      "text < 3 and </ not a tag",
+      "<plaintext>everything &amp; <b>after</b>",
+  };
+  for (const char* html : cases) {
+    std::string streamed;
+    std::string page = html;
+    {
+      Tree tree = build_tree(std::string_view(page));
+      describe(tree, streamed);
+    }
+    std::string listed;
+    describe(build_tree(tokenize::tokenize(html)), listed);
+    EXPECT_EQ(streamed, listed) << html;
+  }
+}
+
 TEST(HtmlTree, ImpliedEndTagsAndFlags) {
   struct Case {
     const char* html;
