@@ -312,8 +312,10 @@ void inline_now(std::string& out, const Inline& inl) {
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
+        // The commonest nodes by far are written with one literal each:
+        // short appends cost a call apiece.
         if constexpr (std::is_same_v<T, Str>) {
-          open_content(out, "Str");
+          out += "{\"t\":\"Str\",\"c\":"sv;
           write_string(out, x.text);
           out += '}';
         } else if constexpr (std::is_same_v<T, Emph>) {
@@ -348,9 +350,9 @@ void inline_now(std::string& out, const Inline& inl) {
           open_content(out, "Code");
           attr_text(out, *x.attr, x.text);
         } else if constexpr (std::is_same_v<T, Space>) {
-          unit(out, "Space");
+          out += "{\"t\":\"Space\"}"sv;
         } else if constexpr (std::is_same_v<T, SoftBreak>) {
-          unit(out, "SoftBreak");
+          out += "{\"t\":\"SoftBreak\"}"sv;
         } else if constexpr (std::is_same_v<T, LineBreak>) {
           unit(out, "LineBreak");
         } else if constexpr (std::is_same_v<T, Math>) {
