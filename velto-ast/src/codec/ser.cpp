@@ -312,8 +312,10 @@ void inline_now(std::string& out, const Inline& inl) {
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
+        // The commonest nodes by far are written with one literal each:
+        // short appends cost a call apiece.
         if constexpr (std::is_same_v<T, Str>) {
-          open_content(out, "Str");
+          out += "{\"t\":\"Str\",\"c\":"sv;
           write_string(out, x.text);
           out += '}';
         } else if constexpr (std::is_same_v<T, Emph>) {
@@ -348,9 +350,9 @@ void inline_now(std::string& out, const Inline& inl) {
           open_content(out, "Code");
           attr_text(out, *x.attr, x.text);
         } else if constexpr (std::is_same_v<T, Space>) {
-          unit(out, "Space");
+          out += "{\"t\":\"Space\"}"sv;
         } else if constexpr (std::is_same_v<T, SoftBreak>) {
-          unit(out, "SoftBreak");
+          out += "{\"t\":\"SoftBreak\"}"sv;
         } else if constexpr (std::is_same_v<T, LineBreak>) {
           unit(out, "LineBreak");
         } else if constexpr (std::is_same_v<T, Math>) {
@@ -423,11 +425,17 @@ void write_meta(std::string& out, const MetaValue& value) {
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] { meta_now(out, value); });
 }
 
+// Every descent into nested content passes through one of these lists, so
+// the stack is checked once per list rather than once per element.
 void write_block_list(std::string& out, const Blocks& blocks) {
-  write_list(out, blocks, [&](const Block& b) { write_block(out, b); });
+  velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    write_list(out, blocks, [&](const Block& b) { block_now(out, b); });
+  });
 }
 void write_inline_list(std::string& out, const Inlines& inlines) {
-  write_list(out, inlines, [&](const Inline& i) { write_inline(out, i); });
+  velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
+    write_list(out, inlines, [&](const Inline& i) { inline_now(out, i); });
+  });
 }
 
 void write_meta_map(std::string& out, const Meta& meta) {

@@ -73,12 +73,13 @@ constexpr NamedInline kInlines[] = {
 
 std::optional<BlockClass> block_kind(std::string_view name) {
   for (const NamedBlock& b : kBlocks)
-    if (b.name == name) return b.cls;
+    if (same_name(b.name, name)) return b.cls;
   return std::nullopt;
 }
 
 bool is_raw_block_tag(std::string_view name) {
-  return std::find(std::begin(kRawBlocks), std::end(kRawBlocks), name) != std::end(kRawBlocks);
+  return std::any_of(std::begin(kRawBlocks), std::end(kRawBlocks),
+                     [&](std::string_view n) { return same_name(n, name); });
 }
 
 bool is_block_level(std::string_view name) {
@@ -94,7 +95,7 @@ bool is_block_level(std::string_view name) {
 
 InlineClass inline_kind(std::string_view name) {
   for (const NamedInline& i : kInlines)
-    if (i.name == name) return i.cls;
+    if (same_name(i.name, name)) return i.cls;
   return {InlineKind::Unlisted, {}};
 }
 

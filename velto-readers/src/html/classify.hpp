@@ -8,6 +8,13 @@
 
 namespace velto_readers::html::classify {
 
+// Whether two element names are equal.  Names are short and the tables
+// they are looked up in long: comparing the length and the first byte
+// first settles nearly every miss without a call to compare the rest.
+constexpr bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || a[0] == b[0]) && a == b;
+}
+
 enum class BlockKind : std::uint8_t {
   Paragraph,
   Heading,

@@ -30,7 +30,7 @@ std::string_view normalize(std::string_view input, std::string& storage) {
 velto_core::Result<ast::Document> parse(std::string_view input, velto_core::Extensions extensions,
                                         UnknownNoteRef unknown_refs) {
   std::string storage;
-  std::vector<tree::Node> top = tree::build_tree(normalize(input, storage));
+  tree::Tree top = tree::build_tree(normalize(input, storage));
   tree::Located located = tree::locate(top);
   convert::Converter converter;
   converter.extensions = extensions;
@@ -66,7 +66,7 @@ velto_core::Result<ast::Document> HtmlReader::read(std::string_view input,
 
 ast::Inlines parse_inline_fragment(std::string_view input) {
   std::string storage;
-  std::vector<tree::Node> top = tree::build_tree(normalize(input, storage));
+  tree::Tree top = tree::build_tree(normalize(input, storage));
   return convert::inlines_from_nodes(top);
 }
 

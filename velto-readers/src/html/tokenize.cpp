@@ -311,6 +311,8 @@ void push_cdata_text(std::string_view text, std::size_t start, std::size_t end,
   if (end > start) tokens.token(Text{std::string(text.substr(start, end - start))});
 }
 
+void TokenSink::raw_text(std::string_view source) { token(Text{decode_entities(source)}); }
+
 std::vector<Token> tokenize(std::string_view text) {
   struct Collect final : TokenSink {
     std::vector<Token> tokens;
@@ -325,7 +327,7 @@ void tokenize(std::string_view text, TokenSink& tokens) {
   while (pos < text.size()) {
     if (!is_markup_start(text, pos)) {
       std::size_t end = next_markup_start(text, pos + 1);
-      tokens.token(Text{decode_entities(text.substr(pos, end - pos))});
+      tokens.raw_text(text.substr(pos, end - pos));
       pos = end;
       continue;
     }

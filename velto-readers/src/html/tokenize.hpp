@@ -40,6 +40,9 @@ std::vector<Token> tokenize(std::string_view text);
 class TokenSink {
  public:
   virtual void token(Token t) = 0;
+  // A run of text as the page holds it, character references not yet
+  // decoded; a view of the page.
+  virtual void raw_text(std::string_view source);
 
  protected:
   ~TokenSink() = default;

@@ -1,10 +1,12 @@
 #include "velto-readers/src/html/tree.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "velto-ast/src/unicode/unicode.hpp"
+#include "velto-readers/src/html/classify.hpp"
 
 namespace velto_readers::html::tree {
 
@@ -13,8 +15,10 @@ namespace {
 namespace unicode = velto_ast::unicode;
 using namespace std::string_view_literals;
 
+using classify::same_name;
+
 bool in(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return same_name(n, name); });
 }
 
 // Whether a new start tag `tag` closes an open element `top` implicitly.
@@ -99,11 +103,14 @@ bool blank_anchor(const Element& e) {
   });
 }
 
+}  // namespace
+
 // The builder's stack of open elements, with a count of open elements per
-// name so that an end tag that matches nothing is known at once.
-class Builder : public tokenize::TokenSink {
+// name so that an end tag that matches nothing is known at once.  What it
+// builds comes from the memory of the tree it fills.
+class Builder final : public tokenize::TokenSink {
  public:
-  Builder() { stack_.emplace_back(); }
+  explicit Builder(std::size_t expected) : tree_(expected), memory_(tree_.memory_.get()) { stack_.push_back(open({})); }
 
   void start(tokenize::StartTag tag) {
     const std::string& name = tag.name;
@@ -115,31 +122,34 @@ class Builder : public tokenize::TokenSink {
     if (is_open("p") && closes_paragraph(name)) close_to(in_scope("p"));
     if (is_heading(name) && stack_.size() > 1 && is_heading(stack_.back().name)) pop(false);
     while (stack_.size() > 1 && closes(name, stack_.back().name)) pop(false);
-    Element e{std::move(tag.name), std::move(tag.attrs), {}, false, false, false};
+    Element e = open(keep(tag.name));
+    e.attrs.reserve(tag.attrs.size());
+    for (const auto& [k, v] : tag.attrs) e.attrs.emplace_back(keep(k), keep(v));
     if (tag.self_closing || is_void(e.name)) {
       e.closed = true;
       e.void_tag = !tag.self_closing;
-      stack_.back().children.emplace_back(std::move(e));
+      stack_.back().children.emplace_back(place(std::move(e)));
       return;
     }
     // Parts of tables, lists and definition lists may go a few levels past
     // the bound, so that content past it lands in a cell or an item, where
     // it is read, and not in a container that reads no text.
-    static constexpr std::string_view kParts[] = {"tr", "td", "th", "thead", "tbody", "tfoot",
-                                                  "caption", "li", "dt", "dd"};
     if (stack_.size() > kMaxDepth &&
-        stack_.size() > kMaxDepth + (std::find(std::begin(kParts), std::end(kParts), e.name) != std::end(kParts) ? 8 : 0)) {
-      ++skipped_[e.name];
+        stack_.size() > kMaxDepth + (in(e.name, {"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "li",
+                                                 "dt", "dd"})
+                                         ? 8
+                                         : 0)) {
+      ++skipped_[tag.name];
       return;
     }
-    ++open_[e.name];
+    ++open_[tag.name];
     stack_.push_back(std::move(e));
   }
 
   void end(std::string name) {
     if (is_void(name)) return;
     // The end tag of an element that the depth bound did not open.
-    if (auto s = skipped_.find(name); s != skipped_.end() && s->second > 0) {
+    if (auto s = skipped_.empty() ? skipped_.end() : skipped_.find(name); s != skipped_.end() && s->second > 0) {
       --s->second;
       return;
     }
@@ -156,14 +166,17 @@ class Builder : public tokenize::TokenSink {
       // Browsers ignore the end of a body or page that never began: what
       // came before it is the body.
       if (name == "body" || name == "html" || name == "head") return;
-      stack_.back().children.emplace_back(Element{std::move(name), {}, {}, false, true, true});
+      Element e = open(keep(name));
+      e.closed = true;
+      e.end_only = true;
+      stack_.back().children.emplace_back(place(std::move(e)));
       return;
     }
     while (stack_.back().name != name) pop(false);
     pop(true);
   }
 
-  void append(Node node) { stack_.back().children.push_back(std::move(node)); }
+  void append(Node node) { stack_.back().children.push_back(node); }
 
   void token(tokenize::Token t) override {
     if (auto* s = std::get_if<tokenize::StartTag>(&t)) {
@@ -171,27 +184,54 @@ class Builder : public tokenize::TokenSink {
     } else if (auto* e = std::get_if<tokenize::EndTag>(&t)) {
       end(std::move(e->name));
     } else if (auto* x = std::get_if<tokenize::Text>(&t)) {
-      append(Text{std::move(x->text)});
+      append(Text{keep(x->text)});
     } else {
-      append(Comment{std::move(std::get<tokenize::Comment>(t).text)});
+      append(Comment{keep(std::get<tokenize::Comment>(t).text)});
     }
   }
 
-  std::vector<Node> finish() {
+  // Text without a character reference is its source: the page outlives
+  // the tree.
+  void raw_text(std::string_view source) override {
+    if (source.find('&') == std::string_view::npos)
+      append(Text{source});
+    else
+      append(Text{keep(tokenize::decode_entities(source))});
+  }
+
+  Tree finish() {
     while (stack_.size() > 1) {
       if (stack_.back().name == "a" && blank_anchor(stack_.back())) {
-        --open_[stack_.back().name];
+        --open_[std::string(stack_.back().name)];
         stack_.pop_back();
       } else {
         pop(false);
       }
     }
-    return std::move(stack_.front().children);
+    tree_.top_ = std::move(stack_.front().children);
+    stack_.clear();
+    return std::move(tree_);
   }
 
  private:
+  // An element of this tree, without attributes or children yet.
+  Element open(std::string_view name) const {
+    return Element{name, std::pmr::vector<Attribute>(memory_), std::pmr::vector<Node>(memory_), false, false, false};
+  }
+  // Moves a finished element into the tree's memory.
+  const Element* place(Element&& e) const {
+    return std::pmr::polymorphic_allocator<Element>(memory_).new_object<Element>(std::move(e));
+  }
+  // A copy of `s` in the tree's memory.
+  std::string_view keep(std::string_view s) const {
+    if (s.empty()) return {};
+    auto* p = static_cast<char*>(memory_->allocate(s.size(), 1));
+    std::memcpy(p, s.data(), s.size());
+    return {p, s.size()};
+  }
+
   bool is_open(std::string_view name) const {
-    auto o = open_.find(std::string(name));
+    auto o = open_.find(name);
     return o != open_.end() && o->second > 0;
   }
 
@@ -225,18 +265,29 @@ class Builder : public tokenize::TokenSink {
   }
 
   void pop(bool closed) {
-    Element e = std::move(stack_.back());
+    Element& top = stack_.back();
+    --open_.find(top.name)->second;
+    top.closed = closed;
+    const Element* done = place(std::move(top));
     stack_.pop_back();
-    --open_[e.name];
-    e.closed = closed;
-    stack_.back().children.emplace_back(std::move(e));
+    stack_.back().children.emplace_back(done);
   }
 
+  // Looked up by views, without a string made for each lookup.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using Counts = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
+
+  Tree tree_;
+  std::pmr::memory_resource* memory_;
   std::vector<Element> stack_;
-  std::unordered_map<std::string, std::size_t> open_;
-  std::unordered_map<std::string, std::size_t> skipped_;
+  Counts open_;
+  Counts skipped_;
 };
 
+namespace {
 }  // namespace
 
 std::optional<std::string> Element::attribute(std::string_view key) const { return attr_value(*this, key); }
@@ -255,15 +306,19 @@ bool is_void(std::string_view name) {
                    "param", "source", "track", "wbr"});
 }
 
-std::vector<Node> build_tree(std::vector<tokenize::Token> tokens) {
-  Builder b;
+Tree::Tree(std::size_t expected)
+    : memory_(std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(expected, 4096))),
+      top_(memory_.get()) {}
+
+Tree build_tree(std::vector<tokenize::Token> tokens) {
+  Builder b(64 * tokens.size());
   for (tokenize::Token& t : tokens) b.token(std::move(t));
   tokens.clear();
   return b.finish();
 }
 
-std::vector<Node> build_tree(std::string_view text) {
-  Builder b;
+Tree build_tree(std::string_view text) {
+  Builder b(2 * text.size());
   tokenize::tokenize(text, b);
   return b.finish();
 }
@@ -309,7 +364,7 @@ void append_from_head(const Element& head, std::vector<const Node*>& body) {
 
 }  // namespace
 
-Located locate(const std::vector<Node>& top) {
+Located locate(std::span<const Node> top) {
   std::span<const Node> level = top;
   // What precedes and what follows the first `html` element of each
   // level, outermost first: it belongs to the body all the same.
@@ -344,9 +399,14 @@ Located locate(const std::vector<Node>& top) {
   return out;
 }
 
-std::optional<std::string> attr_value(const Element& element, std::string_view name) {
+const std::string_view* find_attr(const Element& element, std::string_view name) {
   for (const auto& [k, v] : element.attrs)
-    if (k == name) return v;
+    if (same_name(k, name)) return &v;
+  return nullptr;
+}
+
+std::optional<std::string> attr_value(const Element& element, std::string_view name) {
+  if (const std::string_view* v = find_attr(element, name)) return std::string(*v);
   return std::nullopt;
 }
 
@@ -395,7 +455,7 @@ void append_escaped_value(std::string& out, std::string_view value) {
 std::string serialize_element(const Element& element) {
   // Attribute values are escaped as in a start tag of raw output: a value
   // holding a quote would otherwise turn into different markup.
-  std::string out = "<" + element.name;
+  std::string out = "<" + std::string(element.name);
   for (const auto& [k, v] : element.attrs) {
     out.append(" ").append(k).append("=\"");
     append_escaped_value(out, v);

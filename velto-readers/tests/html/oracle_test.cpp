@@ -85,19 +85,19 @@ void describe(std::span<const Node> nodes, std::string& out) {
     if (auto* t = std::get_if<Text>(&n)) {
       if (!in_text) out += out.empty() || out.back() == '(' ? "'" : " '";
       else out.pop_back();
-      out += t->text + "'";
+      out.append(t->text).append("'");
       in_text = true;
       continue;
     }
     in_text = false;
     if (!out.empty() && out.back() != '(') out += " ";
     if (auto* c = std::get_if<Comment>(&n)) {
-      out += "{" + c->text.substr(4, c->text.size() - 7) + "}";
+      out.append("{").append(c->text.substr(4, c->text.size() - 7)).append("}");
       continue;
     }
     const Element& e = *n.element();
     out += e.name;
-    for (const auto& [k, v] : e.attrs) out += "[" + k + "=" + v + "]";
+    for (const auto& [k, v] : e.attrs) out.append("[").append(k).append("=").append(v).append("]");
     if (!e.children.empty()) {
       out += "(";
       describe(e.children, out);

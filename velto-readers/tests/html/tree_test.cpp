@@ -19,7 +19,7 @@ void describe(const Element& e, std::string& out) {
       if (e.end_only) out += "?";
       if (!e.attrs.empty()) {
         out += "[";
-        for (const auto& [k, v] : e.attrs) out += k + "=" + v + ";";
+        for (const auto& [k, v] : e.attrs) out.append(k).append("=").append(v).append(";");
         out += "]";
       }
       if (!e.children.empty()) {
@@ -33,9 +33,9 @@ void describe(std::span<const Node> nodes, std::string& out) {
   for (const Node& n : nodes) {
     if (!out.empty() && out.back() != '(') out += " ";
     if (auto* t = std::get_if<Text>(&n)) {
-      out += "'" + t->text + "'";
+      out.append("'").append(t->text).append("'");
     } else if (auto* c = std::get_if<Comment>(&n)) {
-      out += "{" + c->text + "}";
+      out.append("{").append(c->text).append("}");
     } else {
       describe(*n.element(), out);
     }
@@ -46,6 +46,32 @@ std::string tree_of(std::string_view html) {
   std::string out;
   describe(build_tree(tokenize::tokenize(html)), out);
   return out;
+}
+
+// Built while the page is tokenized, texts without a character reference
+// are views of the page and the others decoded copies: the tree is the one
+// the token list gives, and stays whole while the page lives.
+TEST(HtmlTree, StreamedBuildMatchesTokenList) {
+  const char* cases[] = {
+      "plain words <b>and bold</b> text",
+      "a &amp; b <i>c&lt;d</i> &notit; &#x41;",
+      "<a href='u?a=1&amp;b=2' title=\"t &quot;q&quot;\">link</a>",
+      "<title>T &amp; U</title><script>if (a<b) x();</script><textarea>&lt;t&gt;</textarea>",
+      "<![CDATA[raw & <kept>]]> <!-- note --> tail",
+      "text < 3 and </ not a tag",
+      "<plaintext>everything &amp; <b>after</b>",
+  };
+  for (const char* html : cases) {
+    std::string streamed;
+    std::string page = html;
+    {
+      Tree tree = build_tree(std::string_view(page));
+      describe(tree, streamed);
+    }
+    std::string listed;
+    describe(build_tree(tokenize::tokenize(html)), listed);
+    EXPECT_EQ(streamed, listed) << html;
+  }
 }
 
 TEST(HtmlTree, ImpliedEndTagsAndFlags) {

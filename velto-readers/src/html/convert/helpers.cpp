@@ -179,7 +179,7 @@ void merge_attr(ast::Attr& target, ast::Attr other) {
 
 ast::Attr div_attr(const tree::Element& element, bool tag_as_class) {
   ast::Attr attr = extract_attr(element);
-  if (tag_as_class) attr.classes.insert(attr.classes.begin(), element.name);
+  if (tag_as_class) attr.classes.insert(attr.classes.begin(), std::string(element.name));
   return attr;
 }
 
@@ -274,7 +274,7 @@ std::string collapse_ws(std::string_view text) {
 }
 
 std::string open_tag(const tree::Element& element) {
-  std::string out = "<" + element.name;
+  std::string out = "<" + std::string(element.name);
   for (const auto& [name, value] : element.attrs) {
     out.append(" ").append(name);
     if (value.empty()) continue;

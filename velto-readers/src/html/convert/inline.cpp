@@ -116,7 +116,7 @@ void Converter::inline_element(const tree::Element& e, ast::Inlines& out) {
     }
     case InlineKind::Phrase: {
       ast::Attr attr = extract_attr(e);
-      attr.classes.insert(attr.classes.begin(), e.name);
+      attr.classes.insert(attr.classes.begin(), std::string(e.name));
       out.emplace_back(ast::Span{std::move(attr), build_inlines(e.children)});
       return;
     }
@@ -224,10 +224,12 @@ void Converter::anchor(const tree::Element& e, ast::Inlines& out) {
 ast::Inline Converter::anchor_link(const tree::Element& e, ast::Inlines content) {
   ast::Attr attr = extract_attr(e, {"href", "title", "name"});
   if (attr.identifier.empty())
-    if (auto name = tree::attr_value(e, "name")) attr.identifier = *name;
-  if (auto href = tree::attr_value(e, "href"))
+    if (const std::string_view* name = tree::find_attr(e, "name")) attr.identifier = *name;
+  if (const std::string_view* href = tree::find_attr(e, "href")) {
+    const std::string_view* title = tree::find_attr(e, "title");
     return ast::Link{std::move(attr), std::move(content),
-                     ast::Target{escape_uri(*href), tree::attr_value(e, "title").value_or("")}};
+                     ast::Target{escape_uri(*href), std::string(title ? *title : std::string_view())}};
+  }
   return ast::Span{std::move(attr), std::move(content)};
 }
 
