@@ -8,9 +8,9 @@ highlighter or of the writers' code output leaves every byte as it was.
     diff before.txt after.txt
 
 Every definition with a sample under velto-highlight/tests/samples/ (hidden
-ones too) is highlighted on its sample, on the sample from every line
-(so each run starts in another context), and on the sample's lines as
-code spans; where Debian ships real code (the Tcl library of tk8.6, jQuery)
+ones too) is highlighted on its whole sample, on the sample from each of
+its lines on (so each run starts in another context), and on the sample's
+lines as code spans; where Debian ships real code (the Tcl library of tk8.6, jQuery)
 its first 300 KB are added.  Each block goes to html5, LaTeX and docx, plain
 and numbered; one line "<sha256> <writer> <case>" is printed per conversion
 (a failure hashes its message)."""
