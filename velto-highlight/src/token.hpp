@@ -66,4 +66,11 @@ struct Token {
   bool operator==(const Token&) const = default;
 };
 
+// A token as a view of the code it was found in (or of the highlighter's
+// own room), valid only while its line is handed over.
+struct Piece {
+  TokenKind kind = TokenKind::Normal;
+  std::string_view text;  // never holds a line break
+};
+
 }  // namespace velto_highlight::token

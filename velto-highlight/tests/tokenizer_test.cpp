@@ -115,6 +115,36 @@ TEST(Highlight, LinesHandedOverOneAtATime) {
   EXPECT_FALSE(called);
 }
 
+TEST(Highlight, PiecesAreTheLinesAsViews) {
+  std::string xml = lang(
+      "<context name=\"code\" attribute=\"Normal\">"
+      "  <DetectChar char=\"#\" attribute=\"Comment\" context=\"#stay\"/>"
+      "</context>");
+  Highlighter h(test_defs::registry({{"T", "t", xml}}));
+  // A token that does not begin and end on character boundaries gives no
+  // text, so the neighbours it parts are merged from pieces that are not
+  // adjacent in the line.
+  const struct {
+    std::string_view code;
+    std::string tokens;
+  } cases[] = {
+      {"a#b", "Normal:a Comment:# Normal:b"},
+      {"a \x80 b", "Normal:a b"},
+      {"a \x80 b \x80 c", "Normal:a b c"},
+      {"a \x80 b#c \x80 d\n\x80 #", "Normal:a b Comment:# Normal:c d | Normal:  Comment:#"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Line> viewed;
+    ASSERT_TRUE(h.highlight_pieces("t", c.code, [&](velto_highlight::highlighter::Pieces line) {
+      Line copy;
+      for (const auto& p : line) copy.push_back({p.kind, std::string(p.text)});
+      viewed.push_back(copy);
+    }));
+    EXPECT_EQ(render(viewed), c.tokens) << c.code;
+    EXPECT_EQ(render(viewed), render(h.highlight("t", c.code))) << c.code;
+  }
+}
+
 TEST(Highlight, FallthroughAndLineBeginAndEmpty) {
   std::string xml = lang(
       "<context name=\"base\" attribute=\"Normal\">"

@@ -15,6 +15,16 @@ std::optional<std::vector<Line>> Highlighter::highlight(std::string_view languag
 
 bool Highlighter::highlight_each(std::string_view language, std::string_view code,
                                  const std::function<void(Line&)>& sink) const {
+  return highlight_pieces(language, code, [&](Pieces pieces) {
+    Line line;
+    line.reserve(pieces.size());
+    for (const token::Piece& p : pieces) line.push_back({p.kind, std::string(p.text)});
+    sink(line);
+  });
+}
+
+bool Highlighter::highlight_pieces(std::string_view language, std::string_view code,
+                                   const std::function<void(Pieces)>& sink) const {
   auto grammar = registry_.resolve(language);
   if (!grammar) return false;
   tokenizer::Tokenizer tok;
@@ -24,8 +34,7 @@ bool Highlighter::highlight_each(std::string_view language, std::string_view cod
   while (start < code.size()) {
     std::size_t end = code.find('\n', start);
     if (end == std::string_view::npos) end = code.size();
-    Line line = tok.tokenize_line(code.substr(start, end - start));
-    sink(line);
+    sink(tok.tokenize_pieces(code.substr(start, end - start)));
     start = end + 1;
   }
   return true;

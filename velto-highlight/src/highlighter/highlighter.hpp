@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,9 @@
 namespace velto_highlight::highlighter {
 
 using Line = std::vector<token::Token>;
+// The tokens of one line as views, neighbours of equal kind merged as in a
+// Line; valid only during the call that hands them over.
+using Pieces = std::span<const token::Piece>;
 
 namespace tokenizer {
 struct ContextPlan;
@@ -45,6 +49,9 @@ class Highlighter {
   // false, with no call, when no definition serves `language`.
   bool highlight_each(std::string_view language, std::string_view code,
                       const std::function<void(Line&)>& sink) const;
+  // The same lines as views into `code`, with no copy of their text.
+  bool highlight_pieces(std::string_view language, std::string_view code,
+                        const std::function<void(Pieces)>& sink) const;
 
   std::shared_ptr<const KeywordSet> keyword_set(const grammar::Grammar& grammar,
                                                 const std::string& list) const;

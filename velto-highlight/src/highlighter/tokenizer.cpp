@@ -41,27 +41,39 @@ Line plain_line(std::string_view line) {
 
 namespace {
 
-// The spans of `line` as tokens with text, neighbours of equal kind merged
-// (as `normalize` does), in a line of its own exact size.
-Line merge_spans(std::string_view line, const std::vector<tokenizer::Span>& spans) {
-  std::size_t count = 0;
-  const tokenizer::Span* last = nullptr;
+// The spans of `line` as pieces, neighbours of equal kind merged (as
+// `normalize` does): a view of the line where the parts are adjacent, else
+// of their text copied into `joined` (bytes between them gave no token).
+void merge_spans(std::string_view line, const std::vector<tokenizer::Span>& spans,
+                 std::vector<token::Piece>& out, std::string& joined) {
+  out.clear();
+  joined.clear();
+  // The pieces made of parts: their index and the start and size of their
+  // text in `joined`, viewed once `joined` no longer grows.
+  struct Made {
+    std::size_t index, start, size;
+  };
+  std::vector<Made> made;
   for (const tokenizer::Span& t : spans) {
     if (t.size == 0) continue;
-    if (!last || last->kind != t.kind) ++count;
-    last = &t;
-  }
-  Line out;
-  out.reserve(count);
-  for (const tokenizer::Span& t : spans) {
-    if (t.size == 0) continue;
-    if (!out.empty() && out.back().kind == t.kind) {
-      out.back().text.append(line.substr(t.start, t.size));
-    } else {
-      out.push_back({t.kind, std::string(line.substr(t.start, t.size))});
+    const std::string_view text = line.substr(t.start, t.size);
+    if (out.empty() || out.back().kind != t.kind) {
+      out.push_back({t.kind, text});
+      continue;
     }
+    token::Piece& last = out.back();
+    if (made.empty() || made.back().index != out.size() - 1) {
+      if (last.text.data() + last.text.size() == text.data()) {
+        last.text = std::string_view(last.text.data(), last.text.size() + text.size());
+        continue;
+      }
+      made.push_back({out.size() - 1, joined.size(), last.text.size()});
+      joined.append(last.text);
+    }
+    joined.append(text);
+    made.back().size += text.size();
   }
-  return out;
+  for (const Made& m : made) out[m.index].text = std::string_view(joined).substr(m.start, m.size);
 }
 
 }  // namespace
@@ -287,6 +299,12 @@ void Tokenizer::apply_switch(const grammar::ContextSwitch& sw,
 }
 
 Line Tokenizer::tokenize_line(std::string_view text) {
+  Line out;
+  for (const token::Piece& p : tokenize_pieces(text)) out.push_back({p.kind, std::string(p.text)});
+  return out;
+}
+
+Pieces Tokenizer::tokenize_pieces(std::string_view text) {
   line = text;
   pos = 0;
   word_pos = std::string_view::npos;
@@ -294,7 +312,11 @@ Line Tokenizer::tokenize_line(std::string_view text) {
   auto valid_top = [&] {
     return !stack.empty() && stack.back().context < stack.back().grammar->contexts.size();
   };
-  if (!valid_top()) return plain_line(text);
+  if (!valid_top()) {
+    pieces.clear();
+    if (!text.empty()) pieces.push_back({token::TokenKind::Normal, text});
+    return pieces;
+  }
 
   // The scratch spans keep their room from line to line.
   std::vector<Span> tokens = std::move(scratch);
@@ -404,10 +426,10 @@ Line Tokenizer::tokenize_line(std::string_view text) {
       if (stack.back().grammar == before && stack.back().context == index) break;
     }
   }
-  Line out = merge_spans(line, tokens);
+  merge_spans(line, tokens, pieces, joined);
   tokens.clear();
   scratch = std::move(tokens);
-  return out;
+  return pieces;
 }
 
 }  // namespace tokenizer

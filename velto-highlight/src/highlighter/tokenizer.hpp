@@ -93,6 +93,11 @@ struct Tokenizer {
   std::vector<Frame> stack;
   std::vector<std::string> captures;  // scratch of the latest regex match
   std::vector<Span> scratch;  // the tokens of a line before they are merged
+  std::vector<token::Piece> pieces;  // the merged tokens of the latest line
+  // Text of merged tokens whose parts are not adjacent in the line (bytes
+  // between them gave no token); room for the whole line is made first, so
+  // the views into it stay valid until the next line.
+  std::string joined;
   const Highlighter* highlighter = nullptr;
   std::string_view line;
   std::size_t pos = 0;
@@ -107,6 +112,9 @@ struct Tokenizer {
   std::size_t word_chars = 0;
 
   Line tokenize_line(std::string_view text);
+  // The line's tokens as views of `text` (or of `joined`), valid until the
+  // next call.
+  Pieces tokenize_pieces(std::string_view text);
   const ContextPlan& plan_of(Frame& frame);
   std::shared_ptr<const ContextPlan> build_plan(const grammar::SharedGrammar& grammar,
                                                 std::size_t context) const;

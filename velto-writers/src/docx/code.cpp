@@ -28,14 +28,14 @@ bool push_highlighted(const ast::Attr& attr, std::string_view code, bool deleted
   for (const std::string& cls : attr.classes) {
     if (!highlighter->registry().is_known(cls)) continue;
     bool first = true;
-    return highlighter->highlight_each(cls, code, [&](const auto& line) {
+    return highlighter->highlight_pieces(cls, code, [&](velto_highlight::highlighter::Pieces line) {
       if (!first) parent.push(break_run(deleted));
       first = false;
       for (const auto& token : line) {
         RunProps props;
         props.style = std::string(velto_highlight::token::kind_name(token.kind)) + "Tok";
         props.deleted = deleted;
-        parent.push(text_run(props, token.text));
+        parent.push(text_run(props, std::string(token.text)));
       }
     });
   }

@@ -86,7 +86,9 @@ class CodeLineWriter {
       : out_(out), id_(id), start_(start), anchor_suffix_(anchor_suffix),
         begin_(out.size()), code_size_(code_size) {}
 
-  void line(const CodeLines::value_type& tokens) {
+  // `tokens`: a line's tokens or pieces.
+  template <class Tokens>
+  void line(const Tokens& tokens) {
     // The markup of a long block is several times its code, reached by
     // doublings that each copy it; once a sixty-fourth of the code is
     // written the text is given room for the whole block at the same rate,
@@ -118,7 +120,7 @@ class CodeLineWriter {
     out_ += '"';
     out_ += anchor_suffix_;
     out_ += "></a>";
-    for (const auto& token : tokens) emit_token(out_, token);
+    for (const auto& token : tokens) emit_token(out_, {token.kind, token.text});
     out_ += "</span>";
   }
 
@@ -205,8 +207,10 @@ void code_block(State& st, std::string& out, const ast::CodeBlock& code) {
     const std::size_t mark = out.size();
     open(*language);
     CodeLineWriter lines(out, id, start, anchor_suffix, code.text.size());
-    if (st.highlighter->highlight_each(*language, code.text,
-                                       [&](CodeLines::value_type& line) { lines.line(line); })) {
+    if (st.highlighter->highlight_pieces(*language, code.text,
+                                         [&](velto_highlight::highlighter::Pieces line) {
+                                           lines.line(line);
+                                         })) {
       out += "</code></pre></div>";
       return;
     }

@@ -88,7 +88,7 @@ void code(State& st, std::string& out, const ast::Code& c) {
   out += '>';
   for (std::size_t i = 0; i < highlighted->lines.size(); ++i) {
     if (i > 0) out += '\n';
-    for (const auto& token : highlighted->lines[i]) emit_token(out, token);
+    for (const auto& token : highlighted->lines[i]) emit_token(out, {token.kind, token.text});
   }
   out += "</code>";
 }

@@ -504,16 +504,32 @@ std::optional<HighlightedCode> State::highlight(const std::vector<ast::Text>& cl
   return HighlightedCode{*language, std::move(*lines)};
 }
 
-void emit_token(std::string& out, const velto_highlight::token::Token& token) {
+namespace {
+
+// The opening tag of each kind's span ("<span class=\"kw\">"), made once.
+struct SpanTags {
+  std::array<std::string, velto_highlight::token::kTokenKindCount> open;
+  SpanTags() {
+    for (auto kind : velto_highlight::token::all_kinds()) {
+      std::string& tag = open[static_cast<std::size_t>(kind)];
+      tag = "<span class=\"";
+      tag += velto_highlight::token::css_class(kind);
+      tag += "\">";
+    }
+  }
+};
+
+}  // namespace
+
+void emit_token(std::string& out, velto_highlight::token::Piece token) {
   if (token.kind == velto_highlight::token::TokenKind::Normal) {
     helpers::escape_into(out, token.text, true, true);
     return;
   }
-  out += "<span class=\"";
-  out += velto_highlight::token::css_class(token.kind);
-  out += "\">";
+  static const SpanTags tags;
+  out += tags.open[static_cast<std::size_t>(token.kind)];
   helpers::escape_into(out, token.text, true, true);
-  out += "</span>";
+  out += std::string_view("</span>");
 }
 
 namespace {

@@ -121,6 +121,6 @@ std::string render_epub_inlines(const ast::Inlines& inlines, bool epub3);
 std::string fill_slides(std::string_view text, velto_core::WrapMode wrap, std::size_t columns);
 
 // The markup of one highlighted token.
-void emit_token(std::string& out, const velto_highlight::token::Token& token);
+void emit_token(std::string& out, velto_highlight::token::Piece token);
 
 }  // namespace velto_writers::html

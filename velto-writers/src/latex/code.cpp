@@ -200,45 +200,48 @@ std::optional<std::string_view> listings_language(std::string_view name) {
   return it->second;
 }
 
+void push_highlight_token(std::string& out, token::Piece tok) {
+  bool blank = tok.kind == TokenKind::Normal;
+  for (std::size_t i = 0; i < tok.text.size() && blank;) {
+    auto d = velto_ast::unicode::decode(tok.text, i);
+    blank = velto_ast::unicode::is_white_space(d.code_point);
+    i += d.length;
+  }
+  if (!blank) {
+    out += '\\';
+    out += token::kind_name(tok.kind);
+    out += "Tok{";
+  }
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < tok.text.size(); ++i) {
+    std::string_view escape;
+    switch (tok.text[i]) {
+      case '#': escape = "\\#"; break;
+      case '%': escape = "\\%"; break;
+      case '&': escape = "\\&"; break;
+      case '\'': escape = "\\textquotesingle{}"; break;
+      case '-': escape = "{-}"; break;
+      case '<': escape = "\\textless{}"; break;
+      case '>': escape = "\\textgreater{}"; break;
+      case '\\': escape = "\\textbackslash{}"; break;
+      case '^': escape = "\\^{}"; break;
+      case '_': escape = "\\_"; break;
+      case '`': escape = "\\textasciigrave{}"; break;
+      case '{': escape = "\\{"; break;
+      case '}': escape = "\\}"; break;
+      case '~': escape = "\\textasciitilde{}"; break;
+      default: continue;
+    }
+    out.append(tok.text, from, i - from);
+    out += escape;
+    from = i + 1;
+  }
+  out.append(tok.text, from);
+  if (!blank) out += '}';
+}
+
 void push_highlight_token(std::string& out, const token::Token& tok) {
-  std::string escaped;
-  escaped.reserve(tok.text.size());
-  for (char c : tok.text) {
-    switch (c) {
-      case '#': escaped += "\\#"; break;
-      case '%': escaped += "\\%"; break;
-      case '&': escaped += "\\&"; break;
-      case '\'': escaped += "\\textquotesingle{}"; break;
-      case '-': escaped += "{-}"; break;
-      case '<': escaped += "\\textless{}"; break;
-      case '>': escaped += "\\textgreater{}"; break;
-      case '\\': escaped += "\\textbackslash{}"; break;
-      case '^': escaped += "\\^{}"; break;
-      case '_': escaped += "\\_"; break;
-      case '`': escaped += "\\textasciigrave{}"; break;
-      case '{': escaped += "\\{"; break;
-      case '}': escaped += "\\}"; break;
-      case '~': escaped += "\\textasciitilde{}"; break;
-      default: escaped += c; break;
-    }
-  }
-  if (tok.kind == TokenKind::Normal) {
-    bool blank = true;
-    for (std::size_t i = 0; i < tok.text.size() && blank;) {
-      auto d = velto_ast::unicode::decode(tok.text, i);
-      blank = velto_ast::unicode::is_white_space(d.code_point);
-      i += d.length;
-    }
-    if (blank) {
-      out += escaped;
-      return;
-    }
-  }
-  out += '\\';
-  out += token::kind_name(tok.kind);
-  out += "Tok{";
-  out += escaped;
-  out += '}';
+  push_highlight_token(out, token::Piece{tok.kind, tok.text});
 }
 
 std::optional<std::string> highlighted_code_block(const ast::Attr& attr, std::string_view code,
@@ -256,13 +259,14 @@ std::optional<std::string> highlighted_code_block(const ast::Attr& attr, std::st
   out += "\\begin{Shaded}\n\\begin{Highlighting}[" + options + "]\n";
   // Each line is written as the highlighter makes it.
   bool first = true;
-  auto put = [&](const std::vector<token::Token>& line) {
+  auto put = [&](const auto& line) {
     if (!first) out += '\n';
     first = false;
     for (const auto& tok : line) push_highlight_token(out, tok);
   };
   if (const std::string* language = first_known_class(attr, *highlighter)) {
-    highlighter->highlight_each(*language, text, put);
+    highlighter->highlight_pieces(*language, text,
+                                  [&](velto_highlight::highlighter::Pieces line) { put(line); });
   } else {
     for (const auto& line : highlight::plain_source_lines(text)) put(line);
   }

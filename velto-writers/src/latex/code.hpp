@@ -17,6 +17,7 @@ namespace velto_writers::latex::code {
 std::optional<std::string_view> listings_language(std::string_view name);
 
 // Appends one token as its macro ("\KeywordTok{...}"), its text escaped.
+void push_highlight_token(std::string& out, velto_highlight::token::Piece token);
 void push_highlight_token(std::string& out, const velto_highlight::token::Token& token);
 
 // The highlighted block, or none when the block is not highlighted (no
