@@ -355,6 +355,17 @@ def cmark_html(reader, text):
     ("gfm", "http://a.b_.\n"),
     ("gfm", "http://a.b_\n"),
     ("gfm", "`http://e.org`*a* [http://e.org/*a*](/u)\n"),
+    # A "_" straight after a host is part of it, whether it closes emphasis
+    # or not: the URL is none where that puts a "_" in its last two labels.
+    ("gfm", "_a http://x.y_; _a www.x.y_ b __a http://x.y__; _http://x.y._;\n"),
+    ("gfm", "_a http://x.y_z_; _a http://x.y/p_; _a http://x.y_\n"),
+    ("gfm", "_www.a-.b_;_ z __www.x.y___\n"),
+    ("gfm", "_a http://a_.b.c/x_ *a_ http://x.y_*\n"),
+    # Other labels may be empty or end in "-" or "_"; after a scheme the
+    # host opens with a letter or digit, after "www." with anything.
+    ("gfm", "http://a_.b.c/x www.a_.b.c/x http://a-.b/x http://a..b/x www.-.b/x www._.b.c\n"),
+    ("gfm", "http://-a.b.c/x http://_a.b.c/x http://.a/x http://a- x\n"),
+    ("gfm", "http://a_\n"),
     ("gfm", "_x <http://a>_ [x](http://e.org/a)*b* ![i](http://e.org/i)*c*\n"),
     # Strikeout: one or two tildes, closed by a run of the same length.
     ("gfm", "~one~ two\n"),

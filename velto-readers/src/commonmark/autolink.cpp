@@ -90,6 +90,10 @@ bool underscore_in_last_labels(std::string_view host, bool text_ends) {
   return last || before;
 }
 
+bool opens_host(std::string_view text, std::size_t h) {
+  return h < text.size() && uni::is_alphanumeric(uni::decode(text, h).code_point);
+}
+
 // `typed(p, n)` tells about the `n` bytes of a prefix from `p`: a scheme with
 // its "://", or a "www.", must be typed.  `text_ends`: the end of `text` is
 // the end of the whole text the URL stands in.
@@ -101,11 +105,12 @@ std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greed
     if (!rest.starts_with(scheme)) continue;
     std::size_t h = p + scheme.size();
     Typed t = typed(p, scheme.size());
-    // A host of one label ("localhost") will do after a scheme in
-    // CommonMark mode.
+    // In CommonMark mode a host opens with a letter or digit; its labels
+    // may be empty or end in "-" or "_", and one label ("localhost") will
+    // do, so long as no "_" stands in the last two.
     if (t.inside || (alnum_before(text, p) && !t.after_reference) ||
-        !valid_host(text.substr(h), greedy ? 2 : 1) ||
-        (!greedy && underscore_in_last_labels(text.substr(h), text_ends)))
+        (greedy ? !valid_host(text.substr(h), 2)
+                : !opens_host(text, h) || underscore_in_last_labels(text.substr(h), text_ends)))
       return std::nullopt;
     std::size_t e = forward_scan(text, p, greedy);
     if (e < h) return std::nullopt;
@@ -115,7 +120,9 @@ std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greed
   }
   if (greedy || !rest.starts_with("www.")) return std::nullopt;
   Typed t = typed(p, 4);
-  if (!t.inside && opens_address(text, p, t.after_reference) && valid_host(rest) &&
+  // Past "www." any host will do (labels may be empty, "www.-" is one),
+  // so long as no "_" stands in its last two labels.
+  if (!t.inside && opens_address(text, p, t.after_reference) &&
       !underscore_in_last_labels(rest.substr(4), text_ends)) {
     std::size_t trimmed = trim_trailing(text, p, p + 4, forward_scan(text, p, greedy), greedy);
     if (trimmed > p + 4) return Candidate{p, trimmed, Form::Www};
