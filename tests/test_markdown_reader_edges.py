@@ -496,3 +496,28 @@ def test_notes_in_notes_stay_bounded(text):
         assert "Markdown note" in str(e)
     else:
         assert len(out) < 64 * len(text)
+
+
+def in_grid_cell(text):
+    lines = text.rstrip("\n").split("\n")
+    width = max(map(len, lines)) + 2
+    rule = "+" + "-" * width + "+\n"
+    return rule + "".join("| " + line.ljust(width - 2) + " |\n" for line in lines) + rule
+
+
+def in_metadata_block(text):
+    body = "".join("  " + line + "\n" for line in text.rstrip("\n").split("\n"))
+    return "---\nabstract: |\n" + body + "---\n\nBody.\n"
+
+
+# A grid-table cell and a metadata block scalar are read as documents of
+# their own: past a bound on the notes their notes hold, the whole read
+# fails naming the bound, as it does for the body's notes.
+@pytest.mark.parametrize("wrap", [in_grid_cell, in_metadata_block, lambda t: in_grid_cell(in_grid_cell(t))])
+@pytest.mark.parametrize("text, bound", [
+    (fan_out(30, 2), "Markdown note copies past 64 bytes per input byte plus 16 MiB"),
+    (fan_out(300, 1), "Markdown notes held in notes past 256 levels"),
+])
+def test_notes_in_notes_of_fragments_fail_past_the_bound(wrap, text, bound):
+    with pytest.raises(RuntimeError, match=re.escape(bound)):
+        convert("markdown", "json", wrap(text))
