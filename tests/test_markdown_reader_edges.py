@@ -314,7 +314,8 @@ def same_html(text, theirs=False):
 
 
 def cmark_html(reader, text):
-    command = [CMARK_GFM, *CMARK_GFM_ALL] if reader == "gfm" else [CMARK]
+    # Raw HTML is kept, as the readers keep it.
+    command = [CMARK_GFM, *CMARK_GFM_ALL, "--unsafe"] if reader == "gfm" else [CMARK, "--unsafe"]
     return subprocess.run(command, input=text, capture_output=True, text=True, check=True).stdout
 
 
@@ -397,6 +398,17 @@ def cmark_html(reader, text):
     # A form feed in code stays in the page.
     ("commonmark", "```\na\fb\n\f\n```\n"),
     ("gfm", "    a\f\n\n    \fb\n"),
+    # Code and HTML blocks keep the tabs past the indentation their blocks
+    # take; a tab that indentation ends inside leaves its other columns as
+    # spaces.
+    ("commonmark", "\tfoo\tbar\n    a\tb\n\t\tc\n"),
+    ("commonmark", "   \t\tx\n\n    a\n\t\t\n    b\n"),
+    ("commonmark", "- a\n\n      \tcode\n\n  - b\n\n\t\t\tc\n"),
+    ("commonmark", "> \t\tcode\tx\n\n>\t```\n>\t\tx\n>\t```\n"),
+    ("commonmark", "- a\n  > \t\tb\n"),
+    ("gfm", "- ```\n  \tx\t\n  ```\n\n```\n\ta\tb\n```\n"),
+    ("commonmark", "<div>\n\ta\tb\n</div>\n\n  <div>\n\t x\n</div>\n\n<!--\ta\n\t-->\n"),
+    ("gfm", "- <div>\n\t\tx\n  </div>\n\n>\t<div>\n>\t\tx\n"),
     # The rule of three measures delimiter runs as they were read.
     ("commonmark", "a***b* c*\n"),
     ("commonmark", "***a* b* a****b* c**\n"),
