@@ -300,7 +300,7 @@ bool InlineParser::in_bare_url() {
       const bool maybe = ch == 'h'   ? at(q + 4, ':') || at(q + 5, ':')
                          : ch == 'f' ? at(q + 3, ':')
                                      : ch == 'w' && at(q + 3, '.');
-      if (maybe && (e = autolink::url_end_at(text_, q)) != 0) break;
+      if (maybe && (e = autolink::url_end_at(text_, q, host_memo_)) != 0) break;
     }
     // Each search is charged what it read.  A text whose constructs keep
     // cutting into what it searched (a hostile one) runs out of the
@@ -367,7 +367,7 @@ void InlineParser::refuse_url_cut_at_run() {
   // `in_bare_url`); one refused costs its host, read once.
   if (start == std::string_view::npos || url_budget_ == 0) return;
   host_.url = start;
-  if (std::size_t e = autolink::url_end_at(text_, start); e != 0) {
+  if (std::size_t e = autolink::url_end_at(text_, start, host_memo_); e != 0) {
     url_budget_ = e - start < url_budget_ ? url_budget_ - (e - start) : 0;
     return;
   }

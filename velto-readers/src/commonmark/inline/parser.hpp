@@ -17,6 +17,7 @@
 #include "velto-ast/src/ast.hpp"
 #include "velto-core/src/extensions.hpp"
 #include "velto-readers/src/commonmark/attr.hpp"
+#include "velto-readers/src/commonmark/autolink.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/inline/cite_cache.hpp"
 
@@ -163,6 +164,8 @@ class InlineParser {
     std::size_t url = std::string_view::npos;
   };
   HostRun host_;
+  // What the hosts of bare URLs looked at in the text showed.
+  autolink::HostMemo host_memo_;
   // Where the last construct read as a whole (an element, not text or a
   // delimiter) ended.
   std::size_t construct_end_ = 0;
