@@ -314,7 +314,8 @@ def same_html(text, theirs=False):
 
 
 def cmark_html(reader, text):
-    command = [CMARK_GFM, *CMARK_GFM_ALL] if reader == "gfm" else [CMARK]
+    # Raw HTML is kept, as the readers keep it.
+    command = [CMARK_GFM, *CMARK_GFM_ALL, "--unsafe"] if reader == "gfm" else [CMARK, "--unsafe"]
     return subprocess.run(command, input=text, capture_output=True, text=True, check=True).stdout
 
 
@@ -355,6 +356,17 @@ def cmark_html(reader, text):
     ("gfm", "http://a.b_.\n"),
     ("gfm", "http://a.b_\n"),
     ("gfm", "`http://e.org`*a* [http://e.org/*a*](/u)\n"),
+    # A "_" straight after a host is part of it, whether it closes emphasis
+    # or not: the URL is none where that puts a "_" in its last two labels.
+    ("gfm", "_a http://x.y_; _a www.x.y_ b __a http://x.y__; _http://x.y._;\n"),
+    ("gfm", "_a http://x.y_z_; _a http://x.y/p_; _a http://x.y_\n"),
+    ("gfm", "_www.a-.b_;_ z __www.x.y___\n"),
+    ("gfm", "_a http://a_.b.c/x_ *a_ http://x.y_*\n"),
+    # Other labels may be empty or end in "-" or "_"; after a scheme the
+    # host opens with a letter or digit, after "www." with anything.
+    ("gfm", "http://a_.b.c/x www.a_.b.c/x http://a-.b/x http://a..b/x www.-.b/x www._.b.c\n"),
+    ("gfm", "http://-a.b.c/x http://_a.b.c/x http://.a/x http://a- x\n"),
+    ("gfm", "http://a_\n"),
     ("gfm", "_x <http://a>_ [x](http://e.org/a)*b* ![i](http://e.org/i)*c*\n"),
     # Strikeout: one or two tildes, closed by a run of the same length.
     ("gfm", "~one~ two\n"),
@@ -386,6 +398,17 @@ def cmark_html(reader, text):
     # A form feed in code stays in the page.
     ("commonmark", "```\na\fb\n\f\n```\n"),
     ("gfm", "    a\f\n\n    \fb\n"),
+    # Code and HTML blocks keep the tabs past the indentation their blocks
+    # take; a tab that indentation ends inside leaves its other columns as
+    # spaces.
+    ("commonmark", "\tfoo\tbar\n    a\tb\n\t\tc\n"),
+    ("commonmark", "   \t\tx\n\n    a\n\t\t\n    b\n"),
+    ("commonmark", "- a\n\n      \tcode\n\n  - b\n\n\t\t\tc\n"),
+    ("commonmark", "> \t\tcode\tx\n\n>\t```\n>\t\tx\n>\t```\n"),
+    ("commonmark", "- a\n  > \t\tb\n"),
+    ("gfm", "- ```\n  \tx\t\n  ```\n\n```\n\ta\tb\n```\n"),
+    ("commonmark", "<div>\n\ta\tb\n</div>\n\n  <div>\n\t x\n</div>\n\n<!--\ta\n\t-->\n"),
+    ("gfm", "- <div>\n\t\tx\n  </div>\n\n>\t<div>\n>\t\tx\n"),
     # The rule of three measures delimiter runs as they were read.
     ("commonmark", "a***b* c*\n"),
     ("commonmark", "***a* b* a****b* c**\n"),
@@ -485,3 +508,28 @@ def test_notes_in_notes_stay_bounded(text):
         assert "Markdown note" in str(e)
     else:
         assert len(out) < 64 * len(text)
+
+
+def in_grid_cell(text):
+    lines = text.rstrip("\n").split("\n")
+    width = max(map(len, lines)) + 2
+    rule = "+" + "-" * width + "+\n"
+    return rule + "".join("| " + line.ljust(width - 2) + " |\n" for line in lines) + rule
+
+
+def in_metadata_block(text):
+    body = "".join("  " + line + "\n" for line in text.rstrip("\n").split("\n"))
+    return "---\nabstract: |\n" + body + "---\n\nBody.\n"
+
+
+# A grid-table cell and a metadata block scalar are read as documents of
+# their own: past a bound on the notes their notes hold, the whole read
+# fails naming the bound, as it does for the body's notes.
+@pytest.mark.parametrize("wrap", [in_grid_cell, in_metadata_block, lambda t: in_grid_cell(in_grid_cell(t))])
+@pytest.mark.parametrize("text, bound", [
+    (fan_out(30, 2), "Markdown note copies past 64 bytes per input byte plus 16 MiB"),
+    (fan_out(300, 1), "Markdown notes held in notes past 256 levels"),
+])
+def test_notes_in_notes_of_fragments_fail_past_the_bound(wrap, text, bound):
+    with pytest.raises(RuntimeError, match=re.escape(bound)):
+        convert("markdown", "json", wrap(text))

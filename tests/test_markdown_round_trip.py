@@ -194,7 +194,7 @@ def _join_code(value):
     return out
 
 
-def normalise_common(node):
+def normalise_common(node, tabs_kept=False):
     t = node["t"]
     if t in EMPHASIS and node["c"]:
         # Emphasis cannot open or close beside a blank: writers put the
@@ -206,7 +206,7 @@ def normalise_common(node):
             inner = content[len(lead):len(content) - len(trail)]
             return [SPACE] * bool(lead) + ([{"t": t, "c": inner}] if inner else []) + \
                 [SPACE] * bool(trail)
-    if t in CONTAINERS:
+    if t in CONTAINERS and not tabs_kept:
         node = docgen.walk(node, _blank_runs)
     if t == "Table":
         # Text tables show a column's alignment, and the reader takes an
@@ -291,14 +291,15 @@ def normalise_common(node):
         # A span without attributes is written as its content.
         return node["c"][1]
     if t == "CodeBlock":
-        # The reader expands tabs in code to stops every four columns; a
-        # final line feed after a line that is not blank is that line's end
-        # to the writers, and a blank line to the reader, so code compares
-        # without it.
+        # The Markdown-mode readers expand tabs in code to stops every four
+        # columns (the CommonMark ones keep them, `tabs_kept`); a final line
+        # feed after a line that is not blank is that line's end to the
+        # writers, and a blank line to the reader, so code compares without
+        # it.
         text = node["c"][1]
         if text.endswith("\n") and text[:-1].rsplit("\n", 1)[-1].strip(" \t"):
             text = text[:-1]
-        return {"t": t, "c": [node["c"][0], _expand_tabs(text)]}
+        return {"t": t, "c": [node["c"][0], text if tabs_kept else _expand_tabs(text)]}
     if t in ("Plain", "Para") and all(x["t"] in ("Space", "SoftBreak", "LineBreak")
                                       for x in node["c"]):
         # A paragraph of nothing but breaks is written as nothing.
@@ -505,7 +506,8 @@ def normaliser(dialect):
         return node
 
     def run(blocks):
-        blocks = docgen.walk(docgen.walk(blocks, code_attributes), normalise_common)
+        blocks = docgen.walk(docgen.walk(blocks, code_attributes),
+                             lambda node: normalise_common(node, dialect in COMMONMARK_FAMILY))
         blocks = _quotes_that_would_close(_quotes_side_by_side(blocks))
         return docgen.walk(_join_code(_merge_repeated_emphasis(blocks)), dialect_rules)
     return run
@@ -588,6 +590,16 @@ ROWS = [
     # Two indented code blocks would be one.
     ("two code blocks", [code("one"), code("two")], DIALECTS,
      "    one\n\n<!-- -->\n\n    two"),
+    # Blanks at a code span's ends, and tabs in code, are kept where the
+    # reader keeps them.
+    ("code span ending in a blank",
+     [para([s("run"), SPACE, icode("pip install -e "), SPACE, s("now")])], COMMONMARK_FAMILY,
+     "run `pip install -e ` now"),
+    ("code spans with blanks at their ends", [para([icode(" a "), SPACE, icode("  "), SPACE, icode(" `")])],
+     COMMONMARK_FAMILY, None),
+    ("code with tabs", [code("\ta\tb\n\t\tc")], COMMONMARK_FAMILY, None),
+    ("code with tabs in an item and a quote",
+     [bullets([code("\tx\ty")]), {"t": "BlockQuote", "c": [code("\tz")]}], COMMONMARK_FAMILY, None),
     # Nested emphasis of one kind takes the other delimiter.
     ("emphasis in emphasis", [para([emph(emph(s("foo")))])], DIALECTS, "*_foo_*"),
     ("strong in strong", [para([{"t": "Strong", "c": [{"t": "Strong", "c": [s("foo")]}]}])],

@@ -68,26 +68,43 @@ struct Typed {
 };
 
 // In CommonMark mode an underscore in either of the last two labels of a
-// host makes it none.  The host runs over letters, digits, "-", "_" and
-// "."; where it would reach the end of the whole text (`text_ends`), the
-// text's last character is not looked at, so a "_" or "." that ends the
-// text ends the host before it.
-bool underscore_in_last_labels(std::string_view host, bool text_ends) {
-  const std::size_t size = text_ends && !host.empty() ? host.size() - 1 : host.size();
-  bool last = false, before = false;
-  for (std::size_t i = 0; i < size;) {
-    uni::Decoded d = uni::decode(host, i);
-    if (d.code_point == '.') {
-      before = last;
-      last = false;
-    } else if (d.code_point == '_') {
-      last = true;
-    } else if (d.code_point != '-' && !uni::is_alphanumeric(d.code_point)) {
-      break;
+// host makes it none.  The host, from `h`, runs over letters, digits, "-",
+// "_" and "."; where it would reach the end of the whole text
+// (`text_ends`), the text's last character is not looked at, so a "_" or
+// "." that ends the text ends the host before it.  What a run of host
+// characters holds is kept in `memo`, so that the many hosts one long run
+// may start ("_www.a_www.a_...") are read at the cost of one.
+bool underscore_in_last_labels(std::string_view text, std::size_t h, bool text_ends, HostMemo& memo) {
+  if (memo.data != text.data() || memo.size != text.size() || memo.text_ends != text_ends ||
+      h < memo.from || h >= memo.end) {
+    std::size_t i = h;
+    while (i < text.size()) {
+      uni::Decoded d = uni::decode(text, i);
+      if (d.code_point != '-' && d.code_point != '_' && d.code_point != '.' &&
+          !uni::is_alphanumeric(d.code_point))
+        break;
+      i += d.length;
     }
-    i += d.length;
+    memo = HostMemo{text.data(), text.size(), text_ends, h, std::max(i, h + 1), 0, std::string_view::npos, false};
+    memo.checked = text_ends && i == text.size() && i > h ? i - 1 : i;
+    const std::string_view run = text.substr(h, memo.checked - h);
+    const std::size_t last = run.rfind('.');
+    const std::size_t second = last == std::string_view::npos || last == 0 ? std::string_view::npos
+                                                                          : run.rfind('.', last - 1);
+    if (second != std::string_view::npos) {
+      memo.second_dot = h + second;
+      memo.underscore = run.find('_', second) != std::string_view::npos;
+    }
   }
-  return last || before;
+  // A host starting within the run's last two labels is read whole: at most
+  // two hosts with a "www." start there, and one after a scheme.
+  if (memo.second_dot == std::string_view::npos || h > memo.second_dot)
+    return h < memo.checked && text.substr(h, memo.checked - h).find('_') != std::string_view::npos;
+  return memo.underscore;
+}
+
+bool opens_host(std::string_view text, std::size_t h) {
+  return h < text.size() && uni::is_alphanumeric(uni::decode(text, h).code_point);
 }
 
 // `typed(p, n)` tells about the `n` bytes of a prefix from `p`: a scheme with
@@ -95,17 +112,18 @@ bool underscore_in_last_labels(std::string_view host, bool text_ends) {
 // the end of the whole text the URL stands in.
 template <class Pieces>
 std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greedy, bool text_ends,
-                                Pieces&& typed) {
+                                Pieces&& typed, HostMemo& memo) {
   std::string_view rest = text.substr(p);
   for (std::string_view scheme : {"https://", "http://", "ftp://"}) {
     if (!rest.starts_with(scheme)) continue;
     std::size_t h = p + scheme.size();
     Typed t = typed(p, scheme.size());
-    // A host of one label ("localhost") will do after a scheme in
-    // CommonMark mode.
+    // In CommonMark mode a host opens with a letter or digit; its labels
+    // may be empty or end in "-" or "_", and one label ("localhost") will
+    // do, so long as no "_" stands in the last two.
     if (t.inside || (alnum_before(text, p) && !t.after_reference) ||
-        !valid_host(text.substr(h), greedy ? 2 : 1) ||
-        (!greedy && underscore_in_last_labels(text.substr(h), text_ends)))
+        (greedy ? !valid_host(text.substr(h), 2)
+                : !opens_host(text, h) || underscore_in_last_labels(text, h, text_ends, memo)))
       return std::nullopt;
     std::size_t e = forward_scan(text, p, greedy);
     if (e < h) return std::nullopt;
@@ -115,8 +133,10 @@ std::optional<Candidate> url_at(std::string_view text, std::size_t p, bool greed
   }
   if (greedy || !rest.starts_with("www.")) return std::nullopt;
   Typed t = typed(p, 4);
-  if (!t.inside && opens_address(text, p, t.after_reference) && valid_host(rest) &&
-      !underscore_in_last_labels(rest.substr(4), text_ends)) {
+  // Past "www." any host will do (labels may be empty, "www.-" is one),
+  // so long as no "_" stands in its last two labels.
+  if (!t.inside && opens_address(text, p, t.after_reference) &&
+      !underscore_in_last_labels(text, p + 4, text_ends, memo)) {
     std::size_t trimmed = trim_trailing(text, p, p + 4, forward_scan(text, p, greedy), greedy);
     if (trimmed > p + 4) return Candidate{p, trimmed, Form::Www};
   }
@@ -160,6 +180,7 @@ void split_str(std::string_view text, bool greedy, bool text_ends, std::span<con
   std::size_t consumed = 0;
   std::size_t p = 0;
   std::size_t next = 0;
+  HostMemo memo;
   // A prefix opens with a letter, which is never escaped, and a reference
   // ends its piece, so a piece that reaches into a prefix starts inside it.
   auto typed = [&](std::size_t from, std::size_t n) {
@@ -176,7 +197,7 @@ void split_str(std::string_view text, bool greedy, bool text_ends, std::span<con
   while (p < text.size()) {
     char c = text[p];
     std::optional<Candidate> found;
-    if (c == 'h' || c == 'f' || c == 'w') found = url_at(text, p, greedy, text_ends, typed);
+    if (c == 'h' || c == 'f' || c == 'w') found = url_at(text, p, greedy, text_ends, typed, memo);
     else if (c == '@') found = email_at(text, p, consumed, greedy);
     if (!found) {
       p += uni::decode(text, p).length;
@@ -300,9 +321,9 @@ std::uint32_t autolink_inlines(ast::Inlines& inlines, bool greedy, bool pieces,
   return pass.deepest;
 }
 
-std::size_t url_end_at(std::string_view text, std::size_t p) {
+std::size_t url_end_at(std::string_view text, std::size_t p, HostMemo& memo) {
   auto as_written = [](std::size_t, std::size_t) { return Typed{}; };
-  auto found = url_at(text, p, false, true, as_written);
+  auto found = url_at(text, p, false, true, as_written, memo);
   return found ? found->end : 0;
 }
 

@@ -38,10 +38,25 @@ std::size_t trim_trailing(std::string_view text, std::size_t start, std::size_t 
 // At least `labels` dot-separated labels at the start of `text`.
 bool valid_host(std::string_view text, int labels = 2);
 
+// What the last host looked at in a text showed: the run of host
+// characters [from, end), checked up to `checked`, its second-to-last "."
+// before that and whether a "_" follows it.  Kept by the caller across the
+// hosts of one text.
+struct HostMemo {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  bool text_ends = false;
+  std::size_t from = 0;
+  std::size_t end = 0;
+  std::size_t checked = 0;
+  std::size_t second_dot = 0;
+  bool underscore = false;
+};
+
 // The end of the bare URL (with its scheme, or "www.") that starts at `p`
 // in CommonMark mode, looked for in `text`, the whole text as written; 0
 // when none starts there.
-std::size_t url_end_at(std::string_view text, std::size_t p);
+std::size_t url_end_at(std::string_view text, std::size_t p, HostMemo& memo);
 
 // The character that ends at `pos` is alphanumeric; false at 0.
 bool alnum_before(std::string_view text, std::size_t pos);

@@ -147,7 +147,11 @@ std::optional<velto_core::Result<Extracted>> yaml_block(std::string_view text,
         velto_core::fail(velto_core::Error::invalid_metadata("could not parse YAML metadata block")));
   if (!*parsed) return std::nullopt;
   Extracted out;
-  for (const auto& [key, value] : **parsed) out.meta.insert_or_assign(key, yaml_to_meta(value, options));
+  std::string passed;
+  for (const auto& [key, value] : **parsed) out.meta.insert_or_assign(key, yaml_to_meta(value, options, &passed));
+  // Past a bound the metadata is not read short: the read fails, naming it.
+  if (!passed.empty())
+    return velto_core::Result<Extracted>(velto_core::fail(velto_core::Error::limit_exceeded(std::move(passed))));
   out.body = rest_from(text, close->next);
   return velto_core::Result<Extracted>(std::move(out));
 }
@@ -244,7 +248,7 @@ velto_core::Result<Extracted> extract(std::string_view text, const ReaderOptions
   return Extracted{};
 }
 
-ast::MetaValue yaml_to_meta(const yaml::Yaml& node, const ReaderOptions& options) {
+ast::MetaValue yaml_to_meta(const yaml::Yaml& node, const ReaderOptions& options, std::string* passed_limit) {
   return velto_core::stack::maybe_grow(kRedZone, kSegment, [&]() -> ast::MetaValue {
     return std::visit(
         [&](const auto& v) -> ast::MetaValue {
@@ -252,19 +256,21 @@ ast::MetaValue yaml_to_meta(const yaml::Yaml& node, const ReaderOptions& options
           if constexpr (std::is_same_v<T, yaml::Yaml::Map>) {
             ast::MetaMap map;
             for (const auto& [key, value] : v.entries)
-              map.entries.insert_or_assign(key, yaml_to_meta(value, options));
+              map.entries.insert_or_assign(key, yaml_to_meta(value, options, passed_limit));
             return map;
           } else if constexpr (std::is_same_v<T, yaml::Yaml::Seq>) {
             ast::MetaList list;
             list.items.reserve(v.items.size());
-            for (const auto& item : v.items) list.items.push_back(yaml_to_meta(item, options));
+            for (const auto& item : v.items) list.items.push_back(yaml_to_meta(item, options, passed_limit));
             return list;
           } else if constexpr (std::is_same_v<T, yaml::Yaml::Quoted>) {
             return inlines(v.text, options);
           } else if constexpr (std::is_same_v<T, yaml::Yaml::Block>) {
             if (!v.text.ends_with('\n')) return inlines(v.text, options);
-            return ast::MetaBlocks{
-                parse_meta_blocks(v.text, options.extensions, options.greedy_paragraphs)};
+            std::string passed;
+            ast::MetaBlocks blocks{parse_meta_blocks(v.text, options.extensions, options.greedy_paragraphs, &passed)};
+            if (passed_limit != nullptr && passed_limit->empty()) *passed_limit = std::move(passed);
+            return blocks;
           } else {
             return plain_scalar(v.text, options);
           }

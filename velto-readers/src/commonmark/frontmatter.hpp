@@ -33,9 +33,12 @@ velto_core::Result<Extracted> extract(std::string_view text,
                                       const velto_core::ReaderOptions& options,
                                       std::string_view given = {});
 
-// Scalars are read as Markdown in the reader's own dialect.
+// Scalars are read as Markdown in the reader's own dialect.  Past a bound on
+// the notes a block scalar's notes hold, `passed_limit` (when given, and
+// while empty) names the bound, and the value is not whole.
 velto_ast::ast::MetaValue yaml_to_meta(const yaml::Yaml& node,
-                                       const velto_core::ReaderOptions& options);
+                                       const velto_core::ReaderOptions& options,
+                                       std::string* passed_limit = nullptr);
 
 // The normalised key and the untrimmed value of a "Key: value" line.
 std::optional<std::pair<std::string, std::string>> meta_key_line(std::string_view line);

@@ -48,6 +48,9 @@ struct Resolver {
   bool heading_runs = false;
   // The node list every inline parse of the document borrows in turn.
   mutable inline_::Nodes scratch;
+  // The bound the notes of a grid-table cell passed first (empty while
+  // none did): the read fails, and no more cells are made.
+  mutable std::string passed;
 
   // Adds a reference to every heading whose text no definition claims yet.
   void gather_headers(const IrBlocks& blocks, identifiers::HeaderNumbering& numbering) {
@@ -229,7 +232,11 @@ struct Resolver {
       ast::Row row;
       for (const grid::Cell& c : r.cells) {
         ast::Cell cell;
-        cell.blocks = parse_table_cell(c.text, c.plain, extensions, ctx.greedy);
+        if (passed.empty()) {
+          std::string cell_passed;
+          cell.blocks = parse_table_cell(c.text, c.plain, extensions, ctx.greedy, &cell_passed);
+          passed = std::move(cell_passed);
+        }
         row.cells.push_back(std::move(cell));
       }
       out.push_back(std::move(row));
@@ -457,6 +464,7 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
   for (IrBlock& b : blocks) {
     const std::size_t first = out.size();
     r.resolve_block(b, out);
+    if (!r.passed.empty()) break;
     if (note_in_note) {
       ast::Blocks made(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(first)),
                        std::make_move_iterator(out.end()));
@@ -474,7 +482,7 @@ ast::Blocks resolve_document(IrBlocks blocks, std::map<std::string, LinkDef> lin
       out.clear();
     }
   }
-  if (passed_limit != nullptr) *passed_limit = numbering.passed();
+  if (passed_limit != nullptr) *passed_limit = r.passed.empty() ? numbering.passed() : r.passed;
   identifiers::assign_header_identifiers(out, extensions, greedy_paragraphs);
   return out;
 }

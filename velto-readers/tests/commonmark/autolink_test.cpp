@@ -51,6 +51,11 @@ TEST(BareAutolinks, HostAfterSchemeNeedsOneLabel) {
           {"http://a.b.c_", J(url("http://a.b.c"), S("_"))},
           {"http://a..b", J(url("http://a..b"))},
           {"http://-.b", J(S("http://-.b"))},
+          // The host opens with a letter or digit; other labels may end
+          // in "-" or "_", or be empty.
+          {"http://_a.b", J(S("http://_a.b"))},
+          {"http://a_.b.c/x", J(url("http://a_.b.c/x"))},
+          {"http://a-/x", J(url("http://a-/x"))},
           {"http://", J(S("http://"))},
       },
       kBare, false));
@@ -62,7 +67,11 @@ TEST(BareAutolinks, WwwFormInCommonMarkModeOnly) {
       // The "www" label counts as one of the two.
       {"www.a", J(url("www.a", "http://www.a")), kBare},
       {"www.", J(S("www.")), kBare},
-      {"www.a_", J(S("www.a_")), kBare},
+      // The text's last character is not looked at for the host.
+      {"www.a_", J(url("www.a", "http://www.a"), S("_")), kBare},
+      // Past "www." the labels may be empty or end in "-" or "_".
+      {"www.-.b x", J(url("www.-.b", "http://www.-.b"), SP, S("x")), kBare},
+      {"www.a_.b.c x", J(url("www.a_.b.c", "http://www.a_.b.c"), SP, S("x")), kBare},
       {"awww.a.b", J(S("awww.a.b")), kBare},
       // It opens a text or follows white space, "*", "_", "~" or "(".
       {"(www.a.b)", J(S("("), url("www.a.b", "http://www.a.b"), S(")")), kBare},

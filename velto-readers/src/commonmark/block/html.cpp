@@ -219,7 +219,19 @@ std::optional<NodeId> Parser::open_html(NodeId container, Cursor& c, bool paragr
     const NodeId parent = place(container, Kind::HtmlBlock);
     std::optional<std::string_view> line = spaced_line(document, rest, indent);
     if (!line) line = spaced_line(expanded, rest, indent);
-    if (line && parent == 0) {
+    // Its indentation as written: in an expanded copy, the spaces before
+    // the cursor.
+    std::optional<std::string> written;
+    if (line && lies_in(expanded, *line) && lies_in(c.line, *line)) {
+      Cursor from = c;
+      from.position = static_cast<std::size_t>(line->data() - c.line.data());
+      written = written_rest(from);
+    }
+    if (written) {
+      b.text.reserve(block_room(written->size() + 1, following));
+      b.text.append(*written);
+      b.text.push_back('\n');
+    } else if (line && parent == 0) {
       b.span = empty_span();
       append_text_line(b, *line);
     } else {

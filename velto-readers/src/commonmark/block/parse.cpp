@@ -291,6 +291,63 @@ void Parser::append_code_line(Node& n, std::string_view line, std::size_t cut) {
   n.text.push_back('\n');
 }
 
+std::optional<std::string> Parser::written_rest(const Cursor& c) const {
+  if (line_expanded.data() == nullptr || c.line.data() != line_expanded.data() ||
+      c.line.size() != line_expanded.size())
+    return std::nullopt;
+  // The expanded copy holds no tab: its columns are its characters.
+  std::size_t column = 0;
+  for (std::size_t p = 0; p < c.position && p < c.line.size(); ++p)
+    column += (static_cast<unsigned char>(c.line[p]) & 0xC0) != 0x80;
+  std::size_t at = 0, col = 0;
+  while (at < line_written.size() && col < column) {
+    const char ch = line_written[at];
+    if (ch == '\t') {
+      const std::size_t next = col + 4 - col % 4;
+      ++at;
+      if (next > column) return std::string(next - column, ' ').append(line_written.substr(at));
+      col = next;
+      continue;
+    }
+    ++at;
+    while (at < line_written.size() && (static_cast<unsigned char>(line_written[at]) & 0xC0) == 0x80) ++at;
+    ++col;
+  }
+  return std::string(line_written.substr(at));
+}
+
+unsigned Parser::written_fence_indent(const Cursor& c, unsigned indent) const {
+  if (line_expanded.data() == nullptr || c.line.data() != line_expanded.data() ||
+      c.line.size() != line_expanded.size() || c.position < indent)
+    return indent;
+  std::size_t column = 0;
+  for (std::size_t p = 0; p < c.position - indent && p < c.line.size(); ++p)
+    column += (static_cast<unsigned char>(c.line[p]) & 0xC0) != 0x80;
+  // The character the indentation starts in, then the fence's.
+  std::size_t at = 0, col = 0;
+  while (at < line_written.size()) {
+    const char ch = line_written[at];
+    const std::size_t next = ch == '\t' ? col + 4 - col % 4 : col + 1;
+    if (next > column) break;
+    ++at;
+    while (ch != '\t' && at < line_written.size() && (static_cast<unsigned char>(line_written[at]) & 0xC0) == 0x80)
+      ++at;
+    col = next;
+  }
+  const std::size_t fence = line_written.find_first_not_of(" \t", at);
+  if (fence == std::string_view::npos) return indent;
+  return static_cast<unsigned>(fence - at);
+}
+
+void Parser::append_code_rest(Node& n, std::string_view rest) {
+  if (n.span.data() != nullptr) {
+    n.text = scan::strip_code_indent(n.span);
+    n.span = {};
+  }
+  n.text.append(rest);
+  n.text.push_back('\n');
+}
+
 NodeId Parser::place(NodeId id, Kind kind) {
   auto holds = [&](NodeId n) {
     return kind == Kind::ListItem ? nodes[n].kind == Kind::List : is_block_holder(nodes[n].kind);
@@ -320,7 +377,11 @@ Continue Parser::continue_leaf(NodeId id, Cursor& c) {
       return Continue::Taken;
     }
     c.skip_columns(n.indent);
-    append_text_line(n, c.remaining());
+    if (auto written = written_rest(c)) {
+      append_text_line(n, *written);
+    } else {
+      append_text_line(n, c.remaining());
+    }
     return Continue::Taken;
   }
   if (n.kind == Kind::HtmlBlock) {
@@ -329,7 +390,11 @@ Continue Parser::continue_leaf(NodeId id, Cursor& c) {
       n.open = false;
       return Continue::Taken;
     }
-    append_text_line(n, rest);
+    if (auto written = written_rest(c)) {
+      append_text_line(n, *written);
+    } else {
+      append_text_line(n, rest);
+    }
     if (html_block::closes(n.html_kind, rest)) n.open = false;
     return Continue::Taken;
   }
@@ -339,7 +404,11 @@ Continue Parser::continue_leaf(NodeId id, Cursor& c) {
     const std::size_t from = c.position;
     const std::string_view line = c.remaining();
     c.skip_columns(4);
-    append_code_line(n, line, c.position - from);
+    if (auto written = written_rest(c)) {
+      append_code_rest(n, *written);
+    } else {
+      append_code_line(n, line, c.position - from);
+    }
     return Continue::Taken;
   }
   return try_continue(id, c);
@@ -699,6 +768,7 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool 
       written_line = i + 1;
       written_at = static_cast<std::size_t>(lines[i].data() - text.data()) + lines[i].size() + 1;
       p.line_ends_in_tab = false;
+      p.line_expanded = p.line_written = {};
     } else if (tab_ends) {
       for (; written_line < i && written_at < text.size(); ++written_line) {
         const void* nl = std::memchr(text.data() + written_at, '\n', text.size() - written_at);
@@ -706,6 +776,8 @@ IrDocument parse(std::string_view text, velto_core::Extensions extensions, bool 
       }
       const std::size_t end = std::min(text.find('\n', written_at), text.size());
       p.line_ends_in_tab = end > written_at && text[end - 1] == '\t';
+      p.line_expanded = lines[i];
+      p.line_written = text.substr(written_at, end - written_at);
     }
     p.run_line(lines[i], all.subspan(i + 1), true, i);
   }

@@ -257,6 +257,11 @@ struct Parser {
   // CommonMark mode: the line being read ended in a tab before it was
   // expanded, so its trailing blanks make no hard line break in a paragraph.
   bool line_ends_in_tab = false;
+  // CommonMark mode: the line being read where it is an expanded copy, and
+  // that line as the document holds it (both empty for a line read as
+  // written): code keeps the tabs past the indentation its blocks take.
+  std::string_view line_expanded;
+  std::string_view line_written;
   // CommonMark mode: the pipe table the line being read stands after, closed
   // while the block starts are asked; the line is its row if none opens.
   std::optional<NodeId> table_row_after_starts;
@@ -319,6 +324,18 @@ struct Parser {
   // first `cut` bytes: the view takes the whole line where it follows and
   // lost only spaces (four, or all of a blank line).
   void append_code_line(Node& n, std::string_view line, std::size_t cut);
+  // The rest of the cursor's line as the document holds it, where the line
+  // is an expanded copy (else nothing): its tabs past the cursor kept, and
+  // the columns left of a tab the cursor stands inside as spaces.
+  std::optional<std::string> written_rest(const cursor::Cursor& c) const;
+  // The indentation of a fence the cursor stands at, `indent` columns, as
+  // CommonMark counts it where the line holds tabs: in characters, from the
+  // one the indentation starts in (a tab partly taken by the container
+  // counting whole) to the fence.
+  unsigned written_fence_indent(const cursor::Cursor& c, unsigned indent) const;
+  // Appends the rest of a code line, `rest`, that is not the document's
+  // text.
+  void append_code_rest(Node& n, std::string_view rest);
   // An empty view at the start of the document, for a block opened in the
   // root that may keep its text in place; none when the document has no text.
   std::string_view empty_span() const { return document.substr(0, 0); }

@@ -107,7 +107,11 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     const std::size_t from = c.position;
     const std::string_view line = c.remaining();
     c.advance_columns();
-    append_code_line(nodes[id], line, c.position - from);
+    if (auto written = written_rest(c)) {
+      append_code_rest(nodes[id], *written);
+    } else {
+      append_code_line(nodes[id], line, c.position - from);
+    }
     return id;
   }
   const Cursor at_start = c;
@@ -258,7 +262,7 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       f.kind = Kind::FencedCode;
       f.rare->label = std::move(fence->info);
       f.fence_length = fence->length;
-      f.indent = indent;
+      f.indent = greedy ? indent : written_fence_indent(at_start, indent);
       f.fence_char = fence->ch;
       const NodeId parent = place(container, Kind::FencedCode);
       if (parent == 0) {

@@ -300,7 +300,7 @@ bool InlineParser::in_bare_url() {
       const bool maybe = ch == 'h'   ? at(q + 4, ':') || at(q + 5, ':')
                          : ch == 'f' ? at(q + 3, ':')
                                      : ch == 'w' && at(q + 3, '.');
-      if (maybe && (e = autolink::url_end_at(text_, q)) != 0) break;
+      if (maybe && (e = autolink::url_end_at(text_, q, host_memo_)) != 0) break;
     }
     // Each search is charged what it read.  A text whose constructs keep
     // cutting into what it searched (a hostile one) runs out of the
@@ -317,16 +317,87 @@ bool InlineParser::in_bare_url() {
   return url_from_ >= construct_end_ && url_from_ < pos_ && pos_ < url_to_;
 }
 
+namespace {
+
+// A byte a host may hold: letters, digits, "-", "_", "." and the bytes of
+// characters past ASCII (the URL check looks at them closer).
+bool host_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+}  // namespace
+
+// A "_" run right after a host belongs to the host as written: where that
+// makes the URL none (a "_" in its last two labels), emphasis the run
+// closes must not make it one by ending the text before the run.  The text
+// from the URL's start on is kept apart as text that holds no URL.  Each
+// byte before the run is looked at once: the run of host characters before
+// the last "_" run asked about, how far it was searched and the URL found
+// in it are remembered.
+void InlineParser::refuse_url_cut_at_run() {
+  std::size_t from = pos_;
+  while (from > 0 && host_byte(text_[from - 1])) {
+    if (from - 1 == host_.to) {
+      from = host_.from;
+      break;
+    }
+    --from;
+  }
+  if (host_.to == std::string_view::npos || from != host_.from) host_ = HostRun{from, pos_, from, std::string_view::npos};
+  host_.to = pos_;
+  if (host_.url != std::string_view::npos) return;
+  // The URL the host belongs to: after a scheme, the one before the run;
+  // else the first "www." in it.
+  std::size_t start = std::string_view::npos;
+  if (from >= 3 && text_.substr(from - 3, 3) == "://") {
+    for (std::string_view scheme : {"https", "http", "ftp"}) {
+      if (from - 3 >= scheme.size() && text_.substr(from - 3 - scheme.size(), scheme.size()) == scheme) {
+        start = from - 3 - scheme.size();
+        break;
+      }
+    }
+  } else {
+    const std::size_t at = std::max(from, host_.searched >= 3 ? host_.searched - 3 : 0);
+    if (std::size_t www = text_.substr(at, pos_ - at).find("www."); www != std::string_view::npos)
+      start = at + www;
+    host_.searched = pos_;
+  }
+  // A URL the check finds is charged to the search's allowance (see
+  // `in_bare_url`); one refused costs its host, read once.
+  if (start == std::string_view::npos || url_budget_ == 0) return;
+  host_.url = start;
+  if (std::size_t e = autolink::url_end_at(text_, start, host_memo_); e != 0) {
+    url_budget_ = e - start < url_budget_ ? url_budget_ - (e - start) : 0;
+    return;
+  }
+  // Only text typed as it stands, the run of text last read, is cut.
+  auto* last = nodes_.empty() ? nullptr : std::get_if<TextNode>(&nodes_.back());
+  const std::string_view written = text_.substr(start, pos_ - start);
+  if (!last || last->apart() || !last->text().ends_with(written)) return;
+  TextNode apart{std::string(written)};
+  if (!apart.mark_bracketed()) return;
+  if (last->text().size() == written.size()) {
+    *last = std::move(apart);
+  } else {
+    last->drop_suffix(written.size());
+    nodes_.emplace_back(std::move(apart));
+  }
+  pieces_apart_ = true;
+}
+
 void InlineParser::delimiter_run(char c) {
   std::size_t end = pos_;
   while (end < text_.size() && text_[end] == c) ++end;
   // A bare URL is found before emphasis, as GitHub reads it: its marks are
   // text (the URL pass links them with it).
-  if ((c == '*' || c == '_' || c == '~') && !ctx_.greedy && has(Extension::AutolinkBareUris) &&
-      in_bare_url()) {
-    push_slice(nodes_, text_.substr(pos_, end - pos_));
-    pos_ = end;
-    return;
+  if ((c == '*' || c == '_' || c == '~') && !ctx_.greedy && has(Extension::AutolinkBareUris)) {
+    if (in_bare_url()) {
+      push_slice(nodes_, text_.substr(pos_, end - pos_));
+      pos_ = end;
+      return;
+    }
+    if (c == '_') refuse_url_cut_at_run();
   }
   // In the CommonMark dialects each quote is a delimiter of its own, as
   // CommonMark's smart punctuation has it: in "'a''b'" the first of the

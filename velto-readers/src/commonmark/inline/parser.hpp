@@ -17,6 +17,7 @@
 #include "velto-ast/src/ast.hpp"
 #include "velto-core/src/extensions.hpp"
 #include "velto-readers/src/commonmark/attr.hpp"
+#include "velto-readers/src/commonmark/autolink.hpp"
 #include "velto-readers/src/commonmark/inline.hpp"
 #include "velto-readers/src/commonmark/inline/cite_cache.hpp"
 
@@ -88,6 +89,8 @@ class InlineParser {
   // Whether `pos_` lies inside a bare URL of the text as written (CommonMark
   // mode), where emphasis marks are part of the URL.
   bool in_bare_url();
+  // At a "_" run that is no part of a bare URL: see the definition.
+  void refuse_url_cut_at_run();
   void dispatch(char c);
   void dollar_math();
   void entity();
@@ -150,6 +153,19 @@ class InlineParser {
   std::size_t url_to_ = 0;
   std::size_t url_budget_ = std::string_view::npos;
   bool url_none_after_ = false;
+  // The run of host characters before the last "_" run asked about: it
+  // spans [from, to), `to` being where that run starts (npos: none asked
+  // about yet), was searched for "www." up to `searched`, and holds the
+  // URL starting at `url` (npos: none found yet).
+  struct HostRun {
+    std::size_t from = 0;
+    std::size_t to = std::string_view::npos;
+    std::size_t searched = 0;
+    std::size_t url = std::string_view::npos;
+  };
+  HostRun host_;
+  // What the hosts of bare URLs looked at in the text showed.
+  autolink::HostMemo host_memo_;
   // Where the last construct read as a whole (an element, not text or a
   // delimiter) ended.
   std::size_t construct_end_ = 0;
