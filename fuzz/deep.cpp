@@ -98,15 +98,10 @@ ast::Blocks wrap(Kind kind, ast::Blocks inner, bool sibling) {
 
 // Writers that are still too slow at 10,000 levels for the time this
 // target gives an input are held to the depth given here for that kind of
-// level, so that the target finds new faults instead of these: the
-// reStructuredText grid tables measure and draw the text of the tables in
-// their cells up to the output budget before they give up, and the EPUB
+// level, so that the target finds new faults instead of these: the EPUB
 // writers, linear without the sanitizers, spend time growing faster than
 // the depth in the sanitizer's stack bookkeeping past 5,000 levels of
-// tables.  reStructuredText also writes a note held in a division inside
-// a note twice, so that its text doubles every level or two and the budget
-// takes seconds to run out: its notes are held to a few levels until that
-// is fixed.  An entry goes once its writer is fast enough at 10,000 levels.
+// tables.  An entry goes once its writer is fast enough at 10,000 levels.
 struct Held {
   std::string_view writer;
   Kind kind;
@@ -116,8 +111,6 @@ constexpr Held kHeld[] = {
     {"epub", Kind::kTable, 5000},
     {"epub2", Kind::kTable, 5000},
     {"epub3", Kind::kTable, 5000},
-    {"rst", Kind::kTable, 2000},
-    {"rst", Kind::kNote, 8},
 };
 
 // The deepest document `writer` is given when its levels are of `kinds`.

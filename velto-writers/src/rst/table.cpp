@@ -354,7 +354,12 @@ std::string State::grid_table(const ast::Table& t, const std::vector<ast::ColSpe
       out_groups[g]->push_back(std::move(row));
     }
   }
-  return grid::render(table);
+  // The drawing is made beside the text of its cells and copied again
+  // into the text around it: nested tables make each once more at every
+  // level, and each copy is charged as it is made.
+  std::string text = grid::render(table);
+  velto_core::budget::charge(text.size());
+  return text;
 }
 
 std::string State::table_text(const ast::Table& t, const std::vector<ast::ColSpec>& specs) {
