@@ -5,7 +5,6 @@
 // (up to 10,000), the run of kinds, the siblings and the writer.  A writer
 // stays linear at any depth and may refuse a document with the output
 // budget's error, never crash, hang or run out of memory.
-#include <algorithm>
 #include <cstdint>
 
 #include "fuzz/checks.hpp"
@@ -96,38 +95,6 @@ ast::Blocks wrap(Kind kind, ast::Blocks inner, bool sibling) {
   return out;
 }
 
-// Writers that are still too slow at 10,000 levels for the time this
-// target gives an input are held to the depth given here for that kind of
-// level, so that the target finds new faults instead of these: the
-// reStructuredText grid tables measure and draw the text of the tables in
-// their cells up to the output budget before they give up, and the EPUB
-// writers, linear without the sanitizers, spend time growing faster than
-// the depth in the sanitizer's stack bookkeeping past 5,000 levels of
-// tables.  reStructuredText also writes a note held in a division inside
-// a note twice, so that its text doubles every level or two and the budget
-// takes seconds to run out: its notes are held to a few levels until that
-// is fixed.  An entry goes once its writer is fast enough at 10,000 levels.
-struct Held {
-  std::string_view writer;
-  Kind kind;
-  std::size_t depth;
-};
-constexpr Held kHeld[] = {
-    {"epub", Kind::kTable, 5000},
-    {"epub2", Kind::kTable, 5000},
-    {"epub3", Kind::kTable, 5000},
-    {"rst", Kind::kTable, 2000},
-    {"rst", Kind::kNote, 8},
-};
-
-// The deepest document `writer` is given when its levels are of `kinds`.
-std::size_t held_depth(std::string_view writer, const bool (&kinds)[std::size_t(Kind::kCount)],
-                       std::size_t depth) {
-  for (const Held& h : kHeld)
-    if (h.writer == writer && kinds[std::size_t(h.kind)]) depth = std::min(depth, h.depth);
-  return depth;
-}
-
 Kind kind_of(std::uint8_t b) {
   return static_cast<Kind>((b & 0x7f) % static_cast<std::uint8_t>(Kind::kCount));
 }
@@ -147,10 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // (its high bit, when the flags ask for siblings at all).
   const std::uint8_t* run = data + 3;
   const std::size_t run_size = size - 3;
-  bool kinds[std::size_t(Kind::kCount)] = {};
-  for (std::size_t i = 0; i < std::max<std::size_t>(run_size, 1); ++i)
-    kinds[std::size_t(kind_of(run_size == 0 ? 0 : run[i]))] = true;
-  if (pick < writers.size()) depth = held_depth(writers[pick], kinds, depth);
   ast::Blocks doc_blocks = word_para("x");
   for (std::size_t level = 0; level < depth; ++level) {
     const std::uint8_t b = run_size == 0 ? 0 : run[level % run_size];

@@ -3,6 +3,7 @@ documents, and the verdict of docutils, the format's real consumer."""
 
 import io
 import json
+import re
 
 import pytest
 
@@ -506,6 +507,45 @@ def nest(kind, depth):
     return doc(None).replace("null", o * depth + leaf + c * depth)
 
 
+def nested(level, depth, leaf):
+    """A document of `depth` levels, each `level(inner)` around the one
+    inside it, built as text: deeper than Python's own encoder goes."""
+    opening, closing = json.dumps(level("@@")).split('"@@"')
+    return doc(None).replace("null", opening * depth + json.dumps(leaf) + closing * depth)
+
+
+def every_note_once(depth):
+    def check(out):
+        # Numbered in order, each once, the last one holding the leaf.
+        assert [int(n) for n in re.findall(r"^\.\. \[(\d+)\]$", out, re.M)] == list(range(1, depth + 1))
+        assert out.count("x") == 1
+    return check
+
+
+# Deep documents written whole, or refused with the budget's error.
+DEEP_DOCUMENTS = [
+    ("notes in divisions", lambda b: P(S("n"), note(div([], b))), every_note_once(10_000)),
+    ("notes in tips", lambda b: P(S("n"), note(div(["tip"], b))), every_note_once(10_000)),
+    ("notes in tables", lambda b: P(S("n"), note(table([], [row(cell(b))], ncols=1))),
+     every_note_once(10_000)),
+    ("tables", lambda b: table([], [row(cell(b), C("y"))]), None),
+    # The notes take the nested tables out of the cells: the text grows
+    # with the depth, not faster.
+    ("tables in notes in tables",
+     lambda b: table([], [row(cell(P(S("n"), note(b))), C("y"))]), every_note_once(10_000)),
+]
+
+
+@pytest.mark.parametrize("name,level,check", DEEP_DOCUMENTS, ids=[c[0] for c in DEEP_DOCUMENTS])
+def test_deep_documents(name, level, check):
+    source = nested(level, 10_000, P(S("x")))
+    if check is None:
+        with pytest.raises(RuntimeError, match="far larger than the document"):
+            convert("json", "rst", source)
+        return
+    check(convert("json", "rst", source))
+
+
 @pytest.mark.parametrize("kind", ["quotes", "lists", "notes", "emphasis"])
 def test_a_million_levels_never_crash(kind):
     try:
@@ -575,6 +615,41 @@ def test_docutils_reads_the_corpus_without_complaint(name):
     unexpected = [m for m in levels(messages, "WARNING")
                   if not any(k in m and EXPECTED_WARNINGS[k] == name for k in EXPECTED_WARNINGS)]
     assert unexpected == [], out
+
+
+def noted_chain(depth, wrap):
+    """A paragraph "w0" whose note holds `wrap` of a paragraph "w1" with the
+    next note, `depth` notes deep; the last one holds "w<depth>"."""
+    inner = P(S("w%d" % depth))
+    for k in range(depth - 1, -1, -1):
+        inner = P(S("w%d" % k), note(wrap(inner)))
+    return inner
+
+
+# Notes where a division may take its first paragraph as its title: each
+# note is written once, numbered in order, and holds its own words.
+NOTES_ONCE = [
+    ("in divisions, four deep", noted_chain(4, lambda b: div([], b)), ["w1", "w2", "w3", "w4"]),
+    ("in tips, three deep", noted_chain(3, lambda b: div(["tip"], b)), ["w1", "w2", "w3"]),
+    ("in a numbering directive's division", div(["sectnum"], noted_chain(1, lambda b: b)), ["w1"]),
+    ("in an admonition's title", div(["admonition"], noted_chain(1, lambda b: b), P(S("body"))),
+     ["w1"]),
+    ("in divisions in table cells",
+     noted_chain(2, lambda b: table([], [row(cell(div([], b)), C("y"))])), ["w1", "w2"]),
+]
+
+
+@pytest.mark.parametrize("name,block,texts", NOTES_ONCE, ids=[c[0] for c in NOTES_ONCE])
+def test_each_note_written_once(name, block, texts):
+    out = rst(block)
+    for word in texts:
+        assert out.count(word) == 1, out
+    tree, messages = docutils_tree(out)
+    assert levels(messages, "WARNING", "ERROR", "SEVERE") == [], out
+    footnotes = list(tree.findall(nodes.footnote))
+    assert [f[0].astext() for f in footnotes] == [str(n) for n in range(1, len(texts) + 1)]
+    assert [f[1].astext().split()[0] for f in footnotes] == texts
+    assert len(list(tree.findall(nodes.footnote_reference))) == len(texts)
 
 
 def test_docutils_tree_matches_the_model():

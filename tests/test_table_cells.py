@@ -147,3 +147,31 @@ def test_deeply_nested_blocks_are_written_whole(kind, to):
     finally:
         sys.setrecursionlimit(limit)
     assert "innermost" in output_text(convert("json", to, text))
+
+
+def nested_text(level, depth, leaf):
+    """A document of `depth` levels, each `level(inner)` around the one
+    inside it, built as text: deeper than Python's own encoder goes."""
+    opening, closing = json.dumps(level("@@")).split('"@@"')
+    return opening * depth + json.dumps(leaf) + closing * depth
+
+
+def one_cell_table(block):
+    cell = [A0, {"t": "AlignDefault"}, 1, 1, [block]]
+    return {"t": "Table", "c": [A0, [None, []], [[{"t": "AlignDefault"}, {"t": "ColWidthDefault"}]],
+                                [A0, []], [[A0, 0, [], [[A0, [cell]]]]], [A0, []]]}
+
+
+@pytest.mark.parametrize("to", ["epub", "epub2", "epub3"])
+def test_books_of_tables_ten_thousand_deep_are_written_whole(to):
+    # The innermost cell holds a target a link before the tables names:
+    # the book holds the text, and the link points into the chapter file.
+    target = {"t": "Plain", "c": [{"t": "Span", "c": [["deep", [], []], [{"t": "Str", "c": "innermost"}]]}]}
+    link = {"t": "Para", "c": [{"t": "Link", "c": [A0, [{"t": "Str", "c": "go"}], ["#deep", ""]]}]}
+    text = ('{"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[' + json.dumps(link) + ","
+            + nested_text(one_cell_table, 10_000, target) + "]}")
+    book = zipfile.ZipFile(io.BytesIO(convert("json", to, text)))
+    chapters = {n: book.read(n).decode("utf-8") for n in book.namelist() if n.endswith(".xhtml")}
+    [(name, chapter)] = [(n, c) for n, c in chapters.items() if "innermost" in c]
+    assert chapter.count("<table") == 10_000
+    assert 'href="%s#deep"' % name.rsplit("/", 1)[-1] in chapter

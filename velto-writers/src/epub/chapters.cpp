@@ -1,34 +1,40 @@
 #include "velto-writers/src/epub/chapters.hpp"
 
-
-#include "velto-core/src/stack.hpp"
+#include <vector>
 
 namespace velto_writers::epub {
 namespace {
 
-// Nested content continues on a fresh segment when the stack runs low.
-constexpr std::size_t kRedZone = 128 * 1024;
-constexpr std::size_t kSegment = 32 * 1024 * 1024;
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Every identifier of one file goes to that file, so the lists are visited
+// in any order: each is kept on a work list of its own instead of the
+// stack, and nesting costs memory, not stack frames.
 struct IdRecorder {
   std::string_view file;
   IdFiles& ids;
+  std::vector<const ast::Blocks*> block_lists;
+  std::vector<const ast::Inlines*> inline_lists;
 
   void id(const ast::Attr& attr) { record_id(attr.identifier, file, ids); }
 
-  void blocks(const ast::Blocks& list) {
-    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
-      for (const auto& b : list) block(b);
-    });
-  }
+  void blocks(const ast::Blocks& list) { block_lists.push_back(&list); }
 
-  void inlines(const ast::Inlines& list) {
-    velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
-      for (const auto& i : list) inline_(i);
-    });
+  void inlines(const ast::Inlines& list) { inline_lists.push_back(&list); }
+
+  void run() {
+    while (!block_lists.empty() || !inline_lists.empty()) {
+      if (!inline_lists.empty()) {
+        const ast::Inlines* list = inline_lists.back();
+        inline_lists.pop_back();
+        for (const auto& i : *list) inline_(i);
+        continue;
+      }
+      const ast::Blocks* list = block_lists.back();
+      block_lists.pop_back();
+      for (const auto& b : *list) block(b);
+    }
   }
 
   void table(const ast::Table& t) {
@@ -146,11 +152,15 @@ std::string item_id_for(std::string_view file_name) {
 }
 
 void record_ids(const ast::Blocks& blocks, std::string_view file, IdFiles& id_files) {
-  IdRecorder{file, id_files}.blocks(blocks);
+  IdRecorder recorder{file, id_files, {}, {}};
+  recorder.blocks(blocks);
+  recorder.run();
 }
 
 void record_inline_ids(const ast::Inlines& inlines, std::string_view file, IdFiles& id_files) {
-  IdRecorder{file, id_files}.inlines(inlines);
+  IdRecorder recorder{file, id_files, {}, {}};
+  recorder.inlines(inlines);
+  recorder.run();
 }
 
 void record_id(std::string_view id, std::string_view file, IdFiles& id_files) {

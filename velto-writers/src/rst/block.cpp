@@ -926,9 +926,19 @@ void State::div(const ast::Div& d, std::size_t width) {
       return;
     }
   }
+  // A title is written only where a directive takes one: writing it
+  // registers the notes and images it holds, which the content would then
+  // register a second time.
+  auto title_of = [&](const ast::Inlines* title) {
+    if (title == nullptr) return std::string();
+    const Saved saved = save();
+    std::string line = inline_line(*title);
+    if (line.empty()) restore(saved);
+    return line;
+  };
   if (const BareDirective* bare = bare_directive(first_class)) {
-    const ast::Inlines* title = d.content.size() == 1 ? paragraph_inlines(d.content[0]) : nullptr;
-    const std::string line = title != nullptr ? inline_line(*title) : std::string();
+    const std::string line =
+        bare->title && d.content.size() == 1 ? title_of(paragraph_inlines(d.content[0])) : std::string();
     // The title directive requires its argument.
     const bool needs_title = bare->name == "title";
     if ((d.content.empty() && !needs_title) || (bare->title && !line.empty())) {
@@ -953,8 +963,9 @@ void State::div(const ast::Div& d, std::size_t width) {
       "tip", "hint", "note", "error", "danger", "caution", "warning", "attention", "important"};
   std::string head;
   std::span<const ast::Block> content(d.content);
-  const ast::Inlines* title = content.empty() ? nullptr : paragraph_inlines(content.front());
-  std::string title_line = title != nullptr ? inline_line(*title) : std::string();
+  const std::string title_line = first_class == "admonition" && !content.empty()
+                                     ? title_of(paragraph_inlines(content.front()))
+                                     : std::string();
   if (std::find(std::begin(kAdmonitions), std::end(kAdmonitions), first_class) !=
       std::end(kAdmonitions)) {
     head = ".. " + attr.classes[0] + "::";

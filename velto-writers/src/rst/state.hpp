@@ -114,6 +114,13 @@ std::vector<std::string> dimension_options(const ast::Attr& attr);
 std::string guard_line_starts(std::string text);
 
 struct State {
+  // The registrations a measuring pass must leave behind.
+  struct Saved {
+    std::size_t notes, images, names;
+    std::uint64_t count;
+    bool operator==(const Saved&) const = default;
+  };
+
   std::vector<std::string> notes;
   std::vector<std::string> image_substitutions;
   std::vector<std::string> substitution_names;
@@ -141,6 +148,24 @@ struct State {
     std::size_t word = 0;    // of its widest run of non-blanks
   };
   std::unordered_map<const ast::Table*, TableMeasure> table_measures;
+  // How many times a table stood in by its measure: a text drawn without
+  // one is the table's own.
+  std::size_t stand_ins = 0;
+  // A table drawn without measuring inside a measuring pass is drawn as
+  // the output draws it: its text, what it registered and what it charged
+  // are kept, so that the output takes them instead of drawing the table,
+  // and every table inside it, a second time.  A drawing the output budget
+  // cut short keeps only its charge.
+  struct Drawn {
+    Saved start;
+    std::uint64_t charged = 0;
+    bool complete = false;
+    std::string text;
+    std::vector<std::string> added_notes, added_images, added_names;
+    std::uint64_t count = 0;
+    std::size_t last_line_width = 0;
+  };
+  std::unordered_map<const ast::Table*, Drawn> drawn;
 
   Out out;
 
@@ -178,6 +203,10 @@ struct State {
                            const std::vector<const ast::Row*>& body,
                            const std::vector<std::size_t>& widths);
   std::string grid_table(const ast::Table& table, const std::vector<ast::ColSpec>& specs);
+  std::string table_text(const ast::Table& table, const std::vector<ast::ColSpec>& specs);
+  // Takes what a measuring pass kept of `table` (see `drawn`): whether
+  // `text` is settled, by the table's text or by the budget running out.
+  bool take_drawn(const ast::Table& table, std::string& text);
   // Runs a measuring pass: what it registers and charges is undone.
   template <class F>
   auto measured(F&& f);
@@ -203,11 +232,6 @@ struct State {
                       const std::string* link_url, Tokens& out, std::string_view alt = {});
   std::string substitution_name(std::string_view wished);
 
-  // The registrations a measuring pass must leave behind.
-  struct Saved {
-    std::size_t notes, images, names;
-    std::uint64_t count;
-  };
   Saved save() const {
     return {notes.size(), image_substitutions.size(), substitution_names.size(), image_count};
   }

@@ -354,7 +354,84 @@ std::string State::grid_table(const ast::Table& t, const std::vector<ast::ColSpe
       out_groups[g]->push_back(std::move(row));
     }
   }
-  return grid::render(table);
+  // The drawing is made beside the text of its cells and copied again
+  // into the text around it: nested tables make each once more at every
+  // level, and each copy is charged as it is made.
+  std::string text = grid::render(table);
+  velto_core::budget::charge(text.size());
+  return text;
+}
+
+std::string State::table_text(const ast::Table& t, const std::vector<ast::ColSpec>& specs) {
+  const std::size_t ncols = specs.size();
+  Rows head, body;
+  for (const auto& r : t.head.rows) head.push_back(&r);
+  for (const auto& b : t.bodies) {
+    for (const auto& r : b.head) body.push_back(&r);
+    for (const auto& r : b.body) body.push_back(&r);
+  }
+  for (const auto& r : t.foot.rows) body.push_back(&r);
+  Rows all = head;
+  all.insert(all.end(), body.begin(), body.end());
+  bool grid = table_depth > kMeasuredDepth || ncols == 1;
+  for (const ast::Row* r : all) {
+    for (const auto& c : r->cells) grid = grid || c.row_span > 1;
+  }
+  for (const auto& spec : t.col_specs) grid = grid || spec.width.width.value_or(0) > 0;
+  // docutils reads a span underline right before a rule as one more,
+  // empty row: a group whose last row spans columns is drawn as a grid.
+  const auto spans = [](const ast::Row* r) {
+    return std::any_of(r->cells.begin(), r->cells.end(), [](const ast::Cell& c) { return c.col_span > 1; });
+  };
+  if ((!head.empty() && spans(head.back())) || (!body.empty() && spans(body.back()))) grid = true;
+  std::optional<std::vector<std::size_t>> widths;
+  if (!grid) {
+    const bool head_rule = std::any_of(head.begin(), head.end(), [](const ast::Row* r) {
+      return std::any_of(r->cells.begin(), r->cells.end(),
+                         [](const ast::Cell& c) { return !c.blocks.empty(); });
+    });
+    widths = measured([&] { return simple_widths(all, head.size(), head_rule, ncols); });
+    std::size_t total = ncols - 1;
+    if (widths) {
+      for (std::size_t w : *widths) total += w;
+    }
+    grid = !widths || total > columns;
+  }
+  return grid ? grid_table(t, specs) : simple_table(head, body, *widths);
+}
+
+bool State::take_drawn(const ast::Table& t, std::string& text) {
+  const auto it = drawn.find(&t);
+  if (it == drawn.end()) return false;
+  Drawn d = std::move(it->second);
+  drawn.erase(it);
+  // Drawn from the same registrations, the table draws and charges the
+  // same again: nothing outside the table's own content and the
+  // registrations before it shapes it.
+  if (!(d.start == save())) return false;
+  if (!d.complete) {
+    // Drawn again from here, it would charge at least what the cut
+    // drawing did before it ends: when that is past the budget, so is
+    // the output.  Otherwise it is drawn again, once.
+    const bool over = velto_core::budget::refunded([&] {
+      velto_core::budget::charge(d.charged);
+      return velto_core::budget::exhausted();
+    });
+    if (!over) return false;
+    velto_core::budget::charge(d.charged);
+    return true;
+  }
+  velto_core::budget::charge(d.charged);
+  for (auto& n : d.added_notes) notes.push_back(std::move(n));
+  for (auto& i : d.added_images) image_substitutions.push_back(std::move(i));
+  for (auto& name : d.added_names) {
+    name_keys.insert(inline_::name_key(name));
+    substitution_names.push_back(std::move(name));
+  }
+  image_count = d.count;
+  last_line_width = d.last_line_width;
+  text = std::move(d.text);
+  return true;
 }
 
 void State::table(const ast::Table& t) {
@@ -363,46 +440,42 @@ void State::table(const ast::Table& t) {
   ++table_depth;
   const std::vector<ast::ColSpec> specs = common::tables::placed_specs(t);
   const std::size_t ncols = specs.size();
+  // The outermost tables drawn without measuring: the tables inside one
+  // are drawn only within its drawing, which is kept or stood in for.
+  const bool outermost_unmeasured = table_depth == kMeasuredDepth + 1;
   std::string text;
   if (known != table_measures.end()) {
     text = stand_in(known->second);
-  } else if (ncols > 0) {
-    Rows head, body;
-    for (const auto& r : t.head.rows) head.push_back(&r);
-    for (const auto& b : t.bodies) {
-      for (const auto& r : b.head) body.push_back(&r);
-      for (const auto& r : b.body) body.push_back(&r);
-    }
-    for (const auto& r : t.foot.rows) body.push_back(&r);
-    Rows all = head;
-    all.insert(all.end(), body.begin(), body.end());
-    bool grid = table_depth > kMeasuredDepth || ncols == 1;
-    for (const ast::Row* r : all) {
-      for (const auto& c : r->cells) grid = grid || c.row_span > 1;
-    }
-    for (const auto& spec : t.col_specs) grid = grid || spec.width.width.value_or(0) > 0;
-    // docutils reads a span underline right before a rule as one more,
-    // empty row: a group whose last row spans columns is drawn as a grid.
-    const auto spans = [](const ast::Row* r) {
-      return std::any_of(r->cells.begin(), r->cells.end(), [](const ast::Cell& c) { return c.col_span > 1; });
-    };
-    if ((!head.empty() && spans(head.back())) || (!body.empty() && spans(body.back()))) grid = true;
-    std::optional<std::vector<std::size_t>> widths;
-    if (!grid) {
-      const bool head_rule = std::any_of(head.begin(), head.end(), [](const ast::Row* r) {
-        return std::any_of(r->cells.begin(), r->cells.end(),
-                           [](const ast::Cell& c) { return !c.blocks.empty(); });
-      });
-      widths = measured([&] { return simple_widths(all, head.size(), head_rule, ncols); });
-      std::size_t total = ncols - 1;
-      if (widths) {
-        for (std::size_t w : *widths) total += w;
+    ++stand_ins;
+  } else if (ncols > 0 && !(measuring == 0 && outermost_unmeasured && take_drawn(t, text))) {
+    const bool keep = measuring > 0 && outermost_unmeasured;
+    const Saved start = save();
+    const std::uint64_t used = velto_core::budget::thread_state().used;
+    const std::size_t stood_in = stand_ins;
+    text = table_text(t, specs);
+    if (keep && stand_ins == stood_in) {
+      Drawn d;
+      d.start = start;
+      d.charged = velto_core::budget::thread_state().used - used;
+      d.complete = !velto_core::budget::exhausted();
+      if (d.complete) {
+        d.text = text;
+        d.added_notes.assign(notes.begin() + static_cast<std::ptrdiff_t>(start.notes), notes.end());
+        d.added_images.assign(image_substitutions.begin() + static_cast<std::ptrdiff_t>(start.images),
+                              image_substitutions.end());
+        d.added_names.assign(substitution_names.begin() + static_cast<std::ptrdiff_t>(start.names),
+                             substitution_names.end());
+        d.count = image_count;
+        d.last_line_width = last_line_width;
       }
-      grid = !widths || total > columns;
+      drawn[&t] = std::move(d);
     }
-    text = grid ? grid_table(t, specs) : simple_table(head, body, *widths);
   }
-  if (measuring > 0 && known == table_measures.end()) table_measures.emplace(&t, measure_of(text));
+  // Only a table no unmeasured table holds is visited by more than one
+  // measuring pass.
+  if (measuring > 0 && known == table_measures.end() && table_depth <= kMeasuredDepth + 1) {
+    table_measures.emplace(&t, measure_of(text));
+  }
   if (table_depth > 0) --table_depth;
   if (velto_core::budget::exhausted()) return;
   std::string caption;
