@@ -183,10 +183,11 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
 
   Book book;
   const velto_core::media::MediaBag& media = *options.media;
-  velto_core::walk::for_each_image_target(
-      sectioned, [&](ast::Target& t) { collect_image(book, media, t.url); });
-  velto_core::walk::for_each_image_target(sectioned,
-                                          [&](ast::Target& t) { rewrite_image(book, t.url); });
+  // One walk: an image's file is known once its first use is collected.
+  velto_core::walk::for_each_image_target(sectioned, [&](ast::Target& t) {
+    collect_image(book, media, t.url);
+    rewrite_image(book, t.url);
+  });
 
   std::optional<std::size_t> cover;
   image_size::PixelSize cover_size;
@@ -204,15 +205,16 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
       build_chapter_files(sections::split_chapters(std::move(sectioned), split_level));
   IdFiles id_files;
   for (const Chapter& ch : chapters) record_ids(ch.blocks, ch.file_name, id_files);
-  for (Chapter& ch : chapters)
-    velto_core::walk::for_each_link_target(
-        ch.blocks, [&](ast::Target& t) { rewrite_internal_links(t, id_files); });
   // What a chapter may point to: the other chapters and the embedded images.
+  // Internal links are pointed at their chapters in the walk that settles
+  // the targets, each before it is encoded.
   std::set<std::string, std::less<>> held;
   for (const Chapter& ch : chapters) held.insert(ch.file_name);
   for (const Asset& a : book.images) held.insert("../" + a.href);
   for (Chapter& ch : chapters)
-    targets::settle(ch.blocks, [&](std::string_view url) { return held.contains(url); });
+    targets::settle(
+        ch.blocks, [&](std::string_view url) { return held.contains(url); },
+        [&](ast::Target& t) { rewrite_internal_links(t, id_files); });
 
   const bool katex = options.math.kind == velto_core::MathMethod::Kind::KaTeX;
   std::vector<std::string> bodies;
