@@ -14,7 +14,7 @@ import re
 import pytest
 
 from _ffi_wrapper import convert
-from corpus_words import html_text, kept, missing_words, rows
+from corpus_words import html_text, kept, missing_words, rows, words
 
 docutils_core = pytest.importorskip("docutils.core")
 
@@ -69,3 +69,13 @@ def test_corpus_written_back_as_rst_passes_docutils():
             failures[row.id] = reports[:3]
     passed = 1 - len(failures) / len(ROWS)
     assert passed >= 0.95, "\n".join(f"{k}: {v}" for k, v in failures.items())
+
+
+@pytest.mark.parametrize("row", ROWS, ids=[r.id for r in ROWS])
+def test_corpus_written_back_as_rst_shows_the_same_words(row):
+    # The words of the page, in order: what the rst writer makes of a
+    # document reads back as the same text.
+    with in_folder(row.path.parent):
+        direct = convert(row.reader, "html5", row.read())
+        again = convert("rst", "html5", convert(row.reader, "rst", row.read()))
+    assert words(html_text(again, alt=True)) == words(html_text(direct, alt=True))

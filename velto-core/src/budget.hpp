@@ -81,6 +81,19 @@ auto scope(const velto_ast::ast::Document& doc, F&& render) -> std::invoke_resul
   return result;
 }
 
+// `scope` with the limit weighed before `render` runs, for a render that
+// takes the document's blocks over (the lazy weighing would find them gone).
+template <class F>
+auto scope_weighed(const velto_ast::ast::Document& doc, F&& render) -> std::invoke_result_t<F> {
+  State& state = thread_state();
+  if (state.active) return std::forward<F>(render)();
+  Active guard(state);
+  state = State{true, limit_for(doc), 0, nullptr};
+  auto result = std::forward<F>(render)();
+  if (exhausted()) return fail(Error::output_too_large());
+  return result;
+}
+
 // Runs `f` and puts the budget state back as it was: whatever `f` charged
 // is refunded.
 template <class F>

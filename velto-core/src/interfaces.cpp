@@ -37,6 +37,11 @@ Result<Bytes> BytesWriter::write(const Document& doc, const WriterOptions& optio
   return budget::scope(doc, [&] { return render_document(doc, options); });
 }
 
+Result<Bytes> BytesWriter::write_taking(Document& doc, const WriterOptions& options) const {
+  if (!takes_blocks()) return write(doc, options);
+  return budget::scope_weighed(doc, [&] { return render_taking(doc, options); });
+}
+
 std::string trim_trailing_line_feeds(std::string text) {
   std::size_t end = text.find_last_not_of('\n');
   text.resize(end == std::string::npos ? 0 : end + 1);

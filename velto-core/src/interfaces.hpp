@@ -118,6 +118,14 @@ class BytesWriter {
   virtual ~BytesWriter() = default;
   Result<Bytes> write(const Document& doc, const WriterOptions& options) const;
   virtual Result<Bytes> render_document(const Document& doc, const WriterOptions& options) const = 0;
+  // `write` for a document the caller drops afterwards: a writer that
+  // `takes_blocks` may move the blocks out of `doc` instead of copying them
+  // (the rest of `doc` is left as it was); others write it as `write` does.
+  Result<Bytes> write_taking(Document& doc, const WriterOptions& options) const;
+  virtual bool takes_blocks() const { return false; }
+  virtual Result<Bytes> render_taking(Document& doc, const WriterOptions& options) const {
+    return render_document(doc, options);
+  }
 };
 
 // Removes every line feed at the end of `text`.

@@ -74,7 +74,9 @@ Result<Output> render_body_of(std::string_view to, ast::Document& doc,
   standalone::merge_metadata(doc, per_call);
 
   if (const velto_core::BytesWriter* bytes = writer.bytes()) {
-    auto out = bytes->write(doc, per_call);
+    // The document is dropped once written, so a package writer may take
+    // its blocks over.
+    auto out = bytes->write_taking(doc, per_call);
     if (!out) return fail(std::move(out.error()));
     return Output(std::move(*out));
   }

@@ -166,6 +166,11 @@ void wrap(std::string_view start_tag, const std::string& name, ast::Inlines cont
 // and makes each pair the element it stands for.  One pass finds the
 // pairs; tags without a partner are left for the fragment reading.
 void pair_tags(ast::Inlines& list) {
+  // Most lists hold no raw inline, so no tag: nothing to pair or allocate.
+  if (std::none_of(list.begin(), list.end(), [](const ast::Inline& x) {
+        return std::holds_alternative<ast::RawInline>(x.variant());
+      }))
+    return;
   std::vector<std::size_t> partner(list.size(), 0);
   std::vector<std::pair<std::string, std::size_t>> open;
   std::unordered_map<std::string, std::size_t> counts;

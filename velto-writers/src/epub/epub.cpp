@@ -156,7 +156,10 @@ package::ManifestItem Asset::manifest_item() const {
   return package::ManifestItem{id, href, media_type, properties};
 }
 
-Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
+namespace {
+
+// `taken`, when set, is `doc`'s own blocks, which the book may move out.
+Result<Bytes> write_book(const velto_core::Document& doc, ast::Blocks* taken, bool epub3,
                          const velto_core::WriterOptions& options) {
   const velto_core::EpubOptions& epub = *options.epub;
   auto directory = content_directory(epub);
@@ -169,13 +172,15 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
   ast::Inlines title;
   if (auto it = doc.meta.find("title"); it != doc.meta.end()) title = metadata::meta_inlines(it->second);
 
-  // The document's blocks are copied once more only to be numbered, and
-  // that copy is dropped as soon as the sections are made of it.
+  // The sections are a copy of the document's blocks, or the blocks
+  // themselves when the caller gives them up.
   ast::Blocks sectioned;
   if (options.number_sections) {
-    ast::Blocks numbered = doc.blocks;
+    ast::Blocks numbered = taken ? std::move(*taken) : doc.blocks;
     velto_core::sections::number_sections(numbered);
-    sectioned = sections::make_sections(numbered, title);
+    sectioned = sections::make_sections(std::move(numbered), title);
+  } else if (taken) {
+    sectioned = sections::make_sections(std::move(*taken), title);
   } else {
     sectioned = sections::make_sections(doc.blocks, title);
   }
@@ -183,10 +188,11 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
 
   Book book;
   const velto_core::media::MediaBag& media = *options.media;
-  velto_core::walk::for_each_image_target(
-      sectioned, [&](ast::Target& t) { collect_image(book, media, t.url); });
-  velto_core::walk::for_each_image_target(sectioned,
-                                          [&](ast::Target& t) { rewrite_image(book, t.url); });
+  // One walk: an image's file is known once its first use is collected.
+  velto_core::walk::for_each_image_target(sectioned, [&](ast::Target& t) {
+    collect_image(book, media, t.url);
+    rewrite_image(book, t.url);
+  });
 
   std::optional<std::size_t> cover;
   image_size::PixelSize cover_size;
@@ -204,15 +210,16 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
       build_chapter_files(sections::split_chapters(std::move(sectioned), split_level));
   IdFiles id_files;
   for (const Chapter& ch : chapters) record_ids(ch.blocks, ch.file_name, id_files);
-  for (Chapter& ch : chapters)
-    velto_core::walk::for_each_link_target(
-        ch.blocks, [&](ast::Target& t) { rewrite_internal_links(t, id_files); });
   // What a chapter may point to: the other chapters and the embedded images.
+  // Internal links are pointed at their chapters in the walk that settles
+  // the targets, each before it is encoded.
   std::set<std::string, std::less<>> held;
   for (const Chapter& ch : chapters) held.insert(ch.file_name);
   for (const Asset& a : book.images) held.insert("../" + a.href);
   for (Chapter& ch : chapters)
-    targets::settle(ch.blocks, [&](std::string_view url) { return held.contains(url); });
+    targets::settle(
+        ch.blocks, [&](std::string_view url) { return held.contains(url); },
+        [&](ast::Target& t) { rewrite_internal_links(t, id_files); });
 
   const bool katex = options.math.kind == velto_core::MathMethod::Kind::KaTeX;
   std::vector<std::string> bodies;
@@ -343,14 +350,36 @@ Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
   return std::move(zip).finish();
 }
 
+}  // namespace
+
+Result<Bytes> write_epub(const velto_core::Document& doc, bool epub3,
+                         const velto_core::WriterOptions& options) {
+  return write_book(doc, nullptr, epub3, options);
+}
+
+Result<Bytes> write_epub_taking(velto_core::Document& doc, bool epub3,
+                                const velto_core::WriterOptions& options) {
+  return write_book(doc, &doc.blocks, epub3, options);
+}
+
 Result<Bytes> Epub3Writer::render_document(const velto_core::Document& doc,
                                            const velto_core::WriterOptions& options) const {
   return write_epub(doc, true, options);
 }
 
+Result<Bytes> Epub3Writer::render_taking(velto_core::Document& doc,
+                                         const velto_core::WriterOptions& options) const {
+  return write_epub_taking(doc, true, options);
+}
+
 Result<Bytes> Epub2Writer::render_document(const velto_core::Document& doc,
                                            const velto_core::WriterOptions& options) const {
   return write_epub(doc, false, options);
+}
+
+Result<Bytes> Epub2Writer::render_taking(velto_core::Document& doc,
+                                         const velto_core::WriterOptions& options) const {
+  return write_epub_taking(doc, false, options);
 }
 
 }  // namespace velto_writers::epub

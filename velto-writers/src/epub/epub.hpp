@@ -25,17 +25,26 @@ struct Asset {
 
 velto_core::Result<velto_core::Bytes> write_epub(const velto_core::Document& doc, bool epub3,
                                                  const velto_core::WriterOptions& options);
+// The same, moving the blocks out of `doc` instead of copying them.
+velto_core::Result<velto_core::Bytes> write_epub_taking(velto_core::Document& doc, bool epub3,
+                                                        const velto_core::WriterOptions& options);
 
 class Epub3Writer : public velto_core::BytesWriter {
  public:
   velto_core::Result<velto_core::Bytes> render_document(
       const velto_core::Document& doc, const velto_core::WriterOptions& options) const override;
+  bool takes_blocks() const override { return true; }
+  velto_core::Result<velto_core::Bytes> render_taking(
+      velto_core::Document& doc, const velto_core::WriterOptions& options) const override;
 };
 
 class Epub2Writer : public velto_core::BytesWriter {
  public:
   velto_core::Result<velto_core::Bytes> render_document(
       const velto_core::Document& doc, const velto_core::WriterOptions& options) const override;
+  bool takes_blocks() const override { return true; }
+  velto_core::Result<velto_core::Bytes> render_taking(
+      velto_core::Document& doc, const velto_core::WriterOptions& options) const override;
 };
 
 // Lower-cased text after the last "." of the last path component; empty

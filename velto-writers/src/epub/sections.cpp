@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "velto-ast/src/plain.hpp"
 #include "velto-core/src/stack.hpp"
@@ -50,7 +51,18 @@ ast::Block section_div(ast::Attr attr, ast::Blocks content) {
   return ast::Block(ast::Div{std::move(attr), std::move(content)});
 }
 
-ast::Block synthetic_section(const ast::Inlines& title, const ast::Blocks& blocks,
+// A node of the source list, copied from a constant one and moved from one
+// the caller gave up.
+template <class T>
+decltype(auto) pass(T& node) {
+  if constexpr (std::is_const_v<T>)
+    return node;
+  else
+    return std::move(node);
+}
+
+template <class Source>
+ast::Block synthetic_section(const ast::Inlines& title, Source& blocks, std::size_t count,
                              UsedIds& used) {
   ast::Attr attr;
   attr.identifier = unique_id(slug_or_section(title), used);
@@ -58,9 +70,9 @@ ast::Block synthetic_section(const ast::Inlines& title, const ast::Blocks& block
   ast::Attr head_attr;
   head_attr.classes = {"unnumbered"};
   ast::Blocks content;
-  content.reserve(blocks.size() + 1);
+  content.reserve(count + 1);
   content.push_back(ast::Block(ast::Header{1, std::move(head_attr), title}));
-  for (const auto& b : blocks) content.push_back(b);
+  for (std::size_t i = 0; i < count; ++i) content.push_back(pass(blocks[i]));
   return section_div(std::move(attr), std::move(content));
 }
 
@@ -83,15 +95,17 @@ std::vector<std::size_t> section_ends(const ast::Blocks& blocks) {
 }
 
 // Sections `blocks[begin, end)`; nested sections recurse, so deep heading
-// ladders continue on a fresh stack segment.
-void build_sections(const ast::Blocks& blocks, const std::vector<std::size_t>& ends,
-                    std::size_t begin, std::size_t end, UsedIds& used, ast::Blocks& out) {
+// ladders continue on a fresh stack segment.  A heading is read before its
+// text moves, and every block is passed once.
+template <class Source>
+void build_sections(Source& blocks, const std::vector<std::size_t>& ends, std::size_t begin,
+                    std::size_t end, UsedIds& used, ast::Blocks& out) {
   velto_core::stack::maybe_grow(kRedZone, kSegment, [&] {
     std::size_t i = begin;
     while (i < end) {
-      const auto* h = std::get_if<ast::Header>(&blocks[i].variant());
+      auto* h = std::get_if<ast::Header>(&blocks[i].variant());
       if (h == nullptr) {
-        out.push_back(blocks[i]);
+        out.push_back(pass(blocks[i]));
         ++i;
         continue;
       }
@@ -113,7 +127,7 @@ void build_sections(const ast::Blocks& blocks, const std::vector<std::size_t>& e
       ast::Attr head_attr = *h->attr;
       head_attr.identifier.clear();
       ast::Blocks content;
-      content.push_back(ast::Block(ast::Header{h->level, std::move(head_attr), h->content}));
+      content.push_back(ast::Block(ast::Header{h->level, std::move(head_attr), pass(h->content)}));
       build_sections(blocks, ends, i + 1, stop, used, content);
       out.push_back(section_div(std::move(attr), std::move(content)));
       i = stop;
@@ -193,7 +207,10 @@ void push_chapter(ast::Block block, std::int64_t split_level,
 
 }  // namespace
 
-ast::Blocks make_sections(const ast::Blocks& blocks, const ast::Inlines& title) {
+namespace {
+
+template <class Source>
+ast::Blocks sections_of(Source& blocks, const ast::Inlines& title) {
   std::size_t first = 0;
   while (first < blocks.size() && !std::holds_alternative<ast::Header>(blocks[first].variant()))
     ++first;
@@ -205,12 +222,22 @@ ast::Blocks make_sections(const ast::Blocks& blocks, const ast::Inlines& title) 
   for (auto& [id, file] : existing) used.insert(id);
 
   ast::Blocks out;
-  if (first > 0) {
-    ast::Blocks before(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(first));
-    out.push_back(synthetic_section(title, before, used));
-  }
+  if (first > 0) out.push_back(synthetic_section(title, blocks, first, used));
   build_sections(blocks, section_ends(blocks), first, blocks.size(), used, out);
-  if (!title.empty() && out.empty()) out.push_back(synthetic_section(title, {}, used));
+  if (!title.empty() && out.empty()) out.push_back(synthetic_section(title, blocks, 0, used));
+  return out;
+}
+
+}  // namespace
+
+ast::Blocks make_sections(const ast::Blocks& blocks, const ast::Inlines& title) {
+  return sections_of(blocks, title);
+}
+
+ast::Blocks make_sections(ast::Blocks&& blocks, const ast::Inlines& title) {
+  ast::Blocks taken = std::move(blocks);
+  ast::Blocks out = sections_of(taken, title);
+  ast::drop_blocks(taken);
   return out;
 }
 

@@ -15,6 +15,8 @@ namespace ast = velto_ast::ast;
 // identifier and the classes "section" and "level{n}".  Blocks before the
 // first heading go into a synthetic unnumbered section headed by `title`.
 ast::Blocks make_sections(const ast::Blocks& blocks, const ast::Inlines& title);
+// The same made of `blocks` themselves, moved instead of copied.
+ast::Blocks make_sections(ast::Blocks&& blocks, const ast::Inlines& title);
 
 // The chapters of a sectioned list: a section whose level is below
 // `split_level` is cut into its own text and its subsections at up to that

@@ -172,7 +172,13 @@ void settle(ast::Blocks& blocks) {
 }
 
 void settle(ast::Blocks& blocks, const std::function<bool(std::string_view)>& held) {
-  velto_core::walk::for_each_target(blocks, [](ast::Target& t, velto_core::walk::TargetKind) {
+  settle(blocks, held, nullptr);
+}
+
+void settle(ast::Blocks& blocks, const std::function<bool(std::string_view)>& held,
+            const std::function<void(ast::Target&)>& on_link) {
+  velto_core::walk::for_each_target(blocks, [&](ast::Target& t, velto_core::walk::TargetKind kind) {
+    if (on_link && kind == velto_core::walk::TargetKind::Link) on_link(t);
     t.url = encode_uri(t.url);
   });
   auto from_network = [](std::string_view url) {

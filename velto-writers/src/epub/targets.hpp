@@ -32,5 +32,9 @@ void settle(velto_ast::ast::Blocks& blocks);
 // targets become spans of their content, and an image from the network
 // (a scheme or "//") a link to it with its description as text.
 void settle(velto_ast::ast::Blocks& blocks, const std::function<bool(std::string_view)>& held);
+// The same, with `on_link` given each link's target just before it is
+// encoded (in the walk that encodes them).
+void settle(velto_ast::ast::Blocks& blocks, const std::function<bool(std::string_view)>& held,
+            const std::function<void(velto_ast::ast::Target&)>& on_link);
 
 }  // namespace velto_writers::epub::targets

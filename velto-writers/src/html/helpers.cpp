@@ -183,6 +183,12 @@ std::string strip_xml_invalid(std::string text) {
   namespace unicode = velto_ast::unicode;
   using velto_core::container::xml::is_xml_char;
   auto allowed_at = [&](std::size_t pos, unicode::Decoded& d) {
+    // ASCII, nearly all of a page, without the decoder: a byte below 0x80
+    // is its own character.
+    if (const auto b = static_cast<unsigned char>(text[pos]); b < 0x80) {
+      d = {b, 1};
+      return b >= 0x20 || b == '\t' || b == '\n' || b == '\r';
+    }
     d = unicode::decode(text, pos);
     return is_xml_char(d.code_point);
   };

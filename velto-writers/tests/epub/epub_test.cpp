@@ -122,6 +122,35 @@ TEST(EpubWriter, DefaultLayout) {
   EXPECT_EQ(write_epub(two_chapters(), true, {}), write_epub(two_chapters(), true, {}));
 }
 
+// Taking the blocks over writes the book that copying them writes: text
+// before the first heading, nested and unidentified headings, numbered
+// sections, a title with no blocks.
+TEST(EpubWriter, TakingTheBlocksWritesTheSameBook) {
+  ast::Document lead = two_chapters();
+  lead.blocks.insert(lead.blocks.begin(), para("before"));
+  ast::Document nested;
+  nested.blocks = blocks(header(1, "", "One"), para("a"), header(2, "", "Sub"), para("b"),
+                         header(3, "one", "Deep"), para("c"), header(1, "", "One"));
+  ast::Document titled;
+  titled.meta.emplace("title", ast::MetaValue(ast::MetaInlines{words("My Book")}));
+  struct Case {
+    const char* name;
+    ast::Document doc;
+    bool number_sections;
+  } cases[] = {{"two chapters", two_chapters(), false}, {"lead", lead, false},
+               {"nested", nested, false},              {"nested, numbered", nested, true},
+               {"title only", titled, false}};
+  for (const Case& c : cases) {
+    velto_core::WriterOptions options;
+    options.number_sections = c.number_sections;
+    ast::Document given = c.doc;
+    auto taken = write_epub_taking(given, true, options);
+    ASSERT_TRUE(taken.has_value()) << c.name;
+    EXPECT_EQ(*taken, write_epub(c.doc, true, options)) << c.name;
+    EXPECT_EQ(given.meta, c.doc.meta) << c.name;
+  }
+}
+
 TEST(EpubWriter, Subdirectories) {
   struct Case {
     std::string subdirectory;

@@ -128,6 +128,9 @@ TEST(HtmlEscape, StripXmlInvalidRemovesOnlyDisallowedCharacters) {
   EXPECT_EQ(strip_xml_invalid("caf\u00e9 \t\n"), "caf\u00e9 \t\n");
   EXPECT_EQ(strip_xml_invalid(std::string("a\0b\x02" "c\x1f" "d", 7)), "abcd");
   EXPECT_EQ(strip_xml_invalid("x\uFFFEy"), "xy");
+  // The edges of ASCII: carriage return and DEL stay, a vertical tab goes;
+  // bytes that decode to no character stay as they are.
+  EXPECT_EQ(strip_xml_invalid("\r\x7f \x80\xff" "a\x0b" "b"), "\r\x7f \x80\xff" "ab");
 }
 
 TEST(HtmlAttributes, KeyValuesByFlavour) {
