@@ -38,6 +38,9 @@ import tempfile
 import time
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "memory"))
+import peak  # noqa: E402
+
 WRITERS = [
     "html", "html5", "html4", "plain", "native", "latex", "commonmark", "markdown",
     "commonmark_x", "markdown_github", "markdown_phpextra", "markdown_mmd",
@@ -137,17 +140,8 @@ def mixed_markdown(megabytes):
 
 def delimited(megabytes, sep):
     """Rows of four short fields (one of them quoted, for CSV), the shape a
-    spreadsheet exports."""
-    size = int(megabytes * 1_000_000)
-    out = [sep.join(["Name", "Kind", "Count", "Notes"]) + "\n"]
-    total, i = len(out[0]), 0
-    while total < size:
-        notes = f'"a note, number {i}"' if sep == "," else f"a note number {i}"
-        row = sep.join([f"item {i}", f"kind {i % 7}", str(i * 37 % 1000), notes]) + "\n"
-        out.append(row)
-        total += len(row)
-        i += 1
-    return "".join(out)
+    spreadsheet exports: the memory bench's table."""
+    return peak.delimited(int(megabytes * 1_000_000), sep)
 
 
 # Run in a child: reads the input file, converts, prints the seconds and

@@ -23,6 +23,8 @@ import zipfile
 
 import _ffi_wrapper
 
+from syntaxes import shipped
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SAMPLES = os.path.join(ROOT, "velto-highlight", "tests", "samples")
 WRITERS = ("html5", "latex", "docx")
@@ -30,19 +32,7 @@ WRITERS = ("html5", "latex", "docx")
 
 def definitions():
     """(short name, sample path) of every definition with a sample."""
-    table = open(os.path.join(ROOT, "velto-highlight", "src", "registry_table.inc")).read()
-    rows = []
-    for line in table.splitlines():
-        if not line.startswith("{"):
-            continue
-        fields = [f.strip().strip('"') for f in line.strip("{},").split(",")]
-        name, short = fields[0], fields[1]
-        stem = "".join(c if c.isalnum() else "-" for c in name.lower())
-        found = [p for p in sorted(glob.glob(os.path.join(SAMPLES, stem + "*")))
-                 if not p.endswith(".tsv")]
-        if found:
-            rows.append((short, found[0]))
-    return rows
+    return shipped(hidden_too=True)
 
 
 def block(short, code, numbered):
@@ -108,4 +98,5 @@ def main():
     print(f"{n} conversions", file=sys.stderr)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -31,8 +31,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SAMPLES = os.path.join(ROOT, "velto-highlight", "tests", "samples")
 
 
-def shipped():
-    """(short name, sample path) of the non-hidden definitions with a sample."""
+def shipped(hidden_too=False):
+    """(short name, sample path) of the definitions with a sample: the
+    non-hidden ones, or every one with `hidden_too`."""
     table = open(os.path.join(ROOT, "velto-highlight", "src", "registry_table.inc")).read()
     rows = []
     for line in table.splitlines():
@@ -40,10 +41,11 @@ def shipped():
             continue
         fields = [f.strip().strip('"') for f in line.strip("{},").split(",")]
         name, short, hidden = fields[0], fields[1], fields[-1] == "true"
-        if hidden:
+        if hidden and not hidden_too:
             continue
         stem = "".join(c if c.isalnum() else "-" for c in name.lower())
-        found = [p for p in glob.glob(os.path.join(SAMPLES, stem + "*")) if not p.endswith(".tsv")]
+        found = [p for p in sorted(glob.glob(os.path.join(SAMPLES, stem + "*")))
+                 if not p.endswith(".tsv")]
         if found:
             rows.append((short, found[0]))
     return rows
@@ -110,4 +112,5 @@ def main():
             os.remove(tmp)
 
 
-main()
+if __name__ == "__main__":
+    main()
