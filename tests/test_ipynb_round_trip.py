@@ -90,11 +90,12 @@ def test_attachment_names_are_stable(cell_id, name):
 # cell's division is taken off; then what the cell's Markdown cannot hold, as
 # for the CommonMark dialect with tables and strikeout (the Markdown round
 # trip's rules), and also: ordered lists are numbered "1." from 1, the blanks
-# at a code span's ends are trimmed by the reader, URLs carry no blanks, a
-# bare address is its text.
+# at a code span's ends are trimmed by the reader, tabs in code are expanded
+# (a cell's Markdown is read with greedy paragraphs, the Markdown mode, which
+# expands them), URLs carry no blanks, a bare address is its text.
 # Notes are left out: the cell's Markdown has no syntax for them.
 GENERATED = md.profile("gfm").without("Note")
-_markdown_rules = md.normaliser("gfm")
+_markdown_rules = md.normaliser("gfm", tabs_kept=False)
 
 
 def _notebook_rules(n):

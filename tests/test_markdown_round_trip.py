@@ -434,7 +434,12 @@ CODE_ATTRIBUTES = ("markdown", "commonmark_x")
 ROMAN_LETTERS = {5: 22, 10: 24, 50: 12, 100: 3, 500: 4, 1000: 13}
 
 
-def normaliser(dialect):
+def normaliser(dialect, tabs_kept=None):
+    """The rules of `dialect`'s round trip; `tabs_kept` says whether its
+    reader keeps tabs in code (by default, the CommonMark dialects do)."""
+    if tabs_kept is None:
+        tabs_kept = dialect in COMMONMARK_FAMILY
+
     def dialect_rules(node):
         t = node["t"]
         if t == "OrderedList":
@@ -507,7 +512,7 @@ def normaliser(dialect):
 
     def run(blocks):
         blocks = docgen.walk(docgen.walk(blocks, code_attributes),
-                             lambda node: normalise_common(node, dialect in COMMONMARK_FAMILY))
+                             lambda node: normalise_common(node, tabs_kept))
         blocks = _quotes_that_would_close(_quotes_side_by_side(blocks))
         return docgen.walk(_join_code(_merge_repeated_emphasis(blocks)), dialect_rules)
     return run
