@@ -148,17 +148,10 @@ constexpr std::string_view kTextCommands[] = {
     "thinspace", "tiny", "tt", "underline", "vphantom",
 };
 
-// Whether every control word of a text argument, outside the math in it, is
-// one LaTeX defines.
+// Whether every control word of a text argument is one LaTeX defines.
 bool text_commands_known(std::string_view text) {
-  // Math in the text is the formula's own again, read as the rest is.
-  bool in_math = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '$') in_math = !in_math;
-    if (text[i] != '\\' || in_math) {
-      if (text[i] == '\\') ++i;
-      continue;
-    }
+    if (text[i] != '\\') continue;
     std::size_t e = i + 1;
     while (e < text.size() && is_letter(text[e])) ++e;
     if (e == i + 1) {
