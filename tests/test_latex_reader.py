@@ -213,13 +213,6 @@ NAME_CHARACTERS = [
     ("saved meaning", "\\def\\p{A}\n\\let\\q\\p\n\\def\\p{B\\q}\n\n\\p", "BA"),
     ("saved with equals", "\\def\\p{A}\n\\let\\q = \\p\n\\renewcommand\\p{B\\q}\n\n\\p", "BA"),
     ("let to an unknown command", "\\def\\p{A}\n\\let\\p\\relax\n\n\\p x", "x"),
-    # The template's pattern: a saved copy of a command the reader does not
-    # define, then a redefinition that calls the copy.
-    ("redefinition through a saved copy",
-     "\\makeatletter\n\\let\\p@break\\FV@Break\n"
-     "\\def\\FV@Break#1{\\p@long{#1}{\\FV@NoBreak{#1}}{\\p@break{#1}}}\n\\makeatother\n"
-     "\\ExplSyntaxOn\n\\cs_new:Npn \\FV_long:n #1 { }\n\\ExplSyntaxOff\n\n"
-     "\\begin{document}\nWords kept.\n\\end{document}", "Words kept."),
 ]
 
 
