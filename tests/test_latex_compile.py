@@ -386,6 +386,33 @@ WRITER_CASES = [
     ("control character in code", native_json([{"t": "CodeBlock", "c": [["", [], []],
                                                                         "a\u0001b"]}]),
      "\\begin{verbatim}\nab\n\\end{verbatim}", None),
+    # A formula is written as LaTeX with the template's packages reads it; one
+    # TeX cannot set shows its source as text, as in every other output.
+    ("ordinary formula as written", md("$\\frac{a}{b} + \\alpha$\n"), "\\(\\frac{a}{b} + \\alpha\\)", None),
+    ("math command LaTeX spells otherwise", md("$\\lparen x \\rparen$\n"), "\\(( x )\\)", "lparen"),
+    ("math commands of packages not loaded", md("$\\bm{x} \\Alpha$\n"),
+     "\\(\\boldsymbol{x} \\mathrm{A}\\)", None),
+    ("math command without a LaTeX form", md("$\\overgroup{AB}$ x\n"),
+     "\\(\\texttt{\\textbackslash{}overgroup\\{AB\\}}\\) x", "\\(\\overgroup"),
+    ("math command nobody defines", md("$\\foo{x}$\n"), "\\(\\texttt{\\textbackslash{}foo\\{x\\}}\\)", None),
+    ("math environment of a package not loaded", md("$$\\begin{rcases}a\\end{rcases}$$\n"),
+     "\\[\\texttt{\\textbackslash{}begin\\{rcases\\}a", None),
+    ("text command nobody defines in math", md("$\\text{\\sout{a}}$\n"),
+     "\\(\\texttt{\\textbackslash{}text", None),
+    ("unpaired brace in math", native_json([para({"t": "Math", "c": [{"t": "InlineMath"}, "\\text{"]})]),
+     "\\(\\texttt{\\textbackslash{}text\\{}\\)", None),
+    ("character of a formula as its command", md("$\u27e8x\u27e9$\n"), "\\(\\langle x\\rangle\\)", None),
+    ("colour as a hex code in math", md("$\\textcolor{#228B22}{F}$\n"),
+     "\\(\\textcolor[HTML]{228B22}{F}\\)", None),
+    ("display environment in a table cell",
+     md("| $$\\begin{equation}\\begin{split}a&=b\\end{split}\\end{equation}$$ |\n|---|\n| x |\n"),
+     "\\(\\displaystyle \\begin{aligned}a&=b\\end{aligned}\\)", "\\begin{equation}"),
+    ("align in a table cell", md("| $$\\begin{align}a&=b\\\\c&=d\\end{align}$$ |\n|---|\n| x |\n"),
+     "\\(\\displaystyle \\begin{aligned}a&=b\\\\c&=d\\end{aligned}\\)", "\\begin{align}"),
+    # Greek symbols no text font has are set as math; an angle bracket in text
+    # stops no run.
+    ("Greek symbols in text", md("\u03f5 \u03d5\n"), "$\\epsilon$ $\\phi$", None),
+    ("angle bracket in text", md("a \u27e8 b\n"), "a \u27e8 b", None),
 ]
 
 

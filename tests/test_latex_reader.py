@@ -173,3 +173,49 @@ def test_writer_blocks_read_back(source):
     doc = _ffi_wrapper.convert("latex", "json", source)
     written = _ffi_wrapper.convert("json", "latex", doc)
     assert json.loads(_ffi_wrapper.convert("latex", "json", written)) == json.loads(doc)
+
+
+STANDALONE_READ_BACK = [
+    ("code", "Hi\n\n```\ncode line\n```\n", ["Hi", "code", "line"]),
+    ("highlighted code", "```python\ndef f(x):\n    return x\n```\n", ["def", "return"]),
+    ("table", "| Name | Size |\n|------|------|\n| apple | large |\n", ["Name", "Size", "apple", "large"]),
+    ("math", "Energy $E = mc^2$ and\n\n$$\\int_0^1 x\\,dx$$\n", ["Energy", "and"]),
+    ("notes", "Text.[^1]\n\n[^1]: Inside the note.\n\n    ```\n    noted code\n    ```\n",
+     ["Text", "Inside", "note", "noted", "code"]),
+]
+
+
+@pytest.mark.skipif(not _writer_built(), reason="the LaTeX writer is not built yet")
+@pytest.mark.parametrize("name,markdown,words", STANDALONE_READ_BACK, ids=[r[0] for r in STANDALONE_READ_BACK])
+def test_standalone_output_reads_back(name, markdown, words):
+    # The template's preamble defines and saves commands under \makeatletter
+    # and \ExplSyntaxOn; reading it changes nothing the body reads as.
+    standalone = _ffi_wrapper.convert("gfm", "latex", markdown, standalone=True)
+    body = _ffi_wrapper.convert("gfm", "latex", markdown)
+    text = _ffi_wrapper.convert("latex", "plain", standalone)
+    assert text == _ffi_wrapper.convert("latex", "plain", body)
+    for word in words:
+        assert word in text
+
+
+NAME_CHARACTERS = [
+    # "@" continues a name after \makeatletter: \p@a and \p@b are two macros,
+    # not two definitions of \p (the second calling itself).
+    ("at letter", "\\makeatletter\n\\def\\p@a{A}\n\\def\\p@b{\\p@a B}\n\\makeatother\n\n"
+     "\\makeatletter\\p@b\\makeatother", "AB"),
+    ("expl letters", "\\ExplSyntaxOn\n\\def\\p_a:n{A}\n\\ExplSyntaxOff\n\n"
+     "\\ExplSyntaxOn\\p_a:n\\ExplSyntaxOff", "A"),
+    # A body keeps the names it was defined with.
+    ("body read as defined", "\\makeatletter\n\\def\\p@a{A}\n\\def\\show{\\p@a}\n\\makeatother\n\n\\show", "A"),
+    # Outside \makeatletter "@" is a character after the name.
+    ("at other", "\\def\\p{P}\n\n\\p@x", "P@x"),
+    # A copy saved by \let keeps the meaning the name had then.
+    ("saved meaning", "\\def\\p{A}\n\\let\\q\\p\n\\def\\p{B\\q}\n\n\\p", "BA"),
+    ("saved with equals", "\\def\\p{A}\n\\let\\q = \\p\n\\renewcommand\\p{B\\q}\n\n\\p", "BA"),
+    ("let to an unknown command", "\\def\\p{A}\n\\let\\p\\relax\n\n\\p x", "x"),
+]
+
+
+@pytest.mark.parametrize("name,source,expected", NAME_CHARACTERS, ids=[r[0] for r in NAME_CHARACTERS])
+def test_macro_names_and_saved_meanings(name, source, expected):
+    assert _ffi_wrapper.convert("latex", "plain", source).strip() == expected

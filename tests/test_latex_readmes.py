@@ -86,9 +86,12 @@ KEPT_FLOOR = {
     # The banner's description: a local picture, which the PDF shows as the
     # picture itself (8 of its 190 words).
     "readmes/sveltejs+svelte/README.md": (0.95, "a picture's description"),
+    # The reference keeps every formula as its TeX source ("\text", "begin",
+    # "end", letters), which the PDF sets as math; the source of a formula
+    # TeX cannot set, shown as text, is kept.
+    "readmes/KaTeX+KaTeX/docs/supported.md": (0.80, "formulas set as math"),
 }
-# Math commands of one renderer that TeX does not define stop pdflatex.
-DOES_NOT_COMPILE = {"readmes/KaTeX+KaTeX/docs/supported.md"}
+DOES_NOT_COMPILE = set()
 
 
 @pytest.mark.parametrize(

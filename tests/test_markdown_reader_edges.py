@@ -533,3 +533,27 @@ def in_metadata_block(text):
 def test_notes_in_notes_of_fragments_fail_past_the_bound(wrap, text, bound):
     with pytest.raises(RuntimeError, match=re.escape(bound)):
         convert("markdown", "json", wrap(text))
+
+
+def note_blocks(reader, text):
+    para = blocks(reader, text)[0]["c"]
+    return [i for i in para if i["t"] == "Note"][0]["c"]
+
+
+# The blank after a note's label belongs to the label: a fence opened there
+# strips from its lines only its own indentation within the note, wherever
+# the note's content column is.
+@pytest.mark.parametrize("reader", ["markdown", "gfm", "commonmark_x"])
+@pytest.mark.parametrize("text, code", [
+    ("x[^1]\n\n[^1]: ```\n    code\n      more\n    ```\n", "code\n  more"),
+    ("x[^1]\n\n[^1]:```\n    code\n      more\n    ```\n", "code\n  more"),
+    ("x[^1]\n\n[^1]: ~~~ python\n    def f():\n        pass\n    ~~~\n", "def f():\n    pass"),
+    ("x[^1]\n\n[^1]:\n    ```\n    code\n      more\n    ```\n", "code\n  more"),
+    # A fence indented past the label's blank strips that much more.
+    ("x[^1]\n\n[^1]:   ```\n      code\n        more\n      ```\n", "code\n  more"),
+    # Text after the label's blank, four columns or more, is indented code.
+    ("x[^1]\n\n[^1]:      text\n", " text"),
+])
+def test_code_block_on_a_note_label_line(reader, text, code):
+    (block,) = note_blocks(reader, text)
+    assert block["t"] == "CodeBlock" and block["c"][1] == code

@@ -106,6 +106,7 @@ std::string raw_text(const std::optional<Slice>& s) { return s ? s->utf8() : std
 std::size_t command_table_size() { return std::size(kCommands); }
 
 void Parser::exec_named(const std::string& name, ast::Inlines& out, std::string& pending) {
+  if (apply_letters_switch(name)) return;
   if (auto w = support::inline_wrapper(name)) {
     ast::Inlines inner = parse_group_inlines();
     flush_buf(pending, out);

@@ -183,6 +183,8 @@ ast::Blocks Parser::parse_macro_definition(const std::string& word) {
   if (peek() == '*') bump();
   std::optional<std::string> name;
   Macro m;
+  m.letters = letters;
+  bool let_unknown = false;
   if (word == "def") {
     name = take_defined_name();
     if (name) {
@@ -196,9 +198,27 @@ ast::Blocks Parser::parse_macro_definition(const std::string& word) {
       if (body) m.body = Chars(body->view());
     }
   } else if (word == "let") {
-    take_defined_name();
+    // The new name takes the meaning the old one has now: a macro later
+    // redefined in terms of a copy saved this way uses its earlier body.
+    auto target = take_defined_name();
+    skip_spaces_tabs();
     if (peek() == '=') bump();
-    if (peek_control_word()) consume_control_word();
+    skip_spaces_tabs();
+    std::optional<std::string> source;
+    if (peek_control_word()) source = consume_control_word();
+    if (target && source) {
+      auto it = macros->find(*source);
+      if (it != macros->end()) {
+        name = target;
+        m = it->second;
+      } else if (macros->contains(*target)) {
+        // Meant for a command this reader knows, or for none: the user's
+        // earlier definition no longer holds.
+        name = target;
+        m.body.clear();
+        let_unknown = true;
+      }
+    }
   } else {
     name = take_defined_name();
     if (name) {
@@ -211,7 +231,7 @@ ast::Blocks Parser::parse_macro_definition(const std::string& word) {
     }
   }
   record = outer;
-  if (name && word != "let") {
+  if (name) {
     // A table shared with a parent is copied before it changes; the copy is
     // charged to the read, so definitions inside many notes stay bounded.
     if (macros.use_count() > 1) {
@@ -223,7 +243,11 @@ ast::Blocks Parser::parse_macro_definition(const std::string& word) {
         macros = std::make_shared<MacroTable>();
       }
     }
-    (*macros)[*name] = std::move(m);
+    if (let_unknown) {
+      macros->erase(*name);
+    } else {
+      (*macros)[*name] = std::move(m);
+    }
   }
   ast::Blocks out;
   if (keep_raw) out.emplace_back(ast::RawBlock{ast::Format{"latex"}, encode_utf8(source)});
@@ -289,6 +313,7 @@ bool Parser::try_expand_macro() {
   Frame f;
   f.end = text.size();
   f.buf = std::make_shared<const Chars>(std::move(text));
+  f.letters = m.letters;
   frames.push_back(std::move(f));
   ++expansion_frames;
   return true;

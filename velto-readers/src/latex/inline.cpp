@@ -239,7 +239,7 @@ void Parser::parse_inlines_into(InlineMode mode, ast::Inlines& out) {
           }
         }
         char32_t next = peek(1);
-        if (next == kEnd || is_ascii_letter(next)) {
+        if (next == kEnd || is_name_char(next)) {
           std::string word = consume_control_word();
           exec_named(word, out, pending);
           break;

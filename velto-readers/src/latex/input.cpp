@@ -279,30 +279,58 @@ void Parser::consume_env_marker(CharView lit) {
   }
 }
 
+bool Parser::is_name_char(char32_t c) const {
+  if (is_ascii_letter(c)) return true;
+  if (c != '@' && c != '_' && c != ':') return false;
+  std::int16_t here = kCurrentLetters;
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    if (it->pos < it->end) {
+      here = it->letters;
+      break;
+    }
+  }
+  const std::uint8_t marks = here == kCurrentLetters ? letters : static_cast<std::uint8_t>(here);
+  return c == '@' ? (marks & kAtLetter) != 0 : (marks & kExplLetters) != 0;
+}
+
+bool Parser::apply_letters_switch(std::string_view word) {
+  if (word == "makeatletter") {
+    letters |= kAtLetter;
+  } else if (word == "makeatother") {
+    letters &= static_cast<std::uint8_t>(~kAtLetter);
+  } else if (word == "ExplSyntaxOn") {
+    letters |= kExplLetters;
+  } else if (word == "ExplSyntaxOff") {
+    letters &= static_cast<std::uint8_t>(~kExplLetters);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool Parser::at_control_word(std::string_view word) const {
   if (peek() != '\\') return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
     if (peek(i + 1) != static_cast<unsigned char>(word[i])) return false;
   }
-  return !is_ascii_letter(peek(word.size() + 1));
+  return !is_name_char(peek(word.size() + 1));
 }
 
 std::optional<std::string> Parser::peek_control_word() const {
-  if (peek() != '\\') return std::nullopt;
+  if (peek() != '\\' || !is_name_char(peek(1))) return std::nullopt;
   std::string word;
   for (std::size_t k = 1;; ++k) {
     char32_t c = peek(k);
-    if (!is_ascii_letter(c)) break;
+    if (!is_name_char(c)) break;
     word.push_back(static_cast<char>(c));
   }
-  if (word.empty()) return std::nullopt;
   return word;
 }
 
 std::string Parser::consume_control_word() {
   bump();
   std::string word;
-  while (is_ascii_letter(peek())) word.push_back(static_cast<char>(bump()));
+  while (is_name_char(peek())) word.push_back(static_cast<char>(bump()));
   skip_spaces_tabs();
   return word;
 }
@@ -310,6 +338,7 @@ std::string Parser::consume_control_word() {
 Parser Parser::child(Slice text, bool child_in_figure) const {
   Parser c(limits, extensions);
   c.macros = macros;
+  c.letters = letters;
   c.smart = smart;
   c.level_offset = level_offset;
   c.depth = depth;

@@ -9,8 +9,6 @@ namespace velto_readers::latex {
 
 namespace {
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 enum class BlockWord : std::uint8_t { Definition, Meta, Dropped };
 
 std::optional<BlockWord> block_word(std::string_view w) {
@@ -85,9 +83,9 @@ bool Parser::advance_over_stray() {
     consume_env_marker(U"\\end");
     return true;
   }
-  if (peek() == '\\' && is_ascii_letter(peek(1))) {
+  if (peek() == '\\' && is_name_char(peek(1))) {
     bump();
-    while (is_ascii_letter(peek())) bump();
+    while (is_name_char(peek())) bump();
     read_optional_raw();
     return true;
   }
@@ -107,6 +105,12 @@ std::optional<ast::Blocks> Parser::parse_block_construct() {
     if (try_expand_macro()) continue;
     auto word = peek_control_word();
     if (!word) return std::nullopt;
+    if (*word == "makeatletter" || *word == "makeatother" || *word == "ExplSyntaxOn" ||
+        *word == "ExplSyntaxOff") {
+      consume_control_word();
+      apply_letters_switch(*word);
+      return ast::Blocks{};
+    }
     if (auto level = support::section_intrinsic(*word)) {
       ast::Blocks out;
       out.push_back(read_heading(*word, *level));

@@ -43,10 +43,20 @@ Slice make_slice(Chars chars);
 Chars decode_utf8(std::string_view text);
 std::string encode_utf8(CharView chars);
 
+// Characters that continue a control word besides the letters: "@" after
+// \makeatletter, "_" and ":" after \ExplSyntaxOn.
+inline constexpr std::uint8_t kAtLetter = 1;
+inline constexpr std::uint8_t kExplLetters = 2;
+// A frame that reads its names as the reading position does.
+inline constexpr std::int16_t kCurrentLetters = -1;
+
 struct Frame {
   std::shared_ptr<const Chars> buf;
   std::size_t pos = 0;
   std::size_t end = 0;
+  // A macro's expansion reads its names as they were read where the macro
+  // was defined (TeX reads a body's names once, at its definition).
+  std::int16_t letters = kCurrentLetters;
   // The closing-brace look-ahead of `peek_env_after`, remembered: no "}"
   // stands in [brace_from, brace_at), and brace_at is a "}" or `end`.
   bool brace_known = false;
@@ -58,6 +68,7 @@ struct Macro {
   Chars body;
   std::optional<Chars> default_arg;
   std::size_t nargs = 0;
+  std::uint8_t letters = 0;
 };
 
 using MacroTable = std::map<std::string, Macro, std::less<>>;
@@ -139,6 +150,10 @@ class Parser {
   bool at_control_word(std::string_view word) const;
   std::optional<std::string> peek_control_word() const;
   std::string consume_control_word();
+  // True when `c` continues a control word at the reading position.
+  bool is_name_char(char32_t c) const;
+  // Sets `letters` for \makeatletter and its kin; false for other words.
+  bool apply_letters_switch(std::string_view word);
 
   // --- block loop ------------------------------------------------------------
   ast::Blocks parse_blocks(const BlockEnd& end);
@@ -220,6 +235,9 @@ class Parser {
   // paragraph then ends at.
   bool quote_par_break = false;
   VerbatimSyntax verbatim;
+  // The characters besides letters that names read here take (kAtLetter,
+  // kExplLetters).
+  std::uint8_t letters = 0;
   Limits* limits;
   // While set, every consumed character is appended here (the source text
   // of a macro definition kept as raw LaTeX).

@@ -60,6 +60,8 @@ constexpr Replacement kReplacements[] = {
     {0x03C1, "$\\rho$"}, {0x03C2, "$\\varsigma$"}, {0x03C3, "$\\sigma$"},
     {0x03C4, "$\\tau$"}, {0x03C5, "$\\upsilon$"}, {0x03C6, "$\\varphi$"},
     {0x03C7, "$\\chi$"}, {0x03C8, "$\\psi$"}, {0x03C9, "$\\omega$"},
+    {0x03D1, "$\\vartheta$"}, {0x03D5, "$\\phi$"}, {0x03D6, "$\\varpi$"},
+    {0x03F0, "$\\varkappa$"}, {0x03F1, "$\\varrho$"}, {0x03F5, "$\\epsilon$"},
     {0x2000, "\\enspace{}"}, {0x2001, "\\quad{}"}, {0x2002, "\\enspace{}"},
     {0x2003, "\\quad{}"}, {0x2004, "\\;"}, {0x2005, "\\:"}, {0x2006, "\\,"},
     {0x2007, "\\enspace{}"}, {0x2008, "\\,"}, {0x2009, "\\,"}, {0x200A, "\\,"},

@@ -11,6 +11,7 @@
 #include "velto-writers/src/latex/code.hpp"
 #include "velto-writers/src/latex/escaping.hpp"
 #include "velto-writers/src/latex/labels.hpp"
+#include "velto-writers/src/latex/math_forms.hpp"
 #include "velto-writers/src/latex/render.hpp"
 #include "velto-writers/src/latex/stack.hpp"
 
@@ -142,6 +143,34 @@ bool is_environment_math(std::string_view tex) {
   std::string end = "\\end{" + std::string(name) + "}";
   // The first end of the environment must be the text's end.
   return tex.ends_with(end) && tex.find(end) == tex.size() - end.size();
+}
+
+// A display environment as the environment that stands inside a formula
+// (no display environment nests in another): equation's body (a split in it
+// aligned), align's lines aligned, gather's and multline's gathered.
+std::string inline_environment(std::string_view tex) {
+  while (!tex.empty() && (tex.front() == ' ' || tex.front() == '\n')) tex.remove_prefix(1);
+  while (!tex.empty() && (tex.back() == ' ' || tex.back() == '\n')) tex.remove_suffix(1);
+  std::size_t close = tex.find('}');
+  std::string_view name = tex.substr(7, close - 7);
+  std::string_view body = tex.substr(close + 1, tex.size() - (close + 1) - (name.size() + 6));
+  std::string_view base = name.ends_with('*') ? name.substr(0, name.size() - 1) : name;
+  std::string inner;
+  if (base == "equation") {
+    std::string_view b = body;
+    while (!b.empty() && (b.front() == ' ' || b.front() == '\n')) b.remove_prefix(1);
+    while (!b.empty() && (b.back() == ' ' || b.back() == '\n')) b.remove_suffix(1);
+    if (b.starts_with("\\begin{split}") && b.ends_with("\\end{split}") &&
+        b.find("\\end{split}") == b.size() - 11) {
+      return "\\begin{aligned}" + std::string(b.substr(13, b.size() - 24)) + "\\end{aligned}";
+    }
+    return std::string(body);
+  }
+  if (base == "alignat") inner = "alignedat";
+  else if (base == "gather" || base == "multline") inner = "gathered";
+  else inner = "aligned";
+  // alignat keeps its column count, the group right after its name.
+  return "\\begin{" + inner + "}" + std::string(body) + "\\end{" + inner + "}";
 }
 
 // Whether the inlines meet a line break before anything that is typeset:
@@ -445,10 +474,16 @@ void push_code(const ast::Code& code, Pieces& pieces, const RenderSettings& s) {
 void push_math(const ast::Math& math, Pieces& pieces, const RenderSettings& s, InlineFlags flags) {
   bool display = math.math_type == ast::MathType::DisplayMath;
   std::string tex = escaping::math_text(math.text);
+  if (auto form = math_forms::standard_form(tex)) {
+    tex = std::move(*form);
+  } else {
+    // Its source as text, which stands in math and in running text alike.
+    tex = "\\texttt{" + escape_smart(escaping::without_controls(math.text), true, s.smart) + "}";
+  }
   if (display && (s.one_line || flags.no_display)) {
     // A display environment cannot stand in a box; its lines can, aligned.
     if (is_environment_math(tex)) {
-      pieces.push_back(text("\\(\\displaystyle\\begin{aligned}" + tex + "\\end{aligned}\\)"));
+      pieces.push_back(text("\\(\\displaystyle " + inline_environment(tex) + "\\)"));
       return;
     }
     pieces.push_back(text((flags.in_ul_st ? "$\\displaystyle " : "\\(\\displaystyle ") + tex +

@@ -147,6 +147,10 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
     }
     if (allowed) {
       if (auto label = c.footnote_def_marker()) {
+        // One blank after the colon belongs to the label, as the blank after
+        // a list marker does: the note's text starts after it, and a fence
+        // there strips no more from its lines than its own indentation.
+        c.skip_columns(1);
         Node f;
         f.kind = Kind::FootnoteDefinition;
         f.rare->label = scan::normalize_label(*label);
