@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velto_readers::mediawiki {
@@ -57,6 +58,8 @@ class Source {
   const std::u32string& text() const { return text_; }
   std::size_t size() const { return text_.size(); }
   char32_t at(std::size_t i) const { return text_[i]; }
+  // Hands the text back; the source answers nothing after it.
+  std::u32string release() { return std::move(text_); }
 
   // The first ">" at or after `from`, or kNone.
   std::size_t next_gt(std::size_t from);
