@@ -20,9 +20,10 @@ namespace velto_readers::mediawiki {
 inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The positions of a text where something holds, one bit each, with the
-// count of positions before each word of 64 bits and the first word at or
-// after each that holds one: the next position from an index, and the rank
-// of an index, in constant time and a quarter of a byte per code point.
+// count of positions before each block of eight words of 64 bits and the
+// first word at or after each block that holds one: the next position from
+// an index, and the rank of an index, in constant time (at most a block of
+// words looked at) and little more than an eighth of a byte per code point.
 class PositionSet {
  public:
   template <class Here>
@@ -43,10 +44,14 @@ class PositionSet {
   std::size_t count() const;
 
  private:
+  static constexpr std::size_t kBlockWords = 8;
   void finish();
   std::vector<std::uint64_t> bits_;
+  // By block: the positions before it, and its first word holding one or
+  // the first such word after it.
   std::vector<std::uint32_t> before_;
   std::vector<std::uint32_t> next_word_;
+  std::size_t count_ = 0;
 };
 
 class Source {
