@@ -8,7 +8,7 @@ namespace velto_readers::mediawiki {
 
 velto_core::Result<ast::Document> MediawikiReader::read(std::string_view input,
                                                         const velto_core::ReaderOptions& options) const {
-  std::u32string text = strip_comments(expand_tabs(from_utf8(input)));
+  std::u32string text = strip_comments(decode_expanding_tabs(input));
   auto [body, keys] = extract_behavior_switches(std::move(text));
   Source src(std::move(body));
   Parser parser;

@@ -26,39 +26,45 @@ std::size_t lookup(PositionSet& set, std::size_t from, std::size_t n, Here here)
 
 void PositionSet::finish() {
   const std::size_t words = bits_.size();
-  before_.assign(words, 0);
-  next_word_.assign(words, kNo);
-  std::uint32_t seen = 0;
+  const std::size_t blocks = (words + kBlockWords - 1) / kBlockWords;
+  before_.assign(blocks, 0);
+  next_word_.assign(blocks, kNo);
+  std::size_t seen = 0;
   for (std::size_t w = 0; w < words; ++w) {
-    before_[w] = seen;
-    seen += static_cast<std::uint32_t>(std::popcount(bits_[w]));
+    if (w % kBlockWords == 0) before_[w / kBlockWords] = static_cast<std::uint32_t>(seen);
+    seen += static_cast<std::size_t>(std::popcount(bits_[w]));
   }
+  count_ = seen;
   std::uint32_t next = kNo;
   for (std::size_t w = words; w-- > 0;) {
     if (bits_[w] != 0) next = static_cast<std::uint32_t>(w);
-    next_word_[w] = next;
+    if (w % kBlockWords == 0) next_word_[w / kBlockWords] = next;
   }
 }
 
 std::size_t PositionSet::next(std::size_t from) const {
   std::size_t w = from >> 6;
-  if (w >= bits_.size()) return kNone;
+  const std::size_t words = bits_.size();
+  if (w >= words) return kNone;
   if (const std::uint64_t here = bits_[w] & (~std::uint64_t{0} << (from & 63)); here != 0)
     return (w << 6) + static_cast<std::size_t>(std::countr_zero(here));
-  if (w + 1 >= bits_.size() || next_word_[w + 1] == kNo) return kNone;
-  w = next_word_[w + 1];
+  const std::size_t block = w / kBlockWords + 1;
+  for (const std::size_t stop = std::min(words, block * kBlockWords); ++w < stop;)
+    if (bits_[w] != 0) return (w << 6) + static_cast<std::size_t>(std::countr_zero(bits_[w]));
+  if (block >= next_word_.size() || next_word_[block] == kNo) return kNone;
+  w = next_word_[block];
   return (w << 6) + static_cast<std::size_t>(std::countr_zero(bits_[w]));
 }
 
 std::size_t PositionSet::rank(std::size_t i) const {
   const std::size_t w = i >> 6;
   const std::uint64_t below = (std::uint64_t{1} << (i & 63)) - 1;
-  return before_[w] + static_cast<std::size_t>(std::popcount(bits_[w] & below));
+  std::size_t r = before_[w / kBlockWords];
+  for (std::size_t k = w / kBlockWords * kBlockWords; k < w; ++k) r += static_cast<std::size_t>(std::popcount(bits_[k]));
+  return r + static_cast<std::size_t>(std::popcount(bits_[w] & below));
 }
 
-std::size_t PositionSet::count() const {
-  return built() ? before_.back() + static_cast<std::size_t>(std::popcount(bits_.back())) : 0;
-}
+std::size_t PositionSet::count() const { return count_; }
 
 std::size_t Source::SparseAnswers::get(std::size_t i) const {
   const std::size_t k = at.rank(i);

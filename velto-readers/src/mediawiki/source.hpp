@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velto_readers::mediawiki {
@@ -19,9 +20,10 @@ namespace velto_readers::mediawiki {
 inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The positions of a text where something holds, one bit each, with the
-// count of positions before each word of 64 bits and the first word at or
-// after each that holds one: the next position from an index, and the rank
-// of an index, in constant time and a quarter of a byte per code point.
+// count of positions before each block of eight words of 64 bits and the
+// first word at or after each block that holds one: the next position from
+// an index, and the rank of an index, in constant time (at most a block of
+// words looked at) and little more than an eighth of a byte per code point.
 class PositionSet {
  public:
   template <class Here>
@@ -42,10 +44,14 @@ class PositionSet {
   std::size_t count() const;
 
  private:
+  static constexpr std::size_t kBlockWords = 8;
   void finish();
   std::vector<std::uint64_t> bits_;
+  // By block: the positions before it, and its first word holding one or
+  // the first such word after it.
   std::vector<std::uint32_t> before_;
   std::vector<std::uint32_t> next_word_;
+  std::size_t count_ = 0;
 };
 
 class Source {
@@ -57,6 +63,8 @@ class Source {
   const std::u32string& text() const { return text_; }
   std::size_t size() const { return text_.size(); }
   char32_t at(std::size_t i) const { return text_[i]; }
+  // Hands the text back; the source answers nothing after it.
+  std::u32string release() { return std::move(text_); }
 
   // The first ">" at or after `from`, or kNone.
   std::size_t next_gt(std::size_t from);

@@ -48,7 +48,20 @@ TEST(MediawikiPreprocess, TabsAdvanceToTheNextColumnOfFour) {
        "<syntaxhighlight lang=c>\tx\n\ty</syntaxhighlight>"},
       {"<nowiki>a\nb</nowiki>\tc", "<nowiki>a\nb</nowiki>  c"}, {"<pre>\tunclosed", "<pre>\tunclosed"},
   };
-  for (auto [in, out] : cases) EXPECT_EQ(utf8(expand_tabs(u32(in))), out) << in;
+  for (auto [in, out] : cases) {
+    EXPECT_EQ(utf8(expand_tabs(u32(in))), out) << in;
+    EXPECT_EQ(utf8(decode_expanding_tabs(in)), out) << in;
+  }
+}
+
+TEST(MediawikiPreprocess, DecodingWithTabsMatchesDecodingThenExpanding) {
+  // Malformed UTF-8 decodes to replacement characters; a tab after one
+  // still lands on the same column as after any other code point.
+  const std::string cases[] = {
+      "\xC3\tx", "a\xFF\tb", "\xE2\x82\ty\n\tz", "\xF0\x9F\x98\x80\tq", "<pre>\xC3\t</pre>\t.", "\t\t\n\t",
+  };
+  for (const std::string& in : cases)
+    EXPECT_EQ(decode_expanding_tabs(in), expand_tabs(from_utf8(in))) << in;
 }
 
 TEST(MediawikiPreprocess, Comments) {
@@ -198,6 +211,10 @@ TEST(MediawikiSource, EveryLookUpAgreesWithAPlainScanFromEveryPosition) {
   }
   texts.push_back(std::u32string(200, U'a') + U">" + std::u32string(70, U']') + U"{{" +
                   std::u32string(65, U' '));
+  // Marks blocks of 512 code points apart: the next one is found past
+  // blocks that hold none, and ranks count across them.
+  texts.push_back(U"'" + std::u32string(1100, U'a') + U"'>\"]]" + std::u32string(600, U'b') + U"{{[[|\n" +
+                  std::u32string(1030, U'c') + U"\"}}>]] -->" + std::u32string(513, U'd') + U"'");
   for (const std::u32string& t : texts) {
     Source src{std::u32string(t)};
     const std::size_t n = t.size();
