@@ -303,14 +303,15 @@ PRE = re.compile(r"(<pre>.*?</pre>)", re.S)
 
 
 def same_html(text, theirs=False):
-    # cmark ends a code block's text with a line feed; outside code, white
-    # space is folded and dropped between tags.
+    # cmark ends a code block's text with a line feed; outside code, runs of
+    # spaces and line ends are folded and dropped between tags.  Tabs are
+    # text and stay.
     if theirs:
         text = text.replace("\n</code></pre>", "</code></pre>")
     parts = PRE.split(text)
     for i in range(0, len(parts), 2):
-        parts[i] = re.sub(r">\s+<", "><", " ".join(parts[i].split()))
-    return "".join(parts).strip()
+        parts[i] = re.sub(r">[ \n]+<", "><", re.sub(r"[ \n\r]+", " ", parts[i]).strip(" "))
+    return "".join(parts)
 
 
 def cmark_html(reader, text):
@@ -385,6 +386,16 @@ def cmark_html(reader, text):
     ("commonmark", "a\t\nb \t\nc\t  \nd\n"),
     ("gfm", "a\t\nb\n"),
     ("commonmark", "- a\t\n  b\n\n> c\t\n> d\n"),
+    # Tabs in text, headings and code spans are text, kept as written past
+    # the columns their containers take; those written at a line's end go,
+    # and a code span keeps them.
+    ("commonmark", "a\tb `c\td` *e\tf*\n\n# g\th\t#\n\ni\tj\t\n===\n\n#\tk\n"),
+    ("commonmark", "`a\t\nb` `\tc\t` x\t  \ny &#9;\nz  \t\nw\n"),
+    ("commonmark", "- a\tb\n\tc\td\n\n>\te\tf\n> g\t\n\n  - \u00fc\n\t  h\ti\n"),
+    ("commonmark", "[a\tb](/u) [c]\n\n[c]:\t/v\t'w\tx'\n"),
+    ("gfm", "| a\tb |\tc |\n|---|---|\n| d\te\t|\tf\t|\n"),
+    ("gfm", "~~a\tb~~ www.e.org\tc\n"),
+    ("commonmark", "d\te\t\n---\n"),
     # Lines ended by CR or CR LF alike.
     ("commonmark", "a\t\rb \t\rc\t  \rd\r"),
     ("gfm", "a\t\r\nb\r\n"),
@@ -415,6 +426,24 @@ def cmark_html(reader, text):
 ])
 def test_reads_as_cmark(reader, text):
     assert same_html(convert(reader, "html5", text)) == same_html(cmark_html(reader, text), theirs=True)
+
+
+# A tab after a task box parts it from the text as a space does; the
+# Markdown dialects read every tab as the spaces it stands for.
+S, SP = (lambda t: {"t": "Str", "c": t}), {"t": "Space"}
+
+
+@pytest.mark.parametrize("reader, text, inlines", [
+    ("gfm", "- [ ]\ta\tb\n", [S("\u2610"), SP, S("a\tb")]),
+    ("commonmark_x", "- [x]\ta\n", [S("\u2612"), SP, S("a")]),
+    ("markdown", "a\tb `c\td`\n", [S("a"), SP, S("b"), SP, {"t": "Code", "c": [["", [], []], "c    d"]}]),
+    ("markdown_github", "- a\tb\n", [S("a"), SP, S("b")]),
+])
+def test_tabs_in_text_by_dialect(reader, text, inlines):
+    (block,) = blocks(reader, text)
+    if block["t"] == "BulletList":
+        ((block,),) = block["c"]
+    assert block["c"] == inlines
 
 
 # A form feed alone on a line inside fenced code is code text.

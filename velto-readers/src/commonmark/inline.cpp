@@ -116,13 +116,20 @@ void push_escaped(Nodes& nodes, char c) {
 
 void push_reference(Nodes& nodes, std::string_view text) { nodes.emplace_back(TextNode::reference(text)); }
 
-void push_line_ending(Nodes& nodes, bool hard_line_breaks) {
+void push_line_ending(Nodes& nodes, bool hard_line_breaks, std::size_t written_blanks) {
   bool hard = false;
   if (!nodes.empty()) {
     if (auto* t = std::get_if<TextNode>(&nodes.back())) {
       std::string_view s = t->text();
       hard = s.size() >= 2 && s[s.size() - 1] == ' ' && s[s.size() - 2] == ' ';
-      std::size_t kept = s.find_last_not_of(' ') + 1;  // 0 when all spaces
+      // The blanks written before the line end go, tabs among them; a tab
+      // given by a reference stays, and so does the text an escape made of
+      // a written blank.
+      std::size_t tail = 0;
+      while (tail < written_blanks && tail < s.size() &&
+             (s[s.size() - 1 - tail] == ' ' || s[s.size() - 1 - tail] == '\t'))
+        ++tail;
+      std::size_t kept = std::min(s.find_last_not_of(' ') + 1, s.size() - tail);  // 0 when all blank
       if (kept == 0) {
         nodes.pop_back();
       } else {

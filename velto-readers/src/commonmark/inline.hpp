@@ -113,8 +113,10 @@ void push_escaped(Nodes& nodes, char c);
 void push_reference(Nodes& nodes, std::string_view text);
 
 // The line-ending rule at a line feed: trailing spaces of the text before it
-// go, and two of them (or a preceding hard break) make the break hard.
-void push_line_ending(Nodes& nodes, bool hard_line_breaks);
+// go, and so do the last `written_blanks` bytes of that text (the spaces and
+// tabs written before the line feed); two spaces at its end (or a preceding
+// hard break) make the break hard.
+void push_line_ending(Nodes& nodes, bool hard_line_breaks, std::size_t written_blanks = 0);
 
 std::optional<char32_t> char_before(std::string_view text, std::size_t pos);
 bool is_punctuation(std::optional<char32_t> c);

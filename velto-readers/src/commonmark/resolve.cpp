@@ -355,8 +355,10 @@ std::optional<std::string> task_marker_replacement(std::string_view text) {
   } else {
     return std::nullopt;
   }
-  if (text.size() > 3 && text[3] != ' ') return std::nullopt;
-  return std::string(box) + std::string(text.substr(3));
+  if (text.size() > 3 && text[3] != ' ' && text[3] != '\t') return std::nullopt;
+  // A tab after the box, kept as written, parts it from the text as a space does.
+  if (text.size() > 3) return std::string(box).append(" ").append(text.substr(4));
+  return std::string(box);
 }
 
 std::pair<std::string_view, ast::Attr> split_header_attr(std::string_view text,

@@ -166,7 +166,7 @@ TEST(CommonmarkBlocks, CodeAndHtmlTextsAcrossLines) {
       {"html in a quote, tab lines", "> <div>\n>\ta\n", {quote({html("<div>\n  a\n")})}},
       {"tab lines in an item and a quote", "-\ta\n\tb\n\n>\tc\n>\td",
        {bullets({{plain("a\nb")}}), quote({para("c\nd")})}},
-      {"atx heading on a tab line between others", "a\n#\tb\tc\nd", {para("a"), h(1, "b   c"), para("d")}},
+      {"atx heading on a tab line between others", "a\n#\tb\tc\nd", {para("a"), h(1, "b\tc"), para("d")}},
       {"blank lines in indented code of tab lines", "\ta\n\n  \n\tb\n\nc", {code("a\n\n\nb"), para("c")}},
   };
   expect_cases(tabbed);
@@ -201,11 +201,11 @@ TEST(CommonmarkBlocks, HeadingAndParagraphTextsAcrossLines) {
       {"atx heading in an item with a tab", "-\t# x", {bullets({{h(1, "x")}})}},
       // A heading takes the rest of its line: the lines after it are read
       // afresh, whatever tabs the heading held.
-      {"atx heading with tabs, then indented code", "# a\tb\tc\n    d", {h(1, "a b c"), code("d")}},
+      {"atx heading with tabs, then indented code", "# a\tb\tc\n    d", {h(1, "a\tb\tc"), code("d")}},
       {"atx heading with a tab in an item, then the item's line", "- # a\tb\n  c",
-       {bullets({{h(1, "a b"), plain("c")}})}},
+       {bullets({{h(1, "a\tb"), plain("c")}})}},
       {"atx heading with a tab in a quote, then no lazy line", "> # a\tb\nc",
-       {quote({h(1, "a b")}), para("c")}},
+       {quote({h(1, "a\tb")}), para("c")}},
       {"setext heading of one line", "a b \n===\nc", {h(1, "a b"), para("c")}},
       {"setext heading of two lines", "a\nb\n---", {h(2, "a\nb")}},
       {"setext heading with an indented line", "a\n  b\n---", {h(2, "a\nb")}},
@@ -317,9 +317,9 @@ TEST(CommonmarkBlocks, ListsAndLooseness) {
 
 TEST(CommonmarkBlocks, ColumnExactMarkersWithTabs) {
   expect_cases({
-      {"tab after text", "a\tb", {para("a   b")}},
+      {"tab after text", "a\tb", {para("a\tb")}},
       {"tab is indented code", "\tcode", {code("code")}},
-      {"tab after two-byte character", "\xC3\xA9\tx", {para("\xC3\xA9   x")}},
+      {"tab after two-byte character", "\xC3\xA9\tx", {para("\xC3\xA9\tx")}},
       {"tab after marker", "-\tfoo\n\n\tbar", {bullets({{para("foo"), para("bar")}})}},
       {"tab after quote marker", ">\t\tfoo", {quote({code("  foo")})}},
       {"bullet then tabbed code", "-\t\tfoo", {bullets({{code("  foo")}})}},

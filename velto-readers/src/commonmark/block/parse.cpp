@@ -519,14 +519,20 @@ void Parser::add_line(NodeId id, bool opened, bool blank, Cursor& c, Lines follo
     if (nodes[t].kind == Kind::Paragraph) nodes[t].open = false;
     return;
   }
-  // A line that ended in a tab keeps no trailing blanks: they were no spaces.
+  // A line that held tabs keeps them as written past the columns its
+  // containers take: the inline pass reads them as text, and drops those
+  // at the line's end as it drops spaces there.  Read from its expanded
+  // copy, a line that ended in a tab keeps no trailing blanks: they were no
+  // spaces.
+  const std::optional<std::string> written = written_rest(c);
   auto piece = [&] {
+    if (written) return std::string_view(*written);
     std::string_view rest = c.remaining();
     if (line_ends_in_tab) rest = rest.substr(0, rest.find_last_not_of(' ') + 1);
     return rest;
   };
   auto append_piece = [&](NodeId id) {
-    if (!line_ends_in_tab) return append_line(id, c);
+    if (!written && !line_ends_in_tab) return append_line(id, c);
     nodes[id].text.append(piece());
     nodes[id].text.push_back('\n');
   };

@@ -259,7 +259,8 @@ struct Parser {
   bool line_ends_in_tab = false;
   // CommonMark mode: the line being read where it is an expanded copy, and
   // that line as the document holds it (both empty for a line read as
-  // written): code keeps the tabs past the indentation its blocks take.
+  // written): text and code keep the tabs past the indentation their blocks
+  // take.
   std::string_view line_expanded;
   std::string_view line_written;
   // CommonMark mode: the pipe table the line being read stands after, closed

@@ -210,7 +210,9 @@ std::optional<NodeId> Parser::try_open(NodeId container, Cursor& c, Lines follow
       }
     }
     if (opens) {
-      std::string_view text = scan::trim_ascii(c.remaining());
+      // A line that held tabs gives its text as written.
+      const std::optional<std::string> written = written_rest(c);
+      std::string_view text = scan::trim_ascii(written ? std::string_view(*written) : c.remaining());
       std::size_t end = text.size();
       while (end > 0 && text[end - 1] == '#') --end;
       if (end < text.size()) {

@@ -205,11 +205,15 @@ ast::Inlines InlineParser::run() {
 
 void InlineParser::dispatch(char c) {
   switch (c) {
-    case '\n':
-      push_line_ending(nodes_, has(Extension::HardLineBreaks));
+    case '\n': {
+      // The spaces and tabs written before it: each is looked at once.
+      std::size_t blanks = 0;
+      while (blanks < pos_ && (text_[pos_ - 1 - blanks] == ' ' || text_[pos_ - 1 - blanks] == '\t')) ++blanks;
+      push_line_ending(nodes_, has(Extension::HardLineBreaks), blanks);
       ++pos_;
       while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
       return;
+    }
     case '!':
       if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '[') {
         open_bracket(true);
