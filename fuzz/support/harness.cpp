@@ -10,6 +10,7 @@
 
 #include "fuzz/checks.hpp"
 #include "velto-ast/src/codec/codec.hpp"
+#include "velto-ast/src/codec/ser.hpp"
 #include "velto-core/src/options.hpp"
 #include "velto-writers/src/json.hpp"
 #include "velto/src/convert.hpp"
@@ -91,10 +92,19 @@ std::string_view writer_for(const std::uint8_t* data, std::size_t size) {
 // reader's target runs at its reader's speed.  Writers on documents of every
 // shape and depth are the writers' targets' business.  Readers may refuse an
 // input, never crash.
+//
+// The JSON round trip is checked on documents whose form is at most
+// kRoundTripBytes: past it, the document is one that padding or spans made
+// from a few bytes (a table of a million covered cells), whose round trip
+// would take most of the target's time to test the codec on table cells
+// alone, which documents of ordinary size cover.
+constexpr std::size_t kRoundTripBytes = 256 * 1024;
+
 void fuzz_text_reader(std::string_view from, const std::uint8_t* data, std::size_t size) {
   auto read = velto::read_document(from, velto_core::ByteView(data, size), velto_core::ReaderOptions{});
   if (!read) return;
-  check_json_round_trip(read->document);
+  if (velto_ast::codec::ser::document_text_size(read->document) <= kRoundTripBytes)
+    check_json_round_trip(read->document);
   const std::string_view to = writer_for(data, size);
   if (to.empty()) return;
   (void)velto::render_body(to, read->document, read->media, velto_core::WriterOptions{});

@@ -1,6 +1,7 @@
 // Writing the JSON interchange form: one pass appending into one text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@
 namespace velto_ast::codec::ser {
 
 std::string write_document_string(const ast::Document& doc);
+// The bytes write_document_string(doc) gives, counted without making them.
+std::size_t document_text_size(const ast::Document& doc);
 
 void write_meta_map(std::string& out, const ast::Meta& meta);
 void write_meta(std::string& out, const ast::MetaValue& value);

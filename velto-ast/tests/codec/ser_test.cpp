@@ -111,3 +111,32 @@ TEST(JsonWriter, WidthLayout) {
     EXPECT_EQ(out, c.text) << c.value;
   }
 }
+
+// The text is sized before it is written: the count must match the bytes
+// for every kind of node, escape and number layout.
+TEST(JsonWriter, CountedSizeIsTheWrittenSize) {
+  const char* const cases[] = {
+      R"({"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[]})",
+      R"({"rizozi-api-version":[1,23,1,2],"meta":{"a\"b":{"t":"MetaList","c":[{"t":"MetaBool","c":false},)"
+      R"({"t":"MetaString","c":"q\"\\\u0001\u001f\b\t\n\f\r"},{"t":"MetaInlines","c":[{"t":"Space"}]},)"
+      R"({"t":"MetaBlocks","c":[{"t":"Para","c":[{"t":"Str","c":"é"}]}]},)"
+      R"({"t":"MetaMap","c":{"k":{"t":"MetaBool","c":true}}}]}},"blocks":[]})",
+      R"({"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[{"t":"Table","c":[["t",["c"],[["k","v"]]],)"
+      R"([null,[]],[[{"t":"AlignLeft"},{"t":"ColWidth","c":0.25}],[{"t":"AlignRight"},{"t":"ColWidth","c":1.5e-7}],)"
+      R"([{"t":"AlignCenter"},{"t":"ColWidth","c":1e16}],[{"t":"AlignDefault"},{"t":"ColWidth","c":1000000000000000.0}],)"
+      R"([{"t":"AlignDefault"},{"t":"ColWidth","c":0.00001}],[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],)"
+      R"([["",[],[]],[]],[[["",[],[]],2,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,12,)"
+      R"([{"t":"Plain","c":[{"t":"Str","c":"x\ty"}]}]]]]]]],[["",[],[]],[]]]}]})",
+      R"({"rizozi-api-version":[1,23,1,2],"meta":{},"blocks":[{"t":"Para","c":[{"t":"Cite","c":[[)"
+      R"({"citationId":"c","citationPrefix":[],"citationSuffix":[{"t":"Str","c":"p"}],)"
+      R"("citationMode":{"t":"NormalCitation"},"citationNoteNum":3,"citationHash":4294967295}],)"
+      R"([{"t":"Str","c":"[@c]"}]]},{"t":"Link","c":[["",[],[]],[],["u\\","t"]]}]}]})",
+  };
+  for (const char* text : cases) {
+    auto doc = velto_ast::codec::from_json(text);
+    ASSERT_TRUE(doc) << text;
+    const std::string out = ser::write_document_string(*doc);
+    EXPECT_EQ(out, text);
+    EXPECT_EQ(ser::document_text_size(*doc), out.size()) << text;
+  }
+}
