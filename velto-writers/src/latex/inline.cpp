@@ -148,18 +148,21 @@ bool is_environment_math(std::string_view tex) {
 // A display environment as the environment that stands inside a formula
 // (no display environment nests in another): equation's body (a split in it
 // aligned), align's lines aligned, gather's and multline's gathered.
+std::string_view strip_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
 std::string inline_environment(std::string_view tex) {
-  while (!tex.empty() && (tex.front() == ' ' || tex.front() == '\n')) tex.remove_prefix(1);
-  while (!tex.empty() && (tex.back() == ' ' || tex.back() == '\n')) tex.remove_suffix(1);
+  tex = strip_blanks(tex);
   std::size_t close = tex.find('}');
   std::string_view name = tex.substr(7, close - 7);
   std::string_view body = tex.substr(close + 1, tex.size() - (close + 1) - (name.size() + 6));
   std::string_view base = name.ends_with('*') ? name.substr(0, name.size() - 1) : name;
   std::string inner;
   if (base == "equation") {
-    std::string_view b = body;
-    while (!b.empty() && (b.front() == ' ' || b.front() == '\n')) b.remove_prefix(1);
-    while (!b.empty() && (b.back() == ' ' || b.back() == '\n')) b.remove_suffix(1);
+    std::string_view b = strip_blanks(body);
     if (b.starts_with("\\begin{split}") && b.ends_with("\\end{split}") &&
         b.find("\\end{split}") == b.size() - 11) {
       return "\\begin{aligned}" + std::string(b.substr(13, b.size() - 24)) + "\\end{aligned}";
