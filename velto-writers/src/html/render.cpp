@@ -51,12 +51,20 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 
 bool is_space_like(char c) { return c == kSpaceMarker || c == kSoftBreakMarker; }
 
+// Whether a word that needed measuring holds the escape marker: only such
+// a word can (every fast path stops at a control byte), so the markers are
+// looked for in these alone rather than in the whole text afterwards.
+bool holds_escape(const char* word, std::size_t size) {
+  return std::memchr(word, helpers::kEscapeMarker, size) != nullptr;
+}
+
 // The word starting at `from` where nothing has to move (the output has
 // not fallen behind the input): only its end and width are found, eight
-// bytes at a time as below, and `o` is moved past it.
+// bytes at a time as below, and `o` is moved past it.  `escaped` is set
+// when the word holds the escape marker.
 [[gnu::always_inline]] inline std::size_t word_in_place(const char* p, std::size_t n,
                                                       std::size_t from, char*& o,
-                                                      std::size_t& width) {
+                                                      std::size_t& width, bool& escaped) {
   std::size_t i = from;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -76,6 +84,7 @@ bool is_space_like(char c) { return c == kSpaceMarker || c == kSoftBreakMarker; 
   if (i < n && kByteClass[static_cast<unsigned char>(p[i])] != kSeparator) {
     while (i < n && kByteClass[static_cast<unsigned char>(p[i])] != kSeparator) ++i;
     width = common::width::measure(std::string_view(p + from, i - from), true);
+    escaped = escaped || holds_escape(p + from, i - from);
   } else {
     width = i - from;
   }
@@ -85,8 +94,10 @@ bool is_space_like(char c) { return c == kSpaceMarker || c == kSoftBreakMarker; 
 
 // Copies the word starting at `from` to `o` and returns its end, with its
 // display width.  The copy may be made in place: `o` is never after `from`,
-// and no byte is written at or after the end of the word.
-std::size_t take_word(char* p, std::size_t n, std::size_t from, char*& o, std::size_t& width) {
+// and no byte is written at or after the end of the word.  `escaped` is set
+// as by `word_in_place`.
+std::size_t take_word(char* p, std::size_t n, std::size_t from, char*& o, std::size_t& width,
+                      bool& escaped) {
   std::size_t i = from;
   // One-cell bytes first: most words are all of them.  Eight at a time while
   // eight remain: a byte below 0x20 or above 0x7E sets its top bit in `stop`
@@ -126,6 +137,7 @@ std::size_t take_word(char* p, std::size_t n, std::size_t from, char*& o, std::s
   while (i < n && kByteClass[static_cast<unsigned char>(p[i])] != kSeparator) ++i;
   std::memmove(o + (copied - from), p + copied, i - copied);
   width = common::width::measure(std::string_view(o, i - from), true);
+  escaped = escaped || holds_escape(o, i - from);
   o += i - from;
   return i;
 }
@@ -721,6 +733,12 @@ bool lay_out_line(char* buf, std::size_t n, std::size_t& i, char*& o, std::size_
 }  // namespace
 
 std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
+  bool escaped = false;
+  return reflow(std::move(text), wrap, columns, escaped);
+}
+
+std::string reflow(std::string text, WrapMode wrap, std::size_t columns, bool& escaped) {
+  escaped = false;
   // Every separator becomes at most one byte and words are copied as they
   // stand, so the result never outgrows the text and is written over it,
   // never ahead of what is still to be read.
@@ -731,8 +749,8 @@ std::string reflow(std::string text, WrapMode wrap, std::size_t columns) {
   // Most words stay where they are: the output falls behind the input only
   // after a marker that writes nothing.
   auto take = [&](std::size_t from) {
-    return o == buf + from ? word_in_place(buf, n, from, o, width)
-                           : take_word(buf, n, from, o, width);
+    return o == buf + from ? word_in_place(buf, n, from, o, width, escaped)
+                           : take_word(buf, n, from, o, width, escaped);
   };
   std::size_t i = take(0);
   std::size_t column = width;
@@ -827,7 +845,9 @@ void BodyWriter::add(const ast::Block& block) {
 
 std::string BodyWriter::finish(WrapMode wrap, std::size_t columns) && {
   state_.push_footnote_section(body_);
-  std::string out = helpers::restore(reflow(std::move(body_), wrap, columns));
+  bool escaped = false;
+  std::string out = reflow(std::move(body_), wrap, columns, escaped);
+  if (escaped) out = helpers::restore(std::move(out));
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
@@ -860,7 +880,9 @@ std::string render_epub_inlines(const ast::Inlines& inlines, bool epub3) {
 }
 
 std::string fill_slides(std::string_view text, WrapMode wrap, std::size_t columns) {
-  std::string out = helpers::restore(reflow(std::string(text), wrap, columns));
+  bool escaped = false;
+  std::string out = reflow(std::string(text), wrap, columns, escaped);
+  if (escaped) out = helpers::restore(std::move(out));
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

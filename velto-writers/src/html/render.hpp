@@ -75,6 +75,10 @@ struct State {
 // Turns the markers into spaces and line breaks, filling lines up to
 // `columns` display cells under wrap auto; done in the text's own buffer.
 std::string reflow(std::string text, velto_core::WrapMode wrap, std::size_t columns);
+// The same, `escaped` set when the result may hold the escape marker (a
+// text without one needs no `helpers::restore`).
+std::string reflow(std::string text, velto_core::WrapMode wrap, std::size_t columns,
+                   bool& escaped);
 
 // `text` moved into a buffer with room for `room` bytes, when the system
 // gives that much (else left as it is).

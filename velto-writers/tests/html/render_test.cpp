@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "velto-writers/src/common/width.hpp"
 #include "velto-writers/tests/html/support.hpp"
@@ -137,6 +138,50 @@ TEST(HtmlReflow, LinesAtOnceMatchWordByWord) {
   const std::string long_line(5000, 'w');
   EXPECT_EQ(reflow("a" + std::string(1, '\0') + long_line, WrapMode::Auto, std::size_t(-1)),
             "a " + long_line);
+}
+
+// The filled text is given back to `restore` only when it holds the escape
+// marker, so reflow must say so for every marker wherever it stands: in a
+// line of plain words laid out at once, after dropped markers, in a word
+// measured for its width, at either end.
+TEST(HtmlReflow, SaysWhetherTheEscapeMarkerIsLeft) {
+  const std::string sm(1, '\0'), sb(1, '\x02'), bd(1, '\x03'), esc(1, '\x01');
+  const std::string words = "aaaa" + sm + "bbbbbbb" + sm + "cccccccc" + sm + "dddddd" + sm;
+  const std::string rows[] = {
+      esc + "0" + words,
+      words + esc + "2",
+      words + words + "ee" + esc + "3ee" + sm + words,
+      bd + bd + words + esc + esc + sm + words,
+      words + "\u00e9" + esc + "0" + sb + words,
+      std::string(40, 'x') + esc,
+      esc,
+      words + words + words,
+      bd + words + "\u4e2d" + sb + "\n" + words,
+      std::string(200, 'y') + sm + "\x7f",
+  };
+  std::mt19937 rng(211);
+  std::vector<std::string> texts(std::begin(rows), std::end(rows));
+  const std::string pieces[] = {sm, sm, sb, bd, "\n", "\u00e9", "\x7f", esc, esc + "0", "\x1f"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text = round % 3 == 0 ? bd : "";
+    const std::size_t length = rng() % 400;
+    while (text.size() < length) {
+      text += std::string(1 + rng() % 10, static_cast<char>('a' + rng() % 26));
+      text += rng() % 5 != 0 ? sm : pieces[rng() % std::size(pieces)];
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    for (WrapMode wrap : {WrapMode::Auto, WrapMode::None, WrapMode::Preserve}) {
+      for (std::size_t columns : {1u, 7u, 30u, 72u}) {
+        bool escaped = !(text.size() % 2);  // whatever it held, it is set
+        const std::string out = reflow(text, wrap, columns, escaped);
+        EXPECT_EQ(out, reflow(text, wrap, columns));
+        EXPECT_EQ(escaped, out.find('\x01') != std::string::npos)
+            << ::testing::PrintToString(text) << " " << columns << " columns";
+      }
+    }
+  }
 }
 
 TEST(HtmlRender, AutoWrapKeepsLinesWithinTheLimit) {
