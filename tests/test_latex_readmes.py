@@ -6,6 +6,7 @@ formats no TeX driver reads, lists nested past LaTeX's four levels, raw HTML.
 pdflatex is slow: the documents are compiled by a pool of processes, one
 pdflatex run each."""
 import concurrent.futures
+import html
 import os
 import re
 import shutil
@@ -176,4 +177,81 @@ def test_readme_compiles_and_shows_its_words(compiled, row):
 def test_writer_output_compiles(tmp_path, markdown, shown):
     text, errors = compile_latex(convert("gfm", "latex", markdown, standalone=True), tmp_path)
     assert text is not None, errors
+    assert corpus_words.missing_words(shown, text) == {}, text
+
+
+def word_boxes(tex, directory):
+    """The PDF's words with their left and right edges, or the error lines
+    of a run that stopped.  The page carries no number, so every word on it
+    is the document's."""
+    directory = Path(directory)
+    tex = tex.replace("\\begin{document}", "\\begin{document}\\pagestyle{empty}", 1)
+    (directory / "doc.tex").write_text(tex, encoding="utf-8")
+    run = subprocess.run(
+        ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "doc.tex"],
+        cwd=directory,
+        capture_output=True,
+        text=True,
+        errors="replace",
+        timeout=600,
+    )
+    if run.returncode != 0:
+        return None, [line for line in run.stdout.splitlines() if line.startswith("!")][:3]
+    subprocess.run(["pdftotext", "-enc", "UTF-8", "-bbox", "doc.pdf", "doc.html"], cwd=directory, check=True)
+    page = (directory / "doc.html").read_text(encoding="utf-8")
+    boxes = [
+        (html.unescape(word), float(left), float(right))
+        for left, right, word in re.findall(r'<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>', page)
+    ]
+    return boxes, []
+
+
+# The right-hand column's text: plain words, which break at their blanks
+# and make the code's column narrower than its code.
+NEXT_COLUMN = "plain words wrapping at their blanks like any other prose"
+
+
+def body_cell(cell):
+    return f"| Code | Next |\n|---|---|\n| {cell} | {NEXT_COLUMN} |\n"
+
+
+def heading_cell(cell):
+    # A separator line wider than the page gives the columns widths: heading
+    # cells then stand in boxes of their column's width.
+    return f"| {cell} | Next |\n|{'-' * 40}|{'-' * 40}|\n| Code | {NEXT_COLUMN} |\n"
+
+
+@pytest.mark.parametrize(
+    "markdown, shown",
+    [
+        (body_cell("`--with-some-very-long-option=value/path/to/file/below/the/root`"),
+         "with some very long option value path to file below the root"),
+        (body_cell("`https://cdn.example.org/npm/package/dist/some/deeper/path/style.min.css`"),
+         "https cdn example org npm package dist some deeper path style min css"),
+        # Commands follow each other without blanks; lines break before each.
+        (body_cell(r"`\def\arraystretch\begin\left\langle\middle\vert\right\rangle\end\overleftrightarrow`"),
+         "def arraystretch begin left langle middle vert right rangle end"),
+        # A run of letters too long for the column breaks inside it.
+        (body_cell("`" + "abcdefghij" * 8 + "`"), ""),
+        (body_cell("see `--some-very-long-option=value/path/to/file/below` here"),
+         "see some very long option value path to file below here"),
+        (heading_cell("`--with-some-very-long-option=value/path/to/file/below/the/root`"),
+         "with some very long option value path to file below the root"),
+        # Formulas LaTeX cannot set, shown as their source inside math.
+        (body_cell(r"$\begin{rcases} a &\text{if } b \\ c &\text{if } d \end{rcases}\Rightarrow\llbracket x\rrbracket$"),
+         "begin rcases a text if b c text if d end rcases llbracket x rrbracket"),
+        (body_cell(r"$$\lBrace\begin{rcases} alpha \\ beta \end{rcases}\rBrace\lBrace\rBrace\lBrace\rBrace$$"),
+         "lbrace begin rcases alpha beta end rcases rbrace"),
+    ],
+)
+def test_code_in_a_table_column_stays_in_its_column(tmp_path, markdown, shown):
+    boxes, errors = word_boxes(convert("gfm", "latex", markdown, standalone=True), tmp_path)
+    assert boxes is not None, errors
+    right = set(("Next " + NEXT_COLUMN).split())
+    next_column = [b for b in boxes if b[0] in right]
+    first_column = [b for b in boxes if b[0] not in right]
+    assert next_column and first_column
+    start = min(left for _, left, _ in next_column)
+    assert [b for b in first_column if b[2] > start] == []
+    text = " ".join(word for word, _, _ in boxes)
     assert corpus_words.missing_words(shown, text) == {}, text
