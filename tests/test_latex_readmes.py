@@ -1,7 +1,8 @@
 """Real READMEs (tests/corpus/markdown, read as GFM) written as standalone
 LaTeX compile under pdflatex and show their words in the PDF, and the writer
 constructs that once stopped pdflatex or lost text: remote images, images in
-formats no TeX driver reads, lists nested past LaTeX's four levels, raw HTML.
+formats no TeX driver reads, lists nested past LaTeX's four levels, raw HTML,
+code in a table column that ran on into the next column.
 
 pdflatex is slow: the documents are compiled by a pool of processes, one
 pdflatex run each."""
@@ -38,6 +39,22 @@ def _png():
 PNG = _png()
 
 
+def pdflatex(directory):
+    """Compiles doc.tex in `directory`: nothing, or the error lines of a
+    run that stopped."""
+    run = subprocess.run(
+        ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "doc.tex"],
+        cwd=directory,
+        capture_output=True,
+        text=True,
+        errors="replace",
+        timeout=600,
+    )
+    if run.returncode != 0:
+        return [line for line in run.stdout.splitlines() if line.startswith("!")][:3]
+    return None
+
+
 def compile_latex(tex, directory):
     """The PDF's text, or the error lines of a run that stopped."""
     directory = Path(directory)
@@ -48,16 +65,9 @@ def compile_latex(tex, directory):
         if target.suffix.lower() == ".png" and not target.exists():
             target.parent.mkdir(parents=True, exist_ok=True)
             target.write_bytes(PNG)
-    run = subprocess.run(
-        ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "doc.tex"],
-        cwd=directory,
-        capture_output=True,
-        text=True,
-        errors="replace",
-        timeout=600,
-    )
-    if run.returncode != 0:
-        return None, [line for line in run.stdout.splitlines() if line.startswith("!")][:3]
+    errors = pdflatex(directory)
+    if errors is not None:
+        return None, errors
     text = subprocess.run(
         ["pdftotext", "-enc", "UTF-8", "doc.pdf", "-"], cwd=directory, capture_output=True, text=True
     ).stdout
@@ -187,16 +197,9 @@ def word_boxes(tex, directory):
     directory = Path(directory)
     tex = tex.replace("\\begin{document}", "\\begin{document}\\pagestyle{empty}", 1)
     (directory / "doc.tex").write_text(tex, encoding="utf-8")
-    run = subprocess.run(
-        ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "doc.tex"],
-        cwd=directory,
-        capture_output=True,
-        text=True,
-        errors="replace",
-        timeout=600,
-    )
-    if run.returncode != 0:
-        return None, [line for line in run.stdout.splitlines() if line.startswith("!")][:3]
+    errors = pdflatex(directory)
+    if errors is not None:
+        return None, errors
     subprocess.run(["pdftotext", "-enc", "UTF-8", "-bbox", "doc.pdf", "doc.html"], cwd=directory, check=True)
     page = (directory / "doc.html").read_text(encoding="utf-8")
     boxes = [
@@ -243,6 +246,7 @@ def heading_cell(cell):
         (body_cell(r"$$\lBrace\begin{rcases} alpha \\ beta \end{rcases}\rBrace\lBrace\rBrace\lBrace\rBrace$$"),
          "lbrace begin rcases alpha beta end rcases rbrace"),
     ],
+    ids=["option", "url", "commands", "letters", "among words", "heading cell", "formula", "display formula"],
 )
 def test_code_in_a_table_column_stays_in_its_column(tmp_path, markdown, shown):
     boxes, errors = word_boxes(convert("gfm", "latex", markdown, standalone=True), tmp_path)
