@@ -8,6 +8,7 @@ pdflatex is slow: the documents are compiled by a pool of processes, one
 pdflatex run each."""
 import concurrent.futures
 import html
+import json
 import os
 import re
 import shutil
@@ -215,17 +216,20 @@ NEXT_COLUMN = "plain words wrapping at their blanks like any other prose"
 
 
 def body_cell(cell):
-    return f"| Code | Next |\n|---|---|\n| {cell} | {NEXT_COLUMN} |\n"
+    return "gfm", f"| Code | Next |\n|---|---|\n| {cell} | {NEXT_COLUMN} |\n"
 
 
 def heading_cell(cell):
-    # A separator line wider than the page gives the columns widths: heading
-    # cells then stand in boxes of their column's width.
-    return f"| {cell} | Next |\n|{'-' * 40}|{'-' * 40}|\n| Code | {NEXT_COLUMN} |\n"
+    """The cell heads a table whose columns have widths: heading cells then
+    stand in boxes of their column's width."""
+    doc = json.loads(convert("gfm", "json", f"| {cell} | Next |\n|---|---|\n| Code | {NEXT_COLUMN} |\n"))
+    for spec in doc["blocks"][0]["c"][2]:
+        spec[1] = {"t": "ColWidth", "c": 0.5}
+    return "json", json.dumps(doc)
 
 
 @pytest.mark.parametrize(
-    "markdown, shown",
+    "source, shown",
     [
         (body_cell("`--with-some-very-long-option=value/path/to/file/below/the/root`"),
          "with some very long option value path to file below the root"),
@@ -248,8 +252,9 @@ def heading_cell(cell):
     ],
     ids=["option", "url", "commands", "letters", "among words", "heading cell", "formula", "display formula"],
 )
-def test_code_in_a_table_column_stays_in_its_column(tmp_path, markdown, shown):
-    boxes, errors = word_boxes(convert("gfm", "latex", markdown, standalone=True), tmp_path)
+def test_code_in_a_table_column_stays_in_its_column(tmp_path, source, shown):
+    reader, text = source
+    boxes, errors = word_boxes(convert(reader, "latex", text, standalone=True), tmp_path)
     assert boxes is not None, errors
     right = set(("Next " + NEXT_COLUMN).split())
     next_column = [b for b in boxes if b[0] in right]
