@@ -472,7 +472,8 @@ void push_code(const ast::Code& code, Pieces& pieces, const RenderSettings& s) {
   } else if (auto i = code::idiomatic_code_inline(*code.attr, shown, s.idiomatic)) {
     pieces.push_back(text(std::move(*i)));
   } else if (s.breakable_code) {
-    pieces.push_back(text("\\texttt{" + escaping::escape_breakable_code(shown, escaping::kTextCodeBreaks) + "}"));
+    pieces.push_back(
+        text("\\texttt{" + escaping::escape_breakable_code(shown, escaping::kTextCodeBreaks) + "}"));
   } else {
     pieces.push_back(text("\\texttt{" + escape_smart(shown, true, s.smart) + "}"));
   }
