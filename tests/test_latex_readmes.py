@@ -1,11 +1,14 @@
 """Real READMEs (tests/corpus/markdown, read as GFM) written as standalone
 LaTeX compile under pdflatex and show their words in the PDF, and the writer
 constructs that once stopped pdflatex or lost text: remote images, images in
-formats no TeX driver reads, lists nested past LaTeX's four levels, raw HTML.
+formats no TeX driver reads, lists nested past LaTeX's four levels, raw HTML,
+code in a table column that ran on into the next column.
 
 pdflatex is slow: the documents are compiled by a pool of processes, one
 pdflatex run each."""
 import concurrent.futures
+import html
+import json
 import os
 import re
 import shutil
@@ -37,6 +40,22 @@ def _png():
 PNG = _png()
 
 
+def pdflatex(directory):
+    """Compiles doc.tex in `directory`: nothing, or the error lines of a
+    run that stopped."""
+    run = subprocess.run(
+        ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "doc.tex"],
+        cwd=directory,
+        capture_output=True,
+        text=True,
+        errors="replace",
+        timeout=600,
+    )
+    if run.returncode != 0:
+        return [line for line in run.stdout.splitlines() if line.startswith("!")][:3]
+    return None
+
+
 def compile_latex(tex, directory):
     """The PDF's text, or the error lines of a run that stopped."""
     directory = Path(directory)
@@ -47,16 +66,9 @@ def compile_latex(tex, directory):
         if target.suffix.lower() == ".png" and not target.exists():
             target.parent.mkdir(parents=True, exist_ok=True)
             target.write_bytes(PNG)
-    run = subprocess.run(
-        ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "doc.tex"],
-        cwd=directory,
-        capture_output=True,
-        text=True,
-        errors="replace",
-        timeout=600,
-    )
-    if run.returncode != 0:
-        return None, [line for line in run.stdout.splitlines() if line.startswith("!")][:3]
+    errors = pdflatex(directory)
+    if errors is not None:
+        return None, errors
     text = subprocess.run(
         ["pdftotext", "-enc", "UTF-8", "doc.pdf", "-"], cwd=directory, capture_output=True, text=True
     ).stdout
@@ -176,4 +188,79 @@ def test_readme_compiles_and_shows_its_words(compiled, row):
 def test_writer_output_compiles(tmp_path, markdown, shown):
     text, errors = compile_latex(convert("gfm", "latex", markdown, standalone=True), tmp_path)
     assert text is not None, errors
+    assert corpus_words.missing_words(shown, text) == {}, text
+
+
+def word_boxes(tex, directory):
+    """The PDF's words with their left and right edges, or the error lines
+    of a run that stopped.  The page carries no number, so every word on it
+    is the document's."""
+    directory = Path(directory)
+    tex = tex.replace("\\begin{document}", "\\begin{document}\\pagestyle{empty}", 1)
+    (directory / "doc.tex").write_text(tex, encoding="utf-8")
+    errors = pdflatex(directory)
+    if errors is not None:
+        return None, errors
+    subprocess.run(["pdftotext", "-enc", "UTF-8", "-bbox", "doc.pdf", "doc.html"], cwd=directory, check=True)
+    page = (directory / "doc.html").read_text(encoding="utf-8")
+    boxes = [
+        (html.unescape(word), float(left), float(right))
+        for left, right, word in re.findall(r'<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>', page)
+    ]
+    return boxes, []
+
+
+# The right-hand column's text: plain words, which break at their blanks
+# and make the code's column narrower than its code.
+NEXT_COLUMN = "plain words wrapping at their blanks like any other prose"
+
+
+def body_cell(cell):
+    return "gfm", f"| Code | Next |\n|---|---|\n| {cell} | {NEXT_COLUMN} |\n"
+
+
+def heading_cell(cell):
+    """The cell heads a table whose columns have widths: heading cells then
+    stand in boxes of their column's width."""
+    doc = json.loads(convert("gfm", "json", f"| {cell} | Next |\n|---|---|\n| Code | {NEXT_COLUMN} |\n"))
+    for spec in doc["blocks"][0]["c"][2]:
+        spec[1] = {"t": "ColWidth", "c": 0.5}
+    return "json", json.dumps(doc)
+
+
+@pytest.mark.parametrize(
+    "source, shown",
+    [
+        (body_cell("`--with-some-very-long-option=value/path/to/file/below/the/root`"),
+         "with some very long option value path to file below the root"),
+        (body_cell("`https://cdn.example.org/npm/package/dist/some/deeper/path/style.min.css`"),
+         "https cdn example org npm package dist some deeper path style min css"),
+        # Commands follow each other without blanks; lines break before each.
+        (body_cell(r"`\def\arraystretch\begin\left\langle\middle\vert\right\rangle\end\overleftrightarrow`"),
+         "def arraystretch begin left langle middle vert right rangle end"),
+        # A run of letters too long for the column breaks inside it.
+        (body_cell("`" + "abcdefghij" * 8 + "`"), ""),
+        (body_cell("see `--some-very-long-option=value/path/to/file/below` here"),
+         "see some very long option value path to file below here"),
+        (heading_cell("`--with-some-very-long-option=value/path/to/file/below/the/root`"),
+         "with some very long option value path to file below the root"),
+        # Formulas LaTeX cannot set, shown as their source inside math.
+        (body_cell(r"$\begin{rcases} a &\text{if } b \\ c &\text{if } d \end{rcases}\Rightarrow\llbracket x\rrbracket$"),
+         "begin rcases a text if b c text if d end rcases llbracket x rrbracket"),
+        (body_cell(r"$$\lBrace\begin{rcases} alpha \\ beta \end{rcases}\rBrace\lBrace\rBrace\lBrace\rBrace$$"),
+         "lbrace begin rcases alpha beta end rcases rbrace"),
+    ],
+    ids=["option", "url", "commands", "letters", "among words", "heading cell", "formula", "display formula"],
+)
+def test_code_in_a_table_column_stays_in_its_column(tmp_path, source, shown):
+    reader, text = source
+    boxes, errors = word_boxes(convert(reader, "latex", text, standalone=True), tmp_path)
+    assert boxes is not None, errors
+    right = set(("Next " + NEXT_COLUMN).split())
+    next_column = [b for b in boxes if b[0] in right]
+    first_column = [b for b in boxes if b[0] not in right]
+    assert next_column and first_column
+    start = min(left for _, left, _ in next_column)
+    assert [b for b in first_column if b[2] > start] == []
+    text = " ".join(word for word, _, _ in boxes)
     assert corpus_words.missing_words(shown, text) == {}, text

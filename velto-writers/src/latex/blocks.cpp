@@ -368,7 +368,11 @@ void write_code(Sink& sink, const ast::CodeBlock& code, const RenderSettings& s)
       std::size_t nl = rest.find('\n');
       if (!first_line) sink.put("\\newline\n");
       first_line = false;
-      sink.put("\\texttt{" + escaping::escape_smart(rest.substr(0, nl), true, s.smart) + "}");
+      std::string_view line = rest.substr(0, nl);
+      sink.put("\\texttt{" +
+               (s.breakable_code ? escaping::escape_breakable_code(line, escaping::kTextCodeBreaks)
+                                 : escaping::escape_smart(line, true, s.smart)) +
+               "}");
       if (nl == std::string_view::npos) break;
       rest.remove_prefix(nl + 1);
     }

@@ -278,6 +278,44 @@ struct Escaper {
   }
 };
 
+// How a character takes part in breaking code: letters, digits and other
+// characters outside ASCII make the runs that break only reluctantly.
+enum class CodeClass : std::uint8_t { Word, Punctuation, Blank };
+
+CodeClass code_class(char32_t c) {
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return CodeClass::Blank;
+  if (c < 0x80 && c > 0x20 && !unicode::is_alphanumeric(c) && c != 0x7F) return CodeClass::Punctuation;
+  return CodeClass::Word;
+}
+
+// A run of letters and digits longer than this may break inside, keeping
+// at least `kRunEdge` characters on either side of the break.
+constexpr std::size_t kLongRun = 8;
+constexpr std::size_t kRunEdge = 3;
+
+// The length in characters of the run of word characters starting at `at`.
+std::size_t word_run_length(std::string_view text, std::size_t at) {
+  std::size_t n = 0;
+  while (at < text.size()) {
+    auto d = unicode::decode(text, at);
+    if (code_class(d.code_point) != CodeClass::Word) break;
+    ++n;
+    at += d.length;
+  }
+  return n;
+}
+
+// Whether a line may break freely between `c` and `next`: after blanks
+// only where they do not break by themselves, before a backslash (which
+// starts a command name), and after punctuation a letter or digit follows;
+// never inside a run of backslashes.
+bool free_break(char32_t c, CodeClass here, char32_t next, CodeClass then, bool after_blanks) {
+  if (here == CodeClass::Blank) return after_blanks && then != CodeClass::Blank;
+  if (c == '\\') return false;
+  if (next == '\\') return true;
+  return here == CodeClass::Punctuation && then == CodeClass::Word;
+}
+
 void percent_encode_char(std::string_view text, std::size_t at, std::size_t length,
                          std::string& out) {
   percent_encode(text.substr(at, length), out);
@@ -299,6 +337,40 @@ void percent_encode(std::string_view bytes, std::string& out) {
     out += kHex[b >> 4];
     out += kHex[b & 0xF];
   }
+}
+
+std::string escape_breakable_code(std::string_view text, const CodeBreaks& breaks) {
+  Escaper e{text, true, true, {}};
+  e.out.reserve(text.size() + text.size() / 4);
+  std::size_t run_length = 0;
+  std::size_t run_at = 0;
+  CodeClass previous = CodeClass::Blank;
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = unicode::decode(text, i);
+    std::size_t next = i + d.length;
+    std::optional<char32_t> follower;
+    if (next < text.size()) follower = unicode::decode(text, next).code_point;
+    CodeClass here = code_class(d.code_point);
+    // Each run is measured once, where it starts: linear in the text.
+    if (here == CodeClass::Word && previous != CodeClass::Word) {
+      run_length = word_run_length(text, i);
+      run_at = 0;
+    }
+    e.character(i, d, follower);
+    if (follower) {
+      CodeClass then = code_class(*follower);
+      if (here == CodeClass::Word && then == CodeClass::Word) {
+        ++run_at;
+        if (run_length > kLongRun && run_at >= kRunEdge && run_length - run_at >= kRunEdge)
+          e.out += breaks.reluctant;
+      } else if (free_break(d.code_point, here, *follower, then, breaks.after_blanks)) {
+        e.out += breaks.free;
+      }
+    }
+    previous = here;
+    i = next;
+  }
+  return std::move(e.out);
 }
 
 std::string escape_url(std::string_view url) {

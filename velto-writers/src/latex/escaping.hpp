@@ -12,6 +12,30 @@ namespace velto_writers::latex::escaping {
 // curly quotes and the ellipsis become TeX's input forms.
 std::string escape_smart(std::string_view text, bool code, bool smart);
 
+// The marks written where a line may break inside code: `free` after a
+// punctuation character that a letter or digit follows and before a
+// backslash, `reluctant` between two characters well inside a long run of
+// letters and digits, and `free` after blanks too when `after_blanks`.
+struct CodeBreaks {
+  std::string_view free;
+  std::string_view reluctant;
+  bool after_blanks = false;
+};
+
+// `text` as `escape_smart` writes it in code mode, with the marks of
+// `breaks` where a line may break: for code in a column of fixed width,
+// which would otherwise run on into the next column.  The marks add no
+// character, so the text reads, copies and searches as it is.
+std::string escape_breakable_code(std::string_view text, const CodeBreaks& breaks);
+
+// The marks inside one "\texttt{...}" of running text, where blanks break
+// by themselves.
+inline constexpr CodeBreaks kTextCodeBreaks{"\\allowbreak{}", "\\discretionary{}{}{}", false};
+// The marks inside "\texttt{...}" in math, which boxes its argument whole:
+// each mark ends the box and starts the next one, with the break between.
+inline constexpr CodeBreaks kMathCodeBreaks{"}\\allowbreak\\texttt{",
+                                            "}\\discretionary{}{}{}\\texttt{", true};
+
 // A URL as the argument of "\href" or "\url".
 std::string escape_url(std::string_view url);
 

@@ -420,6 +420,8 @@ void push_note(const ast::Note& note, Pieces& pieces, const RenderSettings& s, I
   inner.one_line = in_argument;
   inner.no_verbatim = s.no_verbatim || in_argument;
   inner.nested = true;
+  // The note is set at the foot of the page, not in the column.
+  inner.breakable_code = false;
 
   Sink sink;
   bool first = true;
@@ -469,6 +471,9 @@ void push_code(const ast::Code& code, Pieces& pieces, const RenderSettings& s) {
     pieces.push_back(text(std::move(*h)));
   } else if (auto i = code::idiomatic_code_inline(*code.attr, shown, s.idiomatic)) {
     pieces.push_back(text(std::move(*i)));
+  } else if (s.breakable_code) {
+    pieces.push_back(
+        text("\\texttt{" + escaping::escape_breakable_code(shown, escaping::kTextCodeBreaks) + "}"));
   } else {
     pieces.push_back(text("\\texttt{" + escape_smart(shown, true, s.smart) + "}"));
   }
@@ -481,7 +486,16 @@ void push_math(const ast::Math& math, Pieces& pieces, const RenderSettings& s, I
     tex = std::move(*form);
   } else {
     // Its source as text, which stands in math and in running text alike.
-    tex = "\\texttt{" + escape_smart(escaping::without_controls(math.text), true, s.smart) + "}";
+    // In math each piece of text is a box: in a column of fixed width the
+    // source is cut into pieces with the breaks between them, unless the
+    // formula stands where lines do not break anyway (a display, a box, an
+    // underline).
+    std::string source = escaping::without_controls(math.text);
+    bool in_line = !display || s.one_line;
+    if (s.breakable_code && in_line && !flags.no_display && !flags.in_ul_st)
+      tex = "\\texttt{" + escaping::escape_breakable_code(source, escaping::kMathCodeBreaks) + "}";
+    else
+      tex = "\\texttt{" + escape_smart(source, true, s.smart) + "}";
   }
   if (display && (s.one_line || flags.no_display)) {
     // A display environment cannot stand in a box; its lines can, aligned.

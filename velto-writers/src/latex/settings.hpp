@@ -46,6 +46,10 @@ struct RenderSettings {
   // The text stands in a table's cell: a table there is a tabular, since a
   // longtable cannot stand inside another.
   bool in_table = false;
+  // The text stands in a paragraph column of a table, whose width is
+  // fixed: code and the source of formulas shown as text may break inside
+  // their runs of characters instead of running into the next column.
+  bool breakable_code = false;
 };
 
 // The inline-only flags: the text is a heading's own text (anchors become

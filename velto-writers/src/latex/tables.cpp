@@ -100,13 +100,17 @@ std::string cell_text(const ast::Cell& cell, const RenderSettings& outer, const 
   RenderSettings s = outer;
   s.in_cell = true;
   s.nested = true;
+  s.breakable_code = plan.paragraph_columns;
   if (const ast::Inlines* text = single_text(cell)) {
     if (plan.paragraph_columns && !plan.has_widths && has_line_break(*text)) {
-      // Lines of a letter-free column without widths, each in its own box.
+      // Lines of a letter-free column without widths, each in its own box,
+      // where no line breaks.
+      RenderSettings boxed = s;
+      boxed.breakable_code = false;
       std::string out = "\\vtop{";
       ast::Inlines part;
       auto flush = [&] {
-        out += "\\hbox{\\strut " + flattened(part, s) + "}";
+        out += "\\hbox{\\strut " + flattened(part, boxed) + "}";
         part.clear();
       };
       for (const auto& inl : *text) {
@@ -490,6 +494,8 @@ std::string render_table(const ast::Table& table, const RenderSettings& settings
   s.depth = 0;
   s.copy_depth = settings.copy_depth + 1;
   s.in_table = true;
+  // Each cell says for itself whether its column has a fixed width.
+  s.breakable_code = false;
   const bool inner = settings.in_table;
   ColumnPlan plan = ColumnPlan::make(table);
 

@@ -69,6 +69,46 @@ TEST(LatexEscaping, TextAndCode) {
         << c.text << " code=" << c.code << " smart=" << c.smart;
 }
 
+TEST(LatexEscaping, BreakableCode) {
+  // "|" for a free break and "~" for a reluctant one, the marks made
+  // visible; the text between them is escaped as code.
+  const escaping::CodeBreaks marks{"|", "~", false};
+  const escaping::CodeBreaks math_marks{"|", "~", true};
+  struct Case {
+    std::string text;
+    bool math;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // After punctuation that a letter or digit follows, not inside a run
+      // of punctuation; nothing at either end.
+      {"--with-long=value/path", false, "-\\/-|with-|long=|value/|path"},
+      {"a.b,c", false, "a.|b,|c"},
+      {"(x)", false, "(|x)"},
+      {"a:/", false, "a:/"},
+      // Before a backslash, never between two of them nor after one.
+      {"\\def\\arraystretch", false, "\\textbackslash{}def|\\textbackslash{}arr~a~y~s~t~r~e~tch"},
+      {"a\\\\b", false, "a|\\textbackslash{}\\textbackslash{}b"},
+      {"}\\end", false, "\\}|\\textbackslash{}end"},
+      // Blanks break by themselves in text; in math, where the text is
+      // boxed, after the last of them.
+      {"a b", false, "a\\ b"},
+      {"a  b \\c", false, "a\\ \\ b\\ \\textbackslash{}c"},
+      {"a  b \\c", true, "a\\ \\ |b\\ |\\textbackslash{}c"},
+      // A run of more than eight letters and digits breaks inside, three
+      // characters from either end; eight stay whole.
+      {"abcdefgh", false, "abcdefgh"},
+      {"abcdefghi", false, "abc~d~e~f~ghi"},
+      {"x/abcdefghij9", false, "x/|abc~d~e~f~g~h~ij9"},
+      {"\u00e9t\u00e9\u00e9t\u00e9\u00e9t\u00e9", false,
+       "\u00e9t\u00e9~\u00e9~t~\u00e9~\u00e9t\u00e9"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(escaping::escape_breakable_code(c.text, c.math ? math_marks : marks), c.expected)
+        << c.text << " math=" << c.math;
+}
+
 TEST(LatexEscaping, Urls) {
   struct Case {
     std::string url;

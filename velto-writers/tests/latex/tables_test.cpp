@@ -171,6 +171,50 @@ TEST(LatexTables, Columns) {
   }
 }
 
+TEST(LatexTables, CodeBreaksOnlyInParagraphColumns) {
+  const std::string code = R"({"t":"Code","c":[["",[],[]],"a/bc"]})";
+  const std::string formula = R"({"t":"Math","c":[{"t":"InlineMath"},"\\lBrace x"]})";
+  const std::string note = R"({"t":"Note","c":[)" + para(code) + "]}";
+  const std::string line_break = R"({"t":"LineBreak"})";
+  const std::string widths = spec("AlignLeft", "0.5") + "," + spec("AlignLeft", "0.5");
+  auto one_row = [&](std::string_view specs, const std::string& cell_json) {
+    return table(specs, "[]", rows({row({cell_json, text_cell("z")})}));
+  };
+  struct Case {
+    std::string name;
+    std::string json;
+    std::string present;
+    std::string absent;
+  };
+  const Case cases[] = {
+      {"outside a table", para(code), "\\texttt{a/bc}", "allowbreak"},
+      {"a letter column", one_row(kLR, cell(plain(code))), "\\texttt{a/bc}", "allowbreak"},
+      {"a paragraph column", one_row(widths, cell(plain(code))), "\\texttt{a/\\allowbreak{}bc}", ""},
+      {"a complex cell", one_row(widths, cell(para(code) + "," + para(str("p")))),
+       "\\texttt{a/\\allowbreak{}bc}", ""},
+      // A note is set at the foot of the page; the lines of a cell without
+      // widths are boxes, which never break.
+      {"a note in a cell", one_row(widths, cell(plain(note))), "\\footnote{\\texttt{a/bc}}", "allowbreak"},
+      {"lines in boxes", one_row(spec("AlignLeft") + "," + spec("AlignLeft"),
+                                 cell(plain(code + "," + line_break + "," + code))),
+       "\\hbox{\\strut \\texttt{a/bc}}", "allowbreak"},
+      // A formula shown as its source stays math, cut into boxes.
+      {"a formula in a paragraph column", one_row(widths, cell(plain(formula))),
+       "\\(\\texttt{\\textbackslash{}lBrace\\ }\\allowbreak\\texttt{x}\\)", ""},
+      {"a formula outside a table", para(formula), "\\(\\texttt{\\textbackslash{}lBrace\\ x}\\)",
+       "allowbreak"},
+      // A table in a cell decides for its own columns.
+      {"a letter table in a paragraph column",
+       one_row(widths, cell(table(kLR, "[]", rows({row({cell(plain(code))})})))), "\\texttt{a/bc}",
+       "allowbreak"},
+  };
+  for (const Case& c : cases) {
+    std::string out = latex(c.json);
+    EXPECT_NE(out.find(c.present), std::string::npos) << c.name << "\n" << out;
+    if (!c.absent.empty()) EXPECT_EQ(out.find(c.absent), std::string::npos) << c.name << "\n" << out;
+  }
+}
+
 TEST(LatexTables, HeadCellsWithWidthsAreMinipages) {
   std::string out = latex(table(spec("AlignCenter", "0.5"), rows({row({text_cell("h")})}),
                                 rows({row({text_cell("b")})})));
