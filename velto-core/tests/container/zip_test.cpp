@@ -161,6 +161,26 @@ TEST(ZipWrite, HeaderFieldsOfEachKindOfEntry) {
   EXPECT_EQ(get32(z, end_record(z) + 12), end_record(z) - central(z, 0));
 }
 
+// The CRC-32 an entry records, over lengths that end inside, at and past the
+// word steps of a checksum routine (expected values from zlib).
+TEST(ZipWrite, EntryChecksumOverLengths) {
+  struct Case {
+    std::size_t size;
+    std::uint32_t crc;
+  };
+  const Case cases[] = {{1, 0x4B0BBE37u}, {31, 0xD07F9B5Bu}, {4097, 0xCB3097E5u}, {100000, 0xF730CAA8u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Bytes data(c.size);
+    for (std::size_t i = 0; i < c.size; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    ZipArchive a;
+    ASSERT_TRUE(a.store("data.bin", data));
+    Bytes z = finished(a);
+    EXPECT_EQ(get32(z, central(z, 0) + 16), c.crc);
+    EXPECT_EQ(get32(z, get32(z, central(z, 0) + 42) + 14), c.crc);
+  }
+}
+
 TEST(ZipWrite, SameEntriesGiveSameBytes) { EXPECT_EQ(two_entries(), two_entries()); }
 
 TEST(ZipWrite, LimitsFailAndLeaveTheArchiveAsItWas) {
