@@ -1,7 +1,6 @@
-// The deep-stack service: runs a reader's whole conversion on a 256 MiB
-// stack, for readers whose recursion follows the nesting of their input.
-// The stack is a fresh segment on the calling thread (see stack.hpp), so the
-// library starts no thread; "worker" names that segment.
+// The deep-stack service: runs a reader's whole conversion on a worker
+// thread with a 256 MiB stack, for readers whose recursion follows the
+// nesting of their input.  It is the only place the library starts a thread.
 #pragma once
 
 #include <cstddef>
@@ -27,15 +26,14 @@ namespace detail {
 
 enum class RunStatus { Finished, Failed, SpawnFailed };
 
-// Runs `body(context)` to completion on a fresh stack of `stack_size` bytes
-// on the calling thread.  Failed means an exception escaped `body`;
-// SpawnFailed that the stack could not be mapped.
+// Runs `body(context)` on a new thread with a stack of `stack_size` bytes
+// and joins it.  Failed means an exception escaped `body`.
 RunStatus run_on_worker(void (*body)(void*), void* context, std::size_t stack_size);
 
 }  // namespace detail
 
-// Runs `work` on the deep stack and hands its value back.  The call returns
-// only after `work` has ended, so `work` may borrow the caller's data.
+// Runs `work` on the worker and hands its value back.  The call returns only
+// after the worker has ended, so `work` may borrow the caller's data.
 template <class F>
 auto on_deep_stack(F&& work) -> DeepStackOutcome<std::invoke_result_t<F>> {
   using T = std::invoke_result_t<F>;
