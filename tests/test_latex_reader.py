@@ -82,10 +82,44 @@ def test_input_and_include_read_no_file(tmp_path, monkeypatch):
 
 
 def test_expansion_bound_is_an_error_naming_it():
-    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 1 MiB"):
+    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 16 KiB"):
         _ffi_wrapper.convert("latex", "json", r"\newcommand\D[1]{\D{#1#1}}\D{x}")
     # Unexpanded, the same text reads.
     read(r"\newcommand\D[1]{\D{#1#1}}\D{x}", "latex-latex_macros")
+
+
+def _expansion_bound(source):
+    # 256 expansions, and 8 more per byte of input.
+    return 256 + 8 * len(source.encode())
+
+
+_PADDING = "\n%" + "p" * 1000 + "\n"
+
+# Macros that call themselves: the count of expansions grows with the input,
+# so a few bytes do a few hundred expansions, not a hundred thousand, and
+# what is read within the bound is kept.  (name, source, expected plain text)
+SELF_CALLING = [
+    ("tree of groups", r"\def\f{{x\f\f}}\f", "x" * _expansion_bound(r"\def\f{{x\f\f}}\f")),
+    ("tree of groups in a longer input", r"\def\f{{x\f\f}}\f" + _PADDING,
+     "x" * _expansion_bound(r"\def\f{{x\f\f}}\f" + _PADDING)),
+    ("tree of calls that print nothing", r"\def\a{\a\a}\a", ""),
+    ("chain stops at the nesting of expansions", r"\def\f{x\f}\f", "x" * 200),
+    # Each expansion turns one call into two; the calls left are math source.
+    ("tree of calls in math", r"\def\f{\f\f}\(\f\)",
+     "$" + "\\f" * (_expansion_bound(r"\def\f{\f\f}\(\f\)") + 1) + "$"),
+]
+
+
+@pytest.mark.parametrize("name,source,expected", SELF_CALLING, ids=[r[0] for r in SELF_CALLING])
+def test_self_calling_macros_stop_within_a_bound_of_the_input(name, source, expected):
+    assert _ffi_wrapper.convert("latex", "plain", source).strip() == expected
+
+
+def test_tree_of_notes_reads_within_the_expansion_bound():
+    # Each note is a reader of its own; all of them draw on one budget.
+    source = r"\def\f{\footnote{x\f\f}}\f"
+    notes = [n for n in _walk(read(source)["blocks"]) if n.get("t") == "Note"]
+    assert len(notes) == _expansion_bound(source)
 
 
 def _writer_built():

@@ -19,7 +19,7 @@ bool Limits::charge(std::uint64_t n) {
   if (exceeded) return false;
   if (n > chars_left) {
     exceeded = true;
-    passed = "LaTeX macro expansion passed 64 bytes per input byte plus 1 MiB";
+    passed = "LaTeX macro expansion passed 64 bytes per input byte plus 16 KiB";
     return false;
   }
   chars_left -= n;
