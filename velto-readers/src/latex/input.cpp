@@ -37,6 +37,17 @@ bool Limits::charge_cells(std::uint64_t n) {
   return true;
 }
 
+bool Limits::charge_expansion() {
+  if (exceeded) return false;
+  if (expansions_left == 0) {
+    exceeded = true;
+    passed = "LaTeX macro expansion passed 256 expansions plus 8 per input byte";
+    return false;
+  }
+  --expansions_left;
+  return true;
+}
+
 namespace {
 
 constexpr std::size_t kIndexedBuffer = 4096;

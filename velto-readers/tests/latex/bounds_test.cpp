@@ -238,26 +238,14 @@ TEST(LatexBounds, MacrosCallingThemselvesTwiceStopAtTheReadsBudget) {
   auto notes = read("\\def\\f{\\footnote{\\f\\f " + std::string(100, 'x') + "}}\\f");
   ASSERT_FALSE(notes);
   EXPECT_EQ(notes.error().kind(), velto_core::Error::Kind::LimitExceeded);
-  // A tree of groups pushes less text and stops at the expansion count: 256
-  // plus 8 per input byte, then the calls are read unexpanded.
-  auto groups = read("\\def\\f{{x\\f\\f}}\\f");
-  ASSERT_TRUE(groups);
-  std::size_t spans = 0;
-  std::vector<const ast::Inlines*> work;
-  for (const ast::Block& b : groups->blocks) {
-    if (auto* p = std::get_if<ast::Para>(&b)) work.push_back(&p->content);
-  }
-  while (!work.empty()) {
-    const ast::Inlines* in = work.back();
-    work.pop_back();
-    for (const ast::Inline& i : *in) {
-      if (auto* s = std::get_if<ast::Span>(&i)) {
-        ++spans;
-        work.push_back(&s->content);
-      }
-    }
-  }
-  EXPECT_EQ(spans, 256u + 8 * 17);
+  EXPECT_NE(notes.error().message().find("64 bytes per input byte plus 16 KiB"), std::string::npos);
+  // A tree of groups pushes less text and passes the expansion count first,
+  // 256 plus 8 per input byte: that fails the read too, naming the count.
+  auto groups = read("\\def\\f{{x\\f\\f}}\\f after");
+  ASSERT_FALSE(groups);
+  EXPECT_EQ(groups.error().kind(), velto_core::Error::Kind::LimitExceeded);
+  EXPECT_NE(groups.error().message().find("LaTeX macro expansion passed 256 expansions plus 8 per input byte"),
+            std::string::npos);
 }
 
 TEST(LatexBounds, ExpansionCountGrowsWithTheInput) {
