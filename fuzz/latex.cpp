@@ -1,11 +1,12 @@
 // The LaTeX reader through the pipeline, into a writer the input picks.  The first byte
 // picks the source: plain, with raw TeX kept, or with macros left unexpanded.
 //
-// A few bytes of macros can legitimately expand to a document of 100,000
-// nested notes (the expansion count is bounded, not the tree it builds);
-// under the sanitizers the JSON round trip and the writers take longer than
-// a run allows on a tree that large, and their speed is their own targets'
-// and benchmarks' business.  Such a document is read in full and written as
+// Macros can legitimately expand an input to a document far larger than it
+// (the expansion count grows with the input, not the tree it builds: a
+// kilobyte of macros still makes thousands of nested notes); under the
+// sanitizers the JSON round trip and the writers take longer than a run
+// allows on a tree that large, and their speed is their own targets' and
+// benchmarks' business.  Such a document is read in full and written as
 // JSON; the checks on it stop there.
 #include "fuzz/checks.hpp"
 

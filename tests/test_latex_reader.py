@@ -82,10 +82,91 @@ def test_input_and_include_read_no_file(tmp_path, monkeypatch):
 
 
 def test_expansion_bound_is_an_error_naming_it():
-    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 1 MiB"):
+    with pytest.raises(RuntimeError, match="64 bytes per input byte plus 16 KiB"):
         _ffi_wrapper.convert("latex", "json", r"\newcommand\D[1]{\D{#1#1}}\D{x}")
     # Unexpanded, the same text reads.
     read(r"\newcommand\D[1]{\D{#1#1}}\D{x}", "latex-latex_macros")
+
+
+def _expansion_bound(source):
+    # 256 expansions, and 8 more per byte of input.
+    return 256 + 8 * len(source.encode())
+
+
+_PAST_THE_COUNT = "LaTeX macro expansion passed 256 expansions plus 8 per input byte"
+_PADDING = "\n%" + "p" * 1000 + "\n"
+
+# Macros that call themselves: the count of expansions grows with the input,
+# so a few bytes stop after a few hundred expansions, not a hundred thousand,
+# and a read that passes the count fails naming it rather than keep part of
+# the text.  Only the nesting of expansions stops a chain of calls, each the
+# last thing its body reads.  (name, source, expected plain text or None,
+# error or None)
+SELF_CALLING = [
+    ("tree of groups", r"\def\f{{x\f\f}}\f", None, _PAST_THE_COUNT),
+    ("tree of groups in a longer input", r"\def\f{{x\f\f}}\f" + _PADDING, None, _PAST_THE_COUNT),
+    ("tree of groups with text after it", r"\def\f{{x\f\f}}\f after", None, _PAST_THE_COUNT),
+    ("tree of calls that print nothing", r"\def\a{\a\a}\a", None, _PAST_THE_COUNT),
+    ("chain stops at the nesting of expansions", r"\def\f{x\f}\f", "x" * 200, None),
+    ("tree of calls in math", r"\def\f{\f\f}\(\f\)", None, _PAST_THE_COUNT),
+]
+
+
+@pytest.mark.parametrize("name,source,expected,error", SELF_CALLING, ids=[r[0] for r in SELF_CALLING])
+def test_self_calling_macros_stop_within_a_bound_of_the_input(name, source, expected, error):
+    if error is None:
+        assert _ffi_wrapper.convert("latex", "plain", source).strip() == expected
+    else:
+        with pytest.raises(RuntimeError, match=error):
+            _ffi_wrapper.convert("latex", "plain", source)
+
+
+def test_tree_of_notes_fails_at_the_expansion_count():
+    # Each note is a reader of its own; all of them draw on one budget, so
+    # the tree stops at the count of the whole read.
+    with pytest.raises(RuntimeError, match=_PAST_THE_COUNT):
+        read(r"\def\f{\footnote{x\f\f}}\f")
+
+
+def _sixteen_calls_each(wrap, extra):
+    # \t expands to sixteen calls of \m: seventeen expansions for two bytes
+    # of input, one more than those two bytes add to the count.  As many
+    # calls of \t as the definitions add to the count reach it exactly.
+    head = r"\def\m{x}\def\t{" + wrap.format(r"\m" * 16) + "}"
+    calls = _expansion_bound(head) + extra
+    return head + r"\t" * calls, calls
+
+
+# Calls that reach the count exactly are all expanded; one more fails the
+# read, in the text, in the readers of notes and in math alike.  (name, wrap
+# of the sixteen calls)
+EXPANSION_COUNT = [
+    ("text", "{}"),
+    ("notes", r"\footnote{{{}}}"),
+    ("math", r"\({}\)"),
+]
+
+
+def _text_and_math(node, out):
+    if isinstance(node, dict):
+        if node.get("t") in ("Str", "Math"):
+            out.append(node["c"] if node["t"] == "Str" else node["c"][1])
+        else:
+            _text_and_math(node.get("c"), out)
+    elif isinstance(node, list):
+        for n in node:
+            _text_and_math(n, out)
+    return out
+
+
+@pytest.mark.parametrize("name,wrap", EXPANSION_COUNT, ids=[r[0] for r in EXPANSION_COUNT])
+def test_calls_at_the_expansion_count_read_and_one_more_fails(name, wrap):
+    at, calls = _sixteen_calls_each(wrap, 0)
+    assert 17 * calls == _expansion_bound(at)
+    assert "".join(_text_and_math(read(at)["blocks"], [])) == "x" * 16 * calls
+    past, _ = _sixteen_calls_each(wrap, 1)
+    with pytest.raises(RuntimeError, match=_PAST_THE_COUNT):
+        read(past)
 
 
 def _writer_built():

@@ -256,13 +256,14 @@ ast::Blocks Parser::parse_macro_definition(const std::string& word) {
 
 bool Parser::try_expand_macro() {
   if (!has(velto_core::Extension::LatexMacros)) return false;
-  if (expansion_frames >= kMaxExpansionFrames || limits->expansions_left == 0 || limits->exceeded) {
-    return false;
-  }
+  if (expansion_frames >= kMaxExpansionFrames || limits->exceeded) return false;
   auto word = peek_control_word();
   if (!word) return false;
   auto it = macros->find(*word);
   if (it == macros->end()) return false;
+  // Past the count the read fails: the call is not expanded, and what it
+  // reads as until the read ends is thrown away with the rest.
+  if (!limits->charge_expansion()) return false;
   const Macro& m = it->second;
   consume_control_word();
   std::vector<Chars> args;
@@ -293,7 +294,6 @@ bool Parser::try_expand_macro() {
       keep(Chars(1, bump()));
     }
   }
-  --limits->expansions_left;
   ++expansions;
   // The size is known before the text is built, so a body that multiplies
   // its arguments is refused before it takes the memory.

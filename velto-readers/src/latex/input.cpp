@@ -19,7 +19,7 @@ bool Limits::charge(std::uint64_t n) {
   if (exceeded) return false;
   if (n > chars_left) {
     exceeded = true;
-    passed = "LaTeX macro expansion passed 64 bytes per input byte plus 1 MiB";
+    passed = "LaTeX macro expansion passed 64 bytes per input byte plus 16 KiB";
     return false;
   }
   chars_left -= n;
@@ -34,6 +34,17 @@ bool Limits::charge_cells(std::uint64_t n) {
     return false;
   }
   cells_left -= n;
+  return true;
+}
+
+bool Limits::charge_expansion() {
+  if (exceeded) return false;
+  if (expansions_left == 0) {
+    exceeded = true;
+    passed = "LaTeX macro expansion passed 256 expansions plus 8 per input byte";
+    return false;
+  }
+  --expansions_left;
   return true;
 }
 

@@ -15,10 +15,15 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 // holds it with room to spare, sanitizer builds included.
 constexpr std::size_t kReaderStack = std::size_t{64} << 20;
 
-constexpr std::uint64_t kMinExpansions = 100'000;
-// Below the project's ceiling of 16 MiB: every expanded character is read
-// again as input, and a megabyte is far more than real documents expand to.
-constexpr std::uint64_t kBasePerRead = std::uint64_t{1} << 20;
+// Both expansion bounds grow with the input, so a few bytes of macros that
+// call themselves stop after a little work instead of running for long.
+// Real documents stay far below them: a few expansions and well under one
+// expanded character per ten input bytes, nested definitions included.
+constexpr std::uint64_t kBaseExpansions = 256;
+constexpr std::uint64_t kExpansionsPerInputByte = 8;
+// Every expanded character is read again as input; the fixed part only
+// leaves room for a short document whose macros expand to a few pages.
+constexpr std::uint64_t kBasePerRead = std::uint64_t{16} << 10;
 constexpr std::uint64_t kPerInputByte = 64;
 constexpr std::uint64_t kBaseCells = 1'048'576;
 constexpr std::uint64_t kCellsPerInputByte = 16;
@@ -188,7 +193,7 @@ velto_core::Result<velto_core::Document> LatexReader::read(
     }
   }
   Limits limits;
-  limits.expansions_left = std::max<std::uint64_t>(kMinExpansions, input.size());
+  limits.expansions_left = kBaseExpansions + kExpansionsPerInputByte * input.size();
   limits.chars_left = kPerInputByte * input.size() + kBasePerRead;
   limits.cells_left = kBaseCells + kCellsPerInputByte * input.size();
 

@@ -14,7 +14,7 @@ bool has_command(std::string_view text, std::string_view name);
 class LatexReader final : public velto_core::Reader {
  public:
   // Fails only when macro expansion or the text copied for nested arguments
-  // passes the read's bound (64 bytes per input byte plus 1 MiB), or table
+  // passes the read's bound (64 bytes per input byte plus 16 KiB), or table
   // padding passes 1,048,576 cells plus 16 per input byte.
   velto_core::Result<velto_core::Document> read(
       std::string_view input, const velto_core::ReaderOptions& options) const override;

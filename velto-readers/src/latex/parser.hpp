@@ -75,8 +75,7 @@ using MacroTable = std::map<std::string, Macro, std::less<>>;
 
 // One budget per read, shared by every child parser: macro expansion and the
 // copies taken for child parsers draw on it, table padding on its cells.
-// Past `chars_left` or `cells_left` the read fails; past `expansions_left`
-// macros are read unexpanded.
+// Past `expansions_left`, `chars_left` or `cells_left` the read fails.
 struct Limits {
   std::uint64_t expansions_left = 0;
   std::uint64_t chars_left = 0;
@@ -89,6 +88,8 @@ struct Limits {
   bool charge(std::uint64_t n);
   // The same for empty cells added to pad table rows.
   bool charge_cells(std::uint64_t n);
+  // The same for one more macro expansion.
+  bool charge_expansion();
 
   // Where the brace group opened at `open` of a large buffer closes (SIZE_MAX
   // when it never does), once the buffer has been scanned for groups often

@@ -226,38 +226,26 @@ TEST(LatexBounds, DoublingArgumentFailsAtTheExpansionBound) {
   auto doc = read("\\newcommand\\D[1]{\\D{#1#1}}\\D{x}");
   ASSERT_FALSE(doc);
   EXPECT_EQ(doc.error().kind(), velto_core::Error::Kind::LimitExceeded);
-  EXPECT_NE(doc.error().message().find("64 bytes per input byte plus 1 MiB"), std::string::npos);
+  EXPECT_NE(doc.error().message().find("64 bytes per input byte plus 16 KiB"), std::string::npos);
   // Without expansion the same text is only a definition and a command.
   EXPECT_TRUE(read("\\newcommand\\D[1]{\\D{#1#1}}\\D{x}", Extensions{}));
 }
 
 TEST(LatexBounds, MacrosCallingThemselvesTwiceStopAtTheReadsBudget) {
   // Every child parser (one per note) draws on the same budget: the tree of
-  // notes passes the text bound and fails, at once.
-  auto notes = read("\\def\\f{\\footnote{\\f\\f}}\\f");
+  // notes, each holding a line of text, passes the text bound and fails, at
+  // once.
+  auto notes = read("\\def\\f{\\footnote{\\f\\f " + std::string(100, 'x') + "}}\\f");
   ASSERT_FALSE(notes);
   EXPECT_EQ(notes.error().kind(), velto_core::Error::Kind::LimitExceeded);
-  // A tree of groups pushes less text and stops at the expansion count: at
-  // most 100,000 expansions in one read, then the calls are read unexpanded.
-  auto groups = read("\\def\\f{{x\\f\\f}}\\f");
-  ASSERT_TRUE(groups);
-  std::size_t spans = 0;
-  std::vector<const ast::Inlines*> work;
-  for (const ast::Block& b : groups->blocks) {
-    if (auto* p = std::get_if<ast::Para>(&b)) work.push_back(&p->content);
-  }
-  while (!work.empty()) {
-    const ast::Inlines* in = work.back();
-    work.pop_back();
-    for (const ast::Inline& i : *in) {
-      if (auto* s = std::get_if<ast::Span>(&i)) {
-        ++spans;
-        work.push_back(&s->content);
-      }
-    }
-  }
-  EXPECT_GT(spans, 1000u);
-  EXPECT_LE(spans, 100'000u);
+  EXPECT_NE(notes.error().message().find("64 bytes per input byte plus 16 KiB"), std::string::npos);
+  // A tree of groups pushes less text and passes the expansion count first,
+  // 256 plus 8 per input byte: that fails the read too, naming the count.
+  auto groups = read("\\def\\f{{x\\f\\f}}\\f after");
+  ASSERT_FALSE(groups);
+  EXPECT_EQ(groups.error().kind(), velto_core::Error::Kind::LimitExceeded);
+  EXPECT_NE(groups.error().message().find("LaTeX macro expansion passed 256 expansions plus 8 per input byte"),
+            std::string::npos);
 }
 
 TEST(LatexBounds, ExpansionCountGrowsWithTheInput) {
