@@ -1,6 +1,7 @@
 #include "velto-highlight/src/highlighter/tokenizer.hpp"
 
 #include <set>
+#include <variant>
 #include <tuple>
 
 #include "velto-ast/src/unicode/unicode.hpp"
@@ -237,6 +238,51 @@ struct PlanBuilder {
   }
 };
 
+// Chooses the entry's quick matcher where its rule has one; each gives what
+// the full attempt of the rule would at a position it is dispatched to.
+void set_quick(PlanEntry& e) {
+  using Quick = PlanEntry::Quick;
+  namespace m = grammar::matcher;
+  const grammar::Rule& rule = *e.rule;
+  if (rule.column || rule.first_non_space) return;
+  std::visit(
+      [&]<class M>(const M& r) {
+        if constexpr (std::is_same_v<M, m::DetectChar>) {
+          if (rule.dynamic || r.c >= 0x80) return;
+          e.quick = Quick::Char;
+          e.c1 = static_cast<char>(r.c);
+        } else if constexpr (std::is_same_v<M, m::Detect2Chars>) {
+          if (rule.dynamic || r.c1 >= 0x80 || r.c2 >= 0x80) return;
+          e.quick = Quick::TwoChars;
+          e.c1 = static_cast<char>(r.c1);
+          e.c2 = static_cast<char>(r.c2);
+        } else if constexpr (std::is_same_v<M, m::AnyChar>) {
+          std::bitset<128> set;
+          for (std::size_t p = 0; p < r.set.size();) {
+            const char32_t c = utf8::decode_next(r.set, p);
+            if (c >= 0x80) return;
+            set.set(c);
+          }
+          e.quick = Quick::CharSet;
+          e.set = set;
+        } else if constexpr (std::is_same_v<M, m::StringDetect>) {
+          if (rule.dynamic || r.insensitive || r.text.empty()) return;
+          e.quick = Quick::String;
+          e.text = r.text;
+          std::size_t chars = 0;
+          for (std::size_t p = 0; p < r.text.size();) utf8::decode_next(r.text, p), ++chars;
+          e.text_chars = chars;
+        } else if constexpr (std::is_same_v<M, m::DetectSpaces>) {
+          e.quick = Quick::Spaces;
+        } else if constexpr (std::is_same_v<M, m::DetectIdentifier>) {
+          e.quick = Quick::Identifier;
+        } else if constexpr (std::is_same_v<M, m::Keyword>) {
+          e.quick = Quick::Keyword;
+        }
+      },
+      rule.matcher);
+}
+
 }  // namespace
 
 std::shared_ptr<const ContextPlan> Tokenizer::build_plan(const grammar::SharedGrammar& grammar,
@@ -269,6 +315,7 @@ std::shared_ptr<const ContextPlan> Tokenizer::build_plan(const grammar::SharedGr
     }
     firsts.push_back(&*cache.first_bytes);
   }
+  for (PlanEntry& e : plan->entries) set_quick(e);
   for (std::size_t b = 0; b < 256; ++b) {
     plan->start[b] = static_cast<std::uint32_t>(plan->order.size());
     for (std::size_t i = 0; i < firsts.size(); ++i) {
@@ -291,9 +338,8 @@ void Tokenizer::apply_switch(const grammar::ContextSwitch& sw,
                              const grammar::SharedGrammar& grammar) {
   for (std::uint32_t i = 0; i < sw.pops && stack.size() > 1; ++i) stack.pop_back();
   if (!sw.target) return;
-  // Copy the grammar handle first: the push may move the frame it came from.
-  grammar::SharedGrammar owner = grammar;
-  if (auto resolved = resolve_target(*sw.target, owner)) {
+  // Resolved before the push, which may move the frame `grammar` came from.
+  if (auto resolved = resolve_target(*sw.target, grammar)) {
     stack.push_back(Frame{{}, std::move(resolved->first), resolved->second});
   }
 }
@@ -369,7 +415,15 @@ Pieces Tokenizer::tokenize_pieces(std::string_view text) {
       const PlanEntry& e = plan.entries[plan.order[k]];
       if (e.column && *e.column != column) continue;
       if (e.first_non_space && (!first_non_space || *first_non_space != column)) continue;
-      Attempt a = try_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth));
+      Attempt a;
+      if (e.quick != PlanEntry::Quick::None) {
+        std::optional<Length> len = quick_match(e);
+        if (!len) continue;
+        captures.clear();
+        a = finish_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth), len, false);
+      } else {
+        a = try_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth));
+      }
       if (a.kind == Attempt::Kind::NoMatch) continue;
       if (a.kind == Attempt::Kind::Token) {
         if (a.token.kind == token::TokenKind::Normal) a.token.kind = e.include_kind;
