@@ -140,45 +140,58 @@ std::optional<Length> Tokenizer::match_keyword(const grammar::Rule& rule, const 
   return Length{end, chars};
 }
 
-std::optional<Length> Tokenizer::quick_match(const PlanEntry& e) {
-  using Quick = PlanEntry::Quick;
+Tokenizer::Quick Tokenizer::quick_match(const PlanEntry& e, Length& len) {
+  using Q = PlanEntry::Quick;
   const char* at = line.data() + pos;
   const std::size_t left = line.size() - pos;
+  auto yes = [&](std::size_t bytes, std::size_t chars) {
+    len = Length{bytes, chars};
+    return Quick::Yes;
+  };
   switch (e.quick) {
-    case Quick::Char:
-      if (*at != e.c1) return std::nullopt;
-      return Length{1, 1};
-    case Quick::TwoChars:
-      if (*at != e.c1 || left < 2 || at[1] != e.c2) return std::nullopt;
-      return Length{2, 2};
-    case Quick::CharSet: {
+    case Q::Char:
+      return *at == e.c1 ? yes(1, 1) : Quick::No;
+    case Q::TwoChars:
+      return *at == e.c1 && left >= 2 && at[1] == e.c2 ? yes(2, 2) : Quick::No;
+    case Q::CharSet: {
       const unsigned char b = static_cast<unsigned char>(*at);
-      if (b >= 0x80 || !e.set.test(b)) return std::nullopt;
-      return Length{1, 1};
+      return b < 0x80 && e.set.test(b) ? yes(1, 1) : Quick::No;
     }
-    case Quick::String:
-      if (left < e.text.size() || std::string_view(at, e.text.size()) != e.text) {
-        return std::nullopt;
-      }
-      return Length{e.text.size(), e.text_chars};
-    case Quick::Spaces: {
+    case Q::String:
+      if (left < e.text.size() || std::string_view(at, e.text.size()) != e.text) return Quick::No;
+      return yes(e.text.size(), e.text_chars);
+    case Q::Spaces: {
       std::size_t p = 0;
       while (p < left && is_detect_space(at[p])) ++p;
-      if (p == 0) return std::nullopt;
-      return Length{p, p};
+      return p == 0 ? Quick::No : yes(p, p);
     }
-    case Quick::Identifier: {
-      if (!is_ident_start(*at)) return std::nullopt;
+    case Q::Identifier: {
+      if (!is_ident_start(*at)) return Quick::No;
       std::size_t p = 1;
       while (p < left && (is_ident_start(at[p]) || (at[p] >= '0' && at[p] <= '9'))) ++p;
-      return Length{p, p};
+      return yes(p, p);
     }
-    case Quick::Keyword:
-      return match_keyword(*e.rule, *std::get_if<m::Keyword>(&e.rule->matcher), *e.grammar);
-    case Quick::None:
+    case Q::Keyword: {
+      auto l = match_keyword(*e.rule, *std::get_if<m::Keyword>(&e.rule->matcher), *e.grammar);
+      if (!l) return Quick::No;
+      len = *l;
+      return Quick::Yes;
+    }
+    case Q::Run: {
+      const std::size_t most = e.repeat == PlanEntry::Repeat::One ? 1 : left;
+      std::size_t p = 0;
+      for (; p < most; ++p) {
+        const unsigned char b = static_cast<unsigned char>(at[p]);
+        if (b >= 0x80 || !e.sure.test(b)) return Quick::Unsure;
+        if (!e.set.test(b)) break;
+      }
+      if (p == 0 && e.repeat != PlanEntry::Repeat::Star) return Quick::No;
+      return yes(p, p);
+    }
+    case Q::None:
       break;
   }
-  return std::nullopt;
+  return Quick::Unsure;
 }
 
 Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGrammar& grammar,

@@ -67,7 +67,11 @@ struct PlanEntry {
   // kinds with no column or first-non-space condition of their own and no
   // captures to substitute.  Every other rule is tried in full.
   enum class Quick : std::uint8_t { None, Char, TwoChars, CharSet, String, Spaces, Identifier,
-                                    Keyword };
+                                    Keyword, Run };
+  // Run: a regular expression of one character class, once or repeated
+  // greedily, scanned over ASCII; at a byte whose answer the scan does not
+  // know (any non-ASCII one) the expression itself is run.
+  enum class Repeat : std::uint8_t { One, Plus, Star };
   const grammar::Rule* rule = nullptr;
   grammar::SharedGrammar grammar;
   std::string_view attribute;  // of the context the rule is written in
@@ -79,7 +83,9 @@ struct PlanEntry {
   char c1 = 0, c2 = 0;  // Char and TwoChars
   std::string_view text;  // String: the rule's text
   std::size_t text_chars = 0;
-  std::bitset<128> set;  // CharSet: its characters, all ASCII
+  std::bitset<128> set;  // CharSet and Run: the ASCII characters matched
+  std::bitset<128> sure;  // Run: the ASCII bytes whose answer `set` gives
+  Repeat repeat = Repeat::One;
 };
 
 // The rules of one context in the order they are tried, and for each first
@@ -150,8 +156,10 @@ struct Tokenizer {
   Attempt finish_rule(const grammar::Rule& rule, const grammar::SharedGrammar& grammar,
                       std::string_view default_attribute, int depth, std::optional<Length> len,
                       bool is_regex);
-  // A plan entry's quick matcher at `pos`, which is before the line's end.
-  std::optional<Length> quick_match(const PlanEntry& entry);
+  // A plan entry's quick matcher at `pos`, which is before the line's end:
+  // no match, a match of `len`, or Unsure when the rule must be tried in full.
+  enum class Quick : std::uint8_t { No, Yes, Unsure };
+  Quick quick_match(const PlanEntry& entry, Length& len);
   std::optional<Length> match_keyword(const grammar::Rule& rule,
                                       const grammar::matcher::Keyword& keyword,
                                       const grammar::Grammar& grammar);
