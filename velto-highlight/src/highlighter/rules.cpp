@@ -182,8 +182,9 @@ Tokenizer::Quick Tokenizer::quick_match(const PlanEntry& e, Length& len) {
       std::size_t p = 0;
       for (; p < most; ++p) {
         const unsigned char b = static_cast<unsigned char>(at[p]);
+        if (b < 0x80 && e.set.test(b)) continue;  // `set` is within `sure`
         if (b >= 0x80 || !e.sure.test(b)) return Quick::Unsure;
-        if (!e.set.test(b)) break;
+        break;
       }
       if (p == 0 && e.repeat != PlanEntry::Repeat::Star) return Quick::No;
       return yes(p, p);
