@@ -378,7 +378,7 @@ Attempt Tokenizer::finish_rule(const grammar::Rule& rule, const grammar::SharedG
     text.kind = *cache.kind;
     result = {Attempt::Kind::Token, text};
   }
-  apply_switch(rule.context, grammar);
+  if (!rule.context.is_stay()) apply_switch(rule.context, grammar);
   if (!captures.empty()) {
     stack.back().captures = std::move(captures);
     captures.clear();

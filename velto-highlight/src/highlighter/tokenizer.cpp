@@ -1,5 +1,6 @@
 #include "velto-highlight/src/highlighter/tokenizer.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <variant>
@@ -449,11 +450,22 @@ std::shared_ptr<const ContextPlan> Tokenizer::build_plan(const grammar::SharedGr
 }
 
 const ContextPlan& Tokenizer::plan_of(Frame& frame) {
-  if (!frame.plan) {
-    frame.plan = highlighter->context_plan(frame.grammar.get(), frame.context);
-    if (!frame.plan) frame.plan = highlighter->keep_plan(build_plan(frame.grammar, frame.context));
+  if (frame.plan) return *frame.plan;
+  const grammar::Grammar* g = frame.grammar.get();
+  auto known = std::find_if(known_plans.begin(), known_plans.end(),
+                            [&](const KnownPlans& k) { return k.grammar == g; });
+  if (known == known_plans.end()) {
+    known = known_plans.insert(known_plans.end(),
+                               KnownPlans{g, std::vector<const ContextPlan*>(g->contexts.size())});
   }
-  return *frame.plan;
+  // The top frame's context exists: the caller checked it.
+  const ContextPlan*& slot = known->by_context[frame.context];
+  if (!slot) {
+    slot = highlighter->context_plan(g, frame.context);
+    if (!slot) slot = highlighter->keep_plan(build_plan(frame.grammar, frame.context));
+  }
+  frame.plan = slot;
+  return *slot;
 }
 
 void Tokenizer::apply_switch(const grammar::ContextSwitch& sw,

@@ -116,6 +116,13 @@ struct Tokenizer {
   // the views into it stay valid until the next line.
   std::string joined;
   const Highlighter* highlighter = nullptr;
+  // The plans of the contexts this call has entered, by grammar and context
+  // index, so that a pushed frame finds its plan without the engine's map.
+  struct KnownPlans {
+    const grammar::Grammar* grammar;
+    std::vector<const ContextPlan*> by_context;
+  };
+  std::vector<KnownPlans> known_plans;
   std::string_view line;
   std::size_t pos = 0;
   std::uint64_t column = 0;
