@@ -334,12 +334,12 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
         }
       },
       rule.matcher);
-  return finish_rule(rule, grammar, default_attribute, depth, len, is_regex);
+  return finish_rule(rule, grammar, default_attribute, depth, len ? &*len : nullptr, is_regex);
 }
 
 Attempt Tokenizer::finish_rule(const grammar::Rule& rule, const grammar::SharedGrammar& grammar,
                                std::string_view default_attribute, int depth,
-                               std::optional<Length> len, bool is_regex) {
+                               const Length* len, bool is_regex) {
   if (!len || (is_regex && len->first == 0 && !rule.look_ahead)) {
     captures.clear();
     return {};

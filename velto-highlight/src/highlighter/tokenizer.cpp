@@ -555,7 +555,7 @@ Pieces Tokenizer::tokenize_pieces(std::string_view text) {
       if (quick == Quick::No) continue;
       if (quick == Quick::Yes) {
         captures.clear();
-        a = finish_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth), len,
+        a = finish_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth), &len,
                         e.quick == PlanEntry::Quick::Run);
       } else {
         a = try_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth));

@@ -158,10 +158,10 @@ struct Tokenizer {
                    std::string_view default_attribute, int depth);
   // Byte and character length of a match at `pos`.
   using Length = std::pair<std::size_t, std::size_t>;
-  // What a rule whose matcher gave `len` at `pos` yields: its children
-  // tried, its token, its switch applied.
+  // What a rule whose matcher gave `len` at `pos` (null: no match) yields:
+  // its children tried, its token, its switch applied.
   Attempt finish_rule(const grammar::Rule& rule, const grammar::SharedGrammar& grammar,
-                      std::string_view default_attribute, int depth, std::optional<Length> len,
+                      std::string_view default_attribute, int depth, const Length* len,
                       bool is_regex);
   // A plan entry's quick matcher at `pos`, which is before the line's end:
   // no match, a match of `len`, or Unsure when the rule must be tried in full.
