@@ -34,18 +34,6 @@ void KeywordSet::build_index() {
   indexed_ = true;
 }
 
-bool KeywordSet::contains_key(std::string_view key, std::size_t hash) const {
-  if (!indexed_) return words.contains(key);
-  if (key.size() < shortest_ || key.size() > longest_) return false;
-  if (key.empty()) return true;  // an empty word is one of them, being the shortest
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.word.empty()) return false;
-    if (slot.hash == hash && slot.word == key) return true;
-  }
-}
-
 std::string_view KeywordSet::key_of(std::string_view word, std::string& scratch) const {
   if (case_sensitive) return word;
   // Plain lower-case ASCII words, the common case, need no lower-casing.

@@ -27,7 +27,17 @@ struct KeywordSet {
   std::string_view key_of(std::string_view word, std::string& scratch) const;
   // Whether `key` (a `key_of` result) with `hash_of(key)` is one of the
   // words; a caller looking up one word in several sets hashes it once.
-  bool contains_key(std::string_view key, std::size_t hash) const;
+  bool contains_key(std::string_view key, std::size_t hash) const {
+    if (!indexed_) return words.contains(key);
+    if (key.size() < shortest_ || key.size() > longest_) return false;
+    if (key.empty()) return true;  // an empty word is one of them, being the shortest
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.word.empty()) return false;
+      if (slot.hash == hash && slot.word == key) return true;
+    }
+  }
   static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
   // Indexes `words` by hash for `contains`; call again after changing them.
   void build_index();
