@@ -231,6 +231,34 @@ TEST(RuleMatching, RegularExpressionsSeeTheWholeLine) {
   EXPECT_EQ(run(xml, "yyx"), "Alert:yy Normal:x");
 }
 
+TEST(RuleMatching, CharacterClassRuns) {
+  // Expressions of one class are scanned byte by byte over ASCII text; a
+  // non-ASCII character, or a byte whose answer belongs to the expression
+  // (the vertical tab for "\s", control characters for "."), is left to it.
+  struct Case {
+    std::string_view pattern, code, expected;
+  };
+  for (auto [pattern, code, expected] : std::initializer_list<Case>{
+           {"[\\w:]+", "ab::c d", "Keyword:ab::c Normal:  Keyword:d"},
+           {"[\\w:]+", "aé:b-c", "Keyword:aé:b Normal:- Keyword:c"},
+           {"\\d+", "12١3x", "Keyword:12١3 Normal:x"},
+           {"[^\\s;]+", "ab\vcd;e", "Keyword:ab Normal:\v Keyword:cd Normal:; Keyword:e"},
+           {"[^\\s;]+", "a\u00A0b", "Keyword:a Normal:\u00A0 Keyword:b"},
+           {".", "a\x01\tb", "Keyword:a\x01\tb"},
+           {"[0-9]*", "a 1", "Normal:a  Keyword:1"},
+           {"[-+*/\\\\.a-c]+", "a+b.c\\d-", "Keyword:a+b.c\\ Normal:d Keyword:-"},
+           {"[^÷x]+", "ab÷cx", "Keyword:ab Normal:÷ Keyword:c Normal:x"},
+           {"[]a]+", "a]b", "Keyword:a] Normal:b"},
+           {"[a-c]", "abd", "Keyword:ab Normal:d"},
+       }) {
+    std::string xml = lang("<context name=\"a\" attribute=\"Normal\">"
+                           "  <RegExpr String=\"" + std::string(pattern) +
+                           "\" attribute=\"Keyword\"/>"
+                           "</context>");
+    EXPECT_EQ(run(xml, code), expected) << pattern << " on " << code;
+  }
+}
+
 TEST(RuleMatching, BrokenOrRunawayPatternsNeverMatch) {
   std::string xml = lang(
       "<context name=\"a\" attribute=\"Normal\">"

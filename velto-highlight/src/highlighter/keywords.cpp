@@ -7,13 +7,19 @@
 namespace velto_highlight::highlighter {
 
 void KeywordSet::build_index() {
-  index_.clear();
-  index_.reserve(words.size());
+  std::size_t size = 4;
+  while (size < 2 * words.size()) size *= 2;
+  slots_.assign(size, Slot{});
   first_bytes_.reset();
   shortest_ = SIZE_MAX;
   longest_ = 0;
   for (const std::string& w : words) {
-    index_.insert(w);
+    if (!w.empty()) {
+      const std::size_t h = hash_of(w);
+      std::size_t i = h & (size - 1);
+      while (!slots_[i].word.empty()) i = (i + 1) & (size - 1);
+      slots_[i] = Slot{h, w};
+    }
     shortest_ = std::min(shortest_, w.size());
     longest_ = std::max(longest_, w.size());
     if (w.empty()) continue;
@@ -28,20 +34,21 @@ void KeywordSet::build_index() {
   indexed_ = true;
 }
 
-bool KeywordSet::has(std::string_view word) const {
-  if (!indexed_) return words.contains(word);
-  if (word.size() < shortest_ || word.size() > longest_) return false;
-  return index_.contains(word);
-}
-
-bool KeywordSet::contains(std::string_view word) const {
-  if (case_sensitive) return has(word);
+std::string_view KeywordSet::key_of(std::string_view word, std::string& scratch) const {
+  if (case_sensitive) return word;
   // Plain lower-case ASCII words, the common case, need no lower-casing.
   bool needs_lowering = std::any_of(word.begin(), word.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
   });
-  if (!needs_lowering) return has(word);
-  return has(velto_ast::unicode::to_lower(word));
+  if (!needs_lowering) return word;
+  scratch = velto_ast::unicode::to_lower(word);
+  return scratch;
+}
+
+bool KeywordSet::contains(std::string_view word) const {
+  std::string scratch;
+  const std::string_view key = key_of(word, scratch);
+  return contains_key(key, hash_of(key));
 }
 
 }  // namespace velto_highlight::highlighter

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace velto_highlight::highlighter {
 
@@ -22,6 +22,23 @@ struct KeywordSet {
   bool case_sensitive = true;
 
   bool contains(std::string_view word) const;
+  // The form of `word` the words are compared with: itself, or lower-cased
+  // into `scratch` when not case-sensitive.
+  std::string_view key_of(std::string_view word, std::string& scratch) const;
+  // Whether `key` (a `key_of` result) with `hash_of(key)` is one of the
+  // words; a caller looking up one word in several sets hashes it once.
+  bool contains_key(std::string_view key, std::size_t hash) const {
+    if (!indexed_) return words.contains(key);
+    if (key.size() < shortest_ || key.size() > longest_) return false;
+    if (key.empty()) return true;  // an empty word is one of them, being the shortest
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.word.empty()) return false;
+      if (slot.hash == hash && slot.word == key) return true;
+    }
+  }
+  static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
   // Indexes `words` by hash for `contains`; call again after changing them.
   void build_index();
   // The bytes a word in the text can begin with to be one of `words` (after
@@ -29,8 +46,13 @@ struct KeywordSet {
   const std::bitset<256>& first_bytes() const { return first_bytes_; }
 
  private:
-  bool has(std::string_view word) const;
-  std::unordered_set<std::string_view> index_;  // views of `words`
+  // Open addressing over views of `words`: a power-of-two number of slots,
+  // at least twice the words, probed linearly; an empty view is a free slot.
+  struct Slot {
+    std::size_t hash = 0;
+    std::string_view word;
+  };
+  std::vector<Slot> slots_;
   std::bitset<256> first_bytes_ = std::bitset<256>().set();
   std::size_t shortest_ = 0;  // byte lengths of the words
   std::size_t longest_ = SIZE_MAX;

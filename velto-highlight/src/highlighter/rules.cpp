@@ -107,6 +107,94 @@ std::string Tokenizer::substitute_regex(std::string_view text) const {
   return substitute(text, stack.empty() ? none : stack.back().captures, true);
 }
 
+std::optional<Length> Tokenizer::match_keyword(const grammar::Rule& rule, const m::Keyword& r,
+                                               const grammar::Grammar& grammar) {
+  const std::string_view rest = line.substr(pos);
+  if (!grammar.keywords.is_delimiter(prev_char) || rest.empty()) return std::nullopt;
+  // Several keyword rules in a row look at the same word.
+  if (word_pos != pos || word_settings != &grammar.keywords) {
+    std::size_t end = 0, chars = 0;
+    for (std::size_t p = 0; p < rest.size();) {
+      if (grammar.keywords.is_delimiter(utf8::decode_next(rest, p))) break;
+      end = p;
+      ++chars;
+    }
+    word_pos = pos;
+    word_settings = &grammar.keywords;
+    word_end = end;
+    word_chars = chars;
+    word_keyed = false;
+  }
+  const std::size_t end = word_end, chars = word_chars;
+  if (end == 0) return std::nullopt;
+  auto& cache = rule.cache;
+  if (!cache.keywords) cache.keywords = highlighter->keyword_set(grammar, r.list);
+  const KeywordSet& set = *cache.keywords;
+  if (!word_keyed || word_key_sensitive != set.case_sensitive) {
+    word_key = set.key_of(rest.substr(0, end), word_scratch);
+    word_hash = KeywordSet::hash_of(word_key);
+    word_key_sensitive = set.case_sensitive;
+    word_keyed = true;
+  }
+  if (!set.contains_key(word_key, word_hash)) return std::nullopt;
+  return Length{end, chars};
+}
+
+Tokenizer::Quick Tokenizer::quick_match(const PlanEntry& e, Length& len) {
+  using Q = PlanEntry::Quick;
+  const char* at = line.data() + pos;
+  const std::size_t left = line.size() - pos;
+  auto yes = [&](std::size_t bytes, std::size_t chars) {
+    len = Length{bytes, chars};
+    return Quick::Yes;
+  };
+  switch (e.quick) {
+    case Q::Char:
+      return *at == e.c1 ? yes(1, 1) : Quick::No;
+    case Q::TwoChars:
+      return *at == e.c1 && left >= 2 && at[1] == e.c2 ? yes(2, 2) : Quick::No;
+    case Q::CharSet: {
+      const unsigned char b = static_cast<unsigned char>(*at);
+      return b < 0x80 && e.set.test(b) ? yes(1, 1) : Quick::No;
+    }
+    case Q::String:
+      if (left < e.text.size() || std::string_view(at, e.text.size()) != e.text) return Quick::No;
+      return yes(e.text.size(), e.text_chars);
+    case Q::Spaces: {
+      std::size_t p = 0;
+      while (p < left && is_detect_space(at[p])) ++p;
+      return p == 0 ? Quick::No : yes(p, p);
+    }
+    case Q::Identifier: {
+      if (!is_ident_start(*at)) return Quick::No;
+      std::size_t p = 1;
+      while (p < left && (is_ident_start(at[p]) || (at[p] >= '0' && at[p] <= '9'))) ++p;
+      return yes(p, p);
+    }
+    case Q::Keyword: {
+      auto l = match_keyword(*e.rule, *std::get_if<m::Keyword>(&e.rule->matcher), *e.grammar);
+      if (!l) return Quick::No;
+      len = *l;
+      return Quick::Yes;
+    }
+    case Q::Run: {
+      const std::size_t most = e.repeat == PlanEntry::Repeat::One ? 1 : left;
+      std::size_t p = 0;
+      for (; p < most; ++p) {
+        const unsigned char b = static_cast<unsigned char>(at[p]);
+        if (b < 0x80 && e.set.test(b)) continue;  // `set` is within `sure`
+        if (b >= 0x80 || !e.sure.test(b)) return Quick::Unsure;
+        break;
+      }
+      if (p == 0 && e.repeat != PlanEntry::Repeat::Star) return Quick::No;
+      return yes(p, p);
+    }
+    case Q::None:
+      break;
+  }
+  return Quick::Unsure;
+}
+
 Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGrammar& grammar,
                             std::string_view default_attribute, int depth) {
   if (rule.column && *rule.column != column) return {};
@@ -140,9 +228,6 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
   }
 
   captures.clear();
-  const std::size_t saved_pos = pos;
-  const std::uint64_t saved_column = column;
-  const char32_t saved_prev = prev_char;
   const std::string_view rest = line.substr(pos);
   const std::optional<char32_t> next = utf8::first_char(rest);
   const char32_t next_or_lf = next.value_or(U'\n');
@@ -194,13 +279,15 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
               !is_word_boundary(prev_char, next_or_lf)) {
             return std::nullopt;
           }
-          std::shared_ptr<const Regex> regex;
+          std::shared_ptr<const Regex> held;  // keeps a dynamic expression alive
+          const Regex* regex = nullptr;
           if (rule.dynamic) {
-            regex = highlighter->compiled_regex({substitute_regex(r.pattern), r.insensitive,
-                                                 r.minimal});
+            held = highlighter->compiled_regex({substitute_regex(r.pattern), r.insensitive,
+                                                r.minimal});
+            regex = held.get();
           } else {
             if (!cache.regex) cache.regex = build_regex({r.pattern, r.insensitive, r.minimal});
-            regex = *cache.regex;
+            regex = cache.regex->get();
           }
           if (!regex) return std::nullopt;
           auto found = regex->match_at(line, pos);
@@ -208,25 +295,7 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
           captures = std::move(found->groups);
           return of_bytes(rest, found->end - pos);
         } else if constexpr (std::is_same_v<M, m::Keyword>) {
-          if (!grammar->keywords.is_delimiter(prev_char) || rest.empty()) return std::nullopt;
-          // Several keyword rules in a row look at the same word.
-          if (word_pos != pos || word_settings != &grammar->keywords) {
-            std::size_t end = 0, chars = 0;
-            for (std::size_t p = 0; p < rest.size();) {
-              if (grammar->keywords.is_delimiter(utf8::decode_next(rest, p))) break;
-              end = p;
-              ++chars;
-            }
-            word_pos = pos;
-            word_settings = &grammar->keywords;
-            word_end = end;
-            word_chars = chars;
-          }
-          const std::size_t end = word_end, chars = word_chars;
-          if (end == 0) return std::nullopt;
-          if (!cache.keywords) cache.keywords = highlighter->keyword_set(*grammar, r.list);
-          if (!cache.keywords->contains(rest.substr(0, end))) return std::nullopt;
-          return Length{end, chars};
+          return match_keyword(rule, r, *grammar);
         } else if constexpr (std::is_same_v<M, m::Int> || std::is_same_v<M, m::Float> ||
                              std::is_same_v<M, m::HlCOct> || std::is_same_v<M, m::HlCHex>) {
           return match_number(rule.matcher);
@@ -265,11 +334,20 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
         }
       },
       rule.matcher);
+  return finish_rule(rule, grammar, default_attribute, depth, len ? &*len : nullptr, is_regex);
+}
 
+Attempt Tokenizer::finish_rule(const grammar::Rule& rule, const grammar::SharedGrammar& grammar,
+                               std::string_view default_attribute, int depth,
+                               const Length* len, bool is_regex) {
   if (!len || (is_regex && len->first == 0 && !rule.look_ahead)) {
     captures.clear();
     return {};
   }
+  auto& cache = rule.cache;
+  const std::size_t saved_pos = pos;
+  const std::uint64_t saved_column = column;
+  const char32_t saved_prev = prev_char;
 
   Span text = consume(len->first, len->second);
   for (const grammar::Rule& child : rule.children) {
@@ -300,7 +378,7 @@ Attempt Tokenizer::try_rule(const grammar::Rule& rule, const grammar::SharedGram
     text.kind = *cache.kind;
     result = {Attempt::Kind::Token, text};
   }
-  apply_switch(rule.context, grammar);
+  if (!rule.context.is_stay()) apply_switch(rule.context, grammar);
   if (!captures.empty()) {
     stack.back().captures = std::move(captures);
     captures.clear();

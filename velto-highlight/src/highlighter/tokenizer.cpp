@@ -1,10 +1,12 @@
 #include "velto-highlight/src/highlighter/tokenizer.hpp"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
 #include "velto-ast/src/unicode/unicode.hpp"
 #include "velto-highlight/src/firstbytes.hpp"
+#include "velto-highlight/src/highlighter/quick.hpp"
 #include "velto-highlight/src/utf8.hpp"
 
 namespace velto_highlight::highlighter {
@@ -210,8 +212,14 @@ struct PlanBuilder {
         const bool by_depth = has_include_child(rule);
         if (by_depth) clean = false;
         if (planned.emplace(&rule, gate, by_depth ? depth : 0).second) {
-          plan.entries.push_back(PlanEntry{&rule, grammar, ctx.attribute, gate.column, depth,
-                                           gate.first_non_space, include_kind});
+          PlanEntry& e = plan.entries.emplace_back();
+          e.rule = &rule;
+          e.grammar = grammar;
+          e.attribute = ctx.attribute;
+          e.column = gate.column;
+          e.depth = depth;
+          e.first_non_space = gate.first_non_space;
+          e.include_kind = include_kind;
         }
         continue;
       }
@@ -269,6 +277,7 @@ std::shared_ptr<const ContextPlan> Tokenizer::build_plan(const grammar::SharedGr
     }
     firsts.push_back(&*cache.first_bytes);
   }
+  for (PlanEntry& e : plan->entries) set_quick(e);
   for (std::size_t b = 0; b < 256; ++b) {
     plan->start[b] = static_cast<std::uint32_t>(plan->order.size());
     for (std::size_t i = 0; i < firsts.size(); ++i) {
@@ -280,20 +289,30 @@ std::shared_ptr<const ContextPlan> Tokenizer::build_plan(const grammar::SharedGr
 }
 
 const ContextPlan& Tokenizer::plan_of(Frame& frame) {
-  if (!frame.plan) {
-    frame.plan = highlighter->context_plan(frame.grammar.get(), frame.context);
-    if (!frame.plan) frame.plan = highlighter->keep_plan(build_plan(frame.grammar, frame.context));
+  if (frame.plan) return *frame.plan;
+  const grammar::Grammar* g = frame.grammar.get();
+  auto known = std::find_if(known_plans.begin(), known_plans.end(),
+                            [&](const KnownPlans& k) { return k.grammar == g; });
+  if (known == known_plans.end()) {
+    known = known_plans.insert(known_plans.end(),
+                               KnownPlans{g, std::vector<const ContextPlan*>(g->contexts.size())});
   }
-  return *frame.plan;
+  // The top frame's context exists: the caller checked it.
+  const ContextPlan*& slot = known->by_context[frame.context];
+  if (!slot) {
+    slot = highlighter->context_plan(g, frame.context);
+    if (!slot) slot = highlighter->keep_plan(build_plan(frame.grammar, frame.context));
+  }
+  frame.plan = slot;
+  return *slot;
 }
 
 void Tokenizer::apply_switch(const grammar::ContextSwitch& sw,
                              const grammar::SharedGrammar& grammar) {
   for (std::uint32_t i = 0; i < sw.pops && stack.size() > 1; ++i) stack.pop_back();
   if (!sw.target) return;
-  // Copy the grammar handle first: the push may move the frame it came from.
-  grammar::SharedGrammar owner = grammar;
-  if (auto resolved = resolve_target(*sw.target, owner)) {
+  // Resolved before the push, which may move the frame `grammar` came from.
+  if (auto resolved = resolve_target(*sw.target, grammar)) {
     stack.push_back(Frame{{}, std::move(resolved->first), resolved->second});
   }
 }
@@ -369,7 +388,17 @@ Pieces Tokenizer::tokenize_pieces(std::string_view text) {
       const PlanEntry& e = plan.entries[plan.order[k]];
       if (e.column && *e.column != column) continue;
       if (e.first_non_space && (!first_non_space || *first_non_space != column)) continue;
-      Attempt a = try_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth));
+      Attempt a;
+      Length len;
+      const Quick quick = quick_match(e, len);
+      if (quick == Quick::No) continue;
+      if (quick == Quick::Yes) {
+        captures.clear();
+        a = finish_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth), &len,
+                        e.quick == PlanEntry::Quick::Run);
+      } else {
+        a = try_rule(*e.rule, e.grammar, e.attribute, static_cast<int>(e.depth));
+      }
       if (a.kind == Attempt::Kind::NoMatch) continue;
       if (a.kind == Attempt::Kind::Token) {
         if (a.token.kind == token::TokenKind::Normal) a.token.kind = e.include_kind;

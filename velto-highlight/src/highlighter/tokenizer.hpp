@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <memory>
 #include <cstdint>
@@ -62,6 +63,15 @@ struct Attempt {
 // first-non-space conditions of the includes that led to it, and the kind an
 // including rule's attribute gives its Normal tokens.
 struct PlanEntry {
+  // The matchers the tokenizer tests in place, with no call: rules of these
+  // kinds with no column or first-non-space condition of their own and no
+  // captures to substitute.  Every other rule is tried in full.
+  enum class Quick : std::uint8_t { None, Char, TwoChars, CharSet, String, Spaces, Identifier,
+                                    Keyword, Run };
+  // Run: a regular expression of one character class, once or repeated
+  // greedily, scanned over ASCII; at a byte whose answer the scan does not
+  // know (any non-ASCII one) the expression itself is run.
+  enum class Repeat : std::uint8_t { One, Plus, Star };
   const grammar::Rule* rule = nullptr;
   grammar::SharedGrammar grammar;
   std::string_view attribute;  // of the context the rule is written in
@@ -69,6 +79,13 @@ struct PlanEntry {
   std::uint32_t depth = 0;
   bool first_non_space = false;
   token::TokenKind include_kind = token::TokenKind::Normal;
+  Quick quick = Quick::None;
+  char c1 = 0, c2 = 0;  // Char and TwoChars
+  std::string_view text;  // String: the rule's text
+  std::size_t text_chars = 0;
+  std::bitset<128> set;  // CharSet and Run: the ASCII characters matched
+  std::bitset<128> sure;  // Run: the ASCII bytes whose answer `set` gives
+  Repeat repeat = Repeat::One;
 };
 
 // The rules of one context in the order they are tried, and for each first
@@ -99,6 +116,13 @@ struct Tokenizer {
   // the views into it stay valid until the next line.
   std::string joined;
   const Highlighter* highlighter = nullptr;
+  // The plans of the contexts this call has entered, by grammar and context
+  // index, so that a pushed frame finds its plan without the engine's map.
+  struct KnownPlans {
+    const grammar::Grammar* grammar;
+    std::vector<const ContextPlan*> by_context;
+  };
+  std::vector<KnownPlans> known_plans;
   std::string_view line;
   std::size_t pos = 0;
   std::uint64_t column = 0;
@@ -110,6 +134,13 @@ struct Tokenizer {
   const grammar::KeywordSettings* word_settings = nullptr;
   std::size_t word_end = 0;
   std::size_t word_chars = 0;
+  // That word as keyword sets compare it (lower-cased into `word_scratch`
+  // when they ignore case) and its hash, made at the first set lookup.
+  bool word_keyed = false;
+  bool word_key_sensitive = true;
+  std::string_view word_key;
+  std::size_t word_hash = 0;
+  std::string word_scratch;
 
   Line tokenize_line(std::string_view text);
   // The line's tokens as views of `text` (or of `joined`), valid until the
@@ -127,6 +158,18 @@ struct Tokenizer {
                    std::string_view default_attribute, int depth);
   // Byte and character length of a match at `pos`.
   using Length = std::pair<std::size_t, std::size_t>;
+  // What a rule whose matcher gave `len` at `pos` (null: no match) yields:
+  // its children tried, its token, its switch applied.
+  Attempt finish_rule(const grammar::Rule& rule, const grammar::SharedGrammar& grammar,
+                      std::string_view default_attribute, int depth, const Length* len,
+                      bool is_regex);
+  // A plan entry's quick matcher at `pos`, which is before the line's end:
+  // no match, a match of `len`, or Unsure when the rule must be tried in full.
+  enum class Quick : std::uint8_t { No, Yes, Unsure };
+  Quick quick_match(const PlanEntry& entry, Length& len);
+  std::optional<Length> match_keyword(const grammar::Rule& rule,
+                                      const grammar::matcher::Keyword& keyword,
+                                      const grammar::Grammar& grammar);
   std::optional<Length> match_literal(std::string_view text, bool insensitive) const;
   std::optional<Length> match_number(const grammar::Matcher& kind) const;
   std::optional<char32_t> dynamic_char(char32_t c) const;
