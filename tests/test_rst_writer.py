@@ -652,6 +652,49 @@ def test_each_note_written_once(name, block, texts):
     assert len(list(tree.findall(nodes.footnote_reference))) == len(texts)
 
 
+# Tables in tables, each level `level(inner, k)` around the one inside it
+# with words of its own ending in its number k: the deepest levels are
+# drawn without measuring their cells, and their grids must still hold
+# every line of every cell inside its borders.
+NESTED_TABLES = [
+    ("a word beside", lambda b, k: table([], [row(cell(b), C("y%d" % k))])),
+    ("one column under a head", lambda b, k: table([row(C("h%d" % k))], [row(cell(b))], ncols=1)),
+    ("across two columns", lambda b, k: table([], [row(cell(b, cs=2)), row(C("a%d" % k), C("b%d" % k))])),
+    ("across two rows", lambda b, k: table([], [row(cell(b, rs=2), C("a%d" % k)), row(C("b%d" % k))])),
+    ("beside a cell across columns",
+     lambda b, k: table([], [row(cell(b), C("a%d" % k), C("b%d" % k)), row(cell(Pl(S("c%d" % k)), cs=3))],
+                        ncols=3)),
+    ("columns with widths", lambda b, k: table([], [row(cell(b), C("y%d" % k))], widths=[0.2, 0.3])),
+    ("beside a long word", lambda b, k: table([], [row(cell(b), C("w" * 50 + str(k)))])),
+    ("beside a long code line", lambda b, k: table([], [row(cell(b), cell(code("c" * 60 + str(k))))])),
+    ("beside a long paragraph", lambda b, k: table([], [row(cell(b), C(" ".join(["p%d" % k] * 40)))])),
+    ("with captions", lambda b, k: table([], [row(cell(b), C("y%d" % k))], caption=[S("t%d" % k)])),
+]
+
+
+@pytest.mark.parametrize("depth", list(range(1, 13)) + [50])
+@pytest.mark.parametrize("name,level", NESTED_TABLES, ids=[c[0] for c in NESTED_TABLES])
+def test_nested_tables_read_back_at_every_depth(name, level, depth):
+    inner = P(S("x"))
+    for k in range(depth, 0, -1):
+        inner = level(inner, k)
+    try:
+        out = rst(inner)
+    except RuntimeError as e:
+        # Every level copies the grid inside it: deep enough, that is more
+        # than the budget allows.
+        assert depth > 12 and "far larger than the document" in str(e)
+        return
+    tree, messages = docutils_tree(out)
+    assert levels(messages, "WARNING", "ERROR", "SEVERE") == [], out
+    assert len(list(tree.findall(nodes.table))) == depth, out
+    found = tree.astext().split()
+    for k in range(1, depth + 1):
+        mine = [w for w in found if re.fullmatch(r"[a-z]+%d" % k, w)]
+        assert mine, (k, out)
+    assert "x" in found
+
+
 def test_docutils_tree_matches_the_model():
     blocks = [
         H(1, S("Top")), P(S("intro"), note(P(S("body")))),

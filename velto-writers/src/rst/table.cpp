@@ -19,7 +19,8 @@ namespace unicode = velto_ast::unicode;
 
 using Rows = std::vector<const ast::Row*>;
 
-// Past this depth tables are drawn without measuring their cells.
+// Past this depth tables are drawn without measuring their cells: their
+// columns take a share of the line, or what their cells' lines need.
 constexpr std::size_t kMeasuredDepth = 6;
 constexpr std::size_t kUnbounded = 100000;
 
@@ -153,6 +154,38 @@ State::TableMeasure measure_of(const std::string& text) {
   return {lines.empty(), widest(lines), widest_word(lines)};
 }
 
+// Where a cell of a table drawn without measuring stands and how wide its
+// widest line came out.
+struct DrawnCell {
+  std::size_t first = 0;
+  std::size_t span = 0;
+  std::size_t widest = 0;
+};
+
+// The widths, padding included, of the columns of a table whose cells were
+// drawn at the widths `content` gave them before anything measured them: a
+// nested table, a code line or a long word may come out wider than that.
+// A column takes the widest line of its cells where that is wider, and a
+// cell across columns still too wide widens the last of them, so that every
+// line stays inside its cell's borders.
+void fit_drawn_cells(const std::vector<std::size_t>& content, const std::vector<DrawnCell>& cells,
+                     std::vector<std::size_t>& widths) {
+  const std::size_t ncols = content.size();
+  std::vector<std::size_t> fitted = content;
+  for (const DrawnCell& cell : cells) {
+    if (cell.span == 1 && cell.first < ncols) fitted[cell.first] = std::max(fitted[cell.first], cell.widest);
+  }
+  for (const DrawnCell& cell : cells) {
+    if (cell.span < 2 || cell.first >= ncols) continue;
+    const std::size_t last = std::min(cell.first + cell.span, ncols) - 1;
+    std::size_t area = 0;
+    for (std::size_t c = cell.first; c <= last; ++c) area += fitted[c] + (c > cell.first ? 3 : 0);
+    if (cell.widest > area) fitted[last] += cell.widest - area;
+  }
+  widths.clear();
+  for (std::size_t w : fitted) widths.push_back(w + 2);
+}
+
 }  // namespace
 
 std::vector<std::string> State::cell_lines(const ast::Blocks& blocks, std::size_t width) {
@@ -281,7 +314,8 @@ std::string State::grid_table(const ast::Table& t, const std::vector<ast::ColSpe
   }
 
   std::vector<std::size_t> natural(ncols, 0), minimal(ncols, 0);
-  if (table_depth <= kMeasuredDepth) {
+  const bool measured_cells = table_depth <= kMeasuredDepth;
+  if (measured_cells) {
     measured([&] {
       for (int g = 0; g < 3; ++g) {
         for (std::size_t r = 0; r < groups[g].size(); ++r) {
@@ -336,6 +370,7 @@ std::string State::grid_table(const ast::Table& t, const std::vector<ast::ColSpe
 
   grid::GridTable table;
   for (std::size_t w : content) table.widths.push_back(w + 2);
+  std::vector<DrawnCell> drawn_cells;
   std::vector<grid::GridRow>* out_groups[3] = {&table.head, &table.body, &table.foot};
   for (int g = 0; g < 3; ++g) {
     for (std::size_t r = 0; r < groups[g].size(); ++r) {
@@ -350,10 +385,12 @@ std::string State::grid_table(const ast::Table& t, const std::vector<ast::ColSpe
         row.cells.push_back({cell_lines(cells[k].blocks, width),
                              std::max<std::int64_t>(cells[k].row_span, 1),
                              std::max<std::int64_t>(cells[k].col_span, 1)});
+        if (!measured_cells) drawn_cells.push_back({first, span, widest(row.cells.back().lines)});
       }
       out_groups[g]->push_back(std::move(row));
     }
   }
+  if (!measured_cells) fit_drawn_cells(content, drawn_cells, table.widths);
   // The drawing is made beside the text of its cells and copied again
   // into the text around it: nested tables make each once more at every
   // level, and each copy is charged as it is made.
