@@ -41,21 +41,7 @@ constexpr std::uint64_t kBombFloor = std::uint64_t{1} << 20;
 // bits (one-bit literal/length and distance codes).
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}();
-
-std::uint32_t crc32(ByteView data) {
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::uint8_t b : data) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
-  return ~c;
-}
+std::uint32_t crc32(ByteView data) { return libdeflate_crc32(0, data.data(), data.size()); }
 
 void put16(Bytes& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
