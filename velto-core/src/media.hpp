@@ -59,6 +59,9 @@ using State = std::array<std::uint32_t, 5>;
 
 // The block function: folds one 64-byte block into the state.
 void compress(State& state, const std::uint8_t* block);
+// The same over `blocks` consecutive blocks, on the processor's SHA
+// instructions where it has them (the state comes out the same either way).
+void compress_blocks(State& state, const std::uint8_t* data, std::size_t blocks);
 
 // SHA-1 digest of `data` as 40 lowercase hexadecimal digits.
 std::string hex(ByteView data);

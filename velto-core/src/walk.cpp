@@ -30,30 +30,34 @@ class NodeWalk {
   void run(List& list) {
     push(list);
     while (!stack_.empty()) {
-      Frame& top = stack_.back();
-      const std::size_t size = top.blocks ? top.blocks->size() : top.inlines->size();
-      if (top.next == size) {
-        stack_.pop_back();
-        continue;
-      }
-      // The node lives in the document, so the reference outlasts the
-      // pushes below.
-      const std::size_t mark = stack_.size();
-      if (top.blocks != nullptr) {
-        ast::Block& b = (*top.blocks)[top.next++];
-        if (on_block_) on_block_(b);
-        children(b);
-      } else {
-        ast::Inline& i = (*top.inlines)[top.next++];
-        if (on_inline_) on_inline_(i);
-        children(i);
-      }
-      // Pushed in document order; the first list must be on top.
-      std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end());
+      const bool done = stack_.back().blocks != nullptr ? run_top(*stack_.back().blocks, on_block_)
+                                                         : run_top(*stack_.back().inlines, on_inline_);
+      if (done) stack_.pop_back();
     }
   }
 
  private:
+  // Walks the list on top of the stack from its next element until a node
+  // pushes lists of its own (true once the list is done).  The nodes live
+  // in the document, so the references outlast the pushes.
+  template <class List, class Callback>
+  bool run_top(List& list, const Callback& callback) {
+    std::size_t next = stack_.back().next;
+    while (next < list.size()) {
+      auto& node = list[next++];
+      if (callback) callback(node);
+      const std::size_t mark = stack_.size();
+      children(node);
+      if (stack_.size() != mark) {
+        stack_[mark - 1].next = next;
+        // Pushed in document order; the first list must be on top.
+        std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end());
+        return false;
+      }
+    }
+    return true;
+  }
+
   void push(ast::Blocks& bs) {
     if (!bs.empty()) stack_.push_back(Frame{&bs, nullptr, 0});
   }

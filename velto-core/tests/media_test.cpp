@@ -64,6 +64,46 @@ TEST(Media, Sha1KnownDigests) {
   EXPECT_EQ(sha1::hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
+// Inputs that cross the padding's boundaries and span many blocks, whose
+// digests are published with the algorithm.
+TEST(Media, Sha1PublishedDigests) {
+  const struct {
+    std::string input;
+    std::string_view digest;
+  } rows[] = {
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrs"
+       "mnopqrstnopqrstu",
+       "a49b2446a02c645bf419f995b67091253a04a259"},
+      {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(sha1::hex(row.input), row.digest) << row.input.size() << " bytes";
+}
+
+// Many blocks at once (on the processor's SHA instructions where it has
+// them) leave the state that folding them one at a time leaves, from any
+// starting state.
+TEST(Media, Sha1BlocksAtOnceMatchOneAtATime) {
+  const struct {
+    std::size_t blocks;
+    sha1::State start;
+  } rows[] = {
+      {1, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}},
+      {2, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}},
+      {17, {0, 0, 0, 0, 0}},
+      {64, {0xFFFFFFFF, 0x80000000, 1, 0x12345678, 0xDEADBEEF}},
+  };
+  for (const auto& row : rows) {
+    const Bytes data = pseudo_random(64 * row.blocks, static_cast<unsigned>(row.blocks));
+    sha1::State one = row.start;
+    for (std::size_t i = 0; i < row.blocks; ++i) sha1::compress(one, data.data() + 64 * i);
+    sha1::State all = row.start;
+    sha1::compress_blocks(all, data.data(), row.blocks);
+    EXPECT_EQ(all, one) << row.blocks << " blocks";
+  }
+}
+
 TEST(Media, BagReplacesAndOrdersByName) {
   MediaBag bag;
   bag.insert("b.png", "image/png", to_bytes("1"));

@@ -255,6 +255,11 @@ void erase_empty_text(ast::Inlines& list) {
 }  // namespace
 
 void read_as_content(ast::Blocks& blocks) {
+  bool any_empty_text = false;
+  const auto note_empty_text = [&](const ast::Inline& i) {
+    if (const auto* str = std::get_if<ast::Str>(&i.variant()); str && str->text.empty())
+      any_empty_text = true;
+  };
   velto_core::walk::each_node(
       blocks,
       [](ast::Block& b) {
@@ -267,10 +272,13 @@ void read_as_content(ast::Blocks& blocks) {
         else
           b = ast::Div{ast::Attr{}, std::move(content)};
       },
-      [](ast::Inline& i) {
+      [&](ast::Inline& i) {
         each_own_list(i, pair_tags);
         auto* raw = std::get_if<ast::RawInline>(&i.variant());
-        if (!raw || !velto_writers::html::helpers::is_html_format(raw->format->name)) return;
+        if (!raw || !velto_writers::html::helpers::is_html_format(raw->format->name)) {
+          note_empty_text(i);
+          return;
+        }
         ast::Blocks content = fragment_blocks(raw->text);
         ast::Inlines inlines;
         for (ast::Block& b : content) {
@@ -293,10 +301,15 @@ void read_as_content(ast::Blocks& blocks) {
           i = std::move(inlines.front());
         else
           i = ast::Span{ast::Attr{}, std::move(inlines)};
+        note_empty_text(i);
       });
-  velto_core::walk::each_node(
-      blocks, [](ast::Block& b) { each_own_list(b, erase_empty_text); },
-      [](ast::Inline& i) { each_own_list(i, erase_empty_text); });
+  // Every inline left was seen above (a replacement is walked in turn), so
+  // without empty text there is nothing to take out.
+  if (any_empty_text) {
+    velto_core::walk::each_node(
+        blocks, [](ast::Block& b) { each_own_list(b, erase_empty_text); },
+        [](ast::Inline& i) { each_own_list(i, erase_empty_text); });
+  }
   // A fragment that shows nothing (a lone start or end tag around
   // Markdown) leaves no block at the top, where it would make a chapter
   // of its own before the first heading.

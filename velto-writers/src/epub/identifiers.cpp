@@ -90,8 +90,14 @@ struct Renaming {
 
 // Calls `f` on every identifier the writer renders: block, inline, table,
 // table part, row and cell attributes.
-template <class F>
-void each_identifier(ast::Blocks& blocks, F&& f) {
+struct NoLinks {
+  void operator()(ast::Target&) const {}
+};
+
+// Calls `f` on every identifier of `blocks` and `on_link` on every link's
+// target, in the same walk.
+template <class F, class OnLink = NoLinks>
+void each_identifier(ast::Blocks& blocks, F&& f, OnLink on_link = {}) {
   auto rows = [&](std::vector<ast::Row>& list) {
     for (ast::Row& r : list) {
       // An empty box holds no identifier, and `f` leaves an empty one be.
@@ -128,6 +134,7 @@ void each_identifier(ast::Blocks& blocks, F&& f) {
             [&]<class T>(T& v) {
               if constexpr (requires { v.attr(); }) {
                 f(v.attr()->identifier);
+                if constexpr (std::is_same_v<T, ast::Link>) on_link(*v.target());
               } else if constexpr (requires { v.attr; }) {
                 f(v.attr->identifier);
               }
@@ -177,13 +184,16 @@ void make_xml_names(ast::Blocks& blocks) {
   });
   if (odd.empty()) return;
   for (const std::string& id : odd) renaming.assign(id);
-  each_identifier(blocks, [&](std::string& id) { renaming.rename(id); });
-  velto_core::walk::for_each_link_target(blocks, [&](ast::Target& t) {
-    if (t.url.size() < 2 || t.url[0] != '#') return;
-    if (auto it = renaming.names.find(std::string_view(t.url).substr(1));
-        it != renaming.names.end())
-      t.url = "#" + it->second;
-  });
+  // The names are settled, so identifiers and the links to them are
+  // renamed in one walk.
+  each_identifier(
+      blocks, [&](std::string& id) { renaming.rename(id); },
+      [&](ast::Target& t) {
+        if (t.url.size() < 2 || t.url[0] != '#') return;
+        if (auto it = renaming.names.find(std::string_view(t.url).substr(1));
+            it != renaming.names.end())
+          t.url = "#" + it->second;
+      });
 }
 
 std::set<std::string, std::less<>> identifiers_of(ast::Blocks& blocks) {

@@ -177,10 +177,6 @@ void settle(ast::Blocks& blocks, const std::function<bool(std::string_view)>& he
 
 void settle(ast::Blocks& blocks, const std::function<bool(std::string_view)>& held,
             const std::function<void(ast::Target&)>& on_link) {
-  velto_core::walk::for_each_target(blocks, [&](ast::Target& t, velto_core::walk::TargetKind kind) {
-    if (on_link && kind == velto_core::walk::TargetKind::Link) on_link(t);
-    t.url = encode_uri(t.url);
-  });
   auto from_network = [](std::string_view url) {
     std::size_t colon = url.find(':');
     // One letter before the colon is a drive, not a scheme.
@@ -193,8 +189,18 @@ void settle(ast::Blocks& blocks, const std::function<bool(std::string_view)>& he
     return !held(url.substr(0, url.find_first_of("?#")));
   };
   auto remote = [&](std::string_view url) { return from_network(url) && !url.starts_with("data:"); };
+  // Each target is encoded where the walk meets it, before it is judged;
+  // whether an image inside a link comes from the network is the same of
+  // its target encoded or not (encoding leaves "//", a scheme and its ':'
+  // as they are and makes no scheme of what was none).
   velto_core::walk::each_node(blocks, nullptr, [&](ast::Inline& i) {
     auto* link = std::get_if<ast::Link>(&i);
+    if (link) {
+      if (on_link) on_link(*link->target());
+      link->target()->url = encode_uri(link->target()->url);
+    } else if (auto* image = std::get_if<ast::Image>(&i)) {
+      image->target()->url = encode_uri(image->target()->url);
+    }
     if (link) {
       // Inside a link a remote image is only its description: links do
       // not nest.

@@ -194,7 +194,20 @@ std::string strip_xml_invalid(std::string text) {
   };
   unicode::Decoded d{};
   std::size_t pos = 0;
-  while (pos < text.size() && allowed_at(pos, d)) pos += d.length;
+  // Eight bytes at a time while they are all printable ASCII (0x20 to
+  // 0x7F): subtracting 0x20 from each sets no top bit then, and none of
+  // them has it set already.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  while (true) {
+    while (pos + 8 <= text.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + pos, 8);
+      if (((w - 0x20 * kOnes) | w) & (0x80 * kOnes)) break;
+      pos += 8;
+    }
+    if (pos == text.size() || !allowed_at(pos, d)) break;
+    pos += d.length;
+  }
   if (pos == text.size()) return text;
   std::string out(text, 0, pos);
   while (pos < text.size()) {

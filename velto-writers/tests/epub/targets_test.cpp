@@ -98,6 +98,46 @@ TEST(EpubTargets, SettleAgainstTheBooksFiles) {
   EXPECT_EQ(doc, expected);
 }
 
+// A target is judged once encoded, wherever it stands: inside a link, in
+// the description of an image that becomes a link or a span, and after
+// `on_link` has repointed it.
+TEST(EpubTargets, SettleJudgesEncodedTargetsAtEveryPlace) {
+  auto one = [](ast::Inline i) { return inlines(std::move(i)); };
+  auto link_of = [](ast::Inlines content, std::string url) {
+    return ast::Inline(ast::Link{ast::Attr{}, std::move(content), ast::Target{std::move(url), ""}});
+  };
+  auto image_of = [](ast::Inlines content, std::string url) {
+    return ast::Inline(ast::Image{ast::Attr{}, std::move(content), ast::Target{std::move(url), ""}});
+  };
+  const struct {
+    const char* name;
+    ast::Inline input;
+    ast::Inline expected;
+  } rows[] = {
+      {"held image inside a link", link_of(one(image("../media/file 0.png")), "https://h/"),
+       link_of(one(image("../media/file%200.png")), "https://h/")},
+      {"remote image inside a link", link_of(one(image("https://h/a b.svg")), "https://h/"),
+       link_of(one(ast::Span{ast::Attr{}, words("alt")}), "https://h/")},
+      {"link in a remote image's description", image_of(one(link("https://h/a b")), "https://h/i.png"),
+       link_of(one(link("https://h/a%20b")), "https://h/i.png")},
+      {"link in a missing image's description", image_of(one(link("#x")), "nowhere.png"),
+       ast::Span{ast::Attr{}, one(link("ch002.xhtml#x"))}},
+      {"repointed, then encoded", link("#x y"), link("ch002.xhtml#x%20y")},
+  };
+  for (const auto& row : rows) {
+    ast::Blocks doc = blocks(ast::Para{one(row.input)});
+    std::vector<std::string> seen;
+    settle(
+        doc, [](std::string_view url) { return url == "ch002.xhtml" || url == "../media/file%200.png"; },
+        [&](ast::Target& t) {
+          seen.push_back(t.url);
+          if (t.url.starts_with("#x")) t.url = "ch002.xhtml" + t.url;
+        });
+    EXPECT_EQ(doc, blocks(ast::Para{one(row.expected)})) << row.name;
+    for (const std::string& url : seen) EXPECT_EQ(url.find('%'), std::string::npos) << row.name;
+  }
+}
+
 TEST(EpubTargets, SettleInsideNotesCaptionsAndDeepNesting) {
   ast::Inline deep = link("#gone");
   for (int i = 0; i < 1'000'000; ++i) {
