@@ -96,10 +96,10 @@ def ebooklib_book(chapter_list):
 
 def main():
     args = sys.argv[1:]
-    if args and not args[0].startswith("--") and args[0] != sys.executable:
-        sys.exit(subprocess.call([args[0], __file__, sys.executable] + args[1:]))
     if args and not args[0].startswith("--"):
-        args.pop(0)
+        # The interpreter named runs the whole bench, called without the
+        # argument that named it.
+        sys.exit(subprocess.call([args[0], __file__] + args[1:]))
     runs, mb, build = 5, 2.0, os.path.join(ROOT, "build")
     bench_dir = os.path.join(ROOT, "build-bench")
     while args:
