@@ -100,8 +100,9 @@ def in_child(work):
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] != sys.executable:
-        sys.exit(subprocess.call([sys.argv[1], __file__, sys.executable] + sys.argv[2:]))
+    # The interpreter named runs the bench; "-" names the running one.
+    if len(sys.argv) > 1 and sys.argv[1] not in ("-", sys.executable):
+        sys.exit(subprocess.call([sys.argv[1], __file__, "-"] + sys.argv[2:]))
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     from _ffi_wrapper import convert
     import ebooklib

@@ -52,8 +52,9 @@ def best(f):
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] != sys.executable:
-        sys.exit(subprocess.call([sys.argv[1], __file__, sys.executable]))
+    # The interpreter named runs the bench; "-" names the running one.
+    if len(sys.argv) > 1 and sys.argv[1] not in ("-", sys.executable):
+        sys.exit(subprocess.call([sys.argv[1], __file__, "-"]))
     from _ffi_wrapper import convert
     shapes = [
         ("code cells with outputs (100 x scale pairs)", lambda k: many_cells(100 * k), "json"),
