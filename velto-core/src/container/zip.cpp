@@ -241,12 +241,6 @@ Result<Bytes> ZipArchive::finish() && {
   };
   std::uint64_t directory_offset = bytes_.size();
   if (directory_offset >= kFourGiB) return too_large();
-  // The end record counts entries in 16 bits: a package of many small parts
-  // (an ODT of tens of thousands of formulas) stops here, far below 4 GiB.
-  if (entries_.size() > kMaxEntries) {
-    return fail(
-        Error::container("zip archive has more than 65,535 entries (ZIP64 is unsupported)"));
-  }
   for (const CentralEntry& e : entries_) {
     put32(bytes_, kCentralSignature);
     put16(bytes_, kVersionMadeBy);
@@ -267,7 +261,7 @@ Result<Bytes> ZipArchive::finish() && {
     put32(bytes_, e.local_header_offset);
     put_bytes(bytes_, as_bytes(e.name));
   }
-  if (bytes_.size() >= kFourGiB) return too_large();
+  if (bytes_.size() >= kFourGiB || entries_.size() > kMaxEntries) return too_large();
   auto count = static_cast<std::uint16_t>(entries_.size());
   auto directory_size = static_cast<std::uint32_t>(bytes_.size() - directory_offset);
   put32(bytes_, kEndSignature);
