@@ -18,15 +18,19 @@ def read(text, source="latex"):
     return json.loads(_ffi_wrapper.convert(source, "json", text))
 
 
-def plain_text(node, out):
+def plain_text(node, out, math=False):
+    """The texts of the `Str` nodes under `node`, and of `Math` ones too
+    when `math` is set, in order."""
     if isinstance(node, dict):
         if node.get("t") == "Str":
             out.append(node["c"])
+        elif math and node.get("t") == "Math":
+            out.append(node["c"][1])
         else:
-            plain_text(node.get("c"), out)
+            plain_text(node.get("c"), out, math)
     elif isinstance(node, list):
         for n in node:
-            plain_text(n, out)
+            plain_text(n, out, math)
     return out
 
 
@@ -147,23 +151,11 @@ EXPANSION_COUNT = [
 ]
 
 
-def _text_and_math(node, out):
-    if isinstance(node, dict):
-        if node.get("t") in ("Str", "Math"):
-            out.append(node["c"] if node["t"] == "Str" else node["c"][1])
-        else:
-            _text_and_math(node.get("c"), out)
-    elif isinstance(node, list):
-        for n in node:
-            _text_and_math(n, out)
-    return out
-
-
 @pytest.mark.parametrize("name,wrap", EXPANSION_COUNT, ids=[r[0] for r in EXPANSION_COUNT])
 def test_calls_at_the_expansion_count_read_and_one_more_fails(name, wrap):
     at, calls = _sixteen_calls_each(wrap, 0)
     assert 17 * calls == _expansion_bound(at)
-    assert "".join(_text_and_math(read(at)["blocks"], [])) == "x" * 16 * calls
+    assert "".join(plain_text(read(at)["blocks"], [], math=True)) == "x" * 16 * calls
     past, _ = _sixteen_calls_each(wrap, 1)
     with pytest.raises(RuntimeError, match=_PAST_THE_COUNT):
         read(past)
