@@ -27,6 +27,11 @@ inline std::optional<char32_t> first_char(std::string_view text) {
   return decode_next(text, pos);
 }
 
+// Whether `c` is an ASCII letter or digit.
+inline bool is_ascii_alnum(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // `text` with every invalid sequence replaced by U+FFFD.
 std::string to_valid(std::string_view text);
 

@@ -1,6 +1,5 @@
 #include "velto-highlight/src/highlighter/quick.hpp"
 
-#include <cctype>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -10,10 +9,6 @@
 namespace velto_highlight::highlighter::tokenizer {
 namespace {
 
-bool is_ascii_alnum(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // The ASCII characters of a class escape letter as the expressions match
 // them with Unicode properties on, and the bytes that answer is sure for;
 // false for any other letter.
@@ -22,7 +17,7 @@ bool class_escape(char letter, std::bitset<128>& set, std::bitset<128>& sure) {
   switch (letter) {
     case 'w':
       for (unsigned c = 0; c < 128; ++c) {
-        if (is_ascii_alnum(static_cast<char32_t>(c)) || c == '_') own.set(c);
+        if (utf8::is_ascii_alnum(static_cast<char32_t>(c)) || c == '_') own.set(c);
       }
       break;
     case 'd':
@@ -49,7 +44,8 @@ bool read_run(std::string_view pattern, PlanEntry& e) {
   sure.set();
   std::size_t i = 0;
   auto literal = [](char c) {
-    return static_cast<unsigned char>(c) < 0x80 && !std::isalnum(static_cast<unsigned char>(c));
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && !utf8::is_ascii_alnum(b);
   };
   if (pattern.empty()) return false;
   if (pattern[0] == '.') {

@@ -25,10 +25,6 @@ std::optional<std::size_t> first_non_space_of(std::string_view line) {
   return std::nullopt;
 }
 
-bool is_ascii_alnum(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 }  // namespace
 
 token::TokenKind kind_for(const grammar::Grammar& grammar, std::string_view attribute) {
@@ -419,7 +415,7 @@ Pieces Tokenizer::tokenize_pieces(std::string_view text) {
       std::size_t chars = 1;
       if (next == U' ') {
         while (p < line.size() && line[p] == ' ') ++p, ++chars;
-      } else if (is_ascii_alnum(next)) {
+      } else if (utf8::is_ascii_alnum(next)) {
         for (std::size_t q = p; q < line.size();) {
           if (!velto_ast::unicode::is_alphanumeric(utf8::decode_next(line, q))) break;
           p = q;

@@ -13,39 +13,34 @@ namespace {
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Takes `n` from `left`, one of `limits`' counts, or marks the read as past
+// `bound` (the first bound passed is the one the error names).
+bool draw(Limits& limits, std::uint64_t& left, std::uint64_t n, const char* bound) {
+  if (limits.exceeded) return false;
+  if (n > left) {
+    limits.exceeded = true;
+    limits.passed = bound;
+    return false;
+  }
+  left -= n;
+  return true;
+}
+
 }  // namespace
 
 bool Limits::charge(std::uint64_t n) {
-  if (exceeded) return false;
-  if (n > chars_left) {
-    exceeded = true;
-    passed = "LaTeX macro expansion passed 64 bytes per input byte plus 16 KiB";
-    return false;
-  }
-  chars_left -= n;
-  return true;
+  return draw(*this, chars_left, n,
+              "LaTeX macro expansion passed 64 bytes per input byte plus 16 KiB");
 }
 
 bool Limits::charge_cells(std::uint64_t n) {
-  if (exceeded) return false;
-  if (n > cells_left) {
-    exceeded = true;
-    passed = "LaTeX table rows padded past 1,048,576 cells plus 16 per input byte";
-    return false;
-  }
-  cells_left -= n;
-  return true;
+  return draw(*this, cells_left, n,
+              "LaTeX table rows padded past 1,048,576 cells plus 16 per input byte");
 }
 
 bool Limits::charge_expansion() {
-  if (exceeded) return false;
-  if (expansions_left == 0) {
-    exceeded = true;
-    passed = "LaTeX macro expansion passed 256 expansions plus 8 per input byte";
-    return false;
-  }
-  --expansions_left;
-  return true;
+  return draw(*this, expansions_left, 1,
+              "LaTeX macro expansion passed 256 expansions plus 8 per input byte");
 }
 
 namespace {

@@ -88,14 +88,14 @@ struct Renaming {
   }
 };
 
-// Calls `f` on every identifier the writer renders: block, inline, table,
-// table part, row and cell attributes.
+// A walk's link callback that does nothing.
 struct NoLinks {
   void operator()(ast::Target&) const {}
 };
 
-// Calls `f` on every identifier of `blocks` and `on_link` on every link's
-// target, in the same walk.
+// Calls `f` on every identifier the writer renders (block, inline, table,
+// table part, row and cell attributes) and `on_link` on every link's
+// target, in one walk.
 template <class F, class OnLink = NoLinks>
 void each_identifier(ast::Blocks& blocks, F&& f, OnLink on_link = {}) {
   auto rows = [&](std::vector<ast::Row>& list) {
